@@ -52,7 +52,9 @@ struct _EC_T_LOG_CONTEXT;
 typedef EC_T_DWORD (*EC_PF_LOGMSGHK)(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwLogMsgSeverity,
                                      const EC_T_CHAR* szFormat, ...);
 
-typedef struct _EC_T_LOG_PARMS
+/* 16 bytes aligned to 8 on the target (the fourth word is padding): records
+ * that embed it (link parameters, driver table, init parameters) rely on it. */
+typedef struct alignas(8) _EC_T_LOG_PARMS
 {
     EC_T_DWORD                dwLogLevel;
     EC_PF_LOGMSGHK            pfLogMsg;

@@ -1,0 +1,525 @@
+/*
+ * The host kernel core: time base (real or manual), the event points of
+ * manual time, kernel waits with idle accounting, and the platform lifecycle.
+ */
+#include "HostKernel.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+thread_local Task_Object* t_currentTask = nullptr;
+
+namespace {
+constexpr uint64_t kNsPerMs = 1000000u;
+constexpr uint32_t kDefaultTimerHz = 20000000u;
+constexpr UInt32   kDefaultTimerPeriod = 20000u; /* 1 ms at 20 MHz */
+} // namespace
+
+HostKernel& HostKernel::Get()
+{
+    /* never destroyed: detached task threads may still use it at exit */
+    static HostKernel* kernel = new HostKernel();
+    return *kernel;
+}
+
+void HostFatal(const char* what)
+{
+    std::fprintf(stderr, "host platform: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+uint64_t HostKernel::NowNs() const
+{
+    if (mode.load() == HostTimeMode::Manual) {
+        return manualNs.load();
+    }
+    return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - realStart)
+        .count();
+}
+
+uint64_t HostKernel::TickStartNs(uint64_t absTick) const
+{
+    int64_t ms = (int64_t)absTick - tickOffset.load();
+    return ms <= 0 ? 0 : (uint64_t)ms * kNsPerMs;
+}
+
+bool HostKernel::TakeFailure(HostObject kind)
+{
+    return failNext.erase(kind) != 0;
+}
+
+/* ---- event points ------------------------------------------------------------ */
+
+bool HostKernel::NextEventPoint(uint64_t limitNs, bool withWaiters, uint64_t* pointNs) const
+{
+    const uint64_t now = NowNs();
+    bool found = false;
+    uint64_t best = 0;
+    auto consider = [&](uint64_t t) {
+        t = t < now ? now : t;
+        if (t <= limitNs && (!found || t < best)) {
+            best = t;
+            found = true;
+        }
+    };
+    for (const Clock_Object* c : clocks) {
+        if (c->active) {
+            consider(TickStartNs(c->nextTick));
+        }
+    }
+    if (timer1.running && timer1.fxn != nullptr && HostTimerPeriodNs(timer1) != 0) {
+        consider(timer1.nextNs);
+    }
+    if (withWaiters) {
+        for (const Waiter& w : waiters) {
+            if (w.timed && w.deadlineNs > now) {
+                consider(w.deadlineNs);
+            }
+        }
+    }
+    *pointNs = best;
+    return found;
+}
+
+void HostKernel::FireDue(Lock& lk)
+{
+    for (;;) {
+        const uint64_t now = NowNs();
+        Clock_Object* clock = nullptr;
+        uint64_t clockAt = 0;
+        for (Clock_Object* c : clocks) {
+            uint64_t at = TickStartNs(c->nextTick);
+            if (c->active && at <= now && (clock == nullptr || at < clockAt)) {
+                clock = c;
+                clockAt = at;
+            }
+        }
+        const uint64_t timerPeriod = HostTimerPeriodNs(timer1);
+        const bool timerDue = timer1.running && timer1.fxn != nullptr && timerPeriod != 0 && timer1.nextNs <= now;
+        if (clock == nullptr && !timerDue) {
+            return;
+        }
+        void (*fxn)(UArg);
+        UArg arg;
+        if (clock != nullptr && (!timerDue || clockAt <= timer1.nextNs)) {
+            fxn = clock->fxn;
+            arg = clock->arg;
+            if (clock->period != 0) {
+                clock->nextTick += clock->period;
+            } else {
+                clock->active = false;
+            }
+        } else {
+            fxn = timer1.fxn;
+            arg = timer1.arg;
+            timer1.nextNs += timerPeriod;
+        }
+        if (fxn == nullptr) {
+            continue;
+        }
+        bool taken = EnterIsrContext(lk);
+        lk.unlock();
+        fxn(arg);
+        lk.lock();
+        LeaveIsrContext(taken);
+    }
+}
+
+void HostKernel::AdvanceTo(Lock& lk, uint64_t targetNs)
+{
+    cv.wait(lk, [this] { return !advancing; });
+    advancing = true;
+    uint64_t point = 0;
+    while (NextEventPoint(targetNs, true, &point)) {
+        if (point > manualNs.load()) {
+            manualNs.store(point);
+        }
+        FireDue(lk);
+        cv.notify_all();
+        WaitIdleLocked(lk, "tasks to settle after a manual time step");
+        if (point >= targetNs) {
+            break;
+        }
+    }
+    if (manualNs.load() < targetNs) {
+        manualNs.store(targetNs);
+        cv.notify_all();
+        WaitIdleLocked(lk, "tasks to settle after a manual time step");
+    }
+    advancing = false;
+    cv.notify_all();
+}
+
+/* ---- waits ------------------------------------------------------------------- */
+
+bool HostKernel::TasksIdle() const
+{
+    if (isrRunning || EnabledIrqPending()) {
+        return false;
+    }
+    const std::thread::id self = std::this_thread::get_id();
+    const uint64_t now = NowNs();
+    unsigned idle = (t_currentTask != nullptr && t_currentTask->generation == generation) ? 1u : 0u;
+    for (const Waiter& w : waiters) {
+        if (w.isTask && w.generation == generation && w.tid != self && !(*w.pred)() &&
+            !(w.timed && now >= w.deadlineNs)) {
+            ++idle;
+        }
+    }
+    return idle >= liveTasks;
+}
+
+void HostKernel::WaitIdleLocked(Lock& lk, const char* what)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchdogMs);
+    while (!TasksIdle()) {
+        if (cv.wait_until(lk, limit) == std::cv_status::timeout && !TasksIdle()) {
+            lk.unlock();
+            HostFatal((std::string("watchdog: gave up waiting for ") + what).c_str());
+        }
+    }
+}
+
+bool HostKernel::Wait(Lock& lk, const std::function<bool()>& pred, bool timed, uint64_t deadlineNs)
+{
+    if (pred()) {
+        return true;
+    }
+    if (timed && NowNs() >= deadlineNs) {
+        return false;
+    }
+    const std::thread::id self = std::this_thread::get_id();
+    /* a blocked thread gives the interrupt lock back, as a task switch does */
+    const bool heldHwi = hwiHeld && hwiOwner == self;
+    if (heldHwi) {
+        hwiHeld = false;
+    }
+    const bool isTask = t_currentTask != nullptr && t_currentTask->generation == generation;
+    auto me = waiters.insert(waiters.end(), Waiter{&pred, timed, deadlineNs, isTask, generation, self});
+    cv.notify_all();
+    bool result;
+    for (;;) {
+        if (pred()) {
+            result = true;
+            break;
+        }
+        if (timed && NowNs() >= deadlineNs) {
+            result = false;
+            break;
+        }
+        if (mode.load() == HostTimeMode::Manual) {
+            const bool selfDriven = !driven || driverThread == self;
+            uint64_t point = 0;
+            if (timed && selfDriven && !advancing && TasksIdle() && NextEventPoint(deadlineNs, true, &point)) {
+                AdvanceTo(lk, point);
+                continue;
+            }
+            cv.wait(lk);
+        } else if (timed) {
+            cv.wait_until(lk, realStart + std::chrono::nanoseconds(deadlineNs));
+        } else {
+            cv.wait(lk);
+        }
+    }
+    waiters.erase(me);
+    if (heldHwi) {
+        cv.wait(lk, [this] { return !hwiHeld; });
+        hwiHeld = true;
+        hwiOwner = self;
+    }
+    cv.notify_all();
+    return result;
+}
+
+void HostKernel::SpinWait(uint64_t deadlineNs)
+{
+    Lock lk(m);
+    Wait(lk, [] { return false; }, true, deadlineNs);
+}
+
+/* ---- interrupt context --------------------------------------------------------- */
+
+bool HostKernel::EnabledIrqPending() const
+{
+    for (int32_t n : pendingIrqs) {
+        auto it = hwis.find(n);
+        if (it != hwis.end() && it->second->enabled) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HostKernel::EnterIsrContext(Lock& lk)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (hwiHeld && hwiOwner == self) {
+        return false;
+    }
+    cv.wait(lk, [this] { return !hwiHeld; });
+    hwiHeld = true;
+    hwiOwner = self;
+    return true;
+}
+
+void HostKernel::LeaveIsrContext(bool taken)
+{
+    if (taken) {
+        hwiHeld = false;
+    }
+    cv.notify_all();
+}
+
+/* ---- real-time ticker and interrupt dispatcher ------------------------------------ */
+
+void HostKernel::TickerLoop()
+{
+    Lock lk(m);
+    while (!tickerStop) {
+        FireDue(lk);
+        uint64_t point = 0;
+        if (NextEventPoint(UINT64_MAX, false, &point)) {
+            cv.wait_until(lk, realStart + std::chrono::nanoseconds(point));
+        } else {
+            cv.wait(lk);
+        }
+    }
+}
+
+void HostKernel::DispatcherLoop()
+{
+    Lock lk(m);
+    while (!dispatcherStop) {
+        if (!InterruptDispatchable()) {
+            cv.wait(lk);
+            continue;
+        }
+        HostHwi* hwi = nullptr;
+        for (int32_t n : pendingIrqs) {
+            auto it = hwis.find(n);
+            if (it != hwis.end() && it->second->enabled) {
+                hwi = it->second;
+                pendingIrqs.erase(n);
+                break;
+            }
+        }
+        HwiP_Fxn fxn = hwi->fxn;
+        uintptr_t arg = hwi->arg;
+        hwiHeld = true;
+        hwiOwner = std::this_thread::get_id();
+        isrRunning = true;
+        lk.unlock();
+        fxn(arg);
+        lk.lock();
+        hwiHeld = false;
+        isrRunning = false;
+        cv.notify_all();
+    }
+}
+
+/* ---- lifecycle ---------------------------------------------------------------------- */
+
+void HostKernel::ResetLocked()
+{
+    ++generation;
+    if (liveTasks != 0) {
+        std::fprintf(stderr, "host platform: reset abandons %u task(s) that have not ended\n", liveTasks);
+    }
+    liveTasks = 0;
+    for (Task_Object* t : tasks) {
+        if (t->mode == Task_Mode_TERMINATED) {
+            if (t->thread.joinable()) {
+                t->thread.join();
+            }
+            delete t;
+        } else {
+            t->deleted = true;
+            t->thread.detach();
+        }
+    }
+    tasks.clear();
+    for (Clock_Object* c : clocks) {
+        c->active = false;
+    }
+    clocks.clear();
+    for (auto& h : hwis) {
+        h.second->installed = false;
+    }
+    hwis.clear();
+    pendingIrqs.clear();
+    hwiHeld = false;
+    isrRunning = false;
+
+    mode.store(HostTimeMode::Manual);
+    driven = false;
+    driverThread = std::thread::id();
+    advancing = false;
+    manualNs.store(0);
+    tickOffset.store(0);
+    timestampHz.store(1000000000u);
+    schedulerStarted = true;
+    timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs};
+
+    uartCapture = false;
+    uartBuffer.clear();
+    systemBuffer.clear();
+    boardName = "AM572IDK";
+    boardInitCfg = 0;
+    failNext.clear();
+    assertHandler = nullptr;
+    watchdogMs = 10000;
+    cv.notify_all();
+}
+
+namespace {
+void StopThread(HostKernel& k, std::thread& th, bool& stopFlag)
+{
+    if (!th.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(k.m);
+        stopFlag = true;
+        k.cv.notify_all();
+    }
+    th.join();
+    std::lock_guard<std::mutex> g(k.m);
+    stopFlag = false;
+}
+} // namespace
+
+void HostPlatformReset()
+{
+    HostKernel& k = HostKernel::Get();
+    StopThread(k, k.ticker, k.tickerStop);
+    std::lock_guard<std::mutex> g(k.m);
+    k.ResetLocked();
+}
+
+void HostPlatformStart(HostTimeMode mode)
+{
+    HostKernel& k = HostKernel::Get();
+    HostPlatformReset();
+    {
+        std::lock_guard<std::mutex> g(k.m);
+        k.mode.store(mode);
+        if (mode == HostTimeMode::Real) {
+            k.realStart = std::chrono::steady_clock::now();
+            k.schedulerStarted = false;
+            k.timer1.nextNs = kNsPerMs;
+        }
+    }
+    if (mode == HostTimeMode::Real) {
+        k.ticker = std::thread([&k] { k.TickerLoop(); });
+    }
+    if (!k.dispatcher.joinable()) {
+        k.dispatcher = std::thread([&k] { k.DispatcherLoop(); });
+    }
+}
+
+HostTimeMode HostTimeGetMode()
+{
+    return HostKernel::Get().mode.load();
+}
+
+void HostTimeAdvanceUs(uint64_t us)
+{
+    HostKernel& k = HostKernel::Get();
+    if (k.mode.load() != HostTimeMode::Manual) {
+        HostFatal("HostTimeAdvance needs manual time");
+    }
+    HostKernel::Lock lk(k.m);
+    k.cv.wait(lk, [&k] { return !k.advancing; });
+    k.AdvanceTo(lk, k.manualNs.load() + us * 1000u);
+}
+
+void HostTimeAdvanceMs(uint64_t ms)
+{
+    HostTimeAdvanceUs(ms * 1000u);
+}
+
+uint64_t HostTimeNowUs()
+{
+    return HostKernel::Get().NowNs() / 1000u;
+}
+
+void HostTimeSetTicks(uint32_t ticks)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    const int64_t newOffset = (int64_t)ticks - (int64_t)(k.NowNs() / kNsPerMs);
+    const int64_t delta = newOffset - k.tickOffset.load();
+    for (Clock_Object* c : k.clocks) {
+        c->nextTick = (uint64_t)((int64_t)c->nextTick + delta);
+    }
+    k.tickOffset.store(newOffset);
+}
+
+void HostTimeSetDriven(bool driven)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    k.driven = driven;
+    k.driverThread = driven ? std::this_thread::get_id() : std::thread::id();
+    k.cv.notify_all();
+}
+
+void HostTimestampSetFreq(uint64_t hz)
+{
+    HostKernel::Get().timestampHz.store(hz);
+}
+
+void HostTimerSetInputFreq(unsigned id, uint32_t hz)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    if (id == k.timer1.id) {
+        k.timer1.inputHz = hz;
+    }
+}
+
+void HostTasksWaitIdle()
+{
+    HostKernel& k = HostKernel::Get();
+    HostKernel::Lock lk(k.m);
+    k.WaitIdleLocked(lk, "tasks to become idle");
+}
+
+unsigned HostTasksAlive()
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    return k.liveTasks;
+}
+
+void HostFailNextCreate(HostObject kind)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    k.failNext.insert(kind);
+}
+
+void HostWatchdogSetLimitMs(uint32_t ms)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    k.watchdogMs = ms;
+}
+
+void HostWaitUntil(const std::function<bool()>& cond, const char* what)
+{
+    uint32_t limitMs;
+    {
+        HostKernel& k = HostKernel::Get();
+        std::lock_guard<std::mutex> g(k.m);
+        limitMs = k.watchdogMs;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            HostFatal((std::string("watchdog: gave up waiting for ") + what).c_str());
+        }
+        std::this_thread::yield();
+    }
+}

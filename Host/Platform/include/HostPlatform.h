@@ -1,0 +1,147 @@
+/*
+ * Host-only control of the platform replacement: time modes, test hooks,
+ * console capture, interrupts, fault injection and bounded waits.
+ * Firmware never includes this header.
+ *
+ * Time: in real mode every count follows the monotonic clock; in manual mode
+ * (the tests' mode) time stands still until a test moves it with
+ * HostTimeAdvanceUs/Ms. Clock ticks, the timestamp counter, Clock objects and
+ * DM timers all follow manual time; periodic functions fire synchronously in
+ * the advancing thread, in time order. Timed kernel waits never sleep for
+ * real: see docs/ARCHITECTURE.md for the rule that moves time when no test
+ * drives it.
+ */
+#ifndef HOST_PLATFORM_H
+#define HOST_PLATFORM_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum class HostTimeMode
+{
+    Real,
+    Manual
+};
+
+/* ---- lifecycle ------------------------------------------------------------ */
+
+/* Resets the platform and starts it in the given time mode. In manual mode
+ * the kernel counts as started (tasks run at creation); in real mode tasks
+ * created before BIOS_start wait for it. */
+void HostPlatformStart(HostTimeMode mode);
+
+/* Back to defaults for test isolation: manual time at 0, tick count 0, no
+ * driver, captures cleared and off, board name "AM572IDK", timer inputs
+ * 20 MHz, timestamp 1 GHz, fault injection off, default assert handler,
+ * clocks/timers/interrupts removed. Tasks still alive are abandoned
+ * (detached); tests should end their tasks first. */
+void HostPlatformReset();
+
+HostTimeMode HostTimeGetMode();
+
+/* ---- time ----------------------------------------------------------------- */
+
+/* Manual mode: moves time on, firing due Clock and timer functions and waking
+ * timed waits on the way. Aborts when called in real mode. */
+void HostTimeAdvanceUs(uint64_t us);
+void HostTimeAdvanceMs(uint64_t ms);
+
+/* Time since start in µs (manual or real). */
+uint64_t HostTimeNowUs();
+
+/* Manual mode: the tick count that Clock_getTicks shows now (e.g. just below
+ * 2^32 to exercise the wrap); later ticks count on from it. */
+void HostTimeSetTicks(uint32_t ticks);
+
+/* Manual mode: declares that a test thread drives time. While driven, timed
+ * waits only end when the driver advances time; while not driven, time jumps
+ * to the earliest pending deadline once every task is blocked. */
+void HostTimeSetDriven(bool driven);
+
+class HostTimeDriverScope
+{
+public:
+    HostTimeDriverScope() { HostTimeSetDriven(true); }
+    ~HostTimeDriverScope() { HostTimeSetDriven(false); }
+    HostTimeDriverScope(const HostTimeDriverScope&) = delete;
+    HostTimeDriverScope& operator=(const HostTimeDriverScope&) = delete;
+};
+
+/* Frequency of the 64-bit timestamp counter (default 1 GHz). */
+void HostTimestampSetFreq(uint64_t hz);
+
+/* Input clock of a DM timer (default 20 MHz). */
+void HostTimerSetInputFreq(unsigned id, uint32_t hz);
+
+/* ---- tasks ---------------------------------------------------------------- */
+
+/* Blocks (bounded by the watchdog) until every live task is blocked in a
+ * kernel wait or has ended: the lockstep point after moving time. */
+void HostTasksWaitIdle();
+
+/* Number of tasks created and not yet ended. */
+unsigned HostTasksAlive();
+
+/* ---- interrupts ----------------------------------------------------------- */
+
+/* Marks the interrupt pending; the dispatcher thread runs its handler once
+ * interrupts are not disabled and the line is enabled. One pending bit per
+ * number: raises before dispatch merge into one. */
+void HostRaiseInterrupt(int32_t intNum);
+
+/* Blocks (bounded by the watchdog) until no raised interrupt waits for
+ * dispatch, except those of lines that are disabled or have no handler. */
+void HostInterruptsWaitIdle();
+
+/* Whether a handler is installed for the number, and its trigger setting. */
+bool     HostInterruptInstalled(int32_t intNum);
+uint32_t HostInterruptTrigger(int32_t intNum);
+
+/* ---- console -------------------------------------------------------------- */
+
+/* UART: while captured, output goes to a buffer instead of standard output. */
+void        HostUartCapture(bool capture);
+std::string HostUartTake(); /* returns and clears the captured output */
+
+/* The runtime's system printf buffer. */
+std::string HostSystemPrintfTake();
+
+/* ---- board ---------------------------------------------------------------- */
+
+void        HostBoardSetName(const char* name);
+uint32_t    HostBoardInitConfig(); /* last Board_init argument */
+
+/* ---- fault injection and checks ------------------------------------------- */
+
+enum class HostObject
+{
+    Gate,
+    Event,
+    Task,
+    Clock,
+    Hwi
+};
+
+/* The next create call of that kind fails (error block raised, NULL handle). */
+void HostFailNextCreate(HostObject kind);
+
+/* Called by Assert_raise; default prints to stderr and aborts. */
+using HostAssertHandler = std::function<void(const char* file, int line, uint32_t id)>;
+void HostSetAssertHandler(HostAssertHandler handler);
+
+/* Priority and name recorded for a task. */
+int         HostTaskPriority(void* taskHandle);
+std::string HostTaskName(void* taskHandle);
+
+/* ---- watchdog ------------------------------------------------------------- */
+
+/* Real-time bound of every host wait that the hardware would end (default
+ * 10 s). Never a time base: only a guard against hangs. */
+void HostWatchdogSetLimitMs(uint32_t ms);
+
+/* Polls cond (yielding in between) until it holds; when the watchdog limit
+ * passes first, prints what was awaited to stderr and aborts. */
+void HostWaitUntil(const std::function<bool()>& cond, const char* what);
+
+#endif /* HOST_PLATFORM_H */

@@ -1,0 +1,538 @@
+/*
+ * The host platform: manual time and its event points, kernel waits,
+ * interrupts, console capture and the fault-injection hooks.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "HostPlatform.h"
+
+#include <ti/board/board.h>
+#include <ti/drv/uart/UART_stdio.h>
+#include <ti/osal/HwiP.h>
+#include <ti/sysbios/BIOS.h>
+#include <ti/sysbios/gates/GateMutexPri.h>
+#include <ti/sysbios/knl/Clock.h>
+#include <ti/sysbios/knl/Event.h>
+#include <ti/sysbios/knl/Task.h>
+#include <ti/sysbios/timers/dmtimer/Timer.h>
+#include <xdc/runtime/Assert.h>
+#include <xdc/runtime/Error.h>
+#include <xdc/runtime/System.h>
+#include <xdc/runtime/Timestamp.h>
+
+namespace {
+
+std::atomic<int> g_calls{0};
+void CountCall(UArg) { ++g_calls; }
+
+uint64_t Timestamp64()
+{
+    Types_Timestamp64 t;
+    Timestamp_get64(&t);
+    return ((uint64_t)t.hi << 32) | t.lo;
+}
+
+Task_Handle StartTask(Task_FuncPtr fxn, UArg arg0, Int priority = 5, const char* name = nullptr)
+{
+    Task_Params params;
+    Task_Params_init(&params);
+    params.arg0 = arg0;
+    params.priority = priority;
+    params.instance->name = const_cast<char*>(name);
+    Error_Block eb;
+    Error_init(&eb);
+    return Task_create(fxn, &params, &eb);
+}
+
+void WaitTasksEnded()
+{
+    HostWaitUntil([] { return HostTasksAlive() == 0; }, "test tasks to end");
+}
+
+} // namespace
+
+TEST(HostTime, CountersFollowManualTime)
+{
+    EXPECT_EQ(0u, Clock_getTicks());
+    EXPECT_EQ(0u, Timestamp64());
+    HostTimeAdvanceUs(1500);
+    EXPECT_EQ(1u, Clock_getTicks());
+    EXPECT_EQ(1500000u, Timestamp64()); /* 1 GHz default */
+
+    HostTimestampSetFreq(20000000u);
+    Types_FreqHz f;
+    Timestamp_getFreq(&f);
+    EXPECT_EQ(0u, f.hi);
+    EXPECT_EQ(20000000u, f.lo);
+    EXPECT_EQ(30000u, Timestamp64());
+}
+
+TEST(HostTime, TickCountWrapsAndClocksKeepFiring)
+{
+    HostTimeSetTicks(0xFFFFFFFEu);
+    EXPECT_EQ(0xFFFFFFFEu, Clock_getTicks());
+    g_calls = 0;
+    Clock_Params params;
+    Clock_Params_init(&params);
+    params.period = 1;
+    params.startFlag = TRUE;
+    Clock_Handle clock = Clock_create(CountCall, 1, &params, nullptr);
+    ASSERT_NE(nullptr, clock);
+    HostTimeAdvanceMs(4);
+    EXPECT_EQ(2u, Clock_getTicks());
+    EXPECT_EQ(4, g_calls.load());
+    Clock_delete(&clock);
+    EXPECT_EQ(nullptr, clock);
+}
+
+TEST(HostTime, ClockPeriodicOneShotAndStop)
+{
+    g_calls = 0;
+    Clock_Params params;
+    Clock_Params_init(&params);
+    params.period = 3;
+    params.startFlag = TRUE;
+    Clock_Handle periodic = Clock_create(CountCall, 2, &params, nullptr);
+    HostTimeAdvanceMs(1);
+    EXPECT_EQ(0, g_calls.load());
+    HostTimeAdvanceMs(1); /* tick 2: first call */
+    EXPECT_EQ(1, g_calls.load());
+    HostTimeAdvanceMs(6); /* ticks 5 and 8 */
+    EXPECT_EQ(3, g_calls.load());
+    Clock_stop(periodic);
+    HostTimeAdvanceMs(10);
+    EXPECT_EQ(3, g_calls.load());
+    Clock_delete(&periodic);
+
+    Clock_Params_init(&params); /* period 0: one-shot, started later */
+    Clock_Handle oneShot = Clock_create(CountCall, 5, &params, nullptr);
+    HostTimeAdvanceMs(10);
+    EXPECT_EQ(3, g_calls.load());
+    Clock_start(oneShot);
+    HostTimeAdvanceMs(20);
+    EXPECT_EQ(4, g_calls.load());
+    Clock_delete(&oneShot);
+}
+
+TEST(HostTime, DmTimerFollowsInputClockAndPeriod)
+{
+    Timer_Handle timer = Timer_getHandle(1);
+    ASSERT_NE(nullptr, timer);
+    EXPECT_EQ(nullptr, Timer_getHandle(2));
+    Types_FreqHz f;
+    Timer_getFreq(timer, &f);
+    EXPECT_EQ(20000000u, f.lo);
+
+    g_calls = 0;
+    Timer_stop(timer);
+    Timer_setPeriod(timer, 20000);
+    Timer_setFunc(timer, CountCall, 0);
+    Timer_start(timer);
+    HostTimeAdvanceUs(999);
+    EXPECT_EQ(0, g_calls.load());
+    HostTimeAdvanceUs(1);
+    EXPECT_EQ(1, g_calls.load());
+    HostTimeAdvanceMs(9);
+    EXPECT_EQ(10, g_calls.load());
+
+    HostTimerSetInputFreq(1, 10000000u); /* same period, half the clock: 2 ms */
+    Timer_start(timer);
+    HostTimeAdvanceMs(10);
+    EXPECT_EQ(15, g_calls.load());
+    Timer_stop(timer);
+    HostTimeAdvanceMs(10);
+    EXPECT_EQ(15, g_calls.load());
+}
+
+TEST(HostTime, LongTimedWaitsMoveManualTimeNotRealTime)
+{
+    const auto realStart = std::chrono::steady_clock::now();
+    Task_sleep(12000);
+    EXPECT_EQ(12000000u, HostTimeNowUs());
+
+    Event_Handle ev = Event_create(nullptr, nullptr);
+    EXPECT_EQ(0u, Event_pend(ev, 0, Event_Id_00, 12000));
+    EXPECT_EQ(24000000u, HostTimeNowUs());
+    Event_delete(&ev);
+    /* 24 s of kernel time passed without sleeping for them */
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(6));
+}
+
+TEST(HostTime, SleepEndsOnTheTickBoundary)
+{
+    HostTimeAdvanceUs(300);
+    Task_sleep(2); /* from inside tick 0: wakes at the start of tick 2 */
+    EXPECT_EQ(2000u, HostTimeNowUs());
+}
+
+namespace {
+struct WaitProbe
+{
+    Event_Handle     ev;
+    UInt32           timeout;
+    std::atomic<int> done{0};
+    std::atomic<UInt> result{0xFFFF};
+};
+
+void PendTask(UArg arg0, UArg)
+{
+    WaitProbe* probe = reinterpret_cast<WaitProbe*>(arg0);
+    probe->result = Event_pend(probe->ev, 0, Event_Id_00, probe->timeout);
+    probe->done = 1;
+}
+} // namespace
+
+TEST(HostTime, DrivenTimedWaitEndsOnlyWhenTheDriverReachesItsDeadline)
+{
+    HostTimeDriverScope driver;
+    WaitProbe probe;
+    probe.ev = Event_create(nullptr, nullptr);
+    probe.timeout = 5;
+    ASSERT_NE(nullptr, StartTask(PendTask, (UArg)&probe));
+    HostTasksWaitIdle();
+    HostTimeAdvanceMs(4);
+    EXPECT_EQ(0, probe.done.load());
+    HostTimeAdvanceMs(1);
+    EXPECT_EQ(1, probe.done.load()); /* the advance returns once the task settled */
+    EXPECT_EQ(0u, probe.result.load());
+    WaitTasksEnded();
+    Event_delete(&probe.ev);
+}
+
+TEST(HostTime, SelfAdvanceWaitsForRunningTasks)
+{
+    /* without a driver, time only jumps once every task is blocked: a post
+     * from a running task ends the wait before any time passes */
+    WaitProbe probe;
+    probe.ev = Event_create(nullptr, nullptr);
+    probe.timeout = BIOS_WAIT_FOREVER;
+    ASSERT_NE(nullptr, StartTask(PendTask, (UArg)&probe));
+    HostTasksWaitIdle();
+    Event_post(probe.ev, Event_Id_00);
+    WaitTasksEnded();
+    EXPECT_EQ(Event_Id_00, probe.result.load());
+    EXPECT_EQ(0u, HostTimeNowUs());
+    Event_delete(&probe.ev);
+}
+
+namespace {
+struct CycleProbe
+{
+    Event_Handle      ev;
+    std::atomic<int>  cycles{0};
+    std::atomic<bool> stop{false};
+};
+
+void CycleTask(UArg arg0, UArg)
+{
+    CycleProbe* probe = reinterpret_cast<CycleProbe*>(arg0);
+    while (Event_pend(probe->ev, 0, Event_Id_00, BIOS_WAIT_FOREVER) != 0 && !probe->stop) {
+        ++probe->cycles;
+    }
+}
+
+void PostCycle(UArg arg)
+{
+    Event_post(reinterpret_cast<Event_Handle>(arg), Event_Id_00);
+}
+} // namespace
+
+TEST(HostTime, AdvanceRunsTasksInLockstepWithEveryClockCall)
+{
+    HostTimeDriverScope driver;
+    CycleProbe probe;
+    probe.ev = Event_create(nullptr, nullptr);
+    Clock_Params params;
+    Clock_Params_init(&params);
+    params.period = 1;
+    params.startFlag = TRUE;
+    params.arg = (UArg)probe.ev;
+    Clock_Handle clock = Clock_create(PostCycle, 1, &params, nullptr);
+    ASSERT_NE(nullptr, StartTask(CycleTask, (UArg)&probe));
+    HostTimeAdvanceMs(100); /* one go: each post is consumed before the next */
+    EXPECT_EQ(100, probe.cycles.load());
+    Clock_delete(&clock);
+    probe.stop = true;
+    Event_post(probe.ev, Event_Id_00);
+    WaitTasksEnded();
+    Event_delete(&probe.ev);
+}
+
+TEST(HostSync, EventPostsMergeAndMasksSelect)
+{
+    Event_Handle ev = Event_create(nullptr, nullptr);
+    Event_post(ev, Event_Id_00);
+    Event_post(ev, Event_Id_00);
+    EXPECT_EQ(Event_Id_00, Event_pend(ev, 0, Event_Id_00, BIOS_NO_WAIT));
+    EXPECT_EQ(0u, Event_pend(ev, 0, Event_Id_00, BIOS_NO_WAIT));
+
+    Event_post(ev, Event_Id_01);
+    EXPECT_EQ(0u, Event_pend(ev, Event_Id_01 | Event_Id_02, 0, BIOS_NO_WAIT)); /* and-mask incomplete */
+    Event_post(ev, Event_Id_02);
+    EXPECT_EQ(Event_Id_01 | Event_Id_02, Event_pend(ev, Event_Id_01 | Event_Id_02, 0, BIOS_NO_WAIT));
+    EXPECT_EQ(0u, Event_getPostedEvents(ev));
+    Event_delete(&ev);
+    EXPECT_EQ(nullptr, ev);
+}
+
+namespace {
+struct GateProbe
+{
+    GateMutexPri_Handle gate;
+    std::atomic<int>    entered{0};
+};
+
+void EnterGateTask(UArg arg0, UArg)
+{
+    GateProbe* probe = reinterpret_cast<GateProbe*>(arg0);
+    IArg key = GateMutexPri_enter(probe->gate);
+    probe->entered = 1;
+    GateMutexPri_leave(probe->gate, key);
+}
+} // namespace
+
+TEST(HostSync, GateIsFreeOnlyAfterTheOutermostKey)
+{
+    GateProbe probe;
+    probe.gate = GateMutexPri_create(nullptr, nullptr);
+    IArg outer = GateMutexPri_enter(probe.gate);
+    IArg inner = GateMutexPri_enter(probe.gate);
+    EXPECT_NE(outer, inner);
+    ASSERT_NE(nullptr, StartTask(EnterGateTask, (UArg)&probe));
+    HostTasksWaitIdle(); /* the task is blocked on the gate */
+    GateMutexPri_leave(probe.gate, inner);
+    HostTasksWaitIdle();
+    EXPECT_EQ(0, probe.entered.load());
+    GateMutexPri_leave(probe.gate, outer);
+    WaitTasksEnded();
+    EXPECT_EQ(1, probe.entered.load());
+    GateMutexPri_delete(&probe.gate);
+}
+
+namespace {
+std::atomic<int> g_taskRuns{0};
+void RecordRun(UArg arg0, UArg arg1)
+{
+    g_taskRuns += (int)(arg0 + arg1);
+}
+} // namespace
+
+TEST(HostTasks, ParamsReachTheTaskAndModesFollowIt)
+{
+    g_taskRuns = 0;
+    Task_Params params;
+    Task_Params_init(&params);
+    params.arg0 = 40;
+    params.arg1 = 2;
+    params.priority = 12;
+    params.instance->name = const_cast<char*>("JobTask");
+    Task_Handle task = Task_create(RecordRun, &params, nullptr);
+    ASSERT_NE(nullptr, task);
+    EXPECT_EQ(12, HostTaskPriority(task));
+    EXPECT_EQ("JobTask", HostTaskName(task));
+    WaitTasksEnded();
+    EXPECT_EQ(42, g_taskRuns.load());
+    EXPECT_EQ(Task_Mode_TERMINATED, Task_getMode(task));
+    EXPECT_EQ(nullptr, Task_self());
+    Task_delete(&task);
+    EXPECT_EQ(nullptr, task);
+}
+
+TEST(HostTasks, RealModeHoldsTasksUntilBiosStart)
+{
+    HostPlatformStart(HostTimeMode::Real);
+    g_taskRuns = 0;
+    Task_Params params;
+    Task_Params_init(&params);
+    params.arg0 = 1;
+    Task_Handle task = Task_create(RecordRun, &params, nullptr);
+    EXPECT_EQ(0, g_taskRuns.load()); /* the scheduler has not started */
+    BIOS_start();                    /* host: returns once every task ended */
+    EXPECT_EQ(1, g_taskRuns.load());
+    Task_delete(&task);
+}
+
+namespace {
+std::atomic<int> g_isrCalls{0};
+std::atomic<uintptr_t> g_isrArg{0};
+void Isr(uintptr_t arg)
+{
+    g_isrArg = arg;
+    ++g_isrCalls;
+}
+} // namespace
+
+TEST(HostInterrupts, DispatchHeldBackWhileDisabledAndRaisesMerge)
+{
+    g_isrCalls = 0;
+    HwiP_Params params;
+    HwiP_Params_init(&params);
+    params.arg = 77;
+    params.triggerSensitivity = 2;
+    HwiP_Handle hwi = HwiP_create(20, Isr, &params);
+    ASSERT_NE(nullptr, hwi);
+    EXPECT_EQ(nullptr, HwiP_create(20, Isr, &params)); /* number taken */
+    EXPECT_TRUE(HostInterruptInstalled(20));
+    EXPECT_EQ(2u, HostInterruptTrigger(20));
+
+    HostRaiseInterrupt(20);
+    HostInterruptsWaitIdle();
+    EXPECT_EQ(1, g_isrCalls.load());
+    EXPECT_EQ(77u, g_isrArg.load());
+
+    uintptr_t outer = HwiP_disable();
+    uintptr_t inner = HwiP_disable();
+    HostRaiseInterrupt(20);
+    HostRaiseInterrupt(20);
+    HwiP_restore(inner);
+    EXPECT_EQ(1, g_isrCalls.load()); /* still disabled by the outer key */
+    HwiP_restore(outer);
+    HostInterruptsWaitIdle();
+    EXPECT_EQ(2, g_isrCalls.load());
+
+    HwiP_disableInterrupt(20);
+    HostRaiseInterrupt(20);
+    HostInterruptsWaitIdle(); /* a disabled line does not count as waiting */
+    EXPECT_EQ(2, g_isrCalls.load());
+    HwiP_enableInterrupt(20);
+    HostInterruptsWaitIdle();
+    EXPECT_EQ(3, g_isrCalls.load());
+
+    EXPECT_EQ(HwiP_OK, HwiP_delete(hwi));
+    EXPECT_FALSE(HostInterruptInstalled(20));
+}
+
+TEST(HostConsole, UartCaptureSystemBufferBoardAndAssert)
+{
+    HostUartCapture(true);
+    UART_printf("boardName: %s\n", "x");
+    UART_putc('!');
+    EXPECT_EQ("boardName: x\n!", HostUartTake());
+    EXPECT_EQ("", HostUartTake());
+
+    System_printf("%d-%s", 7, "seven");
+    EXPECT_EQ("7-seven", HostSystemPrintfTake());
+
+    Board_IDInfo info = {};
+    EXPECT_EQ(BOARD_SOK, Board_init(0xCA));
+    EXPECT_EQ(0xCAu, HostBoardInitConfig());
+    EXPECT_EQ(BOARD_SOK, Board_getIDInfo(&info));
+    EXPECT_STREQ("AM572IDK", info.boardName);
+    HostBoardSetName("AM571IDK");
+    Board_getIDInfo(&info);
+    EXPECT_STREQ("AM571IDK", info.boardName);
+    static_assert(sizeof(Board_IDInfo) == 160, "board identity record");
+
+    std::string where;
+    HostSetAssertHandler([&where](const char* file, int line, uint32_t) { where = std::string(file) + ":" + std::to_string(line); });
+    Assert_raise(0, "f.cpp", 12, 0);
+    EXPECT_EQ("f.cpp:12", where);
+}
+
+TEST(HostFaults, InjectedCreateFailuresRaiseTheErrorBlock)
+{
+    struct Case
+    {
+        HostObject kind;
+        std::function<void*(Error_Block*)> create;
+    };
+    const std::vector<Case> cases = {
+        {HostObject::Gate, [](Error_Block* eb) -> void* { return GateMutexPri_create(nullptr, eb); }},
+        {HostObject::Event, [](Error_Block* eb) -> void* { return Event_create(nullptr, eb); }},
+        {HostObject::Task, [](Error_Block* eb) -> void* { return Task_create(RecordRun, nullptr, eb); }},
+        {HostObject::Clock, [](Error_Block* eb) -> void* { return Clock_create(CountCall, 1, nullptr, eb); }},
+    };
+    for (const Case& c : cases) {
+        HostFailNextCreate(c.kind);
+        Error_Block eb;
+        Error_init(&eb);
+        EXPECT_EQ(nullptr, c.create(&eb));
+        EXPECT_TRUE(Error_check(&eb));
+    }
+    HostFailNextCreate(HostObject::Hwi);
+    EXPECT_EQ(nullptr, HwiP_create(5, Isr, nullptr));
+    /* one failure per injection */
+    Event_Handle ev = Event_create(nullptr, nullptr);
+    EXPECT_NE(nullptr, ev);
+    Event_delete(&ev);
+}
+
+namespace {
+struct SpinProbe
+{
+    uint64_t         waitTicks;
+    std::atomic<int> done{0};
+};
+
+void BusyWaitTask(UArg arg0, UArg)
+{
+    SpinProbe* probe = reinterpret_cast<SpinProbe*>(arg0);
+    const uint64_t start = Timestamp64();
+    while (Timestamp64() - start < probe->waitTicks) {
+    }
+    probe->done = 1;
+}
+} // namespace
+
+TEST(HostTime, TaskBusyWaitingOnTheCounterLetsTimeMove)
+{
+    SpinProbe undriven;
+    undriven.waitTicks = 500000; /* 500 µs at 1 GHz */
+    ASSERT_NE(nullptr, StartTask(BusyWaitTask, (UArg)&undriven));
+    WaitTasksEnded();
+    EXPECT_EQ(500u, HostTimeNowUs()); /* moved by itself, in 10 µs steps */
+
+    HostTimeDriverScope driver;
+    SpinProbe driven;
+    driven.waitTicks = 2000000;
+    ASSERT_NE(nullptr, StartTask(BusyWaitTask, (UArg)&driven));
+    HostTasksWaitIdle(); /* a spinning task counts as waiting for time */
+    HostTimeAdvanceUs(1990);
+    EXPECT_EQ(0, driven.done.load());
+    HostTimeAdvanceUs(10);
+    EXPECT_EQ(1, driven.done.load());
+    WaitTasksEnded();
+}
+
+namespace {
+struct HwiWaitProbe
+{
+    Event_Handle     ev;
+    std::atomic<int> isrCallsAfterWake{-1};
+};
+
+void DisableAndWaitTask(UArg arg0, UArg)
+{
+    HwiWaitProbe* probe = reinterpret_cast<HwiWaitProbe*>(arg0);
+    uintptr_t key = HwiP_disable();
+    Event_pend(probe->ev, 0, Event_Id_00, BIOS_WAIT_FOREVER);
+    /* disabled again after the wake-up: a raise now must wait for the restore */
+    HostRaiseInterrupt(21);
+    probe->isrCallsAfterWake = g_isrCalls.load();
+    HwiP_restore(key);
+}
+} // namespace
+
+TEST(HostInterrupts, BlockedTaskGivesTheDisableBackUntilItWakes)
+{
+    g_isrCalls = 0;
+    HwiP_Handle hwi = HwiP_create(21, Isr, nullptr);
+    HwiWaitProbe probe;
+    probe.ev = Event_create(nullptr, nullptr);
+    ASSERT_NE(nullptr, StartTask(DisableAndWaitTask, (UArg)&probe));
+    HostTasksWaitIdle(); /* blocked in the pend with interrupts "disabled" */
+    HostRaiseInterrupt(21);
+    HostInterruptsWaitIdle(); /* dispatched while the task is blocked */
+    EXPECT_EQ(1, g_isrCalls.load());
+    Event_post(probe.ev, Event_Id_00);
+    WaitTasksEnded();
+    HostInterruptsWaitIdle();
+    EXPECT_EQ(1, probe.isrCallsAfterWake.load());
+    EXPECT_EQ(2, g_isrCalls.load());
+    HwiP_delete(hwi);
+    Event_delete(&probe.ev);
+}
