@@ -1,0 +1,544 @@
+#include "IcssEmu.h"
+
+#include "HostPlatform.h"
+#include "IcssEmuAccess.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<CIcssEmu*> g_pInstalled{nullptr};
+
+/* INTC registers */
+constexpr uint32_t kIntcGer = 0x10;
+constexpr uint32_t kIntcSrsr0 = 0x200;
+constexpr uint32_t kIntcSecr0 = 0x280;
+constexpr uint32_t kIntcEsr0 = 0x300;
+constexpr uint32_t kIntcCmr0 = 0x400;
+constexpr uint32_t kIntcHmr0 = 0x800;
+constexpr uint32_t kIntcHier = 0x1500;
+/* MDIO registers */
+constexpr uint32_t kMdioLink = 0x0C;
+constexpr uint32_t kMdioLinkIntRaw = 0x10;
+constexpr uint32_t kMdioLinkIntMasked = 0x14;
+constexpr uint32_t kMdioUserAccess0 = 0x80;
+constexpr uint32_t kMdioUserPhySel0 = 0x84;
+constexpr uint32_t kMdioGo = 0x80000000u;
+constexpr uint32_t kMdioWrite = 0x40000000u;
+constexpr uint32_t kMdioAck = 0x20000000u;
+/* GPIO registers */
+constexpr uint32_t kGpioDataOut = 0x13C;
+constexpr uint32_t kGpioClearDataOut = 0x190;
+constexpr uint32_t kGpioSetDataOut = 0x194;
+/* MDIO link-change system events of user-PHY-select 0 and 1 */
+constexpr uint32_t kLinkEvent[2] = {41, 53};
+
+/* Crossbar instance and MPU line of the time-triggered-send interrupts. */
+struct CrossbarSlot { uint32_t dwInstance; uint32_t dwLine; };
+constexpr CrossbarSlot kCrossbarSlots[] = {{136, 143}, {139, 146}, {124, 129}, {129, 136}};
+
+void DefaultWatchdog(const std::string& oWhat)
+{
+    std::fprintf(stderr, "emulated PRU-ICSS: %s\n", oWhat.c_str());
+    std::abort();
+}
+
+} // namespace
+
+CIcssEmu::CIcssEmu(uint32_t dwBoard)
+    : m_dwBoard(dwBoard), m_fnNowNs([] { return HostTimeNowUs() * 1000; }),
+      m_fnRaiseIrq([](uint32_t dwIrq) { HostRaiseInterrupt(int32_t(dwIrq)); }), m_fnWatchdog(DefaultWatchdog)
+{
+    if (dwBoard == eIcssEmuBoard_am3359) {
+        AddPruss(0, 0x4A300000u, 0x2000, 0x3000, 0x2000);
+        AddRegion("scm", 0x44E10000u, 0x2000, eIcssBank_Scm);
+        AddRegion("cm", 0x44E00000u, 0x4000, eIcssBank_Cm);
+        AddRegion("gpio2", 0x481AC000u, 0x1000, eIcssBank_Gpio);
+        AddRegion("gpio3", 0x481AE000u, 0x1000, eIcssBank_Gpio);
+        m_oPhys.emplace_back(new CIcssPhy(1));
+        m_oPhys.emplace_back(new CIcssPhy(3));
+    } else {
+        AddPruss(0, 0x4B200000u, 0x3000, 0x8000, 0x1000);
+        AddPruss(1, 0x4B280000u, 0x3000, 0x8000, 0x1000);
+        AddRegion("scm", 0x4A002000u, 0x2000, eIcssBank_Scm);
+        AddRegion("cm", 0x4A008000u, 0x3000, eIcssBank_Cm);
+        AddRegion("gpio3", 0x48057000u, 0x1000, eIcssBank_Gpio);
+        AddRegion("gpio5", 0x4805B000u, 0x1000, eIcssBank_Gpio);
+        for (uint32_t i = 0; i < 4; ++i) {
+            m_oPhys.emplace_back(new CIcssPhy(i % 2));
+        }
+    }
+    AddRegion("l3ocmc", 0x40300000u, 0x10000, eIcssBank_Ram);
+    for (uint32_t i = 0; i < PortCount(); ++i) {
+        m_oFirmware.emplace_back(new CIcssFirmwareModel(*this, i / 2, i % 2));
+    }
+}
+
+CIcssEmu::~CIcssEmu()
+{
+    StopRun();
+    CIcssEmu* pSelf = this;
+    g_pInstalled.compare_exchange_strong(pSelf, nullptr);
+}
+
+void CIcssEmu::AddPruss(uint32_t dwPruss, uint32_t dwBase, uint32_t dwIramSize, uint32_t dwShrdSize, uint32_t dwCfgSize)
+{
+    const std::string oP = "pruss" + std::to_string(dwPruss + 1) + ".";
+    AddRegion(oP + "dram0", dwBase + 0x00000, 0x2000, eIcssBank_Ram, dwPruss, 0);
+    AddRegion(oP + "dram1", dwBase + 0x02000, 0x2000, eIcssBank_Ram, dwPruss, 1);
+    AddRegion(oP + "shrdram2", dwBase + 0x10000, dwShrdSize, eIcssBank_Ram, dwPruss);
+    AddRegion(oP + "intc", dwBase + 0x20000, 0x2000, eIcssBank_Intc, dwPruss);
+    AddRegion(oP + "control0", dwBase + 0x22000, 0x1000, eIcssBank_PruCtrl, dwPruss, 0);
+    AddRegion(oP + "control1", dwBase + 0x24000, 0x1000, eIcssBank_PruCtrl, dwPruss, 1);
+    AddRegion(oP + "cfg", dwBase + 0x26000, dwCfgSize, eIcssBank_Cfg, dwPruss);
+    AddRegion(oP + "iep", dwBase + 0x2E000, 0x1000, eIcssBank_Iep, dwPruss);
+    AddRegion(oP + "miirt", dwBase + 0x32000, 0x400, eIcssBank_MiiRt, dwPruss);
+    AddRegion(oP + "mdio", dwBase + 0x32400, 0x1000, eIcssBank_Mdio, dwPruss);
+    AddRegion(oP + "iram0", dwBase + 0x34000, dwIramSize, eIcssBank_Ram, dwPruss, 0);
+    AddRegion(oP + "iram1", dwBase + 0x38000, dwIramSize, eIcssBank_Ram, dwPruss, 1);
+}
+
+void CIcssEmu::AddRegion(const std::string& oName, uint32_t dwBase, uint32_t dwSize, EIcssEmuBank eKind,
+                         uint32_t dwPruss, uint32_t dwPru)
+{
+    std::unique_ptr<Region> pRegion(new Region{oName, dwBase, dwSize, eKind, dwPruss, dwPru, std::vector<uint8_t>(dwSize)});
+    auto it = m_oRegions.begin();
+    while (it != m_oRegions.end() && (*it)->dwSize <= dwSize) {
+        ++it;
+    }
+    m_oRegions.insert(it, std::move(pRegion));
+}
+
+void CIcssEmu::Install()
+{
+    g_pInstalled = this;
+    IcssEmuInstallHooks();
+}
+CIcssEmu* CIcssEmu::Installed() { return g_pInstalled; }
+
+uint64_t CIcssEmu::NowNs() const { return m_fnNowNs(); }
+
+void CIcssEmu::SetWatchdog(std::function<void(const std::string&)> fnTrip, uint32_t dwReadLimit)
+{
+    m_fnWatchdog = fnTrip ? std::move(fnTrip) : DefaultWatchdog;
+    m_dwReadLimit = dwReadLimit;
+}
+
+CIcssEmu::Region* CIcssEmu::Find(uint32_t dwAddr, uint32_t dwLen)
+{
+    for (auto& pRegion : m_oRegions) {
+        if (dwAddr >= pRegion->dwBase && uint64_t(dwAddr) + dwLen <= uint64_t(pRegion->dwBase) + pRegion->dwSize) {
+            return pRegion.get();
+        }
+    }
+    return nullptr;
+}
+
+CIcssEmu::Region& CIcssEmu::Get(uint32_t dwAddr, uint32_t dwLen)
+{
+    Region* pRegion = Find(dwAddr, dwLen);
+    if (pRegion == nullptr) {
+        char szMsg[96];
+        std::snprintf(szMsg, sizeof(szMsg), "access of %u bytes at unmapped address 0x%08X", dwLen, dwAddr);
+        m_fnWatchdog(szMsg);
+        static Region s_oScratch{"unmapped", 0, 0, eIcssBank_Ram, 0, 0, {}};
+        s_oScratch.oMem.assign(dwLen, 0);
+        s_oScratch.dwBase = dwAddr;
+        s_oScratch.dwSize = dwLen;
+        return s_oScratch;
+    }
+    return *pRegion;
+}
+
+uint32_t CIcssEmu::Load(const Region& r, uint32_t dwOff, uint32_t dwBytes)
+{
+    uint32_t dwValue = 0;
+    for (uint32_t i = 0; i < dwBytes; ++i) {
+        dwValue |= uint32_t(r.oMem[dwOff + i]) << (8 * i);
+    }
+    return dwValue;
+}
+
+void CIcssEmu::Store(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes)
+{
+    for (uint32_t i = 0; i < dwBytes; ++i) {
+        r.oMem[dwOff + i] = uint8_t(dwValue >> (8 * i));
+    }
+}
+
+void CIcssEmu::WatchRead(uint32_t dwAddr)
+{
+    if (dwAddr != m_dwLastRead) {
+        m_dwLastRead = dwAddr;
+        m_dwSameReads = 0;
+        return;
+    }
+    if (++m_dwSameReads == m_dwReadLimit) {
+        char szMsg[96];
+        std::snprintf(szMsg, sizeof(szMsg), "register 0x%08X polled %u times without change: wait never ends",
+                      dwAddr, m_dwReadLimit);
+        m_fnWatchdog(szMsg);
+    }
+}
+
+uint32_t CIcssEmu::Read(uint32_t dwAddr, uint32_t dwBytes)
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    Region& r = Get(dwAddr, dwBytes);
+    WatchRead(dwAddr);
+    return ReadSideEffect(r, dwAddr - r.dwBase, dwBytes);
+}
+
+void CIcssEmu::Write(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    Region& r = Get(dwAddr, dwBytes);
+    m_dwSameReads = 0;
+    m_dwLastRead = 0;
+    const uint32_t dwOff = dwAddr - r.dwBase;
+    if (m_bTracing) {
+        if (r.eKind != eIcssBank_Ram) {
+            m_oTrace.push_back(IcssEmuWrite{r.oName, dwOff, dwValue, dwBytes, false});
+        }
+    }
+    m_bLastWriteTraced = m_bTracing && r.eKind != eIcssBank_Ram;
+    WriteSideEffect(r, dwOff, dwValue, dwBytes);
+}
+
+void CIcssEmu::Barrier()
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    if (m_bLastWriteTraced && !m_oTrace.empty()) {
+        m_oTrace.back().bBarrier = true;
+    }
+    m_bLastWriteTraced = false;
+}
+
+void CIcssEmu::CopyTo(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen)
+{
+    PokeBlock(dwAddr, pvSrc, dwLen);
+}
+
+void CIcssEmu::CopyFrom(void* pvDst, uint32_t dwAddr, uint32_t dwLen)
+{
+    PeekBlock(pvDst, dwAddr, dwLen);
+}
+
+uint32_t CIcssEmu::Peek(uint32_t dwAddr, uint32_t dwBytes)
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    Region& r = Get(dwAddr, dwBytes);
+    return Load(r, dwAddr - r.dwBase, dwBytes);
+}
+
+void CIcssEmu::Poke(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    Region& r = Get(dwAddr, dwBytes);
+    Store(r, dwAddr - r.dwBase, dwValue, dwBytes);
+}
+
+void CIcssEmu::PeekBlock(void* pvDst, uint32_t dwAddr, uint32_t dwLen)
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    Region& r = Get(dwAddr, dwLen);
+    std::memcpy(pvDst, r.oMem.data() + (dwAddr - r.dwBase), dwLen);
+}
+
+void CIcssEmu::PokeBlock(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen)
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    Region& r = Get(dwAddr, dwLen);
+    std::memcpy(r.oMem.data() + (dwAddr - r.dwBase), pvSrc, dwLen);
+    m_bLastWriteTraced = false;
+}
+
+uint32_t CIcssEmu::ReadSideEffect(Region& r, uint32_t dwOff, uint32_t dwBytes)
+{
+    uint32_t dwValue = Load(r, dwOff, dwBytes);
+    switch (r.eKind) {
+    case eIcssBank_Cm:
+        if (m_bClockStall) {
+            break;
+        }
+        if (m_dwBoard != eIcssEmuBoard_am3359 && dwOff == 0x18FC) {
+            dwValue |= 0x6100; /* PRU-ICSS clocks running */
+        } else if (m_dwBoard == eIcssEmuBoard_am3359 && dwOff == 0x0) {
+            dwValue |= 0x100;  /* L4 clock running */
+        } else if (m_dwBoard == eIcssEmuBoard_am3359 && dwOff == 0x140 && (dwValue & 3) == 2) {
+            dwValue |= 0x10;
+        }
+        break;
+    case eIcssBank_Intc:
+        UpdateLinks();
+        if (dwOff == kIntcSrsr0 || dwOff == kIntcSecr0) {
+            dwValue = uint32_t(m_aqwPending[r.dwPruss]);
+        } else if (dwOff == kIntcSrsr0 + 4 || dwOff == kIntcSecr0 + 4) {
+            dwValue = uint32_t(m_aqwPending[r.dwPruss] >> 32);
+        }
+        break;
+    case eIcssBank_Mdio:
+        UpdateLinks();
+        if (dwOff == kMdioLink) {
+            dwValue = 0;
+            for (uint32_t dwPru = 0; dwPru < 2; ++dwPru) {
+                const uint32_t dwPort = r.dwPruss * 2 + dwPru;
+                if (dwPort < m_oPhys.size() && m_oPhys[dwPort]->IsLinkUp(NowNs())) {
+                    dwValue |= 1u << m_oPhys[dwPort]->MdioAddr();
+                }
+            }
+        }
+        break;
+    case eIcssBank_Iep:
+        if (dwOff == 0x0C || dwOff == 0x10) {
+            dwValue = uint32_t(IepNs(r.dwPruss));
+        } else if (dwOff == 0x14) {
+            dwValue = uint32_t(IepNs(r.dwPruss) >> 32);
+        }
+        break;
+    case eIcssBank_Gpio:
+        if (dwOff == kGpioClearDataOut || dwOff == kGpioSetDataOut) {
+            dwValue = Load(r, kGpioDataOut, 4);
+        }
+        break;
+    default:
+        break;
+    }
+    return dwValue;
+}
+
+void CIcssEmu::WriteSideEffect(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes)
+{
+    switch (r.eKind) {
+    case eIcssBank_Cm:
+        if (!m_bClockStall) {
+            Store(r, dwOff, dwValue, dwBytes);
+        }
+        return;
+    case eIcssBank_Intc:
+        if (dwOff == kIntcSecr0 || dwOff == kIntcSecr0 + 4) {
+            const uint32_t dwShift = dwOff == kIntcSecr0 ? 0 : 32;
+            m_aqwPending[r.dwPruss] &= ~(uint64_t(dwValue) << dwShift); /* write 1 to clear */
+            return;
+        }
+        break;
+    case eIcssBank_Mdio:
+        if (dwOff == kMdioLinkIntRaw || dwOff == kMdioLinkIntMasked) {
+            Store(r, dwOff, Load(r, dwOff, 4) & ~dwValue, 4);
+            return;
+        }
+        if (dwOff == kMdioUserAccess0 || dwOff == kMdioUserAccess0 + 8) {
+            MdioUserAccess(r, dwOff, dwValue);
+            return;
+        }
+        if (dwOff == kMdioUserPhySel0 || dwOff == kMdioUserPhySel0 + 8) {
+            /* the MDIO block starts watching the selected PHY from "down" */
+            m_abMdioSeen[r.dwPruss][(dwOff - kMdioUserPhySel0) / 8] = false;
+        }
+        break;
+    case eIcssBank_Iep:
+        if (dwOff == 0x00) {
+            const bool bEnable = (dwValue & 1) != 0;
+            if (bEnable && !m_abIepRunning[r.dwPruss]) {
+                m_aqwIepStartNs[r.dwPruss] = NowNs();
+            }
+            m_abIepRunning[r.dwPruss] = bEnable;
+        }
+        break;
+    case eIcssBank_Gpio:
+        if (dwOff == kGpioSetDataOut) {
+            Store(r, kGpioDataOut, Load(r, kGpioDataOut, 4) | dwValue, 4);
+            return;
+        }
+        if (dwOff == kGpioClearDataOut) {
+            Store(r, kGpioDataOut, Load(r, kGpioDataOut, 4) & ~dwValue, 4);
+            return;
+        }
+        break;
+    case eIcssBank_PruCtrl:
+        if (dwOff == 0) {
+            const bool bWasRunning = (Load(r, 0, 4) & 2) != 0;
+            Store(r, dwOff, dwValue, dwBytes);
+            if (!bWasRunning && (Load(r, 0, 4) & 2) != 0) {
+                m_oFirmware[r.dwPruss * 2 + r.dwPru]->OnStart();
+            }
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    Store(r, dwOff, dwValue, dwBytes);
+}
+
+void CIcssEmu::MdioUserAccess(Region& r, uint32_t dwOff, uint32_t dwValue)
+{
+    if ((dwValue & kMdioGo) == 0 || m_bMdioStall) {
+        Store(r, dwOff, dwValue, 4);
+        return;
+    }
+    const uint32_t dwPort = PortOf(r.dwPruss, (dwValue >> 16) & 0x1F);
+    uint32_t dwResult = dwValue & ~(kMdioGo | kMdioAck);
+    if (dwPort != UINT32_MAX) {
+        dwResult |= kMdioAck;
+        if ((dwValue & kMdioWrite) == 0) {
+            dwResult = (dwResult & ~0xFFFFu) | m_oPhys[dwPort]->ReadRegister((dwValue >> 21) & 0x1F, NowNs());
+        }
+    }
+    Store(r, dwOff, dwResult, 4);
+}
+
+uint32_t CIcssEmu::PortOf(uint32_t dwPruss, uint32_t dwPhyAddr) const
+{
+    for (uint32_t dwPru = 0; dwPru < 2; ++dwPru) {
+        const uint32_t dwPort = dwPruss * 2 + dwPru;
+        if (dwPort < m_oPhys.size() && m_oPhys[dwPort]->MdioAddr() == dwPhyAddr) {
+            return dwPort;
+        }
+    }
+    return UINT32_MAX;
+}
+
+void CIcssEmu::UpdateLinks()
+{
+    for (uint32_t dwPruss = 0; dwPruss * 2 < m_oPhys.size(); ++dwPruss) {
+        Region& r = Get(BankBase(dwPruss, "mdio"), 0x100);
+        for (uint32_t dwSel = 0; dwSel < 2; ++dwSel) {
+            const uint32_t dwPhySel = Load(r, kMdioUserPhySel0 + 8 * dwSel, 4);
+            if ((dwPhySel & 0x40) == 0) {
+                continue;
+            }
+            const uint32_t dwPort = PortOf(dwPruss, dwPhySel & 0x1F);
+            const bool bUp = dwPort != UINT32_MAX && m_oPhys[dwPort]->IsLinkUp(NowNs());
+            if (bUp != m_abMdioSeen[dwPruss][dwSel]) {
+                m_abMdioSeen[dwPruss][dwSel] = bUp;
+                Store(r, kMdioLinkIntRaw, Load(r, kMdioLinkIntRaw, 4) | (1u << dwSel), 4);
+                Store(r, kMdioLinkIntMasked, Load(r, kMdioLinkIntMasked, 4) | (1u << dwSel), 4);
+                RaiseEvent(dwPruss, kLinkEvent[dwSel]);
+            }
+        }
+    }
+}
+
+uint32_t CIcssEmu::BankBase(uint32_t dwPruss, const char* szName) const
+{
+    const std::string oPrussName = "pruss" + std::to_string(dwPruss + 1) + "." + szName;
+    for (const auto& pRegion : m_oRegions) {
+        if (pRegion->oName == oPrussName || pRegion->oName == szName) {
+            return pRegion->dwBase;
+        }
+    }
+    return 0;
+}
+
+bool CIcssEmu::PruRunning(uint32_t dwPruss, uint32_t dwPru)
+{
+    return (Peek(BankBase(dwPruss, dwPru == 0 ? "control0" : "control1"), 4) & 2) != 0;
+}
+
+uint64_t CIcssEmu::IepNs(uint32_t dwPruss)
+{
+    return m_abIepRunning[dwPruss] ? NowNs() - m_aqwIepStartNs[dwPruss] : 0;
+}
+
+void CIcssEmu::RaiseEvent(uint32_t dwPruss, uint32_t dwEvent)
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    m_aqwPending[dwPruss] |= uint64_t(1) << dwEvent;
+    RouteEvent(dwPruss, dwEvent);
+}
+
+void CIcssEmu::RouteEvent(uint32_t dwPruss, uint32_t dwEvent)
+{
+    const uint32_t dwIntc = BankBase(dwPruss, "intc");
+    if ((Peek(dwIntc + kIntcGer, 4) & 1) == 0 || (Peek(dwIntc + kIntcEsr0 + 4 * (dwEvent / 32), 4) & (1u << (dwEvent % 32))) == 0) {
+        return;
+    }
+    const uint32_t dwChannel = Peek(dwIntc + kIntcCmr0 + dwEvent, 1);
+    const uint32_t dwHost = Peek(dwIntc + kIntcHmr0 + dwChannel, 1);
+    if (dwHost >= 10 || (Peek(dwIntc + kIntcHier, 4) & (1u << dwHost)) == 0) {
+        return;
+    }
+    /* Only host interrupts 4 and 5 (the time-triggered send) reach the ARM in this system. */
+    if (dwHost != 4 && dwHost != 5) {
+        return;
+    }
+    uint32_t dwIrq = 0;
+    if (m_dwBoard == eIcssEmuBoard_am3359) {
+        dwIrq = 18 + dwHost; /* host interrupts 2 to 9 are ARM lines 20 to 27 */
+    } else {
+        const uint32_t dwInput = (dwPruss == 0 ? 186u : 196u) + dwHost - 2;
+        const uint32_t dwScm = BankBase(0, "scm");
+        for (const CrossbarSlot& oSlot : kCrossbarSlots) {
+            const uint32_t dwReg = Peek(dwScm + 0xA48 + 4 * ((oSlot.dwInstance - 1) / 2), 4);
+            if (((dwReg >> (16 * (oSlot.dwLine % 2))) & 0xFF) == dwInput) {
+                dwIrq = oSlot.dwLine + 32;
+            }
+        }
+        if (dwIrq == 0) {
+            return; /* crossbar not routed */
+        }
+    }
+    ++m_dwRaisedIrqs;
+    if (m_fnRaiseIrq) {
+        m_fnRaiseIrq(dwIrq);
+    }
+}
+
+void CIcssEmu::TraceStart()
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    m_oTrace.clear();
+    m_bTracing = true;
+}
+
+std::vector<IcssEmuWrite> CIcssEmu::TraceStop()
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    m_bTracing = false;
+    return std::move(m_oTrace);
+}
+
+CIcssPhy& CIcssEmu::Phy(uint32_t dwInstance) { return *m_oPhys.at(dwInstance - 1); }
+CIcssFirmwareModel& CIcssEmu::Firmware(uint32_t dwInstance) { return *m_oFirmware.at(dwInstance - 1); }
+
+void CIcssEmu::Plug(uint32_t dwInstance, IWirePeer* pPeer)
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    Phy(dwInstance).SetPeer(pPeer);
+    Firmware(dwInstance).Plug(pPeer);
+}
+
+void CIcssEmu::Step()
+{
+    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    UpdateLinks();
+    for (uint32_t i = 0; i < m_oFirmware.size(); ++i) {
+        if (PruRunning(i / 2, i % 2)) {
+            m_oFirmware[i]->Step();
+        }
+    }
+}
+
+void CIcssEmu::StartRun(uint32_t dwPeriodUsec)
+{
+    StopRun();
+    m_bRun = true;
+    m_oRunThread = std::thread([this, dwPeriodUsec] {
+        while (m_bRun) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(dwPeriodUsec));
+        }
+    });
+}
+
+void CIcssEmu::StopRun()
+{
+    m_bRun = false;
+    if (m_oRunThread.joinable()) {
+        m_oRunThread.join();
+    }
+}

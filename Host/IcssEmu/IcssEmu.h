@@ -1,0 +1,173 @@
+/*
+ * The emulated PRU-ICSS of one board: the physical address space of the
+ * PRU-ICSS instances, the control module, the clock manager and the GPIO
+ * banks as memory, with the registers whose side effects the driver relies on
+ * (clock enable read-back, write-1-to-clear interrupt status, MDIO link and
+ * user access, the IEP counter, GPIO set/clear, the PRU enable bit). The
+ * driver reaches it through the accessors of IcssHw.h, which go to the
+ * installed emulator. Per port there is a PHY model and a firmware model.
+ *
+ * Polling waits are guarded: a register read over and over with no write in
+ * between trips the watchdog, which fails the test instead of hanging it.
+ */
+#ifndef ICSS_EMU_H
+#define ICSS_EMU_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <atomic>
+#include <vector>
+
+#include "IcssFirmwareModel.h"
+#include "IcssPhy.h"
+
+class IWirePeer;
+
+enum EIcssEmuBoard : uint32_t
+{
+    eIcssEmuBoard_am572x = 1,
+    eIcssEmuBoard_am571x = 2,
+    eIcssEmuBoard_am3359 = 3
+};
+
+enum EIcssEmuBank : uint32_t
+{
+    eIcssBank_Ram,     /* instruction, data, shared and on-chip RAM */
+    eIcssBank_Cm,
+    eIcssBank_Scm,
+    eIcssBank_Gpio,
+    eIcssBank_Intc,
+    eIcssBank_Cfg,
+    eIcssBank_Iep,
+    eIcssBank_MiiRt,
+    eIcssBank_Mdio,
+    eIcssBank_PruCtrl
+};
+
+/* One register write seen by the emulator (RAM writes are not traced). */
+struct IcssEmuWrite
+{
+    std::string oBank;   /* e.g. "pruss1.cfg", "cm", "gpio5" */
+    uint32_t dwOffset;
+    uint32_t dwValue;
+    uint32_t dwBytes;
+    bool bBarrier;       /* a barrier followed before the next access */
+};
+
+class CIcssEmu
+{
+public:
+    explicit CIcssEmu(uint32_t dwBoard);
+    ~CIcssEmu();
+    CIcssEmu(const CIcssEmu&) = delete;
+    CIcssEmu& operator=(const CIcssEmu&) = delete;
+
+    /* Makes this the emulator the driver's accessors reach. */
+    void Install();
+    static CIcssEmu* Installed();
+
+    /* Accessor side (with side effects, traced). */
+    uint32_t Read(uint32_t dwAddr, uint32_t dwBytes);
+    void Write(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes);
+    void Barrier();
+    void CopyTo(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen);
+    void CopyFrom(void* pvDst, uint32_t dwAddr, uint32_t dwLen);
+
+    /* Raw memory (no side effects, not traced): tests and the firmware model. */
+    uint32_t Peek(uint32_t dwAddr, uint32_t dwBytes);
+    void Poke(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes);
+    void PeekBlock(void* pvDst, uint32_t dwAddr, uint32_t dwLen);
+    void PokeBlock(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen);
+
+    /* Platform wiring: emulated time (default: the host platform's time) and
+     * the interrupt line to HwiP (default: HostRaiseInterrupt). */
+    void SetClock(std::function<uint64_t()> fnNowNs) { m_fnNowNs = std::move(fnNowNs); }
+    void SetIrqRaiser(std::function<void(uint32_t)> fnRaise) { m_fnRaiseIrq = std::move(fnRaise); }
+    void SetWatchdog(std::function<void(const std::string&)> fnTrip, uint32_t dwReadLimit);
+    uint64_t NowNs() const;
+
+    /* Fault injection: clocks that never report ready, an MDIO GO bit that never clears. */
+    void SetClockStall(bool bStall) { m_bClockStall = bStall; }
+    void SetMdioStall(bool bStall) { m_bMdioStall = bStall; }
+
+    void TraceStart();
+    std::vector<IcssEmuWrite> TraceStop();
+
+    /* Ports 1 to 4 (PRU 0/1 of PRU-ICSS 1, then of PRU-ICSS 2). */
+    uint32_t PortCount() const { return m_dwBoard == eIcssEmuBoard_am3359 ? 2u : 4u; }
+    CIcssPhy& Phy(uint32_t dwInstance);
+    CIcssFirmwareModel& Firmware(uint32_t dwInstance);
+    void Plug(uint32_t dwInstance, IWirePeer* pPeer);
+
+    /* One lockstep turn of every running PRU firmware. */
+    void Step();
+    /* Steps the firmware from its own thread until StopRun (the host run). */
+    void StartRun(uint32_t dwPeriodUsec);
+    void StopRun();
+
+    /* Layout facts the firmware model and tests use. */
+    uint32_t Board() const { return m_dwBoard; }
+    uint32_t BankBase(uint32_t dwPruss, const char* szName) const;
+    bool PruRunning(uint32_t dwPruss, uint32_t dwPru);
+    uint64_t IepNs(uint32_t dwPruss);
+    void RaiseEvent(uint32_t dwPruss, uint32_t dwEvent);
+    uint64_t PendingEvents(uint32_t dwPruss) const { return m_aqwPending[dwPruss]; }
+    uint32_t RaisedIrqs() const { return m_dwRaisedIrqs; }
+
+private:
+    struct Region
+    {
+        std::string oName;
+        uint32_t dwBase;
+        uint32_t dwSize;
+        EIcssEmuBank eKind;
+        uint32_t dwPruss;
+        uint32_t dwPru;
+        std::vector<uint8_t> oMem;
+    };
+
+    void AddRegion(const std::string& oName, uint32_t dwBase, uint32_t dwSize, EIcssEmuBank eKind,
+                   uint32_t dwPruss = 0, uint32_t dwPru = 0);
+    void AddPruss(uint32_t dwPruss, uint32_t dwBase, uint32_t dwIramSize, uint32_t dwShrdSize, uint32_t dwCfgSize);
+    Region* Find(uint32_t dwAddr, uint32_t dwLen);
+    Region& Get(uint32_t dwAddr, uint32_t dwLen);
+    static uint32_t Load(const Region& r, uint32_t dwOff, uint32_t dwBytes);
+    static void Store(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes);
+    uint32_t ReadSideEffect(Region& r, uint32_t dwOff, uint32_t dwBytes);
+    void WriteSideEffect(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes);
+    void WatchRead(uint32_t dwAddr);
+    void UpdateLinks();
+    void MdioUserAccess(Region& r, uint32_t dwOff, uint32_t dwValue);
+    void RouteEvent(uint32_t dwPruss, uint32_t dwEvent);
+    uint32_t PortOf(uint32_t dwPruss, uint32_t dwPhyAddr) const;
+
+    uint32_t m_dwBoard;
+    std::recursive_mutex m_oLock;
+    std::vector<std::unique_ptr<Region>> m_oRegions; /* smallest first */
+    std::vector<std::unique_ptr<CIcssPhy>> m_oPhys;
+    std::vector<std::unique_ptr<CIcssFirmwareModel>> m_oFirmware;
+    uint64_t m_aqwPending[2] = {0, 0};
+    bool m_abMdioSeen[2][2] = {{false, false}, {false, false}};
+    uint64_t m_aqwIepStartNs[2] = {0, 0};
+    bool m_abIepRunning[2] = {false, false};
+    std::function<uint64_t()> m_fnNowNs;
+    std::function<void(uint32_t)> m_fnRaiseIrq;
+    std::function<void(const std::string&)> m_fnWatchdog;
+    uint32_t m_dwReadLimit = 1000000;
+    uint32_t m_dwLastRead = 0;
+    uint32_t m_dwSameReads = 0;
+    bool m_bClockStall = false;
+    bool m_bMdioStall = false;
+    bool m_bTracing = false;
+    bool m_bLastWriteTraced = false;
+    std::vector<IcssEmuWrite> m_oTrace;
+    uint32_t m_dwRaisedIrqs = 0;
+    std::thread m_oRunThread;
+    std::atomic<bool> m_bRun{false};
+};
+
+#endif /* ICSS_EMU_H */

@@ -1,0 +1,7 @@
+/* Points the driver's register accessors at the installed emulator. */
+#ifndef ICSS_EMU_ACCESS_H
+#define ICSS_EMU_ACCESS_H
+
+void IcssEmuInstallHooks();
+
+#endif /* ICSS_EMU_ACCESS_H */

@@ -1,0 +1,178 @@
+#include "IcssFirmwareModel.h"
+
+#include "IcssEmu.h"
+#include "WirePeer.h"
+
+namespace {
+
+constexpr uint32_t kTxQueueDesc = 0x1EC0;  /* data RAM, 8 bytes per queue */
+constexpr uint32_t kTxContext = 0x1EE0;    /* data RAM, 8 bytes per queue */
+constexpr uint32_t kRxContext[2] = {0x1C48, 0x1C58}; /* shared RAM, per PRU */
+constexpr uint32_t kTtsSettings = 0x1E98;  /* data RAM */
+constexpr uint32_t kTtsCycleStartEvent = 24; /* + PRU number */
+constexpr uint32_t kTtsSentEvent = 22;       /* + PRU number */
+
+uint32_t Blocks(uint32_t dwLen) { return dwLen == 0 ? 1 : (dwLen + 31) / 32; }
+
+} // namespace
+
+CIcssFirmwareModel::CIcssFirmwareModel(CIcssEmu& oEmu, uint32_t dwPruss, uint32_t dwPru)
+    : m_oEmu(oEmu), m_dwPruss(dwPruss), m_dwPru(dwPru)
+{
+}
+
+void CIcssFirmwareModel::Plug(IWirePeer* pPeer)
+{
+    if (m_pPeer != nullptr) {
+        m_pPeer->SetDeliver(nullptr);
+    }
+    m_pPeer = pPeer;
+    if (pPeer != nullptr) {
+        std::shared_ptr<Inbox> pInbox = m_pInbox;
+        pPeer->SetDeliver([pInbox](const uint8_t* pbyFrame, size_t nSize) {
+            std::lock_guard<std::mutex> oGuard(pInbox->oLock);
+            pInbox->oFrames.emplace_back(pbyFrame, pbyFrame + nSize);
+        });
+    }
+}
+
+void CIcssFirmwareModel::OnStart()
+{
+    m_bCycleSendPending = false;
+    std::lock_guard<std::mutex> oGuard(m_pInbox->oLock);
+    m_pInbox->oFrames.clear();
+}
+
+CIcssFirmwareModel::Ring CIcssFirmwareModel::SendRing(uint32_t dwQueue) const
+{
+    const uint32_t dwDram = m_oEmu.BankBase(m_dwPruss, m_dwPru == 0 ? "dram0" : "dram1");
+    const uint32_t dwCtx = dwDram + kTxContext + 8 * dwQueue;
+    return Ring{dwDram, dwDram + kTxQueueDesc + 8 * dwQueue, m_oEmu.Peek(dwCtx + 4, 2), m_oEmu.Peek(dwCtx + 6, 2) + 4,
+                m_oEmu.BankBase(m_dwPruss, "l3ocmc") + m_oEmu.Peek(dwCtx, 2)};
+}
+
+CIcssFirmwareModel::Ring CIcssFirmwareModel::ReceiveRing(uint32_t dwQueue) const
+{
+    const uint32_t dwShrd = m_oEmu.BankBase(m_dwPruss, "shrdram2");
+    const uint32_t dwCtx = dwShrd + kRxContext[m_dwPru] + 8 * dwQueue;
+    return Ring{dwShrd, dwShrd + m_oEmu.Peek(dwCtx + 2, 2), m_oEmu.Peek(dwCtx + 4, 2), m_oEmu.Peek(dwCtx + 6, 2) + 4,
+                m_oEmu.BankBase(m_dwPruss, "l3ocmc") + m_oEmu.Peek(dwCtx, 2)};
+}
+
+void CIcssFirmwareModel::CopyRing(const Ring& r, uint32_t dwBd, uint8_t* pbyOut, const uint8_t* pbyIn, uint32_t dwLen) const
+{
+    const uint32_t dwStart = r.dwBlocks + (dwBd - r.dwBdTable) * 8;
+    const uint32_t dwRingEnd = r.dwBlocks + (r.dwBdEnd - r.dwBdTable) * 8;
+    const uint32_t dwFirst = dwLen < dwRingEnd - dwStart ? dwLen : dwRingEnd - dwStart;
+    if (pbyOut != nullptr) {
+        m_oEmu.PeekBlock(pbyOut, dwStart, dwFirst);
+        m_oEmu.PeekBlock(pbyOut + dwFirst, r.dwBlocks, dwLen - dwFirst);
+    } else {
+        m_oEmu.PokeBlock(dwStart, pbyIn, dwFirst);
+        m_oEmu.PokeBlock(r.dwBlocks, pbyIn + dwFirst, dwLen - dwFirst);
+    }
+}
+
+uint32_t CIcssFirmwareModel::Advance(const Ring& r, uint32_t dwBd, uint32_t dwLen) const
+{
+    uint32_t dwNext = dwBd + 4 * Blocks(dwLen);
+    if (dwNext >= r.dwBdEnd) {
+        dwNext = r.dwBdTable + (dwNext - r.dwBdEnd);
+    }
+    return dwNext;
+}
+
+void CIcssFirmwareModel::DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames)
+{
+    const Ring r = SendRing(dwQueue);
+    if (m_oEmu.Peek(r.dwQueueDesc + 4, 1) != 0) {
+        return; /* the driver is updating this queue */
+    }
+    uint32_t dwRead = m_oEmu.Peek(r.dwQueueDesc, 2);
+    const uint32_t dwWrite = m_oEmu.Peek(r.dwQueueDesc + 2, 2);
+    std::vector<uint8_t> oFrame;
+    for (uint32_t i = 0; i < dwMaxFrames && dwRead != dwWrite; ++i) {
+        const uint32_t dwLen = (m_oEmu.Peek(r.dwBdArea + dwRead, 4) >> 18) & 0x7FF;
+        oFrame.resize(dwLen);
+        CopyRing(r, dwRead, oFrame.data(), nullptr, dwLen);
+        dwRead = Advance(r, dwRead, dwLen);
+        m_oEmu.Poke(r.dwQueueDesc, dwRead, 2);
+        ++m_dwTxFrames;
+        if (m_pPeer != nullptr) {
+            m_pPeer->Send(oFrame.data(), oFrame.size());
+        }
+    }
+}
+
+bool CIcssFirmwareModel::PutRxFrame(uint32_t dwQueue, const uint8_t* pbyFrame, uint32_t dwLen, uint32_t dwDescLen)
+{
+    const Ring r = ReceiveRing(dwQueue);
+    const uint32_t dwRead = m_oEmu.Peek(r.dwQueueDesc, 2);
+    const uint32_t dwWrite = m_oEmu.Peek(r.dwQueueDesc + 2, 2);
+    const uint32_t dwRingBytes = r.dwBdEnd - r.dwBdTable;
+    const uint32_t dwUsed = (dwWrite + dwRingBytes - dwRead) % dwRingBytes;
+    const uint32_t dwNeed = 4 * Blocks(dwDescLen);
+    if (dwUsed + dwNeed >= dwRingBytes) {
+        ++m_dwRxOverflows;
+        m_oEmu.Poke(r.dwQueueDesc + 7, (m_oEmu.Peek(r.dwQueueDesc + 7, 1) + 1) & 0xFF, 1);
+        return false;
+    }
+    CopyRing(r, dwWrite, nullptr, pbyFrame, dwLen < dwNeed * 8 ? dwLen : dwNeed * 8);
+    m_oEmu.Poke(r.dwBdArea + dwWrite, (dwDescLen & 0x7FF) << 18, 4);
+    m_oEmu.Poke(r.dwQueueDesc + 2, Advance(r, dwWrite, dwDescLen), 2);
+    ++m_dwRxFrames;
+    return true;
+}
+
+void CIcssFirmwareModel::StepTimeTriggered()
+{
+    const uint32_t dwTts = m_oEmu.BankBase(m_dwPruss, m_dwPru == 0 ? "dram0" : "dram1") + kTtsSettings;
+    const uint64_t qwNow = m_oEmu.IepNs(m_dwPruss);
+    uint64_t qwCycleStart = m_oEmu.Peek(dwTts, 4) | uint64_t(m_oEmu.Peek(dwTts + 4, 4)) << 32;
+    const uint32_t dwPeriod = m_oEmu.Peek(dwTts + 8, 4);
+    while (qwNow >= qwCycleStart) {
+        m_bCycleSendPending = true;
+        m_qwCycleSendAtNs = qwCycleStart + m_oEmu.Peek(dwTts + 12, 4);
+        qwCycleStart += dwPeriod;
+        m_oEmu.RaiseEvent(m_dwPruss, kTtsCycleStartEvent + m_dwPru);
+    }
+    m_oEmu.Poke(dwTts, uint32_t(qwCycleStart), 4);
+    m_oEmu.Poke(dwTts + 4, uint32_t(qwCycleStart >> 32), 4);
+    if (m_bCycleSendPending && qwNow >= m_qwCycleSendAtNs) {
+        m_bCycleSendPending = false;
+        DrainSendQueue(0, 1);
+        m_oEmu.RaiseEvent(m_dwPruss, kTtsSentEvent + m_dwPru);
+    }
+}
+
+void CIcssFirmwareModel::TakeInbox(bool bLink)
+{
+    std::deque<std::vector<uint8_t>> oFrames;
+    {
+        std::lock_guard<std::mutex> oGuard(m_pInbox->oLock);
+        oFrames.swap(m_pInbox->oFrames);
+    }
+    for (const auto& oFrame : oFrames) {
+        if (bLink) {
+            PutRxFrame(0, oFrame.data(), uint32_t(oFrame.size()), uint32_t(oFrame.size()));
+        }
+    }
+}
+
+void CIcssFirmwareModel::Step()
+{
+    const bool bLink = m_oEmu.Phy(m_dwPruss * 2 + m_dwPru + 1).IsLinkUp(m_oEmu.NowNs());
+    if (bLink) {
+        const uint32_t dwTts = m_oEmu.BankBase(m_dwPruss, m_dwPru == 0 ? "dram0" : "dram1") + kTtsSettings;
+        const bool bTimeTriggered = (m_oEmu.Peek(dwTts + 16, 4) & 1) != 0 && m_oEmu.Peek(dwTts + 8, 4) != 0;
+        if (bTimeTriggered) {
+            StepTimeTriggered();
+        } else {
+            DrainSendQueue(0, UINT32_MAX);
+        }
+        for (uint32_t dwQueue = 1; dwQueue < 4; ++dwQueue) {
+            DrainSendQueue(dwQueue, UINT32_MAX);
+        }
+    }
+    TakeInbox(bLink);
+}

@@ -1,0 +1,81 @@
+/*
+ * What the PRU Ethernet firmware of one port does, as far as the driver can
+ * see it: it drains the send queues onto the cable (queue 0 first) while the
+ * link is up, fills receive queue 0 from the cable (counting what does not
+ * fit), and in time-triggered mode starts a cycle each period, raising the
+ * cycle-start and send events in the interrupt controller. It reads the queue
+ * layout from the contexts the driver wrote, as the firmware would. Step() is
+ * one lockstep turn; frames from the cable wait in an inbox until then.
+ */
+#ifndef ICSS_FIRMWARE_MODEL_H
+#define ICSS_FIRMWARE_MODEL_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CIcssEmu;
+class IWirePeer;
+
+class CIcssFirmwareModel
+{
+public:
+    CIcssFirmwareModel(CIcssEmu& oEmu, uint32_t dwPruss, uint32_t dwPru);
+
+    /* Connects the port's cable; nullptr leaves it unplugged. */
+    void Plug(IWirePeer* pPeer);
+    IWirePeer* Peer() const { return m_pPeer; }
+
+    void OnStart();
+    /* One turn of the firmware; the emulator holds its lock. */
+    void Step();
+
+    /* Puts a frame into receive queue dwQueue as the firmware would; the
+     * descriptor gets dwDescLen, which also sets the blocks taken (a test can
+     * claim a length the frame does not have; length 0 takes one block). False when the ring has no room (counted as an overflow). */
+    bool PutRxFrame(uint32_t dwQueue, const uint8_t* pbyFrame, uint32_t dwLen, uint32_t dwDescLen);
+
+    uint32_t RxOverflows() const { return m_dwRxOverflows; }
+    uint32_t TxFrames() const { return m_dwTxFrames; }
+    uint32_t RxFrames() const { return m_dwRxFrames; }
+
+private:
+    struct Ring
+    {
+        uint32_t dwBdArea;  /* absolute address of the area holding the table */
+        uint32_t dwQueueDesc; /* absolute address of the queue descriptor */
+        uint32_t dwBdTable; /* offsets within the area */
+        uint32_t dwBdEnd;
+        uint32_t dwBlocks;  /* absolute address of the first block */
+    };
+
+    Ring SendRing(uint32_t dwQueue) const;
+    Ring ReceiveRing(uint32_t dwQueue) const;
+    void CopyRing(const Ring& r, uint32_t dwBd, uint8_t* pbyOut, const uint8_t* pbyIn, uint32_t dwLen) const;
+    uint32_t Advance(const Ring& r, uint32_t dwBd, uint32_t dwLen) const;
+    void DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames);
+    void StepTimeTriggered();
+    void TakeInbox(bool bLink);
+
+    CIcssEmu& m_oEmu;
+    uint32_t m_dwPruss;
+    uint32_t m_dwPru;
+    IWirePeer* m_pPeer = nullptr;
+    /* Shared with the peer's delivery function, so a peer that outlives the
+     * emulator delivers into a harmless orphan instead of freed memory. */
+    struct Inbox
+    {
+        std::mutex oLock;
+        std::deque<std::vector<uint8_t>> oFrames;
+    };
+    std::shared_ptr<Inbox> m_pInbox = std::make_shared<Inbox>();
+    bool m_bCycleSendPending = false;
+    uint64_t m_qwCycleSendAtNs = 0;
+    uint32_t m_dwRxOverflows = 0;
+    uint32_t m_dwTxFrames = 0;
+    uint32_t m_dwRxFrames = 0;
+};
+
+#endif /* ICSS_FIRMWARE_MODEL_H */

@@ -1,0 +1,200 @@
+/*
+ * The PRU-ICSS driver through its registered table on the emulated board:
+ * registration, parameter checks at open, and open/send/receive/status/close
+ * on every board and port the boards have.
+ */
+#include "IcssTestPort.h"
+
+namespace {
+
+TEST(IcssRegister, LookupAndTableChecks)
+{
+    EXPECT_EQ(&ztllRegisterICSS, OsGetLinkLayerRegFunc("ICSS"));
+    EXPECT_EQ(nullptr, OsGetLinkLayerRegFunc("icss"));
+    EXPECT_EQ(nullptr, OsGetLinkLayerRegFunc("ICSS2"));
+
+    struct Case { uint32_t dwSize; uint32_t dwPattern; uint32_t dwVersion; };
+    const Case aBad[] = {
+        {sizeof(EC_T_LINK_DRV_DESC) - 1, EC_LINK_DRV_DESC_PATTERN, EC_LINK_DRV_DESC_VERSION},
+        {sizeof(EC_T_LINK_DRV_DESC) + 1, EC_LINK_DRV_DESC_PATTERN, EC_LINK_DRV_DESC_VERSION},
+        {sizeof(EC_T_LINK_DRV_DESC), EC_LINK_DRV_DESC_PATTERN ^ 1, EC_LINK_DRV_DESC_VERSION},
+        {sizeof(EC_T_LINK_DRV_DESC), EC_LINK_DRV_DESC_PATTERN, EC_LINK_DRV_DESC_VERSION ^ 1},
+    };
+    for (const Case& oCase : aBad) {
+        EC_T_LINK_DRV_DESC oDrv{};
+        oDrv.dwValidationPattern = oCase.dwPattern;
+        oDrv.dwInterfaceVersion = oCase.dwVersion;
+        EXPECT_EQ(EC_E_INVALIDPARM, ztllRegisterICSS(&oDrv, oCase.dwSize));
+        EXPECT_EQ(nullptr, oDrv.pfEcLinkOpen);
+    }
+    EXPECT_EQ(EC_E_INVALIDPARM, ztllRegisterICSS(nullptr, sizeof(EC_T_LINK_DRV_DESC)));
+
+    EC_T_LINK_DRV_DESC oDrv{};
+    oDrv.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
+    oDrv.dwInterfaceVersion = EC_LINK_DRV_DESC_VERSION;
+    ASSERT_EQ(EC_E_NOERROR, ztllRegisterICSS(&oDrv, sizeof(oDrv)));
+    EXPECT_NE(nullptr, oDrv.pfEcLinkOpen);
+    EXPECT_NE(nullptr, oDrv.pfEcLinkIoctl);
+    EXPECT_EQ(nullptr, oDrv.pfEcLinkRes1);
+    EXPECT_EQ(nullptr, oDrv.pfEcLinkRes2);
+    EXPECT_EQ(nullptr, oDrv.pvLinkInstance);
+    EC_T_LINK_FRAMEDESC oDesc{};
+    EXPECT_EQ(EC_E_NOTSUPPORTED, oDrv.pfEcLinkAllocSendFrame(nullptr, &oDesc, 60));
+}
+
+TEST(IcssOpen, RefusesBadParameters)
+{
+    struct Case
+    {
+        const char* szWhat;
+        uint32_t dwBoard;
+        uint32_t dwInstance;
+        uint32_t dwSignature;
+        EC_T_LINKMODE eMode;
+        const char* szMessage;
+    };
+    const Case aCases[] = {
+        {"signature", 1, 1, 0xBA13CB30, EcLinkMode_POLLING, "EcLinkOpen(): Invalid Configuration for ICSS Link Layer!\n"},
+        {"interrupt mode", 1, 1, EC_LINK_PARMS_SIGNATURE_ICSS, EcLinkMode_INTERRUPT, "EcLinkOpen(): interrupt mode not supported!\n"},
+        {"board 0", 0, 1, EC_LINK_PARMS_SIGNATURE_ICSS, EcLinkMode_POLLING, "EcLinkOpen(): unknown board type specified!\n"},
+        {"board 4", 4, 1, EC_LINK_PARMS_SIGNATURE_ICSS, EcLinkMode_POLLING, "EcLinkOpen(): unknown board type specified!\n"},
+        {"port 0", 1, 0, EC_LINK_PARMS_SIGNATURE_ICSS, EcLinkMode_POLLING, "EcLinkOpen(): port 0 not available on this board!\n"},
+        {"port 5", 2, 5, EC_LINK_PARMS_SIGNATURE_ICSS, EcLinkMode_POLLING, "EcLinkOpen(): port 5 not available on this board!\n"},
+        {"am3359 port 3", 3, 3, EC_LINK_PARMS_SIGNATURE_ICSS, EcLinkMode_POLLING, "EcLinkOpen(): port 3 not available on this board!\n"},
+        {"am3359 port 4", 3, 4, EC_LINK_PARMS_SIGNATURE_ICSS, EcLinkMode_POLLING, "EcLinkOpen(): port 4 not available on this board!\n"},
+    };
+    for (const Case& oCase : aCases) {
+        SCOPED_TRACE(oCase.szWhat);
+        CIcssTestPort oPort(oCase.dwBoard == 3 ? 3 : 1, oCase.dwInstance);
+        oPort.m_oParms.eBoardType = EC_T_BYTE(oCase.dwBoard);
+        oPort.m_oParms.linkParms.dwSignature = oCase.dwSignature;
+        oPort.m_oParms.linkParms.eLinkMode = oCase.eMode;
+        oPort.m_pvInstance = reinterpret_cast<EC_T_PVOID>(uintptr_t(1));
+        EXPECT_EQ(EC_E_INVALIDPARM, oPort.Open());
+        EXPECT_EQ(nullptr, oPort.m_pvInstance);
+        EXPECT_TRUE(oPort.m_oLog.Contains(oCase.szMessage));
+    }
+    CIcssTestPort oPort(1, 1);
+    EXPECT_EQ(EC_E_INVALIDPARM, oPort.m_oDrv.pfEcLinkOpen(&oPort.m_oParms, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(oPort.m_oLog.Contains(
+        "EcLinkOpen(): No memory for Driver Instance handle provided (ppvInstance may not be EC_NULL)!\n"));
+    EXPECT_EQ(EC_E_INVALIDPARM, oPort.m_oDrv.pfEcLinkOpen(nullptr, nullptr, nullptr, nullptr, &oPort.m_pvInstance));
+}
+
+struct BoardPort
+{
+    uint32_t dwBoard;
+    uint32_t dwInstance;
+};
+
+class IcssEveryPort : public ::testing::TestWithParam<BoardPort>
+{
+};
+
+TEST_P(IcssEveryPort, OpensExchangesFramesAndCloses)
+{
+    CIcssTestPort oPort(GetParam().dwBoard, GetParam().dwInstance);
+    oPort.m_oParms.linkParms.eLinkMode = EcLinkMode_UNDEFINED; /* accepted: polling is the only mode */
+    ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+    ICSS_ADAPTER_INTERNAL* pAdapter = oPort.Adapter();
+    EXPECT_EQ(oPort.Pruss(), pAdapter->dwPrussNum);
+    EXPECT_EQ(oPort.Pru(), pAdapter->dwPruNum);
+    EXPECT_TRUE(oPort.m_oLog.Contains("ICSS_PRUSS_PRU_WaitForStableConnection: LINK detected!\n"));
+    EXPECT_TRUE(oPort.m_oEmu.PruRunning(oPort.Pruss(), oPort.Pru()));
+
+    EC_T_BYTE abyMac[6] = {};
+    EXPECT_EQ(EC_E_NOERROR, oPort.m_oDrv.pfEcLinkGetEthernetAddress(oPort.m_pvInstance, abyMac));
+    const EC_T_BYTE abyExpected[6] = {0x01, 0xB4, 0xC3, 0xDD, 0xEE, 0xFF};
+    EXPECT_EQ(0, std::memcmp(abyExpected, abyMac, 6));
+    for (uint32_t i = 0; i < 6; ++i) { /* the firmware gets it too */
+        EXPECT_EQ(abyExpected[i], oPort.m_oEmu.Peek(oPort.Dram() + ICSS_DRAM_MAC_ADDR + i, 1));
+    }
+    EXPECT_EQ(eLinkStatus_OK, oPort.m_oDrv.pfEcLinkGetStatus(oPort.m_pvInstance));
+    EXPECT_EQ(100u, oPort.m_oDrv.pfEcLinkGetSpeed(oPort.m_pvInstance));
+    EXPECT_EQ(EcLinkMode_POLLING, oPort.m_oDrv.pfEcLinkGetMode(oPort.m_pvInstance));
+
+    const std::vector<uint8_t> oFrame = TestFrame(100);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Send(oFrame));
+    std::vector<uint8_t> oBack;
+    EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+    EXPECT_TRUE(oBack.empty()); /* nothing before the firmware ran */
+    oPort.m_oEmu.Step();
+    EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+    EXPECT_EQ(oFrame, oBack);
+    EXPECT_EQ(std::vector<std::vector<uint8_t>>{oFrame}, oPort.m_oPeer.TakeSent());
+
+    EXPECT_EQ(EC_E_NOERROR, oPort.Close());
+    EXPECT_FALSE(oPort.m_oEmu.PruRunning(oPort.Pruss(), oPort.Pru()));
+}
+
+std::string BoardPortName(const ::testing::TestParamInfo<BoardPort>& oInfo)
+{
+    static const char* aszBoard[] = {"", "am572x", "am571x", "am3359"};
+    return std::string(aszBoard[oInfo.param.dwBoard]) + "_port" + std::to_string(oInfo.param.dwInstance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, IcssEveryPort,
+                         ::testing::Values(BoardPort{1, 1}, BoardPort{1, 2}, BoardPort{1, 3}, BoardPort{1, 4},
+                                           BoardPort{2, 1}, BoardPort{2, 2}, BoardPort{2, 3}, BoardPort{2, 4},
+                                           BoardPort{3, 1}, BoardPort{3, 2}),
+                         BoardPortName);
+
+TEST(IcssLink, LossAndRestoreReachTheStatusAndTheSendPath)
+{
+    CIcssTestPort oPort(1, 1);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+    EXPECT_EQ(eLinkStatus_OK, oPort.m_oDrv.pfEcLinkGetStatus(oPort.m_pvInstance));
+    EXPECT_EQ(1u, oPort.m_oEmu.Peek(oPort.Dram() + ICSS_DRAM_LINK_BYTE, 1));
+
+    oPort.m_oEmu.Phy(1).SetCablePlugged(false);
+    EXPECT_EQ(eLinkStatus_DISCONNECTED, oPort.m_oDrv.pfEcLinkGetStatus(oPort.m_pvInstance));
+    EXPECT_EQ(0u, oPort.m_oEmu.Peek(oPort.Dram() + ICSS_DRAM_LINK_BYTE, 1));
+    EXPECT_EQ(EC_E_SENDFAILED, oPort.Send(TestFrame(60)));
+    EXPECT_TRUE(oPort.m_oLog.Contains("ICSS_SendPacket(): no connection.\n"));
+    EXPECT_TRUE(oPort.m_oLog.Contains("EcLinkSendFrame(): cannot send frame!\n"));
+
+    oPort.m_oEmu.Phy(1).SetCablePlugged(true);
+    oPort.m_oEmu.Phy(1).SetSpeed10(true);
+    EXPECT_EQ(eLinkStatus_OK, oPort.m_oDrv.pfEcLinkGetStatus(oPort.m_pvInstance));
+    EXPECT_EQ(10u, oPort.m_oEmu.Peek(oPort.Dram() + ICSS_DRAM_PORT_SPEED, 1));
+    EXPECT_EQ(EC_E_NOERROR, oPort.Send(TestFrame(60)));
+
+    /* the far end going away looks the same to the driver */
+    oPort.m_oPeer.SetLinkUp(false);
+    EXPECT_EQ(eLinkStatus_DISCONNECTED, oPort.m_oDrv.pfEcLinkGetStatus(oPort.m_pvInstance));
+}
+
+TEST(IcssFirmwareRun, StepsFromItsOwnThread)
+{
+    CIcssTestPort oPort(eIcssEmuBoard_am571x, 2);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+    oPort.m_oEmu.StartRun(100);
+    const std::vector<uint8_t> oFrame = TestFrame(200, 9);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Send(oFrame));
+    std::vector<uint8_t> oBack;
+    HostWaitUntil([&] { return oPort.Recv(&oBack) == EC_E_NOERROR && !oBack.empty(); }, "the looped-back frame");
+    oPort.m_oEmu.StopRun();
+    EXPECT_EQ(oFrame, oBack);
+}
+
+TEST(IcssIoctl, FrameTypeCodesOnly)
+{
+    CIcssTestPort oPort(3, 1);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+    EC_T_BOOL bRequired = 7;
+    EC_T_LINK_IOCTLPARMS oParms{};
+    oParms.pbyOutBuf = reinterpret_cast<EC_T_BYTE*>(&bRequired);
+    oParms.dwOutBufSize = sizeof(bRequired);
+    EXPECT_EQ(EC_E_NOERROR, oPort.m_oDrv.pfEcLinkIoctl(oPort.m_pvInstance, EC_LINKIOCTL_IS_FRAMETYPE_REQUIRED, &oParms));
+    EXPECT_EQ(EC_FALSE, bRequired);
+    EXPECT_EQ(EC_E_INVALIDPARM, oPort.m_oDrv.pfEcLinkIoctl(oPort.m_pvInstance, EC_LINKIOCTL_IS_FRAMETYPE_REQUIRED, nullptr));
+    EXPECT_EQ(EC_E_NOERROR, oPort.m_oDrv.pfEcLinkIoctl(oPort.m_pvInstance, EC_LINKIOCTL_FRAMETYPE_ACYCLIC, nullptr));
+    EXPECT_EQ(EC_FALSE, oPort.Adapter()->bCyclicFramesMode);
+    EXPECT_EQ(EC_E_NOERROR, oPort.m_oDrv.pfEcLinkIoctl(oPort.m_pvInstance, EC_LINKIOCTL_FRAMETYPE_CYCLIC, nullptr));
+    EXPECT_EQ(EC_TRUE, oPort.Adapter()->bCyclicFramesMode);
+    for (EC_T_DWORD dwCode : {16u, 17u, 36u, 49u, 56u, 57u, 59u}) {
+        EXPECT_EQ(EC_E_NOTSUPPORTED, oPort.m_oDrv.pfEcLinkIoctl(oPort.m_pvInstance, dwCode, &oParms)) << dwCode;
+    }
+}
+
+} // namespace
