@@ -1,0 +1,58 @@
+/*
+ * Writes a valid SII image from a description of a slave: configuration area
+ * with its CRC, identity, mailbox layout, and the strings, general, FMMU, sync
+ * manager, PDO and DC categories.
+ */
+#ifndef SII_IMAGE_BUILDER_H
+#define SII_IMAGE_BUILDER_H
+
+#include "SiiImage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SiiPdoEntry
+{
+    uint16_t wIndex = 0;
+    uint8_t bySubIndex = 0;
+    uint8_t byBitLen = 0;
+    std::string name;
+};
+
+struct SiiPdo
+{
+    uint16_t wIndex = 0;
+    uint8_t bySm = 0;
+    std::string name;
+    std::vector<SiiPdoEntry> entries;
+};
+
+struct SiiDescription
+{
+    uint32_t dwVendorId = 0;
+    uint32_t dwProductCode = 0;
+    uint32_t dwRevisionNo = 0;
+    uint32_t dwSerialNo = 0;
+    uint16_t wPdiControl = 0x0005;   /* register 0x0140 after load */
+    uint16_t wConfiguredAlias = 0;
+    uint16_t wMailboxProtocols = 0;  /* 0 = no mailbox */
+    uint16_t wRxMailboxOffset = 0x1000, wRxMailboxSize = 0;
+    uint16_t wTxMailboxOffset = 0x1080, wTxMailboxSize = 0;
+    uint16_t wBootRxMailboxSize = 0;
+    std::string orderCode;
+    std::string name;
+    std::vector<uint8_t> aFmmuUsage;       /* 1 outputs, 2 inputs, 3 mailbox state */
+    std::vector<SiiSyncManager> aSyncManagers;
+    std::vector<SiiPdo> aRxPdos, aTxPdos;
+    bool bDc = false;
+    uint32_t dwSizeBytes = 2048;
+};
+
+class SiiImageBuilder
+{
+public:
+    static SiiImage Build(const SiiDescription& desc);
+};
+
+#endif /* SII_IMAGE_BUILDER_H */

@@ -1,0 +1,165 @@
+/*
+ * One simulated EtherCAT slave controller (ESC): the register file and
+ * process RAM, datagram processing with the working-counter rules, the AL
+ * state machine, FMMUs and sync managers (process data gated by AL state,
+ * mailbox rules, watchdog), the SII EEPROM interface and the DC registers.
+ * The segment (SimSegment) moves frames between slaves; a slave only sees
+ * the datagrams of a frame when the frame passes its processing unit.
+ */
+#ifndef SIM_SLAVE_H
+#define SIM_SLAVE_H
+
+#include "SiiImage.h"
+#include "SimClock.h"
+#include "SimMailboxHandler.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class SimPortKind : uint8_t { None, Ebus, Mii };
+
+struct SimSlaveConfig
+{
+    std::string name;                  /* table label; defaults to the SII order code */
+    SiiImage sii;
+    std::array<SimPortKind, 4> aPorts{{SimPortKind::Ebus, SimPortKind::Ebus, SimPortKind::None, SimPortKind::None}};
+    uint8_t byEscType = 0x11, byEscRevision = 0;
+    uint16_t wEscBuild = 0;
+    uint8_t byFmmus = 8, bySyncManagers = 8, byRamKb = 8;
+    bool bDc = true;
+    bool bExplicitDeviceId = false;    /* answers the AL control ID request */
+    uint16_t wDeviceId = 0;
+    uint32_t dwSiiBusyFrames = 1;      /* frames an SII command stays busy */
+    bool bPdiTakesSii = false;         /* the PDI takes the EEPROM when offered */
+    uint32_t dwProcessingDelayNs = 320; /* port 0 in to next port out, through the processing unit */
+    uint32_t dwForwardDelayNs = 100;   /* any other port in to next port out */
+    std::array<uint32_t, 4> aPortTxDelayNs{}; /* extra delay out of each port (PHY) */
+    int64_t llClockStartNs = 0;        /* local time at segment time 0 */
+    double dDriftPpm = 0;
+};
+
+class SimSlave
+{
+public:
+    enum : uint16_t {
+        AlInit = 1, AlPreop = 2, AlBoot = 3, AlSafeop = 4, AlOp = 8, AlErrorFlag = 0x10, AlIdLoaded = 0x20
+    };
+    enum : uint16_t {
+        AlCodeNone = 0x0000, AlCodeInvalidStateChange = 0x0011, AlCodeUnknownState = 0x0012,
+        AlCodeBootNotSupported = 0x0013, AlCodeInvalidMailboxConfig = 0x0016, AlCodeSmWatchdog = 0x001B,
+        AlCodeInvalidOutputConfig = 0x001D, AlCodeInvalidInputConfig = 0x001E
+    };
+
+    explicit SimSlave(SimSlaveConfig config);
+    ~SimSlave();
+    SimSlave(const SimSlave&) = delete;
+    SimSlave& operator=(const SimSlave&) = delete;
+
+    const SimSlaveConfig& Config() const { return m_config; }
+    const std::string& Name() const { return m_config.name; }
+    SiiImage& Sii() { return m_sii; }
+
+    /* Power: off loses the register file; on starts as after reset and loads the SII. */
+    void PowerOn(int64_t llNowNs);
+    void PowerOff() { m_bPowered = false; }
+    bool Powered() const { return m_bPowered; }
+
+    /* ---- frame processing, driven by the segment ---- */
+    void BeginFrame(int64_t llNowNs);
+    /* One datagram at pbyDg (header, data, WKC; length checked by the caller). */
+    void ProcessDatagram(uint8_t* pbyDg, uint16_t wLen, int64_t llProcNs);
+    /* A write to 0x0900 asks for receive times; called at the end of each frame. */
+    bool LatchPending() const { return m_bLatchPending; }
+    void ApplyLatch(const int64_t* pllPortRxNs, uint8_t byPortMask, int64_t llProcNs);
+
+    /* ---- ports (the segment owns the cables) ---- */
+    SimPortKind PortKind(uint8_t byPort) const { return m_config.aPorts[byPort & 3]; }
+    void SetLink(uint8_t byPort, bool bUp);
+    bool Link(uint8_t byPort) const { return m_abLink[byPort & 3]; }
+    bool PortOpen(uint8_t byPort) const;
+
+    /* ---- application (PDI) side ---- */
+    uint16_t AlStatus() const { return Reg16(0x0130); }
+    uint16_t AlStatusCode() const { return Reg16(0x0134); }
+    void RaiseAlError(uint16_t wState, uint16_t wCode);
+    uint16_t StationAddress() const { return Reg16(0x0010); }
+    std::vector<uint8_t> ReadMemory(uint16_t wAddr, uint16_t wLen) const;
+    void WriteMemory(uint16_t wAddr, const std::vector<uint8_t>& aData);
+    uint16_t Reg16(uint16_t wAddr) const { return static_cast<uint16_t>(m_aMem[wAddr] | (m_aMem[wAddr + 1] << 8)); }
+    uint32_t Reg32(uint16_t wAddr) const { return Reg16(wAddr) | (static_cast<uint32_t>(Reg16(wAddr + 2)) << 16); }
+    uint64_t Reg64(uint16_t wAddr) const { return Reg32(wAddr) | (static_cast<uint64_t>(Reg32(wAddr + 4)) << 32); }
+    void SetErrorCounter(uint16_t wAddr, uint8_t byValue);
+    const SimClock& Clock() const { return m_clock; }
+    uint64_t LocalTime(int64_t llNowNs) const { return m_clock.Local(llNowNs); }
+
+    /* Mailbox: a request the master wrote goes to the protocol server at the
+     * slave's next frame (without a server it waits in SM0 until
+     * TakeMailboxRequest); replies queue until SM1 is free and get the
+     * mailbox counter 1..7 (bRepeatCounter: the previous one again). */
+    void SetMailboxHandler(std::shared_ptr<SimMailboxHandler> pHandler);
+    bool TakeMailboxRequest(std::vector<uint8_t>& aRequest);
+    void PostMailbox(std::vector<uint8_t> aReply, bool bRepeatCounter = false);
+
+private:
+    struct SmView;
+
+    void LoadSii();
+    void SetAlStatus(uint16_t wStatus, uint16_t wCode);
+    void OnAlControl(uint16_t wControl);
+    uint16_t CheckMailboxConfig() const;
+    uint16_t CheckProcessDataConfig() const;
+    void ApplyStateGating();
+
+    bool PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr);
+    bool PhysWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen);
+    bool SmAllows(uint16_t wAddr, uint16_t wLen, bool bWrite) const;
+    void AfterSmAccess(uint16_t wAddr, uint16_t wLen, bool bWrite);
+    void RefreshDynamic(uint16_t wAddr, uint16_t wLen);
+    void AfterRegisterRead(uint16_t wAddr, uint16_t wLen);
+    void AfterRegisterWrite(uint16_t wFirst, uint16_t wLast, const uint8_t* pbyIn, uint16_t wInAddr);
+    void OnSmActivate(uint8_t bySm, uint8_t byOld);
+    void OnSiiCommand(uint16_t wValue);
+    void CompleteSiiCommand();
+    void OnSystemTimeWrite(uint64_t qwValue, bool b64);
+    void UpdateDlStatus();
+    void OnSyncActivation();
+    uint64_t SystemTime() const { return m_clock.Local(m_llProcNs) + Reg64(0x0920); }
+    void FillMailboxIn();
+
+    void LogicalAccess(uint8_t byCmd, uint32_t dwLogical, uint8_t* pbyData, uint16_t wLen, bool& bRead, bool& bWrite);
+
+    void Set16(uint16_t wAddr, uint16_t wValue);
+    void Set32(uint16_t wAddr, uint32_t dwValue);
+    void Set64(uint16_t wAddr, uint64_t qwValue);
+
+    SimSlaveConfig m_config;
+    SiiImage m_sii;
+    std::vector<uint8_t> m_aMem; /* 64 KiB: registers and process RAM */
+    SimClock m_clock;
+    bool m_bPowered = false;
+    std::array<bool, 4> m_abLink{};
+    std::array<bool, 4> m_abAutoClosed{};
+    int64_t m_llNowNs = 0;
+    int64_t m_llProcNs = 0;
+    bool m_bLatchPending = false;
+    uint8_t m_byResetStep = 0;
+    bool m_bSyncRunning = false;       /* SYNC0 pulses: start time was ahead at activation */
+    uint64_t m_qwSyncStart = 0;
+    uint64_t m_qwSyncPulsesSeen = 0;
+    uint16_t m_wSiiCommand = 0;
+    uint32_t m_dwSiiBusyLeft = 0;
+    int64_t m_llLastPdWriteNs = 0;
+    uint8_t m_byLastRxCounter = 0;
+    uint8_t m_byTxCounter = 0;
+    std::vector<uint8_t> m_aLastMailboxReply;
+    std::deque<std::vector<uint8_t>> m_aMailboxOut;
+    std::vector<uint8_t> m_aIncoming; /* a read-write datagram's data as it arrived */
+    std::vector<uint8_t> m_aPhys;     /* physical bytes behind one FMMU */
+    std::shared_ptr<SimMailboxHandler> m_pMailbox;
+};
+
+#endif /* SIM_SLAVE_H */

@@ -1,0 +1,126 @@
+#include "SimSlaveCatalog.h"
+
+#include "SiiImageBuilder.h"
+
+namespace {
+
+constexpr uint32_t kBeckhoff = 0x00000002;
+
+/* A process data sync manager and one PDO per channel of bBits each. */
+void Channels(SiiDescription& d, bool bOutputs, uint8_t bySm, uint16_t wStart, uint16_t wFirstPdo, uint16_t wFirstObj,
+              int nChannels, uint8_t byBits)
+{
+    const uint16_t bytes = static_cast<uint16_t>((nChannels * byBits + 7) / 8);
+    while (d.aSyncManagers.size() < bySm)
+        d.aSyncManagers.push_back(SiiSyncManager{});
+    d.aSyncManagers.push_back(SiiSyncManager{wStart, bytes, static_cast<uint8_t>(bOutputs ? 0x24 : 0x20), 0x01,
+                                             bOutputs ? SiiImage::SmOutputs : SiiImage::SmInputs});
+    d.aFmmuUsage.push_back(bOutputs ? 1 : 2);
+    for (int c = 0; c < nChannels; ++c) {
+        SiiPdo pdo;
+        pdo.wIndex = static_cast<uint16_t>(wFirstPdo + c);
+        pdo.bySm = bySm;
+        pdo.name = "Channel " + std::to_string(c + 1);
+        pdo.entries.push_back(SiiPdoEntry{static_cast<uint16_t>(wFirstObj + 0x10 * c), 1, byBits, bOutputs ? "Output" : "Input"});
+        (bOutputs ? d.aRxPdos : d.aTxPdos).push_back(pdo);
+    }
+}
+
+bool FromFile(const std::string& path, SimSlaveConfig& config)
+{
+    config = SimSlaveConfig{};
+    return SiiImage::LoadFile(path, config.sii);
+}
+
+} // namespace
+
+std::string SimSlaveCatalog::FixtureDir()
+{
+    std::string here = __FILE__; /* <repo>/Host/SimSegment/SimSlaveCatalog.cpp */
+    for (int i = 0; i < 3; ++i)
+        here = here.substr(0, here.find_last_of('/'));
+    return here + "/../shared/fixtures/sii";
+}
+
+bool SimSlaveCatalog::Ek1100(const std::string& siiDir, SimSlaveConfig& config)
+{
+    if (!FromFile(siiDir + "/ek1100.bin", config))
+        return false;
+    /* X1 IN on port 0, the E-bus to the terminals on port 3, X2 OUT on port 1 */
+    config.aPorts = {{SimPortKind::Mii, SimPortKind::Mii, SimPortKind::None, SimPortKind::Ebus}};
+    config.bySyncManagers = 4;
+    config.byFmmus = 3;
+    return true;
+}
+
+bool SimSlaveCatalog::El2004(const std::string& siiDir, SimSlaveConfig& config)
+{
+    if (!FromFile(siiDir + "/el2004.bin", config))
+        return false;
+    config.bySyncManagers = 4;
+    config.byFmmus = 3;
+    config.bDc = false;
+    return true;
+}
+
+SimSlaveConfig SimSlaveCatalog::El1014()
+{
+    SiiDescription d;
+    d.dwVendorId = kBeckhoff;
+    d.dwProductCode = 0x03F63052;
+    d.dwRevisionNo = 0x00100000;
+    d.wPdiControl = 0x0104; /* digital I/O, device emulation */
+    d.orderCode = "EL1014";
+    d.name = "EL1014 4K. Dig. Eingang 24V, 10us";
+    Channels(d, false, 0, 0x1000, 0x1A00, 0x6000, 4, 1);
+    SimSlaveConfig c;
+    c.sii = SiiImageBuilder::Build(d);
+    c.bySyncManagers = 4;
+    c.byFmmus = 3;
+    c.bDc = false;
+    return c;
+}
+
+SimSlaveConfig SimSlaveCatalog::El4132()
+{
+    SiiDescription d;
+    d.dwVendorId = kBeckhoff;
+    d.dwProductCode = 0x10243052;
+    d.dwRevisionNo = 0x00100000;
+    d.wPdiControl = 0x0005; /* µC behind the PDI: a real application state machine */
+    d.orderCode = "EL4132";
+    d.name = "EL4132 2K. Ana. Ausgang +/-10V, 16bit";
+    d.wMailboxProtocols = 0x000C; /* CoE, FoE */
+    d.wRxMailboxOffset = 0x1000;
+    d.wRxMailboxSize = 128;
+    d.wTxMailboxOffset = 0x1080;
+    d.wTxMailboxSize = 128;
+    d.wBootRxMailboxSize = 0;
+    d.aSyncManagers.push_back(SiiSyncManager{0x1000, 128, 0x26, 0x01, SiiImage::SmMailboxOut});
+    d.aSyncManagers.push_back(SiiSyncManager{0x1080, 128, 0x22, 0x01, SiiImage::SmMailboxIn});
+    Channels(d, true, 2, 0x1100, 0x1600, 0x7000, 2, 16);
+    d.aSyncManagers.push_back(SiiSyncManager{0x1180, 0, 0x20, 0x00, SiiImage::SmInputs});
+    d.aFmmuUsage.push_back(3);
+    d.bDc = true;
+    SimSlaveConfig c;
+    c.sii = SiiImageBuilder::Build(d);
+    return c;
+}
+
+SimSlaveConfig SimSlaveCatalog::Ek1110()
+{
+    SiiDescription d;
+    d.dwVendorId = kBeckhoff;
+    d.dwProductCode = 0x04562C52;
+    d.dwRevisionNo = 0x00110000;
+    d.wPdiControl = 0x0100; /* no PDI, device emulation */
+    d.orderCode = "EK1110";
+    d.name = "EK1110 EtherCAT extension";
+    SimSlaveConfig c;
+    c.sii = SiiImageBuilder::Build(d);
+    c.aPorts = {{SimPortKind::Ebus, SimPortKind::Mii, SimPortKind::None, SimPortKind::None}};
+    c.bySyncManagers = 0;
+    c.byFmmus = 0;
+    c.bDc = false;
+    return c;
+}

@@ -1,0 +1,26 @@
+/*
+ * Ready-made slaves of the default network. The EK1100 and EL2004 use the
+ * real SII images of the fixture folder unchanged; the others are described
+ * and their images built.
+ */
+#ifndef SIM_SLAVE_CATALOG_H
+#define SIM_SLAVE_CATALOG_H
+
+#include "SimSlave.h"
+
+#include <string>
+
+class SimSlaveCatalog
+{
+public:
+    /* The folder with ek1100.bin and el2004.bin (next to the repository). */
+    static std::string FixtureDir();
+
+    static bool Ek1100(const std::string& siiDir, SimSlaveConfig& config);
+    static bool El2004(const std::string& siiDir, SimSlaveConfig& config);
+    static SimSlaveConfig El1014();
+    static SimSlaveConfig El4132();
+    static SimSlaveConfig Ek1110();
+};
+
+#endif /* SIM_SLAVE_CATALOG_H */

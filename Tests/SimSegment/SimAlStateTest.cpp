@@ -1,0 +1,108 @@
+#include "SimTestSlaves.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint16_t kErr = SimSlave::AlErrorFlag;
+
+std::unique_ptr<SimBus> OneSlave(SimSlaveConfig cfg)
+{
+    auto now = SimBus::NewClock();
+    SimNetworkBuilder b(SimBus::Clock(now));
+    b.Add(std::move(cfg));
+    auto bus = std::make_unique<SimBus>(b.Build(), now);
+    bus->AssignStations();
+    return bus;
+}
+
+struct Step
+{
+    const char* what;
+    uint16_t control;
+    uint16_t status;
+    uint16_t code;
+    void (*prepare)(SimBus&);
+};
+
+TEST(SimAlStateTest, TransitionsAndRefusals)
+{
+    auto bus = OneSlave(SimSlaveCatalog::El4132());
+    const Step steps[] = {
+        {"INIT to SAFEOP skips a state", SimSlave::AlSafeop, SimSlave::AlInit | kErr, 0x0011, nullptr},
+        {"no change without acknowledge", SimSlave::AlPreop, SimSlave::AlInit | kErr, 0x0011, nullptr},
+        {"acknowledge back to INIT", SimSlave::AlInit | kErr, SimSlave::AlInit, 0x0000, nullptr},
+        {"unknown state", 0x0005, SimSlave::AlInit | kErr, 0x0012, nullptr},
+        {"acknowledge", SimSlave::AlInit | kErr, SimSlave::AlInit, 0x0000, nullptr},
+        {"no bootstrap mailbox", SimSlave::AlBoot, SimSlave::AlInit | kErr, 0x0013, nullptr},
+        {"PREOP without mailbox SMs", SimSlave::AlPreop | kErr, SimSlave::AlInit | kErr, 0x0016, nullptr},
+        {"PREOP with mailbox SMs", SimSlave::AlPreop | kErr, SimSlave::AlPreop, 0x0000,
+         [](SimBus& b) { ConfigureMailbox(b, 0x1001); }},
+        {"PREOP to OP skips a state", SimSlave::AlOp, SimSlave::AlPreop | kErr, 0x0011, nullptr},
+        {"SAFEOP without output SM", SimSlave::AlSafeop | kErr, SimSlave::AlPreop | kErr, 0x001D, nullptr},
+        {"wrong output length", SimSlave::AlSafeop | kErr, SimSlave::AlPreop | kErr, 0x001D,
+         [](SimBus& b) { b.FpWr(0x1001, 0x0810, SmBlock(0x1100, 2, 0x64)); }},
+        {"SAFEOP with output SM", SimSlave::AlSafeop | kErr, SimSlave::AlSafeop, 0x0000,
+         [](SimBus& b) { b.FpWr(0x1001, 0x0816, {0x00}); b.FpWr(0x1001, 0x0810, SmBlock(0x1100, 4, 0x64)); }},
+        {"OP", SimSlave::AlOp, SimSlave::AlOp, 0x0000, nullptr},
+        {"OP to BOOT", SimSlave::AlBoot, SimSlave::AlOp | kErr, 0x0011, nullptr},
+        {"acknowledge and back to PREOP", SimSlave::AlPreop | kErr, SimSlave::AlPreop, 0x0000, nullptr},
+        {"INIT from anywhere", SimSlave::AlInit, SimSlave::AlInit, 0x0000, nullptr},
+    };
+    for (const Step& s : steps) {
+        if (s.prepare)
+            s.prepare(*bus);
+        EXPECT_EQ(bus->RequestState(0x1001, s.control), s.status) << s.what;
+        EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), s.code) << s.what;
+    }
+}
+
+TEST(SimAlStateTest, SmSettingsChangeOnlyWhileDisabled)
+{
+    auto bus = OneSlave(SimSlaveCatalog::El4132());
+    bus->FpWr(0x1001, 0x0810, SmBlock(0x1100, 4, 0x64));
+    bus->FpWr(0x1001, 0x0810, SmBlock(0x1200, 8, 0x64));
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0810, 4).U32(), 0x00041100u);
+    bus->FpWr(0x1001, 0x0816, {0x00});
+    bus->FpWr(0x1001, 0x0810, SmBlock(0x1200, 8, 0x64));
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0810, 4).U32(), 0x00081200u);
+}
+
+TEST(SimAlStateTest, DeviceEmulationMirrorsTheControlRegister)
+{
+    SimSlaveConfig ek;
+    ASSERT_TRUE(SimSlaveCatalog::Ek1100(SimSlaveCatalog::FixtureDir(), ek)) << "SII fixtures missing";
+    auto bus = OneSlave(ek);
+    EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlOp), SimSlave::AlOp) << "a coupler follows any request";
+    EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlInit), SimSlave::AlInit);
+}
+
+TEST(SimAlStateTest, ExplicitDeviceIdentification)
+{
+    SimSlaveConfig cfg = PlainSlave();
+    cfg.bExplicitDeviceId = true;
+    cfg.wDeviceId = 0x4242;
+    auto bus = OneSlave(cfg);
+    EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlInit | 0x20), SimSlave::AlInit | SimSlave::AlIdLoaded);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), 0x4242);
+    EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlInit), SimSlave::AlInit);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), 0);
+
+    auto plain = OneSlave(PlainSlave());
+    EXPECT_EQ(plain->RequestState(0x1001, SimSlave::AlInit | 0x20), SimSlave::AlInit) << "no ID support: no ID";
+}
+
+TEST(SimAlStateTest, ResetRegisterNeedsTheWholeSequence)
+{
+    auto bus = OneSlave(PlainSlave());
+    bus->FpWr(0x1001, 0x0F80, {0x55});
+    for (uint8_t b : {0x52, 0x45, 0x00, 0x53})
+        bus->FpWr(0x1001, 0x0040, {b});
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0F80, 1).data[0], 0x55) << "broken sequence: no reset";
+    for (uint8_t b : {0x52, 0x45, 0x53})
+        bus->One(Datagram::Write(APWR, 0, 0x0040, {b}));
+    EXPECT_EQ(bus->One(Datagram::Read(APRD, 0, 0x0F80, 1)).data[0], 0x00);
+    EXPECT_EQ(bus->One(Datagram::Read(APRD, 0, 0x0010, 2)).U16(), 0) << "station address gone after reset";
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "SimTestSlaves.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BitCase
+{
+    const char* name;
+    uint32_t logical;
+    uint16_t len;
+    uint8_t startBit, endBit;
+    uint8_t physBit;
+    uint32_t dgLogical;
+    std::vector<uint8_t> frameData;   /* written by LWR / the frame's bits before LRD */
+    std::vector<uint8_t> physAfterWrite;
+    std::vector<uint8_t> physForRead;
+    std::vector<uint8_t> readIn;      /* the frame's bits before LRD */
+    std::vector<uint8_t> readResult;
+};
+
+TEST(SimProcessDataTest, FmmuMapsToTheBit)
+{
+    const BitCase cases[] = {
+        {"whole bytes", 0x10000, 2, 0, 7, 0, 0x10000, {0xAB, 0xCD}, {0xAB, 0xCD, 0, 0}, {0x12, 0x34, 0, 0}, {0, 0}, {0x12, 0x34}},
+        {"upper nibble to phys bit 0", 0x10000, 1, 4, 7, 0, 0x10000, {0xA0}, {0x0A, 0, 0, 0}, {0x05, 0, 0, 0}, {0x0F}, {0x5F}},
+        {"across a byte border", 0x10000, 2, 6, 1, 2, 0x10000, {0xC0, 0x01}, {0x1C, 0, 0, 0}, {0x3C, 0, 0, 0}, {0, 0}, {0xC0, 0x03}},
+        {"datagram covers the FMMU's tail", 0x10000, 4, 0, 7, 0, 0x10002, {0x11, 0x22, 0x33, 0x44}, {0, 0, 0x11, 0x22},
+         {0, 0, 0x77, 0x88}, {0, 0, 0, 0}, {0x77, 0x88, 0x00, 0x00}},
+        {"datagram before the FMMU", 0x10004, 2, 0, 7, 0, 0x10000, {1, 2, 3, 4, 5, 6}, {5, 6, 0, 0}, {9, 8, 0, 0},
+         {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 9, 8}},
+    };
+    for (const BitCase& c : cases) {
+        auto bus = LineBus(1);
+        bus->AssignStations();
+        SimSlave& s = bus->Slave(0);
+        auto fmmu = FmmuBlock(c.logical, c.len, c.startBit, c.endBit, 0x1000, c.physBit, 2);
+        auto rd = FmmuBlock(c.logical, c.len, c.startBit, c.endBit, 0x1000, c.physBit, 1);
+        fmmu.insert(fmmu.end(), rd.begin(), rd.end());
+        bus->FpWr(0x1001, 0x0600, fmmu);
+        bus->Slave(0).WriteMemory(0x1000, {0, 0, 0, 0});
+
+        EXPECT_EQ(bus->One(Datagram::Logical(LWR, c.dgLogical, c.frameData)).wkc, 1) << c.name;
+        EXPECT_EQ(s.ReadMemory(0x1000, 4), c.physAfterWrite) << c.name;
+
+        s.WriteMemory(0x1000, c.physForRead);
+        /* bits outside the FMMU keep the frame's value */
+        const Datagram r = bus->One(Datagram::Logical(LRD, c.dgLogical, c.readIn));
+        EXPECT_EQ(r.wkc, 1) << c.name;
+        EXPECT_EQ(r.data, c.readResult) << c.name;
+    }
+}
+
+TEST(SimProcessDataTest, SeveralFmmusInOneLrw)
+{
+    auto bus = LineBus(2);
+    bus->AssignStations();
+    bus->FpWr(0x1001, 0x0600, FmmuBlock(0x100, 1, 0, 7, 0x1000, 0, 2));
+    auto two = FmmuBlock(0x101, 1, 0, 7, 0x1000, 0, 2);
+    const auto rd = FmmuBlock(0x102, 1, 0, 7, 0x1010, 0, 1);
+    two.insert(two.end(), rd.begin(), rd.end());
+    bus->FpWr(0x1002, 0x0600, two);
+    bus->Slave(1).WriteMemory(0x1010, {0x5A});
+    const Datagram r = bus->One(Datagram::Logical(LRW, 0x100, {0x11, 0x22, 0x00}));
+    EXPECT_EQ(r.wkc, 2 + 2 + 1);
+    EXPECT_EQ(r.data, (std::vector<uint8_t>{0x11, 0x22, 0x5A}));
+    EXPECT_EQ(bus->Slave(0).ReadMemory(0x1000, 1)[0], 0x11);
+    EXPECT_EQ(bus->Slave(1).ReadMemory(0x1000, 1)[0], 0x22);
+}
+
+/* EL4132 (outputs, real state machine) and EL1014 (inputs) with their FMMUs. */
+class SimPdStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto now = SimBus::NewClock();
+        SimNetworkBuilder b(SimBus::Clock(now));
+        b.Add(SimSlaveCatalog::El4132());
+        b.Add(SimSlaveCatalog::El1014());
+        bus = std::make_unique<SimBus>(b.Build(), now);
+        bus->AssignStations();
+        ConfigureMailbox(*bus, 0x1001);
+        bus->FpWr(0x1001, 0x0810, SmBlock(0x1100, 4, 0x64));
+        bus->FpWr(0x1001, 0x0600, FmmuBlock(0x0, 4, 0, 7, 0x1100, 0, 2));
+        bus->FpWr(0x1002, 0x0800, SmBlock(0x1000, 1, 0x20));
+        bus->FpWr(0x1002, 0x0600, FmmuBlock(0x4, 1, 0, 3, 0x1000, 0, 1));
+        bus->Slave(1).WriteMemory(0x1000, {0x09});
+    }
+    uint16_t Cycle(const std::vector<uint8_t>& out = {1, 2, 3, 4})
+    {
+        std::vector<uint8_t> d = out;
+        d.push_back(0);
+        last = bus->One(Datagram::Logical(LRW, 0, d));
+        return last.wkc;
+    }
+    std::unique_ptr<SimBus> bus;
+    Datagram last;
+};
+
+TEST_F(SimPdStateTest, WorkingCounterFollowsTheStates)
+{
+    EXPECT_EQ(Cycle(), 0) << "INIT: no process data";
+    for (uint16_t st : {SimSlave::AlPreop, SimSlave::AlSafeop}) {
+        ASSERT_EQ(bus->RequestState(0x1001, st), st);
+        ASSERT_EQ(bus->RequestState(0x1002, st), st);
+    }
+    EXPECT_EQ(Cycle(), 1) << "SAFEOP: inputs only";
+    EXPECT_EQ(last.data[4], 0x09);
+    EXPECT_EQ(bus->Slave(0).ReadMemory(0x1100, 4), (std::vector<uint8_t>{0, 0, 0, 0})) << "outputs not written";
+    ASSERT_EQ(bus->RequestState(0x1001, SimSlave::AlOp), SimSlave::AlOp);
+    ASSERT_EQ(bus->RequestState(0x1002, SimSlave::AlOp), SimSlave::AlOp);
+    EXPECT_EQ(Cycle(), 3);
+    EXPECT_EQ(bus->Slave(0).ReadMemory(0x1100, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST_F(SimPdStateTest, WatchdogDropsToSafeopWhenOutputsStop)
+{
+    for (uint16_t st : {SimSlave::AlPreop, SimSlave::AlSafeop, SimSlave::AlOp})
+        ASSERT_EQ(bus->RequestState(0x1001, st), st);
+    /* default watchdog: divider 2498 -> 100 us, 1000 units -> 100 ms */
+    for (int i = 0; i < 5; ++i) {
+        bus->Advance(90'000'000);
+        EXPECT_EQ(Cycle(), 2);
+    }
+    bus->Advance(101'000'000);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0130, 2).U16(), SimSlave::AlSafeop | SimSlave::AlErrorFlag);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), SimSlave::AlCodeSmWatchdog);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0440, 1).data[0] & 1, 0) << "watchdog status: expired";
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0442, 1).data[0], 1);
+}
+
+TEST_F(SimPdStateTest, ErrorCountersClearOnWrite)
+{
+    SimSlave& s = bus->Slave(0);
+    s.SetErrorCounter(0x0300, 5);
+    s.SetErrorCounter(0x0309, 2);
+    s.SetErrorCounter(0x0310, 7);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0300, 0x14).data[0], 5);
+    bus->FpWr(0x1001, 0x0300, {0});
+    const auto after = bus->FpRd(0x1001, 0x0300, 0x14).data;
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(after[9], 0) << "one write clears all port error counters";
+    EXPECT_EQ(after[0x10], 7) << "lost-link counters clear one by one";
+    bus->FpWr(0x1001, 0x0310, {0});
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0310, 1).data[0], 0);
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+#include "SimTestSlaves.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+struct ImageCase
+{
+    const char* file;
+    uint32_t product;
+    uint32_t revision;
+    const char* order;
+};
+
+TEST(SimSiiTest, RealImagesLoadUnchanged)
+{
+    const ImageCase cases[] = {{"ek1100.bin", 0x044C2C52, 0x00120000, "EK1100"}, {"el2004.bin", 0x07D43052, 0x00100000, "EL2004"}};
+    for (const ImageCase& c : cases) {
+        SiiImage img;
+        ASSERT_TRUE(SiiImage::LoadFile(SimSlaveCatalog::FixtureDir() + "/" + c.file, img)) << "fixture missing: " << c.file;
+        EXPECT_EQ(img.Bytes().size(), 2048u);
+        EXPECT_TRUE(img.ConfigCrcValid()) << c.file;
+        EXPECT_EQ(img.VendorId(), 2u);
+        EXPECT_EQ(img.ProductCode(), c.product);
+        EXPECT_EQ(img.RevisionNo(), c.revision);
+        EXPECT_EQ(img.OrderCode(), c.order);
+    }
+    SiiImage el2004;
+    ASSERT_TRUE(SiiImage::LoadFile(SimSlaveCatalog::FixtureDir() + "/el2004.bin", el2004));
+    const auto sms = el2004.SyncManagers();
+    ASSERT_EQ(sms.size(), 1u);
+    EXPECT_EQ(sms[0].wStart, 0x0F00);
+    EXPECT_EQ(sms[0].byType, SiiImage::SmOutputs);
+    EXPECT_EQ(el2004.PdoBitsForSm(0), 4u);
+}
+
+TEST(SimSiiTest, BuilderWritesAValidImage)
+{
+    const SiiImage img = SimSlaveCatalog::El4132().sii;
+    EXPECT_TRUE(img.ConfigCrcValid());
+    EXPECT_EQ(img.ProductCode(), 0x10243052u);
+    EXPECT_EQ(img.StdRxMailboxOffset(), 0x1000);
+    EXPECT_EQ(img.StdTxMailboxSize(), 128);
+    EXPECT_EQ(img.MailboxProtocols(), 0x000C);
+    EXPECT_EQ(img.OrderCode(), "EL4132");
+    EXPECT_EQ(img.PdoBitsForSm(2), 32u);
+    EXPECT_EQ(img.Word(0x3E), 15) << "2 KiB = 16 kbit";
+    const auto sms = img.SyncManagers();
+    ASSERT_EQ(sms.size(), 4u);
+    EXPECT_EQ(sms[1].byType, SiiImage::SmMailboxIn);
+}
+
+TEST(SimSiiTest, TruncatedOrRunawayCategoriesStayInBounds)
+{
+    SiiImage img = SimSlaveCatalog::El4132().sii;
+    img.WriteWord(0x41, 0xFFF0); /* the first category claims far more than the image holds */
+    EXPECT_TRUE(img.SyncManagers().empty());
+    EXPECT_EQ(img.OrderCode(), "");
+    std::vector<uint8_t> tiny(img.Bytes().begin(), img.Bytes().begin() + 0x90);
+    SiiImage small(tiny);
+    EXPECT_EQ(small.Word(0x1000), 0xFFFF);
+    (void)small.SyncManagers();
+    (void)small.PdoBitsForSm(2);
+}
+
+TEST(SimSiiTest, ImageFilesAreBounded)
+{
+    // Per process: several builds may run this test at the same time
+    const std::string path = "/tmp/sim_sii_" + std::to_string(getpid()) + "_big.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(512 * 1024 + 1, '\xFF');
+    }
+    SiiImage img;
+    EXPECT_FALSE(SiiImage::LoadFile(path, img)) << "larger than any EEPROM";
+    std::remove(path.c_str());
+    EXPECT_FALSE(SiiImage::LoadFile("/nonexistent/sii.bin", img));
+}
+
+/* The EtherCAT side of the EEPROM interface at 0x0500. */
+class SimSiiAccessTest : public ::testing::Test
+{
+protected:
+    void Make(uint32_t busyFrames, bool pdiTakes = false)
+    {
+        SimSlaveConfig cfg = PlainSlave(0x0042);
+        cfg.dwSiiBusyFrames = busyFrames;
+        cfg.bPdiTakesSii = pdiTakes;
+        auto now = SimBus::NewClock();
+        SimNetworkBuilder b(SimBus::Clock(now));
+        b.Add(cfg);
+        bus = std::make_unique<SimBus>(b.Build(), now);
+        bus->AssignStations();
+    }
+    uint16_t Status() { return bus->FpRd(0x1001, 0x0502, 2).U16(); }
+    /* Issues a command and polls until not busy; returns the number of busy polls. */
+    int Command(uint16_t control, uint32_t addr, const std::vector<uint8_t>& data = {})
+    {
+        if (!data.empty())
+            bus->FpWr(0x1001, 0x0508, data);
+        bus->FpWr(0x1001, 0x0504, Le(addr, 4));
+        bus->FpWr(0x1001, 0x0502, Le(control, 2));
+        int polls = 0;
+        while ((Status() & 0x8000) && polls < 100)
+            ++polls;
+        return polls;
+    }
+    std::unique_ptr<SimBus> bus;
+};
+
+TEST_F(SimSiiAccessTest, ReadIsBusyForTheConfiguredFrames)
+{
+    for (uint32_t busy : {0u, 1u, 3u}) {
+        Make(busy);
+        EXPECT_EQ(Command(0x0100, 0x0008), static_cast<int>(busy));
+        EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 8).U64(), 0x000012340000ABCDull) << "vendor and product, 8 bytes";
+        EXPECT_EQ(Status() & 0x0040, 0x0040) << "8-byte reads";
+    }
+}
+
+TEST_F(SimSiiAccessTest, WriteNeedsWriteEnableAndReloadAppliesIt)
+{
+    Make(1);
+    Command(0x0200, 0x0004, Le(0x0099, 2));
+    EXPECT_EQ(Status() & 0x4000, 0x4000) << "write without enable";
+    EXPECT_EQ(bus->Slave(0).Sii().ConfiguredAlias(), 0x0042);
+
+    Command(0x0201, 0x0004, Le(0x0099, 2));
+    EXPECT_EQ(Status() & 0x6000, 0);
+    EXPECT_EQ(bus->Slave(0).Sii().ConfiguredAlias(), 0x0099);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0012, 2).U16(), 0x0042) << "registers change on reload only";
+
+    Command(0x0400, 0);
+    EXPECT_EQ(Status() & 0x0800, 0x0800) << "the stored CRC no longer fits";
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0012, 2).U16(), 0x0042);
+
+    SiiImage& sii = bus->Slave(0).Sii();
+    sii.Bytes()[14] = SiiImage::ConfigCrc(sii.Bytes().data());
+    Command(0x0201, 0x0007, Le(sii.Word(7), 2));
+    Command(0x0400, 0);
+    EXPECT_EQ(Status() & 0x0800, 0);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0012, 2).U16(), 0x0099);
+}
+
+TEST_F(SimSiiAccessTest, AddressOutsideTheImageIsACommandError)
+{
+    Make(1);
+    Command(0x0100, 0x00010000);
+    EXPECT_EQ(Status() & 0x2000, 0x2000);
+    Command(0x0100, 0x0008);
+    EXPECT_EQ(Status() & 0x2000, 0) << "cleared by the next command";
+}
+
+TEST_F(SimSiiAccessTest, PdiOwnershipLocksTheEtherCatSide)
+{
+    Make(0, true);
+    bus->FpWr(0x1001, 0x0500, {0x01}); /* offer to the PDI */
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0501, 1).data[0] & 1, 1);
+    Command(0x0100, 0x0008);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 4).U32(), 0u) << "ignored while the PDI owns it";
+    bus->FpWr(0x1001, 0x0500, {0x02}); /* force EtherCAT access */
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0501, 1).data[0] & 1, 0);
+    Command(0x0100, 0x0008);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 4).U32(), 0xABCDu);
+}
+
+} // namespace
