@@ -1,0 +1,80 @@
+/*
+ * Heap use of the configuration: every allocation is zeroed and booked in
+ * the instance's memory logger, every release unbooked with the same size.
+ * Tests install a fault hook to make chosen allocations fail.
+ */
+#ifndef EC_CFGMEM_H
+#define EC_CFGMEM_H
+
+#include "EcType.h"
+#include "EcError.h"
+#include "EcMemLog.h"
+
+/* returns EC_TRUE when the allocation of nSize bytes is to fail */
+typedef EC_T_BOOL (*EC_PF_CFG_ALLOC_FAULT)(size_t nSize);
+
+EC_T_VOID* EcCfgAlloc(EC_T_MEMORY_LOGGER* pMLog, size_t nSize);
+EC_T_VOID  EcCfgFree(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* pvMem, size_t nSize);
+EC_T_VOID  EcCfgSetAllocFault(EC_PF_CFG_ALLOC_FAULT pfFault);
+
+/* The stack's log parameters, used by the configuration's messages. */
+extern EC_T_LOG_PARMS* G_pLogParmsVelEthercat;
+
+
+#include <string.h>
+
+static inline EC_T_DWORD EcCfgRoundUp(EC_T_DWORD dwValue, EC_T_DWORD dwStep)
+{
+    return ((dwValue + dwStep - 1) / dwStep) * dwStep;
+}
+
+/* Appends to a pointer list whose 16-bit count also gives its size (grown by
+ * wStep whenever the count is a multiple of it). The count never wraps. */
+template <typename T>
+inline EC_T_DWORD EcCfgAppendToWordList(EC_T_MEMORY_LOGGER* pMLog, T*** pppList, EC_T_WORD* pwCount, EC_T_WORD wStep, T* pEntry)
+{
+    EC_T_WORD wCount = *pwCount;
+    if (wCount == 0xFFFF) {
+        return EC_E_NOMEMORY;
+    }
+    if ((wCount % wStep) == 0) {
+        T** apNew = (T**)EcCfgAlloc(pMLog, ((size_t)wCount + wStep) * sizeof(T*));
+        if (apNew == EC_NULL) {
+            return EC_E_NOMEMORY;
+        }
+        if (wCount != 0) {
+            memcpy(apNew, *pppList, wCount * sizeof(T*));
+        }
+        EcCfgFree(pMLog, *pppList, (size_t)wCount * sizeof(T*));
+        *pppList = apNew;
+    }
+    (*pppList)[wCount] = pEntry;
+    *pwCount = (EC_T_WORD)(wCount + 1);
+    return EC_E_NOERROR;
+}
+
+template <typename T>
+inline EC_T_VOID EcCfgFreeWordList(EC_T_MEMORY_LOGGER* pMLog, T*** pppList, EC_T_WORD* pwCount, EC_T_WORD wStep)
+{
+    EcCfgFree(pMLog, *pppList, EcCfgRoundUp(*pwCount, wStep) * sizeof(T*));
+    *pppList = EC_NULL;
+    *pwCount = 0;
+}
+
+/* grows a record array to wNewSize entries (new entries zeroed) */
+template <typename T>
+inline EC_T_BOOL EcCfgGrowRecordArray(EC_T_MEMORY_LOGGER* pMLog, T** ppArray, EC_T_DWORD dwOldSize, EC_T_DWORD dwNewSize)
+{
+    T* pNew = (T*)EcCfgAlloc(pMLog, dwNewSize * sizeof(T));
+    if (pNew == EC_NULL) {
+        return EC_FALSE;
+    }
+    if (dwOldSize != 0) {
+        memcpy(pNew, *ppArray, dwOldSize * sizeof(T));
+    }
+    EcCfgFree(pMLog, *ppArray, dwOldSize * sizeof(T));
+    *ppArray = pNew;
+    return EC_TRUE;
+}
+
+#endif /* EC_CFGMEM_H */

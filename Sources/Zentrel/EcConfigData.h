@@ -1,0 +1,132 @@
+/*
+ * The network configuration of one master instance: master section,
+ * configured slaves with their init commands, cyclic entries with frames and
+ * commands, process variables, copy and swap entries, master sync units,
+ * hot-connect groups and the free station-address ranges. Every record is on
+ * the heap, booked in the instance's memory logger and owned by this object.
+ * The master built from a configuration keeps pointers into it, so the
+ * configuration must outlive that master.
+ */
+#ifndef EC_CONFIGDATA_H
+#define EC_CONFIGDATA_H
+
+#include "EcConfigTypes.h"
+#include "EcMemLog.h"
+
+class CEcConfigData
+{
+public:
+    CEcConfigData(EC_T_DWORD dwMasterInstanceID, EC_T_MEMORY_LOGGER* pMLog);
+    virtual ~CEcConfigData();
+
+    /* releases everything and restores the defaults */
+    EC_T_VOID Initialize();
+    EC_T_VOID InitializeConfigData() { Initialize(); }
+
+    /* builders: 0, or 0x9811000A with the list left as it was */
+    EC_T_DWORD CreateEniSlave(EC_T_ENI_SLAVE** ppEniSlave);
+    EC_T_DWORD AddEniSlave(EC_T_ENI_SLAVE* pEniSlave);
+    EC_T_DWORD CreateHCGroup(EC_T_HC_GROUP_CFG_DESC** ppGroup);
+    EC_T_DWORD AddHCGroupMember(EC_T_HC_GROUP_CFG_DESC* pGroup, EC_T_ENI_SLAVE* pEniSlave);
+    EC_T_DWORD CreateCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC** ppEntry);
+    EC_T_DWORD CreateCyclicFrame(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry, EcCycFrameDesc** ppFrame, EC_T_DWORD dwPos);
+    EC_T_DWORD CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput, EC_T_PD_VAR_INFO_INTERN** ppStored);
+    EC_T_DWORD AddProcessVarInfoEntry(EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput);
+    EC_T_DWORD CreateMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO** ppMsu);
+    EC_T_DWORD CreateMasterPropEntry(const EC_T_MASTER_PROP_DESC* pProp);
+    EC_T_CYC_COPY_INFO* CreateCopyInfoEntry();
+    EC_T_CYC_SWAP_INFO* CreateSwapInfoEntry();
+    EC_T_VOID  RemoveAddressFromRange(EC_T_WORD wAddr);
+
+    /* init command records */
+    EcInitCmdDesc* CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
+    EC_T_DWORD CreateECatInitCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
+    EC_T_DWORD CreateECatMbxCoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
+    EC_T_DWORD CreateECatMbxSoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
+    EC_T_DWORD CreateECatMbxEoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
+    EC_T_DWORD CreateECatMbxAoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
+    EC_T_VOID  DestroyEcatInitCmdsDesc(EcInitCmdDesc** apList, EC_T_WORD wCount);
+    EC_T_VOID  DestroyCoeEcatInitCmdsDesc(EC_T_ENI_SLAVE* pEniSlave);
+    EC_T_VOID  DestroySoeEcatInitCmdsDesc(EC_T_ENI_SLAVE* pEniSlave);
+    EC_T_VOID  DestroyEoeEcatInitCmdsDesc(EC_T_ENI_SLAVE* pEniSlave);
+    EC_T_VOID  DestroyAoeEcatInitCmdsDesc(EC_T_ENI_SLAVE* pEniSlave);
+    EC_T_VOID  DeleteCfgDataSlave(EC_T_CONFIG_DATA_SLAVE* pCfgSlave);
+
+    /* cyclic commands (reader path) */
+    EC_T_BOOL  CreateCyclicFrameCmd(EcCycFrameDesc* pFrame, const EC_T_CYCLIC_CMD_CFG_DESC* pDesc, EcCycCmdConfigDesc** ppCmd);
+    EC_T_VOID  SetInOutputOffset(const EcCycCmdConfigDesc* pCmd, EC_T_DWORD dwOffset, EC_T_BOOL bInput);
+
+    /* accessors and editors */
+    EC_T_ENI_SLAVE*  GetEniSlave(EC_T_DWORD dwIdx);
+    EC_T_BYTE*       GetAoeSlaveNetId(EC_T_DWORD dwIdx);
+    EC_T_DWORD       GetMacAddrDestination(ETHERNET_ADDRESS* pMac);
+    EC_T_DWORD       GetMacAddrSource(ETHERNET_ADDRESS* pMac);
+    EC_T_VOID        GetProcessImageParams(EC_T_DWORD* pdwInSize, EC_T_DWORD* pdwOutSize);
+    EC_T_MSU_INFO*   GetMasterSyncUnitInfo(EC_T_WORD wMsuId);
+    EC_T_DWORD       GetNumCyclicFrames(EC_T_DWORD dwEntryIdx);
+    EC_T_INT         GetNumCyclicCmds(EC_T_DWORD dwEntryIdx, EC_T_DWORD dwFrameIdx);
+    EC_T_DWORD       GetNumCyclicCmds();
+    EC_T_DWORD       ReadCyclicCmd(EcCycCmdConfigDesc** ppCmd, EC_T_DWORD dwEntryIdx, EC_T_DWORD dwFrameIdx, EC_T_DWORD dwCmdIdx);
+    EC_T_VOID        GetCyclicEntryParameters(EC_T_DWORD dwEntryIdx, EC_T_DWORD* pdwCycleTime, EC_T_DWORD* pdwPriority, EC_T_DWORD* pdwTaskId);
+    EC_T_DWORD       GetProcessVarInfoEntry(EC_T_PD_VAR_INFO_INTERN** ppVar, EC_T_DWORD dwIdx, EC_T_BOOL bInput);
+    ECX_T_ADDRRANGE* GetAddressRange(EC_T_DWORD dwIdx);
+    EC_T_DWORD       SetSlaveExcludedFlag(EC_T_DWORD dwIdx, EC_T_BOOL bExcluded);
+    EC_T_DWORD       SetSlavePreviousPort(EC_T_DWORD dwIdx, EC_T_WORD wAddr, EC_T_WORD wPort);
+    EC_T_MEMORY_LOGGER* GetMemLog() { return m_pMLog; }
+
+    EC_T_DWORD                   m_dwMasterInstanceID;
+    EC_T_MEMORY_LOGGER*          m_pMLog;
+    EC_T_DWORD                   m_dwConfigCheckSum;
+    EC_T_ENI_MASTER              m_oEniMaster;
+    EC_T_CONFIG_DATA_SLAVE**     m_apoCfgDataSlave;
+    EC_T_DWORD                   m_dwCfgDataSlaveArraySize;
+    EC_T_DWORD                   m_dwNumCfgDataSlaves;
+    EC_T_HC_GROUP_CFG_DESC**     m_apoHotConnectGroup;
+    EC_T_DWORD                   m_dwHCGroupArraySize;
+    EC_T_DWORD                   m_dwNumHCGroups;
+    EC_T_CYCLIC_ENTRY_CFG_DESC** m_apoCfgCyclic;
+    EC_T_DWORD                   m_dwCfgCyclicArraySize;
+    EC_T_DWORD                   m_dwNumCyclicEntries;
+    EC_T_PD_VAR_INFO_INTERN**    m_apoProcessInputVarInfo;
+    EC_T_DWORD                   m_dwProcessInputVarInfoArraySize;
+    EC_T_DWORD                   m_dwNumProcessInputVarInfoEntries;
+    EC_T_PD_VAR_INFO_INTERN**    m_apoProcessOutputVarInfo;
+    EC_T_DWORD                   m_dwProcessOutputVarInfoArraySize;
+    EC_T_DWORD                   m_dwNumProcessOutputVarInfoEntries;
+    EC_T_CYC_SWAP_INFO*          m_pSwapInfo;
+    EC_T_WORD                    m_wNumSwapInfos;
+    EC_T_WORD                    m_wNumSwapInfosAllocated;
+    EC_T_CYC_COPY_INFO*          m_pCopyInfo;
+    EC_T_WORD                    m_wNumCopyInfos;
+    EC_T_WORD                    m_wNumCopyInfosAllocated;
+    ECX_T_ADDRRANGE              m_abHugeRanges[EC_CFG_NUM_ADDR_RANGES];
+    EC_T_DWORD                   m_dwInputByteSize;
+    EC_T_DWORD                   m_dwOutputByteSize;
+    EC_T_DWORD                   m_dwLowestSlaveSend;
+    EC_T_DWORD                   m_dwHighestSlaveSend;
+    EC_T_DWORD                   m_dwLowestSlaveRecv;
+    EC_T_DWORD                   m_dwHighestSlaveRecv;
+    EC_T_DWORD                   m_dwLowestOutOffset;
+    EC_T_DWORD                   m_dwHighestOutByte;
+    EC_T_DWORD                   m_dwLowestInOffset;
+    EC_T_DWORD                   m_dwHighestInByte;
+    EC_T_BOOL                    m_bDcEnabled;
+    EC_T_WORD                    m_wLogicalOutpWkc;
+    EC_T_WORD                    m_wLogicalInpWkc;
+
+private:
+    CEcConfigData(const CEcConfigData&) = delete;
+    CEcConfigData& operator=(const CEcConfigData&) = delete;
+
+    EC_T_VOID  SetDefaults();
+    EC_T_VOID  ReleaseAll();
+    EC_T_BOOL  ExpandPointerArray(EC_T_VOID*** pppArray, EC_T_DWORD* pdwSize, EC_T_DWORD dwStep);
+    EC_T_DWORD AppendPointer(EC_T_VOID*** pppArray, EC_T_DWORD* pdwSize, EC_T_DWORD* pdwCount, EC_T_DWORD dwStep, EC_T_VOID* pvEntry);
+    EC_T_DWORD CreateMbxCmd(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount, EC_T_WORD wProtocol, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
+    EC_T_VOID  DestroyMbxCmds(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount);
+    EC_T_VOID  FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry);
+    EC_T_VOID  FreeProcessVar(EC_T_PD_VAR_INFO_INTERN* pVar);
+    EC_T_VOID  SortAddressRanges();
+};
+
+#endif /* EC_CONFIGDATA_H */

@@ -1,0 +1,250 @@
+/* CEcConfigData: packing and owning init command records */
+#include "EcConfigData.h"
+
+#include "EcCfgMem.h"
+#include "EcError.h"
+#include "EcLog.h"
+
+#include <string.h>
+
+namespace {
+
+const EC_T_WORD  C_wEcatCmdStep   = 40;
+const EC_T_WORD  C_wMbxCmdStep    = 10;
+const EC_T_DWORD C_dwMaxCommentLen = 255;
+
+EC_T_DWORD MbxProtocolHdrLen(EC_T_WORD wProtocol)
+{
+    switch (wProtocol) {
+    case ETHERCAT_MBOX_TYPE_CAN: return 8;
+    case ETHERCAT_MBOX_TYPE_SOE: return 4;
+    case ETHERCAT_MBOX_TYPE_ADS: return EC_AOE_HDR_LEN;
+    default:                     return 0;
+    }
+}
+
+/* size a mailbox init command block is allocated with: 66 + L + comment length */
+size_t MbxCmdBlockSize(const EcMailboxCmdDesc* p)
+{
+    return 66 + (EcMbxCmdGetDataLen(p) - MbxProtocolHdrLen(EcMbxCmdGetProtocol(p))) + EcMbxCmdGetCmtLen(p);
+}
+
+} // namespace
+
+EcInitCmdDesc* CEcConfigData::CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDesc)
+{
+    EC_T_WORD wLen = pDesc->wDataLen;
+    /* the header keeps the length in 11 bits */
+    if (wLen > EC_CMDHDR_LEN_MAX) {
+        return EC_NULL;
+    }
+    EC_T_BOOL bValidate = EC_FALSE;
+    EC_T_BOOL bMask = EC_FALSE;
+    if (pDesc->wValidateDataLen != 0) {
+        if (pDesc->wValidateDataLen == wLen) {
+            bValidate = EC_TRUE;
+        } else {
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - init command data len != validate data len\n");
+        }
+    }
+    if (bValidate && (pDesc->wValidateDataMaskLen != 0)) {
+        if (pDesc->wValidateDataMaskLen == wLen) {
+            bMask = EC_TRUE;
+        } else {
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - init command data len != validate data mask len\n");
+        }
+    }
+    EC_T_DWORD dwCmtLen = EC_MIN(pDesc->dwCommentLen, C_dwMaxCommentLen);
+    EC_T_DWORD dwParts = 1 + (bValidate ? 1 : 0) + (bMask ? 1 : 0);
+    EC_T_WORD  wHdrCmtLen = EcInitCmdGetCmtLen(&pDesc->EcInitCmdsDesc);
+    EC_T_DWORD dwFinalCmtLen = (dwCmtLen != 0) ? dwCmtLen : wHdrCmtLen;
+    size_t nSize = ECAT_INITCMD_HDR_LEN + (size_t)wLen * dwParts + dwFinalCmtLen + 1;
+    EC_T_BYTE* pbyBlock = (EC_T_BYTE*)EcCfgAlloc(m_pMLog, nSize);
+    if (pbyBlock == EC_NULL) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - no memory for EcInitCmdDesc* entry\n");
+        return EC_NULL;
+    }
+    EcInitCmdDesc* pCmd = (EcInitCmdDesc*)pbyBlock;
+    memcpy(pbyBlock, &pDesc->EcInitCmdsDesc, ECAT_INITCMD_HDR_LEN);
+    EcCmdHdrSetLen(&pCmd->EcCmdHeader, wLen);
+    EC_T_BYTE* pbyCur = pbyBlock + ECAT_INITCMD_HDR_LEN;
+    if (!pDesc->bOnlyDataLen && (wLen != 0)) {
+        memcpy(pbyCur, pDesc->pbyData, wLen);
+    }
+    pbyCur += wLen;
+    EC_T_BYTE byFlags = (EC_T_BYTE)(EcInitCmdGetFlags(pCmd) & ~(ECAT_INITCMD_FLAG_VALIDATE | ECAT_INITCMD_FLAG_VALIDATEMASK | ECAT_INITCMD_FLAG_MASTER));
+    if (bValidate) {
+        EcInitCmdSetTimeout(pCmd, pDesc->wValidateTimeout);
+        byFlags |= ECAT_INITCMD_FLAG_VALIDATE;
+        memcpy(pbyCur, pDesc->pbyValidateData, wLen);
+        pbyCur += wLen;
+        if (bMask) {
+            byFlags |= ECAT_INITCMD_FLAG_VALIDATEMASK;
+            memcpy(pbyCur, pDesc->pbyValidateDataMask, wLen);
+            pbyCur += wLen;
+        }
+    }
+    if (dwCmtLen != 0) {
+        memcpy(pbyCur, pDesc->chCommentData, dwCmtLen);
+        EcInitCmdSetCmtLen(pCmd, (EC_T_WORD)dwCmtLen);
+    }
+    pbyCur[dwFinalCmtLen] = 0;
+    if (pDesc->bMasterInitCmd) {
+        byFlags |= ECAT_INITCMD_FLAG_MASTER;
+    }
+    EcInitCmdSetFlags(pCmd, byFlags);
+    return pCmd;
+}
+
+EC_T_DWORD CEcConfigData::CreateECatInitCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, const EC_T_ECAT_INIT_CMDS_DESC* pDesc)
+{
+    if (pDesc->wDataLen > EC_CMDHDR_LEN_MAX) {
+        return EC_E_INVALIDSIZE;
+    }
+    EcInitCmdDesc* pCmd = CreateECatCmd(pDesc);
+    if (pCmd == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_DWORD dwRes = EcCfgAppendToWordList(m_pMLog, pppList, pwCount, C_wEcatCmdStep, pCmd);
+    if (dwRes != EC_E_NOERROR) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
+        EcCfgFree(m_pMLog, pCmd, EcInitCmdBlockSize(pCmd));
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CEcConfigData::CreateMbxCmd(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount, EC_T_WORD wProtocol, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc)
+{
+    EC_T_DWORD dwLen = pDesc->wDataLen;
+    EC_T_DWORD dwAoeDataSize = 0;
+    if (wProtocol == ETHERCAT_MBOX_TYPE_ADS) {
+        /* the data starts with the AoE header, whose data size must lie within the data */
+        if (dwLen < EC_AOE_HDR_LEN) {
+            return EC_E_INVALIDSIZE;
+        }
+        dwAoeDataSize = EcGetDword(pDesc->pbyData + 20);
+        if (dwAoeDataSize > dwLen - EC_AOE_HDR_LEN) {
+            return EC_E_INVALIDSIZE;
+        }
+    }
+    EC_T_DWORD dwCmtLen = EC_MIN(pDesc->dwCommentLen, C_dwMaxCommentLen);
+    size_t nSize = 66 + (size_t)dwLen + dwCmtLen;
+    EC_T_BYTE* pbyBlock = (EC_T_BYTE*)EcCfgAlloc(m_pMLog, nSize);
+    if (pbyBlock == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_BYTE* pbyPayload = pbyBlock + EC_MBXINITCMD_HDR_LEN;
+    EC_T_BYTE* pbyData = pbyPayload + MbxProtocolHdrLen(wProtocol);
+    switch (wProtocol) {
+    case ETHERCAT_MBOX_TYPE_CAN:
+        pbyPayload[0] = (EC_T_BYTE)(((pDesc->uMbx.coe.dwCcs & 0x7) << 5) | (pDesc->uMbx.coe.bCompleteAccess ? 0x10 : 0));
+        EcSetWord(pbyPayload + 1, (EC_T_WORD)pDesc->uMbx.coe.dwIndex);
+        pbyPayload[3] = (EC_T_BYTE)pDesc->uMbx.coe.dwSubIndex;
+        EcSetDword(pbyPayload + 4, dwLen);
+        break;
+    case ETHERCAT_MBOX_TYPE_SOE:
+        pbyPayload[0] = (EC_T_BYTE)(((pDesc->uMbx.soe.dwDriveNo & 0x7) << 5) | (pDesc->uMbx.soe.dwOpCode & 0x7));
+        pbyPayload[1] = (EC_T_BYTE)pDesc->uMbx.soe.dwElements;
+        EcSetWord(pbyPayload + 2, (EC_T_WORD)pDesc->uMbx.soe.dwIDN);
+        break;
+    case ETHERCAT_MBOX_TYPE_ADS:
+        memcpy(pbyPayload, pDesc->pbyData, EC_AOE_HDR_LEN);
+        break;
+    default:
+        break;
+    }
+    if (wProtocol == ETHERCAT_MBOX_TYPE_ADS) {
+        memcpy(pbyData, pDesc->pbyData + EC_AOE_HDR_LEN, dwAoeDataSize);
+    } else if (dwLen != 0) {
+        memcpy(pbyData, pDesc->pbyData, dwLen);
+    }
+    EC_T_DWORD dwDataLen = dwLen + MbxProtocolHdrLen(wProtocol);
+    EcSetWord(pbyBlock + 0, (EC_T_WORD)pDesc->dwTransition);
+    EcSetWord(pbyBlock + 2, wProtocol);
+    EcSetDword(pbyBlock + 4, dwDataLen);
+    EcSetWord(pbyBlock + 8, (EC_T_WORD)dwCmtLen);
+    EcSetWord(pbyBlock + 10, (EC_T_WORD)pDesc->dwTimeout);
+    pbyBlock[15] = pDesc->bFixed ? 1 : 0;
+    memcpy(pbyPayload + dwDataLen, pDesc->chCommentData, dwCmtLen);
+    pbyPayload[dwDataLen + dwCmtLen] = 0;
+
+    EcMailboxCmdDesc* pCmd = (EcMailboxCmdDesc*)pbyBlock;
+    EC_T_DWORD dwRes = EcCfgAppendToWordList(m_pMLog, pppList, pwCount, C_wMbxCmdStep, pCmd);
+    if (dwRes != EC_E_NOERROR) {
+        EcCfgFree(m_pMLog, pCmd, nSize);
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CEcConfigData::CreateECatMbxCoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc)
+{
+    return CreateMbxCmd(&pEniSlave->apPkdCoeInitCmdDesc, &pEniSlave->wNumCoeInitCmds, ETHERCAT_MBOX_TYPE_CAN, pDesc);
+}
+
+EC_T_DWORD CEcConfigData::CreateECatMbxSoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc)
+{
+    return CreateMbxCmd(&pEniSlave->apPkdSoeInitCmdDesc, &pEniSlave->wNumSoeInitCmds, ETHERCAT_MBOX_TYPE_SOE, pDesc);
+}
+
+EC_T_DWORD CEcConfigData::CreateECatMbxEoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc)
+{
+    return CreateMbxCmd(&pEniSlave->apPkdEoeInitCmdDesc, &pEniSlave->wNumEoeInitCmds, ETHERCAT_MBOX_TYPE_EOE, pDesc);
+}
+
+EC_T_DWORD CEcConfigData::CreateECatMbxAoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc)
+{
+    return CreateMbxCmd(&pEniSlave->apPkdAoeInitCmdDesc, &pEniSlave->wNumAoeInitCmds, ETHERCAT_MBOX_TYPE_ADS, pDesc);
+}
+
+EC_T_VOID CEcConfigData::DestroyEcatInitCmdsDesc(EcInitCmdDesc** apList, EC_T_WORD wCount)
+{
+    for (EC_T_WORD i = 0; i < wCount; i++) {
+        EcCfgFree(m_pMLog, apList[i], EcInitCmdBlockSize(apList[i]));
+    }
+    EcCfgFreeWordList(m_pMLog, &apList, &wCount, C_wEcatCmdStep);
+}
+
+EC_T_VOID CEcConfigData::DestroyMbxCmds(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount)
+{
+    for (EC_T_WORD i = 0; i < *pwCount; i++) {
+        EcCfgFree(m_pMLog, (*pppList)[i], MbxCmdBlockSize((*pppList)[i]));
+    }
+    EcCfgFreeWordList(m_pMLog, pppList, pwCount, C_wMbxCmdStep);
+}
+
+EC_T_VOID CEcConfigData::DestroyCoeEcatInitCmdsDesc(EC_T_ENI_SLAVE* pEniSlave)
+{
+    DestroyMbxCmds(&pEniSlave->apPkdCoeInitCmdDesc, &pEniSlave->wNumCoeInitCmds);
+}
+
+EC_T_VOID CEcConfigData::DestroySoeEcatInitCmdsDesc(EC_T_ENI_SLAVE* pEniSlave)
+{
+    DestroyMbxCmds(&pEniSlave->apPkdSoeInitCmdDesc, &pEniSlave->wNumSoeInitCmds);
+}
+
+EC_T_VOID CEcConfigData::DestroyEoeEcatInitCmdsDesc(EC_T_ENI_SLAVE* pEniSlave)
+{
+    DestroyMbxCmds(&pEniSlave->apPkdEoeInitCmdDesc, &pEniSlave->wNumEoeInitCmds);
+}
+
+EC_T_VOID CEcConfigData::DestroyAoeEcatInitCmdsDesc(EC_T_ENI_SLAVE* pEniSlave)
+{
+    DestroyMbxCmds(&pEniSlave->apPkdAoeInitCmdDesc, &pEniSlave->wNumAoeInitCmds);
+}
+
+EC_T_VOID CEcConfigData::DeleteCfgDataSlave(EC_T_CONFIG_DATA_SLAVE* pCfgSlave)
+{
+    EC_T_ENI_SLAVE* pSlave = pCfgSlave->pEniSlave;
+    if (pSlave == EC_NULL) {
+        return;
+    }
+    DestroyCoeEcatInitCmdsDesc(pSlave);
+    DestroyEoeEcatInitCmdsDesc(pSlave);
+    DestroySoeEcatInitCmdsDesc(pSlave);
+    DestroyAoeEcatInitCmdsDesc(pSlave);
+    DestroyEcatInitCmdsDesc(pSlave->apPkdEcatInitCmdDesc, pSlave->wNumEcatInitCmds);
+    pSlave->apPkdEcatInitCmdDesc = EC_NULL;
+    pSlave->wNumEcatInitCmds = 0;
+    EcCfgFree(m_pMLog, pSlave, sizeof(EC_T_ENI_SLAVE));
+    pCfgSlave->pEniSlave = EC_NULL;
+}

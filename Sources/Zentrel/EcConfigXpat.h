@@ -1,0 +1,160 @@
+/*
+ * ENI reader: pulls the document in chunks from a data source, feeds expat and
+ * follows the elements with the catalogue's state machine, filling a
+ * CEcConfigData through its builders. Any fault in the document or any
+ * failed allocation ends the read with a status; the configuration keeps what
+ * was read so far and is released as a whole by its owner.
+ */
+#ifndef EC_CONFIGXPAT_H
+#define EC_CONFIGXPAT_H
+
+#include "EcConfigCatalogue.h"
+#include "EcConfigData.h"
+#include "EcDataStore.h"
+
+#include <expat.h>
+
+#define EC_CFG_XPAT_CHUNK_SIZE 6912
+#define EC_CFG_NUM_SM          8
+#define EC_CFG_NO_SM           ((EC_T_WORD)0xFFFF)
+
+typedef struct _EC_T_SLAVE_PDO_ENTRY
+{
+    EC_T_WORD wIndex;
+    EC_T_WORD wSubIndex;
+    EC_T_WORD wPdoIndex;
+    EC_T_WORD wMasterSyncUnit;
+    EC_T_INT  nBitLen;
+    EC_T_INT  nBitOffs;
+    EC_T_BOOL bSwapData;
+} EC_T_SLAVE_PDO_ENTRY;
+
+typedef struct _EC_T_SLAVE_PDO_DESC
+{
+    EC_T_WORD              wSm;
+    EC_T_DWORD             dwPdoArraySize;
+    EC_T_DWORD             dwPdoCount;
+    EC_T_SLAVE_PDO_ENTRY   oCurPdo;
+    EC_T_SLAVE_PDO_ENTRY** apoPdo;
+} EC_T_SLAVE_PDO_DESC;
+
+typedef struct _EC_T_SLAVE_SM_DESC
+{
+    EC_T_BOOL  bInput;
+    EC_T_BOOL  bEnabled;
+    EC_T_DWORD dwPDOffset;
+    EC_T_DWORD dwPDSize;
+    EC_T_DWORD dwPDOffsetCur;
+} EC_T_SLAVE_SM_DESC;
+
+class CEcConfigXpat;
+
+typedef struct _EC_T_XPAT_SLAVE
+{
+    CEcConfigXpat*      poEcConfigXpat;
+    EC_T_ENI_SLAVE*     pEniSlave;
+    EC_T_WORD           wPDOutCurEntry;
+    EC_T_WORD           wPDInCurEntry;
+    EC_T_SLAVE_PDO_DESC oCurRxPdoDesc;
+    EC_T_SLAVE_PDO_DESC oCurTxPdoDesc;
+    EC_T_SLAVE_SM_DESC  aSmSettings[EC_CFG_NUM_SM];
+} EC_T_XPAT_SLAVE;
+
+class CEcConfigXpat
+{
+public:
+    explicit CEcConfigXpat(CEcConfigData* poEcConfigData);
+    virtual ~CEcConfigXpat();
+
+    EC_T_DWORD InitInstance(CEcConfigData* poEcConfigData);
+    EC_T_DWORD Init(EC_T_CONFIGPARM_DESC* pCfgParm);
+    EC_T_BOOL  IsErrorHit() const { return m_bErrorHit; }
+    EC_T_DWORD LastError() const { return m_dwLastError; }
+    EC_T_MEMORY_LOGGER* GetMemLog() { return m_poEcConfigData->GetMemLog(); }
+
+    /* expat callbacks */
+    EC_T_VOID StartElementHandler(const XML_Char* szTag, const XML_Char** aszAttr);
+    EC_T_VOID EndElementHandler(const XML_Char* szTag);
+    EC_T_VOID CharacterDataHandler(const XML_Char* szText, int nLen);
+
+    /* value readers */
+    static EC_T_DWORD CfgReadDword(const EC_T_CHAR* szText);
+    static EC_T_BOOL  CfgReadBoolean(const EC_T_CHAR* szText, EC_T_BOOL* pbValid);
+    static EC_T_WORD  CfgReadState(const EC_T_CHAR* szText);
+    static EC_T_WORD  CfgReadTransition(const EC_T_CHAR* szText);
+    static EC_T_BOOL  CfgReadFixedSizeBinData(const EC_T_CHAR* szText, EC_T_DWORD dwLen, EC_T_DWORD dwSize, EC_T_BYTE* pbyTarget);
+    static EC_T_DWORD ParseAoeNetId(const EC_T_CHAR* szText, EC_T_DWORD dwLen, EC_T_BYTE* pbyNetId);
+    static EC_T_WORD  DataTypeName2DataTypeIdentifier(const EC_T_CHAR* szName);
+
+private:
+    CEcConfigXpat(const CEcConfigXpat&) = delete;
+    CEcConfigXpat& operator=(const CEcConfigXpat&) = delete;
+
+    EC_T_VOID  SetError(EC_T_DWORD dwError);
+    EC_T_VOID  SkipSubtree();
+    const EC_T_CHAR* StatePath(EC_T_DWORD dwState);
+    EC_T_VOID  StartAction(EC_T_DWORD dwAction, const XML_Char** aszAttr);
+    EC_T_VOID  ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szText, EC_T_DWORD dwLen);
+    EC_T_VOID  EndAction(EC_T_DWORD dwAction);
+    EC_T_BOOL  CfgReadVariableSizeBinData(const EC_T_CHAR* szText, EC_T_DWORD dwLen, EC_T_WORD* pwDataLen, EC_T_BYTE** ppbyBuf, EC_T_WORD* pwBufSize);
+    EC_T_BOOL  AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen);
+    EC_T_VOID  StartSlave();
+    EC_T_VOID  EndSlave();
+    EC_T_VOID  StartPdo(EC_T_SLAVE_PDO_DESC* pDesc, EC_T_WORD* pwPdoEntries, const XML_Char** aszAttr);
+    EC_T_VOID  EndPdoEntry(EC_T_BOOL bRx);
+    EC_T_VOID  CfgAssignPDOffsetToSm(EC_T_DWORD dwSm);
+    EC_T_VOID  CfgCreateECatPdoCmd(EC_T_SLAVE_PDO_DESC* pDesc);
+    EC_T_VOID  AssignProcessVars(EC_T_BOOL bInput);
+    EC_T_BOOL  AssignProcessVar(EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_XPAT_SLAVE* pXSlave, EC_T_BOOL bInput);
+    EC_T_VOID  StartEcatInitCmd();
+    EC_T_VOID  CheckResult(EC_T_DWORD dwRes);
+    EC_T_VOID  FreeXpatSlave(EC_T_XPAT_SLAVE* pXSlave);
+    EC_T_DWORD ReadAndParse();
+
+    XML_Parser                   m_oXmlParser;
+    EC_T_BOOL                    m_bXmlParserCreated;
+    EC_T_INT                     m_nDepth;
+    IECDataStore*                m_hCfgFile;
+    EC_T_BOOL                    m_bErrorHit;
+    EC_T_DWORD                   m_dwLastError;
+    EC_T_CHAR                    m_achBuff[EC_CFG_XPAT_CHUNK_SIZE];
+    EC_T_BOOL                    m_bNewDataElement;
+    EC_T_DWORD                   m_ECfgParserState;
+    EC_T_DWORD                   m_ELastCfgParserState;
+    EC_T_BOOL                    m_bGoingDown;
+    EC_T_BOOL                    m_bExecuteDataHandler;
+    EC_T_BOOL                    m_bDataHandlerExecuted;
+    EC_T_CHAR*                   m_pXmlCharDataBuf;
+    EC_T_INT                     m_nXmlCharDataBufSize;
+    EC_T_INT                     m_nXmlCharLen;
+    EC_T_BOOL                    m_bSmartParseSkipNodes;
+    EC_T_INT                     m_nSmartParseParentSkipNodeDepth;
+    EC_T_DWORD                   m_dwCurFirstStateChangeEntryIndex;
+    EC_T_MASTER_PROP_DESC*       m_pCurMasterProp;
+    EC_T_XPAT_SLAVE*             m_poCurCfgSlave;
+    EC_T_XPAT_SLAVE**            m_apoCfgSlave;
+    EC_T_DWORD                   m_dwCfgSlaveArraySize;
+    EC_T_DWORD                   m_dwNumCfgSlaves;
+    EC_T_ENI_SLAVE*              m_poCurEniSlave;
+    EC_T_SLAVE_MBX_INIT_CMD_DESC m_oMbxInitCmdDesc;
+    EC_T_HC_GROUP_CFG_DESC*      m_pCurHotConnectGroup;
+    EC_T_PD_VAR_INFO_INTERN      m_oCurProcessVarInfo;
+    EC_T_CHAR                    m_szPDVarInfoSpecificDataType[72];
+    EC_T_CYCLIC_ENTRY_CFG_DESC*  m_poCurCfgCyclic;
+    EcCycFrameDesc*              m_pCurCyclicFrameDesc;
+    EC_T_CYCLIC_CMD_CFG_DESC     m_oCurCycCmdCfgDesc;
+    EC_T_CYC_COPY_INFO*          m_poCurCopyInfoEntry;
+    EC_T_ECAT_INIT_CMDS_DESC     m_oCurEcatInitCmdDesc;
+    EC_T_BYTE*                   m_pbyBufferData;
+    EC_T_WORD                    m_wBufferDataLen;
+    EC_T_BYTE*                   m_pbyBufferValidateData;
+    EC_T_WORD                    m_wBufferValidateDataLen;
+    EC_T_BYTE*                   m_pbyBufferValidateDataMask;
+    EC_T_WORD                    m_wBufferValidateDataMaskLen;
+    CEcConfigData*               m_poEcConfigData;
+    EC_T_ENI_MASTER*             m_pEniMaster;
+    EC_T_BOOL                    m_bCurSlaveIsGroupHead;
+    EC_T_CHAR                    m_szPathBuf[256];
+};
+
+#endif /* EC_CONFIGXPAT_H */

@@ -1,0 +1,125 @@
+/*
+ * Frame checks, the IP/UDP encapsulation and the invoke-id ranges.
+ */
+#include "EcFrameTypes.h"
+#include "EcError.h"
+
+EC_T_BOOL EcFrameIsEcat(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwFrameSize, EC_T_WORD wEcatHdrOffset)
+{
+    if ((pbyFrame == EC_NULL) || (dwFrameSize < (EC_T_DWORD)wEcatHdrOffset + ETYPE_88A4_HEADER_LEN)) {
+        return EC_FALSE;
+    }
+    return (EcFrameHdrGetType(&pbyFrame[wEcatHdrOffset]) == ETYPE_88A4_TYPE_ECAT) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_DWORD EcFrameCheckDatagrams(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwFrameSize, EC_T_WORD wEcatHdrOffset,
+                                 EC_T_DWORD* pdwNumDgrams)
+{
+    EC_T_DWORD dwNumDgrams = 0;
+    if ((pbyFrame == EC_NULL) || (dwFrameSize < (EC_T_DWORD)wEcatHdrOffset + ETYPE_88A4_HEADER_LEN)) {
+        return EC_E_INVALIDSIZE;
+    }
+    EC_T_DWORD dwPos = (EC_T_DWORD)wEcatHdrOffset + ETYPE_88A4_HEADER_LEN;
+    EC_T_DWORD dwEnd = dwPos + EcFrameHdrGetLen(&pbyFrame[wEcatHdrOffset]);
+    /* the received size may carry padding behind the datagrams, never less */
+    if (dwEnd > dwFrameSize) {
+        return EC_E_INVALIDSIZE;
+    }
+    EC_T_BOOL bNext = EC_TRUE;
+    while (bNext) {
+        if (dwPos + ETYPE_EC_OVERHEAD > dwEnd) {
+            return EC_E_INVALIDSIZE;
+        }
+        const ETYPE_EC_CMD_HEADER* pHdr = (const ETYPE_EC_CMD_HEADER*)&pbyFrame[dwPos];
+        dwPos += EcDgramWireLen(EcCmdHdrGetLen(pHdr));
+        if (dwPos > dwEnd) {
+            return EC_E_INVALIDSIZE;
+        }
+        bNext = EcCmdHdrGetNext(pHdr);
+        dwNumDgrams++;
+    }
+    if (dwPos != dwEnd) {
+        return EC_E_INVALIDSIZE;
+    }
+    if (pdwNumDgrams != EC_NULL) {
+        *pdwNumDgrams = dwNumDgrams;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_WORD EcIpHeaderSum(const EC_T_BYTE* pbyIpHdr)
+{
+    EC_T_DWORD dwSum = 0;
+    for (EC_T_DWORD i = 0; i < EC_IP_HEADER_LEN; i += 2) {
+        dwSum += EcGetWordBe(&pbyIpHdr[i]);
+    }
+    while ((dwSum >> 16) != 0) {
+        dwSum = (dwSum & 0xFFFF) + (dwSum >> 16);
+    }
+    return (EC_T_WORD)dwSum;
+}
+
+EC_T_VOID EcIpHeaderSetCheckSum(EC_T_BYTE* pbyIpHdr)
+{
+    EcSetWordBe(&pbyIpHdr[EC_IP_CHECKSUM_OFFSET], 0);
+    EcSetWordBe(&pbyIpHdr[EC_IP_CHECKSUM_OFFSET], (EC_T_WORD)~EcIpHeaderSum(pbyIpHdr));
+}
+
+EC_T_VOID EcFrameCreateIpUdpHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatPayloadLen)
+{
+    EC_T_BYTE* pbyIp = &pbyFrame[EC_FRAME_IPHDR_OFFSET];
+    pbyIp[0] = 0x45; /* version 4, 5 header words */
+    pbyIp[1] = 0;    /* type of service */
+    EcSetWordBe(&pbyIp[2], (EC_T_WORD)(wEcatPayloadLen + EC_IP_HEADER_LEN + EC_UDP_HEADER_LEN));
+    EcSetWordBe(&pbyIp[4], 0); /* identification */
+    EcSetWordBe(&pbyIp[6], 0); /* flags and fragment offset */
+    pbyIp[8] = EC_IP_TTL;
+    pbyIp[9] = EC_IP_PROTOCOL_UDP;
+    EcSetDword(&pbyIp[12], 0); /* source 0.0.0.0 */
+    EcSetDword(&pbyIp[16], 0); /* destination 0.0.0.0 */
+    EcIpHeaderSetCheckSum(pbyIp);
+
+    EC_T_BYTE* pbyUdp = &pbyFrame[EC_FRAME_UDPHDR_OFFSET];
+    EcSetWordBe(&pbyUdp[0], EC_UDP_PORT_ECAT);
+    EcSetWordBe(&pbyUdp[2], EC_UDP_PORT_ECAT);
+    EcSetWordBe(&pbyUdp[4], (EC_T_WORD)(wEcatPayloadLen + EC_UDP_HEADER_LEN));
+    EcSetWordBe(&pbyUdp[6], 0); /* UDP checksum not used */
+}
+
+EC_T_INVOKEID_OWNER EcInvokeIdOwner(EC_T_DWORD dwInvokeId)
+{
+    if ((dwInvokeId >= (EC_T_DWORD)eMbxInvokeId_FIRST) && (dwInvokeId <= (EC_T_DWORD)eMbxInvokeId_LAST)) {
+        return eInvokeIdOwner_MBX_SLAVE;
+    }
+    if (dwInvokeId <= INVOKE_ID_CFG_SLAVE_LAST) {
+        return eInvokeIdOwner_CFG_SLAVE;
+    }
+    if ((dwInvokeId >= INVOKE_ID_BUS_SLAVE_FIRST) && (dwInvokeId <= INVOKE_ID_BUS_SLAVE_LAST)) {
+        return eInvokeIdOwner_BUS_SLAVE;
+    }
+    if ((dwInvokeId >= INVOKE_ID_TOPOLOGY_FIRST) && (dwInvokeId <= INVOKE_ID_TOPOLOGY_LAST)) {
+        return eInvokeIdOwner_BUS_TOPOLOGY;
+    }
+    if ((dwInvokeId >= INVOKE_ID_DC_FIRST) && (dwInvokeId <= INVOKE_ID_DC_LAST)) {
+        return eInvokeIdOwner_DIST_CLOCKS;
+    }
+    if ((dwInvokeId >= INVOKE_ID_EEPROM_FIRST) && (dwInvokeId <= INVOKE_ID_EEPROM_LAST)) {
+        return eInvokeIdOwner_EEPROM;
+    }
+    if ((dwInvokeId >= INVOKE_ID_HOTCONNECT_FIRST) && (dwInvokeId <= INVOKE_ID_HOTCONNECT_LAST)) {
+        return eInvokeIdOwner_HOT_CONNECT;
+    }
+    if ((dwInvokeId == INVOKE_ID_SLV_REGISTER_READ) || (dwInvokeId == INVOKE_ID_SLV_REGISTER_WRITE)) {
+        return eInvokeIdOwner_SLV_REGISTER;
+    }
+    if ((dwInvokeId >= INVOKE_ID_MASTER_INITCMD_FIRST) && (dwInvokeId <= INVOKE_ID_MASTER_INITCMD_LAST)) {
+        return eInvokeIdOwner_MASTER_INITCMD;
+    }
+    if (dwInvokeId == INVOKE_ID_MASTER_RAW_CMD) {
+        return eInvokeIdOwner_MASTER_RAW_CMD;
+    }
+    if (dwInvokeId >= INVOKE_ID_CLIENT_RAW_CMD_FIRST) {
+        return eInvokeIdOwner_CLIENT_RAW_CMD;
+    }
+    return eInvokeIdOwner_NONE;
+}
