@@ -1,0 +1,105 @@
+/* Reading a generated 500-slave ENI with the reader, next to a bare expat
+ * parse of the same bytes in the same chunks (no handlers). The comparison
+ * benchmark reports both times and their ratio; target: ratio <= 1.5. */
+#include "EcCfgMem.h"
+#include "EcConfigXpat.h"
+#include "EcError.h"
+#include "EniGenerator.h"
+
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <chrono>
+
+namespace {
+
+const std::string& Document()
+{
+    static const std::string S_oDoc = GenerateEni(500);
+    return S_oDoc;
+}
+
+bool ReadWithReader(const std::string& oDoc)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData oCfg(0, &oLog);
+    CEcConfigXpat oReader(&oCfg);
+    EC_T_CONFIGPARM_DESC oParm = {eCnfType_Data, (EC_T_BYTE*)oDoc.data(), (EC_T_DWORD)oDoc.size()};
+    return (oReader.InitInstance(&oCfg) == EC_E_NOERROR) && (oReader.Init(&oParm) == EC_E_NOERROR) && (oCfg.m_dwNumCfgDataSlaves == 500);
+}
+
+bool ParseBare(const std::string& oDoc)
+{
+    XML_Parser h = XML_ParserCreate(nullptr);
+    bool bOk = true;
+    for (size_t nPos = 0; bOk && (nPos < oDoc.size()); nPos += EC_CFG_XPAT_CHUNK_SIZE) {
+        size_t nLen = std::min((size_t)EC_CFG_XPAT_CHUNK_SIZE, oDoc.size() - nPos);
+        bOk = XML_Parse(h, oDoc.data() + nPos, (int)nLen, (nPos + nLen == oDoc.size()) ? 1 : 0) == XML_STATUS_OK;
+    }
+    XML_ParserFree(h);
+    return bOk;
+}
+
+void BM_EniReader500(benchmark::State& oState)
+{
+    const std::string& oDoc = Document();
+    for (auto _ : oState) {
+        if (!ReadWithReader(oDoc)) {
+            oState.SkipWithError("read failed");
+            break;
+        }
+    }
+    oState.SetBytesProcessed((int64_t)oState.iterations() * (int64_t)oDoc.size());
+}
+BENCHMARK(BM_EniReader500)->Unit(benchmark::kMillisecond);
+
+void BM_ExpatBare500(benchmark::State& oState)
+{
+    const std::string& oDoc = Document();
+    for (auto _ : oState) {
+        if (!ParseBare(oDoc)) {
+            oState.SkipWithError("parse failed");
+            break;
+        }
+    }
+    oState.SetBytesProcessed((int64_t)oState.iterations() * (int64_t)oDoc.size());
+}
+BENCHMARK(BM_ExpatBare500)->Unit(benchmark::kMillisecond);
+
+/* both in every iteration, so the ratio compares runs under the same conditions */
+void BM_EniReaderVsBare500(benchmark::State& oState)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string& oDoc = Document();
+    double dReader = 0, dBare = 0;
+    for (auto _ : oState) {
+        Clock::time_point t0 = Clock::now();
+        bool bBare = ParseBare(oDoc);
+        Clock::time_point t1 = Clock::now();
+        bool bReader = ReadWithReader(oDoc);
+        Clock::time_point t2 = Clock::now();
+        if (!bBare || !bReader) {
+            oState.SkipWithError("read failed");
+            break;
+        }
+        dBare += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        dReader += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    double dN = (double)oState.iterations();
+    oState.counters["doc_bytes"] = (double)oDoc.size();
+    oState.counters["bare_ms"] = dBare / dN;
+    oState.counters["reader_ms"] = dReader / dN;
+    oState.counters["ratio"] = (dBare > 0) ? dReader / dBare : 0;
+}
+BENCHMARK(BM_EniReaderVsBare500)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    /* a clean document logs nothing; keep stray messages out of the timing anyway */
+    G_pLogParmsVelEthercat->dwLogLevel = 0;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

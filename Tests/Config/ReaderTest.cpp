@@ -1,0 +1,269 @@
+#include "ConfigTestUtil.h"
+#include "EcCrc32.h"
+#include "EcError.h"
+#include "EcMemStore.h"
+#include "MasterENI.h"
+
+#include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <set>
+#include <string>
+
+namespace {
+
+std::string Doc(const std::string& oConfigBody)
+{
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<EtherCATConfig><Config>" + oConfigBody + "</Config></EtherCATConfig>\n";
+}
+
+std::string Slave(const std::string& oBody, int nPhys = 1001, int nAutoInc = 0)
+{
+    return "<Slave><Info><Name>S</Name><PhysAddr>" + std::to_string(nPhys) + "</PhysAddr><AutoIncAddr>" + std::to_string(nAutoInc) +
+           "</AutoIncAddr></Info>" + oBody + "</Slave>";
+}
+
+TEST(ConfigCatalogue, EveryRowIsReachableAndUnique)
+{
+    std::set<std::pair<int, std::string>> oSeen;
+    EC_T_CHAR szBuf[256];
+    for (EC_T_DWORD r = 0; r < C_dwNumCfgElementDesc; r++) {
+        const EC_T_CFG_ELEMENT_DESC& o = C_aCfgElementDesc[r];
+        EXPECT_EQ(CfgElementOfState(o.wState), &o) << o.szTag;
+        EXPECT_TRUE(oSeen.insert({o.wParent, o.szTag}).second) << "tag twice below one parent: " << o.szTag;
+        EXPECT_EQ(CfgFindChild(o.wParent, o.szTag), &o) << o.szTag;
+        /* the parent accepts children and the rows of one parent stand together */
+        if (o.wParent != eCfgState_Root) {
+            EXPECT_EQ(CfgElementOfState(o.wParent)->byKind, eCfgKind_CONT) << o.szTag;
+        }
+        if ((r > 0) && (C_aCfgElementDesc[r - 1].wParent != o.wParent)) {
+            for (EC_T_DWORD q = 0; q + 1 < r; q++) {
+                EXPECT_NE(C_aCfgElementDesc[q].wParent, o.wParent) << "rows of a parent split at " << o.szTag;
+            }
+        }
+        std::string oPath = CfgStateDescription(o.wState, szBuf, sizeof(szBuf));
+        EXPECT_EQ(oPath.substr(0, 15), "/EtherCATConfig");
+        EXPECT_EQ(oPath.substr(oPath.size() - strlen(o.szTag)), o.szTag);
+    }
+    EXPECT_STREQ(CfgStateDescription(eCfgState_Root, szBuf, sizeof(szBuf)), "/");
+    EXPECT_STREQ(CfgStateDescription(eCfgState_ERROR, szBuf, sizeof(szBuf)), "Unknown Tag");
+}
+
+TEST(ConfigReaderValues, ValueReadersTable)
+{
+    struct { const char* sz; EC_T_DWORD dw; } aNum[] = {{"#x10", 16}, {"010", 8}, {"16", 16}, {"0x1F", 31}, {"abc", 0}, {"4294967295", 0xFFFFFFFF}};
+    for (auto& c : aNum) EXPECT_EQ(CEcConfigXpat::CfgReadDword(c.sz), c.dw) << c.sz;
+    struct { const char* sz; EC_T_BOOL b; EC_T_BOOL bValid; } aBool[] = {{"1", 1, 1}, {"true", 1, 1}, {"0", 0, 1}, {"false", 0, 1}, {"yes", 0, 0}};
+    for (auto& c : aBool) {
+        EC_T_BOOL bValid = EC_FALSE;
+        EXPECT_EQ(CEcConfigXpat::CfgReadBoolean(c.sz, &bValid), c.b) << c.sz;
+        EXPECT_EQ(bValid, c.bValid) << c.sz;
+    }
+    struct { const char* sz; EC_T_WORD w; } aState[] = {{"INIT", 1}, {"PREOP", 2}, {"SAFEOP", 4}, {"OP", 8}, {"BOOT", 0}};
+    for (auto& c : aState) EXPECT_EQ(CEcConfigXpat::CfgReadState(c.sz), c.w) << c.sz;
+    struct { const char* sz; EC_T_WORD w; } aTrans[] = {{"IP", 1}, {"PS", 2}, {"SO", 0x10}, {"OI", 0x100}, {"PP", 0x1000}, {"XX", 0}};
+    for (auto& c : aTrans) EXPECT_EQ(CEcConfigXpat::CfgReadTransition(c.sz), c.w) << c.sz;
+    EC_T_BYTE aby[6] = {};
+    EXPECT_TRUE(CEcConfigXpat::CfgReadFixedSizeBinData("a488", 4, 2, aby));
+    EXPECT_EQ(aby[0], 0xA4);
+    EXPECT_EQ(aby[1], 0x88);
+    EXPECT_FALSE(CEcConfigXpat::CfgReadFixedSizeBinData("0102030405a", 11, 6, aby));
+    EXPECT_FALSE(CEcConfigXpat::CfgReadFixedSizeBinData("0102030405xx", 12, 6, aby));
+    EXPECT_EQ(CEcConfigXpat::ParseAoeNetId("5.39.180.200.1.1", 16, aby), EC_E_NOERROR);
+    EXPECT_EQ(aby[0], 5); EXPECT_EQ(aby[2], 180); EXPECT_EQ(aby[5], 1);
+    EXPECT_EQ(CEcConfigXpat::ParseAoeNetId("1.2.3.4.5", 9, aby), EC_E_AOE_INVALID_NETID);
+    EXPECT_EQ(aby[0], 0);
+    struct { const char* sz; EC_T_WORD w; } aType[] = {{"BOOL", 1}, {"UINT", 6}, {"LREAL", 0x11}, {"BIT8", 0x37}, {"ARRAY [0..3] OF BYTE", 0x0A}, {"ARRAY [0..1] OF UDINT", 0x263}, {"MYTYPE", 0}};
+    for (auto& c : aType) EXPECT_EQ(CEcConfigXpat::DataTypeName2DataTypeIdentifier(c.sz), c.w) << c.sz;
+}
+
+TEST(ConfigSources, CrcAndMemoryChunks)
+{
+    CEcCRC32 oCrc;
+    EXPECT_EQ(oCrc.GetSum(), 0xFFFFFFFFu);
+    oCrc.AddData((const EC_T_BYTE*)"abc", 3);
+    EXPECT_EQ(oCrc.GetSum(), 0xCADBBE3Du);
+    CEcCRC32 oCheck;
+    oCheck.AddData((const EC_T_BYTE*)"123456789", 9);
+    EXPECT_EQ(~oCheck.GetSum(), 0xCBF43926u);
+
+    std::string oDoc(10000, 'x');
+    EC_T_CONFIGPARM_DESC oParm = {eCnfType_Data, (EC_T_BYTE*)oDoc.data(), 10000};
+    CEcMemStore oStore(&oParm);
+    ASSERT_TRUE(oStore.Open());
+    std::string oBuf(6912, 'q');
+    EXPECT_EQ(oStore.ReadData(&oBuf[0], 6912), 6912u);
+    EXPECT_EQ(oStore.ReadData(&oBuf[0], 6912), 3088u);
+    EXPECT_EQ(oBuf[3087], 'x');
+    EXPECT_EQ(oBuf.find_first_not_of('\0', 3088), std::string::npos);
+    EXPECT_EQ(oStore.ReadData(&oBuf[0], 6912), 0u);
+    EXPECT_TRUE(oStore.EndOfData());
+}
+
+TEST(ConfigReader, MalformedDocumentsFailCleanly)
+{
+    struct Case { const char* szName; std::string oDoc; EC_T_DWORD dwStatus; };
+    const Case aCases[] = {
+        {"empty", "", EC_E_WRONG_FORMAT},
+        {"syntax", "<EtherCATConfig><Config></EtherCATConfig>", EC_E_WRONG_FORMAT},
+        {"root", "<Other/>", EC_E_WRONG_FORMAT},
+        {"previous port letter", Doc(Slave("<PreviousPort><Port>E</Port><PhysAddr>1</PhysAddr></PreviousPort>")), EC_E_WRONG_FORMAT},
+        {"previous port missing", Doc(Slave("", 1002, 0xFFFF)), EC_E_XML_PREV_PORT_MISSING},
+        {"sm 8", Doc(Slave("<ProcessData><RxPdo Sm=\"8\"><Index>1</Index></RxPdo></ProcessData>")), EC_E_WRONG_FORMAT},
+        {"mac", Doc("<Master><Info><Destination>0102030405a</Destination></Info></Master>"), EC_E_WRONG_FORMAT},
+        {"netid", Doc(Slave("<Mailbox><AoE><NetId>1.2.3.4.5</NetId></AoE></Mailbox>")), EC_E_AOE_INVALID_NETID},
+        {"identification", Doc(Slave("<Info><Identification><Ado>4660</Ado></Identification></Info>")), EC_E_WRONG_FORMAT},
+        {"hc group without count", Doc(Slave("<HotConnect><GroupName>g</GroupName></HotConnect>")), EC_E_INVALIDPARM},
+        {"hc group count too large", Doc(Slave("<HotConnect><GroupMemberCnt>3</GroupMemberCnt></HotConnect>")), EC_E_WRONG_FORMAT},
+        {"init cmd too long", Doc("<Master><InitCmds><InitCmd><Cmd>2</Cmd><DataLength>2048</DataLength></InitCmd></InitCmds></Master>"), EC_E_INVALIDSIZE},
+        {"data too long", Doc("<Master><InitCmds><InitCmd><Data>" + std::string(2 * 0x10000, '0') + "</Data></InitCmd></InitCmds></Master>"), EC_E_INVALIDSIZE},
+        {"seven previous ports", Doc(Slave(std::string("<PreviousPort><Port>A</Port></PreviousPort>").append(6 * 44, ' ').replace(44, 6 * 44, [] { std::string s; for (int i = 0; i < 6; i++) s += "<PreviousPort><Port>A</Port></PreviousPort>"; return s; }()))), EC_E_WRONG_FORMAT},
+    };
+    for (const Case& c : aCases) {
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        {
+            CEcConfigData oCfg(0, &oLog);
+            ReadResult oRes = ReadEni(oCfg, c.oDoc);
+            EXPECT_EQ(oRes.dwStatus, c.dwStatus) << c.szName;
+            EXPECT_EQ(oCfg.m_dwConfigCheckSum, 0u) << c.szName;
+        }
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+    }
+}
+
+static std::string S_oLogText;
+static EC_T_DWORD CaptureLog(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* sz, ...)
+{
+    char ach[512];
+    va_list a;
+    va_start(a, sz);
+    vsnprintf(ach, sizeof(ach), sz, a);
+    va_end(a);
+    S_oLogText += ach;
+    return 0;
+}
+TEST(ConfigReader, UnknownElementsSkippedWithTheirSubtreeAndLeadingBlanks)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData oCfg(0, &oLog);
+    std::string oDoc = Doc("<Master><Info><Extra><Destination>000000000000</Destination></Extra>"
+                           "<Destination>\n    0a0b0c0d0e0f</Destination><EtherType>a488</EtherType></Info>"
+                           "<MailboxStates><Count>\n\t #x10</Count></MailboxStates></Master>" +
+                           Slave("<Info><Foo><Bar/></Foo><VendorId>2</VendorId></Info><Mailbox><Protocol>CoEFoE</Protocol></Mailbox>"));
+    EC_T_LOG_PARMS oSaved = *G_pLogParmsVelEthercat;
+    S_oLogText.clear();
+    *G_pLogParmsVelEthercat = {2, CaptureLog, nullptr};
+    EC_T_DWORD dwRes = ReadEni(oCfg, oDoc).dwStatus;
+    *G_pLogParmsVelEthercat = oSaved;
+    ASSERT_EQ(dwRes, EC_E_NOERROR);
+    EXPECT_NE(S_oLogText.find("unknown tag below /EtherCATConfig/Config/Master/Info: Extra"), std::string::npos);
+    EXPECT_NE(S_oLogText.find("unknown tag below /EtherCATConfig/Config/Slave/Info: Foo"), std::string::npos);
+    EXPECT_EQ(S_oLogText.find("Bar"), std::string::npos) << "the subtree is skipped whole";
+    EXPECT_EQ(oCfg.m_oEniMaster.oMacDest.b[0], 0x0a);
+    EXPECT_EQ(oCfg.m_oEniMaster.oMacDest.b[5], 0x0f);
+    EXPECT_EQ(oCfg.m_oEniMaster.wEtherType, 0x88A4);
+    EXPECT_EQ(oCfg.m_oEniMaster.wSizeAddressMBoxStates, 16);
+    ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 1u);
+    EC_T_ENI_SLAVE* pSlave = oCfg.GetEniSlave(0);
+    EXPECT_EQ(pSlave->dwVendorId, 2u);
+    EXPECT_TRUE(pSlave->sParm.bCoeSupport);
+    EXPECT_TRUE(pSlave->sParm.bFoeSupport);
+    EXPECT_FALSE(pSlave->sParm.bEoeSupport);
+}
+
+/* a tag split across the chunk boundary, a document exactly one chunk long */
+TEST(ConfigReader, ChunkBoundaries)
+{
+    const std::string oHead = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<EtherCATConfig><Config><Master><Info><Name>\xC4rger</Name></Info></Master>";
+    const std::string oTail = "<Slave><Info><PhysAddr>1001</PhysAddr></Info></Slave></Config></EtherCATConfig>";
+    for (size_t nTotal : {(size_t)6912, (size_t)6912 + 10, (size_t)2 * 6912 - 3}) {
+        for (size_t nShift = 0; nShift < 12; nShift += 3) {
+            std::string oDoc = oHead + std::string(nTotal - oHead.size() - oTail.size() - nShift, ' ') + oTail + std::string(nShift, '\n');
+            ASSERT_EQ(oDoc.size(), nTotal);
+            EC_T_MEMORY_LOGGER oLog = {0, 0};
+            {
+                CEcConfigData oCfg(0, &oLog);
+                ASSERT_EQ(ReadEni(oCfg, oDoc).dwStatus, EC_E_NOERROR) << nTotal << " " << nShift;
+                ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 1u);
+                EXPECT_EQ(oCfg.GetEniSlave(0)->wPhysAddr, 1001);
+                CEcCRC32 oCrc;
+                oCrc.AddData((const EC_T_BYTE*)oDoc.data(), (EC_T_DWORD)oDoc.size());
+                EXPECT_EQ(oCfg.m_dwConfigCheckSum, oCrc.GetSum());
+            }
+            EXPECT_EQ(oLog.nCurrUsage, 0u);
+        }
+    }
+}
+
+TEST(ConfigReader, EmbeddedEni)
+{
+    // The whole document, no terminating zero
+    const std::string oTail = "</EtherCATConfig>\r\n";
+    ASSERT_GT(MasterENI_xml_data_size, oTail.size());
+    EXPECT_EQ(std::string((const char*)MasterENI_xml_data + MasterENI_xml_data_size - oTail.size(), oTail.size()), oTail);
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        ReadResult oRes = ReadEni(oCfg, std::string((const char*)MasterENI_xml_data, MasterENI_xml_data_size));
+        ASSERT_EQ(oRes.dwStatus, EC_E_NOERROR);
+        ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 7u);
+        const EC_T_DWORD adwProduct[7] = {0x044C2C52, 0x07D43052, 0x07D43052, 0x03F63052, 0x03F63052, 0x10243052, 0x04562C52};
+        for (EC_T_DWORD i = 0; i < 7; i++) {
+            EC_T_ENI_SLAVE* p = oCfg.GetEniSlave(i);
+            EXPECT_EQ(p->dwVendorId, 2u);
+            EXPECT_EQ(p->dwProductCode, adwProduct[i]);
+            EXPECT_EQ(p->wPhysAddr, 1001 + i);
+            EXPECT_GT(p->wNumEcatInitCmds, 10);
+        }
+        EC_T_ENI_SLAVE* pAo = oCfg.GetEniSlave(5);
+        EXPECT_TRUE(pAo->sParm.bMailbox);
+        EXPECT_TRUE(pAo->sParm.bCoeSupport);
+        EXPECT_EQ(pAo->wNumCoeInitCmds, 7);
+        EXPECT_EQ(pAo->wMboxOutStart, 0x1000);
+        EXPECT_EQ(oCfg.m_dwInputByteSize, 1536u);
+        EXPECT_EQ(oCfg.m_dwOutputByteSize, 1536u);
+        EXPECT_EQ(oCfg.m_dwNumCyclicEntries, 1u);
+        EXPECT_EQ(oCfg.GetNumCyclicFrames(0), 1u);
+        EXPECT_EQ(oCfg.GetNumCyclicCmds(0, 0), 3);
+        EXPECT_EQ(oCfg.m_dwNumProcessInputVarInfoEntries, 8u);
+        EXPECT_EQ(oCfg.m_dwNumProcessOutputVarInfoEntries, 10u);
+        EC_T_PD_VAR_INFO_INTERN* pVar = nullptr;
+        ASSERT_EQ(oCfg.GetProcessVarInfoEntry(&pVar, 9, EC_FALSE), EC_E_NOERROR);
+        EXPECT_EQ(pVar->wFixedAddr, 1006);
+        EXPECT_EQ(pVar->wIndex, 0x7010);
+        EXPECT_EQ(pVar->wDataType, 3);
+        EXPECT_EQ(oCfg.m_oEniMaster.wNumEcatInitCmds, 5);
+        EXPECT_EQ(oCfg.GetAddressRange(0)->wBegin, 1008);
+        EXPECT_EQ(oCfg.GetAddressRange(1)->wBegin, 1);
+        EXPECT_EQ(oCfg.GetAddressRange(1)->wEnd, 1000);
+        CEcCRC32 oCrc;
+        oCrc.AddData(MasterENI_xml_data, MasterENI_xml_data_size);
+        EXPECT_EQ(oCfg.m_dwConfigCheckSum, oCrc.GetSum());
+    }
+    EXPECT_EQ(oLog.nCurrUsage, 0u);
+}
+
+/* every allocation of a whole read fails in turn: a status, never a crash or a leak */
+TEST(ConfigReaderFaults, EveryAllocationOfTheEmbeddedEniFailsCleanly)
+{
+    std::string oDoc((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    for (unsigned n = 1;; n++) {
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        ReadResult oRes;
+        {
+            CEcConfigData oCfg(0, &oLog);
+            FailAllocationNumber(n);
+            oRes = ReadEni(oCfg, oDoc);
+            bool bInjected = (n > 0) && (oRes.dwStatus != EC_E_NOERROR);
+            StopFailingAllocations();
+            if (!bInjected) {
+                EXPECT_EQ(oCfg.m_dwNumCfgDataSlaves, 7u);
+                break;
+            }
+        }
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << "allocation " << n;
+        ASSERT_LT(n, 100000u);
+    }
+}
+
+} // namespace
