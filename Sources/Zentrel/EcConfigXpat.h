@@ -58,6 +58,12 @@ typedef struct _EC_T_XPAT_SLAVE
     EC_T_SLAVE_PDO_DESC oCurRxPdoDesc;
     EC_T_SLAVE_PDO_DESC oCurTxPdoDesc;
     EC_T_SLAVE_SM_DESC  aSmSettings[EC_CFG_NUM_SM];
+    /* pre-filter of the process-variable assignment, set for one direction at a time: a
+     * variable of this slave starts in [dwVarBitLo, qwVarBitHi); a variable starting at or
+     * above qwVarBitHiBefore (the highest end of the slaves before this one) is none of theirs */
+    EC_T_DWORD          dwVarBitLo;
+    EC_T_UINT64         qwVarBitHi;
+    EC_T_UINT64         qwVarBitHiBefore;
 } EC_T_XPAT_SLAVE;
 
 class CEcConfigXpat
@@ -79,6 +85,7 @@ public:
 
     /* value readers */
     static EC_T_DWORD CfgReadDword(const EC_T_CHAR* szText);
+    static EC_T_WORD  CfgReadWord(const EC_T_CHAR* szText) { return (EC_T_WORD)CfgReadDword(szText); }
     static EC_T_BOOL  CfgReadBoolean(const EC_T_CHAR* szText, EC_T_BOOL* pbValid);
     static EC_T_WORD  CfgReadState(const EC_T_CHAR* szText);
     static EC_T_WORD  CfgReadTransition(const EC_T_CHAR* szText);

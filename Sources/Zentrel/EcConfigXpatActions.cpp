@@ -26,6 +26,29 @@ EC_T_BOOL InArea(EC_T_DWORD dwVarOffs, EC_T_DWORD dwVarSize, EC_T_DWORD dwOffs, 
     return ((dwVarOffs >= dwOffs) && (dwVarOffs - dwOffs < dwSize)) || ((dwVarOffs == dwOffs) && (dwVarSize == dwSize));
 }
 
+/* the bit range a slave's variables of one direction can start in: every area (no PDO entries)
+ * or every entry, each [offset, offset + size) and at least its offset (see InArea) */
+EC_T_VOID SetVarBitRange(EC_T_XPAT_SLAVE* pXSlave, EC_T_BOOL bInput)
+{
+    const EC_T_ENI_SLAVE* pSlave = pXSlave->pEniSlave;
+    const EC_T_SLAVE_PDO_DESC* pDesc = bInput ? &pXSlave->oCurTxPdoDesc : &pXSlave->oCurRxPdoDesc;
+    EC_T_DWORD dwNum = (pDesc->dwPdoCount != 0) ? pDesc->dwPdoCount : (bInput ? pSlave->wPDInEntries : pSlave->wPDOutEntries);
+    pXSlave->dwVarBitLo = 0xFFFFFFFF;
+    pXSlave->qwVarBitHi = 0;
+    for (EC_T_DWORD i = 0; i < dwNum; i++) {
+        EC_T_DWORD dwOffs, dwSize;
+        if (pDesc->dwPdoCount != 0) {
+            dwOffs = (EC_T_DWORD)pDesc->apoPdo[i]->nBitOffs;
+            dwSize = (EC_T_DWORD)pDesc->apoPdo[i]->nBitLen;
+        } else {
+            dwOffs = bInput ? pSlave->adwPDInOffset[i] : pSlave->adwPDOutOffset[i];
+            dwSize = bInput ? pSlave->adwPDInSize[i] : pSlave->adwPDOutSize[i];
+        }
+        pXSlave->dwVarBitLo = EC_MIN(pXSlave->dwVarBitLo, dwOffs);
+        pXSlave->qwVarBitHi = EC_MAX(pXSlave->qwVarBitHi, (EC_T_UINT64)dwOffs + EC_MAX(dwSize, 1u));
+    }
+}
+
 const XML_Char* FindAttribute(const XML_Char** aszAttr, const EC_T_CHAR* szName)
 {
     for (EC_T_DWORD i = 0; (aszAttr != EC_NULL) && (aszAttr[i] != EC_NULL); i += 2) {
@@ -199,8 +222,6 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     EC_T_ENI_SLAVE*           pSlave = m_poCurEniSlave;
     EC_T_ECAT_INIT_CMDS_DESC* pICmd = &m_oCurEcatInitCmdDesc;
     EcCycCmdConfigDesc*       pCyc = &m_oCurCycCmdCfgDesc.oEcCycCmdDesc;
-    EC_T_DWORD                dwValue = CfgReadDword(szText);
-    EC_T_WORD                 wValue = (EC_T_WORD)dwValue;
     EC_T_BOOL                 bValid = EC_TRUE;
     EC_T_BYTE                 abyBytes[6];
     EC_T_SLAVE_PDO_DESC*      pPdoDesc = EC_NULL;
@@ -210,6 +231,7 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
                      && (m_ECfgParserState <= eCfgState_EcCfg_Cfg_Slv_ProcessData_RxEntry_Datatype);
         pPdoDesc = bRx ? &m_poCurCfgSlave->oCurRxPdoDesc : &m_poCurCfgSlave->oCurTxPdoDesc;
     }
+    /* each case reads the number it needs: names, comments and hexadecimal data are never converted */
     switch (dwAction) {
     case eCfgAct_MacDest:
     case eCfgAct_MacSrc:
@@ -226,11 +248,11 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
             m_pEniMaster->wEtherType = EcGetWord(abyBytes); /* field bytes in text order */
         }
         break;
-    case eCfgAct_MbxStatesAddr:  m_pEniMaster->dwLogAddressMBoxStates = dwValue; break;
-    case eCfgAct_MbxStatesCount: m_pEniMaster->wSizeAddressMBoxStates = wValue; break;
-    case eCfgAct_EoeMaxPorts:    m_pEniMaster->dwMaxPorts = dwValue; break;
-    case eCfgAct_EoeMaxFrames:   m_pEniMaster->dwMaxFrames = dwValue; break;
-    case eCfgAct_EoeMaxMACs:     m_pEniMaster->dwMaxMACs = dwValue; break;
+    case eCfgAct_MbxStatesAddr:  m_pEniMaster->dwLogAddressMBoxStates = CfgReadDword(szText); break;
+    case eCfgAct_MbxStatesCount: m_pEniMaster->wSizeAddressMBoxStates = CfgReadWord(szText); break;
+    case eCfgAct_EoeMaxPorts:    m_pEniMaster->dwMaxPorts = CfgReadDword(szText); break;
+    case eCfgAct_EoeMaxFrames:   m_pEniMaster->dwMaxFrames = CfgReadDword(szText); break;
+    case eCfgAct_EoeMaxMACs:     m_pEniMaster->dwMaxMACs = CfgReadDword(szText); break;
     case eCfgAct_ICmdTransition: {
         EC_T_WORD wTrans = CfgReadTransition(szText);
         if (wTrans == 0) {
@@ -248,10 +270,10 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         CopyText(pICmd->chCommentData, C_dwMaxComment, szText, dwLen);
         pICmd->dwCommentLen = EC_MIN(dwLen, C_dwMaxComment);
         break;
-    case eCfgAct_ICmdCmd:     EcCmdHdrSetCmd(&pICmd->EcInitCmdsDesc.EcCmdHeader, (EC_T_BYTE)dwValue); break;
-    case eCfgAct_ICmdAdp:     EcCmdHdrSetAdp(&pICmd->EcInitCmdsDesc.EcCmdHeader, wValue); break;
-    case eCfgAct_ICmdAdo:     EcCmdHdrSetAdo(&pICmd->EcInitCmdsDesc.EcCmdHeader, wValue); break;
-    case eCfgAct_ICmdAddr:    EcCmdHdrSetAddr(&pICmd->EcInitCmdsDesc.EcCmdHeader, dwValue); break;
+    case eCfgAct_ICmdCmd:     EcCmdHdrSetCmd(&pICmd->EcInitCmdsDesc.EcCmdHeader, (EC_T_BYTE)CfgReadDword(szText)); break;
+    case eCfgAct_ICmdAdp:     EcCmdHdrSetAdp(&pICmd->EcInitCmdsDesc.EcCmdHeader, CfgReadWord(szText)); break;
+    case eCfgAct_ICmdAdo:     EcCmdHdrSetAdo(&pICmd->EcInitCmdsDesc.EcCmdHeader, CfgReadWord(szText)); break;
+    case eCfgAct_ICmdAddr:    EcCmdHdrSetAddr(&pICmd->EcInitCmdsDesc.EcCmdHeader, CfgReadDword(szText)); break;
     case eCfgAct_ICmdData:
         if (!CfgReadVariableSizeBinData(szText, dwLen, &pICmd->wDataLen, &m_pbyBufferData, &m_wBufferDataLen)) {
             SetError(EC_E_INVALIDSIZE);
@@ -260,12 +282,12 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         pICmd->bOnlyDataLen = EC_FALSE;
         break;
     case eCfgAct_ICmdDataLength:
-        pICmd->wDataLen = wValue;
+        pICmd->wDataLen = CfgReadWord(szText);
         pICmd->bOnlyDataLen = EC_TRUE;
         break;
-    case eCfgAct_ICmdCnt:     EcInitCmdSetCnt(&pICmd->EcInitCmdsDesc, wValue); break;
-    case eCfgAct_ICmdRetries: EcInitCmdSetRetries(&pICmd->EcInitCmdsDesc, wValue); break;
-    case eCfgAct_ICmdTimeout: EcInitCmdSetTimeout(&pICmd->EcInitCmdsDesc, wValue); break;
+    case eCfgAct_ICmdCnt:     EcInitCmdSetCnt(&pICmd->EcInitCmdsDesc, CfgReadWord(szText)); break;
+    case eCfgAct_ICmdRetries: EcInitCmdSetRetries(&pICmd->EcInitCmdsDesc, CfgReadWord(szText)); break;
+    case eCfgAct_ICmdTimeout: EcInitCmdSetTimeout(&pICmd->EcInitCmdsDesc, CfgReadWord(szText)); break;
     case eCfgAct_ICmdValData:
         if (!CfgReadVariableSizeBinData(szText, dwLen, &pICmd->wValidateDataLen, &m_pbyBufferValidateData, &m_wBufferValidateDataLen)) {
             SetError(EC_E_INVALIDSIZE);
@@ -279,47 +301,49 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         pICmd->pbyValidateDataMask = m_pbyBufferValidateDataMask;
         break;
     case eCfgAct_ICmdValTimeout:
-        pICmd->wValidateTimeout = wValue;
+        pICmd->wValidateTimeout = CfgReadWord(szText);
         /* the identification command's validation timeout is its command timeout */
         if (m_ECfgParserState == eCfgState_EcCfg_Cfg_Slv_HotConnect_IdCmd_Validate_Timeout) {
-            EcInitCmdSetTimeout(&pICmd->EcInitCmdsDesc, wValue);
+            EcInitCmdSetTimeout(&pICmd->EcInitCmdsDesc, pICmd->wValidateTimeout);
         }
         break;
     case eCfgAct_PropName:  CopyText(m_pCurMasterProp->szNameString, 79, szText, dwLen); break;
     case eCfgAct_PropValue: CopyText(m_pCurMasterProp->szValueString, 79, szText, dwLen); break;
     case eCfgAct_SlvName:        CopyText(pSlave->szName, 79, szText, dwLen); break;
-    case eCfgAct_SlvPhysAddr:    pSlave->wPhysAddr = wValue; break;
-    case eCfgAct_SlvAutoIncAddr: pSlave->wAutoIncAddr = wValue; break;
+    case eCfgAct_SlvPhysAddr:    pSlave->wPhysAddr = CfgReadWord(szText); break;
+    case eCfgAct_SlvAutoIncAddr: pSlave->wAutoIncAddr = CfgReadWord(szText); break;
     case eCfgAct_SlvPhysics:     CopyText(pSlave->szPhysics, 7, szText, dwLen); break;
-    case eCfgAct_SlvVendorId:    pSlave->dwVendorId = dwValue; break;
-    case eCfgAct_SlvProductCode: pSlave->dwProductCode = dwValue; break;
-    case eCfgAct_SlvRevisionNo:  pSlave->dwRevisionNumber = dwValue; break;
-    case eCfgAct_SlvSerialNo:    pSlave->dwSerialNumber = dwValue; break;
-    case eCfgAct_IdentificationAdo: pSlave->wIdentificationAdo = wValue; break;
+    case eCfgAct_SlvVendorId:    pSlave->dwVendorId = CfgReadDword(szText); break;
+    case eCfgAct_SlvProductCode: pSlave->dwProductCode = CfgReadDword(szText); break;
+    case eCfgAct_SlvRevisionNo:  pSlave->dwRevisionNumber = CfgReadDword(szText); break;
+    case eCfgAct_SlvSerialNo:    pSlave->dwSerialNumber = CfgReadDword(szText); break;
+    case eCfgAct_IdentificationAdo: pSlave->wIdentificationAdo = CfgReadWord(szText); break;
     case eCfgAct_PdSendBitStart:
         if (pSlave->wPDOutEntries > 0) {
-            pSlave->adwPDOutOffset[pSlave->wPDOutEntries - 1] = dwValue;
-            m_poEcConfigData->m_dwLowestSlaveSend = EC_MIN(m_poEcConfigData->m_dwLowestSlaveSend, dwValue);
+            EC_T_DWORD dwOffs = CfgReadDword(szText);
+            pSlave->adwPDOutOffset[pSlave->wPDOutEntries - 1] = dwOffs;
+            m_poEcConfigData->m_dwLowestSlaveSend = EC_MIN(m_poEcConfigData->m_dwLowestSlaveSend, dwOffs);
         }
         break;
     case eCfgAct_PdSendBitLength:
         if (pSlave->wPDOutEntries > 0) {
             EC_T_DWORD dwIdx = pSlave->wPDOutEntries - 1u;
-            pSlave->adwPDOutSize[dwIdx] = dwValue;
-            m_poEcConfigData->m_dwHighestSlaveSend = EC_MAX(m_poEcConfigData->m_dwHighestSlaveSend, pSlave->adwPDOutOffset[dwIdx] + dwValue);
+            pSlave->adwPDOutSize[dwIdx] = CfgReadDword(szText);
+            m_poEcConfigData->m_dwHighestSlaveSend = EC_MAX(m_poEcConfigData->m_dwHighestSlaveSend, pSlave->adwPDOutOffset[dwIdx] + pSlave->adwPDOutSize[dwIdx]);
         }
         break;
     case eCfgAct_PdRecvBitStart:
         if (pSlave->wPDInEntries > 0) {
-            pSlave->adwPDInOffset[pSlave->wPDInEntries - 1] = dwValue;
-            m_poEcConfigData->m_dwLowestSlaveRecv = EC_MIN(m_poEcConfigData->m_dwLowestSlaveRecv, dwValue);
+            EC_T_DWORD dwOffs = CfgReadDword(szText);
+            pSlave->adwPDInOffset[pSlave->wPDInEntries - 1] = dwOffs;
+            m_poEcConfigData->m_dwLowestSlaveRecv = EC_MIN(m_poEcConfigData->m_dwLowestSlaveRecv, dwOffs);
         }
         break;
     case eCfgAct_PdRecvBitLength:
         if (pSlave->wPDInEntries > 0) {
             EC_T_DWORD dwIdx = pSlave->wPDInEntries - 1u;
-            pSlave->adwPDInSize[dwIdx] = dwValue;
-            m_poEcConfigData->m_dwHighestSlaveRecv = EC_MAX(m_poEcConfigData->m_dwHighestSlaveRecv, pSlave->adwPDInOffset[dwIdx] + dwValue);
+            pSlave->adwPDInSize[dwIdx] = CfgReadDword(szText);
+            m_poEcConfigData->m_dwHighestSlaveRecv = EC_MAX(m_poEcConfigData->m_dwHighestSlaveRecv, pSlave->adwPDInOffset[dwIdx] + pSlave->adwPDInSize[dwIdx]);
         }
         break;
     case eCfgAct_SmType: {
@@ -333,10 +357,10 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         }
         break;
     }
-    case eCfgAct_PdoIndex:         pPdoDesc->oCurPdo.wPdoIndex = wValue; break;
-    case eCfgAct_PdoEntryIndex:    pPdoDesc->oCurPdo.wIndex = wValue; break;
-    case eCfgAct_PdoEntrySubIndex: pPdoDesc->oCurPdo.wSubIndex = wValue; break;
-    case eCfgAct_PdoEntryBitLen:   pPdoDesc->oCurPdo.nBitLen = (EC_T_INT)dwValue; break;
+    case eCfgAct_PdoIndex:         pPdoDesc->oCurPdo.wPdoIndex = CfgReadWord(szText); break;
+    case eCfgAct_PdoEntryIndex:    pPdoDesc->oCurPdo.wIndex = CfgReadWord(szText); break;
+    case eCfgAct_PdoEntrySubIndex: pPdoDesc->oCurPdo.wSubIndex = CfgReadWord(szText); break;
+    case eCfgAct_PdoEntryBitLen:   pPdoDesc->oCurPdo.nBitLen = (EC_T_INT)CfgReadDword(szText); break;
     case eCfgAct_MbxProtocol:
         if (strstr(szText, "CoE") != EC_NULL) pSlave->sParm.bCoeSupport = 1;
         if (strstr(szText, "EoE") != EC_NULL) pSlave->sParm.bEoeSupport = 1;
@@ -345,16 +369,16 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         if (strstr(szText, "VoE") != EC_NULL) pSlave->sParm.bVoeSupport = 1;
         if (strstr(szText, "AoE") != EC_NULL) pSlave->sParm.bAoeSupport = 1;
         break;
-    case eCfgAct_MbxOutStart: pSlave->wMboxOutStart = wValue; break;
-    case eCfgAct_MbxOutLen:   pSlave->wMboxOutLen = wValue; break;
-    case eCfgAct_MbxInStart:  pSlave->wMboxInStart = wValue; break;
-    case eCfgAct_MbxInLen:    pSlave->wMboxInLen = wValue; break;
+    case eCfgAct_MbxOutStart: pSlave->wMboxOutStart = CfgReadWord(szText); break;
+    case eCfgAct_MbxOutLen:   pSlave->wMboxOutLen = CfgReadWord(szText); break;
+    case eCfgAct_MbxInStart:  pSlave->wMboxInStart = CfgReadWord(szText); break;
+    case eCfgAct_MbxInLen:    pSlave->wMboxInLen = CfgReadWord(szText); break;
     case eCfgAct_MbxPollTime:
-        pSlave->wCyclePhysicalMBoxPollingTime = wValue;
+        pSlave->wCyclePhysicalMBoxPollingTime = CfgReadWord(szText);
         pSlave->sParm.bCyclicPhysicalMBoxPolling = 1;
         break;
     case eCfgAct_MbxStatusBitAddr:
-        pSlave->wSlaveLogicalAddressMBoxState = wValue;
+        pSlave->wSlaveLogicalAddressMBoxState = CfgReadWord(szText);
         pSlave->sParm.bLogicalStateMBoxPolling = 1;
         break;
     case eCfgAct_MbxTransition: {
@@ -369,50 +393,50 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         CopyText(m_oMbxInitCmdDesc.chCommentData, C_dwMaxComment, szText, dwLen);
         m_oMbxInitCmdDesc.dwCommentLen = EC_MIN(dwLen, C_dwMaxComment);
         break;
-    case eCfgAct_MbxTimeout: m_oMbxInitCmdDesc.dwTimeout = dwValue; break;
+    case eCfgAct_MbxTimeout: m_oMbxInitCmdDesc.dwTimeout = CfgReadDword(szText); break;
     case eCfgAct_MbxData:
         if (!CfgReadVariableSizeBinData(szText, dwLen, &m_oMbxInitCmdDesc.wDataLen, &m_pbyBufferData, &m_wBufferDataLen)) {
             SetError(EC_E_INVALIDSIZE);
         }
         m_oMbxInitCmdDesc.pbyData = m_pbyBufferData;
         break;
-    case eCfgAct_CoeCcs:       m_oMbxInitCmdDesc.uMbx.coe.dwCcs = dwValue; break;
-    case eCfgAct_CoeIndex:     m_oMbxInitCmdDesc.uMbx.coe.dwIndex = dwValue; break;
-    case eCfgAct_CoeSubIndex:  m_oMbxInitCmdDesc.uMbx.coe.dwSubIndex = dwValue; break;
+    case eCfgAct_CoeCcs:       m_oMbxInitCmdDesc.uMbx.coe.dwCcs = CfgReadDword(szText); break;
+    case eCfgAct_CoeIndex:     m_oMbxInitCmdDesc.uMbx.coe.dwIndex = CfgReadDword(szText); break;
+    case eCfgAct_CoeSubIndex:  m_oMbxInitCmdDesc.uMbx.coe.dwSubIndex = CfgReadDword(szText); break;
     case eCfgAct_CoeDisabled:  m_oMbxInitCmdDesc.uMbx.coe.bDisabled = CfgReadBoolean(szText, &bValid); break;
-    case eCfgAct_SoeOpCode:    m_oMbxInitCmdDesc.uMbx.soe.dwOpCode = dwValue; break;
-    case eCfgAct_SoeDriveNo:   m_oMbxInitCmdDesc.uMbx.soe.dwDriveNo = dwValue; break;
-    case eCfgAct_SoeIdn:       m_oMbxInitCmdDesc.uMbx.soe.dwIDN = dwValue; break;
-    case eCfgAct_SoeElements:  m_oMbxInitCmdDesc.uMbx.soe.dwElements = dwValue; break;
-    case eCfgAct_SoeAttribute: m_oMbxInitCmdDesc.uMbx.soe.dwAttribute = dwValue; break;
+    case eCfgAct_SoeOpCode:    m_oMbxInitCmdDesc.uMbx.soe.dwOpCode = CfgReadDword(szText); break;
+    case eCfgAct_SoeDriveNo:   m_oMbxInitCmdDesc.uMbx.soe.dwDriveNo = CfgReadDword(szText); break;
+    case eCfgAct_SoeIdn:       m_oMbxInitCmdDesc.uMbx.soe.dwIDN = CfgReadDword(szText); break;
+    case eCfgAct_SoeElements:  m_oMbxInitCmdDesc.uMbx.soe.dwElements = CfgReadDword(szText); break;
+    case eCfgAct_SoeAttribute: m_oMbxInitCmdDesc.uMbx.soe.dwAttribute = CfgReadDword(szText); break;
     case eCfgAct_SoeDisabled:  m_oMbxInitCmdDesc.uMbx.soe.bDisabled = CfgReadBoolean(szText, &bValid); break;
     case eCfgAct_AoeNetId:
         CheckResult(ParseAoeNetId(szText, dwLen, pSlave->abyAoeNetId));
         break;
     case eCfgAct_BootOutStartSupport:
-        pSlave->wMbxBootOutStart = wValue;
+        pSlave->wMbxBootOutStart = CfgReadWord(szText);
         pSlave->sParm.bBootStrapSupport = 1;
         break;
-    case eCfgAct_BootOutLen: pSlave->wMbxBootOutLen = wValue; break;
+    case eCfgAct_BootOutLen: pSlave->wMbxBootOutLen = CfgReadWord(szText); break;
     case eCfgAct_BootOutLenSupport:
-        pSlave->wMbxBootOutLen = wValue;
+        pSlave->wMbxBootOutLen = CfgReadWord(szText);
         pSlave->sParm.bBootStrapSupport = 1;
         break;
     case eCfgAct_BootInStartSupport:
-        pSlave->wMbxBootInStart = wValue;
+        pSlave->wMbxBootInStart = CfgReadWord(szText);
         pSlave->sParm.bBootStrapSupport = 1;
         break;
-    case eCfgAct_BootInLen: pSlave->wMbxBootInLen = wValue; break;
+    case eCfgAct_BootInLen: pSlave->wMbxBootInLen = CfgReadWord(szText); break;
     case eCfgAct_BootInLenSupport:
-        pSlave->wMbxBootInLen = wValue;
+        pSlave->wMbxBootInLen = CfgReadWord(szText);
         pSlave->sParm.bBootStrapSupport = 1;
         break;
     case eCfgAct_BootPollTime:
-        pSlave->wCyclePhysicalMBoxBootPollingTime = wValue;
+        pSlave->wCyclePhysicalMBoxBootPollingTime = CfgReadWord(szText);
         pSlave->sParm.bCyclicPhysicalMBoxBootPolling = 1;
         break;
     case eCfgAct_BootStatusBitAddr:
-        pSlave->wSlaveLogicalAddressMBoxBootState = wValue;
+        pSlave->wSlaveLogicalAddressMBoxBootState = CfgReadWord(szText);
         pSlave->sParm.bLogicalStateMBoxBootPolling = 1;
         break;
     case eCfgAct_PrevPortPort: {
@@ -427,24 +451,24 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         }
         break;
     }
-    case eCfgAct_PrevPortPhysAddr: pSlave->aoPreviousPort[pSlave->wNumPreviousPorts - 1].wSlaveAddress = wValue; break;
-    case eCfgAct_DcRefClock:   pSlave->bDcReferenceClock = (dwValue == 1); break;
-    case eCfgAct_DcRefClockP:  pSlave->bDcPotentialRefClock = (dwValue == 1); break;
-    case eCfgAct_DcCycleTime0: pSlave->dwDcRegisterCycleTime0 = dwValue; break;
-    case eCfgAct_DcCycleTime1: pSlave->dwDcRegisterCycleTime1 = dwValue; break;
+    case eCfgAct_PrevPortPhysAddr: pSlave->aoPreviousPort[pSlave->wNumPreviousPorts - 1].wSlaveAddress = CfgReadWord(szText); break;
+    case eCfgAct_DcRefClock:   pSlave->bDcReferenceClock = (CfgReadDword(szText) == 1); break;
+    case eCfgAct_DcRefClockP:  pSlave->bDcPotentialRefClock = (CfgReadDword(szText) == 1); break;
+    case eCfgAct_DcCycleTime0: pSlave->dwDcRegisterCycleTime0 = CfgReadDword(szText); break;
+    case eCfgAct_DcCycleTime1: pSlave->dwDcRegisterCycleTime1 = CfgReadDword(szText); break;
     case eCfgAct_HcMemberCnt:
         if ((m_pCurHotConnectGroup != EC_NULL) && (m_pCurHotConnectGroup->dwNumGroupMembers == 0)) {
-            m_pCurHotConnectGroup->dwNumGroupMembersListed = dwValue;
+            m_pCurHotConnectGroup->dwNumGroupMembersListed = CfgReadDword(szText);
         }
         break;
-    case eCfgAct_CycCycleTime: m_poCurCfgCyclic->dwCycleTime = dwValue; break;
-    case eCfgAct_CycPriority:  m_poCurCfgCyclic->dwPriority = dwValue; break;
+    case eCfgAct_CycCycleTime: m_poCurCfgCyclic->dwCycleTime = CfgReadDword(szText); break;
+    case eCfgAct_CycPriority:  m_poCurCfgCyclic->dwPriority = CfgReadDword(szText); break;
     case eCfgAct_CycTaskId: {
-        m_poCurCfgCyclic->dwTaskId = dwValue;
+        m_poCurCfgCyclic->dwTaskId = CfgReadDword(szText);
         EC_T_CHAR szPrinted[12];
         EC_T_DWORD dwPos = sizeof(szPrinted) - 1;
         szPrinted[dwPos] = '\0';
-        EC_T_DWORD dwRest = dwValue;
+        EC_T_DWORD dwRest = m_poCurCfgCyclic->dwTaskId;
         do {
             szPrinted[--dwPos] = (EC_T_CHAR)('0' + dwRest % 10);
             dwRest /= 10;
@@ -462,50 +486,50 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         pCyc->wConfOpStatesMask |= wState;
         break;
     }
-    case eCfgAct_CycCmdCmd: EcCmdHdrSetCmd(&pCyc->EcCmdHeader, (EC_T_BYTE)dwValue); break;
+    case eCfgAct_CycCmdCmd: EcCmdHdrSetCmd(&pCyc->EcCmdHeader, (EC_T_BYTE)CfgReadDword(szText)); break;
     case eCfgAct_CycCmdAdp:
-        EcCmdHdrSetAdp(&pCyc->EcCmdHeader, wValue);
+        EcCmdHdrSetAdp(&pCyc->EcCmdHeader, CfgReadWord(szText));
         m_oCurCycCmdCfgDesc.bAdpValid = EC_TRUE;
         break;
     case eCfgAct_CycCmdAdo:
-        EcCmdHdrSetAdo(&pCyc->EcCmdHeader, wValue);
+        EcCmdHdrSetAdo(&pCyc->EcCmdHeader, CfgReadWord(szText));
         m_oCurCycCmdCfgDesc.bAdoValid = EC_TRUE;
         break;
     case eCfgAct_CycCmdAddr:
-        EcCmdHdrSetAddr(&pCyc->EcCmdHeader, dwValue);
+        EcCmdHdrSetAddr(&pCyc->EcCmdHeader, CfgReadDword(szText));
         m_oCurCycCmdCfgDesc.bAddrValid = EC_TRUE;
         break;
     case eCfgAct_CycCmdData:
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): entry %s not handled\n", StatePath(m_ECfgParserState));
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): sending pre-configured cyclic data is not supported!!!\n");
         break;
-    case eCfgAct_CycCmdDataLength: EcCmdHdrSetLen(&pCyc->EcCmdHeader, wValue); break;
+    case eCfgAct_CycCmdDataLength: EcCmdHdrSetLen(&pCyc->EcCmdHeader, CfgReadWord(szText)); break;
     case eCfgAct_CycCmdCnt:
-        pCyc->wConfiguredWkc = wValue;
-        pCyc->wExpectedWkc = wValue;
+        pCyc->wConfiguredWkc = CfgReadWord(szText);
+        pCyc->wExpectedWkc = pCyc->wConfiguredWkc;
         pCyc->bCheckWkc = EC_TRUE;
         break;
     case eCfgAct_CycCmdInputOffs:
-        m_oCurCycCmdCfgDesc.dwInputOffs = dwValue;
+        m_oCurCycCmdCfgDesc.dwInputOffs = CfgReadDword(szText);
         m_oCurCycCmdCfgDesc.bInputOffsValid = EC_TRUE;
-        m_poEcConfigData->SetInOutputOffset(pCyc, dwValue, EC_TRUE);
+        m_poEcConfigData->SetInOutputOffset(pCyc, m_oCurCycCmdCfgDesc.dwInputOffs, EC_TRUE);
         break;
     case eCfgAct_CycCmdOutputOffs:
-        m_oCurCycCmdCfgDesc.dwOutputOffs = dwValue;
+        m_oCurCycCmdCfgDesc.dwOutputOffs = CfgReadDword(szText);
         m_oCurCycCmdCfgDesc.bOutputOffsValid = EC_TRUE;
-        m_poEcConfigData->SetInOutputOffset(pCyc, dwValue, EC_FALSE);
+        m_poEcConfigData->SetInOutputOffset(pCyc, m_oCurCycCmdCfgDesc.dwOutputOffs, EC_FALSE);
         break;
     case eCfgAct_CopySrc:
-        m_poCurCopyInfoEntry->wSrcBitOffs = wValue;
+        m_poCurCopyInfoEntry->wSrcBitOffs = CfgReadWord(szText);
         m_poCurCopyInfoEntry->wTaskId = (EC_T_WORD)m_poCurCfgCyclic->dwTaskId;
         break;
-    case eCfgAct_CopyDst:  m_poCurCopyInfoEntry->wDstBitOffs = wValue; break;
-    case eCfgAct_CopySize: m_poCurCopyInfoEntry->wBitSize = wValue; break;
+    case eCfgAct_CopyDst:  m_poCurCopyInfoEntry->wDstBitOffs = CfgReadWord(szText); break;
+    case eCfgAct_CopySize: m_poCurCopyInfoEntry->wBitSize = CfgReadWord(szText); break;
     case eCfgAct_PiByteSize:
         if (dwParent == eCfgState_EcCfg_Cfg_ProcessImage_Inputs) {
-            m_poEcConfigData->m_dwInputByteSize = dwValue;
+            m_poEcConfigData->m_dwInputByteSize = CfgReadDword(szText);
         } else {
-            m_poEcConfigData->m_dwOutputByteSize = dwValue;
+            m_poEcConfigData->m_dwOutputByteSize = CfgReadDword(szText);
         }
         break;
     case eCfgAct_VarName: CopyText(m_oCurProcessVarInfo.szName, 127, szText, dwLen); break;
@@ -516,8 +540,8 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
             m_oCurProcessVarInfo.szSpecificDataType = m_szPDVarInfoSpecificDataType;
         }
         break;
-    case eCfgAct_VarBitSize: m_oCurProcessVarInfo.nBitSize = (EC_T_INT)dwValue; break;
-    case eCfgAct_VarBitOffs: m_oCurProcessVarInfo.nBitOffs = (EC_T_INT)dwValue; break;
+    case eCfgAct_VarBitSize: m_oCurProcessVarInfo.nBitSize = (EC_T_INT)CfgReadDword(szText); break;
+    case eCfgAct_VarBitOffs: m_oCurProcessVarInfo.nBitOffs = (EC_T_INT)CfgReadDword(szText); break;
     default:
         if (EC_LOG_ENABLED(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO)) {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): entry %s not handled\n", StatePath(m_ECfgParserState));
@@ -759,15 +783,36 @@ EC_T_VOID CEcConfigXpat::CfgCreateECatPdoCmd(EC_T_SLAVE_PDO_DESC* pDesc)
 
 EC_T_VOID CEcConfigXpat::AssignProcessVars(EC_T_BOOL bInput)
 {
+    EC_T_DWORD dwNumSlaves = m_poEcConfigData->m_dwNumCfgDataSlaves;
+    EC_T_UINT64 qwHiBefore = 0;
+    for (EC_T_DWORD s = 0; s < EC_MIN(dwNumSlaves, m_dwNumCfgSlaves); s++) {
+        EC_T_XPAT_SLAVE* pXSlave = m_apoCfgSlave[s];
+        SetVarBitRange(pXSlave, bInput);
+        pXSlave->qwVarBitHiBefore = qwHiBefore;
+        qwHiBefore = EC_MAX(qwHiBefore, pXSlave->qwVarBitHi);
+    }
     EC_T_DWORD dwNumVars = bInput ? m_poEcConfigData->m_dwNumProcessInputVarInfoEntries : m_poEcConfigData->m_dwNumProcessOutputVarInfoEntries;
+    EC_T_DWORD dwLastMatch = 0;
     for (EC_T_DWORD v = 0; (v < dwNumVars) && !m_bErrorHit; v++) {
         EC_T_PD_VAR_INFO_INTERN* pVar = bInput ? m_poEcConfigData->m_apoProcessInputVarInfo[v] : m_poEcConfigData->m_apoProcessOutputVarInfo[v];
-        for (EC_T_DWORD s = 0; s < m_poEcConfigData->m_dwNumCfgDataSlaves; s++) {
+        EC_T_DWORD dwVarOffs = (EC_T_DWORD)pVar->nBitOffs;
+        /* the first matching slave takes the variable; variables mostly come in the slaves' order,
+         * so the search starts at the previous match when no slave before it can hold this one */
+        EC_T_DWORD s = ((dwLastMatch > 0) && (dwVarOffs >= m_apoCfgSlave[dwLastMatch]->qwVarBitHiBefore)) ? dwLastMatch : 0;
+        for (; s < dwNumSlaves; s++) {
             if (s >= m_dwNumCfgSlaves) {
                 SetError(EC_E_ERROR);
                 return;
             }
-            if (AssignProcessVar(pVar, m_apoCfgSlave[s], bInput) || m_bErrorHit) {
+            EC_T_XPAT_SLAVE* pXSlave = m_apoCfgSlave[s];
+            if ((dwVarOffs < pXSlave->dwVarBitLo) || (dwVarOffs >= pXSlave->qwVarBitHi)) {
+                continue;
+            }
+            if (AssignProcessVar(pVar, pXSlave, bInput)) {
+                dwLastMatch = s;
+                break;
+            }
+            if (m_bErrorHit) {
                 break;
             }
         }

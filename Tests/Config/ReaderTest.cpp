@@ -53,6 +53,8 @@ TEST(ConfigReaderValues, ValueReadersTable)
 {
     struct { const char* sz; EC_T_DWORD dw; } aNum[] = {{"#x10", 16}, {"010", 8}, {"16", 16}, {"0x1F", 31}, {"abc", 0}, {"4294967295", 0xFFFFFFFF}};
     for (auto& c : aNum) EXPECT_EQ(CEcConfigXpat::CfgReadDword(c.sz), c.dw) << c.sz;
+    for (auto& c : aNum) EXPECT_EQ(CEcConfigXpat::CfgReadWord(c.sz), (EC_T_WORD)c.dw) << c.sz;
+    EXPECT_EQ(CEcConfigXpat::CfgReadWord("#x12345"), 0x2345);
     struct { const char* sz; EC_T_BOOL b; EC_T_BOOL bValid; } aBool[] = {{"1", 1, 1}, {"true", 1, 1}, {"0", 0, 1}, {"false", 0, 1}, {"yes", 0, 0}};
     for (auto& c : aBool) {
         EC_T_BOOL bValid = EC_FALSE;
@@ -241,6 +243,59 @@ TEST(ConfigReader, EmbeddedEni)
         EXPECT_EQ(oCfg.m_dwConfigCheckSum, oCrc.GetSum());
     }
     EXPECT_EQ(oLog.nCurrUsage, 0u);
+}
+
+/* Each variable goes to the first slave, in document order, with an area (or, for a slave with
+ * PDO entries, an entry) that holds its bit offset, whatever order the variables come in:
+ * overlapping slaves, variables that step back before the previous match, an offset inside a
+ * slave's span but in none of its areas, a zero-size area, a variable nothing holds. */
+TEST(ConfigReader, ProcessVariablesGoToTheFirstSlaveThatHoldsThem)
+{
+    auto Area = [](const char* szDir, int nStart, int nLen) {
+        return std::string("<") + szDir + "><BitStart>" + std::to_string(nStart) + "</BitStart><BitLength>" + std::to_string(nLen) + "</BitLength></" + szDir + ">";
+    };
+    auto Entry = [](const char* szIndex, int nBits) {
+        return std::string("<Entry><Index>") + szIndex + "</Index><SubIndex>1</SubIndex><BitLen>" + std::to_string(nBits) + "</BitLen></Entry>";
+    };
+    const std::string oSlaves =
+        Slave("<ProcessData>" + Area("Send", 0, 32) + Area("Recv", 0, 8) + "</ProcessData>", 1001) +
+        Slave("<ProcessData>" + Area("Send", 16, 8) + "</ProcessData>", 1002) +
+        Slave("<ProcessData>" + Area("Send", 24, 16) + Area("Send", 48, 0) + "</ProcessData>", 1003) +
+        Slave("<ProcessData>" + Area("Send", 64, 16) + "<Sm2><Type>Outputs</Type><Pdo>#x1600</Pdo></Sm2><RxPdo Sm=\"2\"><Index>#x1600</Index>" +
+              Entry("#x7000", 1) + Entry("0", 7) + Entry("#x7010", 8) + "</RxPdo></ProcessData>", 1004) +
+        Slave("<ProcessData>" + Area("Send", 44, 8) + "</ProcessData>", 1005) +
+        Slave("<ProcessData>" + Area("Recv", 8, 8) + "</ProcessData>", 1006);
+    struct Var { int nOffs; int nSize; EC_T_WORD wSlave; EC_T_WORD wIndex; };
+    const Var aOut[] = {
+        {35, 1, 1003, 0},      {30, 1, 1001, 0},      {33, 1, 1003, 0}, {20, 1, 1001, 0}, {48, 0, 1003, 0}, {48, 1, 1005, 0},
+        {72, 8, 1004, 0x7010}, {66, 1, 1004, 0},      {64, 1, 1004, 0x7000}, {100, 1, 0, 0}, {0, 1, 1001, 0},
+    };
+    const Var aIn[] = {{10, 1, 1006, 0}, {4, 1, 1001, 0}, {16, 1, 0, 0}};
+    auto Vars = [](const Var* a, size_t n) {
+        std::string o;
+        for (size_t i = 0; i < n; i++) {
+            o += "<Variable><Name>v" + std::to_string(i) + "</Name><DataType>BOOL</DataType><BitSize>" + std::to_string(a[i].nSize) + "</BitSize><BitOffs>" +
+                 std::to_string(a[i].nOffs) + "</BitOffs></Variable>";
+        }
+        return o;
+    };
+    const std::string oDoc = Doc(oSlaves + "<ProcessImage><Inputs><ByteSize>16</ByteSize>" + Vars(aIn, 3) + "</Inputs><Outputs><ByteSize>16</ByteSize>" +
+                                 Vars(aOut, sizeof(aOut) / sizeof(aOut[0])) + "</Outputs></ProcessImage>");
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData oCfg(0, &oLog);
+    ASSERT_EQ(ReadEni(oCfg, oDoc).dwStatus, EC_E_NOERROR);
+    ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 6u);
+    for (EC_T_BOOL bInput : {EC_FALSE, EC_TRUE}) {
+        const Var* a = bInput ? aIn : aOut;
+        size_t nVars = bInput ? 3 : sizeof(aOut) / sizeof(aOut[0]);
+        ASSERT_EQ(bInput ? oCfg.m_dwNumProcessInputVarInfoEntries : oCfg.m_dwNumProcessOutputVarInfoEntries, nVars);
+        for (size_t i = 0; i < nVars; i++) {
+            EC_T_PD_VAR_INFO_INTERN* pVar = nullptr;
+            ASSERT_EQ(oCfg.GetProcessVarInfoEntry(&pVar, (EC_T_DWORD)i, bInput), EC_E_NOERROR);
+            EXPECT_EQ(pVar->wFixedAddr, a[i].wSlave) << (bInput ? "input " : "output ") << i << " at bit " << a[i].nOffs;
+            EXPECT_EQ(pVar->wIndex, a[i].wIndex) << (bInput ? "input " : "output ") << i;
+        }
+    }
 }
 
 /* every allocation of a whole read fails in turn: a status, never a crash or a leak */
