@@ -157,6 +157,8 @@ void SimCoeDictionaryBuilder::Build(SimObjectDictionary& od, const SimCoeDevice&
     od.Add(Compound(0x1C00, ObjArray, "Sync manager type", std::move(smTypes)));
     od.Add(PdoObject(0x1C12, "RxPDO assign", DtUint16, std::max<size_t>(device.byAssignCapacity, rxAssign.size()), rxAssign));
     od.Add(PdoObject(0x1C13, "TxPDO assign", DtUint16, std::max<size_t>(device.byAssignCapacity, txAssign.size()), txAssign));
+    for (const SimCoeObject& obj : device.aObjects)
+        od.Add(obj);
 }
 
 void SimCoeDictionaryBuilder::PushDiagMessage(SimObjectDictionary& od, const std::vector<uint8_t>& aMessage)

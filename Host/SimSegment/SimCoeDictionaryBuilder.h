@@ -31,6 +31,7 @@ struct SimCoeDevice
     uint8_t byMappingCapacity = 16;           /* sub-indices per mapping object */
     uint8_t byAssignCapacity = 4;             /* sub-indices per assignment object */
     uint8_t byDiagMessages = 8;               /* message slots of 0x10F3 */
+    std::vector<SimCoeObject> aObjects;       /* device-specific objects, added last */
 };
 
 class SimCoeDictionaryBuilder

@@ -104,6 +104,17 @@ inline std::vector<uint8_t> Bytes(uint64_t v, size_t n)
     return a;
 }
 
+/* The mailbox error reply (mailbox type 0, service 1) with its code. */
+inline std::vector<uint8_t> MailboxErrorReply(uint16_t wCode)
+{
+    std::vector<uint8_t> msg(kMbxHeader, 0);
+    Put16(&msg[0], 4);
+    msg[5] = MbxErr;
+    Append16(msg, 0x0001);
+    Append16(msg, wCode);
+    return msg;
+}
+
 } // namespace SimCoe
 
 #endif /* SIM_COE_TYPES_H */

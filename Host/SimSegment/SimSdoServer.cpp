@@ -331,10 +331,5 @@ void SimSdoServer::SendCoe(uint8_t byService, std::vector<uint8_t> aBody)
 
 void SimSdoServer::SendMailboxError(uint16_t wCode)
 {
-    std::vector<uint8_t> msg(kMbxHeader, 0);
-    Put16(&msg[0], 4);
-    msg[5] = MbxErr;
-    Append16(msg, 0x0001); /* service: error */
-    Append16(msg, wCode);
-    SendMessage(std::move(msg));
+    SendMessage(MailboxErrorReply(wCode));
 }

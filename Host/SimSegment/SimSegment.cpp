@@ -467,8 +467,8 @@ std::string SimSegment::Table() const
     static const char* const kStates[16] = {"?", "INIT", "PREOP", "BOOT", "SAFEOP", "?", "?", "?", "OP", "?", "?", "?", "?", "?", "?", "?"};
     std::ostringstream out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-4s %-4s %-10s %-10s %-10s %-10s %-6s %-6s %-32s %s\n", "#", "pos", "name", "vendor",
-                  "product", "revision", "addr", "alias", "ports 0..3", "state");
+    std::snprintf(line, sizeof line, "%-4s %-4s %-10s %-10s %-10s %-10s %-6s %-6s %-32s %-16s %-16s %s\n", "#", "pos", "name",
+                  "vendor", "product", "revision", "addr", "alias", "ports 0..3", "rx errors 0..3", "lost links 0..3", "state");
     out << line;
     for (size_t n = 0; n < m_aSlaves.size(); ++n) {
         SimSlave& s = *m_aSlaves[n];
@@ -491,9 +491,14 @@ std::string SimSegment::Table() const
             std::snprintf(err, sizeof err, "+ERR 0x%04X", s.AlStatusCode());
             state += err;
         }
-        std::snprintf(line, sizeof line, "%-4zu %-4d %-10s 0x%08X 0x%08X 0x%08X 0x%04X 0x%04X %-32s %s\n", n, Position(n),
-                      s.Name().substr(0, 10).c_str(), s.Sii().VendorId(), s.Sii().ProductCode(), s.Sii().RevisionNo(),
-                      s.StationAddress(), s.Reg16(0x0012), ports.c_str(), state.c_str());
+        /* error counters: invalid frames (0x0300 + 2p) and lost links (0x0310 + p) per port */
+        char rxErrors[24], lost[24];
+        const std::vector<uint8_t> counters = s.ReadMemory(0x0300, 0x14);
+        std::snprintf(rxErrors, sizeof rxErrors, "%u/%u/%u/%u", counters[0], counters[2], counters[4], counters[6]);
+        std::snprintf(lost, sizeof lost, "%u/%u/%u/%u", counters[0x10], counters[0x11], counters[0x12], counters[0x13]);
+        std::snprintf(line, sizeof line, "%-4zu %-4d %-10s 0x%08X 0x%08X 0x%08X 0x%04X 0x%04X %-32s %-16s %-16s %s\n", n,
+                      Position(n), s.Name().substr(0, 10).c_str(), s.Sii().VendorId(), s.Sii().ProductCode(), s.Sii().RevisionNo(),
+                      s.StationAddress(), s.Reg16(0x0012), ports.c_str(), rxErrors, lost, state.c_str());
         out << line;
     }
     return out.str();

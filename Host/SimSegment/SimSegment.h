@@ -75,8 +75,9 @@ public:
     int Position(size_t nSlave) const;
     /* Diagnostic table, one row per slave: index, auto-increment position,
      * name, identity, station address, alias, ports (-: not implemented,
-     * o: no link, L: link; >n.p: cable to slave n port p, >Mk: master port k)
-     * and AL state ("off" when powered down, "+ERR 0x...." with the code). */
+     * o: no link, L: link; >n.p: cable to slave n port p, >Mk: master port k),
+     * error counters per port (invalid frames, lost links) and AL state
+     * ("off" when powered down, "+ERR 0x...." with the code). */
     std::string Table() const;
 
 private:

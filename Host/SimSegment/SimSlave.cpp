@@ -1,5 +1,8 @@
 #include "SimSlave.h"
 
+#include "SimMailboxDispatcher.h"
+#include "SimSdoServer.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,6 +80,53 @@ SimSlave::SimSlave(SimSlaveConfig config) : m_config(std::move(config)), m_sii(m
         m_config.name = m_sii.OrderCode();
     m_config.byFmmus = std::min<uint8_t>(m_config.byFmmus, 16);
     m_config.bySyncManagers = std::min<uint8_t>(m_config.bySyncManagers, 16);
+    m_anPdBytes.fill(-1);
+    if (m_config.coe) {
+        m_pOd = std::make_unique<SimObjectDictionary>();
+        m_pSdo = std::make_shared<SimSdoServer>(*m_pOd, m_sii.StdTxMailboxSize());
+        auto dispatcher = std::make_shared<SimMailboxDispatcher>();
+        dispatcher->Register(SimCoe::MbxCoe, m_pSdo);
+        SetMailboxHandler(std::move(dispatcher));
+        BuildDictionary();
+    }
+}
+
+void SimSlave::BuildDictionary()
+{
+    if (!m_pOd)
+        return;
+    *m_pOd = SimObjectDictionary();
+    SimCoeDictionaryBuilder::Build(*m_pOd, *m_config.coe);
+    m_pOd->SetPdoChanged([this](uint16_t) { LayoutProcessData(); });
+    LayoutProcessData();
+}
+
+/* The first outputs and the first inputs sync manager carry what 0x1C12 and
+ * 0x1C13 assign. */
+void SimSlave::LayoutProcessData()
+{
+    m_anPdBytes.fill(-1);
+    if (!m_pOd)
+        return;
+    const std::vector<SiiSyncManager> sms = m_sii.SyncManagers();
+    bool outputs = false, inputs = false;
+    for (size_t n = 0; n < sms.size() && n < m_anPdBytes.size(); ++n) {
+        bool& done = sms[n].byType == SiiImage::SmOutputs ? outputs : inputs;
+        if ((sms[n].byType != SiiImage::SmOutputs && sms[n].byType != SiiImage::SmInputs) || done)
+            continue;
+        done = true;
+        m_anPdBytes[n] = static_cast<int32_t>((m_pOd->AssignedPdoBits(sms[n].byType == SiiImage::SmOutputs ? 0x1C12 : 0x1C13) + 7) / 8);
+    }
+}
+
+uint32_t SimSlave::ExpectedProcessDataBytes(uint8_t bySm) const
+{
+    if (bySm < m_anPdBytes.size() && m_anPdBytes[bySm] >= 0)
+        return static_cast<uint32_t>(m_anPdBytes[bySm]);
+    const std::vector<SiiSyncManager> sms = m_sii.SyncManagers();
+    if (bySm >= sms.size() || (sms[bySm].byType != SiiImage::SmOutputs && sms[bySm].byType != SiiImage::SmInputs))
+        return 0;
+    return sms[bySm].wLength ? sms[bySm].wLength : (m_sii.PdoBitsForSm(bySm) + 7) / 8;
 }
 
 SimSlave::~SimSlave()
@@ -127,6 +177,7 @@ void SimSlave::PowerOn(int64_t llNowNs)
     m_bLatchPending = false;
     LoadSii();
     UpdateDlStatus();
+    BuildDictionary();
 }
 
 void SimSlave::LoadSii()
@@ -234,7 +285,7 @@ uint16_t SimSlave::CheckProcessDataConfig() const
         const SiiSyncManager& want = sms[n];
         if (want.byType != SiiImage::SmOutputs && want.byType != SiiImage::SmInputs)
             continue;
-        uint32_t len = want.wLength ? want.wLength : (m_sii.PdoBitsForSm(static_cast<uint8_t>(n)) + 7) / 8;
+        const uint32_t len = ExpectedProcessDataBytes(static_cast<uint8_t>(n));
         if (len == 0)
             continue;
         const uint8_t* s = &m_aMem[kSmBase + 8 * n];
@@ -267,7 +318,9 @@ void SimSlave::OnAlControl(uint16_t wControl)
         }
         uint16_t refuse = AlCodeNone;
         uint16_t next = cur;
-        if (req != AlInit && req != AlPreop && req != AlBoot && req != AlSafeop && req != AlOp)
+        if (m_config.wRefuseState != 0 && req == m_config.wRefuseState && req != cur)
+            refuse = m_config.wRefuseCode ? m_config.wRefuseCode : static_cast<uint16_t>(AlCodeInvalidStateChange);
+        else if (req != AlInit && req != AlPreop && req != AlBoot && req != AlSafeop && req != AlOp)
             refuse = AlCodeUnknownState;
         else if (req == cur || req == AlInit)
             next = req;
@@ -340,9 +393,10 @@ void SimSlave::BeginFrame(int64_t llNowNs)
         const uint8_t* s = &m_aMem[kSmBase + 8 * n];
         armed = (s[6] & 1) && (s[4] & 0x40) && ((s[4] >> 2) & 3) == 1;
     }
-    if (armed && wdTime != 0 && (m_aMem[0x0440] & 1) && (Reg16(0x0130) & 0x0F) == AlOp) {
+    const bool inOp = (Reg16(0x0130) & 0x0F) == AlOp;
+    if ((armed && wdTime != 0 && (m_aMem[0x0440] & 1) && inOp) || (m_config.bWatchdogFails && inOp)) {
         const int64_t timeoutNs = static_cast<int64_t>(Reg16(0x0400) + 2) * 40 * wdTime;
-        if (llNowNs - m_llLastPdWriteNs > timeoutNs) {
+        if (m_config.bWatchdogFails || llNowNs - m_llLastPdWriteNs > timeoutNs) {
             m_aMem[0x0440] &= static_cast<uint8_t>(~1);
             if (m_aMem[0x0442] < 0xFF)
                 ++m_aMem[0x0442];

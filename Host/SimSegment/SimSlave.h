@@ -11,16 +11,20 @@
 
 #include "SiiImage.h"
 #include "SimClock.h"
+#include "SimCoeDictionaryBuilder.h"
 #include "SimMailboxHandler.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 enum class SimPortKind : uint8_t { None, Ebus, Mii };
+
+class SimSdoServer;
 
 struct SimSlaveConfig
 {
@@ -40,6 +44,13 @@ struct SimSlaveConfig
     std::array<uint32_t, 4> aPortTxDelayNs{}; /* extra delay out of each port (PHY) */
     int64_t llClockStartNs = 0;        /* local time at segment time 0 */
     double dDriftPpm = 0;
+    /* A CoE slave: its object dictionary, rebuilt at every power-on, served
+     * behind the mailbox; other mailbox types get the mailbox error reply. */
+    std::optional<SimCoeDevice> coe;
+    /* Test variations: a requested state the slave refuses with wRefuseCode,
+     * and an SM watchdog that expires at the first frame in OP. */
+    uint16_t wRefuseState = 0, wRefuseCode = 0;
+    bool bWatchdogFails = false;
 };
 
 class SimSlave
@@ -104,6 +115,14 @@ public:
     bool TakeMailboxRequest(std::vector<uint8_t>& aRequest);
     void PostMailbox(std::vector<uint8_t> aReply, bool bRepeatCounter = false);
 
+    /* CoE slaves only (else nullptr). Accepted PDO assignment and mapping
+     * changes set the process data sizes the slave expects in its output
+     * and input sync managers from then on. */
+    SimObjectDictionary* Dictionary() { return m_pOd.get(); }
+    SimSdoServer* SdoServer() { return m_pSdo.get(); }
+    /* Bytes the slave expects in a process data sync manager (0: unused). */
+    uint32_t ExpectedProcessDataBytes(uint8_t bySm) const;
+
 private:
     struct SmView;
 
@@ -113,6 +132,8 @@ private:
     uint16_t CheckMailboxConfig() const;
     uint16_t CheckProcessDataConfig() const;
     void ApplyStateGating();
+    void BuildDictionary();
+    void LayoutProcessData();
 
     bool PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr);
     bool PhysWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen);
@@ -159,7 +180,10 @@ private:
     std::deque<std::vector<uint8_t>> m_aMailboxOut;
     std::vector<uint8_t> m_aIncoming; /* a read-write datagram's data as it arrived */
     std::vector<uint8_t> m_aPhys;     /* physical bytes behind one FMMU */
-    std::shared_ptr<SimMailboxHandler> m_pMailbox;
+    std::array<int32_t, 16> m_anPdBytes{}; /* per SM: bytes as the PDO mapping says, -1: as the SII says */
+    std::unique_ptr<SimObjectDictionary> m_pOd;
+    std::shared_ptr<SimSdoServer> m_pSdo;
+    std::shared_ptr<SimMailboxHandler> m_pMailbox; /* last: goes before the servers it calls */
 };
 
 #endif /* SIM_SLAVE_H */

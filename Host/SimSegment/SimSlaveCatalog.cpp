@@ -104,6 +104,29 @@ SimSlaveConfig SimSlaveCatalog::El4132()
     d.bDc = true;
     SimSlaveConfig c;
     c.sii = SiiImageBuilder::Build(d);
+
+    SimCoeDevice coe;
+    coe.dwDeviceType = 0x01900191; /* analog output */
+    coe.dwVendorId = d.dwVendorId;
+    coe.dwProductCode = d.dwProductCode;
+    coe.dwRevision = d.dwRevisionNo;
+    coe.name = d.orderCode;
+    coe.hardwareVersion = "00";
+    coe.softwareVersion = "01";
+    coe.aRxPdos = {SimCoePdo{0x1600, {0x70000110}}, SimCoePdo{0x1601, {0x70100110}}};
+    /* channel settings: written in PREOP only, the offset within its range */
+    SimCoeObject settings;
+    settings.wIndex = 0x8000;
+    settings.byObjectCode = SimCoe::ObjRecord;
+    settings.name = "AO Settings Ch.1";
+    settings.aEntries = {SimCoeDictionaryBuilder::Entry("SubIndex 000", SimCoe::DtUint8, SimCoe::AccRO, {2}),
+                         SimCoeDictionaryBuilder::Entry("Enable user scale", SimCoe::DtBool, SimCoe::AccRWPreop, {0}),
+                         SimCoeDictionaryBuilder::Entry("Offset", SimCoe::DtInt16, SimCoe::AccRWPreop, {0, 0})};
+    settings.aEntries[2].bRange = true;
+    settings.aEntries[2].llMin = -1000;
+    settings.aEntries[2].llMax = 1000;
+    coe.aObjects.push_back(std::move(settings));
+    c.coe = std::move(coe);
     return c;
 }
 
@@ -123,4 +146,19 @@ SimSlaveConfig SimSlaveCatalog::Ek1110()
     c.byFmmus = 0;
     c.bDc = false;
     return c;
+}
+
+bool SimSlaveCatalog::ByIdentity(const std::string& siiDir, uint32_t dwVendor, uint32_t dwProduct, uint32_t dwRevision,
+                                 SimSlaveConfig& config)
+{
+    for (bool (*load)(const std::string&, SimSlaveConfig&) : {&SimSlaveCatalog::Ek1100, &SimSlaveCatalog::El2004}) {
+        SimSlaveConfig c;
+        if (!load(siiDir, c))
+            continue;
+        if (c.sii.VendorId() == dwVendor && c.sii.ProductCode() == dwProduct && (dwRevision == 0 || c.sii.RevisionNo() == dwRevision)) {
+            config = std::move(c);
+            return true;
+        }
+    }
+    return false;
 }

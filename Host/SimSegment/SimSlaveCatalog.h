@@ -21,6 +21,11 @@ public:
     static SimSlaveConfig El1014();
     static SimSlaveConfig El4132();
     static SimSlaveConfig Ek1110();
+
+    /* The fixture image slave whose vendor and product match, and whose
+     * revision does too unless dwRevision is 0; false if none does. */
+    static bool ByIdentity(const std::string& siiDir, uint32_t dwVendor, uint32_t dwProduct, uint32_t dwRevision,
+                           SimSlaveConfig& config);
 };
 
 #endif /* SIM_SLAVE_CATALOG_H */

@@ -160,7 +160,7 @@ TEST_F(ConfigFixture, TopologyMasterClocksPortsAndHotConnect)
     EXPECT_EQ(EcInitCmdGetCnt(pCmd), 6);
     EXPECT_EQ(EcInitCmdGetRetries(pCmd), 3);
     EXPECT_EQ(EcInitCmdGetTimeout(pCmd), 2000);
-    EXPECT_EQ(Bytes(EcInitCmdData(pCmd), 6), std::string("\0\0\x02\0\x0f\0", 6));
+    EXPECT_EQ(Bytes(EcInitCmdData(pCmd), 6), std::string("\0\0\0\0\x10\0", 6));
     EXPECT_STREQ(EcInitCmdComment(pCmd), "read slave count");
     EXPECT_EQ(EcCmdHdrGetAddr(&oMas.apPkdEcatInitCmdDesc[1]->EcCmdHeader), 0x09000000u);
 
@@ -243,8 +243,8 @@ TEST_F(ConfigFixture, MailboxSettingsAndCommandsOfEveryProtocol)
     EXPECT_EQ(EcMbxCmdGetProtocol(pCoe), ETHERCAT_MBOX_TYPE_CAN);
     EXPECT_EQ(EcMbxCmdGetTransition(pCoe), ECAT_INITCMD_P_S | ECAT_INITCMD_I_P);
     EXPECT_EQ(EcMbxCmdGetTimeout(pCoe), 3000);
-    EXPECT_EQ(EcMbxCmdGetDataLen(pCoe), 8u + 3u);
-    EXPECT_EQ(Bytes(EcMbxCmdPayload(pCoe), 11), std::string("\x30\x12\x1c\x00\x03\0\0\0\x01\x00\x16", 11));
+    EXPECT_EQ(EcMbxCmdGetDataLen(pCoe), 8u + 4u);
+    EXPECT_EQ(Bytes(EcMbxCmdPayload(pCoe), 12), std::string("\x30\x12\x1c\x00\x04\0\0\0\x01\x00\x00\x16", 12));
     EXPECT_STREQ(EcMbxCmdComment(pCoe), "pdo assign");
     EXPECT_EQ(EcMbxCmdGetFixed(pGw->apPkdCoeInitCmdDesc[0]), 1);
     EXPECT_EQ(EcMbxCmdPayload(pGw->apPkdCoeInitCmdDesc[0])[0], 0x20);

@@ -11,7 +11,9 @@ protected:
     {
         auto now = SimBus::NewClock();
         SimNetworkBuilder b(SimBus::Clock(now));
-        b.Add(SimSlaveCatalog::El4132());
+        SimSlaveConfig raw = SimSlaveCatalog::El4132();
+        raw.coe.reset(); /* no server behind the mailbox: the tests play the application */
+        b.Add(raw);
         bus = std::make_unique<SimBus>(b.Build(), now);
         bus->AssignStations();
         ConfigureMailbox(*bus, 0x1001);

@@ -1,0 +1,64 @@
+/*
+ * A simulated network that mirrors the configured slaves of an ENI, read by
+ * the firmware's own configuration reader: per slave its identity, mailbox
+ * (offsets, sizes, protocols, boot mailbox), the sync managers and FMMUs its
+ * register init commands set up (or, without such commands, sync managers
+ * laid out from its process data areas), DC support, and for CoE slaves an
+ * object dictionary whose PDO mapping gives those sync manager lengths and
+ * that accepts the slave's CoE init commands. Slaves hang at the ports their
+ * previous-port entries name, in bus order. The real SII images of the
+ * fixture folder are used where the identity matches.
+ *
+ * Variations for tests are one call each, by bus position (as the list is
+ * now, after earlier variations), before Build().
+ */
+#ifndef SIM_ENI_NETWORK_H
+#define SIM_ENI_NETWORK_H
+
+#include "SimSegment.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CEcConfigData;
+
+class SimEniNetwork
+{
+public:
+    /* Reads an ENI document from memory into cfg; false with the reader's complaint in error. */
+    static bool ReadEni(const std::string& doc, CEcConfigData& cfg, std::string& error);
+
+    /* siiDir: where the real images are looked for (empty: the fixture folder). */
+    explicit SimEniNetwork(CEcConfigData& cfg, const std::string& siiDir = std::string());
+
+    size_t Count() const { return m_aNodes.size(); }
+    SimSlaveConfig& Config(size_t nPos) { return m_aNodes.at(nPos).config; }
+    /* The ENI's station address of the slave at a position (0 for an inserted one). */
+    uint16_t ConfiguredAddress(size_t nPos) const { return m_aNodes.at(nPos).wPhysAddr; }
+
+    /* ---- variations ---- */
+    SimEniNetwork& Remove(size_t nPos);                         /* the slave is missing; its cable goes on */
+    SimEniNetwork& Insert(size_t nPos, SimSlaveConfig config);  /* an extra slave in front of the one at nPos */
+    SimEniNetwork& SetRevision(size_t nPos, uint32_t dwRevision);
+    SimEniNetwork& SetSerial(size_t nPos, uint32_t dwSerial);
+    SimEniNetwork& RefuseState(size_t nPos, uint16_t wState, uint16_t wAlCode);
+    SimEniNetwork& FailWatchdog(size_t nPos);
+    SimEniNetwork& PullCable(size_t nPos, uint8_t byPort);
+
+    std::unique_ptr<SimSegment> Build(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs) const;
+
+private:
+    struct Node
+    {
+        SimSlaveConfig config;
+        uint16_t wPhysAddr = 0;
+        int nParent = -1;      /* index of the previous slave, -1: at the master (or after the last) */
+        uint8_t byParentPort = 0;
+        std::vector<uint8_t> aPulled;
+    };
+
+    std::vector<Node> m_aNodes;
+};
+
+#endif /* SIM_ENI_NETWORK_H */

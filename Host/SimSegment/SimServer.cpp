@@ -1,0 +1,162 @@
+#include "SimServer.h"
+
+#include "EcConfigData.h"
+#include "SimEniNetwork.h"
+#include "SimNetworkBuilder.h"
+
+#include <cstdio>
+#include <fstream>
+#include <net/if.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr off_t kMaxEniBytes = 64 * 1024 * 1024;
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::string SimServer::Usage()
+{
+    return "usage: ecsim -i <interface> [-e <eni.xml>] [-s <sii folder>] [-r <refresh ms, 100..60000>]\n"
+           "  serves a simulated EtherCAT network on the interface: the one of the ENI, or the default network\n";
+}
+
+bool SimServer::ValidInterfaceName(const std::string& name)
+{
+    if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                        c == '.' || c == '@';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool SimServer::ParseArgs(const std::vector<std::string>& aArgs, Options& options, std::string& message)
+{
+    options = Options{};
+    for (size_t i = 0; i < aArgs.size(); ++i) {
+        const std::string& opt = aArgs[i];
+        if (opt == "-h" || opt == "--help") {
+            message = Usage();
+            return false;
+        }
+        if ((opt != "-i" && opt != "-e" && opt != "-s" && opt != "-r") || i + 1 >= aArgs.size()) {
+            message = "unknown option or missing value: " + opt + "\n" + Usage();
+            return false;
+        }
+        const std::string& value = aArgs[++i];
+        if (value.empty() || value.find('\0') != std::string::npos) {
+            message = "empty value for " + opt;
+            return false;
+        }
+        if (opt == "-i") {
+            if (!ValidInterfaceName(value)) {
+                message = "not an interface name: " + value;
+                return false;
+            }
+            options.interface = value;
+        } else if (opt == "-e") {
+            options.eniPath = value;
+        } else if (opt == "-s") {
+            if (!IsDirectory(value)) {
+                message = "not a folder: " + value;
+                return false;
+            }
+            options.siiDir = value;
+        } else {
+            const bool digits = value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+            const unsigned long ms = digits ? std::stoul(value) : 0;
+            if (ms < 100 || ms > 60000) {
+                message = "refresh must be 100..60000 ms: " + value;
+                return false;
+            }
+            options.dwRefreshMs = static_cast<uint32_t>(ms);
+        }
+    }
+    if (options.interface.empty()) {
+        message = "an interface is needed\n" + Usage();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<SimSegment> SimServer::LoadNetwork(const Options& options, SimSegment::TimeSource fnNowNs, std::string& error)
+{
+    if (options.eniPath.empty()) {
+        auto seg = SimNetworkBuilder::DefaultNetwork(std::move(fnNowNs), options.siiDir);
+        if (!seg)
+            error = "the SII images of the default network are not in " +
+                    (options.siiDir.empty() ? std::string("the fixture folder") : options.siiDir);
+        return seg;
+    }
+    struct stat st {};
+    if (stat(options.eniPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a file: " + options.eniPath;
+        return nullptr;
+    }
+    if (st.st_size > kMaxEniBytes) {
+        error = "ENI file too big: " + options.eniPath;
+        return nullptr;
+    }
+    std::ifstream in(options.eniPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        error = "cannot read " + options.eniPath;
+        return nullptr;
+    }
+    EC_T_MEMORY_LOGGER log = {0, 0};
+    CEcConfigData cfg(0, &log);
+    if (!SimEniNetwork::ReadEni(text.str(), cfg, error))
+        return nullptr;
+    SimEniNetwork net(cfg, options.siiDir);
+    if (net.Count() == 0) {
+        error = "the ENI configures no slave";
+        return nullptr;
+    }
+    return net.Build(std::move(fnNowNs));
+}
+
+SimServer::SimServer(std::unique_ptr<SimSegment> pSegment) : m_pSegment(std::move(pSegment))
+{
+}
+
+SimServer::~SimServer()
+{
+    Stop();
+}
+
+bool SimServer::Start(const std::string& interface, std::string& error)
+{
+    if (!ValidInterfaceName(interface)) {
+        error = "not an interface name: " + interface;
+        return false;
+    }
+    m_pSegment->MasterPort(0).SetDeliver([this](const uint8_t* pbyFrame, size_t nSize) { m_peer.Send(pbyFrame, nSize); });
+    m_peer.SetDeliver([this](const uint8_t* pbyFrame, size_t nSize) {
+        ++m_qwFrames;
+        m_pSegment->MasterPort(0).Send(pbyFrame, nSize);
+    });
+    if (!m_peer.Open(interface)) {
+        error = m_peer.Error();
+        return false;
+    }
+    return true;
+}
+
+void SimServer::Stop()
+{
+    m_peer.Close();
+    m_peer.SetDeliver(nullptr);
+    m_pSegment->MasterPort(0).SetDeliver(nullptr);
+}

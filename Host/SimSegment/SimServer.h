@@ -1,0 +1,54 @@
+/*
+ * Serves a simulated segment on a Linux network interface: EtherCAT frames
+ * (EtherType 0x88A4) arriving there go into the segment's master port 0 and
+ * its replies go back out, so that any master on the other end of the cable
+ * (a veth peer, a real NIC) sees our bus. Also the command line of the
+ * standalone simulator: options are checked here and never reach a shell.
+ */
+#ifndef SIM_SERVER_H
+#define SIM_SERVER_H
+
+#include "RawSocketPeer.h"
+#include "SimSegment.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SimServer
+{
+public:
+    struct Options
+    {
+        std::string interface;
+        std::string eniPath;   /* empty: the default network */
+        std::string siiDir;    /* empty: the fixture folder */
+        uint32_t dwRefreshMs = 1000;
+    };
+
+    static std::string Usage();
+    /* Arguments after the program name; false with the complaint (or the usage) in message. */
+    static bool ParseArgs(const std::vector<std::string>& aArgs, Options& options, std::string& message);
+    static bool ValidInterfaceName(const std::string& name);
+    /* The network of the options: mirrored from the ENI file or the default one. */
+    static std::unique_ptr<SimSegment> LoadNetwork(const Options& options, SimSegment::TimeSource fnNowNs, std::string& error);
+
+    explicit SimServer(std::unique_ptr<SimSegment> pSegment);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    bool Start(const std::string& interface, std::string& error);
+    void Stop();
+
+    SimSegment& Segment() { return *m_pSegment; }
+    uint64_t FramesServed() const { return m_qwFrames; }
+
+private:
+    std::unique_ptr<SimSegment> m_pSegment;
+    CRawSocketPeer m_peer;
+    std::atomic<uint64_t> m_qwFrames{0};
+};
+
+#endif /* SIM_SERVER_H */

@@ -1,0 +1,123 @@
+/* Networks mirrored from ENIs: every configured slave is there, in bus order,
+ * with the identity, mailbox, sync managers, FMMUs and process data sizes
+ * the configuration gives it. */
+#include "EniScript.h"
+#include "SimEniNetwork.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int64_t Zero() { return 0; }
+
+uint8_t FmmuCount(const SiiImage& sii)
+{
+    uint32_t at = 0, words = 0;
+    return sii.FindCategory(40, at, words) ? static_cast<uint8_t>(words * 2) : 0;
+}
+
+/* The 8-byte sync manager blocks the slave's own commands write whole (not cleared). */
+std::map<size_t, std::vector<uint8_t>> WrittenSyncManagers(const EC_T_ENI_SLAVE& s)
+{
+    std::map<size_t, std::vector<uint8_t>> out;
+    for (EC_T_WORD i = 0; i < s.wNumEcatInitCmds; ++i) {
+        const EcInitCmdDesc* c = s.apPkdEcatInitCmdDesc[i];
+        const uint8_t cmd = EcCmdHdrGetCmd(&c->EcCmdHeader);
+        if (cmd != 2 && cmd != 5)
+            continue;
+        const uint32_t ado = EcCmdHdrGetAdo(&c->EcCmdHeader), len = EcInitCmdGetDataLen(c);
+        for (uint32_t a = 0x0800; a < 0x0880; a += 8) {
+            if (a < ado || a + 8 > ado + len)
+                continue;
+            std::vector<uint8_t> block(EcInitCmdData(c) + (a - ado), EcInitCmdData(c) + (a - ado) + 8);
+            if (std::any_of(block.begin(), block.end(), [](uint8_t b) { return b; }))
+                out[(a - 0x0800) / 8] = block;
+        }
+    }
+    return out;
+}
+
+TEST(SimEniMirror, EverySlaveOfEveryEniIsMirrored)
+{
+    const auto docs = EniDocuments();
+    ASSERT_GE(docs.size(), 2u) << "the embedded ENI and the fixtures";
+    for (const EniDocument& doc : docs) {
+        SCOPED_TRACE(doc.name);
+        EC_T_MEMORY_LOGGER log = {0, 0};
+        CEcConfigData cfg(0, &log);
+        std::string error;
+        ASSERT_TRUE(SimEniNetwork::ReadEni(doc.text, cfg, error)) << error;
+        auto seg = SimEniNetwork(cfg).Build(&Zero);
+        size_t pos = 0;
+        for (EC_T_DWORD n = 0; n < cfg.m_dwNumCfgDataSlaves; ++n) {
+            const EC_T_ENI_SLAVE* s = cfg.GetEniSlave(n);
+            if (!s)
+                continue;
+            SCOPED_TRACE(s->szName);
+            ASSERT_LT(pos, seg->SlaveCount());
+            SimSlave& slave = seg->Slave(pos);
+            EXPECT_EQ(static_cast<int>(pos), seg->Position(pos)) << "bus order";
+            ++pos;
+            const SiiImage& sii = slave.Sii();
+            EXPECT_EQ(s->dwVendorId, sii.VendorId());
+            EXPECT_EQ(s->dwProductCode, sii.ProductCode());
+            EXPECT_EQ(s->dwRevisionNumber, sii.RevisionNo());
+            EXPECT_EQ(s->dwSerialNumber, sii.SerialNo());
+            if (s->wMboxOutLen) {
+                EXPECT_EQ(s->wMboxOutStart, sii.StdRxMailboxOffset());
+                EXPECT_EQ(s->wMboxOutLen, sii.StdRxMailboxSize());
+                EXPECT_EQ(s->wMboxInStart, sii.StdTxMailboxOffset());
+                EXPECT_EQ(s->wMboxInLen, sii.StdTxMailboxSize());
+                EXPECT_EQ(s->sParm.bCoeSupport != 0, (sii.MailboxProtocols() & 0x04) != 0);
+                EXPECT_EQ(s->sParm.bCoeSupport != 0, slave.Dictionary() != nullptr);
+            }
+            const bool dc = s->sParm.bDc || s->bDcReferenceClock || s->bDcPotentialRefClock || s->dwDcRegisterCycleTime0;
+            if (dc) {
+                EXPECT_TRUE(slave.Reg16(0x0008) & 0x0004) << "DC supported";
+            }
+            const std::vector<SiiSyncManager> sms = sii.SyncManagers();
+            const auto written = WrittenSyncManagers(*s);
+            for (const auto& kv : written) {
+                SCOPED_TRACE("SM" + std::to_string(kv.first));
+                ASSERT_LT(kv.first, sms.size());
+                EXPECT_EQ(SimCoe::Get16(&kv.second[0]), sms[kv.first].wStart);
+                const bool pd = sms[kv.first].byType == SiiImage::SmOutputs || sms[kv.first].byType == SiiImage::SmInputs;
+                EXPECT_EQ(SimCoe::Get16(&kv.second[2]),
+                          pd ? slave.ExpectedProcessDataBytes(static_cast<uint8_t>(kv.first)) : sms[kv.first].wLength);
+                EXPECT_EQ(kv.second[4], sms[kv.first].byControl);
+            }
+            /* process data: one area per output and input sync manager, sized as configured where the commands say it */
+            uint32_t outBits = 0, inBits = 0, outBytes = 0, inBytes = 0;
+            size_t outAreas = 0, inAreas = 0, outSms = 0, inSms = 0;
+            for (size_t a = 0; a < EC_CFG_MAX_PD_AREAS; ++a) {
+                outBits += s->adwPDOutSize[a];
+                inBits += s->adwPDInSize[a];
+                outAreas += s->adwPDOutSize[a] ? 1 : 0;
+                inAreas += s->adwPDInSize[a] ? 1 : 0;
+            }
+            for (size_t sm = 0; sm < sms.size(); ++sm) {
+                const uint32_t bytes = slave.ExpectedProcessDataBytes(static_cast<uint8_t>(sm));
+                if (sms[sm].byType == SiiImage::SmOutputs) {
+                    ++outSms;
+                    outBytes += bytes;
+                } else if (sms[sm].byType == SiiImage::SmInputs) {
+                    ++inSms;
+                    inBytes += bytes;
+                }
+            }
+            if (!written.empty()) {
+                EXPECT_EQ((outBits + 7) / 8, outBytes);
+                EXPECT_EQ((inBits + 7) / 8, inBytes);
+            } else {
+                EXPECT_EQ(outAreas, outSms);
+                EXPECT_EQ(inAreas, inSms);
+            }
+            if (outAreas || inAreas) {
+                EXPECT_GE(FmmuCount(sii), (outAreas ? 1 : 0) + (inAreas ? 1 : 0));
+            }
+        }
+        EXPECT_EQ(pos, seg->SlaveCount());
+    }
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+/* The mirrored networks under their ENI's own init commands, and the
+ * one-line variations the master's error paths are tested with. */
+#include "EniScript.h"
+#include "SimEniNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+struct Mirror
+{
+    EC_T_MEMORY_LOGGER log{0, 0};
+    CEcConfigData cfg{0, &log};
+    std::unique_ptr<SimEniNetwork> net;
+    std::shared_ptr<int64_t> now = std::make_shared<int64_t>(1000000);
+
+    explicit Mirror(const std::string& doc)
+    {
+        std::string error;
+        EXPECT_TRUE(SimEniNetwork::ReadEni(doc, cfg, error)) << error;
+        net = std::make_unique<SimEniNetwork>(cfg);
+    }
+    std::unique_ptr<SimSegment> Build()
+    {
+        auto clock = now;
+        return net->Build([clock] { return *clock; });
+    }
+};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += "\n  " + l;
+    return out;
+}
+
+const EniDocument& Embedded()
+{
+    static const std::vector<EniDocument> docs = EniDocuments();
+    return docs.front();
+}
+
+TEST(SimEniScript, EveryEniReachesOpUnderItsOwnInitCommands)
+{
+    for (const EniDocument& doc : EniDocuments()) {
+        SCOPED_TRACE(doc.name);
+        Mirror m(doc.text);
+        auto seg = m.Build();
+        EniScript script(*seg, m.cfg);
+        for (uint16_t t : {ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}) {
+            script.Run(t);
+            EXPECT_TRUE(script.Failures().empty()) << "transition 0x" << std::hex << t << Joined(script.Failures());
+        }
+        for (size_t n = 0; n < seg->SlaveCount(); ++n)
+            EXPECT_EQ(SimSlave::AlOp, seg->Slave(n).AlStatus()) << seg->Table();
+    }
+}
+
+TEST(SimEniScript, StationAddressesAreTheConfiguredOnes)
+{
+    Mirror m(Embedded().text);
+    auto seg = m.Build();
+    EniScript script(*seg, m.cfg);
+    ASSERT_TRUE(script.Run(ECAT_INITCMD_I_P)) << Joined(script.Failures());
+    for (size_t n = 0; n < seg->SlaveCount(); ++n)
+        EXPECT_EQ(m.net->ConfiguredAddress(n), seg->Slave(n).StationAddress());
+}
+
+/* Each variation is one line; the script then fails where a master would notice. */
+struct Variation
+{
+    const char* name;
+    void (*apply)(SimEniNetwork&);
+    uint16_t wFailingTransition;
+    const char* failureText; /* part of a failure line */
+};
+
+TEST(SimEniScript, VariationsShowWhereTheMasterLooks)
+{
+    const Variation cases[] = {
+        {"a slave missing", [](SimEniNetwork& n) { n.Remove(2); }, ECAT_INITCMD_I_P, "working counter"},
+        {"an extra slave", [](SimEniNetwork& n) { n.Insert(1, n.Config(4)); }, ECAT_INITCMD_I_P, "working counter"},
+        {"refused SAFEOP", [](SimEniNetwork& n) { n.RefuseState(5, SimSlave::AlSafeop, SimSlave::AlCodeInvalidOutputConfig); },
+         ECAT_INITCMD_P_S, "code 0x1D"},
+        {"pulled cable", [](SimEniNetwork& n) { n.PullCable(3, 1); }, ECAT_INITCMD_I_P, "working counter"},
+        {"SM watchdog", [](SimEniNetwork& n) { n.FailWatchdog(3); }, ECAT_INITCMD_S_O, "Term 4 (EL1014): AL status 0x14 code 0x1B"},
+    };
+    for (const Variation& v : cases) {
+        SCOPED_TRACE(v.name);
+        Mirror m(Embedded().text);
+        v.apply(*m.net);
+        auto seg = m.Build();
+        EniScript script(*seg, m.cfg);
+        bool failed = false;
+        for (uint16_t t : {ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}) {
+            const bool ok = script.Run(t);
+            if (t != v.wFailingTransition) {
+                if (!ok)
+                    break;
+                continue;
+            }
+            failed = !ok;
+            EXPECT_NE(std::string::npos, Joined(script.Failures()).find(v.failureText)) << Joined(script.Failures());
+            break;
+        }
+        EXPECT_TRUE(failed) << seg->Table();
+    }
+}
+
+TEST(SimEniScript, IdentityVariationsShowInSiiAndDictionary)
+{
+    Mirror m(Embedded().text);
+    m.net->SetRevision(5, 0x00150000).SetSerial(1, 4711);
+    auto seg = m.Build();
+    EXPECT_EQ(0x00150000u, seg->Slave(5).Sii().RevisionNo());
+    EXPECT_EQ(4711u, seg->Slave(1).Sii().SerialNo());
+    EXPECT_TRUE(seg->Slave(1).Sii().ConfigCrcValid()) << "a real image stays valid";
+    ASSERT_NE(nullptr, seg->Slave(5).Dictionary());
+    EXPECT_EQ(SimCoe::Bytes(0x00150000, 4), seg->Slave(5).Dictionary()->Value(0x1018, 3));
+}
+
+TEST(SimEniScript, SlavesHangAtTheirPreviousPorts)
+{
+    const std::vector<EniDocument> docs = EniDocuments();
+    const auto topo = std::find_if(docs.begin(), docs.end(), [](const EniDocument& d) { return d.name == "Topology.xml"; });
+    ASSERT_NE(docs.end(), topo);
+    Mirror m(topo->text);
+    auto seg = m.Build();
+    const std::string table = seg->Table();
+    /* the ring end hangs at the junction's port C (2), the hot-connect head at its port D (3) */
+    EXPECT_NE(std::string::npos, table.find(">5.0")) << table;
+    EXPECT_NE(std::string::npos, table.find(">3.0")) << table;
+    for (size_t n = 0; n < seg->SlaveCount(); ++n)
+        EXPECT_EQ(static_cast<int>(n), seg->Position(n)) << table;
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+/* CoE behind a simulated slave's mailbox: the default network's EL4132
+ * answers SDO requests through its sync managers, other mailbox types get the
+ * mailbox error reply, and the PDO assignment decides what SAFEOP needs. */
+#include "SimSdoServer.h"
+#include "SimTestSlaves.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr size_t kEl4132 = 5;
+constexpr uint16_t kStation = 0x1006;
+
+class SimCoeSlaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bus = DefaultBus();
+        if (!bus)
+            GTEST_SKIP() << "SII fixture images not found";
+        bus->AssignStations();
+        ConfigureMailbox(*bus, kStation);
+        ASSERT_EQ(bus->RequestState(kStation, SimSlave::AlPreop), SimSlave::AlPreop);
+    }
+
+    /* Writes one mailbox message (padded to SM0) and reads the reply out of SM1; empty if none comes. */
+    std::vector<uint8_t> Exchange(std::vector<uint8_t> msg)
+    {
+        msg.resize(128, 0);
+        if (bus->FpWr(kStation, 0x1000, msg) != 1)
+            return {};
+        if (!(bus->FpRd(kStation, 0x080D, 1).data[0] & 0x08))
+            return {};
+        return bus->FpRd(kStation, 0x1080, 128).data;
+    }
+    std::vector<uint8_t> Sdo(uint8_t cmd, uint16_t index, uint8_t sub, std::vector<uint8_t> field)
+    {
+        field.resize(4, 0);
+        std::vector<uint8_t> m = {10, 0, 0, 0, 0, static_cast<uint8_t>(0x03 | (m_byCounter << 4)), 0x00, 0x20, cmd,
+                                  static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), sub};
+        m.insert(m.end(), field.begin(), field.end());
+        m_byCounter = static_cast<uint8_t>(m_byCounter % 7 + 1);
+        return Exchange(m);
+    }
+    /* Expedited download of 1..4 bytes; the abort code or 0. */
+    uint32_t Download(uint16_t index, uint8_t sub, const std::vector<uint8_t>& data)
+    {
+        const auto r = Sdo(static_cast<uint8_t>(0x23 | ((4 - data.size()) << 2)), index, sub, data);
+        if (r.size() < 16)
+            return 0xFFFFFFFF;
+        return r[8] == 0x80 ? SimCoe::Get32(&r[12]) : 0;
+    }
+    uint16_t EnterSafeop(uint16_t sm2Len)
+    {
+        bus->FpWr(kStation, 0x0816, {0}); /* settings change only while disabled */
+        bus->FpWr(kStation, 0x0810, SmBlock(0x1100, sm2Len, 0x24));
+        return bus->RequestState(kStation, SimSlave::AlSafeop);
+    }
+
+    std::unique_ptr<SimBus> bus;
+    uint8_t m_byCounter = 1;
+};
+
+TEST_F(SimCoeSlaveTest, UploadThroughTheMailboxReturnsTheIdentity)
+{
+    const auto r = Sdo(0x40, 0x1018, 2, {});
+    ASSERT_GE(r.size(), 16u);
+    EXPECT_EQ(SimCoe::MbxCoe, r[5] & 0x0F);
+    EXPECT_EQ(SimCoe::SrvSdoResponse, r[7] >> 4);
+    EXPECT_EQ(0x10243052u, SimCoe::Get32(&r[12]));
+    EXPECT_NE(0, (r[5] >> 4) & 7) << "replies carry a mailbox counter";
+}
+
+TEST_F(SimCoeSlaveTest, DeviceObjectsKeepTheirAccessAndRange)
+{
+    EXPECT_EQ(0u, Download(0x8000, 2, {0xE8, 0x03}));                      /* 1000 */
+    EXPECT_EQ(SimCoe::AbortTooHigh, Download(0x8000, 2, {0xE9, 0x03}));    /* 1001 */
+    EXPECT_EQ(SimCoe::AbortReadOnly, Download(0x1018, 1, {1, 0, 0, 0}));
+}
+
+TEST_F(SimCoeSlaveTest, OtherMailboxTypesGetTheMailboxErrorReply)
+{
+    for (uint8_t type : {0x01, 0x02, 0x04, 0x05, 0x0F}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const auto r = Exchange({4, 0, 0, 0, 0, static_cast<uint8_t>(type | (m_byCounter << 4)), 1, 0, 0, 0});
+        m_byCounter = static_cast<uint8_t>(m_byCounter % 7 + 1);
+        ASSERT_GE(r.size(), 10u);
+        EXPECT_EQ(SimCoe::MbxErr, r[5] & 0x0F);
+        EXPECT_EQ(1, SimCoe::Get16(&r[6]));
+        EXPECT_EQ(SimCoe::MbxErrUnsupportedProtocol, SimCoe::Get16(&r[8]));
+    }
+}
+
+TEST_F(SimCoeSlaveTest, EmergencyArrivesUnasked)
+{
+    bus->Slave(kEl4132).SdoServer()->PostEmergency(0x8110, 0x11, {1, 2, 3, 4, 5});
+    ASSERT_TRUE(bus->FpRd(kStation, 0x080D, 1).data[0] & 0x08) << "the send mailbox is full without a request";
+    const auto r = bus->FpRd(kStation, 0x1080, 128).data;
+    EXPECT_EQ(SimCoe::MbxCoe, r[5] & 0x0F);
+    EXPECT_EQ(SimCoe::SrvEmergency, r[7] >> 4);
+    EXPECT_EQ(0x8110, SimCoe::Get16(&r[8]));
+    EXPECT_EQ(0x11, r[10]);
+    EXPECT_EQ(5, r[15]);
+}
+
+TEST_F(SimCoeSlaveTest, WrongCounterKnobRepeatsTheMailboxCounter)
+{
+    bus->Slave(kEl4132).SdoServer()->Knobs().bWrongCounter = true;
+    const auto a = Sdo(0x40, 0x1018, 1, {});
+    const auto b = Sdo(0x40, 0x1018, 2, {});
+    ASSERT_GE(a.size(), 16u);
+    ASSERT_GE(b.size(), 16u);
+    EXPECT_EQ((a[5] >> 4) & 7, (b[5] >> 4) & 7);
+    EXPECT_EQ(0x10243052u, SimCoe::Get32(&b[12])) << "the reply itself is still the new one";
+}
+
+TEST_F(SimCoeSlaveTest, PdoAssignmentDecidesTheOutputLengthSafeopNeeds)
+{
+    /* default: 0x1600 and 0x1601, 16 bits each */
+    EXPECT_EQ(SimSlave::AlSafeop, EnterSafeop(4));
+    ASSERT_EQ(SimSlave::AlPreop, bus->RequestState(kStation, SimSlave::AlPreop));
+
+    ASSERT_EQ(0u, Download(0x1C12, 0, {0}));
+    ASSERT_EQ(0u, Download(0x1C12, 1, {0x00, 0x16}));
+    ASSERT_EQ(0u, Download(0x1C12, 0, {1}));
+    EXPECT_EQ(2u, bus->Slave(kEl4132).ExpectedProcessDataBytes(2));
+    EXPECT_EQ(SimSlave::AlPreop | SimSlave::AlErrorFlag, EnterSafeop(4)) << "the old length no longer matches";
+    EXPECT_EQ(SimSlave::AlCodeInvalidOutputConfig, bus->Slave(kEl4132).AlStatusCode());
+    bus->FpWr(kStation, 0x0120, Le(SimSlave::AlPreop | SimSlave::AlErrorFlag, 2));
+    EXPECT_EQ(SimSlave::AlSafeop, EnterSafeop(2));
+
+    /* a mapping change counts too: 0x1600 grows to two entries */
+    ASSERT_EQ(SimSlave::AlPreop, bus->RequestState(kStation, SimSlave::AlPreop));
+    ASSERT_EQ(0u, Download(0x1600, 0, {0}));
+    ASSERT_EQ(0u, Download(0x1600, 2, {0x10, 0x00, 0x00, 0x00})); /* 16 bits of padding */
+    ASSERT_EQ(0u, Download(0x1600, 0, {2}));
+    EXPECT_EQ(4u, bus->Slave(kEl4132).ExpectedProcessDataBytes(2));
+}
+
+TEST_F(SimCoeSlaveTest, PowerCycleRestoresTheDefaultMapping)
+{
+    ASSERT_EQ(0u, Download(0x1C12, 0, {1}));
+    EXPECT_EQ(2u, bus->Slave(kEl4132).ExpectedProcessDataBytes(2));
+    bus->Seg().SetPower(kEl4132, false);
+    bus->Seg().SetPower(kEl4132, true);
+    EXPECT_EQ(4u, bus->Slave(kEl4132).ExpectedProcessDataBytes(2));
+}
+
+} // namespace
