@@ -2,7 +2,8 @@
 # Installs what the build needs from Debian's packages, only what is missing.
 set -euo pipefail
 pkgs=(cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
-      gcc-arm-none-eabi libstdc++-arm-none-eabi-newlib libnewlib-arm-none-eabi)
+      gcc-arm-none-eabi libstdc++-arm-none-eabi-newlib libnewlib-arm-none-eabi
+      tshark iproute2)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,14 @@
+#include "EcBusSlave.h"
+
+CEcBusSlave::CEcBusSlave()
+    : m_pNext(EC_NULL), m_pPrev(EC_NULL), m_dwBusIndex(0), m_wStationFixedAddress(0), m_wAlStatus(0), m_pCfgSlave(EC_NULL)
+{
+}
+
+EC_T_VOID CEcBusSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
+{
+    // Filled in with the slave statistics collection
+    EC_UNREFPARM(dwResult);
+    EC_UNREFPARM(dwInvokeId);
+    EC_UNREFPARM(pEcCmdHeader);
+}

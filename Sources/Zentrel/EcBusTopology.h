@@ -1,0 +1,43 @@
+/*
+ * The bus topology: bus scan, topology checks and the tables of the slaves
+ * found on the bus. Only what the master core needs so far is here: the
+ * object's life, the reply entry point, the station-address table that
+ * replies of bus slaves are routed through, and the send masks the link
+ * devices read.
+ */
+#ifndef EC_BUSTOPOLOGY_H
+#define EC_BUSTOPOLOGY_H
+
+#include "EcHashTable.h"
+#include "EcSlaveFrame.h"
+
+class CZentrel;
+class CEcDevice;
+class CEcBusSlave;
+
+class CEcBusTopology
+{
+public:
+    explicit CEcBusTopology(CZentrel* pMaster);
+    virtual ~CEcBusTopology() {}
+
+    /* 0 or a status; the bus-slave pools and tables are created with the bus scan */
+    EC_T_DWORD InitInstance(CZentrel* pMaster, CEcDevice* poEcDevice, EC_T_WORD wMaxBusSlaves);
+
+    /* results of the invoke ids 0x20000 to 0x200FF; the return value is ignored */
+    EC_T_DWORD ProcessResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+
+    CZentrel*                                 m_pMaster;
+    CEcDevice*                                m_poEcDevice;
+    EC_T_WORD                                 m_wMaxBusSlaves;
+    EC_T_DWORD                                m_dwBusSlaves;
+    CHashTableDyn<EC_T_WORD, CEcBusSlave*>*   m_pBusSlavesByFixedAddress; /* NULL until the scan exists */
+    EC_T_BOOL                                 m_bSendMaskedOnMain;
+    EC_T_BOOL                                 m_bSendMaskedOnRed;
+
+private:
+    CEcBusTopology(const CEcBusTopology&)            = delete;
+    CEcBusTopology& operator=(const CEcBusTopology&) = delete;
+};
+
+#endif /* EC_BUSTOPOLOGY_H */

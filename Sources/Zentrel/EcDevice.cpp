@@ -1,0 +1,481 @@
+/*
+ * Main link device: instance set-up, opening, frame descriptors and sending
+ * on both lines, the acyclic send queue, interrupt-mode receive, link state
+ * over both lines and debug text frames.
+ */
+#include <new>
+#include <string.h>
+
+#include "EcDevice.h"
+#include "EcBusTopology.h"
+#include "EcCfgMem.h"
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcMaster.h"
+#include "EcOs.h"
+#include "EcPrintf.h"
+#include "EcRedDevice.h"
+
+typedef CFiFoListDyn<ECAT_SLAVEFRAME_DESC*> CEcFrameDescFifo;
+
+/* MAC address bits of the first byte: group (multicast) and locally administered */
+#define EC_MAC_GROUP_BIT       ((EC_T_BYTE)0x01)
+#define EC_MAC_LOCAL_ADMIN_BIT ((EC_T_BYTE)0x02)
+
+/* debug frames go to every port from a fixed source */
+static const EC_T_BYTE C_abyDbgDstMac[ETHERNET_ADDRESS_LEN] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+static const EC_T_BYTE C_abyDbgSrcMac[ETHERNET_ADDRESS_LEN] = {0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+#define EC_ETHERTYPE_MIN ((EC_T_WORD)0x0600) /* below: an IEEE 802.3 length, not a type */
+
+CEcDevice::CEcDevice(EC_DEVICE_CTOR_PARMS* pParms)
+    : CEcDeviceBase(EC_FALSE), m_pIoImage(EC_NULL), m_pDeviceFrameDescFifo(EC_NULL), m_pbyDbgMsg(EC_NULL),
+      m_poFrameDescLock(EC_NULL), m_pSwitch(EC_NULL), m_ELinkStatusNotified(eLinkStatus_UNDEFINED),
+      m_bRedConfigured(EC_FALSE), m_pRedDevice(EC_NULL), m_pMLog((pParms != EC_NULL) ? pParms->pMLog : EC_NULL)
+{
+}
+
+CEcDevice::~CEcDevice()
+{
+    if (m_bOpened) {
+        CloseDeviceBase(EC_FALSE);
+    }
+    FreeInstance();
+}
+
+EC_T_VOID CEcDevice::FreeInstance()
+{
+    EcCfgFree(m_pMLog, m_pbyDbgMsg, EC_DEVICE_DBGMSG_LEN);
+    m_pbyDbgMsg = EC_NULL;
+    if (m_pDeviceFrameDescFifo != EC_NULL) {
+        m_pDeviceFrameDescFifo->~CEcFrameDescFifo();
+        EcCfgFree(m_pMLog, m_pDeviceFrameDescFifo, sizeof(CEcFrameDescFifo));
+        m_pDeviceFrameDescFifo = EC_NULL;
+    }
+    if (m_poFrameDescLock != EC_NULL) {
+        OsDeleteLock(m_poFrameDescLock);
+        m_poFrameDescLock = EC_NULL;
+    }
+}
+
+EC_T_DWORD CEcDevice::InitInstance(EC_DEVICE_CTOR_PARMS* pParms)
+{
+    if ((pParms == EC_NULL) || (pParms->pInitMasterParms == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    m_poFrameDescLock = OsCreateLockTyped(eLockType_SPIN);
+    if (m_poFrameDescLock == EC_NULL) {
+        return EC_E_LOCK_CREATE_FAILED;
+    }
+    EC_T_VOID* pvFifo = EcCfgAlloc(m_pMLog, sizeof(CEcFrameDescFifo));
+    if (pvFifo == EC_NULL) {
+        FreeInstance();
+        return EC_E_NOMEMORY;
+    }
+    m_pDeviceFrameDescFifo = new (pvFifo) CEcFrameDescFifo(m_poFrameDescLock);
+    if (m_pDeviceFrameDescFifo->InitInstance(pParms->pInitMasterParms->dwMaxAcycFramesQueued) != EC_E_NOERROR) {
+        FreeInstance();
+        return EC_E_NOMEMORY;
+    }
+    m_pbyDbgMsg = (EC_T_BYTE*)EcCfgAlloc(m_pMLog, EC_DEVICE_DBGMSG_LEN);
+    if (m_pbyDbgMsg == EC_NULL) {
+        FreeInstance();
+        return EC_E_NOMEMORY;
+    }
+    return EC_E_NOERROR;
+}
+
+/* ---- opening and closing ------------------------------------------------------ */
+
+EC_T_DWORD CEcDevice::OpenDevice(EC_T_VOID* pvLinkParms)
+{
+    EC_T_VOID* pvContext = (m_pMaster != EC_NULL) ? (EC_T_VOID*)(uintptr_t)m_pMaster->m_dwInstanceID : EC_NULL;
+    EC_T_DWORD dwRes     = OpenDeviceBase(pvLinkParms, pvContext, ReceiveFrameCallbackStatic);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    /* slave controllers set the locally administered bit in frames they
+     * process, so it must leave clear; a group address is no valid source
+     * (a port address with it set would make every frame multicast) */
+    m_oLinkMacAddress.b[0] &= (EC_T_BYTE)~(EC_MAC_LOCAL_ADMIN_BIT | EC_MAC_GROUP_BIT);
+    m_pMaster->m_oMacSrc = m_oLinkMacAddress;
+    for (EC_T_DWORD i = 0; (m_pMaster->m_aoEcSlaveFrame != EC_NULL) && (i < m_pMaster->m_dwNumAcycFrames); i++) {
+        memcpy(&m_pMaster->m_aoEcSlaveFrame[i].m_EthernetFrame[EC_FRAME_SRC_MAC_OFFSET], m_oLinkMacAddress.b,
+               ETHERNET_ADDRESS_LEN);
+    }
+    m_bOpened = EC_TRUE;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcDevice::CloseDevice(EC_T_BOOL bDeinitForConfiguration)
+{
+    if (!m_bOpened) {
+        return EC_E_INVALIDSTATE;
+    }
+    return CloseDeviceBase(bDeinitForConfiguration);
+}
+
+/* ---- frames -------------------------------------------------------------------- */
+
+CEcDeviceBase* CEcDevice::RedDeviceBase() const
+{
+    return m_pRedDevice;
+}
+
+EC_T_DWORD CEcDevice::DeviceFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bCopyFrame,
+                                            EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
+{
+    EC_T_DWORD dwRes = FrameAlloc(&pDevFrameDesc->oLinkFrameDesc, dwSize);
+    if ((dwRes != EC_E_NOERROR) && (dwRes != EC_E_NOTSUPPORTED)) {
+        return dwRes;
+    }
+    CEcDeviceBase* pRed = RedDeviceBase();
+    if (pRed != EC_NULL) {
+        dwRes = pRed->FrameAlloc(&pDevFrameDesc->oRedLinkFrameDesc, dwSize);
+        if ((dwRes != EC_E_NOERROR) && (dwRes != EC_E_NOTSUPPORTED)) {
+            FrameFree(&pDevFrameDesc->oLinkFrameDesc);
+            return dwRes;
+        }
+    }
+    pDevFrameDesc->dwNumCmdsInFrame = 0;
+    pDevFrameDesc->bDontSendOnRed   = EC_FALSE;
+
+    EC_T_LINK_FRAMEDESC* pMain = &pDevFrameDesc->oLinkFrameDesc;
+    if (pMain->pbyFrame == EC_NULL) {
+        pMain->pbyFrame = pbyFrame;
+    } else if (bCopyFrame) {
+        /* exactly the frame: the source buffer holds no more than dwSize
+         * bytes and the driver buffer was allocated for dwSize */
+        memcpy(pMain->pbyFrame, pbyFrame, dwSize);
+    }
+    pMain->dwSize = dwSize;
+
+    if (pRed != EC_NULL) {
+        pDevFrameDesc->oRedLinkFrameDesc.dwSize = dwSize;
+        if (pDevFrameDesc->oRedLinkFrameDesc.pbyFrame == EC_NULL) {
+            pDevFrameDesc->oRedLinkFrameDesc.pbyFrame = m_pRedDevice->RedFrameBuffer();
+        }
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDevice::DeviceFrameFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc)
+{
+    FrameFree(&pDevFrameDesc->oLinkFrameDesc);
+    if (RedDeviceBase() != EC_NULL) {
+        RedDeviceBase()->FrameFree(&pDevFrameDesc->oRedLinkFrameDesc);
+    }
+}
+
+EC_T_BOOL CEcDevice::IsSendEnabledOnMain() const
+{
+    if ((m_ELinkStatus != eLinkStatus_OK) || !m_bSendEnabled) {
+        return EC_FALSE;
+    }
+    CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
+    return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnMain) ? EC_FALSE : EC_TRUE;
+}
+
+EC_T_BOOL CEcDevice::IsSendEnabledOnRed() const
+{
+    CEcDeviceBase* pRed = RedDeviceBase();
+    if ((pRed == EC_NULL) || (pRed->GetLinkStatusStored() != eLinkStatus_OK) || !pRed->IsSendEnabled()) {
+        return EC_FALSE;
+    }
+    CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
+    return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnRed) ? EC_FALSE : EC_TRUE;
+}
+
+EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_FRAME_TYPE eFrameType)
+{
+    EC_T_DWORD dwRes    = EC_E_NOERROR;
+    EC_T_DWORD dwFrames = 0;
+    EC_T_DWORD dwBytes  = 0;
+    EC_T_DWORD dwDgrams = 0;
+
+    if (IsSendEnabledOnMain()) {
+        dwRes = FrameSendAndFree(&pDevFrameDesc->oLinkFrameDesc, eFrameType, EC_FALSE);
+        if (dwRes == EC_E_NOERROR) {
+            dwFrames = 1;
+            dwBytes  = pDevFrameDesc->oLinkFrameDesc.dwSize;
+            dwDgrams = pDevFrameDesc->dwNumCmdsInFrame;
+        }
+    } else {
+        FrameFree(&pDevFrameDesc->oLinkFrameDesc);
+    }
+
+    CEcDeviceBase* pRed = RedDeviceBase();
+    if (pRed != EC_NULL) {
+        if (IsSendEnabledOnRed() && !pDevFrameDesc->bDontSendOnRed) {
+            dwRes = pRed->FrameSendAndFree(&pDevFrameDesc->oRedLinkFrameDesc, eFrameType, EC_FALSE);
+            if (dwRes == EC_E_NOERROR) {
+                dwFrames++;
+                dwBytes += pDevFrameDesc->oRedLinkFrameDesc.dwSize;
+            }
+        } else {
+            pRed->FrameFree(&pDevFrameDesc->oRedLinkFrameDesc);
+        }
+        pDevFrameDesc->oLinkFrameDesc.dwRepeatCnt =
+            EC_MAX(pDevFrameDesc->oLinkFrameDesc.dwRepeatCnt, pDevFrameDesc->oRedLinkFrameDesc.dwRepeatCnt);
+    }
+
+    if ((m_pMaster != EC_NULL) && (m_pMaster->m_pSDOService != EC_NULL) && (dwFrames != 0)) {
+        if (m_pdwTxFrameCrt != EC_NULL) {
+            *m_pdwTxFrameCrt += dwFrames;
+        }
+        if (m_pdwTxBytesSecondCrt != EC_NULL) {
+            *m_pdwTxBytesSecondCrt += dwBytes;
+        }
+        if (m_pdwTxBytesCycleCrt != EC_NULL) {
+            *m_pdwTxBytesCycleCrt += dwBytes;
+        }
+        EC_T_BOOL   bCyclic    = (eFrameType == eFrameType_CYCLIC) ? EC_TRUE : EC_FALSE;
+        EC_T_DWORD* pdwFrameCrt = bCyclic ? m_pdwCycFrameCrt : m_pdwAcycFrameCrt;
+        EC_T_DWORD* pdwDgramCrt = bCyclic ? m_pdwCycDgramCrt : m_pdwAcycDgramCrt;
+        if (pdwFrameCrt != EC_NULL) {
+            *pdwFrameCrt += dwFrames;
+        }
+        if (pdwDgramCrt != EC_NULL) {
+            *pdwDgramCrt += dwDgrams;
+        }
+    }
+    return dwRes;
+}
+
+/* ---- the acyclic send queue ------------------------------------------------------ */
+
+EC_T_DWORD CEcDevice::SendOneQueuedFrame(ECAT_SLAVEFRAME_DESC* pDesc, EC_T_DWORD dwSize, EC_T_DWORD* pdwNumSent)
+{
+    *pdwNumSent = 0;
+    CEcSlaveFrame* poFrame = pDesc->poEcSlaveFrame;
+    /* the reply timer runs from here on, also when the frame cannot be handed
+     * to the driver: supervision then treats it as lost and retries it
+     * instead of leaving it pending without a time-out */
+    poFrame->m_timeout.Start(m_pMaster->m_dwAcycCmdTimeout, &m_pMaster->m_dwMsecCounter);
+
+    EC_T_DEVICE_FRAMEDESC oDevFrameDesc;
+    memset(&oDevFrameDesc, 0, sizeof(oDevFrameDesc));
+    EC_T_DWORD dwRes = DeviceFrameDescCreate(&oDevFrameDesc, EC_TRUE, poFrame->m_EthernetFrame, dwSize);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    oDevFrameDesc.dwNumCmdsInFrame = poFrame->m_nNumCmdsInFrame;
+    oDevFrameDesc.bDontSendOnRed   = pDesc->bDontSendOnRed;
+
+    EC_T_LINK_FRAMEDESC* pMain = &oDevFrameDesc.oLinkFrameDesc;
+    if (pDesc->pfnTimeStamp != EC_NULL) {
+        pMain->pdwTimeStampLo     = pDesc->pdwTimeStamp;
+        pMain->pdwTimeStampPostLo = pDesc->pdwTimeStamp;
+        pMain->pvTimeStampCtxt    = pDesc->pvTimeStampCtxt;
+        pMain->pfnTimeStamp       = pDesc->pfnTimeStamp;
+        CEcDistributedClocks* pDc = m_pMaster->m_pDistributedClks;
+        if ((pDc != EC_NULL) && (pDc->m_poDcm != EC_NULL)) {
+            pDc->m_poDcm->GetTimeStampCallback(EC_NULL, EC_NULL, &pMain->pdwLastTSResult);
+        }
+    }
+    pMain->wTimestampOffset = pDesc->wTimestampOffset;
+    pMain->wTimestampSize   = pDesc->wTimestampSize;
+    pMain->dwRepeatCnt      = pDesc->dwRepeatCnt;
+
+    dwRes = DeviceFrameSendAndFree(&oDevFrameDesc, eFrameType_ACYCLIC);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    /* a repeated frame counts as often as the drivers sent it */
+    *pdwNumSent = (pDesc->dwRepeatCnt < 2) ? 1 : (pDesc->dwRepeatCnt - pMain->dwRepeatCnt);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcDevice::SendQueuedFrames(EC_T_WORD* pwNumFrames)
+{
+    if ((m_pDeviceFrameDescFifo == EC_NULL) || (m_pMaster == EC_NULL)) {
+        return EC_E_NOERROR;
+    }
+    /* 32-bit budgets: configured limits above 0xFFFF must not wrap */
+    EC_T_DWORD dwBytesLeft  = m_pMaster->m_dwMaxAcycBytesPerCycle;
+    EC_T_DWORD dwFramesLeft = m_pMaster->m_dwMaxAcycFramesPerCycle;
+    EC_T_BOOL  bFirst       = EC_TRUE;
+    ECAT_SLAVEFRAME_DESC* pDesc = EC_NULL;
+
+    while (m_pDeviceFrameDescFifo->PeakNoLock(pDesc)) {
+        EC_T_DWORD dwSize = (EC_T_DWORD)pDesc->poEcSlaveFrame->GetEcatLen() + m_pMaster->m_wFrameHdrLen;
+        dwSize            = EC_MAX(dwSize, (EC_T_DWORD)EC_FRAME_MIN_LEN);
+
+        dwBytesLeft = (dwSize > dwBytesLeft) ? 0 : (dwBytesLeft - dwSize);
+        if ((dwBytesLeft > 0) && (dwFramesLeft > 0)) {
+            dwFramesLeft--;
+        } else {
+            if (dwFramesLeft > 0) {
+                dwFramesLeft--;
+            }
+            if (!bFirst && !pDesc->bIgnoreFrameInAcycLimits) {
+                return EC_E_NOERROR;
+            }
+        }
+        bFirst = EC_FALSE;
+        m_pDeviceFrameDescFifo->Remove(pDesc);
+
+        EC_T_DWORD dwNumSent = 0;
+        EC_T_DWORD dwRes     = SendOneQueuedFrame(pDesc, dwSize, &dwNumSent);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+        if (pwNumFrames != EC_NULL) {
+            *pwNumFrames = (EC_T_WORD)(*pwNumFrames + dwNumSent);
+        }
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDevice::CancelQueuedFrames(EC_T_DWORD dwCmdResult)
+{
+    if ((m_pMaster == EC_NULL) || (m_pDeviceFrameDescFifo == EC_NULL)) {
+        return;
+    }
+    m_pMaster->EcatFlushCurrPendingSlaveFrame();
+    ECAT_SLAVEFRAME_DESC* pDesc = EC_NULL;
+    while (m_pDeviceFrameDescFifo->Remove(pDesc)) {
+        m_pMaster->CancelAcycFrame(pDesc, dwCmdResult);
+    }
+}
+
+/* ---- receiving in interrupt mode ------------------------------------------------- */
+
+EC_T_DWORD CEcDevice::ReceiveFrameCallback(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed)
+{
+    EC_T_VOID* pvLock = m_pMaster->m_poRedProcessFrameLock;
+    if (pvLock != EC_NULL) {
+        OsLock(pvLock);
+    }
+    EC_T_LINK_FRAMEDESC* pFrame = PreProcessFrame(pLinkFrameDesc, 0xFFFFFFFF);
+    if (pvLock != EC_NULL) {
+        OsUnlock(pvLock);
+    }
+    if (pFrame != EC_NULL) {
+        m_pMaster->ProcessEcatFrame(pFrame, pbFrameProcessed);
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcDevice::ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
+                                                 EC_T_BOOL* pbFrameProcessed)
+{
+    /* the instance is found through the master interface's instance table;
+     * without an interface there is no instance to deliver to */
+    EC_UNREFPARM(pvContext);
+    EC_UNREFPARM(pLinkFrameDesc);
+    EC_UNREFPARM(pbFrameProcessed);
+    return EC_E_INVALIDSTATE;
+}
+
+/* ---- link state over both lines ---------------------------------------------------- */
+
+EC_T_LINKSTATUS CEcDevice::GetLinkStatus() const
+{
+    CEcDeviceBase* pRed = RedDeviceBase();
+    EC_T_BOOL bOk = (m_ELinkStatus == eLinkStatus_OK) ||
+                    ((pRed != EC_NULL) && (pRed->GetLinkStatusStored() == eLinkStatus_OK));
+    return bOk ? eLinkStatus_OK : eLinkStatus_DISCONNECTED;
+}
+
+EC_T_BOOL CEcDevice::RefreshLinkStatus()
+{
+    EC_T_LINKSTATUS eBefore = GetLinkStatus();
+    CEcDeviceBase::RefreshLinkStatus();
+    if (m_pRedDevice != EC_NULL) {
+        RedDeviceBase()->RefreshLinkStatus();
+    }
+    EC_T_LINKSTATUS eAfter = GetLinkStatus();
+    if ((eAfter != eLinkStatus_OK) && (m_pRedDevice != EC_NULL)) {
+        m_pRedDevice->ClearLinkWasConnected();
+    }
+    return (eBefore != eAfter) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_LINK_FRAMEDESC* CEcDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL bIsRedFrame)
+{
+    if (m_pRedDevice == EC_NULL) {
+        return pLinkFrameDesc;
+    }
+    return RedDeviceBase()->CableRedFrameHandler(pLinkFrameDesc, bIsRedFrame);
+}
+
+/* ---- process-data image and EoE switch -------------------------------------------- */
+
+EC_T_DWORD CEcDevice::CreateImage(EC_T_DWORD nInSize, EC_T_DWORD nOutSize)
+{
+    /* the image comes with the process-data memory */
+    EC_UNREFPARM(nInSize);
+    EC_UNREFPARM(nOutSize);
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_BYTE* CEcDevice::ProcessDataPtr(EC_T_DWORD dwSelector, EC_T_DWORD dwOffset, EC_T_DWORD dwSize)
+{
+    /* no image exists yet */
+    EC_UNREFPARM(dwSelector);
+    EC_UNREFPARM(dwOffset);
+    EC_UNREFPARM(dwSize);
+    return EC_NULL;
+}
+
+EC_T_INT CEcDevice::ProcessDataSize(EC_T_DWORD dwSelector)
+{
+    EC_UNREFPARM(dwSelector);
+    return -1;
+}
+
+EC_T_DWORD CEcDevice::CreateSwitch(TEthernetCreateSwitch* pCreate)
+{
+    /* the switch comes with the EoE endpoints */
+    EC_UNREFPARM(pCreate);
+    return EC_E_NOTSUPPORTED;
+}
+
+/* ---- debug text frames ------------------------------------------------------------- */
+
+EC_T_DWORD CEcDevice::EthDbgMsg(EC_T_DWORD dwLevel, EC_T_BYTE byEthTypeByte0, EC_T_BYTE byEthTypeByte1,
+                                const EC_T_CHAR* szMsg, ...)
+{
+    va_list vaArgs;
+    va_start(vaArgs, szMsg);
+    EC_T_DWORD dwRes = EthDbgMsgV(dwLevel, byEthTypeByte0, byEthTypeByte1, szMsg, vaArgs);
+    va_end(vaArgs);
+    return dwRes;
+}
+
+EC_T_DWORD CEcDevice::EthDbgMsgV(EC_T_DWORD dwLevel, EC_T_BYTE byEthTypeByte0, EC_T_BYTE byEthTypeByte1,
+                                 const EC_T_CHAR* szMsg, va_list vaArgs)
+{
+    EC_T_BOOL bLog    = (dwLevel & EC_DEVICE_DBGMSG_LOG) ? EC_TRUE : EC_FALSE;
+    EC_T_BOOL bSendOk = IsSendEnabledOnMain();
+    if ((!bSendOk && !bLog) || (!bLog && !(dwLevel & EC_DEVICE_DBGMSG_SEND)) || (m_pbyDbgMsg == EC_NULL)) {
+        return EC_E_NOERROR;
+    }
+    memset(m_pbyDbgMsg, 0, EC_DEVICE_DBGMSG_LEN);
+    EC_T_CHAR* szText = (EC_T_CHAR*)&m_pbyDbgMsg[EC_DEVICE_DBGMSG_HDR_LEN];
+    EcVsnprintf(szText, EC_DEVICE_DBGMSG_TEXT_LEN, szMsg, vaArgs);
+    szText[EC_DEVICE_DBGMSG_TEXT_LEN - 1] = '\0';
+
+    EC_T_DWORD dwRes     = EC_E_NOERROR;
+    EC_T_WORD  wEthType  = (EC_T_WORD)((byEthTypeByte0 << 8) | byEthTypeByte1);
+    if ((dwLevel & EC_DEVICE_DBGMSG_SEND) && bSendOk && (wEthType >= EC_ETHERTYPE_MIN)) {
+        memcpy(&m_pbyDbgMsg[EC_FRAME_DST_MAC_OFFSET], C_abyDbgDstMac, ETHERNET_ADDRESS_LEN);
+        memcpy(&m_pbyDbgMsg[EC_FRAME_SRC_MAC_OFFSET], C_abyDbgSrcMac, ETHERNET_ADDRESS_LEN);
+        m_pbyDbgMsg[EC_FRAME_ETHERTYPE_OFFSET]     = byEthTypeByte0;
+        m_pbyDbgMsg[EC_FRAME_ETHERTYPE_OFFSET + 1] = byEthTypeByte1;
+        /* header, text and its terminating zero */
+        EC_T_DWORD dwLen = (EC_T_DWORD)strlen(szText) + EC_DEVICE_DBGMSG_HDR_LEN + 1;
+        dwLen            = EC_MAX(dwLen, (EC_T_DWORD)EC_FRAME_MIN_LEN);
+        EC_T_DEVICE_FRAMEDESC oDevFrameDesc;
+        memset(&oDevFrameDesc, 0, sizeof(oDevFrameDesc));
+        dwRes = DeviceFrameDescCreate(&oDevFrameDesc, EC_TRUE, m_pbyDbgMsg, dwLen);
+        if (dwRes == EC_E_NOERROR) {
+            DeviceFrameSendAndFree(&oDevFrameDesc, eFrameType_DEBUG);
+        }
+    }
+    if (bLog) {
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "%s", szText);
+    }
+    return dwRes;
+}

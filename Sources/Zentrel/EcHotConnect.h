@@ -1,0 +1,30 @@
+/*
+ * Hot-connect manager, a member object of the master. So far only its links
+ * and the reply entry point of the invoke ids 0x30000 to 0x300FF exist; the
+ * groups and the hot-connect machine come with hot connect itself.
+ */
+#ifndef EC_HOTCONNECT_H
+#define EC_HOTCONNECT_H
+
+#include "EcFrameTypes.h"
+
+class CZentrel;
+class CEcDevice;
+
+class CEcHotConnect
+{
+public:
+    CEcHotConnect();
+    virtual ~CEcHotConnect() {}
+
+    EC_T_VOID ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+
+    CZentrel*  m_pMaster;
+    CEcDevice* m_poEcDevice;
+
+private:
+    CEcHotConnect(const CEcHotConnect&)            = delete;
+    CEcHotConnect& operator=(const CEcHotConnect&) = delete;
+};
+
+#endif /* EC_HOTCONNECT_H */

@@ -1,0 +1,347 @@
+/*
+ * CZentrel, the master core of one master instance. It owns the acyclic
+ * frame pool and its queues, the notification slots, the object dictionary,
+ * the bus topology, the distributed clocks, the hot-connect manager, the
+ * EEPROM accessor and the configured slaves; the link device, the ENI master
+ * record and the initialisation parameters belong to the master interface.
+ *
+ * Sources by topic: EcMaster.cpp construction, limits, initialisation and
+ * teardown; EcMasterAcyc.cpp the acyclic queue and frame retries;
+ * EcMasterRecv.cpp frame reception and reply routing; EcMasterNotify.cpp
+ * notifications; EcMasterFeature.cpp the feature field.
+ *
+ * Members are public: the link devices, the slaves and the neighbouring
+ * components read and write them directly.
+ */
+#ifndef EC_MASTER_H
+#define EC_MASTER_H
+
+#include "EcConfigData.h"
+#include "EcDevice.h"
+#include "EcFeatureField.h"
+#include "EcFiFo.h"
+#include "EcHotConnect.h"
+#include "EcInitMasterParms.h"
+#include "EcMbxHeaders.h"
+#include "EcNotification.h"
+#include "EcSlaveFrame.h"
+#include "EcTimer.h"
+
+class CEcSdoServ;
+class CEcBusTopology;
+class CEcDistributedClocks;
+class CEcEEPRom;
+class CEcSlave;
+class CEcMbSlave;
+class CEcBusSlave;
+class CEcFrameStore;
+
+/* device states (16-bit) */
+#define DEVICE_STATE_UNKNOWN ((EC_T_WORD)0xFFEF)
+
+/* logical states of the master state machine that the master core itself sets */
+typedef enum _EC_MASTER_STATE
+{
+    EC_MASTER_STATE_NONE      = 0,
+    EC_MASTER_STATE_UNKNOWN   = 1,
+    EC_MASTER_STATE_BCppDummy = 0x7FFFFFFF
+} EC_MASTER_STATE;
+
+/* mailbox datagrams of the frame being filled, for the duplicate check */
+#define EC_NUMOF_DUPLICATE_CHECK 128
+
+/* bits of the master notification mask (dwNotificationMask) */
+#define EC_NOTIFYMASK_STATECHANGED            ((EC_T_DWORD)0x00008000)
+#define EC_NOTIFYMASK_SLAVE_PRESENCE          ((EC_T_DWORD)0x00000010)
+#define EC_NOTIFYMASK_SLAVES_PRESENCE         ((EC_T_DWORD)0x00000020)
+#define EC_NOTIFYMASK_SLAVES_STATECHANGED     ((EC_T_DWORD)0x00000002)
+#define EC_NOTIFYMASK_SLAVES_UNEXPECTED_STATE ((EC_T_DWORD)0x00000008)
+#define EC_NOTIFYMASK_SLAVES_ERROR            ((EC_T_DWORD)0x00000080)
+#define EC_NOTIFYMASK_NOT_ALL_DEVICES_OP      ((EC_T_DWORD)0x00000100)
+#define EC_NOTIFYMASK_SB_STATUS               ((EC_T_DWORD)0x00000800)
+#define EC_NOTIFYMASK_STATUS_SLAVE_ERROR      ((EC_T_DWORD)0x00001000)
+#define EC_NOTIFYMASK_HC_TOPOCHGDONE          ((EC_T_DWORD)0x00004000)
+#define EC_NOTIFYMASK_ALL_DEVICES_OP          ((EC_T_DWORD)0x00040000)
+#define EC_NOTIFYMASK_DC_STATUS               ((EC_T_DWORD)0x00080000)
+#define EC_NOTIFYMASK_LINK_STATUS             ((EC_T_DWORD)0x08000000)
+
+class CZentrel
+{
+public:
+    CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLBACK pfMbCallBack,
+             NOTIFY_CALLBACK pfNotifyCallback, EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pInitMasterParms,
+             EC_T_DWORD dwVersion);
+    virtual ~CZentrel();
+
+    CZentrel(const CZentrel&)            = delete;
+    CZentrel& operator=(const CZentrel&) = delete;
+
+    /* ---- construction, limits, initialisation and teardown (EcMaster.cpp) ---- */
+
+    /* 0 or a status; on failure DeinitInstance has run */
+    EC_T_DWORD InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfigData* poConfigData);
+    EC_T_VOID  DeinitInstance();
+
+    EC_T_VOID CalculateMaxAcycCmdsPerFrame(EC_T_INIT_MASTER_PARMS* pParms);
+    EC_T_VOID CalculateMaxAcycBytesPerCycle(EC_T_INIT_MASTER_PARMS* pParms);
+    EC_T_VOID CalculateMaxAcycFramesPerCycle(EC_T_INIT_MASTER_PARMS* pParms);
+    EC_T_VOID CalculateMaxAcycCmdsPerCycle(EC_T_INIT_MASTER_PARMS* pParms);
+    EC_T_VOID CalculateAcycCmdRetry(EC_T_INIT_MASTER_PARMS* pParms);
+
+    /* the link device's memory logger, which books every allocation here */
+    EC_T_MEMORY_LOGGER* GetMemLog() const { return (m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog(); }
+    EC_T_LOG_PARMS*     GetLogParms() const;
+    EC_T_DWORD          GetMaxAcycFramesQueued() const { return m_dwNumAcycFrames; }
+
+    /* counters of the bus diagnosis object 0x2002; NULL without object dictionary */
+    EC_T_DWORD* SDOGetTXFrameCrtPtr();
+    EC_T_DWORD* SDOGetRXFrameCrtPtr();
+    EC_T_DWORD* SDOGetCycFrameCrtPtr();
+    EC_T_DWORD* SDOGetCycDgramCrtPtr();
+    EC_T_DWORD* SDOGetAcycFrameCrtPtr();
+    EC_T_DWORD* SDOGetAcycDgramCrtPtr();
+
+    /* configured slave whose ENI station address matches, or NULL */
+    CEcSlave* GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr);
+
+    /* ---- feature field (EcMasterFeature.cpp) ---- */
+
+    EC_T_DWORD                 SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures);
+    EC_T_INTFEATUREFIELD_DESC* GetFeatureField();
+    EC_T_DWORD                 SetDefaultTimeouts(EC_T_MASTERDEFAULTTIMEOUTS_DESC* pDefaultTimeoutsDesc);
+
+    /* ---- acyclic queue and frame retries (EcMasterAcyc.cpp) ---- */
+
+    /* one register datagram; pData may be NULL (zeros are sent), pContext too */
+    EC_T_DWORD QueueRegisterCmdReq(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_DWORD dwInvokeId, EC_T_BYTE byCmd,
+                                   EC_T_WORD wAdp, EC_T_WORD wAdo, EC_T_WORD wLen, const EC_T_VOID* pData,
+                                   EC_T_BOOL bIgnoreFrameInAcycLimits = EC_FALSE);
+    /* one mailbox datagram of wLen bytes: the mailbox header, at most one
+     * protocol header (EoE, CoE with SDO, FoE, SoE, AoE with command header,
+     * the first one given) and the payload; every header may be NULL */
+    EC_T_DWORD QueueMbxCmdReq(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_DWORD dwInvokeId, EC_T_BYTE byCmd, EC_T_WORD wAdp,
+                              EC_T_WORD wAdo, EC_T_WORD wLen, const EC_T_VOID* pData, EC_T_WORD wWkc,
+                              const ETHERCAT_MBOX_HEADER* pMbx, const ETHERCAT_ETHERNET_HEADER* pEoe,
+                              const ETHERCAT_CANOPEN_HEADER* pCoe, const EC_SDO_HDR* pSdo, const EC_FOE_HDR* pFoe,
+                              const EC_SOE_HDR* pSoe, const EC_AOE_HDR* pAoe, const EC_AOE_CMD_HDR* pAoeCmd);
+    /* closes the current frame and queues it for sending; wRetry 0 takes the
+     * configured retries, 0xFFFF makes its loss silent */
+    EC_T_DWORD EcatFlushCurrPendingSlaveFrameStamp(EC_PF_TIMESTAMP pfnTimeStamp, EC_T_PVOID pvTimeStampCtxt,
+                                                   EC_T_DWORD* pdwTimeStamp, EC_T_WORD wTimestampOffset,
+                                                   EC_T_WORD wTimestampSize, EC_T_DWORD dwRepeatCnt,
+                                                   EC_T_WORD wRetry, EC_T_BOOL bDontSendOnRed);
+    EC_T_DWORD EcatFlushCurrPendingSlaveFrame()
+    {
+        return EcatFlushCurrPendingSlaveFrameStamp(EC_NULL, EC_NULL, EC_NULL, 0, 0, 0, 0, EC_FALSE);
+    }
+    EC_T_DWORD PrepareFreeFrameSpace(EC_T_DWORD dwMinSpace);
+    EC_T_DWORD SendAcycFrames(EC_T_DWORD* pdwNumSendFrames);
+    EC_T_VOID  ProcessLostSlaveFrame(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
+    EC_T_VOID  CancelAcycFrame(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc, EC_T_DWORD dwResult);
+    EC_T_VOID  CancelMbxCmds(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc, EC_T_DWORD dwResult);
+    /* frame supervision of the master timer: every lost frame, then every
+     * pending frame whose reply timer has elapsed, oldest first, goes to
+     * ProcessLostSlaveFrame */
+    EC_T_VOID  SuperviseAcycFrames();
+    EC_T_DWORD StartTransferRawCmd(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_WORD wAdo,
+                                   EC_T_WORD wLen, EC_T_VOID* pData);
+    EC_T_DWORD FinishTransferRawCmd();
+    /* TRUE while either line can send */
+    EC_T_BOOL  IsSendEnabled() const;
+
+    /* ---- frame reception and reply routing (EcMasterRecv.cpp) ---- */
+
+    EC_T_BOOL            FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
+    EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
+    EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
+    EC_T_DWORD           StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
+    EC_T_DWORD           ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected);
+    EC_T_DWORD           ProcessAcycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
+    EC_T_VOID            ProcessCmdResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd,
+                                          ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    EC_T_VOID            ProcessMasterInitCmd(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+
+    /* ---- notifications (EcMasterNotify.cpp) ---- */
+
+    EC_T_DWORD                 Notify(EC_T_DWORD dwNotificationCode, EC_T_DWORD dwClientId,
+                                      EC_T_NOTIFICATION_DATA* pNotificationData, EC_T_DWORD dwNotificationSize);
+    EC_T_NOTIFICATION_INTDESC* AllocNotification();
+    EC_T_DWORD                 NotifyAndFree(EC_T_DWORD dwNotificationCode, EC_T_NOTIFICATION_INTDESC* pNotification,
+                                             EC_T_DWORD dwNotificationSize);
+    EC_T_VOID NotifyStateChanged(EC_T_STATE eOldState, EC_T_STATE eNewState);
+    EC_T_VOID NotifyFrameResponseError(EC_T_CHAR chErrorInfo0, EC_T_CHAR chErrorInfo1, EC_T_BOOL bIsCyclicFrame,
+                                       EC_T_FRAME_RSPERR_TYPE eErrorType, EC_T_BYTE byEcCmdHeaderIdxSet,
+                                       EC_T_BYTE byEcCmdHeaderIdxAct);
+    EC_T_VOID NotifyLinkStatus(EC_T_LINKSTATUS eLinkStatus);
+    EC_T_VOID NotifyAllDevicesOperational(EC_T_BOOL bAllOperational);
+    EC_T_VOID NotifyStatusSlaveError();
+    EC_T_VOID NotifyDcStatus(EC_T_DWORD dwStatus);
+    EC_T_VOID NotifyTopologyChangeDone(EC_T_DWORD dwStatus);
+    EC_T_VOID NotifyScanBusStatus(EC_T_DWORD dwResultCode, EC_T_DWORD dwSlaveCount);
+    EC_T_VOID NotifySlavePresence(EC_T_WORD wStationAddress, EC_T_BOOL bPresent);
+    EC_T_VOID NotifyRawCmdDone(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    EC_T_VOID NotifySlaveRegisterTransfer(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd,
+                                          ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* collective records: sent when they hold entries and their mask bit is set */
+    EC_T_VOID NotifySlavesStateChanged();
+    EC_T_VOID NotifySlavesPresence();
+    EC_T_VOID NotifySlavesUnexpectedState();
+    EC_T_VOID NotifySlavesError();
+
+    /* ---- members ---- */
+
+    CEcSdoServ*                 m_pSDOService;
+    EC_T_DWORD                  m_dwCfgSlaveOnTimerIdx;
+    EC_T_DWORD                  m_dwMsecCounter;
+    CEcBusTopology*             m_pBusTopology;
+    CEcDistributedClocks*       m_pDistributedClks;
+    CEcDevice*                  m_poEcDevice;
+    MBX_CALLBACK                m_pfMbCallBack;
+    NOTIFY_CALLBACK             m_pfNotifyCallback;
+    EC_T_DWORD                  m_dwInstanceID;
+    EC_T_INIT_MASTER_PARMS*     m_pInitMasterParms;
+    EC_T_INTFEATUREFIELD_DESC   m_FeatureField;
+    EC_T_ENI_MASTER*            m_pEniMaster;
+    EC_T_BOOL                   m_bConfigLoaded;
+    EC_T_BOOL                   m_bConfigured;
+    EC_T_DWORD                  m_nCfgSlaveCount;
+    EC_T_DWORD                  m_nEcMbSlave;
+    EC_T_WORD                   m_wNumAllocatedCfgSlaves;
+    CEcSlave**                  m_ppEcSlave;
+    CEcMbSlave**                m_ppEcMbSlave;
+    CFiFoListDyn<CEcSlave*>*    m_pSlavesStateMachineFifo;
+    EC_T_BOOL                   m_bMasterTimerEnabled;
+    EC_T_WORD                   m_wCurMasterDeviceState;
+    EC_T_WORD                   m_wReqMasterDeviceState;
+    EC_T_WORD                   m_wCycFramesDeviceState;
+    EC_MASTER_STATE             m_eCurMasterLogicalState;
+    EC_T_DWORD                  m_dwMasterStateMachineResult;
+    EC_T_BOOL                   m_bStateMachIsStable;
+    EC_T_WORD                   m_nInitCmdsCurrent;
+    EC_T_WORD                   m_nInitCmdsCount;
+    EcInitCmdDesc**             m_ppInitCmds;
+    EC_T_WORD                   m_wNumAllocatedInitCmds;
+    CEcMbSlave**                m_ppEcPortMBoxState;
+    EC_T_DWORD                  m_dwNumPortMBoxState;
+    EC_T_DWORD                  m_dwMaxAcycFrameSize;
+    EC_T_DWORD                  m_dwMaxAcycCmdsPerFrame;
+    EC_T_DWORD                  m_dwMaxAcycBytesPerCycle;
+    EC_T_DWORD                  m_dwMaxAcycFramesPerCycle;
+    EC_T_DWORD                  m_dwMaxAcycCmdsPerCycle;
+    EC_T_DWORD                  m_dwMaxAcycCmdRetries;
+    EC_T_DWORD                  m_dwAcycCmdTimeout;
+    EC_T_WORD                   m_wMaxBusSlaves;
+    EC_T_WORD                   m_wMaxSlavesProcessedPerCycle;
+    EC_T_WORD                   m_wMaxSlavesProcessedPerBusScanStep;
+    CFiFoListDyn<ECAT_SLAVEFRAME_DESC*>* m_pFreeSlaveFrameDescFifo;
+    CFiFoListDyn<ECAT_SLAVEFRAME_DESC*>* m_pPendingSlaveFrameDescFifo;
+    CFiFoListDyn<ECAT_SLAVEFRAME_DESC*>* m_pLostSlaveFrameDescFifo;
+    ECAT_SLAVEFRAME_DESC*       m_aSlaveFrameDesc;
+    CEcSlaveFrame*              m_aoEcSlaveFrame;
+    EC_T_DWORD                  m_dwNumAcycFrames; /* N of the pool that exists, 0 before InitInstance */
+    ECAT_SLAVEFRAME_DESC*       m_pCurrPendingSlaveFrameDesc;
+    EC_T_DWORD                  m_dwNumCycConfigEntries;
+    EC_T_BYTE                   m_byMaxCycleIdx;
+    EC_T_BYTE                   m_byCurCycleIdx;
+    EC_T_WORD                   m_wAllCycEntriesNumFrames;
+    EC_T_WORD*                  m_pwAlignedAcycCmdBuffer;
+    EC_T_WORD**                 m_apwAlignedCycCmdBuffers;
+    CEcFrameStore*              m_pPendingAcycRxFrames;
+    EC_T_BOOL                   m_bProcessFramesOnReceive;
+    EC_T_DWORD                  m_dwFrameResponseNotifyMaskedCnt;
+    EC_T_DWORD                  m_dwCycCmdWkcErrorNotifyMaskedCnt;
+    EC_T_VOID*                  m_poRedProcessFrameLock;
+    EC_T_BOOL                   m_bInterruptMode;
+    EC_T_VOID*                  m_poProcessEcatFrameLock;
+    EC_T_BOOL                   m_bJobsActive;
+    EC_T_BOOL                   m_bNotAllDevOpNotified;
+    EC_T_BOOL                   m_bNotAllDevOpNotificationEnabled;
+    EC_T_LINKSTATUS             m_eLinkStatusNotified;
+    EC_T_BOOL                   m_bDcInSyncNotified;
+    EC_T_BOOL                   m_bDcLastInSyncNotified;
+    EC_T_WORD                   m_wMaxDataLen;
+    EC_T_WORD                   m_wEtherTypeOffset;
+    EC_T_WORD                   m_wEtherCAT_HeaderOffset;
+    EC_T_WORD                   m_wEtherCAT_HeaderOffsetRecv;
+    EC_T_WORD                   m_wFrameHdrLen;
+    EC_T_BOOL                   m_bIpUdp;
+    EC_T_VOID*                  m_poFreeSlaveFrameDescFifoLock;
+    EC_T_VOID*                  m_poPendingSlaveFrameDescFifoLock;
+    EC_T_VOID*                  m_poCurrPendingSlaveFrameLock;
+    EC_T_VOID*                  m_poEcTransferRawCmdLock;
+    EC_T_DWORD                  m_dwNotifySBMismatchMaskedCnt;
+    EC_T_DWORD                  m_dwNotifySBStatusMaskedCnt;
+    EC_T_DWORD                  m_dwNotifyTopoChangeDoneMaskedCnt;
+    EC_T_DWORD                  m_dwNotifyJunctionRedChangeMaskedCnt;
+    EC_T_SLAVES_STATECHANGED_NTFY_DESC m_SlavesStateChangedNotifyDesc;
+    EC_T_ERROR_NOTIFICATION_DESC       m_SlavesUnexpectedStateNotifyDesc;
+    EC_T_SLAVES_PRESENCE_NTFY_DESC     m_SlavesPresenceNotifyDesc;
+    EC_T_ERROR_NOTIFICATION_DESC       m_SlavesErrorNotifyDesc;
+    EC_T_BOOL                   m_bDCSupportEnabled;
+    CEcTimer                    m_oDcmInSyncTimeout;
+    EC_T_DWORD                  m_dwScanBusResult;
+    EC_T_NOTIFICATION_DATA      m_oNotificationSm;
+    EC_T_VOID*                  m_pvNotificationStoreLock;
+    EC_T_NOTIFICATION_INTDESC*  m_pNotificationStore;
+    EC_T_DWORD                  m_dwAppVersion;
+    EC_T_DWORD*                 m_pdwLostFrameCrt;
+    EC_T_WORD                   m_wStateChngReq;
+    CEcTimer                    m_oSlaveStatisticsTimer;
+    EC_T_BOOL                   m_bRawTferPending;
+    EC_T_DWORD                  m_dwRawTferStatus;
+    EC_T_WORD                   m_wRawTferDataLen;
+    EC_T_BYTE*                  m_pbyRawTferData;
+    EC_T_BOOL                   m_bLatchReceiveTimesRequest;
+    EC_T_WORD                   m_wALStatusWkc;
+    CEcEEPRom*                  m_pEEPRom;
+    CEcHotConnect               m_oHotConnect;
+    EC_T_DWORD                  m_dwDuplicateCheckCount;
+    EC_T_DWORD                  m_adwDuplicateCheckAddress[EC_NUMOF_DUPLICATE_CHECK];
+    EC_T_BYTE                   m_adwDuplicateCheckCmd[EC_NUMOF_DUPLICATE_CHECK];
+    EC_T_DWORD                  m_dwBytesPerSecondCnt;
+    EC_T_DWORD                  m_dwBytesPerSecondAct;
+    EC_T_DWORD                  m_dwBytesPerSecondMin;
+    EC_T_DWORD                  m_dwBytesPerSecondMax;
+    EC_T_DWORD                  m_dwBytesPerCycleCnt;
+    EC_T_DWORD                  m_dwBytesPerCycleAct;
+    EC_T_DWORD                  m_dwBytesPerCycleMin;
+    EC_T_DWORD                  m_dwBytesPerCycleMax;
+    EC_T_BYTE                   m_byMaxCycCmdIdx;
+    EC_T_BYTE                   m_byMinAcycCmdIdx;
+    EC_T_BOOL                   m_bDLStatusIRQMasked;
+    EC_T_BOOL                   m_bDLStatusIRQ;
+    EC_T_BOOL                   m_bALStatusIRQ;
+    CEcTimer                    m_MasterInfoTimer;
+    ETHERNET_ADDRESS            m_oMacSrc;
+
+    /* statistics of irregular received frames (dropped before any owner saw them) */
+    EC_T_DWORD                  m_dwMalformedFrames;
+
+private:
+    /* EcMaster.cpp */
+    EC_T_DWORD InitAcycFramePool(EC_T_DWORD dwNumFrames);
+    EC_T_DWORD InitMasterInitCmds();
+    EC_T_VOID  SetupSlaveFrame(EC_T_DWORD dwIdx);
+    /* EcMasterAcyc.cpp */
+    EC_T_DWORD StartNewFrame(EC_T_BOOL bMbxQueue);
+    EC_T_VOID  AppendCmd(EC_T_DWORD dwInvokeId, ECAT_SLAVECMD_CONTEXT* pContext, EC_T_BYTE byCmd, EC_T_WORD wAdp,
+                         EC_T_WORD wAdo, EC_T_WORD wLen, const EC_T_VOID* pData, EC_T_WORD wWkc,
+                         EC_T_BOOL bIgnoreFrameInAcycLimits);
+    EC_T_BOOL  IsMbxDuplicate(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_WORD wAdo) const;
+    EC_T_BOOL  CurrFrameTakes(EC_T_WORD wLen) const;
+    EC_T_BOOL  QueueForSending(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
+    EC_T_VOID  WriteRetryMark(CEcSlaveFrame* poFrame);
+    EC_T_VOID  RemoveFromPendingFifo(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
+    EC_T_VOID  DeliverCmdResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                const EC_T_CHAR* szNoSlaveMsg);
+    EC_T_VOID  FreeSlaveFrame(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
+    /* EcMasterRecv.cpp */
+    EC_T_VOID  PendingFifoPushFront(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
+    ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes);
+    EC_T_VOID  ReadEventBits(const ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* EcMasterNotify.cpp */
+    EC_T_BOOL  NotifyMaskSet(EC_T_DWORD dwMaskBit) const;
+    EC_T_BOOL  CollectiveSendNow() const;
+};
+
+#endif /* EC_MASTER_H */
