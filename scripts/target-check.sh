@@ -15,10 +15,11 @@ for d in Sources/Common Sources/OsLayer/SYSBIOS Sources/LinkOsLayer/SYSBIOS Sour
     incs+=(-I"$d")
 done
 mapfile -t srcs < <(find Sources PelMaster -name '*.cpp' | sort)
-status=0
-for src in "${srcs[@]}"; do
-    arm-none-eabi-g++ -mcpu=cortex-a15 -marm -std=c++17 -fno-exceptions -fno-rtti \
-        -Wall -Wextra -Werror -fsyntax-only "${incs[@]}" "$src" || { echo "target compile failed: $src"; status=1; }
-done
-echo "target compile check: ${#srcs[@]} files, $([ $status -eq 0 ] && echo ok || echo FAILED)"
-exit $status
+export ARM_FLAGS="-mcpu=cortex-a15 -marm -std=c++17 -fno-exceptions -fno-rtti -Wall -Wextra -Werror -fsyntax-only ${incs[*]}"
+# One compiler per core; every failing file is named.
+if printf '%s\n' "${srcs[@]}" | xargs -P"$(nproc)" -I{} sh -c 'arm-none-eabi-g++ $ARM_FLAGS "$1" || { echo "target compile failed: $1"; exit 1; }' _ {}; then
+    echo "target compile check: ${#srcs[@]} files, ok"
+else
+    echo "target compile check: ${#srcs[@]} files, FAILED"
+    exit 1
+fi
