@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the ENI reader with libFuzzer under AddressSanitizer for a fixed time
-# (EC_FUZZ_SECONDS, default 60), seeded with our fixture ENIs and the embedded
-# ENI. Fails when the fuzzer finds a crash, a leak, a hang or an unbalanced
-# memory booking; the input that did it is left in <build dir>/artifacts/.
+# Fuzzes with libFuzzer under AddressSanitizer, each target for a fixed time
+# (EC_FUZZ_SECONDS, default 60): the ENI reader, seeded with our fixture ENIs
+# and the embedded ENI, and frame reception, seeded with the genuine replies
+# that its harness writes. Fails when a fuzzer finds a crash, a leak, a hang
+# or an unbalanced memory booking; the input that did it is left in
+# <build dir>/fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${EC_FUZZ_SECONDS:-60}
@@ -31,7 +33,7 @@ rm -rf "$probe"
 flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -O1 -g"
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target fuzz_EniReader
+cmake --build "$build_dir" -j"$(nproc)" --target fuzz_EniReader fuzz_FrameReception
 
 # A fresh corpus from the seeds; the dictionary holds every tag the reader knows.
 work="$build_dir/fuzz"
@@ -42,5 +44,11 @@ grep -o '"[A-Za-z0-9]*"' Sources/Zentrel/EcConfigCatalogue.h | sort -u |
     sed 's/"\(.*\)"/"<\1>"\n"<\/\1>"/' > "$work/eni.dict"
 
 "$build_dir/Tests/Fuzz/fuzz_EniReader" "$work/corpus" -dict="$work/eni.dict" \
+    -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/"
+
+# Frame reception: the harness writes its seed frames into the fresh corpus.
+mkdir -p "$work/frames"
+EC_FUZZ_SEED_DIR="$work/frames" "$build_dir/Tests/Fuzz/fuzz_FrameReception" "$work/frames" \
     -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/"

@@ -55,6 +55,14 @@ public:
     /* cyclic commands (reader path) */
     EC_T_BOOL  CreateCyclicFrameCmd(EcCycFrameDesc* pFrame, const EC_T_CYCLIC_CMD_CFG_DESC* pDesc, EcCycCmdConfigDesc** ppCmd);
     EC_T_VOID  SetInOutputOffset(const EcCycCmdConfigDesc* pCmd, EC_T_DWORD dwOffset, EC_T_BOOL bInput);
+    /* generation path: 0, or 0x98110000 when the command cannot be created */
+    EC_T_DWORD GenerateCyclicFrameCmd(EcCycFrameDesc* pFrame, EC_T_WORD wStateMask, EC_T_BYTE byCmd, EC_T_WORD wAdp,
+                                      EC_T_WORD wAdo, EC_T_DWORD dwLogAddr, EC_T_WORD wLen, EC_T_WORD wExpectedWkc,
+                                      EC_T_DWORD dwInputOffs, EC_T_DWORD dwOutputOffs);
+    /* TRUE when inserted; FALSE for a full frame or a position past the last command */
+    static EC_T_BOOL InsertCycCmdEntry(EcCycFrameDesc* pFrame, EcCycCmdConfigDesc* pCmd, EC_T_DWORD dwPos);
+    /* the removed command (later ones move down), NULL for an index past the last command */
+    static EcCycCmdConfigDesc* RemoveCycCmdEntry(EcCycFrameDesc* pFrame, EC_T_DWORD dwIdx);
 
     /* accessors and editors */
     EC_T_ENI_SLAVE*  GetEniSlave(EC_T_DWORD dwIdx);

@@ -1,13 +1,16 @@
 /* CEcConfigData: cyclic commands as the ENI reader hands them over */
 #include "EcConfigData.h"
 
+#include <string.h>
+
 #include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcLog.h"
 
 namespace {
 
-const EC_T_WORD C_wTraceDataAdo = 0x564C;
+const EC_T_WORD  C_wTraceDataAdo  = 0x564C;
+const EC_T_DWORD C_dwMaxOutOffset = 0xFFFF;
 
 enum ECmdDirection { eDirNone, eDirRead, eDirWrite, eDirReadWrite, eDirUnknown };
 
@@ -87,10 +90,14 @@ EC_T_BOOL CEcConfigData::CreateCyclicFrameCmd(EcCycFrameDesc* pFrame, const EC_T
         if (!pDesc->bOutputOffsValid) {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): missing output offset in cyclic cmd in Configuration\n");
             bDiscard = EC_TRUE;
+        } else if (pDesc->dwOutputOffs > C_dwMaxOutOffset) {
+            /* the output offset is kept in 16 bits downstream: refuse rather than wrap */
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): output offset 0x%lx of cyclic cmd beyond 64 KiB\n", (unsigned long)pDesc->dwOutputOffs);
+            bDiscard = EC_TRUE;
         } else {
             pCmd->bCopyOutputs = EC_TRUE;
             pCmd->dwOutImageSize = wLen;
-            pCmd->dwOutOffset = pDesc->dwOutputOffs & 0xFFFF;
+            pCmd->dwOutOffset = pDesc->dwOutputOffs;
         }
     }
     if (!bDiscard && (pFrame != EC_NULL)) {
@@ -127,4 +134,68 @@ EC_T_VOID CEcConfigData::SetInOutputOffset(const EcCycCmdConfigDesc* pCmd, EC_T_
         m_dwLowestOutOffset = EC_MIN(m_dwLowestOutOffset, dwOffset);
         m_dwHighestOutByte = EC_MAX(m_dwHighestOutByte, dwOffset + wLen);
     }
+}
+
+EC_T_DWORD CEcConfigData::GenerateCyclicFrameCmd(EcCycFrameDesc* pFrame, EC_T_WORD wStateMask, EC_T_BYTE byCmd, EC_T_WORD wAdp,
+                                             EC_T_WORD wAdo, EC_T_DWORD dwLogAddr, EC_T_WORD wLen, EC_T_WORD wExpectedWkc,
+                                             EC_T_DWORD dwInputOffs, EC_T_DWORD dwOutputOffs)
+{
+    EC_T_CYCLIC_CMD_CFG_DESC oDesc;
+    memset(&oDesc, 0, sizeof(oDesc));
+    EcCycCmdConfigDesc* pCmd = &oDesc.oEcCycCmdDesc;
+    EcCmdHdrSetCmd(&pCmd->EcCmdHeader, byCmd);
+    pCmd->wConfOpStatesMask = wStateMask;
+    if (dwLogAddr != 0) {
+        EcCmdHdrSetAddr(&pCmd->EcCmdHeader, dwLogAddr);
+        oDesc.bAddrValid = EC_TRUE;
+    } else {
+        EcCmdHdrSetAdp(&pCmd->EcCmdHeader, wAdp);
+        EcCmdHdrSetAdo(&pCmd->EcCmdHeader, wAdo);
+        oDesc.bAdpValid = EC_TRUE;
+        oDesc.bAdoValid = EC_TRUE;
+    }
+    pCmd->wConfiguredWkc = wExpectedWkc;
+    pCmd->wExpectedWkc   = wExpectedWkc;
+    pCmd->bCheckWkc      = (wExpectedWkc != 0) ? EC_TRUE : EC_FALSE;
+    EcCmdHdrSetLen(&pCmd->EcCmdHeader, wLen);
+    if (dwInputOffs != 0) {
+        oDesc.bInputOffsValid = EC_TRUE;
+        oDesc.dwInputOffs     = dwInputOffs;
+        SetInOutputOffset(pCmd, dwInputOffs, EC_TRUE);
+    }
+    if (dwOutputOffs != 0) {
+        oDesc.bOutputOffsValid = EC_TRUE;
+        oDesc.dwOutputOffs     = dwOutputOffs;
+        SetInOutputOffset(pCmd, dwOutputOffs, EC_FALSE);
+    }
+    if ((EcCmdHdrGetLen(&pCmd->EcCmdHeader) != 0) && !CreateCyclicFrameCmd(pFrame, &oDesc, EC_NULL)) {
+        return EC_E_ERROR;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_BOOL CEcConfigData::InsertCycCmdEntry(EcCycFrameDesc* pFrame, EcCycCmdConfigDesc* pCmd, EC_T_DWORD dwPos)
+{
+    /* a position past the last command would leave an empty slot in the frame */
+    if ((dwPos > pFrame->wCmdCnt) || (pFrame->wCmdCnt >= EC_CFG_MAX_CYC_CMDS)) {
+        return EC_FALSE;
+    }
+    memmove(&pFrame->apCycCmd[dwPos + 1], &pFrame->apCycCmd[dwPos],
+            (pFrame->wCmdCnt - dwPos) * sizeof(pFrame->apCycCmd[0]));
+    pFrame->apCycCmd[dwPos] = pCmd;
+    pFrame->wCmdCnt++;
+    return EC_TRUE;
+}
+
+EcCycCmdConfigDesc* CEcConfigData::RemoveCycCmdEntry(EcCycFrameDesc* pFrame, EC_T_DWORD dwIdx)
+{
+    if (dwIdx >= pFrame->wCmdCnt) {
+        return EC_NULL;
+    }
+    EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[dwIdx];
+    pFrame->wCmdCnt--;
+    memmove(&pFrame->apCycCmd[dwIdx], &pFrame->apCycCmd[dwIdx + 1],
+            (pFrame->wCmdCnt - dwIdx) * sizeof(pFrame->apCycCmd[0]));
+    pFrame->apCycCmd[pFrame->wCmdCnt] = EC_NULL;
+    return pCmd;
 }

@@ -15,6 +15,7 @@
 #include "EcMaster.h"
 #include "EcOs.h"
 #include "EcPrintf.h"
+#include "EcProcessImage.h"
 #include "EcRedDevice.h"
 
 typedef CFiFoListDyn<ECAT_SLAVEFRAME_DESC*> CEcFrameDescFifo;
@@ -47,6 +48,8 @@ EC_T_VOID CEcDevice::FreeInstance()
 {
     EcCfgFree(m_pMLog, m_pbyDbgMsg, EC_DEVICE_DBGMSG_LEN);
     m_pbyDbgMsg = EC_NULL;
+    CEcIoImage::DestroyInstance(m_pIoImage, m_pMLog);
+    m_pIoImage = EC_NULL;
     if (m_pDeviceFrameDescFifo != EC_NULL) {
         m_pDeviceFrameDescFifo->~CEcFrameDescFifo();
         EcCfgFree(m_pMLog, m_pDeviceFrameDescFifo, sizeof(CEcFrameDescFifo));
@@ -404,25 +407,52 @@ EC_T_LINK_FRAMEDESC* CEcDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLinkF
 
 EC_T_DWORD CEcDevice::CreateImage(EC_T_DWORD nInSize, EC_T_DWORD nOutSize)
 {
-    /* the image comes with the process-data memory */
-    EC_UNREFPARM(nInSize);
-    EC_UNREFPARM(nOutSize);
-    return EC_E_NOTSUPPORTED;
+    CEcIoImage::DestroyInstance(m_pIoImage, m_pMLog);
+    m_pIoImage = EC_NULL;
+    EC_T_DWORD nNewOutSize = nOutSize;
+    if ((m_pMaster != EC_NULL) && (m_pMaster->m_FeatureField.wTraceDataSize != 0)) {
+        const EC_T_INTFEATUREFIELD_DESC& oFeatures = m_pMaster->m_FeatureField;
+        nNewOutSize = nOutSize + oFeatures.wTraceDataSize;
+        if ((oFeatures.eCycFrameLayout == eCycFrameLayout_IN_DMA) && (m_pMaster->m_dwCopyOffset == 0) &&
+            !oFeatures.bPdOffsetCompMode) {
+            m_pMaster->m_dwCopyOffset = 10;
+        }
+        if (m_pMaster->m_dwCopyOffset != 0) {
+            nOutSize += 10;
+            nNewOutSize += 12;
+        }
+        /* the trace data follow the slaves' outputs */
+        m_pMaster->m_dwTraceDataOffset = nOutSize;
+    }
+    m_pIoImage = CEcIoImage::CreateInstance(nInSize, nNewOutSize, m_pMLog);
+    if (m_pIoImage == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->SetPDInPointer(m_pIoImage->m_pIn, m_pIoImage->m_nInSize);
+        m_pMaster->SetPDOutPointer(m_pIoImage->m_pOut, m_pIoImage->m_nOutSize);
+    }
+    return EC_E_NOERROR;
 }
 
 EC_T_BYTE* CEcDevice::ProcessDataPtr(EC_T_DWORD dwSelector, EC_T_DWORD dwOffset, EC_T_DWORD dwSize)
 {
-    /* no image exists yet */
-    EC_UNREFPARM(dwSelector);
-    EC_UNREFPARM(dwOffset);
-    EC_UNREFPARM(dwSize);
-    return EC_NULL;
+    if (m_pIoImage == EC_NULL) {
+        return EC_NULL;
+    }
+    switch (dwSelector) {
+    case 0:  return m_pIoImage->GetInputPtr(dwOffset, dwSize);
+    case 1:  return m_pIoImage->GetOutputPtr(dwOffset, dwSize);
+    default: return EC_NULL;
+    }
 }
 
 EC_T_INT CEcDevice::ProcessDataSize(EC_T_DWORD dwSelector)
 {
-    EC_UNREFPARM(dwSelector);
-    return -1;
+    if ((m_pIoImage == EC_NULL) || (dwSelector > 1)) {
+        return -1;
+    }
+    return (EC_T_INT)((dwSelector == 0) ? m_pIoImage->m_nInSize : m_pIoImage->m_nOutSize);
 }
 
 EC_T_DWORD CEcDevice::CreateSwitch(TEthernetCreateSwitch* pCreate)

@@ -9,6 +9,7 @@
 #include "EcLog.h"
 #include "EcMaster.h"
 #include "EcOs.h"
+#include "EcSdoServ.h"
 #include "EcText.h"
 
 #define EC_DEVICE_PARMS_PATTERN_MASK ((EC_T_DWORD)0xFFF00000)
@@ -209,6 +210,21 @@ EC_T_VOID CEcDeviceBase::ReadDriverProperties()
     m_bIsFlushFramesRequired = QueryBoolIoctl(&m_LinkDrvDesc, m_pvLinkInstance, EC_LINKIOCTL_IS_FLUSHFRAMES_REQUIRED);
 }
 
+EC_T_VOID CEcDeviceBase::TellObjectDictionary()
+{
+    CEcSdoServ* pSdoServ = m_pMaster->m_pSDOService;
+    EC_T_INIT_MASTER_PARMS* pParms = m_pMaster->m_pInitMasterParms;
+    /* a restore block comes without link parameters: the dictionary refuses
+     * them and keeps what it had, which does not hinder the open */
+    m_pMaster->SDOSetLinkLayerParms((pParms == EC_NULL) ? EC_NULL : pParms->pLinkParms);
+    m_pMaster->SDOSetLinkLayerPolling((m_eLinkMode == EcLinkMode_POLLING) ? EC_TRUE : EC_FALSE);
+    m_pMaster->SDOSetMacAddress(m_bIsRedDevice, m_oLinkMacAddress.b);
+    m_pMaster->SDOSetCfgMacAddress();
+    if (pSdoServ != EC_NULL) {
+        pSdoServ->EntrySet_SetLinkUp(((m_ELinkStatus == eLinkStatus_OK) && m_bSendEnabled) ? EC_TRUE : EC_FALSE);
+    }
+}
+
 EC_T_DWORD CEcDeviceBase::OpenDeviceBase(EC_T_VOID* pvLinkParms, EC_T_VOID* pvContext,
                                          EC_T_RECEIVEFRAMECALLBACK pfReceiveFrameCallback)
 {
@@ -238,6 +254,7 @@ EC_T_DWORD CEcDeviceBase::OpenDeviceBase(EC_T_VOID* pvLinkParms, EC_T_VOID* pvCo
         return dwRes;
     }
     ReadDriverProperties();
+    TellObjectDictionary();
     m_bOpened = EC_TRUE;
     return EC_E_NOERROR;
 }
@@ -276,6 +293,9 @@ EC_T_DWORD CEcDeviceBase::FrameAlloc(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_D
         /* the driver gives no buffers: callers use their own from now on */
         m_bLinkLayerFrameAllocSupported = EC_FALSE;
         pLinkFrameDesc->pbyFrame        = EC_NULL;
+        if (m_pMaster != EC_NULL) {
+            m_pMaster->SDOSetLinkLayerAllocSupport(EC_FALSE);
+        }
     } else if (dwRes == EC_E_NOMEMORY) {
         EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "FrameAlloc::EcLinkAllocSendFrame() supported but reports no memory!!\n");
     }

@@ -86,6 +86,8 @@ protected:
                                      EC_T_RECEIVEFRAMECALLBACK pfReceiveFrameCallback);
     EC_T_DWORD TakeOverDriver(EC_T_LINK_DEV_RESTORE_PARAM* pRestore, EC_T_RECEIVEFRAMECALLBACK pfReceiveFrameCallback);
     EC_T_VOID  ReadDriverProperties();
+    /* link parameters, polling, MAC addresses and link-up into the master's dictionary */
+    EC_T_VOID  TellObjectDictionary();
     EC_T_VOID  DeleteRecvFrameLock();
     EC_T_LOG_PARMS* LogParms() const;
     EC_T_DWORD InstanceId() const;

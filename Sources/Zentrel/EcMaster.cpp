@@ -73,6 +73,9 @@ const EC_T_DWORD EC_ACYC_RETRIES_DEFAULT = 3;
  * frame is sent at most 16 times */
 const EC_T_DWORD EC_ACYC_RETRIES_MAX     = 15;
 const EC_T_DWORD EC_ALIGNED_BUF_LEN      = 1536;
+/* variables the cyclic set-up adds to the tables: two inputs, one output for trace data */
+const EC_T_DWORD EC_PROCVAR_EXTRA_INP    = 2;
+const EC_T_DWORD EC_PROCVAR_EXTRA_OUTP   = 1;
 
 } // namespace
 
@@ -191,6 +194,13 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
       m_bDLStatusIRQMasked(EC_FALSE),
       m_bDLStatusIRQ(EC_FALSE),
       m_bALStatusIRQ(EC_FALSE),
+      m_apPendingCycRxFrames(EC_NULL),
+      m_pbyS2SMbxStorage(EC_NULL),
+      m_pFreeS2SMbxCmd(EC_NULL),
+      m_dwNumS2SMbxCmds(0),
+      m_dwS2SMbxCmdStride(0),
+      m_aMsuMgmtDesc(EC_NULL),
+      m_wNumMsuMgmtDesc(0),
       m_dwMalformedFrames(0)
 {
     m_oHotConnect.m_pMaster    = this;
@@ -451,6 +461,11 @@ EC_T_DWORD CZentrel::InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfi
         }
     }
 
+    dwRes = InitProcessDataTables(poConfigData);
+    if (dwRes != EC_E_NOERROR) {
+        goto Exit;
+    }
+
     m_pwAlignedAcycCmdBuffer = (EC_T_WORD*)EcCfgAlloc(pMLog, EC_ALIGNED_BUF_LEN);
     if (m_pwAlignedAcycCmdBuffer == EC_NULL) {
         dwRes = EC_E_NOMEMORY;
@@ -467,6 +482,11 @@ EC_T_DWORD CZentrel::InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfi
     } else {
         m_apwAlignedCycCmdBuffers = &m_pwAlignedAcycCmdBuffer;
     }
+    dwRes = InitS2SMbxPool();
+    if (dwRes != EC_E_NOERROR) {
+        goto Exit;
+    }
+    dwRes = InitMsuMgmt();
 
 Exit:
     if (dwRes != EC_E_NOERROR) {
@@ -520,6 +540,132 @@ EC_T_DWORD CZentrel::InitAcycFramePool(EC_T_DWORD dwNumFrames)
         }
     }
     return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::InitProcessDataTables(CEcConfigData* poConfigData)
+{
+    EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
+    EC_T_DWORD dwInp  = EC_PROCVAR_EXTRA_INP;
+    EC_T_DWORD dwOutp = (m_FeatureField.wTraceDataSize != 0) ? EC_PROCVAR_EXTRA_OUTP : 0;
+    if (poConfigData != EC_NULL) {
+        dwInp += poConfigData->m_dwNumProcessInputVarInfoEntries;
+        dwOutp += poConfigData->m_dwNumProcessOutputVarInfoEntries;
+    }
+    m_dwProcVarInfoNumEntriesInp  = 0;
+    m_dwProcVarInfoNumEntriesOutp = 0;
+    /* a capacity of 0 allocates no table */
+    if (dwInp != 0) {
+        m_apProcVarInfoEntriesInp =
+            (EC_T_PD_VAR_INFO_INTERN**)EcCfgAlloc(pMLog, (size_t)dwInp * sizeof(EC_T_PD_VAR_INFO_INTERN*));
+        if (m_apProcVarInfoEntriesInp == EC_NULL) {
+            return EC_E_NOMEMORY;
+        }
+        m_dwNumAllocatedProcVarInfoEntriesInp = dwInp;
+    }
+    if (dwOutp != 0) {
+        m_apProcVarInfoEntriesOutp =
+            (EC_T_PD_VAR_INFO_INTERN**)EcCfgAlloc(pMLog, (size_t)dwOutp * sizeof(EC_T_PD_VAR_INFO_INTERN*));
+        if (m_apProcVarInfoEntriesOutp == EC_NULL) {
+            return EC_E_NOMEMORY;
+        }
+        m_dwNumAllocatedProcVarInfoEntriesOutp = dwOutp;
+    }
+    m_pForceProcessDataList = (EC_T_FORCE_RELEASE_PROCESS_DATA_INFO*)EcCfgAlloc(
+        pMLog, EC_FORCE_MAX_ENTRIES * sizeof(EC_T_FORCE_RELEASE_PROCESS_DATA_INFO));
+    if (m_pForceProcessDataList == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    m_wForceProcessDataMaxEntries = EC_FORCE_MAX_ENTRIES;
+    m_wForceProcessDataEntries    = 0;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::InitS2SMbxPool()
+{
+    EC_T_DWORD dwNumCmds = (m_pInitMasterParms == EC_NULL) ? 0 : m_pInitMasterParms->dwMaxQueuedS2SMbxTfer;
+    EC_T_DWORD dwMaxSize = (m_pInitMasterParms == EC_NULL) ? 0 : m_pInitMasterParms->dwMaxS2SMbxSize;
+    if ((dwNumCmds == 0) || (dwMaxSize == 0)) {
+        return EC_E_NOERROR;
+    }
+    /* every command record starts aligned, whatever the data size; sizes that
+     * do not fit the address space cannot be allocated */
+    const EC_T_UINT64 qwAlign  = alignof(EcMailboxCmd);
+    EC_T_UINT64       qwStride = (EC_T_UINT64)sizeof(EcMailboxCmd) + dwMaxSize;
+    qwStride                   = ((qwStride + qwAlign - 1) / qwAlign) * qwAlign;
+    if ((EC_T_UINT64)dwNumCmds > (EC_T_UINT64)((size_t)-1 / 2) / qwStride) {
+        return EC_E_NOMEMORY;
+    }
+    m_pbyS2SMbxStorage = (EC_T_BYTE*)EcCfgAlloc(GetMemLog(), (size_t)(qwStride * dwNumCmds));
+    if (m_pbyS2SMbxStorage == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    m_dwS2SMbxCmdStride = (EC_T_DWORD)qwStride;
+    m_dwNumS2SMbxCmds   = dwNumCmds;
+    for (EC_T_DWORD dwIdx = 0; dwIdx < dwNumCmds; dwIdx++) {
+        EcMailboxCmd* pCmd = new (S2SMbxCmdAt(dwIdx)) EcMailboxCmd();
+        pCmd->length       = dwMaxSize;
+        pCmd->cmdId        = EC_MAILBOX_CMDID_S2S;
+        pCmd->pbyData      = (EC_T_BYTE*)pCmd + sizeof(EcMailboxCmd);
+    }
+    m_pFreeS2SMbxCmd = EcMasterNew<CFiFoListDyn<TEcMailboxCmd*>>(GetMemLog(), (EC_T_VOID*)EC_NULL);
+    if (m_pFreeS2SMbxCmd == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_DWORD dwRes = m_pFreeS2SMbxCmd->InitInstance(dwNumCmds);
+    for (EC_T_DWORD dwIdx = 0; (dwRes == EC_E_NOERROR) && (dwIdx < dwNumCmds); dwIdx++) {
+        if (!m_pFreeS2SMbxCmd->Add(S2SMbxCmdAt(dwIdx))) {
+            dwRes = EC_E_ERROR;
+        }
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CZentrel::InitMsuMgmt()
+{
+    if ((m_pEniMaster == EC_NULL) || (m_pEniMaster->wNumMasterSyncUnitInfos == 0)) {
+        return EC_E_NOERROR;
+    }
+    m_aMsuMgmtDesc = (EC_T_MSU_MGMT_DESC*)EcCfgAlloc(
+        GetMemLog(), (size_t)m_pEniMaster->wNumMasterSyncUnitInfos * sizeof(EC_T_MSU_MGMT_DESC));
+    if (m_aMsuMgmtDesc == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    m_wNumMsuMgmtDesc = m_pEniMaster->wNumMasterSyncUnitInfos;
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CZentrel::FreeS2SMbxPool()
+{
+    EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
+    EcMasterDelete(pMLog, m_pFreeS2SMbxCmd);
+    if (m_pbyS2SMbxStorage != EC_NULL) {
+        for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwNumS2SMbxCmds; dwIdx++) {
+            S2SMbxCmdAt(dwIdx)->~EcMailboxCmd();
+        }
+        EcCfgFree(pMLog, m_pbyS2SMbxStorage, (size_t)m_dwNumS2SMbxCmds * m_dwS2SMbxCmdStride);
+        m_pbyS2SMbxStorage = EC_NULL;
+    }
+    m_dwNumS2SMbxCmds   = 0;
+    m_dwS2SMbxCmdStride = 0;
+}
+
+EC_T_VOID CZentrel::FreeCycEntryRxBuffers()
+{
+    EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
+    /* without split processing the entries share the acyclic buffer */
+    if ((m_apwAlignedCycCmdBuffers != EC_NULL) && (m_apwAlignedCycCmdBuffers != &m_pwAlignedAcycCmdBuffer)) {
+        for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwNumCycConfigEntries; dwIdx++) {
+            EcCfgFree(pMLog, m_apwAlignedCycCmdBuffers[dwIdx], EC_ALIGNED_BUF_LEN);
+        }
+        EcMasterFreeArray(pMLog, m_apwAlignedCycCmdBuffers, m_dwNumCycConfigEntries);
+    }
+    m_apwAlignedCycCmdBuffers = EC_NULL;
+    if (m_apPendingCycRxFrames != EC_NULL) {
+        for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwNumCycConfigEntries; dwIdx++) {
+            EcMasterDelete(pMLog, m_apPendingCycRxFrames[dwIdx]);
+        }
+        EcMasterFreeArray(pMLog, m_apPendingCycRxFrames, m_dwNumCycConfigEntries);
+    }
 }
 
 EC_T_VOID CZentrel::SetupSlaveFrame(EC_T_DWORD dwIdx)
@@ -621,18 +767,31 @@ EC_T_VOID CZentrel::DeinitInstance()
     m_dwNumPortMBoxState = 0;
     EcMasterFreeArray(pMLog, m_pNotificationStore, EC_NUM_NOTIFICATION_SLOTS);
     DeleteLock(m_pvNotificationStoreLock);
+    EcMasterFreeArray(pMLog, m_apProcVarInfoEntriesInp, m_dwNumAllocatedProcVarInfoEntriesInp);
+    EcMasterFreeArray(pMLog, m_apProcVarInfoEntriesOutp, m_dwNumAllocatedProcVarInfoEntriesOutp);
+    m_dwNumAllocatedProcVarInfoEntriesInp  = 0;
+    m_dwNumAllocatedProcVarInfoEntriesOutp = 0;
+    m_dwProcVarInfoNumEntriesInp           = 0;
+    m_dwProcVarInfoNumEntriesOutp          = 0;
+    FreeProcessImageData();
+    EcMasterFreeArray(pMLog, m_pForceProcessDataList, m_wForceProcessDataMaxEntries);
+    m_wForceProcessDataMaxEntries = 0;
+    m_wForceProcessDataEntries    = 0;
     DeleteLock(m_poRedProcessFrameLock);
     DeleteLock(m_poProcessEcatFrameLock);
     DeleteLock(m_poFreeSlaveFrameDescFifoLock);
     DeleteLock(m_poPendingSlaveFrameDescFifoLock);
     DeleteLock(m_poCurrPendingSlaveFrameLock);
     DeleteLock(m_poEcTransferRawCmdLock);
-    m_apwAlignedCycCmdBuffers = EC_NULL;
+    FreeCycEntryRxBuffers();
     if (m_pwAlignedAcycCmdBuffer != EC_NULL) {
         EcCfgFree(pMLog, m_pwAlignedAcycCmdBuffer, EC_ALIGNED_BUF_LEN);
         m_pwAlignedAcycCmdBuffer = EC_NULL;
     }
     EcMasterDelete(pMLog, m_pPendingAcycRxFrames);
+    FreeS2SMbxPool();
+    EcMasterFreeArray(pMLog, m_aMsuMgmtDesc, m_wNumMsuMgmtDesc);
+    m_wNumMsuMgmtDesc = 0;
 }
 
 /* ---- facade pieces used by the link device and the queue ------------------------ */
@@ -660,6 +819,36 @@ EC_T_DWORD* CZentrel::SDOGetAcycFrameCrtPtr()
 EC_T_DWORD* CZentrel::SDOGetAcycDgramCrtPtr()
 {
     return (m_pSDOService == EC_NULL) ? EC_NULL : &m_pSDOService->m_oBusDiagnosis.dwAcyclicDatagrams;
+}
+
+EC_T_DWORD CZentrel::SDOSetLinkLayerParms(EC_T_LINK_PARMS* pLinkParms)
+{
+    return (m_pSDOService == EC_NULL) ? EC_E_INVALIDSTATE : m_pSDOService->SetLinkLayerParms(pLinkParms);
+}
+EC_T_VOID CZentrel::SDOSetLinkLayerPolling(EC_T_BOOL bPolling)
+{
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->SetLinkLayerPolling(bPolling);
+    }
+}
+EC_T_VOID CZentrel::SDOSetLinkLayerAllocSupport(EC_T_BOOL bAllocSupport)
+{
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->SetLinkLayerAllocSupport(bAllocSupport);
+    }
+}
+EC_T_VOID CZentrel::SDOSetMacAddress(EC_T_BOOL bRedIf, const EC_T_BYTE* pbyMac)
+{
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->SetMacAddress(bRedIf, pbyMac);
+    }
+}
+EC_T_VOID CZentrel::SDOSetCfgMacAddress()
+{
+    if ((m_pSDOService != EC_NULL) && (m_pEniMaster != EC_NULL)) {
+        m_pSDOService->SetCfgMacAddress(EC_TRUE, m_pEniMaster->oMacSrc.b);
+        m_pSDOService->SetCfgMacAddress(EC_FALSE, m_pEniMaster->oMacDest.b);
+    }
 }
 
 CEcSlave* CZentrel::GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr)

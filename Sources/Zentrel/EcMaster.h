@@ -16,14 +16,19 @@
 #ifndef EC_MASTER_H
 #define EC_MASTER_H
 
+#include <atomic>
+
 #include "EcConfigData.h"
+#include "EcCycCmdConfig.h"
 #include "EcDevice.h"
 #include "EcFeatureField.h"
 #include "EcFiFo.h"
 #include "EcHotConnect.h"
 #include "EcInitMasterParms.h"
+#include "EcMailboxCmd.h"
 #include "EcMbxHeaders.h"
 #include "EcNotification.h"
+#include "EcProcessImage.h"
 #include "EcSlaveFrame.h"
 #include "EcTimer.h"
 
@@ -46,6 +51,17 @@ typedef enum _EC_MASTER_STATE
     EC_MASTER_STATE_UNKNOWN   = 1,
     EC_MASTER_STATE_BCppDummy = 0x7FFFFFFF
 } EC_MASTER_STATE;
+
+/* run-time state of one master sync unit: its datagrams sent this cycle and
+ * not yet found valid */
+typedef struct _EC_T_MSU_MGMT_DESC
+{
+    EC_T_MSU_INFO* pMsuInfo;
+    EC_T_WORD      wPendingCmdsIn;
+    EC_T_WORD      wInvalidCmdsIn;
+    EC_T_WORD      wPendingCmdsOut;
+    EC_T_WORD      wInvalidCmdsOut;
+} EC_T_MSU_MGMT_DESC;
 
 /* mailbox datagrams of the frame being filled, for the duplicate check */
 #define EC_NUMOF_DUPLICATE_CHECK 128
@@ -100,6 +116,15 @@ public:
     EC_T_DWORD* SDOGetCycDgramCrtPtr();
     EC_T_DWORD* SDOGetAcycFrameCrtPtr();
     EC_T_DWORD* SDOGetAcycDgramCrtPtr();
+
+    /* link-layer values for the object dictionary; nothing happens without it
+     * (SDOSetLinkLayerParms then answers 0x9811000E) */
+    EC_T_DWORD SDOSetLinkLayerParms(EC_T_LINK_PARMS* pLinkParms);
+    EC_T_VOID  SDOSetLinkLayerPolling(EC_T_BOOL bPolling);
+    EC_T_VOID  SDOSetLinkLayerAllocSupport(EC_T_BOOL bAllocSupport);
+    EC_T_VOID  SDOSetMacAddress(EC_T_BOOL bRedIf, const EC_T_BYTE* pbyMac);
+    /* the ENI master's source and destination MAC addresses */
+    EC_T_VOID  SDOSetCfgMacAddress();
 
     /* configured slave whose ENI station address matches, or NULL */
     CEcSlave* GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr);
@@ -313,6 +338,15 @@ public:
     EC_T_BOOL                   m_bALStatusIRQ;
     CEcTimer                    m_MasterInfoTimer;
     ETHERNET_ADDRESS            m_oMacSrc;
+    /* per cyclic entry, with split frame processing (created with the cyclic entries) */
+    CEcFrameStore**             m_apPendingCycRxFrames;
+    /* slave-to-slave mailbox commands: each record followed by its data */
+    EC_T_BYTE*                  m_pbyS2SMbxStorage;
+    CFiFoListDyn<TEcMailboxCmd*>* m_pFreeS2SMbxCmd;
+    EC_T_DWORD                  m_dwNumS2SMbxCmds;   /* commands in the storage */
+    EC_T_DWORD                  m_dwS2SMbxCmdStride; /* bytes from one command to the next */
+    EC_T_MSU_MGMT_DESC*         m_aMsuMgmtDesc;
+    EC_T_WORD                   m_wNumMsuMgmtDesc;
 
     /* statistics of irregular received frames (dropped before any owner saw them) */
     EC_T_DWORD                  m_dwMalformedFrames;
@@ -321,6 +355,15 @@ private:
     /* EcMaster.cpp */
     EC_T_DWORD InitAcycFramePool(EC_T_DWORD dwNumFrames);
     EC_T_DWORD InitMasterInitCmds();
+    EC_T_DWORD InitProcessDataTables(CEcConfigData* poConfigData);
+    EC_T_DWORD InitS2SMbxPool();
+    EC_T_DWORD InitMsuMgmt();
+    EC_T_VOID  FreeS2SMbxPool();
+    EcMailboxCmd* S2SMbxCmdAt(EC_T_DWORD dwIdx) const
+    {
+        return (EcMailboxCmd*)&m_pbyS2SMbxStorage[(size_t)dwIdx * m_dwS2SMbxCmdStride];
+    }
+    EC_T_VOID  FreeCycEntryRxBuffers();
     EC_T_VOID  SetupSlaveFrame(EC_T_DWORD dwIdx);
     /* EcMasterAcyc.cpp */
     EC_T_DWORD StartNewFrame(EC_T_BOOL bMbxQueue);
@@ -342,6 +385,104 @@ private:
     /* EcMasterNotify.cpp */
     EC_T_BOOL  NotifyMaskSet(EC_T_DWORD dwMaskBit) const;
     EC_T_BOOL  CollectiveSendNow() const;
+
+    /* ==== process image, cyclic frames, working counters, process variables ====
+     * EcMasterPdImage.cpp: image pointers, memory provider, swap, slave-to-slave
+     * copy, forced data, diagnosis image; EcMasterPdVar.cpp: process variables.
+     * The force list and the process-variable tables are allocated by
+     * InitInstance; FreeProcessImageData releases what is allocated here. */
+public:
+    EC_T_DWORD SetPDInPointer(EC_T_BYTE* pbyBuffer, EC_T_DWORD dwLength);
+    EC_T_DWORD SetPDOutPointer(EC_T_BYTE* pbyBuffer, EC_T_DWORD dwLength);
+    /* refused (and not registered) when a cyclic datagram leaves the new buffers */
+    EC_T_DWORD SetPDMemProvider(const EC_T_MEMPROV_DESC* pMemProvider);
+    /* a consistent copy of the registered provider, also while an API thread replaces it */
+    EC_T_VOID  GetPDMemProvider(EC_T_MEMPROV_DESC* pMemProvider) const;
+    EC_T_BYTE* RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry);
+    EC_T_VOID  ReleasePDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry);
+    EC_T_DWORD IsAnyCmdExceedingImage() const;
+    EC_T_VOID  SwapData(EC_T_DWORD dwEntry, EC_T_BOOL bInput, EC_T_BYTE* pbyBase);
+    EC_T_DWORD S2SOptimizeCopyInfos(EC_T_DWORD dwEntry);
+    EC_T_DWORD S2SCopyData(EC_T_DWORD dwEntry, const EC_T_BYTE* pbyIn, EC_T_BYTE* pbyOut);
+    EC_T_DWORD ForceProcessDataOutputs(EC_T_BYTE* pbyOut);
+    EC_T_DWORD ForceProcessDataInputs(EC_T_BYTE* pbyIn);
+    EC_T_DWORD ManageForceData(const EC_T_FORCE_RELEASE_PROCESS_DATA_REQ* pReq);
+    EC_T_DWORD CreateDiagnosisImage(EC_T_DWORD dwSize);
+    EC_T_VOID  FreeProcessImageData();
+
+    EC_T_DWORD AddProcessVarInfoEntry(EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput);
+    EC_T_DWORD GetSlaveProcVarInfoNumOf(EC_T_BOOL bFixedAddr, EC_T_WORD wSlaveAddr, EC_T_DWORD* pdwNumOf, EC_T_BOOL bInput,
+                                        EC_T_DWORD* pdwFirstIdx, EC_T_DWORD* pdwLastIdx);
+    EC_T_DWORD GetSlaveProcVarInfoEntries(EC_T_BOOL bFixedAddr, EC_T_WORD wSlaveAddr, EC_T_PROCESS_VAR_INFO* pInfo,
+                                          EC_T_PROCESS_VAR_INFO_EX* pInfoEx, EC_T_DWORD dwMaxRead, EC_T_DWORD* pdwRead,
+                                          EC_T_BOOL bInput);
+    EC_T_DWORD FindProcVarByName(const EC_T_CHAR* szName, EC_T_PROCESS_VAR_INFO* pInfo, EC_T_PROCESS_VAR_INFO_EX* pInfoEx,
+                                 EC_T_BOOL bInput);
+
+    /* EcMasterCyc.cpp: cyclic entries, sending and processing the cyclic frames */
+    EC_T_DWORD CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntry, const EcCycCmdConfig* pCfg, EC_T_WORD* pwDiagBit);
+    EC_T_DWORD CreateCycEntryIdxByFrameIdxLookupTable();
+    EC_T_VOID  FreeCyclicCmds();
+    EC_T_VOID  AdjustCycFramesToState(EC_T_WORD wState);
+    EC_T_DWORD SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStampJob, EC_T_DWORD* pdwNumSent);
+    EC_T_DWORD SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob);
+    EC_T_VOID  ResetCyclicFrmMgr();
+    EC_T_VOID  WkcStateSend(EcCycCmdConfigDesc* pCmd);
+    /* TRUE when the received working counter is wrong and an error is to be considered */
+    EC_T_BOOL  WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc);
+    EC_T_VOID  WkcStateFrameLoss(EcCycCmdConfigDesc* pCmd);
+    EC_T_BOOL  AreCycFramesProcessed(EC_T_DWORD dwEntry);
+    EC_T_DWORD ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
+    /* index check of a received cyclic frame: TRUE (and counted as received) when it is of the last cycle sent */
+    EC_T_BOOL  AcceptCycFrame(EC_T_BYTE byIdx);
+    /* the frame carries a cyclic index */
+    EC_T_BOOL  IsCycFrame(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize) const;
+
+    /* cyclic entries (set up by CreateCyclicCmds) */
+    CYCLIC_ENTRY_MGMT_DESC* m_aCyclicEntryMgmtDesc = EC_NULL;
+    EC_T_BYTE*              m_abyCycEntryIdxByFrameIdx  = EC_NULL;
+    EC_T_WORD               m_wNumCycEntryIdxByFrameIdx = 0;
+    EC_T_BOOL               m_bFoundAlStatusRead   = EC_FALSE;
+    EC_T_WORD               m_wALStatusExpectedWkc = 0;
+    EC_T_WORD               m_wAlStatusReg         = 0;
+    EC_T_BOOL               m_bSlaveErrorDetected  = EC_FALSE;
+    /* held image pointers: slot 0 all entries, slot i + 1 entry i */
+    EC_T_BYTE**             m_apbyPDInBasePtr      = EC_NULL;
+    EC_T_BYTE**             m_apbyPDOutBasePtr     = EC_NULL;
+    EC_T_BOOL               m_bRequestPDMemory     = EC_FALSE;
+    EC_T_DWORD              m_dwCopyOffset         = 0;
+    EC_T_DWORD              m_dwTraceDataOffset    = 0;
+    EC_T_DWORD              m_dwMinCycOutOffset    = 0;
+    EC_T_DWORD              m_dwMinRecv            = 0;
+    EC_T_DWORD              m_dwMinCycInOffset     = 0;
+    EC_T_DWORD              m_dwMinSend            = 0;
+    EC_T_BYTE*              m_pbyDiagnosisImage    = EC_NULL;
+    EC_T_INT                m_nDiagnosisImageSize  = 0;
+    EC_T_FORCE_RELEASE_PROCESS_DATA_INFO* m_pForceProcessDataList = EC_NULL;
+    EC_T_WORD               m_wForceProcessDataMaxEntries = 0;
+    EC_T_WORD               m_wForceProcessDataEntries    = 0;
+    EC_T_PD_VAR_INFO_INTERN** m_apProcVarInfoEntriesInp  = EC_NULL;
+    EC_T_PD_VAR_INFO_INTERN** m_apProcVarInfoEntriesOutp = EC_NULL;
+    EC_T_DWORD              m_dwProcVarInfoNumEntriesInp  = 0;
+    EC_T_DWORD              m_dwProcVarInfoNumEntriesOutp = 0;
+    EC_T_DWORD              m_dwNumAllocatedProcVarInfoEntriesInp  = 0;
+    EC_T_DWORD              m_dwNumAllocatedProcVarInfoEntriesOutp = 0;
+
+private:
+    EC_T_BYTE** BaseSlotArray(EC_T_BOOL bOutput) const { return bOutput ? m_apbyPDOutBasePtr : m_apbyPDInBasePtr; }
+    EC_T_VOID   PublishMemProvider(const EC_T_MEMPROV_DESC* pMemProvider);
+    EC_T_DWORD  CheckCmdExtents(const EC_T_MEMPROV_DESC* pMemProvider) const;
+    EC_T_DWORD  ProcVarSlaveFixedAddr(EC_T_BOOL bFixedAddr, EC_T_WORD wSlaveAddr, EC_T_WORD* pwFixedAddr);
+    EC_T_VOID   InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC* pProv, EC_T_WORD* pwDiagBit);
+    EC_T_VOID   BuildCycFrameHeader(EcCycFrameDesc* pFrame, const ETHERNET_ADDRESS* pMacTarget);
+    EC_T_DWORD  SwitchCycFramesForState();
+    EC_T_DWORD  SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const EC_T_BYTE* pbyOut, EC_T_DWORD dwEntry);
+    EC_T_VOID   ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn);
+
+    /* the registered provider, double-buffered: the job reads the published
+     * copy while an API thread writes the other one (m_dwMemProviderGen & 1) */
+    EC_T_MEMPROV_DESC       m_aoMemProvider[2]     = {};
+    std::atomic<EC_T_DWORD> m_dwMemProviderGen{0};
 };
 
 #endif /* EC_MASTER_H */

@@ -74,7 +74,9 @@ EC_T_LINK_FRAMEDESC* CZentrel::ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrame
         return pLinkFrameDesc;
     }
     if (EcFrameIdxIsCyclic(byIdx, m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, EC_NULL, EC_NULL)) {
-        // Cyclic frames are accepted once the cyclic entries exist; none is configured yet
+        if (AcceptCycFrame(byIdx)) {
+            return pLinkFrameDesc;
+        }
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
         return EC_NULL;
     }
@@ -116,8 +118,9 @@ EC_T_DWORD CZentrel::ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_
     if (m_poProcessEcatFrameLock != EC_NULL) {
         OsLock(m_poProcessEcatFrameLock);
     }
-    // Every frame that passed the index check is acyclic until cyclic entries exist
-    EC_T_DWORD dwRes = ProcessAcycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize);
+    EC_T_DWORD dwRes = IsCycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize)
+                           ? ProcessCycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize)
+                           : ProcessAcycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize);
     if (m_poProcessEcatFrameLock != EC_NULL) {
         OsUnlock(m_poProcessEcatFrameLock);
     }

@@ -5,10 +5,16 @@
 #include "EcError.h"
 
 CEcSdoServ::CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice)
-    : m_pMaster(pMaster), m_poEcDevice(poEcDevice), m_wMaxSlaveObjs(0)
+    : m_pMaster(pMaster), m_poEcDevice(poEcDevice), m_wMaxSlaveObjs(0), m_dwMasterStateSummary(0)
 {
     memset(&m_oBusDiagnosis, 0, sizeof(m_oBusDiagnosis));
     m_oBusDiagnosis.wSubIndex0 = 14;
+    memset(&m_oMacAddress, 0, sizeof(m_oMacAddress));
+    m_oMacAddress.wSubIndex0 = 4;
+    memset(&m_oInitParms, 0, sizeof(m_oInitParms));
+    m_oInitParms.wSubIndex0 = 16;
+    /* until the link device reports otherwise, the driver gives send buffers */
+    m_oInitParms.bAllocSendFrameActive = 1;
 }
 
 EC_T_DWORD CEcSdoServ::InitInstance(EC_T_WORD wMaxSlaveObjs)
@@ -24,8 +30,55 @@ EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATIO
     EC_UNREFPARM(pNotificationData);
 }
 
+namespace {
+
+EC_T_VOID SetSummaryBit(EC_T_DWORD* pdwSummary, EC_T_DWORD dwBit, EC_T_BOOL bSet)
+{
+    *pdwSummary = bSet ? (*pdwSummary | dwBit) : (*pdwSummary & ~dwBit);
+}
+
+} // namespace
+
 EC_T_VOID CEcSdoServ::EntrySet_SetDCEnabled(EC_T_BOOL bEnabled)
 {
-    // Filled in with the master state object
-    EC_UNREFPARM(bEnabled);
+    SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_DC_ENABLED, bEnabled);
+}
+
+EC_T_VOID CEcSdoServ::EntrySet_SetLinkUp(EC_T_BOOL bLinkUp)
+{
+    SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_LINK_UP, bLinkUp);
+}
+
+EC_T_DWORD CEcSdoServ::SetLinkLayerParms(EC_T_LINK_PARMS* pLinkParms)
+{
+    if (pLinkParms == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    /* the caller's name need not be terminated within its field */
+    memcpy(m_oInitParms.szDriverIdent, pLinkParms->szDriverIdent, sizeof(m_oInitParms.szDriverIdent));
+    m_oInitParms.szDriverIdent[sizeof(m_oInitParms.szDriverIdent) - 1] = '\0';
+    if (pLinkParms->eLinkMode == EcLinkMode_POLLING) {
+        m_oInitParms.bPollingModeActive = 1;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcSdoServ::SetLinkLayerPolling(EC_T_BOOL bPolling)
+{
+    m_oInitParms.bPollingModeActive = bPolling ? 1 : 0;
+}
+
+EC_T_VOID CEcSdoServ::SetLinkLayerAllocSupport(EC_T_BOOL bAllocSupport)
+{
+    m_oInitParms.bAllocSendFrameActive = bAllocSupport ? 1 : 0;
+}
+
+EC_T_VOID CEcSdoServ::SetMacAddress(EC_T_BOOL bRedIf, const EC_T_BYTE* pbyMac)
+{
+    memcpy(bRedIf ? m_oMacAddress.abyRedHardware : m_oMacAddress.abyHardware, pbyMac, ETHERNET_ADDRESS_LEN);
+}
+
+EC_T_VOID CEcSdoServ::SetCfgMacAddress(EC_T_BOOL bSrc, const EC_T_BYTE* pbyMac)
+{
+    memcpy(bSrc ? m_oMacAddress.abyCfgSource : m_oMacAddress.abyCfgDestination, pbyMac, ETHERNET_ADDRESS_LEN);
 }

@@ -1,12 +1,16 @@
 /*
- * The master's own object dictionary. So far it holds only the bus
- * diagnosis object's counters, which the link device and the master core
- * count through pointers; building the dictionary, its CoE access and the
- * diagnosis history come with the dictionary itself.
+ * The master's own object dictionary. So far it only stores what the link
+ * device and the master core hand it: the bus diagnosis counters (counted
+ * through pointers), the MAC addresses, the link-layer fields of the
+ * initialisation parameters and the link-up and DC bits of the state
+ * summary. Building the dictionary, its CoE access, the other fields of
+ * these records and the diagnosis history come with the dictionary itself.
  */
 #ifndef EC_SDOSERV_H
 #define EC_SDOSERV_H
 
+#include "EcFrameTypes.h"
+#include "EcLink.h"
 #include "EcNotification.h"
 
 class CZentrel;
@@ -32,6 +36,47 @@ typedef struct _EC_T_OBJ2002
     EC_T_DWORD dwClearCounters;
 } EC_T_OBJ2002;
 
+/* MAC address object 0x2005 */
+typedef struct _EC_T_OBJ2005
+{
+    EC_T_WORD wSubIndex0;
+    EC_T_BYTE abyHardware[ETHERNET_ADDRESS_LEN];
+    EC_T_BYTE abyRedHardware[ETHERNET_ADDRESS_LEN];
+    EC_T_BYTE abyCfgSource[ETHERNET_ADDRESS_LEN];
+    EC_T_BYTE abyCfgDestination[ETHERNET_ADDRESS_LEN];
+} EC_T_OBJ2005;
+EC_TARGET_SIZE_ASSERT(EC_T_OBJ2005, 26);
+
+/* master initialisation parameters object 0x2020: a packed record, equal to
+ * the object's complete-access image */
+#pragma pack(push, 1)
+typedef struct _EC_T_OBJ2020
+{
+    EC_T_WORD  wSubIndex0;
+    EC_T_DWORD dwApplicationVersion;
+    EC_T_DWORD dwMasterVersion;
+    EC_T_DWORD dwMaxSlavesProcessedPerCycle;
+    EC_T_DWORD dwEcatCmdTimeout;
+    EC_T_DWORD dwEcatCmdMaxRetries;
+    EC_T_DWORD dwBusCycleTimeUsec;
+    EC_T_DWORD dwEoeTimeout;
+    EC_T_DWORD dwFoeBusyTimeout;
+    EC_T_DWORD dwMaxAcycFramesQueued;
+    EC_T_DWORD dwMaxAcycCmdsPerFrame;
+    EC_T_DWORD dwMaxBusSlave;
+    EC_T_DWORD dwReserved2;
+    EC_T_DWORD dwStateChangeDebug;
+    EC_T_CHAR  szDriverIdent[EC_DRIVER_IDENT_MAXLEN];
+    EC_T_DWORD bPollingModeActive;
+    EC_T_DWORD bAllocSendFrameActive;
+} EC_T_OBJ2020;
+#pragma pack(pop)
+EC_TARGET_SIZE_ASSERT(EC_T_OBJ2020, 102);
+
+/* bits of the master state summary (object 0x2001) */
+#define EC_MASTER_SUMMARY_DC_ENABLED ((EC_T_DWORD)0x00001000)
+#define EC_MASTER_SUMMARY_LINK_UP    ((EC_T_DWORD)0x00010000)
+
 class CEcSdoServ
 {
 public:
@@ -45,11 +90,24 @@ public:
     EC_T_VOID AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATION_DATA* pNotificationData);
 
     EC_T_VOID EntrySet_SetDCEnabled(EC_T_BOOL bEnabled);
+    EC_T_VOID EntrySet_SetLinkUp(EC_T_BOOL bLinkUp);
+
+    /* 0x9811000B for a NULL block: copies the driver name and marks polling */
+    EC_T_DWORD SetLinkLayerParms(EC_T_LINK_PARMS* pLinkParms);
+    EC_T_VOID  SetLinkLayerPolling(EC_T_BOOL bPolling);
+    EC_T_VOID  SetLinkLayerAllocSupport(EC_T_BOOL bAllocSupport);
+    /* the port's own MAC address, main or redundancy line */
+    EC_T_VOID  SetMacAddress(EC_T_BOOL bRedIf, const EC_T_BYTE* pbyMac);
+    /* a MAC address of the configuration, source or destination */
+    EC_T_VOID  SetCfgMacAddress(EC_T_BOOL bSrc, const EC_T_BYTE* pbyMac);
 
     CZentrel*    m_pMaster;
     CEcDevice*   m_poEcDevice;
     EC_T_WORD    m_wMaxSlaveObjs;
+    EC_T_DWORD   m_dwMasterStateSummary;
     EC_T_OBJ2002 m_oBusDiagnosis;
+    EC_T_OBJ2005 m_oMacAddress;
+    EC_T_OBJ2020 m_oInitParms;
 
 private:
     CEcSdoServ(const CEcSdoServ&)            = delete;

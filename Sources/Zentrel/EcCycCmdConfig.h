@@ -1,0 +1,87 @@
+/*
+ * Cyclic command configuration: the record one cyclic entry is handed to the
+ * master core with, and how much each configured slave adds to the working
+ * counter of a cyclic command.
+ */
+#ifndef EC_CYCCMDCONFIG_H
+#define EC_CYCCMDCONFIG_H
+
+#include "EcConfigTypes.h"
+
+class CEcConfigData;
+class CEcSlave;
+class CZentrel;
+
+#define EC_CYC_MAX_FRAMES_PER_ENTRY 64
+
+/* one cyclic entry as handed to CZentrel::CreateCyclicCmds */
+typedef struct TEcCycCmdConfig
+{
+    ETHERNET_ADDRESS    macTarget;
+    EC_T_WORD           reserved1;
+    EC_T_BYTE           vlanHeader[4];
+    EC_T_WORD           wTotalNumCmds;
+    EC_T_WORD           wNumFrames;
+    EcCycFrameDesc*     apCycFrameDesc[EC_CYC_MAX_FRAMES_PER_ENTRY];
+    EC_T_DWORD          dwCycleTime;
+    EC_T_DWORD          dwPriority;
+    EC_T_DWORD          dwTaskId;
+    EC_T_WORD           wNumOfSwapInfosAllocated;
+    EC_T_WORD           wNumOfSwapInfos;
+    EC_T_CYC_SWAP_INFO* pSwapInfo;
+    EC_T_WORD           wNumOfCopyInfosAllocated;
+    EC_T_WORD           wNumOfCopyInfos;
+    EC_T_CYC_COPY_INFO* pCopyInfo;
+} EcCycCmdConfig;
+
+/* a slave's contribution to one cyclic command */
+typedef struct _EC_T_CYC_CMD_WKC_DESC_ENTRY
+{
+    EcCycCmdConfigDesc* pCycCmdCfgDesc;
+    EC_T_WORD           wWkcIncrement;
+    EC_T_BOOL           bOptional;
+    EC_T_BOOL           bActive;
+} EC_T_CYC_CMD_WKC_DESC_ENTRY;
+
+/* the master core's run-time view of one cyclic entry */
+typedef struct _CYCLIC_ENTRY_MGMT_DESC
+{
+    EC_T_DWORD           dwTaskId;
+    EC_T_DWORD           dwPriority;
+    EC_T_DWORD           dwCycleTime;
+    EC_T_WORD            wTotalNumCmds;
+    EC_T_WORD            wNumFrames;
+    EcCycFrameDesc**     apEcCycFrameDesc;
+    EcCycCmdConfigDesc** apEcAllCycCmdConfigDesc;
+    EC_T_BYTE            byFrameIdxFirst;
+    EC_T_BYTE            byFrameIdxLast;
+    EC_T_BYTE            byFramesMonitoringCycleIdx;
+    EC_T_WORD            wFramesMonitoringSndCnt;
+    EC_T_WORD            wFramesMonitoringRcvCnt;
+    EC_T_WORD            wFramesMonitoringProcCnt;
+    EC_T_WORD            wNumOfSwapInfos;
+    EC_T_CYC_SWAP_INFO*  pSwapInfo;
+    EC_T_WORD            wNumOfCopyInfos;
+    EC_T_CYC_COPY_INFO*  pCopyInfo;
+    /* sizes of the two pointer arrays as allocated */
+    EC_T_WORD            wNumFramesAllocated;
+    EC_T_WORD            wNumCmdsAllocated;
+} CYCLIC_ENTRY_MGMT_DESC;
+
+/* the slave's working-counter increment for the command */
+EC_T_WORD GetCycCmdWkcIncrement(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd);
+/* 1 when one of the slave's FMMUs maps the command's logical range in an asked direction */
+EC_T_WORD GetCycCmdWkcIncrementLAddr(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd, EC_T_BOOL bRead,
+                                     EC_T_BOOL bWrite);
+
+/* The device factory's cyclic step: completes the configured frames with the AL-status read, the
+ * sync-window monitoring and the trace data, registers the implicit process variables and hands
+ * every cyclic entry to the master core; *pnWkcStateDiagImageSize receives the diagnosis image size.
+ * The distributed-clock hand-overs (external clock, reference clock, bus shift) come with the clocks. */
+EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster, EC_T_INT* pnWkcStateDiagImageSize);
+
+/* input variables the cyclic set-up adds besides the configured ones ("Inputs.DevicesState" and one
+ * "Inputs.BusTime" per system-time distribution command): the input table must have room for them */
+EC_T_DWORD CycCmdConfigNumImplicitInputVars(CEcConfigData* pCfg);
+
+#endif /* EC_CYCCMDCONFIG_H */
