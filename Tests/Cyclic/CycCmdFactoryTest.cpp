@@ -1,0 +1,164 @@
+/* The device factory's cyclic step: placing the AL-status read, DC commands, limits, and the hand-over */
+#include "CyclicRig.h"
+#include "EcCfgMem.h"
+#include "EcConfigData.h"
+#include "EcError.h"
+
+namespace {
+
+struct FactoryRig : public PdRig
+{
+    EC_T_MEMORY_LOGGER                    oLog = {0, 0};
+    std::unique_ptr<CEcConfigData>        pCfg;
+    EC_T_CYCLIC_ENTRY_CFG_DESC*           pEntry = nullptr;
+    std::vector<EC_T_PD_VAR_INFO_INTERN*> apIn, apOut;
+    EC_T_INT                              nDiagSize = 0;
+
+    FactoryRig() : apIn(8), apOut(8)
+    {
+        pCfg.reset(new CEcConfigData(0, &oLog));
+        EXPECT_EQ(pCfg->CreateCyclicEntry(&pEntry), EC_E_NOERROR);
+        pMaster->m_byMinAcycCmdIdx = 200;
+        pMaster->m_nCfgSlaveCount  = 5;
+        pMaster->m_apProcVarInfoEntriesInp  = apIn.data();
+        pMaster->m_apProcVarInfoEntriesOutp = apOut.data();
+        pMaster->m_dwNumAllocatedProcVarInfoEntriesInp  = (EC_T_DWORD)apIn.size();
+        pMaster->m_dwNumAllocatedProcVarInfoEntriesOutp = (EC_T_DWORD)apOut.size();
+    }
+    ~FactoryRig()
+    {
+        pMaster->FreeCyclicCmds();
+        pMaster->m_apProcVarInfoEntriesInp = pMaster->m_apProcVarInfoEntriesOutp = EC_NULL;
+        pMaster->m_dwNumAllocatedProcVarInfoEntriesInp = pMaster->m_dwNumAllocatedProcVarInfoEntriesOutp = 0;
+        pMaster->m_dwProcVarInfoNumEntriesInp = pMaster->m_dwProcVarInfoNumEntriesOutp = 0;
+        pMaster->m_nCfgSlaveCount = 0;
+    }
+    EcCycFrameDesc* Frame()
+    {
+        EcCycFrameDesc* p = nullptr;
+        EXPECT_EQ(pCfg->CreateCyclicFrame(pEntry, &p, pEntry->dwNumCyclicFrames), EC_E_NOERROR);
+        return p;
+    }
+    void Cmd(EcCycFrameDesc* pFrame, EC_T_BYTE byCmd, EC_T_WORD wAdo, EC_T_DWORD dwLogAddr, EC_T_WORD wLen, EC_T_DWORD dwOffs = 4)
+    {
+        ASSERT_EQ(pCfg->GenerateCyclicFrameCmd(pFrame, 0x0C, byCmd, 0, wAdo, dwLogAddr, wLen, 1, dwOffs, dwOffs), EC_E_NOERROR);
+    }
+    EC_T_DWORD Run() { return DeviceFactoryCreateCyclicCmds(pCfg.get(), pMaster.get(), &nDiagSize); }
+};
+
+bool IsAlRead(const EcCycCmdConfigDesc* p)
+{
+    return (EcCmdHdrGetCmd(&p->EcCmdHeader) == EC_CMD_TYPE_BRD) && (EcCmdHdrGetAdo(&p->EcCmdHeader) == 0x0130);
+}
+
+} // namespace
+
+TEST(CycCmdFactory, AlStatusReadIsCreatedInFrontOfTheFirstFrame)
+{
+    FactoryRig oRig;
+    EcCycFrameDesc* pFrame = oRig.Frame();
+    oRig.Cmd(pFrame, EC_CMD_TYPE_LRD, 0, 0x10000, 4);
+    oRig.Cmd(pFrame, EC_CMD_TYPE_LWR, 0, 0x10004, 4);
+    ASSERT_EQ(oRig.Run(), EC_E_NOERROR);
+    ASSERT_EQ(pFrame->wCmdCnt, 3);
+    const EcCycCmdConfigDesc* pAl = pFrame->apCycCmd[0];
+    EXPECT_TRUE(IsAlRead(pAl));
+    EXPECT_EQ(pAl->wExpectedWkc, 5);
+    EXPECT_FALSE(pAl->bCheckWkc);
+    EXPECT_EQ(pAl->wConfOpStatesMask, 0x0F);
+    EXPECT_FALSE(pAl->bCopyInputs) << "its data stay out of the image";
+    EC_T_PROCESS_VAR_INFO oVar;
+    ASSERT_EQ(oRig.pMaster->FindProcVarByName("Inputs.DevicesState", &oVar, nullptr, EC_TRUE), EC_E_NOERROR);
+    EXPECT_EQ(oVar.nBitSize, 0);
+    EXPECT_EQ(oVar.wDataType, 6);
+    /* handed to the master core: three datagrams, diagnosis bits 1 to 3 */
+    EXPECT_EQ(oRig.pMaster->m_aCyclicEntryMgmtDesc[0].wTotalNumCmds, 3);
+    EXPECT_EQ(oRig.nDiagSize, 1);
+    EXPECT_TRUE(EcCmdHdrGetNext(&pFrame->apCycCmd[2]->EcCmdHeader)) << "the more-datagrams flag is set on all";
+}
+
+TEST(CycCmdFactory, AlStatusReadOfALaterFrameMovesToTheFrontAndIsSentInInit)
+{
+    FactoryRig oRig;
+    EcCycFrameDesc* pFirst  = oRig.Frame();
+    EcCycFrameDesc* pSecond = oRig.Frame();
+    oRig.Cmd(pFirst, EC_CMD_TYPE_LRD, 0, 0x10000, 4);
+    oRig.Cmd(pSecond, EC_CMD_TYPE_LWR, 0, 0x10004, 4);
+    oRig.Cmd(pSecond, EC_CMD_TYPE_BRD, 0x0130, 0, 2, 0x100);
+    ASSERT_EQ(oRig.Run(), EC_E_NOERROR);
+    ASSERT_EQ(pFirst->wCmdCnt, 2);
+    EXPECT_TRUE(IsAlRead(pFirst->apCycCmd[0]));
+    EXPECT_EQ(pFirst->apCycCmd[0]->wConfOpStatesMask & 0x01, 0x01);
+    EXPECT_EQ(pSecond->wCmdCnt, 1);
+}
+
+TEST(CycCmdFactory, AlStatusReadIsPlacedEvenWhenTheFirstFrameIsFull)
+{
+    FactoryRig oRig;
+    EcCycFrameDesc* pFirst = oRig.Frame();
+    for (int i = 0; i < 100; i++) {
+        oRig.Cmd(pFirst, EC_CMD_TYPE_LRD, 0, 0x10000 + i, 1, 4 + i);
+    }
+    ASSERT_EQ(oRig.Run(), EC_E_NOERROR);
+    ASSERT_EQ(oRig.pEntry->dwNumCyclicFrames, 2u) << "a frame of its own in front";
+    EcCycFrameDesc* pNew = oRig.pEntry->apCyclicFrameDesc[0];
+    ASSERT_EQ(pNew->wCmdCnt, 1);
+    EXPECT_TRUE(IsAlRead(pNew->apCycCmd[0]));
+    EXPECT_EQ(pNew->apCycCmd[0]->wConfOpStatesMask, 0x0F);
+    EXPECT_EQ(oRig.pEntry->apCyclicFrameDesc[1]->wCmdCnt, 100);
+}
+
+TEST(CycCmdFactory, RefusalsByLayoutClocksAndLimits)
+{
+    {
+        FactoryRig oRig;
+        oRig.pMaster->m_FeatureField.eCycFrameLayout = eCycFrameLayout_IN_DMA;
+        oRig.Cmd(oRig.Frame(), EC_CMD_TYPE_LRD, 0, 0x10000, 4);
+        EXPECT_EQ(oRig.Run(), EC_E_AL_STATUS_READ_MISSING);
+    }
+    {
+        FactoryRig oRig;
+        oRig.Cmd(oRig.Frame(), EC_CMD_TYPE_ARMW, 0x0910, 0, 8);
+        EXPECT_EQ(oRig.Run(), EC_E_XML_DC_CYCCMDS_MISSING);
+    }
+    {
+        FactoryRig oRig;
+        EXPECT_EQ(oRig.Run(), EC_E_CYC_CMDS_MISSING) << "an entry without frames";
+    }
+    {
+        FactoryRig oRig;
+        for (int i = 0; i < 65; i++) {
+            oRig.Cmd(oRig.Frame(), EC_CMD_TYPE_LRD, 0, 0x10000, 1);
+        }
+        EXPECT_EQ(oRig.Run(), EC_E_CYC_CMDS_OVERFLOW) << "more frames than the master core takes";
+    }
+    {
+        /* 1514 - 16 = 1498 bytes for the datagrams: the AL-status read (14) and an LRD of up to 1472 data bytes */
+        FactoryRig oRig;
+        EcCycFrameDesc* pFrame = oRig.Frame();
+        oRig.Cmd(pFrame, EC_CMD_TYPE_BRD, 0x0130, 0, 2, 0x100);
+        oRig.Cmd(pFrame, EC_CMD_TYPE_LRD, 0, 0x10000, 1486 - 14);
+        EXPECT_EQ(oRig.Run(), EC_E_NOERROR);
+        FactoryRig oBig;
+        pFrame = oBig.Frame();
+        oBig.Cmd(pFrame, EC_CMD_TYPE_BRD, 0x0130, 0, 2, 0x100);
+        oBig.Cmd(pFrame, EC_CMD_TYPE_LRD, 0, 0x10000, 1486 - 13);
+        EXPECT_EQ(oBig.Run(), EC_E_XML_CYCCMDS_SIZEMISMATCH);
+    }
+}
+
+TEST(CycCmdFactory, BusTimeVariablesByLength)
+{
+    FactoryRig oRig;
+    EcCycFrameDesc* pFrame = oRig.Frame();
+    oRig.Cmd(pFrame, EC_CMD_TYPE_NOP, 0x0900, 0, 4);
+    oRig.Cmd(pFrame, EC_CMD_TYPE_ARMW, 0x0910, 0, 8, 8);
+    oRig.Cmd(pFrame, EC_CMD_TYPE_FRMW, 0x0910, 0, 4, 16);
+    ASSERT_EQ(oRig.Run(), EC_E_NOERROR);
+    EXPECT_TRUE(oRig.pMaster->m_bDCSupportEnabled);
+    ASSERT_EQ(oRig.pMaster->m_dwProcVarInfoNumEntriesInp, 3u) << "DevicesState and two BusTime";
+    EXPECT_EQ(oRig.pMaster->m_apProcVarInfoEntriesInp[1]->wDataType, 27);
+    EXPECT_EQ(oRig.pMaster->m_apProcVarInfoEntriesInp[1]->nBitOffs, 64);
+    EXPECT_EQ(oRig.pMaster->m_apProcVarInfoEntriesInp[2]->wDataType, 7);
+    EXPECT_EQ(CycCmdConfigNumImplicitInputVars(oRig.pCfg.get()), 3u) << "room for what the step adds";
+}

@@ -1,0 +1,240 @@
+/*
+ * The embedded ENI's cyclic frames against the simulated segment, through
+ * the ICSS driver on the emulated PRU-ICSS, in lockstep: the slaves are put
+ * into SAFEOP and OP by the ENI's own init commands sent straight to the
+ * segment, the master exchanges its cyclic frames every cycle.
+ */
+#include "../Master/MasterRig.h"
+#include "../SimEni/EniScript.h"
+
+#include "EcCycCmdConfig.h"
+#include "EcError.h"
+#include "EcSlave.h"
+#include "SimEniNetwork.h"
+
+namespace {
+
+/* an FMMU of a slave as its init command writes it */
+struct Fmmu
+{
+    size_t     nSlave;
+    EC_T_DWORD dwLogStart;
+    EC_T_WORD  wLen;
+    EC_T_BYTE  byLogStartBit, byLogEndBit;
+    EC_T_WORD  wPhysStart;
+    EC_T_BYTE  byPhysStartBit, byType;
+};
+
+struct CyclicOnBus : public MasterOnBus
+{
+    std::vector<std::unique_ptr<CEcSlave>> apSlaves;
+    std::vector<Fmmu>                      aFmmus;
+
+    CyclicOnBus()
+    {
+        /* the segment mirrors the embedded ENI, so that its init commands bring every slave to OP */
+        SimEniNetwork oNet(oCfg);
+        std::unique_ptr<SimSegment> pMirror = oNet.Build([] { return (int64_t)1000000; });
+        std::unique_ptr<WireTap>    pNewTap(new WireTap(&pMirror->MasterPort(0)));
+        oEmu.Plug(1, pNewTap.get());
+        pTap     = std::move(pNewTap);
+        pSegment = std::move(pMirror);
+
+        EC_T_DWORD dwIn = 0, dwOut = 0;
+        oCfg.GetProcessImageParams(&dwIn, &dwOut);
+        /* the ENI places its AL-status read (2 bytes) right behind its input image */
+        dwIn += 2;
+        EXPECT_EQ(EC_E_NOERROR, pDevice->CreateImage(dwIn, dwOut));
+        EC_T_INT nDiagSize = 0;
+        EXPECT_EQ(EC_E_NOERROR, DeviceFactoryCreateCyclicCmds(&oCfg, pMaster.get(), &nDiagSize));
+        EXPECT_EQ(EC_E_NOERROR, pMaster->CreateDiagnosisImage((EC_T_DWORD)nDiagSize));
+        EXPECT_EQ(EC_E_NOERROR, pMaster->IsAnyCmdExceedingImage());
+        pMaster->m_bConfigured = EC_TRUE;
+        LayOutFmmus();
+        for (EC_T_DWORD s = 0; s < oCfg.m_dwNumCfgDataSlaves; s++) {
+            EC_T_ENI_SLAVE* pEni = oCfg.GetEniSlave(s);
+            apSlaves.emplace_back(new CEcSlave(pMaster.get(), pEni));
+            for (EC_T_WORD i = 0; i < pEni->wNumEcatInitCmds; i++) {
+                const EcInitCmdDesc* p = pEni->apPkdEcatInitCmdDesc[i];
+                if ((EcCmdHdrGetCmd(&p->EcCmdHeader) == EC_CMD_TYPE_FPWR) && ((EcCmdHdrGetAdo(&p->EcCmdHeader) & 0x060F) == 0x0600) &&
+                    (EcInitCmdGetDataLen(p) >= 12)) {
+                    const EC_T_BYTE* d = EcInitCmdData(p);
+                    aFmmus.push_back({s, EcGetDword(d), EcGetWord(d + 4), d[6], d[7], EcGetWord(d + 8), d[10], d[11]});
+                }
+            }
+        }
+    }
+    /* The embedded ENI's FMMU entries all map logical address 0 (and the analog
+     * terminal's entry has its type one byte late), while its cyclic datagrams
+     * address 0x10000 on: the entries are laid out here behind the datagrams'
+     * addresses, outputs from the LWR's, inputs from the LRD's, in slave order. */
+    void LayOutFmmus()
+    {
+        EC_T_DWORD adwNext[2] = {EcCmdHdrGetAddr(&LogicalCmd(EC_CMD_TYPE_LRD)->EcCmdHeader),
+                                 EcCmdHdrGetAddr(&LogicalCmd(EC_CMD_TYPE_LWR)->EcCmdHeader)};
+        for (EC_T_DWORD s = 0; s < oCfg.m_dwNumCfgDataSlaves; s++) {
+            EC_T_ENI_SLAVE* pEni = oCfg.GetEniSlave(s);
+            for (EC_T_WORD i = 0; i < pEni->wNumEcatInitCmds; i++) {
+                const EcInitCmdDesc* p = pEni->apPkdEcatInitCmdDesc[i];
+                const EC_T_CHAR* szComment = EcInitCmdComment(p);
+                if ((EcCmdHdrGetCmd(&p->EcCmdHeader) != EC_CMD_TYPE_FPWR) || (EcCmdHdrGetAdo(&p->EcCmdHeader) != 0x0600) ||
+                    (strstr(szComment, "fmmu") == nullptr)) {
+                    continue;
+                }
+                EC_T_BYTE* d    = const_cast<EC_T_BYTE*>(EcInitCmdData(p));
+                int        nOut = (strstr(szComment, "outputs") != nullptr) ? 1 : 0;
+                EcSetDword(d, adwNext[nOut]);
+                d[11] = nOut ? 2 : 1;
+                d[12] = 1;
+                adwNext[nOut] += EcGetWord(d + 4);
+            }
+        }
+    }
+    ~CyclicOnBus()
+    {
+        pMaster->FreeCyclicCmds();
+        pMaster->FreeProcessImageData();
+    }
+    void Transition(std::initializer_list<uint16_t> aTransitions, EC_T_WORD wState)
+    {
+        EniScript oScript(*pSegment, oCfg);
+        for (uint16_t t : aTransitions) {
+            oScript.Run(t);
+            for (const auto& f : oScript.Failures()) ADD_FAILURE() << f;
+        }
+        oEmu.Plug(1, pTap.get()); /* the script borrowed the master port */
+        pMaster->m_wReqMasterDeviceState = wState;
+        pMaster->m_wCurMasterDeviceState = wState;
+    }
+    /* one bus cycle: cyclic frames out, the PRU's turn, replies in */
+    EC_T_DWORD CycFrames()
+    {
+        EC_T_DWORD dwSent = 0;
+        EC_T_DWORD dwRes  = pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwSent);
+        oEmu.Step();
+        pDevice->HandleLinkPolling(0xFFFFFFFF);
+        return (dwRes != EC_E_NOERROR) ? dwRes : dwSent;
+    }
+    EC_T_BYTE* Image(EC_T_DWORD dwSel) { return pDevice->ProcessDataPtr(dwSel, 0, 0); }
+    /* the datagram covering a logical address, and the image byte the address maps to */
+    const EcCycCmdConfigDesc* LogicalCmd(EC_T_BYTE byCmd) const
+    {
+        const CYCLIC_ENTRY_MGMT_DESC& e = pMaster->m_aCyclicEntryMgmtDesc[0];
+        for (EC_T_WORD i = 0; i < e.wTotalNumCmds; i++) {
+            if (EcCmdHdrGetCmd(&e.apEcAllCycCmdConfigDesc[i]->EcCmdHeader) == byCmd) {
+                return e.apEcAllCycCmdConfigDesc[i];
+            }
+        }
+        return nullptr;
+    }
+};
+
+bool Bit(const EC_T_BYTE* p, EC_T_DWORD n) { return (p[n / 8] >> (n % 8)) & 1; }
+
+} // namespace
+
+TEST(CyclicBus, WorkingCountersFollowTheSlavesStatesAndTheIncrements)
+{
+    CyclicOnBus oBus;
+    ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
+    oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}, 4);
+    const CYCLIC_ENTRY_MGMT_DESC& e = oBus.pMaster->m_aCyclicEntryMgmtDesc[0];
+    for (int n = 0; n < 3; n++) {
+        EXPECT_EQ(oBus.CycFrames(), e.wNumFrames);
+        EXPECT_TRUE(oBus.pMaster->AreCycFramesProcessed(0xFFFFFFFF));
+    }
+    EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, oBus.pSegment->SlaveCount());
+    EXPECT_EQ(oBus.pMaster->m_wAlStatusReg, 4) << "SAFEOP from the cyclic read";
+    EXPECT_EQ(oBus.LogicalCmd(EC_CMD_TYPE_LRD)->wLastWkc, oBus.LogicalCmd(EC_CMD_TYPE_LRD)->wConfiguredWkc);
+
+    oBus.Transition({ECAT_INITCMD_S_O}, 8);
+    oBus.CycFrames();
+    oBus.CycFrames();
+    EXPECT_EQ(oBus.pMaster->m_wAlStatusReg, 8);
+    for (EC_T_WORD i = 0; i < e.wTotalNumCmds; i++) {
+        const EcCycCmdConfigDesc* pCmd = e.apEcAllCycCmdConfigDesc[i];
+        if (!pCmd->bActive) {
+            continue;
+        }
+        EC_T_WORD wSum = 0;
+        for (const auto& pSlave : oBus.apSlaves) {
+            wSum = (EC_T_WORD)(wSum + GetCycCmdWkcIncrement(pSlave.get(), pCmd));
+        }
+        EXPECT_EQ(pCmd->wLastWkc, pCmd->wConfiguredWkc) << "datagram " << i;
+        EXPECT_EQ(wSum, pCmd->wConfiguredWkc) << "the slaves' increments add up to the configured WKC, datagram " << i;
+        EXPECT_FALSE(Bit(oBus.pMaster->m_pbyDiagnosisImage, pCmd->wWkcStateDiagOffs)) << "valid, datagram " << i;
+    }
+}
+
+TEST(CyclicBus, OutputsArriveAndInputsComeBackBitExact)
+{
+    CyclicOnBus oBus;
+    ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
+    oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}, 8);
+    const EcCycCmdConfigDesc* pLwr = oBus.LogicalCmd(EC_CMD_TYPE_LWR);
+    const EcCycCmdConfigDesc* pLrd = oBus.LogicalCmd(EC_CMD_TYPE_LRD);
+    ASSERT_NE(pLwr, nullptr);
+    ASSERT_NE(pLrd, nullptr);
+    EC_T_BYTE* pbyOut = oBus.Image(1);
+    EC_T_BYTE* pbyIn  = oBus.Image(0);
+    for (EC_T_WORD i = 0; i < pLwr->wDataLen; i++) {
+        pbyOut[pLwr->dwOutOffset + i] = (EC_T_BYTE)(0xA5 ^ (i * 0x3B));
+    }
+    /* the input slaves' inputs as their application would set them */
+    for (const Fmmu& f : oBus.aFmmus) {
+        if (f.byType & 1) {
+            oBus.pSegment->Slave(f.nSlave).WriteMemory(f.wPhysStart, {(EC_T_BYTE)(0x5A + f.nSlave)});
+        }
+    }
+    oBus.CycFrames();
+    oBus.CycFrames();
+    int nChecked = 0;
+    /* the LWR left with the image's bytes and all three output slaves took it */
+    const std::vector<uint8_t>& aSent = oBus.pTap->m_aSent.back();
+    const std::vector<uint8_t>& aRecv = oBus.pTap->m_aReceived.back();
+    size_t nAt = 16;
+    while ((nAt + 12 <= aSent.size()) && (aSent[nAt] != EC_CMD_TYPE_LWR)) {
+        nAt += 12 + (EcGetWord(&aSent[nAt + 6]) & 0x7FF);
+    }
+    ASSERT_LT(nAt + 12 + pLwr->wDataLen, aSent.size());
+    EXPECT_TRUE(std::equal(pbyOut + pLwr->dwOutOffset, pbyOut + pLwr->dwOutOffset + pLwr->wDataLen, &aSent[nAt + 10]));
+    EXPECT_EQ(EcGetWord(&aRecv[nAt + 10 + pLwr->wDataLen]), pLwr->wConfiguredWkc);
+    for (const Fmmu& f : oBus.aFmmus) {
+        if ((f.byType & 2) && ((f.byLogStartBit != 0) || (f.byLogEndBit != 7))) {
+            continue; /* the simulated digital outputs do not keep a partial byte readable */
+        }
+        const EcCycCmdConfigDesc* pCmd = (f.byType & 2) ? pLwr : pLrd;
+        const EC_T_BYTE* pbyImage = (f.byType & 2) ? pbyOut + pLwr->dwOutOffset : pbyIn + pLrd->dwInOffset;
+        EC_T_DWORD dwCmdAddr = EcCmdHdrGetAddr(&pCmd->EcCmdHeader);
+        EC_T_DWORD dwFirst = (f.dwLogStart - dwCmdAddr) * 8 + f.byLogStartBit;
+        EC_T_DWORD dwLast  = (f.dwLogStart + f.wLen - 1 - dwCmdAddr) * 8 + f.byLogEndBit;
+        std::vector<uint8_t> aMem = oBus.pSegment->Slave(f.nSlave).ReadMemory(f.wPhysStart, f.wLen);
+        for (EC_T_DWORD b = dwFirst; b <= dwLast; b++, nChecked++) {
+            EC_T_DWORD dwPhysBit = f.byPhysStartBit + (b - dwFirst);
+            EXPECT_EQ(Bit(pbyImage, b), Bit(aMem.data(), dwPhysBit)) << "slave " << f.nSlave << " image bit " << b;
+        }
+    }
+    EXPECT_GE(nChecked, 40);
+}
+
+TEST(CyclicBus, LostReplyIsReportedAndMarkedInvalid)
+{
+    CyclicOnBus oBus;
+    oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}, 4);
+    oBus.CycFrames();
+    const EcCycCmdConfigDesc* pLrd = oBus.LogicalCmd(EC_CMD_TYPE_LRD);
+    EXPECT_FALSE(Bit(oBus.pMaster->m_pbyDiagnosisImage, pLrd->wWkcStateDiagOffs));
+    oBus.pTap->m_bLinkUp = false;
+    EC_T_DWORD dwSent = 0;
+    oBus.pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwSent);
+    oBus.oEmu.Step();
+    oBus.pDevice->HandleLinkPolling(0xFFFFFFFF);
+    EXPECT_FALSE(oBus.pMaster->AreCycFramesProcessed(0xFFFFFFFF));
+    EXPECT_TRUE(Bit(oBus.pMaster->m_pbyDiagnosisImage, pLrd->wWkcStateDiagOffs));
+    /* ten sends without an AL-status reply (the lost one and nine more) make the value stale */
+    for (int n = 0; n < 9; n++) {
+        EXPECT_NE(oBus.pMaster->m_wALStatusWkc, 0) << n;
+        oBus.CycFrames();
+    }
+    EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, 0);
+}
