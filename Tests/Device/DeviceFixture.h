@@ -7,6 +7,7 @@
 #ifndef DEVICE_FIXTURE_H
 #define DEVICE_FIXTURE_H
 
+#include "FakeLinkRestoreBlock.h"
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -127,28 +128,7 @@ struct FakeLink
         return true;
     }
 
-    EC_T_LINK_DEV_RESTORE_PARAM RestoreBlock()
-    {
-        EC_T_LINK_DEV_RESTORE_PARAM r;
-        memset(&r, 0, sizeof(r));
-        snprintf(r.szDriverIdent, sizeof(r.szDriverIdent), "FAKE");
-        r.oLinkDrv.dwValidationPattern      = EC_LINK_DRV_DESC_PATTERN;
-        r.oLinkDrv.dwInterfaceVersion       = EC_LINK_DRV_DESC_VERSION;
-        r.oLinkDrv.pfEcLinkClose            = Close;
-        r.oLinkDrv.pfEcLinkSendFrame        = Send;
-        r.oLinkDrv.pfEcLinkSendAndFreeFrame = Send;
-        r.oLinkDrv.pfEcLinkRecvFrame        = Recv;
-        r.oLinkDrv.pfEcLinkAllocSendFrame   = Alloc;
-        r.oLinkDrv.pfEcLinkFreeSendFrame    = FreeSend;
-        r.oLinkDrv.pfEcLinkFreeRecvFrame    = FreeRecv;
-        r.oLinkDrv.pfEcLinkGetEthernetAddress = GetMac;
-        r.oLinkDrv.pfEcLinkGetStatus        = Status;
-        r.oLinkDrv.pfEcLinkGetSpeed         = Speed;
-        r.oLinkDrv.pfEcLinkGetMode          = Mode;
-        r.oLinkDrv.pfEcLinkIoctl            = Ioctl;
-        r.oLinkDrv.pvLinkInstance           = this;
-        return r;
-    }
+    EC_T_LINK_DEV_RESTORE_PARAM RestoreBlock() { return FakeLinkRestoreBlock(this, "FAKE"); }
 };
 
 /* ---- what the master reports ------------------------------------------------- */

@@ -17,6 +17,7 @@
  * With EC_FUZZ_SEED_DIR set, the harness first writes the genuine replies to
  * its frames into that folder as seed inputs.
  */
+#include "FakeLinkRestoreBlock.h"
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -87,28 +88,7 @@ struct FakeDriver
     static EC_T_DWORD Ioctl(EC_T_PVOID, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*) { return EC_E_NOTSUPPORTED; }
     static EC_T_DWORD Close(EC_T_PVOID) { return EC_E_NOERROR; }
 
-    EC_T_LINK_DEV_RESTORE_PARAM RestoreBlock()
-    {
-        EC_T_LINK_DEV_RESTORE_PARAM r;
-        memset(&r, 0, sizeof(r));
-        snprintf(r.szDriverIdent, sizeof(r.szDriverIdent), "FUZZ");
-        r.oLinkDrv.dwValidationPattern        = EC_LINK_DRV_DESC_PATTERN;
-        r.oLinkDrv.dwInterfaceVersion         = EC_LINK_DRV_DESC_VERSION;
-        r.oLinkDrv.pfEcLinkClose              = Close;
-        r.oLinkDrv.pfEcLinkSendFrame          = Send;
-        r.oLinkDrv.pfEcLinkSendAndFreeFrame   = Send;
-        r.oLinkDrv.pfEcLinkRecvFrame          = Recv;
-        r.oLinkDrv.pfEcLinkAllocSendFrame     = Alloc;
-        r.oLinkDrv.pfEcLinkFreeSendFrame      = FreeSend;
-        r.oLinkDrv.pfEcLinkFreeRecvFrame      = FreeRecv;
-        r.oLinkDrv.pfEcLinkGetEthernetAddress = GetMac;
-        r.oLinkDrv.pfEcLinkGetStatus          = Status;
-        r.oLinkDrv.pfEcLinkGetSpeed           = Speed;
-        r.oLinkDrv.pfEcLinkGetMode            = Mode;
-        r.oLinkDrv.pfEcLinkIoctl              = Ioctl;
-        r.oLinkDrv.pvLinkInstance             = this;
-        return r;
-    }
+    EC_T_LINK_DEV_RESTORE_PARAM RestoreBlock() { return FakeLinkRestoreBlock(this, "FUZZ"); }
 };
 
 EC_T_DWORD IgnoreNotification(EC_T_DWORD, EC_T_DWORD, EC_T_DWORD, EC_T_NOTIFYPARMS*)
