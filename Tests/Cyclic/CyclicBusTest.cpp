@@ -4,8 +4,8 @@
  * into SAFEOP and OP by the ENI's own init commands sent straight to the
  * segment, the master exchanges its cyclic frames every cycle.
  */
-#include "../Master/MasterRig.h"
-#include "../SimEni/EniScript.h"
+#include "MasterRig.h"
+#include "EniScript.h"
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
