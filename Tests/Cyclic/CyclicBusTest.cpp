@@ -12,6 +12,8 @@
 #include "EcSlave.h"
 #include "SimEniNetwork.h"
 
+#include <string>
+
 namespace {
 
 /* an FMMU of a slave as its init command writes it */
@@ -42,15 +44,12 @@ struct CyclicOnBus : public MasterOnBus
 
         EC_T_DWORD dwIn = 0, dwOut = 0;
         oCfg.GetProcessImageParams(&dwIn, &dwOut);
-        /* the ENI places its AL-status read (2 bytes) right behind its input image */
-        dwIn += 2;
         EXPECT_EQ(EC_E_NOERROR, pDevice->CreateImage(dwIn, dwOut));
         EC_T_INT nDiagSize = 0;
         EXPECT_EQ(EC_E_NOERROR, DeviceFactoryCreateCyclicCmds(&oCfg, pMaster.get(), &nDiagSize));
         EXPECT_EQ(EC_E_NOERROR, pMaster->CreateDiagnosisImage((EC_T_DWORD)nDiagSize));
         EXPECT_EQ(EC_E_NOERROR, pMaster->IsAnyCmdExceedingImage());
         pMaster->m_bConfigured = EC_TRUE;
-        LayOutFmmus();
         for (EC_T_DWORD s = 0; s < oCfg.m_dwNumCfgDataSlaves; s++) {
             EC_T_ENI_SLAVE* pEni = oCfg.GetEniSlave(s);
             apSlaves.emplace_back(new CEcSlave(pMaster.get(), pEni));
@@ -61,32 +60,6 @@ struct CyclicOnBus : public MasterOnBus
                     const EC_T_BYTE* d = EcInitCmdData(p);
                     aFmmus.push_back({s, EcGetDword(d), EcGetWord(d + 4), d[6], d[7], EcGetWord(d + 8), d[10], d[11]});
                 }
-            }
-        }
-    }
-    /* The embedded ENI's FMMU entries all map logical address 0 (and the analog
-     * terminal's entry has its type one byte late), while its cyclic datagrams
-     * address 0x10000 on: the entries are laid out here behind the datagrams'
-     * addresses, outputs from the LWR's, inputs from the LRD's, in slave order. */
-    void LayOutFmmus()
-    {
-        EC_T_DWORD adwNext[2] = {EcCmdHdrGetAddr(&LogicalCmd(EC_CMD_TYPE_LRD)->EcCmdHeader),
-                                 EcCmdHdrGetAddr(&LogicalCmd(EC_CMD_TYPE_LWR)->EcCmdHeader)};
-        for (EC_T_DWORD s = 0; s < oCfg.m_dwNumCfgDataSlaves; s++) {
-            EC_T_ENI_SLAVE* pEni = oCfg.GetEniSlave(s);
-            for (EC_T_WORD i = 0; i < pEni->wNumEcatInitCmds; i++) {
-                const EcInitCmdDesc* p = pEni->apPkdEcatInitCmdDesc[i];
-                const EC_T_CHAR* szComment = EcInitCmdComment(p);
-                if ((EcCmdHdrGetCmd(&p->EcCmdHeader) != EC_CMD_TYPE_FPWR) || (EcCmdHdrGetAdo(&p->EcCmdHeader) != 0x0600) ||
-                    (strstr(szComment, "fmmu") == nullptr)) {
-                    continue;
-                }
-                EC_T_BYTE* d    = const_cast<EC_T_BYTE*>(EcInitCmdData(p));
-                int        nOut = (strstr(szComment, "outputs") != nullptr) ? 1 : 0;
-                EcSetDword(d, adwNext[nOut]);
-                d[11] = nOut ? 2 : 1;
-                d[12] = 1;
-                adwNext[nOut] += EcGetWord(d + 4);
             }
         }
     }
@@ -200,9 +173,6 @@ TEST(CyclicBus, OutputsArriveAndInputsComeBackBitExact)
     EXPECT_TRUE(std::equal(pbyOut + pLwr->dwOutOffset, pbyOut + pLwr->dwOutOffset + pLwr->wDataLen, &aSent[nAt + 10]));
     EXPECT_EQ(EcGetWord(&aRecv[nAt + 10 + pLwr->wDataLen]), pLwr->wConfiguredWkc);
     for (const Fmmu& f : oBus.aFmmus) {
-        if ((f.byType & 2) && ((f.byLogStartBit != 0) || (f.byLogEndBit != 7))) {
-            continue; /* the simulated digital outputs do not keep a partial byte readable */
-        }
         const EcCycCmdConfigDesc* pCmd = (f.byType & 2) ? pLwr : pLrd;
         const EC_T_BYTE* pbyImage = (f.byType & 2) ? pbyOut + pLwr->dwOutOffset : pbyIn + pLrd->dwInOffset;
         EC_T_DWORD dwCmdAddr = EcCmdHdrGetAddr(&pCmd->EcCmdHeader);
@@ -237,4 +207,58 @@ TEST(CyclicBus, LostReplyIsReportedAndMarkedInvalid)
         oBus.CycFrames();
     }
     EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, 0);
+}
+
+/* Every process variable of the ENI lies inside its own slave's FMMU, in the
+ * direction it is declared for: an application writing a variable reaches that
+ * terminal, and a variable read comes from it. The variables the master adds
+ * (the AL-status copy) lie inside the input image, clear of every FMMU. */
+TEST(CyclicBus, ProcessVariablesLieInTheirSlavesFmmus)
+{
+    CyclicOnBus oBus;
+    ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
+    const EcCycCmdConfigDesc* apCmd[2] = {oBus.LogicalCmd(EC_CMD_TYPE_LRD), oBus.LogicalCmd(EC_CMD_TYPE_LWR)};
+    ASSERT_NE(apCmd[0], nullptr);
+    ASSERT_NE(apCmd[1], nullptr);
+    EC_T_DWORD adwImage[2] = {0, 0};
+    oBus.oCfg.GetProcessImageParams(&adwImage[0], &adwImage[1]);
+    EC_T_DWORD adwNum[2] = {oBus.oCfg.m_dwNumProcessInputVarInfoEntries, oBus.oCfg.m_dwNumProcessOutputVarInfoEntries};
+    int nSlaveVars = 0, nImplicit = 0;
+    for (int nOut = 0; nOut < 2; nOut++) {
+        const EcCycCmdConfigDesc* pCmd = apCmd[nOut];
+        EC_T_DWORD dwImageBit = 8 * (nOut ? pCmd->dwOutOffset : pCmd->dwInOffset);
+        EC_T_DWORD dwCmdAddr  = EcCmdHdrGetAddr(&pCmd->EcCmdHeader);
+        for (EC_T_DWORD v = 0; v < adwNum[nOut]; v++) {
+            EC_T_PD_VAR_INFO_INTERN* pVar = nullptr;
+            ASSERT_EQ(EC_E_NOERROR, oBus.oCfg.GetProcessVarInfoEntry(&pVar, v, nOut ? EC_FALSE : EC_TRUE));
+            std::string oName(pVar->szName);
+            EC_T_DWORD  dwVarFirst = (EC_T_DWORD)pVar->nBitOffs, dwVarLast = dwVarFirst + (EC_T_DWORD)pVar->nBitSize - 1;
+            EXPECT_LT(dwVarLast, 8 * adwImage[nOut]) << oName << " past the image";
+            const Fmmu* pHit = nullptr;
+            bool bOverlaps = false;
+            for (const Fmmu& f : oBus.aFmmus) {
+                if ((f.byType & (nOut ? 2 : 1)) == 0) {
+                    continue;
+                }
+                EC_T_DWORD dwFirst = dwImageBit + (f.dwLogStart - dwCmdAddr) * 8 + f.byLogStartBit;
+                EC_T_DWORD dwLast  = dwImageBit + (f.dwLogStart + f.wLen - 1 - dwCmdAddr) * 8 + f.byLogEndBit;
+                bOverlaps = bOverlaps || ((dwVarFirst <= dwLast) && (dwFirst <= dwVarLast));
+                if ((dwVarFirst >= dwFirst) && (dwVarLast <= dwLast)) {
+                    EXPECT_EQ(pHit, nullptr) << oName << " in two FMMUs";
+                    pHit = &f;
+                }
+            }
+            if (oName.compare(0, 7, "Inputs.") == 0) {
+                nImplicit++;
+                EXPECT_FALSE(bOverlaps) << oName << " overlaps process data";
+                continue;
+            }
+            nSlaveVars++;
+            ASSERT_NE(pHit, nullptr) << oName << " outside every FMMU";
+            std::string oSlave(oBus.oCfg.GetEniSlave((EC_T_DWORD)pHit->nSlave)->szName);
+            EXPECT_EQ(oName.compare(0, oName.find(" ("), oSlave, 0, oSlave.find(" (")), 0) << oName << " maps to " << oSlave;
+        }
+    }
+    EXPECT_EQ(nSlaveVars, 18);
+    EXPECT_EQ(nImplicit, 1) << "the AL-status copy";
 }
