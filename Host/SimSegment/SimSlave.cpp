@@ -57,6 +57,7 @@ const std::array<uint8_t, kRegEnd>& WriteMasks()
         rw(0x0990, 8);        /* start time */
         rw(0x09A0, 8);        /* SYNC0/1 cycle times */
         rw(0x09A8, 2);        /* latch control */
+        rw(0x0F00, 4);        /* digital I/O output data */
         rw(0x0F80, 0x80);     /* user RAM */
         return m;
     }();

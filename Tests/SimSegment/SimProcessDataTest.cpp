@@ -51,6 +51,23 @@ TEST(SimProcessDataTest, FmmuMapsToTheBit)
     }
 }
 
+/* Digital output terminals map their outputs onto the ESC's output register
+ * 0x0F00, one nibble per FMMU: the written bits land there and stay readable,
+ * the bits outside the FMMU keep their value. */
+TEST(SimProcessDataTest, BitFmmuWritesTheDigitalOutputRegister)
+{
+    auto bus = LineBus(1);
+    bus->AssignStations();
+    SimSlave& s = bus->Slave(0);
+    bus->FpWr(0x1001, 0x0600, FmmuBlock(0x10001, 1, 0, 3, 0x0F00, 0, 2));
+    s.WriteMemory(0x0F00, {0xF0, 0x00});
+    EXPECT_EQ(bus->One(Datagram::Logical(LWR, 0x10000, {0xFF, 0xA5, 0xFF})).wkc, 1);
+    EXPECT_EQ(s.ReadMemory(0x0F00, 2), (std::vector<uint8_t>{0xF5, 0x00}));
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0F00, 1).data[0], 0xF5);
+    EXPECT_EQ(bus->One(Datagram::Logical(LWR, 0x10001, {0x0A})).wkc, 1);
+    EXPECT_EQ(s.ReadMemory(0x0F00, 1)[0], 0xFA);
+}
+
 TEST(SimProcessDataTest, SeveralFmmusInOneLrw)
 {
     auto bus = LineBus(2);
