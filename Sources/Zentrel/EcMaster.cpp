@@ -783,7 +783,8 @@ EC_T_VOID CZentrel::DeinitInstance()
     DeleteLock(m_poPendingSlaveFrameDescFifoLock);
     DeleteLock(m_poCurrPendingSlaveFrameLock);
     DeleteLock(m_poEcTransferRawCmdLock);
-    FreeCycEntryRxBuffers();
+    FreeCycEntryRxBuffers(); /* sized by the entry count, which FreeCyclicCmds clears */
+    FreeCyclicCmds();
     if (m_pwAlignedAcycCmdBuffer != EC_NULL) {
         EcCfgFree(pMLog, m_pwAlignedAcycCmdBuffer, EC_ALIGNED_BUF_LEN);
         m_pwAlignedAcycCmdBuffer = EC_NULL;
