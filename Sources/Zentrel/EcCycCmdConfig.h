@@ -68,6 +68,16 @@ typedef struct _CYCLIC_ENTRY_MGMT_DESC
     EC_T_WORD            wNumCmdsAllocated;
 } CYCLIC_ENTRY_MGMT_DESC;
 
+/* the cyclic configuration of one entry as the application reads it */
+typedef struct _EC_T_CYC_CONFIG_DESC
+{
+    EC_T_DWORD dwNumCycEntries;
+    EC_T_DWORD dwTaskId;
+    EC_T_DWORD dwPriority;
+    EC_T_DWORD dwCycleTime;
+} EC_T_CYC_CONFIG_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_CYC_CONFIG_DESC, 16);
+
 /* the slave's working-counter increment for the command */
 EC_T_WORD GetCycCmdWkcIncrement(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd);
 /* 1 when one of the slave's FMMUs maps the command's logical range in an asked direction */

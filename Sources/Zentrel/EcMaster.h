@@ -80,6 +80,7 @@ typedef struct _EC_T_MSU_MGMT_DESC
 #define EC_NOTIFYMASK_ALL_DEVICES_OP          ((EC_T_DWORD)0x00040000)
 #define EC_NOTIFYMASK_DC_STATUS               ((EC_T_DWORD)0x00080000)
 #define EC_NOTIFYMASK_LINK_STATUS             ((EC_T_DWORD)0x08000000)
+#define EC_NOTIFYMASK_CYCCMD_WKC_ERROR        ((EC_T_DWORD)0x00000200)
 
 class CZentrel
 {
@@ -437,6 +438,17 @@ public:
     EC_T_BOOL  AcceptCycFrame(EC_T_BYTE byIdx);
     /* the frame carries a cyclic index */
     EC_T_BOOL  IsCycFrame(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize) const;
+    /* EC_NOTIFY_CYCCMD_WKC_ERROR for the datagram (expected and last received WKC) */
+    EC_T_VOID  NotifyCycCmdWkcError(const EcCycCmdConfigDesc* pCmd);
+
+    /* EcMasterCycQuery.cpp: what the cyclic entries hold */
+    /* NULL for EC_PD_BASE_ALL_ENTRIES, without entries and for an index past the last entry */
+    CYCLIC_ENTRY_MGMT_DESC* GetCycEntryDesc(EC_T_DWORD dwEntry) const;
+    EC_T_BOOL  GetCycEntryIdxByTaskId(EC_T_DWORD dwTaskId, EC_T_DWORD* pdwEntry) const;
+    /* the datagrams of all entries */
+    EC_T_DWORD GetNumCycCmds() const;
+    EC_T_DWORD GetMasterCycConfig(EC_T_DWORD dwEntry, EC_T_CYC_CONFIG_DESC* pDesc) const;
+    EC_T_BOOL  IsSlaveToSlaveCommConfigured() const;
 
     /* cyclic entries (set up by CreateCyclicCmds) */
     CYCLIC_ENTRY_MGMT_DESC* m_aCyclicEntryMgmtDesc = EC_NULL;
@@ -478,6 +490,8 @@ private:
     EC_T_DWORD  SwitchCycFramesForState();
     EC_T_DWORD  SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const EC_T_BYTE* pbyOut, EC_T_DWORD dwEntry);
     EC_T_VOID   ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn);
+    /* a wrong WKC of the datagram is reported in the master's present state */
+    EC_T_BOOL   IsCycCmdWkcErrorReportable(const EcCycCmdConfigDesc* pCmd) const;
 
     /* the registered provider, double-buffered: the job reads the published
      * copy while an API thread writes the other one (m_dwMemProviderGen & 1) */

@@ -28,6 +28,7 @@ const EC_T_WORD  C_wAlStatusErrorBit = 0x0010;
 const EC_T_WORD  C_wAlStatusMaskOut  = 0x0020;
 const EC_T_WORD  C_wNoMsu            = 0xFFFF;
 const EC_T_WORD  C_wWkcUnchecked     = 0xFFFF;
+const EC_T_WORD  C_wStateOp          = 8;
 
 EC_T_BOOL IsCmd(const EcCycCmdConfigDesc* pCmd, EC_T_BYTE byCmd, EC_T_WORD wAdo)
 {
@@ -634,7 +635,7 @@ EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER*
 {
     EC_T_WORD wWkc = EcDgramGetWkc(pHdr);
     pCmd->wLastWkc = wWkc;
-    WkcStateProcess(pCmd, wWkc);
+    EC_T_BOOL bWkcError = WkcStateProcess(pCmd, wWkc);
     const EC_T_BYTE* pbyData = EcDgramData(pHdr);
     /* never more than the datagram carries, nor more than configured */
     EC_T_WORD wCopy = EC_MIN(wLen, pCmd->wDataLen);
@@ -645,6 +646,9 @@ EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER*
         } else if ((wWkc == 0) && m_FeatureField.bZeroInputsOnWkcZero) {
             memset(pbyIn + pCmd->dwInOffset, 0, wCopy);
         }
+    }
+    if (bWkcError && (m_dwCycCmdWkcErrorNotifyMaskedCnt == 0) && IsCycCmdWkcErrorReportable(pCmd)) {
+        NotifyCycCmdWkcError(pCmd);
     }
     if (!pCmd->bReadAlStatus) {
         return;
@@ -667,4 +671,45 @@ EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER*
         m_bSlaveErrorDetected = EC_TRUE;
         NotifyStatusSlaveError();
     }
+}
+
+/* ---- working-counter error report ------------------------------------------------------------ */
+
+EC_T_BOOL CZentrel::IsCycCmdWkcErrorReportable(const EcCycCmdConfigDesc* pCmd) const
+{
+    /* outputs are written only in OP: an LWR short of its slaves below OP is expected */
+    EC_T_BOOL bInOp = (m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN) &&
+                      (EC_MIN(m_wReqMasterDeviceState, m_wCurMasterDeviceState) == C_wStateOp);
+    if ((EcCmdHdrGetCmd(&pCmd->EcCmdHeader) == EC_CMD_TYPE_LWR) && !bInOp) {
+        return EC_FALSE;
+    }
+    if ((m_wCurMasterDeviceState != m_wCycFramesDeviceState) || pCmd->bReadAlStatus || !m_bStateMachIsStable) {
+        return EC_FALSE;
+    }
+    /* Hot connect is not built yet: the topology's change detector and the
+     * hot-connect machine that would clear such a datagram are missing, so a
+     * datagram under hot-connect influence is not reported. */
+    return pCmd->bIsHcSlaveInfluence ? EC_FALSE : EC_TRUE;
+}
+
+EC_T_VOID CZentrel::NotifyCycCmdWkcError(const EcCycCmdConfigDesc* pCmd)
+{
+    if (!NotifyMaskSet(EC_NOTIFYMASK_CYCCMD_WKC_ERROR) || (m_dwCycCmdWkcErrorNotifyMaskedCnt != 0)) {
+        return;
+    }
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocNotification();
+    if (pSlot == EC_NULL) {
+        return;
+    }
+    EC_T_ERROR_NOTIFICATION_DESC* pErr = &pSlot->uNotification.ErrorNotification;
+    EC_T_WKCERR_DESC*             pWkc = &pErr->desc.WkcErrDesc;
+    pErr->dwNotifyErrorCode = EC_NOTIFY_CYCCMD_WKC_ERROR;
+    memset(pWkc, 0, sizeof(*pWkc)); /* a cyclic datagram belongs to no single slave */
+    pWkc->byCmd   = EcCmdHdrGetCmd(&pCmd->EcCmdHeader);
+    pWkc->dwAddr  = EcCmdHdrGetAddr(&pCmd->EcCmdHeader);
+    pWkc->wWkcSet = pCmd->wExpectedWkc;
+    pWkc->wWkcAct = pCmd->wLastWkc;
+    EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "Notify EC_NOTIFY_CYCCMD_WKC_ERROR (%d, 0x%x, %d, %d)\n", (EC_T_INT)pWkc->byCmd,
+              pWkc->dwAddr, (EC_T_INT)pWkc->wWkcAct, (EC_T_INT)pWkc->wWkcSet);
+    NotifyAndFree(EC_NOTIFY_CYCCMD_WKC_ERROR, pSlot, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_WKCERR_DESC));
 }

@@ -132,6 +132,17 @@ typedef struct _EC_T_FRAME_RSPERR_DESC
 } EC_T_FRAME_RSPERR_DESC;
 EC_TARGET_SIZE_ASSERT(EC_T_FRAME_RSPERR_DESC, 12);
 
+typedef struct _EC_T_WKCERR_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_BYTE       byCmd;
+    EC_T_BYTE       abyRes[3];
+    EC_T_DWORD      dwAddr;
+    EC_T_WORD       wWkcSet;
+    EC_T_WORD       wWkcAct;
+} EC_T_WKCERR_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_WKCERR_DESC, 96);
+
 /* entries of the collective unexpected-state record are 12 bytes: station
  * address at 0, current state at 2, expected state at 6 (little-endian) */
 #define EC_SLAVES_UNEXPECTED_STATE_ENTRY_LEN 12
@@ -180,6 +191,7 @@ typedef struct _EC_T_NOTIFICATION_DESC
 typedef union _EC_T_ERROR_NOTIFICATION_PARM
 {
     EC_T_FRAME_RSPERR_DESC            FrameRspErrDesc;
+    EC_T_WKCERR_DESC                  WkcErrDesc;
     EC_T_SLAVES_UNEXPECTED_STATE_DESC SlavesUnexpectedStateDesc;
     EC_T_SLAVES_ERROR_DESC            SlavesErrDesc;
 } EC_T_ERROR_NOTIFICATION_PARM;

@@ -1,6 +1,7 @@
 /* Processing received cyclic frames: working-counter policy, AL status and lengths from the wire */
 #include "CyclicRig.h"
 #include "EcError.h"
+#include "MasterRig.h"
 
 namespace {
 
@@ -147,5 +148,99 @@ TEST(CycFrameProcess, LengthsFromTheWireAreBoundedByTheReceivedSize)
         ASSERT_EQ(oRig.Receive(a), EC_E_NOERROR);
         EXPECT_FALSE(oRig.pMaster->m_bSlaveErrorDetected);
         EXPECT_EQ(oRig.pMaster->m_wALStatusWkc, wWkcBefore);
+    }
+}
+
+namespace {
+
+/* FrameRig whose master hands its notifications to a sink */
+struct NotifyingFrameRig : public FrameRig
+{
+    NotificationSink                       oSink;
+    std::vector<EC_T_NOTIFICATION_INTDESC> aSlots;
+
+    NotifyingFrameRig() : aSlots(EC_NUM_NOTIFICATION_SLOTS)
+    {
+        for (EC_T_DWORD i = 0; i < EC_NUM_NOTIFICATION_SLOTS; i++) {
+            memset(&aSlots[i], 0, sizeof(aSlots[i]));
+            aSlots[i].dwIdx = i;
+        }
+        pMaster->m_pNotificationStore = aSlots.data();
+        pMaster->m_pfNotifyCallback   = &NotificationSink::Callback;
+    }
+    ~NotifyingFrameRig() { pMaster->m_pNotificationStore = EC_NULL; }
+};
+
+} // namespace
+
+/* Which wrong working counters are reported: by command, by the master's
+ * requested and current state and the state the datagrams were switched for. */
+TEST(CycFrameProcess, WkcErrorNotificationByCommandStateAndWkc)
+{
+    const EC_T_WORD U = DEVICE_STATE_UNKNOWN;
+    struct Case
+    {
+        const char* szWhat;
+        EC_T_BYTE   byCmd;
+        EC_T_WORD   wReq, wCur, wFrames, wWkc;
+        bool        bUnstable, bMaskedCnt, bMaskBitOff, bUnchecked, bAlReadWrong;
+        size_t      nExpected;
+    };
+    const Case aCases[] = {
+        {"LRD short in OP", EC_CMD_TYPE_LRD, 8, 8, 8, 2, false, false, false, false, false, 1},
+        {"LRD exact in OP", EC_CMD_TYPE_LRD, 8, 8, 8, 3, false, false, false, false, false, 0},
+        {"LRD above in OP", EC_CMD_TYPE_LRD, 8, 8, 8, 4, false, false, false, false, false, 1},
+        {"LRD zero in OP", EC_CMD_TYPE_LRD, 8, 8, 8, 0, false, false, false, false, false, 1},
+        {"LRD short in SAFEOP", EC_CMD_TYPE_LRD, 4, 4, 4, 2, false, false, false, false, false, 1},
+        {"LRW short in SAFEOP", EC_CMD_TYPE_LRW, 4, 4, 4, 2, false, false, false, false, false, 1},
+        {"LWR short in SAFEOP", EC_CMD_TYPE_LWR, 4, 4, 4, 2, false, false, false, false, false, 0},
+        {"LWR short in OP", EC_CMD_TYPE_LWR, 8, 8, 8, 2, false, false, false, false, false, 1},
+        {"LWR going down from OP", EC_CMD_TYPE_LWR, 4, 8, 8, 2, false, false, false, false, false, 0},
+        {"LWR going up to OP", EC_CMD_TYPE_LWR, 8, 4, 4, 2, false, false, false, false, false, 0},
+        {"LWR requested OP, current unknown", EC_CMD_TYPE_LWR, 8, U, U, 2, false, false, false, false, false, 0},
+        {"datagrams not yet switched", EC_CMD_TYPE_LRD, 8, 8, 4, 2, false, false, false, false, false, 0},
+        {"state machine busy", EC_CMD_TYPE_LRD, 8, 8, 8, 2, true, false, false, false, false, 0},
+        {"reports suppressed", EC_CMD_TYPE_LRD, 8, 8, 8, 2, false, true, false, false, false, 0},
+        {"mask bit cleared", EC_CMD_TYPE_LRD, 8, 8, 8, 2, false, false, true, false, false, 0},
+        {"expected WKC 0xFFFF", EC_CMD_TYPE_LRD, 8, 8, 8, 2, false, false, false, true, false, 0},
+        {"AL-status read wrong", EC_CMD_TYPE_LRD, 8, 8, 8, 3, false, false, false, false, true, 0},
+    };
+    for (const Case& c : aCases) {
+        NotifyingFrameRig oRig;
+        CZentrel* pM = oRig.pMaster.get();
+        EcCmdHdrSetCmd(&oRig.aCmd[1].EcCmdHeader, c.byCmd);
+        pM->m_wReqMasterDeviceState         = c.wReq;
+        pM->m_wCurMasterDeviceState         = c.wCur;
+        pM->m_wCycFramesDeviceState         = c.wFrames;
+        pM->m_bStateMachIsStable            = c.bUnstable ? EC_FALSE : EC_TRUE;
+        pM->m_dwCycCmdWkcErrorNotifyMaskedCnt = c.bMaskedCnt ? 1 : 0;
+        if (c.bMaskBitOff) {
+            pM->m_FeatureField.dwNotificationMask &= ~(EC_T_DWORD)0x200;
+        }
+        if (c.bUnchecked) {
+            oRig.aCmd[1].wExpectedWkc = 0xFFFF;
+        }
+        if (c.bAlReadWrong) {
+            oRig.aCmd[0].bCheckWkc    = EC_TRUE;
+            oRig.aCmd[0].wExpectedWkc = 5;
+        }
+        std::vector<EC_T_BYTE> a = oRig.Reply(c.wWkc);
+        ASSERT_EQ(oRig.Receive(a), EC_E_NOERROR) << c.szWhat;
+        EXPECT_EQ(oRig.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR), c.nExpected) << c.szWhat;
+        EXPECT_EQ(oRig.oSink.Count(EC_NOTIFY_FRAME_RESPONSE_ERROR), 0u) << c.szWhat;
+        const NotificationRecord* pRec = oRig.oSink.Last(EC_NOTIFY_CYCCMD_WKC_ERROR);
+        if (pRec == nullptr) {
+            continue;
+        }
+        ASSERT_EQ(pRec->dwSize, 108u) << c.szWhat;
+        ASSERT_GE(pRec->aPayload.size(), 108u) << c.szWhat;
+        EC_T_WKCERR_DESC oDesc;
+        memcpy(&oDesc, &pRec->aPayload[EC_ERROR_NOTIFICATION_HDR_LEN], sizeof(oDesc));
+        EXPECT_EQ(EcGetDword(&pRec->aPayload[0]), EC_NOTIFY_CYCCMD_WKC_ERROR) << c.szWhat;
+        EXPECT_EQ(oDesc.byCmd, c.byCmd) << c.szWhat;
+        EXPECT_EQ(oDesc.dwAddr, 0x10000u) << c.szWhat;
+        EXPECT_EQ(oDesc.wWkcSet, 3) << c.szWhat;
+        EXPECT_EQ(oDesc.wWkcAct, c.wWkc) << c.szWhat;
+        EXPECT_EQ(oDesc.SlaveProp.wStationAddress, 0) << c.szWhat;
     }
 }

@@ -262,3 +262,50 @@ TEST(CyclicBus, ProcessVariablesLieInTheirSlavesFmmus)
     EXPECT_EQ(nSlaveVars, 18);
     EXPECT_EQ(nImplicit, 1) << "the AL-status copy";
 }
+
+/* An output slave falls back to SAFEOP while the master stays in OP: its
+ * outputs are no longer written, so the LWR comes back one short and each
+ * such cycle raises exactly one working-counter notification, for the LWR
+ * only. Once the master itself heads for SAFEOP the short LWR is expected. */
+TEST(CyclicBus, OutputSlaveDroppingOutOfOpRaisesTheWkcErrorOncePerCycle)
+{
+    CyclicOnBus oBus;
+    ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
+    oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}, 8);
+    const EcCycCmdConfigDesc* pLwr = oBus.LogicalCmd(EC_CMD_TYPE_LWR);
+    ASSERT_NE(pLwr, nullptr);
+    oBus.CycFrames();
+    oBus.CycFrames();
+    EXPECT_EQ(oBus.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR), 0u) << "all slaves in OP";
+
+    /* a terminal whose outputs lie behind a sync manager (register-mapped outputs stay writable) */
+    const Fmmu* pOut = nullptr;
+    for (const Fmmu& f : oBus.aFmmus) {
+        pOut = ((pOut == nullptr) && (f.byType & 2) && (f.wPhysStart >= 0x1000)) ? &f : pOut;
+    }
+    ASSERT_NE(pOut, nullptr);
+    const size_t nOutSlave = pOut->nSlave;
+    oBus.pSegment->Slave(nOutSlave).RaiseAlError(SimSlave::AlSafeop, SimSlave::AlCodeSmWatchdog);
+
+    oBus.CycFrames();
+    ASSERT_EQ(oBus.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR), 1u);
+    const NotificationRecord* pRec = oBus.oSink.Last(EC_NOTIFY_CYCCMD_WKC_ERROR);
+    ASSERT_EQ(pRec->dwSize, 108u);
+    EC_T_WKCERR_DESC oDesc;
+    memcpy(&oDesc, &pRec->aPayload[EC_ERROR_NOTIFICATION_HDR_LEN], sizeof(oDesc));
+    EXPECT_EQ(oDesc.byCmd, EC_CMD_TYPE_LWR);
+    EXPECT_EQ(oDesc.dwAddr, EcCmdHdrGetAddr(&pLwr->EcCmdHeader));
+    EXPECT_EQ(oDesc.wWkcSet, pLwr->wExpectedWkc);
+    EXPECT_EQ(oDesc.wWkcAct, pLwr->wConfiguredWkc - 1);
+    EXPECT_TRUE(Bit(oBus.pMaster->m_pbyDiagnosisImage, pLwr->wWkcStateDiagOffs));
+    EXPECT_EQ(oBus.oSink.Count(EC_NOTIFY_STATUS_SLAVE_ERROR), 1u) << "the AL-status read saw the error bit";
+
+    oBus.CycFrames();
+    EXPECT_EQ(oBus.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR), 2u) << "the next cycle with the short LWR";
+
+    oBus.pMaster->m_wReqMasterDeviceState = 4;
+    oBus.CycFrames();
+    oBus.CycFrames();
+    EXPECT_EQ(oBus.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR), 2u) << "LWR short while the master leaves OP";
+    EXPECT_EQ(pLwr->wLastWkc, pLwr->wConfiguredWkc - 1) << "the LWR was still sent";
+}
