@@ -38,19 +38,12 @@ EC_T_DWORD CycCmdConfigNumImplicitInputVars(CEcConfigData* pCfg)
 
 namespace {
 
-const EC_T_WORD C_wAdoAlStatus    = 0x0130;
-const EC_T_WORD C_wAdoRecvTimes   = 0x0900;
-const EC_T_WORD C_wAdoSysTimeDiff = 0x092C;
 const EC_T_WORD C_wAdoTraceData   = 0x564C;
 const EC_T_WORD C_wStateInit      = 0x01;
 const EC_T_WORD C_wStatesAll      = 0x0F;
 const EC_T_WORD C_wStatesAboveInit = 0x0E;
 const EC_T_DWORD C_dwMinFreeForAlRead = 14;
 
-EC_T_BOOL IsCmdTo(const EcCycCmdConfigDesc* pCmd, EC_T_BYTE byCmd, EC_T_WORD wAdo)
-{
-    return (EcCmdHdrGetCmd(&pCmd->EcCmdHeader) == byCmd) && (EcCmdHdrGetAdo(&pCmd->EcCmdHeader) == wAdo);
-}
 
 /* a master-added command; its data are not copied into the image unless bKeepCopy */
 EcCycCmdConfigDesc* CreateMasterCmd(CEcConfigData* pCfg, EC_T_BYTE byCmd, EC_T_WORD wAdo, EC_T_WORD wLen, EC_T_WORD wMask,
@@ -108,7 +101,7 @@ EC_T_DWORD PlaceAlStatusRead(CEcConfigData* pCfg, CZentrel* pMaster, EC_T_CYCLIC
                 EC_T_DWORD dwUse = EcDgramWireLen(EcCmdHdrGetLen(&pFrame->apCycCmd[i]->EcCmdHeader));
                 dwFree = (dwFree > dwUse) ? dwFree - dwUse : 0;
             }
-            if (IsCmdTo(pFrame->apCycCmd[i], EC_CMD_TYPE_BRD, C_wAdoAlStatus)) {
+            if (EcCycCmdIs(pFrame->apCycCmd[i], EC_CMD_TYPE_BRD, C_wAdoAlStatus)) {
                 pFound = pFrame->apCycCmd[i];
                 dwFoundFrame = f;
                 dwFoundPos = i;
@@ -213,7 +206,7 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
                 pCmd->bIsLogicalMBoxStateCmd = ((byCmd == EC_CMD_TYPE_LRD) && (dwAddr >= dwMbx) &&
                                                 (dwAddr < dwMbx + (pCfg->m_oEniMaster.wSizeAddressMBoxStates + 7u) / 8u))
                                                    ? EC_TRUE : EC_FALSE;
-                if (IsCmdTo(pCmd, EC_CMD_TYPE_NOP, C_wAdoRecvTimes)) {
+                if (EcCycCmdIs(pCmd, EC_CMD_TYPE_NOP, C_wAdoRecvTimes)) {
                     bLatchSeen = EC_TRUE;
                 }
                 if ((byCmd == EC_CMD_TYPE_ARMW || byCmd == EC_CMD_TYPE_FRMW) && (EcCmdHdrGetAdo(pHdr) == C_wAdoSystemTime)) {
@@ -225,7 +218,7 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
                         return dwRes;
                     }
                 }
-                if (IsCmdTo(pCmd, EC_CMD_TYPE_BRD, C_wAdoSysTimeDiff)) {
+                if (EcCycCmdIs(pCmd, EC_CMD_TYPE_BRD, C_wAdoSysTimeDiff)) {
                     bSyncWindowSeen = EC_TRUE;
                     if (oFeatures.bAddBrdSyncWindowMonitoring) {
                         pCmd->wConfOpStatesMask = C_wStatesAboveInit;

@@ -94,4 +94,15 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
  * "Inputs.BusTime" per system-time distribution command): the input table must have room for them */
 EC_T_DWORD CycCmdConfigNumImplicitInputVars(CEcConfigData* pCfg);
 
+/* Registers addressed by the master's own cyclic commands */
+const EC_T_WORD C_wAdoAlStatus    = 0x0130;
+const EC_T_WORD C_wAdoRecvTimes   = 0x0900;
+const EC_T_WORD C_wAdoSysTimeDiff = 0x092C;
+
+/* Is pCmd a byCmd datagram to register wAdo */
+inline EC_T_BOOL EcCycCmdIs(const EcCycCmdConfigDesc* pCmd, EC_T_BYTE byCmd, EC_T_WORD wAdo)
+{
+    return (EcCmdHdrGetCmd(&pCmd->EcCmdHeader) == byCmd) && (EcCmdHdrGetAdo(&pCmd->EcCmdHeader) == wAdo);
+}
+
 #endif /* EC_CYCCMDCONFIG_H */

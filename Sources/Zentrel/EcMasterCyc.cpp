@@ -19,10 +19,7 @@
 namespace {
 
 const EC_T_DWORD C_dwCycFrameBufLen  = 1536;
-const EC_T_WORD  C_wAdoAlStatus      = 0x0130;
 const EC_T_WORD  C_wAdoSystemTime    = 0x0910;
-const EC_T_WORD  C_wAdoSysTimeDiff   = 0x092C;
-const EC_T_WORD  C_wAdoRecvTimes     = 0x0900;
 const EC_T_WORD  C_wAlStatusAging    = 10;
 const EC_T_WORD  C_wAlStatusErrorBit = 0x0010;
 const EC_T_WORD  C_wAlStatusMaskOut  = 0x0020;
@@ -30,10 +27,6 @@ const EC_T_WORD  C_wNoMsu            = 0xFFFF;
 const EC_T_WORD  C_wWkcUnchecked     = 0xFFFF;
 const EC_T_WORD  C_wStateOp          = 8;
 
-EC_T_BOOL IsCmd(const EcCycCmdConfigDesc* pCmd, EC_T_BYTE byCmd, EC_T_WORD wAdo)
-{
-    return (EcCmdHdrGetCmd(&pCmd->EcCmdHeader) == byCmd) && (EcCmdHdrGetAdo(&pCmd->EcCmdHeader) == wAdo);
-}
 
 EC_T_BOOL IsLogicalCmd(EC_T_BYTE byCmd)
 {
@@ -196,11 +189,11 @@ EC_T_VOID CZentrel::InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC
         pCmd->bCopyInputs  = EC_FALSE;
         pCmd->bCopyOutputs = EC_FALSE;
     }
-    pCmd->bReadAlStatus           = IsCmd(pCmd, EC_CMD_TYPE_BRD, C_wAdoAlStatus);
-    pCmd->bDcReadSystemTimeDiff   = IsCmd(pCmd, EC_CMD_TYPE_BRD, C_wAdoSysTimeDiff);
-    pCmd->bDcShiftSystemTime      = IsCmd(pCmd, EC_CMD_TYPE_APWR, C_wAdoSystemTime);
-    pCmd->bDcDistributeSystemTime = IsCmd(pCmd, EC_CMD_TYPE_ARMW, C_wAdoSystemTime);
-    pCmd->bDcLatchReceiveTimes    = IsCmd(pCmd, EC_CMD_TYPE_NOP, C_wAdoRecvTimes);
+    pCmd->bReadAlStatus           = EcCycCmdIs(pCmd, EC_CMD_TYPE_BRD, C_wAdoAlStatus);
+    pCmd->bDcReadSystemTimeDiff   = EcCycCmdIs(pCmd, EC_CMD_TYPE_BRD, C_wAdoSysTimeDiff);
+    pCmd->bDcShiftSystemTime      = EcCycCmdIs(pCmd, EC_CMD_TYPE_APWR, C_wAdoSystemTime);
+    pCmd->bDcDistributeSystemTime = EcCycCmdIs(pCmd, EC_CMD_TYPE_ARMW, C_wAdoSystemTime);
+    pCmd->bDcLatchReceiveTimes    = EcCycCmdIs(pCmd, EC_CMD_TYPE_NOP, C_wAdoRecvTimes);
     if (pCmd->bReadAlStatus) {
         m_bFoundAlStatusRead = EC_TRUE;
     }
