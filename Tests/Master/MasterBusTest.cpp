@@ -101,10 +101,7 @@ TEST(MasterBus, UnansweredFrameIsRetriedThenReportedLost)
     MasterOnBus oRig;
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     CZentrel& oMaster = *oRig.pMaster;
-    SimFault oDrop;
-    oDrop.kind    = SimFault::Kind::DropReply;
-    oDrop.dwTimes = 0;
-    oRig.pSegment->AddFault(oDrop);
+    oRig.DropReplies(0);
 
     EC_T_BYTE abyRaw[2] = {0, 0};
     ASSERT_EQ(EC_E_NOERROR, oMaster.StartTransferRawCmd(nullptr, EC_CMD_TYPE_BRD, 0, 0x0000, 2, abyRaw));
@@ -138,10 +135,7 @@ TEST(MasterBus, SilentFrameIsFreedWithoutTellingItsOwners)
     MasterOnBus oRig;
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     CZentrel& oMaster = *oRig.pMaster;
-    SimFault oDrop;
-    oDrop.kind    = SimFault::Kind::DropReply;
-    oDrop.dwTimes = 0;
-    oRig.pSegment->AddFault(oDrop);
+    oRig.DropReplies(0);
     ASSERT_EQ(EC_E_NOERROR, oMaster.QueueRegisterCmdReq(nullptr, 0xFFFF0001, EC_CMD_TYPE_BRD, 0, 0, 2, nullptr));
     ASSERT_EQ(EC_E_NOERROR, oMaster.EcatFlushCurrPendingSlaveFrameStamp(nullptr, nullptr, nullptr, 0, 0, 0,
                                                                          EC_SLAVEFRAME_SILENT, EC_FALSE));
@@ -214,9 +208,7 @@ protected:
 TEST_F(MasterBusIrregular, MalformedCopiesOfAReplyAreDropped)
 {
     /* the reply is held back, so the frame is still pending while the copies arrive */
-    SimFault oDrop;
-    oDrop.kind = SimFault::Kind::DropReply;
-    oRig.pSegment->AddFault(oDrop);
+    oRig.DropReplies(1);
     EXPECT_EQ(EC_E_NOERROR, oRig.pMaster->StartTransferRawCmd(nullptr, EC_CMD_TYPE_BRD, 0, 0x0000, 2, abyRaw));
     oRig.Cycle();
     ASSERT_EQ(1u, oRig.pTap->m_aSent.size());
@@ -268,15 +260,12 @@ TEST_F(MasterBusIrregular, DuplicatedReplyFindsNoPendingFrame)
 
 TEST_F(MasterBusIrregular, ReplyToAnEarlierTransmissionKeepsTheFramePending)
 {
-    SimFault oDrop;
-    oDrop.kind = SimFault::Kind::DropReply;
-    oRig.pSegment->AddFault(oDrop);
+    oRig.DropReplies(1);
     EXPECT_EQ(EC_E_NOERROR, oRig.pMaster->StartTransferRawCmd(nullptr, EC_CMD_TYPE_BRD, 0, 0x0000, 2, abyRaw));
     oRig.Cycle();
     std::vector<uint8_t> aFirst = oRig.pTap->m_aSent[0];
     oRig.Tick(oRig.pMaster->m_dwAcycCmdTimeout); /* retried with mark 1 ... */
-    SimFault oDrop2 = oDrop;
-    oRig.pSegment->AddFault(oDrop2);
+    oRig.DropReplies(1);
     oRig.Cycle();                                /* ... whose reply is lost too */
     ASSERT_EQ(2u, oRig.pTap->m_aSent.size());
     EXPECT_EQ(1, oRig.pTap->m_aSent[1][6] >> 4);
@@ -298,10 +287,7 @@ TEST_F(MasterBusIrregular, ReplyToAnEarlierTransmissionKeepsTheFramePending)
 TEST_F(MasterBusIrregular, ReplyToALaterFramePassesTheEarlierOnesOver)
 {
     /* three frames; only the third is answered */
-    SimFault oDrop;
-    oDrop.kind    = SimFault::Kind::DropReply;
-    oDrop.dwTimes = 2;
-    oRig.pSegment->AddFault(oDrop);
+    oRig.DropReplies(2);
     for (EC_T_DWORD dwId = 1; dwId <= 3; dwId++) {
         ECAT_SLAVECMD_CONTEXT oCtx;
         memset(&oCtx, 0, sizeof(oCtx));

@@ -10,7 +10,6 @@
 #include <random>
 #include <set>
 
-#include "SimFault.h"
 
 namespace {
 
@@ -39,10 +38,7 @@ TEST(MasterRecvRandom, DamagedRepliesAreDroppedWithoutHarm)
     MasterOnBus oRig;
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     CZentrel& oMaster = *oRig.pMaster;
-    SimFault oDrop;
-    oDrop.kind    = SimFault::Kind::DropReply;
-    oDrop.dwTimes = 0;
-    oRig.pSegment->AddFault(oDrop);
+    oRig.DropReplies(0);
 
     std::mt19937 oRand(20261214);
     for (int nRound = 0; nRound < 40; nRound++) {

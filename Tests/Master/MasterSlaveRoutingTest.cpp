@@ -11,7 +11,6 @@
 
 #include "EcCfgMem.h"
 #include "EcSlave.h"
-#include "SimFault.h"
 
 namespace {
 
@@ -95,10 +94,7 @@ TEST(MasterSlaveRouting, RetransmissionNeverReadsAMailboxAgain)
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     EC_T_WORD wAddr        = AssignFirstStationAddress(oRig);
     RecordingSlave* pSlave = AddSlave(*oRig.pMaster, oRig.oCfg.GetEniSlave(0));
-    SimFault oDrop;
-    oDrop.kind    = SimFault::Kind::DropReply;
-    oDrop.dwTimes = 0;
-    oRig.pSegment->AddFault(oDrop);
+    oRig.DropReplies(0);
 
     ECAT_SLAVECMD_CONTEXT oCtx = FixedAddrContext(wAddr);
     ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->QueueMbxCmdReq(&oCtx, eMbxInvokeId_RECV_FROM_SLAVE, EC_CMD_TYPE_FPRD, wAddr,
@@ -169,9 +165,7 @@ TEST(MasterWire, EveryFrameKindDecodesInTshark)
                                                         0, &oMbx, nullptr, &oCoe, &oSdo, nullptr, nullptr, nullptr, nullptr));
         oRig.Cycle();
         /* a retransmission */
-        SimFault oDrop;
-        oDrop.kind = SimFault::Kind::DropReply;
-        oRig.pSegment->AddFault(oDrop);
+        oRig.DropReplies(1);
         ASSERT_EQ(EC_E_NOERROR, oMaster.QueueRegisterCmdReq(nullptr, 0xFFFF0006, EC_CMD_TYPE_APRD, 0, 0x0130, 2, nullptr));
         oRig.Cycle();
         oRig.Tick(oMaster.m_dwAcycCmdTimeout);

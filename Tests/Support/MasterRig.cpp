@@ -6,6 +6,7 @@
 
 #include "EcConfigXpat.h"
 #include "MasterENI.h"
+#include "SimFault.h"
 #include "SimNetworkBuilder.h"
 
 /* ---- notifications ------------------------------------------------------------- */
@@ -185,4 +186,12 @@ EC_T_VOID MasterOnBus::Tick(EC_T_DWORD dwMsec)
 {
     pMaster->m_dwMsecCounter += dwMsec;
     pMaster->SuperviseAcycFrames();
+}
+
+EC_T_VOID MasterOnBus::DropReplies(uint32_t dwTimes)
+{
+    SimFault oDrop;
+    oDrop.kind    = SimFault::Kind::DropReply;
+    oDrop.dwTimes = dwTimes;
+    pSegment->AddFault(oDrop);
 }

@@ -91,6 +91,8 @@ public:
     EC_T_DWORD Cycle();
     /* time passes for the master timer's frame supervision */
     EC_T_VOID Tick(EC_T_DWORD dwMsec);
+    /* the segment swallows the next dwTimes replies (0: all of them) */
+    EC_T_VOID DropReplies(uint32_t dwTimes);
 
     EC_T_MEMORY_LOGGER           oDevLog;
     EC_T_LINK_PARMS_ICSS         oLinkParms;
