@@ -256,17 +256,7 @@ EC_T_DWORD CEcConfigData::AddEniSlave(EC_T_ENI_SLAVE* pEniSlave)
 
 EC_T_DWORD CEcConfigData::CreateHCGroup(EC_T_HC_GROUP_CFG_DESC** ppGroup)
 {
-    EC_T_HC_GROUP_CFG_DESC* pGroup = (EC_T_HC_GROUP_CFG_DESC*)EcCfgAlloc(m_pMLog, sizeof(EC_T_HC_GROUP_CFG_DESC));
-    if (pGroup == EC_NULL) {
-        return EC_E_NOMEMORY;
-    }
-    EC_T_DWORD dwRes = AppendPointer(EC_PPV(&m_apoHotConnectGroup), &m_dwHCGroupArraySize, &m_dwNumHCGroups, C_dwHCGroupStep, pGroup);
-    if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pGroup, sizeof(EC_T_HC_GROUP_CFG_DESC));
-        return dwRes;
-    }
-    *ppGroup = pGroup;
-    return EC_E_NOERROR;
+    return CreateAppended(&m_apoHotConnectGroup, &m_dwHCGroupArraySize, &m_dwNumHCGroups, C_dwHCGroupStep, ppGroup);
 }
 
 EC_T_DWORD CEcConfigData::AddHCGroupMember(EC_T_HC_GROUP_CFG_DESC* pGroup, EC_T_ENI_SLAVE* pEniSlave)
@@ -305,29 +295,16 @@ EC_T_DWORD CEcConfigData::AddHCGroupMember(EC_T_HC_GROUP_CFG_DESC* pGroup, EC_T_
 
 EC_T_DWORD CEcConfigData::CreateCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC** ppEntry)
 {
-    EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry = (EC_T_CYCLIC_ENTRY_CFG_DESC*)EcCfgAlloc(m_pMLog, sizeof(EC_T_CYCLIC_ENTRY_CFG_DESC));
-    if (pEntry == EC_NULL) {
-        return EC_E_NOMEMORY;
-    }
-    EC_T_DWORD dwRes = AppendPointer(EC_PPV(&m_apoCfgCyclic), &m_dwCfgCyclicArraySize, &m_dwNumCyclicEntries, C_dwCyclicStep, pEntry);
-    if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pEntry, sizeof(EC_T_CYCLIC_ENTRY_CFG_DESC));
-        return dwRes;
-    }
-    *ppEntry = pEntry;
-    return EC_E_NOERROR;
+    return CreateAppended(&m_apoCfgCyclic, &m_dwCfgCyclicArraySize, &m_dwNumCyclicEntries, C_dwCyclicStep, ppEntry);
 }
 
 EC_T_DWORD CEcConfigData::CreateCyclicFrame(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry, EcCycFrameDesc** ppFrame, EC_T_DWORD dwPos)
 {
-    EcCycFrameDesc* pFrame = (EcCycFrameDesc*)EcCfgAlloc(m_pMLog, sizeof(EcCycFrameDesc));
-    if (pFrame == EC_NULL) {
-        return EC_E_NOMEMORY;
-    }
-    EC_T_DWORD dwCount = pEntry->dwNumCyclicFrames;
-    EC_T_DWORD dwRes = AppendPointer(EC_PPV(&pEntry->apCyclicFrameDesc), &pEntry->dwCyclicFrameArraySize, &pEntry->dwNumCyclicFrames, C_dwFrameStep, pFrame);
+    EcCycFrameDesc* pFrame  = EC_NULL;
+    EC_T_DWORD      dwCount = pEntry->dwNumCyclicFrames;
+    EC_T_DWORD      dwRes   = CreateAppended(&pEntry->apCyclicFrameDesc, &pEntry->dwCyclicFrameArraySize, &pEntry->dwNumCyclicFrames,
+                                             C_dwFrameStep, &pFrame);
     if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pFrame, sizeof(EcCycFrameDesc));
         return dwRes;
     }
     if (dwPos < dwCount) {

@@ -10,6 +10,7 @@
 #ifndef EC_CONFIGDATA_H
 #define EC_CONFIGDATA_H
 
+#include "EcCfgMem.h"
 #include "EcConfigTypes.h"
 #include "EcMemLog.h"
 
@@ -130,6 +131,22 @@ private:
     EC_T_VOID  ReleaseAll();
     EC_T_BOOL  ExpandPointerArray(EC_T_VOID*** pppArray, EC_T_DWORD* pdwSize, EC_T_DWORD dwStep);
     EC_T_DWORD AppendPointer(EC_T_VOID*** pppArray, EC_T_DWORD* pdwSize, EC_T_DWORD* pdwCount, EC_T_DWORD dwStep, EC_T_VOID* pvEntry);
+    /* A zeroed record appended to a growing pointer list; on failure nothing is left booked */
+    template <class T>
+    EC_T_DWORD CreateAppended(T*** pppArray, EC_T_DWORD* pdwSize, EC_T_DWORD* pdwCount, EC_T_DWORD dwStep, T** ppNew)
+    {
+        T* pNew = (T*)EcCfgAlloc(m_pMLog, sizeof(T));
+        if (pNew == EC_NULL) {
+            return EC_E_NOMEMORY;
+        }
+        EC_T_DWORD dwRes = AppendPointer((EC_T_VOID***)pppArray, pdwSize, pdwCount, dwStep, pNew);
+        if (dwRes != EC_E_NOERROR) {
+            EcCfgFree(m_pMLog, pNew, sizeof(T));
+            return dwRes;
+        }
+        *ppNew = pNew;
+        return EC_E_NOERROR;
+    }
     EC_T_DWORD CreateMbxCmd(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount, EC_T_WORD wProtocol, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
     EC_T_VOID  DestroyMbxCmds(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount);
     EC_T_VOID  FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry);
