@@ -9,12 +9,6 @@
 #include "EcLog.h"
 #include "EcMaster.h"
 
-namespace {
-
-const EC_T_WORD C_wAdoSystemTime = 0x0910;
-
-} // namespace
-
 EC_T_DWORD CycCmdConfigNumImplicitInputVars(CEcConfigData* pCfg)
 {
     EC_T_DWORD dwNum = 1; /* Inputs.DevicesState */

@@ -98,6 +98,16 @@ EC_T_DWORD CycCmdConfigNumImplicitInputVars(CEcConfigData* pCfg);
 const EC_T_WORD C_wAdoAlStatus    = 0x0130;
 const EC_T_WORD C_wAdoRecvTimes   = 0x0900;
 const EC_T_WORD C_wAdoSysTimeDiff = 0x092C;
+const EC_T_WORD C_wAdoSystemTime  = 0x0910;
+
+/* buffer of one cyclic frame */
+const EC_T_DWORD C_dwCycFrameBufLen = 1536;
+/* sends without a reply after which the AL status counts as stale */
+const EC_T_WORD C_wAlStatusAging = 10;
+/* a datagram of no master sync unit */
+const EC_T_WORD C_wNoMsu = 0xFFFF;
+/* expected working counter of a datagram no present slave answers */
+const EC_T_WORD C_wWkcUnchecked = 0xFFFF;
 
 /* Is pCmd a byCmd datagram to register wAdo */
 inline EC_T_BOOL EcCycCmdIs(const EcCycCmdConfigDesc* pCmd, EC_T_BYTE byCmd, EC_T_WORD wAdo)

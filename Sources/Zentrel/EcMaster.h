@@ -420,7 +420,7 @@ public:
     EC_T_DWORD FindProcVarByName(const EC_T_CHAR* szName, EC_T_PROCESS_VAR_INFO* pInfo, EC_T_PROCESS_VAR_INFO_EX* pInfoEx,
                                  EC_T_BOOL bInput);
 
-    /* EcMasterCyc.cpp: cyclic entries, sending and processing the cyclic frames */
+    /* EcMasterCycSetup/Send/Process.cpp, EcMasterWkc.cpp: cyclic entries, sending and processing the cyclic frames */
     EC_T_DWORD CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntry, const EcCycCmdConfig* pCfg, EC_T_WORD* pwDiagBit);
     EC_T_DWORD CreateCycEntryIdxByFrameIdxLookupTable();
     EC_T_VOID  FreeCyclicCmds();

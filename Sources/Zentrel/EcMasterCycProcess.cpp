@@ -1,0 +1,150 @@
+/*
+ * CZentrel: processing the cyclic frames that come back: the index check,
+ * matching the datagrams, inputs and the AL-status read.
+ */
+#include "EcMaster.h"
+
+#include <string.h>
+
+#include "EcError.h"
+#include "EcLog.h"
+
+namespace {
+
+const EC_T_WORD C_wAlStatusErrorBit = 0x0010;
+const EC_T_WORD C_wAlStatusMaskOut  = 0x0020;
+
+} // namespace
+
+EC_T_BOOL CZentrel::AcceptCycFrame(EC_T_BYTE byIdx)
+{
+    EC_T_DWORD dwFrame = 0, dwGeneration = 0;
+    if ((m_abyCycEntryIdxByFrameIdx == EC_NULL) ||
+        !EcFrameIdxIsCyclic(byIdx, m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, &dwFrame, &dwGeneration)) {
+        return EC_FALSE;
+    }
+    CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[m_abyCycEntryIdxByFrameIdx[dwFrame]];
+    if (dwGeneration != pEntry->byFramesMonitoringCycleIdx) {
+        return EC_FALSE;
+    }
+    pEntry->wFramesMonitoringRcvCnt++;
+    return EC_TRUE;
+}
+
+EC_T_BOOL CZentrel::IsCycFrame(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize) const
+{
+    EC_T_DWORD dwIdxAt = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
+    return (pbyFrame != EC_NULL) && (dwSize > dwIdxAt) && (m_abyCycEntryIdxByFrameIdx != EC_NULL) &&
+           EcFrameIdxIsCyclic(pbyFrame[dwIdxAt], m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, EC_NULL, EC_NULL);
+}
+
+EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
+{
+    if ((m_wAllCycEntriesNumFrames == 0) || (m_abyCycEntryIdxByFrameIdx == EC_NULL)) {
+        return EC_E_NOERROR;
+    }
+    /* every length below is checked against the received size, not only against its own header */
+    EC_T_DWORD dwFirst = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN;
+    if (dwSize < dwFirst + ETYPE_EC_CMD_HEADER_LEN) {
+        return EC_E_ERROR;
+    }
+    EC_T_DWORD dwRemaining = EC_MIN((EC_T_DWORD)EcFrameHdrGetLen(&pbyFrame[m_wEtherCAT_HeaderOffsetRecv]), dwSize - dwFirst);
+    ETYPE_EC_CMD_HEADER* pHdr = AlignedCmdHeader(&pbyFrame[dwFirst], dwSize - dwFirst);
+    EC_T_BYTE byIdx   = EcCmdHdrGetIdx(pHdr);
+    EC_T_BYTE byFrame = (EC_T_BYTE)(byIdx % m_wAllCycEntriesNumFrames);
+    EC_T_DWORD dwEntry = m_abyCycEntryIdxByFrameIdx[byFrame];
+    CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+    EcCycFrameDesc* pFrame = EC_NULL;
+    for (EC_T_WORD f = 0; (f < pEntry->wNumFrames) && (pFrame == EC_NULL); f++) {
+        pFrame = (pEntry->apEcCycFrameDesc[f]->byCmdHdrIdx == byFrame) ? pEntry->apEcCycFrameDesc[f] : EC_NULL;
+    }
+    if (pFrame == EC_NULL) {
+        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
+        return EC_E_ERROR;
+    }
+    EC_T_BYTE* pbyIn = RequestPDBasePointer(EC_FALSE, dwEntry);
+    pEntry->wFramesMonitoringProcCnt++;
+    pFrame->bIsPending = EC_FALSE;
+
+    EC_T_WORD wPos = 0;
+    for (;;) {
+        EC_T_WORD wLen = EcCmdHdrGetLen(pHdr);
+        if (dwRemaining < EcDgramWireLen(wLen)) {
+            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
+            break;
+        }
+        ReadEventBits(pHdr);
+        while ((wPos < pFrame->wCmdCnt) && !pFrame->apCycCmd[wPos]->bActive) {
+            wPos++;
+        }
+        if (wPos >= pFrame->wCmdCnt) {
+            NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
+        } else {
+            ProcessCycCmd(pFrame->apCycCmd[wPos++], pHdr, wLen, pbyIn);
+        }
+        if (!EcCmdHdrGetNext(pHdr)) {
+            break;
+        }
+        dwRemaining -= EcDgramWireLen(wLen);
+        dwFirst += EcDgramWireLen(wLen);
+        if (dwRemaining < ETYPE_EC_CMD_HEADER_LEN) {
+            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
+            break;
+        }
+        pHdr = AlignedCmdHeader(&pbyFrame[dwFirst], dwSize - dwFirst);
+    }
+    if (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt) {
+        SwapData(dwEntry, EC_TRUE, pbyIn);
+        if ((pEntry->wNumOfCopyInfos != 0) && !m_FeatureField.bCopyInfoInSendCycFrames) {
+            S2SCopyData(dwEntry, pbyIn, RequestPDBasePointer(EC_TRUE, dwEntry));
+            ReleasePDBasePointer(EC_TRUE, dwEntry);
+        }
+        if (m_wForceProcessDataEntries != 0) {
+            ForceProcessDataInputs(pbyIn);
+        }
+        ReleasePDBasePointer(EC_FALSE, dwEntry);
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn)
+{
+    EC_T_WORD wWkc = EcDgramGetWkc(pHdr);
+    pCmd->wLastWkc = wWkc;
+    EC_T_BOOL bWkcError = WkcStateProcess(pCmd, wWkc);
+    const EC_T_BYTE* pbyData = EcDgramData(pHdr);
+    /* never more than the datagram carries, nor more than configured */
+    EC_T_WORD wCopy = EC_MIN(wLen, pCmd->wDataLen);
+    if (pCmd->bCopyInputs && (pbyIn != EC_NULL)) {
+        if ((wWkc != 0) && ((wWkc == pCmd->wExpectedWkc) ||
+                            (!m_FeatureField.bIgnoreInputsOnWkcError && (wWkc <= pCmd->wConfiguredWkc)))) {
+            memcpy(pbyIn + pCmd->dwInOffset, pbyData, wCopy);
+        } else if ((wWkc == 0) && m_FeatureField.bZeroInputsOnWkcZero) {
+            memset(pbyIn + pCmd->dwInOffset, 0, wCopy);
+        }
+    }
+    if (bWkcError && (m_dwCycCmdWkcErrorNotifyMaskedCnt == 0) && IsCycCmdWkcErrorReportable(pCmd)) {
+        NotifyCycCmdWkcError(pCmd);
+    }
+    if (!pCmd->bReadAlStatus) {
+        return;
+    }
+    if ((EcCmdHdrGetCmd(pHdr) == EC_CMD_TYPE_BWR) && (EcCmdHdrGetAdo(pHdr) == C_wAdoRecvTimes)) {
+        m_bLatchReceiveTimesRequest = EC_FALSE;
+        return;
+    }
+    /* the AL status word must have come back with the datagram */
+    if (wLen < 2) {
+        return;
+    }
+    m_wALStatusWkc         = wWkc;
+    m_wALStatusExpectedWkc = pCmd->wExpectedWkc;
+    m_wAlStatusReg         = (EC_T_WORD)(EcGetWord(pbyData) & ~C_wAlStatusMaskOut);
+    pCmd->wALStatusAging   = C_wAlStatusAging;
+    EC_T_WORD wLower = EC_MIN(m_wReqMasterDeviceState, m_wCurMasterDeviceState);
+    if ((m_wAlStatusReg & C_wAlStatusErrorBit) &&
+        ((m_wCurMasterDeviceState == DEVICE_STATE_UNKNOWN) || (wLower != 1))) {
+        m_bSlaveErrorDetected = EC_TRUE;
+        NotifyStatusSlaveError();
+    }
+}
