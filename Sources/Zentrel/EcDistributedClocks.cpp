@@ -2,8 +2,20 @@
 
 #include "EcError.h"
 
+namespace {
+
+/* a clock datagram with nothing to do this cycle keeps its register */
+EC_T_VOID SetNop(ETYPE_EC_CMD_HEADER* pHdr)
+{
+    EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_NOP);
+    EcCmdHdrSetAdp(pHdr, 0);
+}
+
+} // namespace
+
 CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
-    : m_pMaster(pMaster), m_pBusSlaveRefClock(EC_NULL), m_bAcycDistributionActive(EC_FALSE), m_poDcm(EC_NULL)
+    : m_pMaster(pMaster), m_pBusSlaveRefClock(EC_NULL), m_bAcycDistributionActive(EC_FALSE),
+      m_bSyncWindowMonitoringConfigured(EC_FALSE), m_poDcm(EC_NULL)
 {
 }
 
@@ -19,4 +31,46 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
     EC_UNREFPARM(dwResult);
     EC_UNREFPARM(dwInvokeId);
     EC_UNREFPARM(pEcCmdHeader);
+}
+
+EC_T_VOID CEcDistributedClocks::DistributeSystemTimeSend(struct _EC_T_DEVICE_FRAMEDESC* pFrameDesc,
+                                                         EC_T_BOOL bPrevCycleComplete, EC_T_BOOL bStampJob,
+                                                         EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
+{
+    /* Without a reference clock there is no system time to distribute; the
+     * reference-clock branch comes with the clock machine. */
+    EC_UNREFPARM(pFrameDesc);
+    EC_UNREFPARM(bPrevCycleComplete);
+    EC_UNREFPARM(bStampJob);
+    pCmd->bThisTimeStamped = EC_FALSE;
+    SetNop(pHdr);
+}
+
+EC_T_VOID CEcDistributedClocks::ShiftSystemTimeSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
+{
+    /* no reference clock to shift yet */
+    EC_UNREFPARM(pCmd);
+    SetNop(pHdr);
+}
+
+EC_T_WORD CEcDistributedClocks::ReadSystemTimeDifferenceSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
+{
+    /* no initialised clock slave to read yet */
+    EC_UNREFPARM(pCmd);
+    SetNop(pHdr);
+    return 0;
+}
+
+EC_T_VOID CEcDistributedClocks::DistributeSystemTimeProcess(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
+{
+    /* the bus time is taken over by the clock machine */
+    EC_UNREFPARM(pCmd);
+    EC_UNREFPARM(pHdr);
+}
+
+EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAddress, EC_T_DWORD dwSystemTimeDifference)
+{
+    /* the monitoring pass comes with the clock machine */
+    EC_UNREFPARM(wStationAddress);
+    EC_UNREFPARM(dwSystemTimeDifference);
 }

@@ -1,16 +1,20 @@
 /*
  * Distributed clocks. So far the master core only creates the object, routes
- * the replies of the invoke ids 0x20100 to 0x201FF to it and reads whether
- * acyclic system-time distribution runs; the clock machine and the
- * synchronisation controllers come with the clocks themselves.
+ * the replies of the invoke ids 0x20100 to 0x201FF to it, reads whether
+ * acyclic system-time distribution runs and hands it the cyclic clock
+ * datagrams. The clock machine, the reference clock and the synchronisation
+ * controllers come with the clocks themselves: until then there is never a
+ * reference clock, so the cyclic clock datagrams go out as NOP.
  */
 #ifndef EC_DISTRIBUTEDCLOCKS_H
 #define EC_DISTRIBUTEDCLOCKS_H
 
+#include "EcConfigTypes.h"
 #include "EcSlaveFrame.h"
 
 class CZentrel;
 class CEcBusSlave;
+struct _EC_T_DEVICE_FRAMEDESC;
 
 /* synchronisation controller: only the operation the acyclic queue calls */
 class CEcDcmBase
@@ -36,9 +40,21 @@ public:
     /* results of the invoke ids 0x20100 to 0x201FF */
     EC_T_VOID ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
 
+    /* cyclic clock datagrams, written into the frame being built (pHdr) */
+    EC_T_VOID DistributeSystemTimeSend(struct _EC_T_DEVICE_FRAMEDESC* pFrameDesc, EC_T_BOOL bPrevCycleComplete,
+                                       EC_T_BOOL bStampJob, EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
+    EC_T_VOID ShiftSystemTimeSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
+    /* station address read, 0 for none */
+    EC_T_WORD ReadSystemTimeDifferenceSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
+    /* their replies */
+    EC_T_VOID DistributeSystemTimeProcess(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
+    EC_T_VOID RefreshSyncWindowMonitoring(EC_T_WORD wStationAddress, EC_T_DWORD dwSystemTimeDifference);
+
     CZentrel*    m_pMaster;
     CEcBusSlave* m_pBusSlaveRefClock;
     EC_T_BOOL    m_bAcycDistributionActive;
+    /* the configuration reads the system-time difference (BRD 0x092C) cyclically */
+    EC_T_BOOL    m_bSyncWindowMonitoringConfigured;
     CEcDcmBase*  m_poDcm;
 
 private:
