@@ -49,6 +49,7 @@ typedef enum _EC_MASTER_STATE
 {
     EC_MASTER_STATE_NONE      = 0,
     EC_MASTER_STATE_UNKNOWN   = 1,
+    EC_MASTER_STATE_INIT      = 4,
     EC_MASTER_STATE_BCppDummy = 0x7FFFFFFF
 } EC_MASTER_STATE;
 
@@ -440,6 +441,9 @@ public:
     EC_T_BOOL  IsCycFrame(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize) const;
     /* EC_NOTIFY_CYCCMD_WKC_ERROR for the datagram (expected and last received WKC) */
     EC_T_VOID  NotifyCycCmdWkcError(const EcCycCmdConfigDesc* pCmd);
+
+    /* EcMasterBusLoad.cpp: bytes sent per bus cycle; once per cycle, after the first entry's frames */
+    EC_T_VOID BusLoadMeaCycleComplete();
 
     /* EcMasterCycQuery.cpp: what the cyclic entries hold */
     /* NULL for EC_PD_BASE_ALL_ENTRIES, without entries and for an index past the last entry */

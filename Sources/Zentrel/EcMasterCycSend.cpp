@@ -93,6 +93,10 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
 {
     EC_T_DWORD dwNumSent = 0;
     EC_T_DWORD dwRes     = EC_E_NOERROR;
+    if ((dwTaskId == EC_PD_BASE_ALL_ENTRIES) ||
+        ((m_dwNumCycConfigEntries != 0) && (dwTaskId == m_aCyclicEntryMgmtDesc[0].dwTaskId))) {
+        BusLoadMeaCycleComplete();
+    }
     if (m_byMaxCycleIdx != 0) {
         m_byCurCycleIdx = (EC_T_BYTE)((m_byCurCycleIdx + 1u) % m_byMaxCycleIdx);
     }

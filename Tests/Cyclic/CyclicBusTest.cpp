@@ -309,3 +309,31 @@ TEST(CyclicBus, OutputSlaveDroppingOutOfOpRaisesTheWkcErrorOncePerCycle)
     EXPECT_EQ(oBus.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR), 2u) << "LWR short while the master leaves OP";
     EXPECT_EQ(pLwr->wLastWkc, pLwr->wConfiguredWkc - 1) << "the LWR was still sent";
 }
+
+TEST(CyclicBus, BusLoadCountsTheBytesOfEachCycleOnceTheMasterHasLeftInit)
+{
+    CyclicOnBus oBus;
+    ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
+    oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}, 4);
+    oBus.CycFrames();
+    EXPECT_EQ(0u, oBus.pMaster->m_dwBytesPerCycleAct) << "nothing is measured up to INIT";
+    EXPECT_EQ(0xFFFFFFFFu, oBus.pMaster->m_dwBytesPerCycleMin);
+
+    oBus.pMaster->m_eCurMasterLogicalState = (EC_MASTER_STATE)(EC_MASTER_STATE_INIT + 5); /* a state above INIT */
+    oBus.CycFrames(); /* closes the cycle counted so far, which began before */
+    oBus.pTap->m_aSent.clear();
+    oBus.CycFrames();
+    size_t nBytes = 0;
+    for (const auto& f : oBus.pTap->m_aSent) nBytes += f.size();
+    oBus.CycFrames();
+    EXPECT_EQ(nBytes, oBus.pMaster->m_dwBytesPerCycleAct) << "every frame sent in the cycle";
+    EXPECT_EQ(nBytes, oBus.pMaster->m_dwBytesPerCycleMax);
+    EXPECT_LE(oBus.pMaster->m_dwBytesPerCycleMin, nBytes);
+
+    /* a task id of no first entry leaves the cycle open */
+    EC_T_DWORD dwSent = 0;
+    EC_T_DWORD dwActBefore = oBus.pMaster->m_dwBytesPerCycleAct;
+    oBus.pMaster->SendCycFramesByTaskId(0x12345678, EC_FALSE, &dwSent);
+    EXPECT_EQ(0u, dwSent);
+    EXPECT_EQ(dwActBefore, oBus.pMaster->m_dwBytesPerCycleAct);
+}

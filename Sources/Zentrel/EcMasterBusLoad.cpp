@@ -1,0 +1,20 @@
+/*
+ * CZentrel: bus load per cycle. The main link device adds every frame it
+ * sends to m_dwBytesPerCycleCnt; the cycle is closed after the first cyclic
+ * entry's frames are sent. The object-dictionary copy of the three values
+ * comes with the master's object dictionary.
+ */
+#include "EcMaster.h"
+
+EC_T_VOID CZentrel::BusLoadMeaCycleComplete()
+{
+    /* no statistics before the master has left INIT: start-up traffic would only skew the minimum */
+    if (m_eCurMasterLogicalState <= EC_MASTER_STATE_INIT) {
+        m_dwBytesPerCycleCnt = 0;
+        return;
+    }
+    m_dwBytesPerCycleAct = m_dwBytesPerCycleCnt;
+    m_dwBytesPerCycleCnt = 0;
+    m_dwBytesPerCycleMin = EC_MIN(m_dwBytesPerCycleMin, m_dwBytesPerCycleAct);
+    m_dwBytesPerCycleMax = EC_MAX(m_dwBytesPerCycleMax, m_dwBytesPerCycleAct);
+}
