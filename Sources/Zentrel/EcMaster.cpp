@@ -548,6 +548,8 @@ EC_T_DWORD CZentrel::InitProcessDataTables(CEcConfigData* poConfigData)
     EC_T_DWORD dwInp  = EC_PROCVAR_EXTRA_INP;
     EC_T_DWORD dwOutp = (m_FeatureField.wTraceDataSize != 0) ? EC_PROCVAR_EXTRA_OUTP : 0;
     if (poConfigData != EC_NULL) {
+        /* every system-time command adds an "Inputs.BusTime": room for all of them */
+        dwInp = EC_MAX(dwInp, CycCmdConfigNumImplicitInputVars(poConfigData));
         dwInp += poConfigData->m_dwNumProcessInputVarInfoEntries;
         dwOutp += poConfigData->m_dwNumProcessOutputVarInfoEntries;
     }

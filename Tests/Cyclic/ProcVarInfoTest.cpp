@@ -125,3 +125,26 @@ TEST(ProcVarInfo, ImplicitInputVariablesAreCountedPerSystemTimeCommand)
     ASSERT_EQ(oCfg.GenerateCyclicFrameCmd(pFrame, 0x0E, EC_CMD_TYPE_ARMW, 0, 0x0900, 0, 4, 0, 16, 0), EC_E_NOERROR);
     EXPECT_EQ(CycCmdConfigNumImplicitInputVars(&oCfg), 3u);
 }
+
+TEST(ProcVarInfo, InputTableHasRoomForEveryImplicitVariable)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData oCfg(0, &oLog);
+    EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry = nullptr;
+    ASSERT_EQ(oCfg.CreateCyclicEntry(&pEntry), EC_E_NOERROR);
+    EcCycFrameDesc* pFrame = nullptr;
+    ASSERT_EQ(oCfg.CreateCyclicFrame(pEntry, &pFrame, 0), EC_E_NOERROR);
+    for (EC_T_DWORD i = 0; i < 3; i++) {
+        ASSERT_EQ(oCfg.GenerateCyclicFrameCmd(pFrame, 0x0E, EC_CMD_TYPE_ARMW, 0, 0x0910, 0, 8, 0, 8 * (i + 1), 0), EC_E_NOERROR);
+    }
+    EC_T_ENI_MASTER        oEni{};
+    EC_T_INIT_MASTER_PARMS oParms{};
+    oParms.dwSignature           = EC_INIT_MASTER_PARMS_SIGNATURE;
+    oParms.dwSize                = EC_INIT_MASTER_PARMS_SIZE;
+    oParms.dwBusCycleTimeUsec    = 1000;
+    oParms.dwMaxBusSlaves        = 16;
+    oParms.dwMaxAcycFramesQueued = 8;
+    CZentrel oMaster(nullptr, &oEni, nullptr, nullptr, 0, &oParms, 0);
+    ASSERT_EQ(oMaster.InitInstance(nullptr, &oCfg), EC_E_NOERROR);
+    EXPECT_EQ(oMaster.m_dwNumAllocatedProcVarInfoEntriesInp, 4u) << "DevicesState and three BusTime";
+}
