@@ -6,10 +6,13 @@
  * model: the segment's own cost is BM_SimSegment's), and are processed into
  * the input image. N slaves with 11 bytes of inputs and 11 of outputs each,
  * in LRW datagrams, behind the AL-status read. Besides the time, the counters
- * report heap allocations per cycle (every malloc of the process) and the
- * master's booked memory, which must be 0. Instructions per cycle: run under
- * valgrind --tool=callgrind with --benchmark_filter and divide by the
- * iterations.
+ * report heap allocations per steady cycle (every malloc of the process) and
+ * the master's booked memory, which must be 0.
+ *
+ * Instructions per cycle: scripts/bench-callgrind.sh runs this under
+ * valgrind --tool=callgrind with --ec_cycles=N (a fixed number of steady
+ * cycles per size), collecting only inside SteadyCycle(), and splits the
+ * count into the master, the emulated PRU-ICSS and this harness.
  */
 #include <benchmark/benchmark.h>
 
@@ -34,11 +37,12 @@ std::atomic<size_t> g_nNews{0};
 
 constexpr EC_T_WORD kBytesPerSlave = 11;
 
-/* the bus: each datagram back with its expected working counter, the slaves' bit in the source MAC set */
+/* the bus: each datagram back with its expected working counter (an LRW of n
+ * whole slaves: 3n), the slaves' bit in the source MAC set */
 class EchoBus : public IWirePeer
 {
 public:
-    explicit EchoBus(EC_T_WORD wLrwWkc, EC_T_WORD wBrdWkc) : m_wLrwWkc(wLrwWkc), m_wBrdWkc(wBrdWkc) {}
+    explicit EchoBus(EC_T_WORD wBrdWkc) : m_wBrdWkc(wBrdWkc) {}
     void Send(const uint8_t* pbyFrame, size_t nSize) override
     {
         if (nSize > sizeof(m_abyFrame)) {
@@ -52,7 +56,8 @@ public:
             if (nAt + 12 + wLen > nSize) {
                 break;
             }
-            EcSetWord(&m_abyFrame[nAt + 10 + wLen], (m_abyFrame[nAt] == EC_CMD_TYPE_LRW) ? m_wLrwWkc : m_wBrdWkc);
+            EcSetWord(&m_abyFrame[nAt + 10 + wLen],
+                      (m_abyFrame[nAt] == EC_CMD_TYPE_LRW) ? (EC_T_WORD)(3 * (wLen / kBytesPerSlave)) : m_wBrdWkc);
             if (!(EcGetWord(&m_abyFrame[nAt + 6]) & 0x8000)) {
                 break;
             }
@@ -64,7 +69,7 @@ public:
 
 private:
     Deliver   m_fnDeliver;
-    EC_T_WORD m_wLrwWkc, m_wBrdWkc;
+    EC_T_WORD m_wBrdWkc;
     uint8_t   m_abyFrame[1536];
 };
 
@@ -83,7 +88,7 @@ struct Exchange
 
     explicit Exchange(unsigned nSlaves)
     {
-        pBus.reset(new EchoBus((EC_T_WORD)(3 * nSlaves), (EC_T_WORD)nSlaves));
+        pBus.reset(new EchoBus((EC_T_WORD)nSlaves));
         oParms.dwSignature           = EC_INIT_MASTER_PARMS_SIGNATURE;
         oParms.dwSize                = EC_INIT_MASTER_PARMS_SIZE;
         oParms.dwBusCycleTimeUsec    = 1000;
@@ -161,6 +166,9 @@ struct Exchange
         pMaster.reset();
         pDevice.reset();
     }
+    /* the measured cycle: kept out of line so that callgrind can collect from its entry on */
+    __attribute__((noinline)) void SteadyCycle() { Cycle(); }
+
     void Cycle()
     {
         EC_T_DWORD dwSent = 0;
@@ -186,15 +194,13 @@ void BM_CyclicExchange(benchmark::State& state)
     size_t nNewsBefore  = g_nNews.load();
     size_t nBookedBefore = oX.oDevLog.nCurrUsage;
     for (auto _ : state) {
-        oX.Cycle();
+        oX.SteadyCycle();
     }
     state.counters["allocs_per_cycle"] =
         benchmark::Counter((double)(g_nNews.load() - nNewsBefore), benchmark::Counter::kAvgIterations);
     state.counters["booked_bytes_delta"] = (double)(oX.oDevLog.nCurrUsage - nBookedBefore);
     state.counters["slaves"] = (double)state.range(0);
 }
-BENCHMARK(BM_CyclicExchange)->Arg(10)->Arg(100)->Arg(500);
-
 } // namespace
 
 /* every heap allocation of the process (firmware, driver, emulator, C++ runtime) is counted */
@@ -219,4 +225,28 @@ void* realloc(void* p, size_t nSize)
 }
 }
 
-BENCHMARK_MAIN();
+/* --ec_cycles=N runs exactly N steady cycles per size (for callgrind); without it the library picks the count */
+int main(int argc, char** argv)
+{
+    long nCycles = 0;
+    int nArgs = 0;
+    for (int i = 0; i < argc; i++) {
+        if (std::strncmp(argv[i], "--ec_cycles=", 12) == 0) {
+            nCycles = std::atol(argv[i] + 12);
+        } else {
+            argv[nArgs++] = argv[i];
+        }
+    }
+    benchmark::internal::Benchmark* pBench = benchmark::RegisterBenchmark("BM_CyclicExchange", BM_CyclicExchange);
+    pBench->Arg(10)->Arg(100)->Arg(500);
+    if (nCycles > 0) {
+        pBench->Iterations(nCycles);
+    }
+    benchmark::Initialize(&nArgs, argv);
+    if (benchmark::ReportUnrecognizedArguments(nArgs, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -23,12 +23,16 @@ CIcssEmu& Emu()
 }
 
 EC_T_DWORD Read(EC_T_DWORD dwAddr, EC_T_DWORD dwBytes) { return Emu().Read(dwAddr, dwBytes); }
-void Write(EC_T_DWORD dwAddr, EC_T_DWORD dwVal, EC_T_DWORD dwBytes) { Emu().Write(dwAddr, dwVal, dwBytes); }
-void Barrier() { Emu().Barrier(); }
+void Write(EC_T_DWORD dwAddr, EC_T_DWORD dwVal, EC_T_DWORD dwBytes)
+{
+    CIcssEmu& oEmu = Emu();
+    oEmu.Write(dwAddr, dwVal, dwBytes);
+    oEmu.Barrier();
+}
 void CopyTo(EC_T_DWORD dwAddr, const EC_T_VOID* pvSrc, EC_T_DWORD dwLen) { Emu().CopyTo(dwAddr, pvSrc, dwLen); }
 void CopyFrom(EC_T_VOID* pvDst, EC_T_DWORD dwAddr, EC_T_DWORD dwLen) { Emu().CopyFrom(pvDst, dwAddr, dwLen); }
 
-const ICSS_HW_HOOKS s_oHooks = {Read, Write, Barrier, CopyTo, CopyFrom};
+const ICSS_HW_HOOKS s_oHooks = {Read, Write, CopyTo, CopyFrom};
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "IcssFirmwareModel.h"
 
+#include <algorithm>
+
 #include "IcssEmu.h"
 #include "WirePeer.h"
 
@@ -12,13 +14,49 @@ constexpr uint32_t kTtsSettings = 0x1E98;  /* data RAM */
 constexpr uint32_t kTtsCycleStartEvent = 24; /* + PRU number */
 constexpr uint32_t kTtsSentEvent = 22;       /* + PRU number */
 
+constexpr size_t kFrameBuffer = 1536; /* room of a frame buffer before it ever grows */
+
 uint32_t Blocks(uint32_t dwLen) { return dwLen == 0 ? 1 : (dwLen + 31) / 32; }
 
 } // namespace
 
+void CIcssFirmwareModel::Inbox::Put(const uint8_t* pbyFrame, size_t nSize)
+{
+    std::lock_guard<std::mutex> oGuard(oLock);
+    if (nCount == oSlots.size()) {
+        std::rotate(oSlots.begin(), oSlots.begin() + nHead, oSlots.end());
+        nHead = 0;
+        oSlots.emplace_back();
+        oSlots.back().reserve(kFrameBuffer);
+    }
+    oSlots[(nHead + nCount) % oSlots.size()].assign(pbyFrame, pbyFrame + nSize);
+    ++nCount;
+}
+
+bool CIcssFirmwareModel::Inbox::Take(std::vector<uint8_t>& oFrame)
+{
+    std::lock_guard<std::mutex> oGuard(oLock);
+    if (nCount == 0) {
+        return false;
+    }
+    oFrame.swap(oSlots[nHead]);
+    nHead = (nHead + 1) % oSlots.size();
+    --nCount;
+    return true;
+}
+
+void CIcssFirmwareModel::Inbox::Clear()
+{
+    std::lock_guard<std::mutex> oGuard(oLock);
+    nHead = 0;
+    nCount = 0;
+}
+
 CIcssFirmwareModel::CIcssFirmwareModel(CIcssEmu& oEmu, uint32_t dwPruss, uint32_t dwPru)
     : m_oEmu(oEmu), m_dwPruss(dwPruss), m_dwPru(dwPru)
 {
+    m_oTxFrame.reserve(kFrameBuffer);
+    m_oRxFrame.reserve(kFrameBuffer);
 }
 
 void CIcssFirmwareModel::Plug(IWirePeer* pPeer)
@@ -29,18 +67,14 @@ void CIcssFirmwareModel::Plug(IWirePeer* pPeer)
     m_pPeer = pPeer;
     if (pPeer != nullptr) {
         std::shared_ptr<Inbox> pInbox = m_pInbox;
-        pPeer->SetDeliver([pInbox](const uint8_t* pbyFrame, size_t nSize) {
-            std::lock_guard<std::mutex> oGuard(pInbox->oLock);
-            pInbox->oFrames.emplace_back(pbyFrame, pbyFrame + nSize);
-        });
+        pPeer->SetDeliver([pInbox](const uint8_t* pbyFrame, size_t nSize) { pInbox->Put(pbyFrame, nSize); });
     }
 }
 
 void CIcssFirmwareModel::OnStart()
 {
     m_bCycleSendPending = false;
-    std::lock_guard<std::mutex> oGuard(m_pInbox->oLock);
-    m_pInbox->oFrames.clear();
+    m_pInbox->Clear();
 }
 
 CIcssFirmwareModel::Ring CIcssFirmwareModel::SendRing(uint32_t dwQueue) const
@@ -90,16 +124,15 @@ void CIcssFirmwareModel::DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames)
     }
     uint32_t dwRead = m_oEmu.Peek(r.dwQueueDesc, 2);
     const uint32_t dwWrite = m_oEmu.Peek(r.dwQueueDesc + 2, 2);
-    std::vector<uint8_t> oFrame;
     for (uint32_t i = 0; i < dwMaxFrames && dwRead != dwWrite; ++i) {
         const uint32_t dwLen = (m_oEmu.Peek(r.dwBdArea + dwRead, 4) >> 18) & 0x7FF;
-        oFrame.resize(dwLen);
-        CopyRing(r, dwRead, oFrame.data(), nullptr, dwLen);
+        m_oTxFrame.resize(dwLen);
+        CopyRing(r, dwRead, m_oTxFrame.data(), nullptr, dwLen);
         dwRead = Advance(r, dwRead, dwLen);
         m_oEmu.Poke(r.dwQueueDesc, dwRead, 2);
         ++m_dwTxFrames;
         if (m_pPeer != nullptr) {
-            m_pPeer->Send(oFrame.data(), oFrame.size());
+            m_pPeer->Send(m_oTxFrame.data(), m_oTxFrame.size());
         }
     }
 }
@@ -147,14 +180,9 @@ void CIcssFirmwareModel::StepTimeTriggered()
 
 void CIcssFirmwareModel::TakeInbox(bool bLink)
 {
-    std::deque<std::vector<uint8_t>> oFrames;
-    {
-        std::lock_guard<std::mutex> oGuard(m_pInbox->oLock);
-        oFrames.swap(m_pInbox->oFrames);
-    }
-    for (const auto& oFrame : oFrames) {
+    while (m_pInbox->Take(m_oRxFrame)) {
         if (bLink) {
-            PutRxFrame(0, oFrame.data(), uint32_t(oFrame.size()), uint32_t(oFrame.size()));
+            PutRxFrame(0, m_oRxFrame.data(), uint32_t(m_oRxFrame.size()), uint32_t(m_oRxFrame.size()));
         }
     }
 }

@@ -11,7 +11,6 @@
 #define ICSS_FIRMWARE_MODEL_H
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -64,13 +63,24 @@ private:
     uint32_t m_dwPru;
     IWirePeer* m_pPeer = nullptr;
     /* Shared with the peer's delivery function, so a peer that outlives the
-     * emulator delivers into a harmless orphan instead of freed memory. */
+     * emulator delivers into a harmless orphan instead of freed memory. A ring
+     * of frame buffers that keep their size, so that a steady exchange
+     * allocates nothing. */
     struct Inbox
     {
+        void Put(const uint8_t* pbyFrame, size_t nSize);
+        /* swaps the oldest frame into oFrame, whose old buffer takes its slot */
+        bool Take(std::vector<uint8_t>& oFrame);
+        void Clear();
+
         std::mutex oLock;
-        std::deque<std::vector<uint8_t>> oFrames;
+        std::vector<std::vector<uint8_t>> oSlots;
+        size_t nHead = 0;
+        size_t nCount = 0;
     };
     std::shared_ptr<Inbox> m_pInbox = std::make_shared<Inbox>();
+    std::vector<uint8_t> m_oTxFrame; /* the frame on its way to the cable */
+    std::vector<uint8_t> m_oRxFrame; /* the frame on its way into receive queue 0 */
     bool m_bCycleSendPending = false;
     uint64_t m_qwCycleSendAtNs = 0;
     uint32_t m_dwRxOverflows = 0;

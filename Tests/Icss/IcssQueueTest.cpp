@@ -98,7 +98,7 @@ TEST_F(IcssQueues, SendRingEdges)
         uint32_t dwRead;
         uint32_t dwWrite;
         size_t nSize;
-        bool bSent;
+        bool bFits; /* into queue 0; otherwise queue 1 takes it */
         uint32_t dwNewWrite;
     };
     const Case aCases[] = {
@@ -118,11 +118,13 @@ TEST_F(IcssQueues, SendRingEdges)
         std::vector<uint8_t> oStale(0x100, 0xEE);
         m_oPort.m_oEmu.PokeBlock(TxBlock(kTxStart), oStale.data(), uint32_t(oStale.size()));
         const std::vector<uint8_t> oFrame = TestFrame(oCase.nSize, 0x40);
-        EXPECT_EQ(oCase.bSent ? EC_E_NOERROR : EC_E_SENDFAILED, m_oPort.Send(oFrame));
+        EXPECT_EQ(EC_E_NOERROR, m_oPort.Send(oFrame));
         EXPECT_EQ(oCase.dwNewWrite, SendWrite());
         EXPECT_EQ(0u, m_oPort.m_oEmu.Peek(m_oPort.Dram() + kTxQd + 4, 1)); /* busy flag back to 0 */
-        if (!oCase.bSent) {
-            EXPECT_TRUE(m_oPort.m_oLog.Contains("ICSS_SendPacket(): no more space in sending pQueue.\n"));
+        const uint32_t dwQueue1 = m_oPort.Dram() + kTxQd + 8;
+        EXPECT_EQ(oCase.bFits, m_oPort.m_oEmu.Peek(dwQueue1, 2) == m_oPort.m_oEmu.Peek(dwQueue1 + 2, 2));
+        if (!oCase.bFits) {
+            m_oPort.m_oEmu.Poke(dwQueue1 + 2, m_oPort.m_oEmu.Peek(dwQueue1, 2), 2); /* forget it */
             continue;
         }
         /* what the blocks at the ring start hold after a wrap */
@@ -162,8 +164,9 @@ TEST_F(IcssQueues, ReceiveRingEdges)
 
 TEST_F(IcssQueues, FullSendQueueRefusesWithoutLosingFrames)
 {
+    /* 48 short frames fill queue 0, 48 more queue 1 */
     std::vector<std::vector<uint8_t>> oSent;
-    for (int i = 0; i < 48; ++i) {
+    for (int i = 0; i < 96; ++i) {
         oSent.push_back(TestFrame(60, uint8_t(i)));
         ASSERT_EQ(EC_E_NOERROR, m_oPort.Send(oSent.back())) << i;
     }
@@ -172,6 +175,29 @@ TEST_F(IcssQueues, FullSendQueueRefusesWithoutLosingFrames)
     m_oPort.m_oEmu.Step();
     EXPECT_EQ(oSent, m_oPort.m_oPeer.TakeSent());
     EXPECT_EQ(EC_E_NOERROR, m_oPort.Send(TestFrame(60, 0x99)));
+}
+
+TEST_F(IcssQueues, FramesOfOneCycleBeyondQueueZeroGoOutInOrder)
+{
+    /* four full frames, as the process data of 500 slaves take: queue 0 holds two */
+    const uint32_t kTx1Qd = kTxQd + 8;
+    std::vector<std::vector<uint8_t>> oSent;
+    for (int i = 0; i < 4; ++i) {
+        oSent.push_back(TestFrame(1500, uint8_t(i)));
+        ASSERT_EQ(EC_E_NOERROR, m_oPort.Send(oSent.back())) << i;
+    }
+    EXPECT_NE(m_oPort.m_oEmu.Peek(m_oPort.Dram() + kTx1Qd, 2), m_oPort.m_oEmu.Peek(m_oPort.Dram() + kTx1Qd + 2, 2));
+    /* queue 0 still has room for a short frame, but it queues behind the frames in queue 1 */
+    const uint32_t dwWrite0 = SendWrite();
+    oSent.push_back(TestFrame(60, 9));
+    ASSERT_EQ(EC_E_NOERROR, m_oPort.Send(oSent.back()));
+    EXPECT_EQ(dwWrite0, SendWrite());
+    m_oPort.m_oEmu.Step();
+    EXPECT_EQ(oSent, m_oPort.m_oPeer.TakeSent());
+    /* queue 1 empty again: the next frame goes to queue 0 */
+    ASSERT_EQ(EC_E_NOERROR, m_oPort.Send(TestFrame(60, 10)));
+    EXPECT_NE(dwWrite0, SendWrite());
+    EXPECT_FALSE(m_oPort.m_oLog.Contains("ICSS_SendPacket(): no more space in sending pQueue.\n"));
 }
 
 TEST_F(IcssQueues, FirmwareSkipsASendQueueWhileTheDriverIsUpdatingIt)

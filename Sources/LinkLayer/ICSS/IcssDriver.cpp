@@ -159,14 +159,14 @@ EC_T_DWORD EcLinkRecvFrame(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pLinkFram
     pLinkFrameDesc->pbyFrame = EC_NULL;
     pLinkFrameDesc->dwSize = 0;
 
-    EC_T_DWORD dwPending;
-    while ((dwPending = ICSS_ReceiveGetPendingPacketSize(pAdapter)) > pPool->m_dwBufferSize) {
+    ICSS_RX_PENDING oNext;
+    while (ICSS_ReceiveNextPending(pAdapter, &oNext) && (oNext.dwLength > pPool->m_dwBufferSize)) {
         /* longer than a pool buffer: it cannot be handed out, and left in place it would block the queue */
-        ICSS_ReceiveDropPacket(pAdapter);
+        ICSS_ReceiveDropPending(pAdapter, &oNext);
         EC_LOGMSG(pLog, EC_LOG_LEVEL_WARNING, "EcLinkRecvFrame(): frame of %u bytes dropped, larger than a receive buffer.\n",
-                  (unsigned)dwPending);
+                  (unsigned)oNext.dwLength);
     }
-    if (dwPending == 0) {
+    if (oNext.dwLength == 0) {
         return EC_E_NOERROR;
     }
     EC_T_DWORD dwIdx = pPool->m_dwBufferIdx;
@@ -182,8 +182,7 @@ EC_T_DWORD EcLinkRecvFrame(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pLinkFram
     }
     pPool->m_pUsedFlag[dwIdx] = EC_TRUE;
     EC_T_BYTE* pbyBuffer = pPool->m_pFirstBuffer + dwIdx * pPool->m_dwBufferSize;
-    EC_T_BOOL bMore = EC_FALSE;
-    const EC_T_DWORD dwSize = ICSS_ReceivePacket(pAdapter, pbyBuffer, pPool->m_dwBufferSize, &bMore);
+    const EC_T_DWORD dwSize = ICSS_ReceivePendingPacket(pAdapter, &oNext, pbyBuffer, pPool->m_dwBufferSize, EC_NULL);
     if (dwSize == 0) {
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame(): Cannot receive frame!.\n");
         pPool->m_pUsedFlag[dwIdx] = EC_FALSE;

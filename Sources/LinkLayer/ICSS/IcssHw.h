@@ -33,12 +33,12 @@ static inline void IcssCopyFrom(EC_T_VOID* pvDst, EC_T_DWORD dwAddr, EC_T_DWORD 
 
 #else
 
-/* Set by the emulated PRU-ICSS (Host/IcssEmu) when it is installed. */
+/* Set by the emulated PRU-ICSS (Host/IcssEmu) when it is installed. A write
+ * is followed by its barrier, as every write on the target is. */
 typedef struct _ICSS_HW_HOOKS
 {
     EC_T_DWORD (*pfRead)(EC_T_DWORD dwAddr, EC_T_DWORD dwBytes);
     void (*pfWrite)(EC_T_DWORD dwAddr, EC_T_DWORD dwVal, EC_T_DWORD dwBytes);
-    void (*pfBarrier)();
     void (*pfCopyTo)(EC_T_DWORD dwAddr, const EC_T_VOID* pvSrc, EC_T_DWORD dwLen);
     void (*pfCopyFrom)(EC_T_VOID* pvDst, EC_T_DWORD dwAddr, EC_T_DWORD dwLen);
 } ICSS_HW_HOOKS;
@@ -46,17 +46,15 @@ extern const ICSS_HW_HOOKS* G_pIcssHwHooks;
 
 static inline EC_T_DWORD IcssEmuRead(EC_T_DWORD dwAddr, EC_T_DWORD dwBytes) { return G_pIcssHwHooks->pfRead(dwAddr, dwBytes); }
 static inline void IcssEmuWrite(EC_T_DWORD dwAddr, EC_T_DWORD dwVal, EC_T_DWORD dwBytes) { G_pIcssHwHooks->pfWrite(dwAddr, dwVal, dwBytes); }
-static inline void IcssEmuBarrier() { G_pIcssHwHooks->pfBarrier(); }
 static inline void IcssEmuCopyTo(EC_T_DWORD dwAddr, const EC_T_VOID* pvSrc, EC_T_DWORD dwLen) { G_pIcssHwHooks->pfCopyTo(dwAddr, pvSrc, dwLen); }
 static inline void IcssEmuCopyFrom(EC_T_VOID* pvDst, EC_T_DWORD dwAddr, EC_T_DWORD dwLen) { G_pIcssHwHooks->pfCopyFrom(pvDst, dwAddr, dwLen); }
 
-static inline void IcssBarrier() { IcssEmuBarrier(); }
 static inline EC_T_DWORD IcssRd32(EC_T_DWORD dwAddr) { return IcssEmuRead(dwAddr, 4); }
 static inline EC_T_WORD  IcssRd16(EC_T_DWORD dwAddr) { return (EC_T_WORD)IcssEmuRead(dwAddr, 2); }
 static inline EC_T_BYTE  IcssRd8(EC_T_DWORD dwAddr)  { return (EC_T_BYTE)IcssEmuRead(dwAddr, 1); }
-static inline void IcssWr32(EC_T_DWORD dwAddr, EC_T_DWORD dwVal) { IcssEmuWrite(dwAddr, dwVal, 4); IcssBarrier(); }
-static inline void IcssWr16(EC_T_DWORD dwAddr, EC_T_WORD wVal)   { IcssEmuWrite(dwAddr, wVal, 2); IcssBarrier(); }
-static inline void IcssWr8(EC_T_DWORD dwAddr, EC_T_BYTE byVal)   { IcssEmuWrite(dwAddr, byVal, 1); IcssBarrier(); }
+static inline void IcssWr32(EC_T_DWORD dwAddr, EC_T_DWORD dwVal) { IcssEmuWrite(dwAddr, dwVal, 4); }
+static inline void IcssWr16(EC_T_DWORD dwAddr, EC_T_WORD wVal)   { IcssEmuWrite(dwAddr, wVal, 2); }
+static inline void IcssWr8(EC_T_DWORD dwAddr, EC_T_BYTE byVal)   { IcssEmuWrite(dwAddr, byVal, 1); }
 static inline void IcssCopyTo(EC_T_DWORD dwAddr, const EC_T_VOID* pvSrc, EC_T_DWORD dwLen) { IcssEmuCopyTo(dwAddr, pvSrc, dwLen); }
 static inline void IcssCopyFrom(EC_T_VOID* pvDst, EC_T_DWORD dwAddr, EC_T_DWORD dwLen) { IcssEmuCopyFrom(pvDst, dwAddr, dwLen); }
 

@@ -19,11 +19,10 @@ void NoEmulator()
 
 EC_T_DWORD Read(EC_T_DWORD, EC_T_DWORD) { NoEmulator(); return 0; }
 void Write(EC_T_DWORD, EC_T_DWORD, EC_T_DWORD) { NoEmulator(); }
-void Barrier() { NoEmulator(); }
 void CopyTo(EC_T_DWORD, const EC_T_VOID*, EC_T_DWORD) { NoEmulator(); }
 void CopyFrom(EC_T_VOID*, EC_T_DWORD, EC_T_DWORD) { NoEmulator(); }
 
-const ICSS_HW_HOOKS s_oNoEmulator = {Read, Write, Barrier, CopyTo, CopyFrom};
+const ICSS_HW_HOOKS s_oNoEmulator = {Read, Write, CopyTo, CopyFrom};
 
 } // namespace
 

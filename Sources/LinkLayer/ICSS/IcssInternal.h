@@ -120,6 +120,7 @@ typedef struct _ICSS_INSTANCE_INTERNAL
     EC_T_LINK_PARMS_ICSS      oInitParms;
     EC_T_BOOL                 bTtsIrqInstalled; /* the close removes it before freeing the instance */
     EC_T_DWORD                dwRxDropped;      /* received frames too big for a pool buffer, or broken descriptors */
+    EC_T_BOOL                 bSendOverflow;    /* send queue 1 holds frames that queue 0 had no room for */
 } ICSS_INSTANCE_INTERNAL;
 typedef ICSS_INSTANCE_INTERNAL ICSS_ADAPTER_INTERNAL;
 
@@ -145,7 +146,21 @@ EC_T_DWORD ICSS_SendPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const EC_T_BYTE* pby
 EC_T_DWORD ICSS_ReceiveGetPendingPacketSize(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_DWORD ICSS_ReceivePacket(ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_BYTE* pbyBuffer, EC_T_DWORD dwBufferSize,
                               EC_T_BOOL* pbMore);
-EC_T_DWORD ICSS_ReceiveDropPacket(ICSS_ADAPTER_INTERNAL* pAdapter);
+
+/* The next waiting frame, found once and then taken or dropped without
+ * looking for it again (the driver owns the read offsets, so it stays). */
+typedef struct _ICSS_RX_PENDING
+{
+    EC_T_INT   iQueue;   /* -1: none */
+    EC_T_DWORD dwRead;   /* its descriptor */
+    EC_T_DWORD dwLength;
+} ICSS_RX_PENDING;
+/* skips empty descriptors as ICSS_ReceiveGetPendingPacketSize does; FALSE when no frame waits */
+EC_T_BOOL  ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PENDING* pNext);
+/* copies the frame as ICSS_ReceivePacket does; pbMore may be NULL */
+EC_T_DWORD ICSS_ReceivePendingPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer,
+                                     EC_T_DWORD dwBufferSize, EC_T_BOOL* pbMore);
+EC_T_VOID  ICSS_ReceiveDropPending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext);
 EC_T_VOID  ICSS_FIRMWARE_ConfigureTTS(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_BOOL  ICSS_FIRMWARE_RemoveTTSIrq(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_DWORD TxTtsIsr(EC_T_PVOID pvAdapter);

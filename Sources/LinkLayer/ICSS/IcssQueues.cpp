@@ -109,14 +109,21 @@ EC_T_VOID WriteContext(EC_T_DWORD dwAddr, EC_T_WORD w0, EC_T_WORD w1, EC_T_WORD 
     IcssWr16(dwAddr + 6, w3);
 }
 
+/* Both offsets of a queue descriptor in one access: the read offset is the
+ * low half of the little-endian word, and each half has one writer. */
+EC_T_VOID ReadOffsets(EC_T_DWORD dwQd, EC_T_DWORD* pdwRead, EC_T_DWORD* pdwWrite)
+{
+    const EC_T_DWORD dwOffsets = IcssRd32(dwQd + kQdRead);
+    *pdwRead = dwOffsets & 0xFFFF;
+    *pdwWrite = dwOffsets >> 16;
+}
+
 /* The receive queue to take the next frame from (queue 0 first), or -1. */
 EC_T_INT FirstPendingQueue(const ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_DWORD* pdwRead, EC_T_DWORD* pdwWrite)
 {
     const EC_T_DWORD dwShrd = pAdapter->pPruss->shrdram2.dwVirt;
     for (EC_T_INT i = 0; i < 2; ++i) {
-        const EC_T_DWORD dwQd = dwShrd + pAdapter->receiveQueue[i].wQueueDescriptorsOffset;
-        *pdwRead = IcssRd16(dwQd + kQdRead);
-        *pdwWrite = IcssRd16(dwQd + kQdWrite);
+        ReadOffsets(dwShrd + pAdapter->receiveQueue[i].wQueueDescriptorsOffset, pdwRead, pdwWrite);
         if (*pdwRead != *pdwWrite) {
             return i;
         }
@@ -133,6 +140,68 @@ EC_T_VOID ConsumeRx(const ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_INT iQueue, EC_T
 {
     const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->receiveQueue[iQueue];
     IcssWr16(pAdapter->pPruss->shrdram2.dwVirt + pQueue->wQueueDescriptorsOffset + kQdRead, (EC_T_WORD)dwNext);
+}
+
+enum EQueuePut
+{
+    eQueuePut_DONE,
+    eQueuePut_FULL,
+    eQueuePut_TTS_BUSY /* a cyclic frame waits for its time slot */
+};
+
+EC_T_BOOL QueueEmpty(const ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_DWORD dwQueue)
+{
+    EC_T_DWORD r;
+    EC_T_DWORD w;
+    ReadOffsets(pAdapter->pPru->dram.dwVirt + pAdapter->sendQueue[dwQueue].wQueueDescriptorsOffset, &r, &w);
+    return r == w;
+}
+
+/* Puts one frame into a send queue; bOnlyWhenEmpty: a time-triggered cyclic frame. */
+EQueuePut PutFrame(ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_DWORD dwQueue, EC_T_BOOL bOnlyWhenEmpty,
+                   const EC_T_BYTE* pbyFrame, EC_T_DWORD dwLength)
+{
+    const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->sendQueue[dwQueue];
+    const EC_T_DWORD dwDram = pAdapter->pPru->dram.dwVirt;
+    const EC_T_DWORD dwQd = dwDram + pQueue->wQueueDescriptorsOffset;
+    const EC_T_DWORD dwStart = pQueue->wBdTableOffset;
+    const EC_T_DWORD dwEnd = pQueue->wBdTableEndOffset;
+
+    IcssWr8(dwQd + kQdBusy, 1);
+    EC_T_DWORD r;
+    EC_T_DWORD w;
+    ReadOffsets(dwQd, &r, &w);
+    EQueuePut eResult = eQueuePut_FULL;
+
+    if (bOnlyWhenEmpty && w != r) {
+        eResult = eQueuePut_TTS_BUSY;
+    } else {
+        const EC_T_DWORD dwBlocks = dwLength < kMinFrame ? 2 : Blocks(dwLength);
+        EC_T_DWORD n = w + 4 * dwBlocks;
+        EC_T_BOOL bFull = (w + 4 == dwEnd && r == dwStart) || r == w + 4;
+        if (!bFull) {
+            if (r > w) {
+                bFull = n >= r;
+            } else if (n >= dwEnd) {
+                n = dwStart + (n - dwEnd);
+                bFull = r < w && n >= r;
+            }
+        }
+        if (!bFull) {
+            static const EC_T_BYTE s_abyZero[kMinFrame] = {0};
+            const RingSpan oSpan = Span(pAdapter, pQueue);
+            const EC_T_DWORD dwAfter = RingWrite(oSpan, BlockOf(pAdapter, pQueue, w), pbyFrame, dwLength);
+            const EC_T_DWORD dwSent = EC_MAX(dwLength, kMinFrame);
+            if (dwLength < kMinFrame) {
+                RingWrite(oSpan, dwAfter, s_abyZero, kMinFrame - dwLength);
+            }
+            IcssWr32(dwDram + w, dwSent << 18);
+            IcssWr16(dwQd + kQdWrite, (EC_T_WORD)n);
+            eResult = eQueuePut_DONE;
+        }
+    }
+    IcssWr8(dwQd + kQdBusy, 0);
+    return eResult;
 }
 
 } // namespace
@@ -168,6 +237,7 @@ EC_T_VOID ICSS_FIRMWARE_InitializeSendQueues(ICSS_ADAPTER_INTERNAL* pAdapter)
         const ICSS_QUEUE_INFORMATION oQueue = {wBlocks, wBd, wQd, (EC_T_WORD)(wBd + 0x184)};
         pAdapter->sendQueue[j] = oQueue;
     }
+    pAdapter->bSendOverflow = EC_FALSE;
 }
 
 EC_T_DWORD ICSS_SendPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const EC_T_BYTE* pbyFrame, EC_T_DWORD dwLength)
@@ -185,95 +255,67 @@ EC_T_DWORD ICSS_SendPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const EC_T_BYTE* pby
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_SendPacket(): no connection.\n");
         return 0;
     }
-    const EC_T_BOOL bTts = pAdapter->oInitParms.bTts == 1;
-    const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->sendQueue[(bTts && !pAdapter->bCyclicFramesMode) ? 1 : 0];
-    const EC_T_DWORD dwDram = pAdapter->pPru->dram.dwVirt;
-    const EC_T_DWORD dwQd = dwDram + pQueue->wQueueDescriptorsOffset;
-    const EC_T_DWORD dwStart = pQueue->wBdTableOffset;
-    const EC_T_DWORD dwEnd = pQueue->wBdTableEndOffset;
-
-    IcssWr8(dwQd + kQdBusy, 1);
-    const EC_T_DWORD w = IcssRd16(dwQd + kQdWrite);
-    const EC_T_DWORD r = IcssRd16(dwQd + kQdRead);
-    EC_T_DWORD dwResult = 0;
-
-    if (bTts && pAdapter->bCyclicFramesMode && w != r) {
-        EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_SendPacket(): error: it TTS mode the priority queue should be empty.\n");
+    EQueuePut ePut;
+    if (pAdapter->oInitParms.bTts == 1) {
+        ePut = PutFrame(pAdapter, pAdapter->bCyclicFramesMode ? 0 : 1, pAdapter->bCyclicFramesMode, pbyFrame, dwLength);
     } else {
-        const EC_T_DWORD dwBlocks = dwLength < kMinFrame ? 2 : Blocks(dwLength);
-        EC_T_DWORD n = w + 4 * dwBlocks;
-        EC_T_BOOL bFull = (w + 4 == dwEnd && r == dwStart) || r == w + 4;
-        if (!bFull) {
-            if (r > w) {
-                bFull = n >= r;
-            } else if (n >= dwEnd) {
-                n = dwStart + (n - dwEnd);
-                bFull = r < w && n >= r;
-            }
+        /* One queue holds two full frames, while the frames of one cycle
+         * come faster than the cable takes them. Queue 1, unused without
+         * time-triggered sending, takes what queue 0 has no room for, and
+         * the frames after it as long as it holds any: the firmware empties
+         * queue 0 first, so the frames keep their order. */
+        if (pAdapter->bSendOverflow && QueueEmpty(pAdapter, 1)) {
+            pAdapter->bSendOverflow = EC_FALSE;
         }
-        if (bFull) {
-            EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_SendPacket(): no more space in sending pQueue.\n");
-        } else {
-            static const EC_T_BYTE s_abyZero[kMinFrame] = {0};
-            const RingSpan oSpan = Span(pAdapter, pQueue);
-            const EC_T_DWORD dwAfter = RingWrite(oSpan, BlockOf(pAdapter, pQueue, w), pbyFrame, dwLength);
-            const EC_T_DWORD dwSent = EC_MAX(dwLength, kMinFrame);
-            if (dwLength < kMinFrame) {
-                RingWrite(oSpan, dwAfter, s_abyZero, kMinFrame - dwLength);
-            }
-            IcssWr32(dwDram + w, dwSent << 18);
-            IcssWr16(dwQd + kQdWrite, (EC_T_WORD)n);
-            dwResult = 1;
+        ePut = pAdapter->bSendOverflow ? eQueuePut_FULL : PutFrame(pAdapter, 0, EC_FALSE, pbyFrame, dwLength);
+        if (ePut == eQueuePut_FULL) {
+            ePut = PutFrame(pAdapter, 1, EC_FALSE, pbyFrame, dwLength);
+            pAdapter->bSendOverflow = pAdapter->bSendOverflow || (ePut == eQueuePut_DONE);
         }
     }
-    IcssWr8(dwQd + kQdBusy, 0);
-    return dwResult;
+    if (ePut == eQueuePut_TTS_BUSY) {
+        EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_SendPacket(): error: it TTS mode the priority queue should be empty.\n");
+    } else if (ePut == eQueuePut_FULL) {
+        EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_SendPacket(): no more space in sending pQueue.\n");
+    }
+    return (ePut == eQueuePut_DONE) ? 1 : 0;
+}
+
+EC_T_BOOL ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PENDING* pNext)
+{
+    EC_T_DWORD dwWrite;
+    while ((pNext->iQueue = FirstPendingQueue(pAdapter, &pNext->dwRead, &dwWrite)) >= 0) {
+        pNext->dwLength = RxLength(pAdapter, pNext->dwRead);
+        if (pNext->dwLength != 0) {
+            return EC_TRUE;
+        }
+        /* an empty entry would otherwise hide every frame behind it */
+        ConsumeRx(pAdapter, pNext->iQueue, NextBd(&pAdapter->receiveQueue[pNext->iQueue], pNext->dwRead, 1));
+        ++pAdapter->dwRxDropped;
+    }
+    pNext->dwLength = 0;
+    return EC_FALSE;
 }
 
 EC_T_DWORD ICSS_ReceiveGetPendingPacketSize(ICSS_ADAPTER_INTERNAL* pAdapter)
 {
-    EC_T_DWORD r;
-    EC_T_DWORD w;
-    EC_T_INT iQueue;
-    while ((iQueue = FirstPendingQueue(pAdapter, &r, &w)) >= 0) {
-        const EC_T_DWORD dwLen = RxLength(pAdapter, r);
-        if (dwLen != 0) {
-            return dwLen;
-        }
-        /* an empty entry would otherwise hide every frame behind it */
-        ConsumeRx(pAdapter, iQueue, NextBd(&pAdapter->receiveQueue[iQueue], r, 1));
-        ++pAdapter->dwRxDropped;
-    }
-    return 0;
+    ICSS_RX_PENDING oNext;
+    return ICSS_ReceiveNextPending(pAdapter, &oNext) ? oNext.dwLength : 0;
 }
 
-EC_T_DWORD ICSS_ReceiveDropPacket(ICSS_ADAPTER_INTERNAL* pAdapter)
+EC_T_VOID ICSS_ReceiveDropPending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext)
 {
-    EC_T_DWORD r;
-    EC_T_DWORD w;
-    const EC_T_INT iQueue = FirstPendingQueue(pAdapter, &r, &w);
-    if (iQueue < 0) {
-        return 0;
-    }
-    const EC_T_DWORD dwLen = RxLength(pAdapter, r);
-    ConsumeRx(pAdapter, iQueue, NextBd(&pAdapter->receiveQueue[iQueue], r, Blocks(dwLen)));
+    ConsumeRx(pAdapter, pNext->iQueue,
+              NextBd(&pAdapter->receiveQueue[pNext->iQueue], pNext->dwRead, Blocks(pNext->dwLength)));
     ++pAdapter->dwRxDropped;
-    return dwLen;
 }
 
-EC_T_DWORD ICSS_ReceivePacket(ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_BYTE* pbyBuffer, EC_T_DWORD dwBufferSize,
-                              EC_T_BOOL* pbMore)
+EC_T_DWORD ICSS_ReceivePendingPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer,
+                                     EC_T_DWORD dwBufferSize, EC_T_BOOL* pbMore)
 {
     const EC_T_LOG_PARMS* pLog = IcssLogParms(pAdapter);
-    EC_T_DWORD r;
-    EC_T_DWORD w;
-    const EC_T_INT iQueue = FirstPendingQueue(pAdapter, &r, &w);
-    if (iQueue < 0) {
-        EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_ReceivePacket(): warning, no packet in the queue.\n");
-        return 0;
-    }
-    const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->receiveQueue[iQueue];
-    const EC_T_DWORD dwLen = RxLength(pAdapter, r);
+    const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->receiveQueue[pNext->iQueue];
+    const EC_T_DWORD dwLen = pNext->dwLength;
     if (dwLen > kMaxMtu) {
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR,
                   "ICSS_ReceivePacket(): warning! packet in the receiving queue is larger than Max MTU!\n");
@@ -282,9 +324,25 @@ EC_T_DWORD ICSS_ReceivePacket(ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_BYTE* pbyBuf
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_ReceivePacket(): User buffer is too small.\n");
         return 0;
     }
-    const EC_T_DWORD n = NextBd(pQueue, r, Blocks(dwLen));
-    RingRead(Span(pAdapter, pQueue), BlockOf(pAdapter, pQueue, r), pbyBuffer, dwLen);
-    ConsumeRx(pAdapter, iQueue, n);
-    *pbMore = n != IcssRd16(pAdapter->pPruss->shrdram2.dwVirt + pQueue->wQueueDescriptorsOffset + kQdWrite);
+    const EC_T_DWORD n = NextBd(pQueue, pNext->dwRead, Blocks(dwLen));
+    RingRead(Span(pAdapter, pQueue), BlockOf(pAdapter, pQueue, pNext->dwRead), pbyBuffer, dwLen);
+    ConsumeRx(pAdapter, pNext->iQueue, n);
+    if (pbMore != EC_NULL) {
+        *pbMore = n != IcssRd16(pAdapter->pPruss->shrdram2.dwVirt + pQueue->wQueueDescriptorsOffset + kQdWrite);
+    }
     return dwLen;
+}
+
+EC_T_DWORD ICSS_ReceivePacket(ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_BYTE* pbyBuffer, EC_T_DWORD dwBufferSize,
+                              EC_T_BOOL* pbMore)
+{
+    ICSS_RX_PENDING oNext;
+    EC_T_DWORD dwWrite;
+    oNext.iQueue = FirstPendingQueue(pAdapter, &oNext.dwRead, &dwWrite);
+    if (oNext.iQueue < 0) {
+        EC_LOGMSG(IcssLogParms(pAdapter), EC_LOG_LEVEL_ERROR, "ICSS_ReceivePacket(): warning, no packet in the queue.\n");
+        return 0;
+    }
+    oNext.dwLength = RxLength(pAdapter, oNext.dwRead);
+    return ICSS_ReceivePendingPacket(pAdapter, &oNext, pbyBuffer, dwBufferSize, pbMore);
 }
