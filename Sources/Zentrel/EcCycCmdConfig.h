@@ -115,4 +115,10 @@ inline EC_T_BOOL EcCycCmdIs(const EcCycCmdConfigDesc* pCmd, EC_T_BYTE byCmd, EC_
     return (EcCmdHdrGetCmd(&pCmd->EcCmdHeader) == byCmd) && (EcCmdHdrGetAdo(&pCmd->EcCmdHeader) == wAdo);
 }
 
+/* The slave's list of the cyclic commands it adds to, in entry and command order, each with its
+ * increment, not optional and active; the previous list is released first. aScratch has room for
+ * dwScratchEntries entries (one per cyclic command) and is only used while the list is built. */
+EC_T_DWORD DeviceFactoryCreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave, EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch,
+                                            EC_T_DWORD dwScratchEntries);
+
 #endif /* EC_CYCCMDCONFIG_H */

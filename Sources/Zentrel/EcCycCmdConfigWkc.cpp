@@ -1,6 +1,11 @@
-/* Working-counter increments of a configured slave for the cyclic commands */
+/* Working-counter increments of a configured slave for the cyclic commands, and its list of them */
 #include "EcCycCmdConfig.h"
 
+#include <string.h>
+
+#include "EcCfgMem.h"
+#include "EcError.h"
+#include "EcMaster.h"
 #include "EcSlave.h"
 
 namespace {
@@ -65,4 +70,41 @@ EC_T_WORD GetCycCmdWkcIncrementLAddr(const CEcSlave* pSlave, const EcCycCmdConfi
         }
     }
     return 0;
+}
+
+EC_T_DWORD DeviceFactoryCreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave, EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch,
+                                            EC_T_DWORD dwScratchEntries)
+{
+    pSlave->FreeCycCmdWkcList();
+    EC_T_DWORD dwNum = 0;
+    for (EC_T_DWORD e = 0; e < pMaster->m_dwNumCycConfigEntries; e++) {
+        const CYCLIC_ENTRY_MGMT_DESC* pEntry = &pMaster->m_aCyclicEntryMgmtDesc[e];
+        for (EC_T_WORD i = 0; i < pEntry->wTotalNumCmds; i++) {
+            EcCycCmdConfigDesc* pCmd = pEntry->apEcAllCycCmdConfigDesc[i];
+            EC_T_WORD           wInc = GetCycCmdWkcIncrement(pSlave, pCmd);
+            if (wInc == 0) {
+                continue;
+            }
+            /* the caller sizes the scratch by the configuration's command count: never write past it */
+            if (dwNum >= dwScratchEntries) {
+                return EC_E_INVALIDSIZE;
+            }
+            aScratch[dwNum].pCycCmdCfgDesc = pCmd;
+            aScratch[dwNum].wWkcIncrement  = wInc;
+            aScratch[dwNum].bOptional      = EC_FALSE;
+            aScratch[dwNum].bActive        = EC_TRUE;
+            dwNum++;
+        }
+    }
+    if (dwNum == 0) {
+        return EC_E_NOERROR;
+    }
+    pSlave->m_aCycCmdWkcList =
+        (EC_T_CYC_CMD_WKC_DESC_ENTRY*)EcCfgAlloc(pMaster->GetMemLog(), dwNum * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
+    if (pSlave->m_aCycCmdWkcList == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    memcpy(pSlave->m_aCycCmdWkcList, aScratch, dwNum * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
+    pSlave->m_dwNumCycCmdWkc = dwNum;
+    return EC_E_NOERROR;
 }

@@ -416,7 +416,7 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
         return EC_E_NOERROR;
     }
     EC_T_BOOL bMoreFramesExpected = EC_TRUE;
-    while (bMoreFramesExpected) {
+    while (bMoreFramesExpected || (dwCycEntryIdxToProcess == 0xFFFFFFFF)) { /* no one entry ends "all" */
         EC_T_LINK_FRAMEDESC oDesc;
         memset(&oDesc, 0, sizeof(oDesc));
         if (m_pvRecvFrameLock != EC_NULL) {

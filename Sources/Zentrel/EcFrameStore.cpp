@@ -42,12 +42,22 @@ EC_T_DWORD CEcFrameStore::InitInstance(EC_T_DWORD dwFrameSize, EC_T_DWORD dwFram
     return EC_E_NOERROR;
 }
 
-EC_T_BOOL CEcFrameStore::IsFull() const
+EC_T_DWORD CEcFrameStore::PendingCount() const
 {
     OsLock(m_poLock);
-    EC_T_BOOL bFull = (m_PendingFrameList.GetCount() >= m_dwFrameCount) ? EC_TRUE : EC_FALSE;
+    EC_T_DWORD dwCount = m_PendingFrameList.GetCount();
     OsUnlock(m_poLock);
-    return bFull;
+    return dwCount;
+}
+
+EC_T_BOOL CEcFrameStore::IsFull() const
+{
+    return (PendingCount() >= m_dwFrameCount) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_BOOL CEcFrameStore::IsEmpty() const
+{
+    return (PendingCount() == 0) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_DWORD CEcFrameStore::Store(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
@@ -77,5 +87,16 @@ EC_T_VOID CEcFrameStore::Release(const EC_STORED_FRAME_DESC* pStored)
     EC_STORED_FRAME_DESC oFree = {0, pStored->pbyFrame};
     OsLock(m_poLock);
     m_FreeFrameList.AddNoLock(oFree);
+    OsUnlock(m_poLock);
+}
+
+EC_T_VOID CEcFrameStore::ReleaseAll()
+{
+    EC_STORED_FRAME_DESC oStored;
+    OsLock(m_poLock);
+    while (m_PendingFrameList.RemoveNoLock(oStored)) {
+        oStored.dwSize = 0;
+        m_FreeFrameList.AddNoLock(oStored);
+    }
     OsUnlock(m_poLock);
 }

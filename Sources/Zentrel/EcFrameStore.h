@@ -26,11 +26,15 @@ public:
 
     /* TRUE when the store holds as many frames as it has buffers */
     EC_T_BOOL IsFull() const;
+    /* TRUE when no frame is stored */
+    EC_T_BOOL IsEmpty() const;
     /* copies a frame (at most one buffer) into a free buffer; 0x9811000A when none is free */
     EC_T_DWORD Store(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     /* the oldest stored frame; give its buffer back with Release */
     EC_T_BOOL TakeOldest(EC_STORED_FRAME_DESC* pStored);
     EC_T_VOID Release(const EC_STORED_FRAME_DESC* pStored);
+    /* every stored frame back to the free list */
+    EC_T_VOID ReleaseAll();
 
     EC_T_BYTE*                         m_abyFramesBuffer;
     EC_T_DWORD                         m_dwFrameSize;
@@ -40,6 +44,8 @@ public:
     CFiFoListDyn<EC_STORED_FRAME_DESC> m_PendingFrameList;
 
 private:
+    EC_T_DWORD PendingCount() const;
+
     CEcFrameStore(const CEcFrameStore&)            = delete;
     CEcFrameStore& operator=(const CEcFrameStore&) = delete;
 

@@ -633,6 +633,9 @@ EC_T_DWORD CZentrel::InitMsuMgmt()
         return EC_E_NOMEMORY;
     }
     m_wNumMsuMgmtDesc = m_pEniMaster->wNumMasterSyncUnitInfos;
+    for (EC_T_WORD i = 0; i < m_wNumMsuMgmtDesc; i++) {
+        m_aMsuMgmtDesc[i].pMsuInfo = m_pEniMaster->apMasterSyncUnitInfos[i];
+    }
     return EC_E_NOERROR;
 }
 

@@ -441,6 +441,12 @@ public:
     EC_T_BOOL  IsCycFrame(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize) const;
     /* EC_NOTIFY_CYCCMD_WKC_ERROR for the datagram (expected and last received WKC) */
     EC_T_VOID  NotifyCycCmdWkcError(const EcCycCmdConfigDesc* pCmd);
+    /* joins a datagram to the master sync units whose image ranges it overlaps (the last one wins),
+     * allocating a unit's diagnosis bits from *pwDiagBit on first use */
+    EC_T_VOID  JoinMasterSyncUnits(EcCycCmdConfigDesc* pCmd, EC_T_WORD* pwDiagBit);
+    /* with automatic adjustment: the expected WKCs of the slave's datagrams follow its presence and
+     * the state requested for it */
+    EC_T_VOID  RecalculateCycCmdWkc(CEcSlave* pSlave, EC_T_WORD wReqState);
 
     /* EcMasterBusLoad.cpp: bytes sent per bus cycle; once per cycle, after the first entry's frames */
     EC_T_VOID BusLoadMeaCycleComplete();
@@ -489,7 +495,7 @@ private:
     EC_T_VOID   PublishMemProvider(const EC_T_MEMPROV_DESC* pMemProvider);
     EC_T_DWORD  CheckCmdExtents(const EC_T_MEMPROV_DESC* pMemProvider) const;
     EC_T_DWORD  ProcVarSlaveFixedAddr(EC_T_BOOL bFixedAddr, EC_T_WORD wSlaveAddr, EC_T_WORD* pwFixedAddr);
-    EC_T_VOID   InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC* pProv, EC_T_WORD* pwDiagBit);
+    EC_T_DWORD  InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC* pProv, EC_T_WORD* pwDiagBit);
     EC_T_VOID   BuildCycFrameHeader(EcCycFrameDesc* pFrame, const ETHERNET_ADDRESS* pMacTarget);
     EC_T_DWORD  SwitchCycFramesForState();
     EC_T_DWORD  SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const EC_T_BYTE* pbyOut, EC_T_DWORD dwEntry);
@@ -501,6 +507,75 @@ private:
      * copy while an API thread writes the other one (m_dwMemProviderGen & 1) */
     EC_T_MEMPROV_DESC       m_aoMemProvider[2]     = {};
     std::atomic<EC_T_DWORD> m_dwMemProviderGen{0};
+
+    /* EcMasterCycSetup/Send/Process.cpp: the DYNAMIC, FIXED and IN_DMA frame layouts, the clock
+     * and mailbox-state hand-overs of the cyclic datagrams */
+public:
+    /* FIXED and IN_DMA: the entry's frames written as templates, every datagram a NOP until switched on */
+    EC_T_DWORD CreateCycFrameTemplates(EC_T_DWORD dwEntry);
+    /* the send job with the IN_DMA layout: entry 0's frame straight from the output image */
+    EC_T_DWORD SendCycFramesInDma(EC_T_DWORD* pdwNumSent);
+    /* a received datagram of the logical mailbox-state area: pEcCmdHeader followed by dwLength data bytes */
+    EC_T_VOID  CheckLogicalStateMBox(ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_DWORD dwLength);
+
+private:
+    /* DYNAMIC: the datagram joins the entry's last frame, or a new one when that is full */
+    EC_T_DWORD PackDynamicCycCmd(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycCmdConfigDesc* pCmd, EC_T_DWORD* pdwPackedLen);
+    /* the frame's buffer by layout, its header template and its number */
+    EC_T_DWORD SetUpCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const ETHERNET_ADDRESS* pMacTarget,
+                             const EC_T_MEMPROV_DESC* pProv);
+    EC_T_DWORD AllocDmaCycFrame(EcCycFrameDesc* pFrame);
+    EC_T_VOID  WriteCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl);
+    EC_T_VOID  FreeCycFrameBuffer(EcCycFrameDesc* pFrame);
+    /* the state the datagrams are to be switched for; bByRequest: the requested state (the current one while going down) */
+    EC_T_WORD  CycFramesTargetState(EC_T_BOOL bByRequest) const;
+    EC_T_DWORD SwitchCycFramesToState(EC_T_WORD wState);
+    /* FIXED: the fixed frame goes out whole, inactive datagrams as NOP */
+    EC_T_DWORD SendFixedCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DWORD dwEntry);
+    /* a cyclic frame from the link device; its buffer is pDesc->oLinkFrameDesc.pbyFrame */
+    EC_T_DWORD CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame);
+    /* length, index and sending of a built frame (given back unsent without datagrams) */
+    EC_T_DWORD SendBuiltCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DEVICE_FRAMEDESC* pDesc,
+                                 EC_T_DWORD dwEnd, EC_T_DWORD dwCmds);
+    /* the AL-status read, receive-time latch and clock datagrams as they go out this cycle */
+    EC_T_VOID  SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
+                              EC_T_DWORD dwEntry);
+    /* the AL-status read's latch rewrite (entry 0) and its aging */
+    EC_T_VOID  SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DWORD dwEntry);
+    /* the AL-status, clock and mailbox-state datagrams as they come back */
+    EC_T_VOID  ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc);
+
+    /* the IN_DMA frame is copied from the image in whole 32-bit words */
+    static const EC_T_DWORD C_dwCycDmaCopyAlign = 4;
+    /* of the entry being sent: its previous cycle came back whole, and the send job stamps time */
+    EC_T_BOOL               m_bCycPrevCycleComplete = EC_FALSE;
+    EC_T_BOOL               m_bCycSendStampJob      = EC_FALSE;
+
+    /* EcMasterCycStore.cpp: split frame processing of the cyclic frames, a frame
+     * store and an aligned buffer per entry; EcMasterRecv.cpp stores the frames */
+public:
+    /* the user jobs: the stored frames of one cyclic entry (0xFFFFFFFF: of every
+     * entry), oldest first, each buffer back to its store after processing;
+     * 0x9811001C without split processing, 0x9811000B for an unknown entry */
+    EC_T_DWORD ProcessStoredCycFrames(EC_T_DWORD dwEntry);
+    /* the stored acyclic frames, oldest first */
+    EC_T_DWORD ProcessStoredAcycFrames();
+
+private:
+    /* the entry's store and, with entry 0, every entry's aligned buffer */
+    EC_T_DWORD CreateCycEntryRxStore(EC_T_DWORD dwEntry);
+    /* the datagram at dwOffset of a cyclic frame, copied to its entry's aligned buffer when at an odd address */
+    ETYPE_EC_CMD_HEADER* AlignedCycCmdHeader(EC_T_BYTE* pbyFrame, EC_T_DWORD dwOffset, EC_T_DWORD dwSize);
+    /* TRUE for a cyclic frame, with the entry its frame number belongs to (and the number) */
+    EC_T_BOOL CycFrameEntry(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD* pdwEntry,
+                            EC_T_BYTE* pbyFrameNum = EC_NULL) const;
+    /* the datagram, copied to pwBuffer (1536 bytes) when at an odd address */
+    ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes, EC_T_WORD* pwBuffer);
+    /* the application's cyclic-frames-received callback for the entry */
+    EC_T_VOID NotifyCycFramesReceived(EC_T_DWORD dwEntry);
+    /* the oldest stored frame, or every one, thrown away and reported once */
+    EC_T_VOID DiscardStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic, EC_T_BOOL bAll);
+    EC_T_VOID  ProcessStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic);
 };
 
 #endif /* EC_MASTER_H */

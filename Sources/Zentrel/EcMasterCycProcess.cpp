@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcLog.h"
 
@@ -13,6 +14,12 @@ namespace {
 
 const EC_T_WORD C_wAlStatusErrorBit = 0x0010;
 const EC_T_WORD C_wAlStatusMaskOut  = 0x0020;
+
+/* a datagram the master itself evaluates when it comes back: one test on the common path */
+inline EC_T_BOOL CycCmdHasRecvRole(const EcCycCmdConfigDesc* pCmd)
+{
+    return (pCmd->bReadAlStatus | pCmd->bDcDistributeSystemTime | pCmd->bDcReadSystemTimeDiff | pCmd->bIsLogicalMBoxStateCmd) != 0;
+}
 
 } // namespace
 
@@ -49,7 +56,7 @@ EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
         return EC_E_ERROR;
     }
     EC_T_DWORD dwRemaining = EC_MIN((EC_T_DWORD)EcFrameHdrGetLen(&pbyFrame[m_wEtherCAT_HeaderOffsetRecv]), dwSize - dwFirst);
-    ETYPE_EC_CMD_HEADER* pHdr = AlignedCmdHeader(&pbyFrame[dwFirst], dwSize - dwFirst);
+    ETYPE_EC_CMD_HEADER* pHdr = AlignedCycCmdHeader(pbyFrame, dwFirst, dwSize);
     EC_T_BYTE byIdx   = EcCmdHdrGetIdx(pHdr);
     EC_T_BYTE byFrame = (EC_T_BYTE)(byIdx % m_wAllCycEntriesNumFrames);
     EC_T_DWORD dwEntry = m_abyCycEntryIdxByFrameIdx[byFrame];
@@ -66,6 +73,9 @@ EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
     pEntry->wFramesMonitoringProcCnt++;
     pFrame->bIsPending = EC_FALSE;
 
+    /* FIXED and IN_DMA frames keep every datagram in place */
+    const EC_T_BOOL bByPosition = ((m_FeatureField.eCycFrameLayout == eCycFrameLayout_FIXED) ||
+                                   (m_FeatureField.eCycFrameLayout == eCycFrameLayout_IN_DMA)) ? EC_TRUE : EC_FALSE;
     EC_T_WORD wPos = 0;
     for (;;) {
         EC_T_WORD wLen = EcCmdHdrGetLen(pHdr);
@@ -74,13 +84,17 @@ EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
             break;
         }
         ReadEventBits(pHdr);
-        while ((wPos < pFrame->wCmdCnt) && !pFrame->apCycCmd[wPos]->bActive) {
+        while (!bByPosition && (wPos < pFrame->wCmdCnt) && !pFrame->apCycCmd[wPos]->bActive) {
             wPos++;
         }
         if (wPos >= pFrame->wCmdCnt) {
             NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
         } else {
-            ProcessCycCmd(pFrame->apCycCmd[wPos++], pHdr, wLen, pbyIn);
+            /* a fixed frame carries its inactive datagrams as NOP: nothing to do for them */
+            EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[wPos++];
+            if (pCmd->bActive) {
+                ProcessCycCmd(pCmd, pHdr, wLen, pbyIn);
+            }
         }
         if (!EcCmdHdrGetNext(pHdr)) {
             break;
@@ -91,7 +105,7 @@ EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
             EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
             break;
         }
-        pHdr = AlignedCmdHeader(&pbyFrame[dwFirst], dwSize - dwFirst);
+        pHdr = AlignedCycCmdHeader(pbyFrame, dwFirst, dwSize);
     }
     if (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt) {
         SwapData(dwEntry, EC_TRUE, pbyIn);
@@ -126,11 +140,43 @@ EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER*
     if (bWkcError && (m_dwCycCmdWkcErrorNotifyMaskedCnt == 0) && IsCycCmdWkcErrorReportable(pCmd)) {
         NotifyCycCmdWkcError(pCmd);
     }
-    if (!pCmd->bReadAlStatus) {
+    if (CycCmdHasRecvRole(pCmd)) {
+        ProcessCycCmdRole(pCmd, pHdr, wLen, wWkc);
+    }
+}
+
+EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc)
+{
+    const EC_T_BYTE* pbyData = EcDgramData(pHdr);
+    if (pCmd->bDcDistributeSystemTime) {
+        if (m_pDistributedClks != EC_NULL) {
+            m_pDistributedClks->DistributeSystemTimeProcess(pCmd, pHdr);
+        }
+        return;
+    }
+    if (pCmd->bDcReadSystemTimeDiff) {
+        /* the difference word must have come back with the datagram */
+        if ((m_pDistributedClks != EC_NULL) && (wLen >= 4)) {
+            m_pDistributedClks->RefreshSyncWindowMonitoring(EcCmdHdrGetAdp(pHdr), EcGetDword(pbyData));
+        }
+        return;
+    }
+    if (pCmd->bIsLogicalMBoxStateCmd) {
+        CheckLogicalStateMBox(pHdr, wLen);
         return;
     }
     if ((EcCmdHdrGetCmd(pHdr) == EC_CMD_TYPE_BWR) && (EcCmdHdrGetAdo(pHdr) == C_wAdoRecvTimes)) {
         m_bLatchReceiveTimesRequest = EC_FALSE;
+        if (m_FeatureField.eCycFrameLayout == eCycFrameLayout_IN_DMA) {
+            /* back to the AL-status read in the frame the image holds */
+            EC_T_MEMPROV_DESC oProv;
+            GetPDMemProvider(&oProv);
+            if (oProv.pbyPDOutData != EC_NULL) {
+                ETYPE_EC_CMD_HEADER* pImageHdr = (ETYPE_EC_CMD_HEADER*)&oProv.pbyPDOutData[pCmd->wCmdTypeOffset];
+                EcCmdHdrSetCmd(pImageHdr, EcCmdHdrGetCmd(&pCmd->EcCmdHeader));
+                EcCmdHdrSetAdo(pImageHdr, C_wAdoAlStatus);
+            }
+        }
         return;
     }
     /* the AL status word must have come back with the datagram */
@@ -147,4 +193,12 @@ EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER*
         m_bSlaveErrorDetected = EC_TRUE;
         NotifyStatusSlaveError();
     }
+}
+
+EC_T_VOID CZentrel::CheckLogicalStateMBox(ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_DWORD dwLength)
+{
+    /* Requesting the mailbox reads of the slaves flagged here comes with the mailbox slave's
+     * action flags; until then a logical mailbox-state datagram changes nothing. */
+    EC_UNREFPARM(pEcCmdHeader);
+    EC_UNREFPARM(dwLength);
 }

@@ -1,11 +1,14 @@
 /*
  * CZentrel: switching the cyclic datagrams with the state, building and
- * sending the frames of an entry every cycle.
+ * sending the frames of an entry every cycle (STANDARD, DYNAMIC and FIXED
+ * layouts) and the IN_DMA send straight from the output image.
  */
 #include "EcMaster.h"
 
 #include <string.h>
 
+#include "EcCfgMem.h"
+#include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcLog.h"
 
@@ -22,6 +25,31 @@ EC_T_VOID LineIoctl(CEcDeviceBase* poDevice, EC_T_BOOL bRequired, EC_T_DWORD dwC
         poDevice->LinkIoctl(dwCode, &oParms);
     }
 }
+
+/* a datagram that is more than process data as it goes out: one test on the common path */
+inline EC_T_BOOL CycCmdHasSendRole(const EcCycCmdConfigDesc* pCmd)
+{
+    return (pCmd->bReadAlStatus | pCmd->bDcLatchReceiveTimes | pCmd->bDcDistributeSystemTime | pCmd->bDcShiftSystemTime |
+            pCmd->bDcReadSystemTimeDiff) != 0;
+}
+
+/* the AL-status read turned into the write that latches the ports' receive times in all slaves */
+EC_T_VOID SetLatchReceiveTimes(ETYPE_EC_CMD_HEADER* pHdr)
+{
+    EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_BWR);
+    EcCmdHdrSetAdo(pHdr, C_wAdoRecvTimes);
+}
+
+/* one more send without a reply to the AL-status read; the value is stale after C_wAlStatusAging */
+EC_T_VOID AgeAlStatus(EcCycCmdConfigDesc* pCmd, EC_T_WORD* pwAlStatusWkc)
+{
+    if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
+        *pwAlStatusWkc = 0;
+    }
+}
+
+/* the AL-status WKC from the link coming back until the first read */
+const EC_T_WORD C_wAlStatusWkcLinkUp = 0xFFFF;
 
 } // namespace
 
@@ -40,15 +68,36 @@ EC_T_VOID CZentrel::AdjustCycFramesToState(EC_T_WORD wState)
     default: break;
     }
     EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "AdjustCycFramesToState(%s)\n", szState);
+    const EC_T_CYCFRAME_LAYOUT eLayout = m_FeatureField.eCycFrameLayout;
+    const EC_T_BOOL bFixed   = ((eLayout == eCycFrameLayout_FIXED) || (eLayout == eCycFrameLayout_IN_DMA)) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bDynamic = (eLayout == eCycFrameLayout_DYNAMIC) ? EC_TRUE : EC_FALSE;
+    EC_T_BYTE* pbyDmaFrame = EC_NULL;
+    if (eLayout == eCycFrameLayout_IN_DMA) {
+        EC_T_MEMPROV_DESC oProv;
+        GetPDMemProvider(&oProv);
+        pbyDmaFrame = oProv.pbyPDOutData;
+    }
     for (EC_T_DWORD dwEntry = 0; dwEntry < m_dwNumCycConfigEntries; dwEntry++) {
         const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
         for (EC_T_WORD f = 0; f < pEntry->wNumFrames; f++) {
             EcCycFrameDesc*     pFrame = pEntry->apEcCycFrameDesc[f];
+            EC_T_BYTE*          pbyFixed = (pbyDmaFrame != EC_NULL) ? pbyDmaFrame : pFrame->pbyFrame;
             EcCycCmdConfigDesc* pFirst = EC_NULL;
             EcCycCmdConfigDesc* pLast  = EC_NULL;
             for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
                 EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
                 pCmd->bActive = ((wState & pCmd->wConfOpStatesMask) != 0) ? EC_TRUE : EC_FALSE;
+                if (bFixed) {
+                    /* the fixed frame keeps every datagram: only the command byte changes */
+                    if (pbyFixed != EC_NULL) {
+                        pbyFixed[pCmd->wCmdTypeOffset] = pCmd->bActive ? EcCmdHdrGetCmd(&pCmd->EcCmdHeader) : EC_CMD_TYPE_NOP;
+                    }
+                    continue;
+                }
+                if (bDynamic && pCmd->bCheckWkc && (pCmd->wExpectedWkc == 0) && !pCmd->bReadAlStatus) {
+                    /* no slave answers it in this state */
+                    pCmd->bActive = EC_FALSE;
+                }
                 if (!pCmd->bActive) {
                     continue;
                 }
@@ -65,15 +114,25 @@ EC_T_VOID CZentrel::AdjustCycFramesToState(EC_T_WORD wState)
     }
 }
 
+EC_T_WORD CZentrel::CycFramesTargetState(EC_T_BOOL bByRequest) const
+{
+    if (!bByRequest && m_FeatureField.bAdjustCycFramesAfterslavesStateChange) {
+        return m_wCurMasterDeviceState;
+    }
+    if ((m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN) && (m_wReqMasterDeviceState < m_wCurMasterDeviceState)) {
+        /* going down, the datagrams of the higher state stay until it is left */
+        return m_wCurMasterDeviceState;
+    }
+    return m_wReqMasterDeviceState;
+}
+
 EC_T_DWORD CZentrel::SwitchCycFramesForState()
 {
-    EC_T_WORD wState = m_wReqMasterDeviceState;
-    if (m_FeatureField.bAdjustCycFramesAfterslavesStateChange) {
-        wState = m_wCurMasterDeviceState;
-    } else if ((m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN) && (m_wReqMasterDeviceState < m_wCurMasterDeviceState)) {
-        /* going down, the datagrams of the higher state stay until it is left */
-        wState = m_wCurMasterDeviceState;
-    }
+    return SwitchCycFramesToState(CycFramesTargetState(EC_FALSE));
+}
+
+EC_T_DWORD CZentrel::SwitchCycFramesToState(EC_T_WORD wState)
+{
     if (wState == m_wCycFramesDeviceState) {
         return EC_E_NOERROR;
     }
@@ -126,7 +185,6 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
 
 EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob)
 {
-    EC_UNREFPARM(bStampJob);
     if (dwEntry >= m_dwNumCycConfigEntries) {
         return EC_E_INVALIDPARM;
     }
@@ -145,6 +203,9 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     if (pEntry->wFramesMonitoringRcvCnt > pEntry->wFramesMonitoringSndCnt) {
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, 0);
     }
+    m_bCycPrevCycleComplete = ((pEntry->wFramesMonitoringSndCnt != 0) &&
+                               (pEntry->wFramesMonitoringProcCnt >= pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;
+    m_bCycSendStampJob               = bStampJob;
     pEntry->wFramesMonitoringSndCnt  = 0;
     pEntry->wFramesMonitoringRcvCnt  = 0;
     pEntry->wFramesMonitoringProcCnt = 0;
@@ -161,22 +222,35 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     if (m_wForceProcessDataEntries != 0) {
         ForceProcessDataOutputs(pbyOut);
     }
+    const EC_T_BOOL bFixed = (m_FeatureField.eCycFrameLayout == eCycFrameLayout_FIXED) ? EC_TRUE : EC_FALSE;
     for (EC_T_WORD f = 0; (f < pEntry->wNumFrames) && (dwRes == EC_E_NOERROR); f++) {
-        dwRes = SendCycFrame(pEntry, pEntry->apEcCycFrameDesc[f], pbyOut, dwEntry);
+        EcCycFrameDesc* pFrame = pEntry->apEcCycFrameDesc[f];
+        dwRes = bFixed ? SendFixedCycFrame(pEntry, pFrame, dwEntry) : SendCycFrame(pEntry, pFrame, pbyOut, dwEntry);
     }
     SwapData(dwEntry, EC_FALSE, pbyOut);
     ReleasePDBasePointer(EC_TRUE, dwEntry);
     return dwRes;
 }
 
+EC_T_DWORD CZentrel::CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame)
+{
+    /* built in place: in the driver's buffer when it gives one, else in the frame's own */
+    memset(pDesc, 0, sizeof(*pDesc));
+    return m_poEcDevice->DeviceFrameDescCreate(pDesc, EC_FALSE, pFrame->pbyFrame, C_dwCycFrameBufLen);
+}
+
 EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const EC_T_BYTE* pbyOut,
                                   EC_T_DWORD dwEntry)
 {
-    EC_T_BYTE* pbyFrame = pFrame->pbyFrame;
+    EC_T_DEVICE_FRAMEDESC oDesc;
+    EC_T_DWORD dwRes = CycFrameDescCreate(&oDesc, pFrame);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_BYTE* pbyFrame = oDesc.oLinkFrameDesc.pbyFrame;
     memcpy(pbyFrame, pFrame->byFrameHdr, m_wFrameHdrLen);
-    EC_T_DWORD dwPos   = m_wFrameHdrLen;
-    EC_T_DWORD dwCmds  = 0;
-    ETYPE_EC_CMD_HEADER* pFirstHdr = EC_NULL;
+    EC_T_DWORD dwPos  = m_wFrameHdrLen;
+    EC_T_DWORD dwCmds = 0;
     for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
         EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
         if (!pCmd->bActive) {
@@ -190,50 +264,168 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
         } else {
             memset(pbyData, 0, pCmd->wDataLen);
         }
-        if (pCmd->bReadAlStatus) {
-            if ((dwEntry == 0) && m_bLatchReceiveTimesRequest) {
-                /* latch the ports' receive times in all slaves */
-                EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_BWR);
-                EcCmdHdrSetAdo(pHdr, C_wAdoRecvTimes);
-            } else if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
-                m_wALStatusWkc = 0;
-            }
-        } else if (pCmd->bDcLatchReceiveTimes) {
-            EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_NOP);
+        if (CycCmdHasSendRole(pCmd)) {
+            SendCycCmdRole(pCmd, pHdr, &oDesc, dwEntry);
         }
         if (pCmd->bCheckWkc) {
             WkcStateSend(pCmd);
         }
         EcDgramSetWkc(pHdr, 0);
-        pFirstHdr = (pFirstHdr == EC_NULL) ? pHdr : pFirstHdr;
         dwPos += EcDgramWireLen(pCmd->wDataLen);
         dwCmds++;
     }
+    return SendBuiltCycFrame(pEntry, pFrame, &oDesc, dwPos, dwCmds);
+}
+
+EC_T_DWORD CZentrel::SendFixedCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DWORD dwEntry)
+{
+    EC_T_DEVICE_FRAMEDESC oDesc;
+    EC_T_DWORD dwRes = CycFrameDescCreate(&oDesc, pFrame);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_BYTE* pbyFrame = oDesc.oLinkFrameDesc.pbyFrame;
+    if (pbyFrame != pFrame->pbyFrame) {
+        memcpy(pbyFrame, pFrame->pbyFrame, pFrame->wSize);
+    }
+    /* the process data are already in place: the frame lies in the output image */
+    for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
+        EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
+        if (!pCmd->bActive) {
+            continue;
+        }
+        ETYPE_EC_CMD_HEADER* pHdr = (ETYPE_EC_CMD_HEADER*)&pbyFrame[pCmd->wCmdTypeOffset];
+        if (CycCmdHasSendRole(pCmd)) {
+            SendCycCmdRole(pCmd, pHdr, &oDesc, dwEntry);
+        }
+        if (pCmd->bCheckWkc) {
+            WkcStateSend(pCmd);
+        }
+        EcDgramSetWkc(pHdr, 0);
+    }
+    return SendBuiltCycFrame(pEntry, pFrame, &oDesc, pFrame->wSize, pFrame->wCmdCnt);
+}
+
+EC_T_DWORD CZentrel::SendBuiltCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DEVICE_FRAMEDESC* pDesc,
+                                       EC_T_DWORD dwEnd, EC_T_DWORD dwCmds)
+{
     if (dwCmds == 0) {
+        m_poEcDevice->DeviceFrameFree(pDesc);
         return EC_E_NOERROR;
     }
     pEntry->byFramesMonitoringCycleIdx = m_byCurCycleIdx;
     pEntry->wFramesMonitoringSndCnt++;
     pFrame->bIsPending = EC_TRUE;
-    EC_T_WORD wEcatLen = (EC_T_WORD)(dwPos - m_wFrameHdrLen);
+    EC_T_BYTE* pbyFrame = pDesc->oLinkFrameDesc.pbyFrame;
+    EC_T_WORD  wEcatLen = (EC_T_WORD)(dwEnd - m_wFrameHdrLen);
     EcFrameHdrSet(&pbyFrame[m_wEtherCAT_HeaderOffset], wEcatLen);
     if (m_bIpUdp) {
         EcFrameCreateIpUdpHeader(pbyFrame, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
     }
-    EcCmdHdrSetIdx(pFirstHdr, (EC_T_BYTE)(pFrame->byCmdHdrIdx + m_byCurCycleIdx * m_wAllCycEntriesNumFrames));
-    EC_T_DWORD dwSize = dwPos;
+    EcCmdHdrSetIdx((ETYPE_EC_CMD_HEADER*)&pbyFrame[m_wFrameHdrLen],
+                   (EC_T_BYTE)(pFrame->byCmdHdrIdx + m_byCurCycleIdx * m_wAllCycEntriesNumFrames));
+    EC_T_DWORD dwSize = dwEnd;
     if (dwSize < EC_FRAME_MIN_LEN) {
         memset(&pbyFrame[dwSize], 0, EC_FRAME_MIN_LEN - dwSize);
         dwSize = EC_FRAME_MIN_LEN;
     }
-    EC_T_DEVICE_FRAMEDESC oDevFrameDesc;
-    memset(&oDevFrameDesc, 0, sizeof(oDevFrameDesc));
-    EC_T_DWORD dwRes = m_poEcDevice->DeviceFrameDescCreate(&oDevFrameDesc, EC_TRUE, pbyFrame, dwSize);
+    pDesc->oLinkFrameDesc.dwSize    = dwSize;
+    pDesc->oRedLinkFrameDesc.dwSize = dwSize;
+    pDesc->dwNumCmdsInFrame         = dwCmds;
+    return m_poEcDevice->DeviceFrameSendAndFree(pDesc, eFrameType_CYCLIC);
+}
+
+EC_T_VOID CZentrel::SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
+                                   EC_T_DWORD dwEntry)
+{
+    if (pCmd->bReadAlStatus) {
+        SendAlStatusCmd(pCmd, pHdr, dwEntry);
+    } else if (pCmd->bDcLatchReceiveTimes) {
+        EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_NOP);
+    } else if (m_pDistributedClks == EC_NULL) {
+        return;
+    } else if (pCmd->bDcDistributeSystemTime) {
+        m_pDistributedClks->DistributeSystemTimeSend(pDesc, m_bCycPrevCycleComplete, m_bCycSendStampJob, pCmd, pHdr);
+    } else if (pCmd->bDcShiftSystemTime) {
+        m_pDistributedClks->ShiftSystemTimeSend(pCmd, pHdr);
+    } else {
+        m_pDistributedClks->ReadSystemTimeDifferenceSend(pCmd, pHdr);
+    }
+}
+
+EC_T_VOID CZentrel::SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DWORD dwEntry)
+{
+    if ((dwEntry == 0) && m_bLatchReceiveTimesRequest) {
+        SetLatchReceiveTimes(pHdr);
+        return;
+    }
+    /* a fixed frame may still hold the latch of an earlier cycle */
+    EcCmdHdrSetCmd(pHdr, EcCmdHdrGetCmd(&pCmd->EcCmdHeader));
+    EcCmdHdrSetAdo(pHdr, C_wAdoAlStatus);
+    AgeAlStatus(pCmd, &m_wALStatusWkc);
+}
+
+EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
+{
+    if (pdwNumSent != EC_NULL) {
+        *pdwNumSent = 0;
+    }
+    if ((m_poEcDevice == EC_NULL) || !IsSendEnabled()) {
+        if (m_wALStatusWkc != C_wAlStatusWkcLinkUp) {
+            m_wALStatusWkc = 0;
+        }
+        return EC_E_LINK_DISCONNECTED;
+    }
+    if ((m_dwNumCycConfigEntries == 0) || (m_aCyclicEntryMgmtDesc[0].wNumFrames == 0)) {
+        return EC_E_NOERROR;
+    }
+    CYCLIC_ENTRY_MGMT_DESC* pEntry   = &m_aCyclicEntryMgmtDesc[0];
+    pEntry->wFramesMonitoringSndCnt  = 0;
+    pEntry->wFramesMonitoringRcvCnt  = 0;
+    pEntry->wFramesMonitoringProcCnt = 0;
+    EC_T_DWORD dwRes = SwitchCycFramesToState(CycFramesTargetState(EC_TRUE));
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    oDevFrameDesc.dwNumCmdsInFrame = dwCmds;
-    return m_poEcDevice->DeviceFrameSendAndFree(&oDevFrameDesc, eFrameType_CYCLIC);
+    EcCycFrameDesc* pFrame = pEntry->apEcCycFrameDesc[0];
+    EC_T_MEMPROV_DESC oProv;
+    GetPDMemProvider(&oProv);
+    EC_T_BYTE* pbyImage = oProv.pbyPDOutData;
+    for (EC_T_WORD i = 0; (i < pFrame->wCmdCnt) && (pbyImage != EC_NULL); i++) {
+        EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
+        if (!pCmd->bReadAlStatus) {
+            continue;
+        }
+        if (m_bLatchReceiveTimesRequest) {
+            /* turned back into the AL-status read when it comes back */
+            SetLatchReceiveTimes((ETYPE_EC_CMD_HEADER*)&pbyImage[pCmd->wCmdTypeOffset]);
+        }
+        AgeAlStatus(pCmd, &m_wALStatusWkc);
+    }
+    if ((pFrame->wSize == 0) || (pbyImage == EC_NULL)) {
+        return EC_E_NOERROR;
+    }
+    CEcDeviceBase* poMain = m_poEcDevice;
+    CEcDeviceBase* poRed  = m_poEcDevice->IsSendEnabledOnRed() ? (CEcDeviceBase*)m_poEcDevice->GetRedDevice() : EC_NULL;
+    EC_T_BYTE abyTaskId[4];
+    EcSetDword(abyTaskId, pEntry->dwTaskId);
+    LineIoctl(poMain, poMain->IsFramesTypeRequired(), EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
+    LineIoctl(poRed, (poRed != EC_NULL) && poRed->IsFramesTypeRequired(), EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
+    pEntry->wFramesMonitoringSndCnt++;
+    pFrame->bIsPending = EC_TRUE;
+    if (m_poEcDevice->IsSendEnabledOnMain()) {
+        /* the template was checked at set-up to fit the image and the link frame, rounded up */
+        EC_T_LINK_FRAMEDESC* pLinkFrame = (EC_T_LINK_FRAMEDESC*)pFrame->pvContext;
+        memcpy(pLinkFrame->pbyFrame, pbyImage, EcCfgRoundUp(pFrame->wSize, C_dwCycDmaCopyAlign));
+        pLinkFrame->dwSize = pFrame->wSize;
+        dwRes = m_poEcDevice->SendFrameDrv(pLinkFrame);
+    }
+    if ((dwRes == EC_E_NOERROR) && (pdwNumSent != EC_NULL)) {
+        *pdwNumSent = 1;
+    }
+    LineIoctl(poMain, poMain->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
+    LineIoctl(poRed, (poRed != EC_NULL) && poRed->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
+    return dwRes;
 }
 
 EC_T_VOID CZentrel::ResetCyclicFrmMgr()

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "EcCfgMem.h"
+#include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcOs.h"
@@ -27,11 +28,7 @@ EC_T_DWORD CZentrel::CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntr
         (pCfg->wNumFrames > EC_CYC_MAX_FRAMES_PER_ENTRY)) {
         return EC_E_INVALIDPARM;
     }
-    if (m_FeatureField.eCycFrameLayout != eCycFrameLayout_STANDARD) {
-        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::CreateCyclicCmds(): frame layout %d not available\n",
-                  (EC_T_INT)m_FeatureField.eCycFrameLayout);
-        return EC_E_NOTSUPPORTED;
-    }
+    const EC_T_CYCFRAME_LAYOUT eLayout = m_FeatureField.eCycFrameLayout;
     EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
     if (dwEntry == 0) {
         FreeCyclicCmds();
@@ -54,6 +51,10 @@ EC_T_DWORD CZentrel::CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntr
     pEntry->dwCycleTime     = pCfg->dwCycleTime;
     pEntry->byFrameIdxFirst = EC_FRAME_IDX_UNUSED;
     pEntry->byFrameIdxLast  = EC_FRAME_IDX_UNUSED;
+    if ((pCfg->wNumOfSwapInfos != 0) && (eLayout == eCycFrameLayout_IN_DMA)) {
+        /* the frame leaves straight from the output image: nothing may be swapped there */
+        return EC_E_NOTSUPPORTED;
+    }
     pEntry->wNumOfSwapInfos = pCfg->wNumOfSwapInfos;
     pEntry->pSwapInfo       = pCfg->pSwapInfo;
     pEntry->wNumOfCopyInfos = pCfg->wNumOfCopyInfos;
@@ -77,6 +78,7 @@ EC_T_DWORD CZentrel::CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntr
     EC_T_MEMPROV_DESC oProv;
     GetPDMemProvider(&oProv);
     EC_T_DWORD dwFrameRoom = (EC_T_DWORD)EC_FRAME_MAX_LEN - m_wFrameHdrLen;
+    EC_T_DWORD dwPackedLen = 0; /* DYNAMIC: datagram bytes in the entry's last frame */
     for (EC_T_WORD f = 0; f < pCfg->wNumFrames; f++) {
         const EcCycFrameDesc* pCfgFrame = pCfg->apCycFrameDesc[f];
         if (pCfgFrame->wCmdCnt == 0) {
@@ -91,36 +93,45 @@ EC_T_DWORD CZentrel::CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntr
             if (dwFrameLen > dwFrameRoom) {
                 return EC_E_INVALIDSIZE;
             }
-            InitCycCmd(pCmd, &oProv, pwDiagBit);
+            dwRes = InitCycCmd(pCmd, &oProv, pwDiagBit);
+            if (dwRes != EC_E_NOERROR) {
+                return dwRes;
+            }
             pEntry->apEcAllCycCmdConfigDesc[pEntry->wTotalNumCmds++] = pCmd;
+            if (eLayout == eCycFrameLayout_DYNAMIC) {
+                dwRes = PackDynamicCycCmd(pEntry, pCmd, &dwPackedLen);
+                if (dwRes != EC_E_NOERROR) {
+                    return dwRes;
+                }
+            }
         }
-        EcCycFrameDesc* pFrame = (EcCycFrameDesc*)EcCfgAlloc(pMLog, sizeof(EcCycFrameDesc));
-        if (pFrame == EC_NULL) {
-            return EC_E_NOMEMORY;
+        if (eLayout != eCycFrameLayout_DYNAMIC) {
+            EcCycFrameDesc* pFrame = (EcCycFrameDesc*)EcCfgAlloc(pMLog, sizeof(EcCycFrameDesc));
+            if (pFrame == EC_NULL) {
+                return EC_E_NOMEMORY;
+            }
+            *pFrame           = *pCfgFrame;
+            pFrame->pbyFrame  = EC_NULL;
+            pFrame->pvContext = EC_NULL;
+            pEntry->apEcCycFrameDesc[pEntry->wNumFrames++] = pFrame;
         }
-        *pFrame = *pCfgFrame;
-        pEntry->apEcCycFrameDesc[pEntry->wNumFrames++] = pFrame;
-        pFrame->pbyFrame = (EC_T_BYTE*)EcCfgAlloc(pMLog, C_dwCycFrameBufLen);
-        if (pFrame->pbyFrame == EC_NULL) {
-            return EC_E_NOMEMORY;
-        }
-        if ((EC_T_DWORD)m_wAllCycEntriesNumFrames + EC_FRAME_IDX_CYC_RESERVE >= m_byMinAcycCmdIdx) {
-            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
-                      "CZentrel::CreateCyclicCmds(): too many cyclic commands in XML configuration file (max = %d)\n",
-                      (EC_T_INT)m_byMinAcycCmdIdx - EC_FRAME_IDX_CYC_RESERVE);
-            return EC_E_CYC_CMDS_OVERFLOW;
-        }
-        BuildCycFrameHeader(pFrame, &pCfg->macTarget);
-        pFrame->byCmdHdrIdx = (EC_T_BYTE)m_wAllCycEntriesNumFrames++;
-        if (pEntry->byFrameIdxFirst == EC_FRAME_IDX_UNUSED) {
-            pEntry->byFrameIdxFirst = pFrame->byCmdHdrIdx;
-        }
-        pEntry->byFrameIdxLast = pFrame->byCmdHdrIdx;
     }
     if (pEntry->wNumFrames > EC_CYC_MAX_FRAMES_PER_ENTRY - 1) {
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
                   "CZentrel::CreateCyclicCmds(): too many cyclic frames, master only supports %d frames)!\n",
                   (EC_T_INT)EC_CYC_MAX_FRAMES_PER_ENTRY);
+    }
+    for (EC_T_WORD f = 0; f < pEntry->wNumFrames; f++) {
+        dwRes = SetUpCycFrame(pEntry, pEntry->apEcCycFrameDesc[f], &pCfg->macTarget, &oProv);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+    }
+    if ((eLayout == eCycFrameLayout_FIXED) || (eLayout == eCycFrameLayout_IN_DMA)) {
+        dwRes = CreateCycFrameTemplates(dwEntry);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
     }
     EC_T_DWORD dwC  = (m_wAllCycEntriesNumFrames == 0)
                           ? 0
@@ -128,10 +139,147 @@ EC_T_DWORD CZentrel::CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntr
     m_byMaxCycleIdx  = (EC_T_BYTE)dwC;
     m_byMaxCycCmdIdx = (EC_T_BYTE)(dwC * m_wAllCycEntriesNumFrames);
     m_wCycFramesDeviceState = DEVICE_STATE_UNKNOWN;
+    return CreateCycEntryRxStore(dwEntry);
+}
+
+EC_T_DWORD CZentrel::PackDynamicCycCmd(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycCmdConfigDesc* pCmd, EC_T_DWORD* pdwPackedLen)
+{
+    /* Packing in order never needs more frames than configured (each configured frame fits one
+     * frame by bytes and by count), so the entry's frame pointer array has room. */
+    EC_T_DWORD      dwLen  = EcDgramWireLen(pCmd->wDataLen);
+    EcCycFrameDesc* pFrame = (pEntry->wNumFrames == 0) ? EC_NULL : pEntry->apEcCycFrameDesc[pEntry->wNumFrames - 1];
+    if ((pFrame == EC_NULL) || (*pdwPackedLen + dwLen > (EC_T_DWORD)EC_FRAME_MAX_LEN - m_wFrameHdrLen) ||
+        (pFrame->wCmdCnt >= EC_CFG_MAX_CYC_CMDS)) {
+        pFrame = (EcCycFrameDesc*)EcCfgAlloc(GetMemLog(), sizeof(EcCycFrameDesc));
+        if (pFrame == EC_NULL) {
+            return EC_E_NOMEMORY;
+        }
+        pEntry->apEcCycFrameDesc[pEntry->wNumFrames++] = pFrame;
+        *pdwPackedLen = 0;
+    }
+    pFrame->apCycCmd[pFrame->wCmdCnt++] = pCmd;
+    *pdwPackedLen += dwLen;
     return EC_E_NOERROR;
 }
 
-EC_T_VOID CZentrel::InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC* pProv, EC_T_WORD* pwDiagBit)
+EC_T_DWORD CZentrel::SetUpCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame,
+                                   const ETHERNET_ADDRESS* pMacTarget, const EC_T_MEMPROV_DESC* pProv)
+{
+    if ((EC_T_DWORD)m_wAllCycEntriesNumFrames + EC_FRAME_IDX_CYC_RESERVE >= m_byMinAcycCmdIdx) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CZentrel::CreateCyclicCmds(): too many cyclic commands in XML configuration file (max = %d)\n",
+                  (EC_T_INT)m_byMinAcycCmdIdx - EC_FRAME_IDX_CYC_RESERVE);
+        return EC_E_CYC_CMDS_OVERFLOW;
+    }
+    EC_T_DWORD dwFrameNum = m_wAllCycEntriesNumFrames;
+    switch (m_FeatureField.eCycFrameLayout) {
+    case eCycFrameLayout_FIXED:
+        if ((pProv->pbyPDOutData == EC_NULL) || ((dwFrameNum + 1) * C_dwCycFrameBufLen > pProv->dwPDOutDataLength)) {
+            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::CreateCyclicCmds(): Process image too small for fixed layout!\n");
+            return EC_E_NOMEMORY;
+        }
+        pFrame->pbyFrame = pProv->pbyPDOutData + dwFrameNum * C_dwCycFrameBufLen;
+        break;
+    case eCycFrameLayout_IN_DMA: {
+        EC_T_DWORD dwRes = AllocDmaCycFrame(pFrame);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+        break;
+    }
+    default:
+        pFrame->pbyFrame = (EC_T_BYTE*)EcCfgAlloc(GetMemLog(), C_dwCycFrameBufLen);
+        if (pFrame->pbyFrame == EC_NULL) {
+            return EC_E_NOMEMORY;
+        }
+        break;
+    }
+    BuildCycFrameHeader(pFrame, pMacTarget);
+    pFrame->byCmdHdrIdx = (EC_T_BYTE)m_wAllCycEntriesNumFrames++;
+    if (pEntry->byFrameIdxFirst == EC_FRAME_IDX_UNUSED) {
+        pEntry->byFrameIdxFirst = pFrame->byCmdHdrIdx;
+    }
+    pEntry->byFrameIdxLast = pFrame->byCmdHdrIdx;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::AllocDmaCycFrame(EcCycFrameDesc* pFrame)
+{
+    EC_T_LINK_FRAMEDESC* pLinkFrame = (EC_T_LINK_FRAMEDESC*)EcCfgAlloc(GetMemLog(), sizeof(EC_T_LINK_FRAMEDESC));
+    if (pLinkFrame == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    if ((m_poEcDevice == EC_NULL) || (m_poEcDevice->FrameAlloc(pLinkFrame, C_dwCycFrameBufLen) != EC_E_NOERROR) ||
+        (pLinkFrame->pbyFrame == EC_NULL)) {
+        /* a driver that gives no send buffers cannot send the frame from the image */
+        EcCfgFree(GetMemLog(), pLinkFrame, sizeof(EC_T_LINK_FRAMEDESC));
+        return EC_E_NOTSUPPORTED;
+    }
+    pFrame->pvContext = pLinkFrame;
+    pFrame->pbyFrame  = pLinkFrame->pbyFrame;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::CreateCycFrameTemplates(EC_T_DWORD dwEntry)
+{
+    const EC_T_BOOL bInDma = (m_FeatureField.eCycFrameLayout == eCycFrameLayout_IN_DMA) ? EC_TRUE : EC_FALSE;
+    EC_T_MEMPROV_DESC oProv;
+    GetPDMemProvider(&oProv);
+    const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+    for (EC_T_WORD f = 0; f < pEntry->wNumFrames; f++) {
+        EcCycFrameDesc* pFrame  = pEntry->apEcCycFrameDesc[f];
+        EC_T_BYTE*      pbyTmpl = bInDma ? oProv.pbyPDOutData : pFrame->pbyFrame;
+        if (pbyTmpl == EC_NULL) {
+            return EC_E_NOMEMORY;
+        }
+        EC_T_DWORD dwRoom = C_dwCycFrameBufLen;
+        if (bInDma) {
+            /* the frame, rounded up for the copy, must fit the image it lies in and the link frame */
+            dwRoom = EC_MIN(oProv.dwPDOutDataLength, ((const EC_T_LINK_FRAMEDESC*)pFrame->pvContext)->dwSize);
+        }
+        EC_T_DWORD dwSize = m_wFrameHdrLen;
+        for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
+            dwSize += EcDgramWireLen(pFrame->apCycCmd[i]->wDataLen);
+        }
+        if (EcCfgRoundUp(dwSize, C_dwCycDmaCopyAlign) > dwRoom) {
+            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
+                      "CZentrel::CreateCycFrameTemplates(): frame of %u bytes exceeds the output image or the link frame!\n",
+                      (unsigned)dwSize);
+            return EC_E_INVALIDSIZE;
+        }
+        WriteCycFrameTemplate(pFrame, pbyTmpl);
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CZentrel::WriteCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl)
+{
+    memcpy(pbyTmpl, pFrame->byFrameHdr, m_wFrameHdrLen);
+    EC_T_DWORD dwPos = m_wFrameHdrLen;
+    for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
+        EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
+        EcCmdHdrSetNext(&pCmd->EcCmdHeader, (i + 1 < pFrame->wCmdCnt) ? EC_TRUE : EC_FALSE);
+        if (i == 0) {
+            EcCmdHdrSetIdx(&pCmd->EcCmdHeader, pFrame->byCmdHdrIdx);
+        }
+        ETYPE_EC_CMD_HEADER* pHdr = (ETYPE_EC_CMD_HEADER*)&pbyTmpl[dwPos];
+        memcpy(pHdr, &pCmd->EcCmdHeader, ETYPE_EC_CMD_HEADER_LEN);
+        /* off until AdjustCycFramesToState writes the real command */
+        pCmd->wCmdTypeOffset = (EC_T_WORD)dwPos;
+        pCmd->bActive        = EC_FALSE;
+        EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_NOP);
+        memset(EcDgramData(pHdr), 0, (size_t)pCmd->wDataLen + ETYPE_EC_WKC_LEN);
+        dwPos += EcDgramWireLen(pCmd->wDataLen);
+    }
+    EC_T_WORD wEcatLen = (EC_T_WORD)(dwPos - m_wFrameHdrLen);
+    EcFrameHdrSet(&pbyTmpl[m_wEtherCAT_HeaderOffset], wEcatLen);
+    if (m_bIpUdp) {
+        EcFrameCreateIpUdpHeader(pbyTmpl, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
+    }
+    pFrame->wSize = (EC_T_WORD)dwPos;
+}
+
+EC_T_DWORD CZentrel::InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC* pProv, EC_T_WORD* pwDiagBit)
 {
     EC_T_WORD wLen         = EcCmdHdrGetLen(&pCmd->EcCmdHeader);
     EC_T_BYTE byCmd        = EcCmdHdrGetCmd(&pCmd->EcCmdHeader);
@@ -159,10 +307,29 @@ EC_T_VOID CZentrel::InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC
     if (pCmd->bReadAlStatus) {
         m_bFoundAlStatusRead = EC_TRUE;
     }
+    if (pCmd->bDcReadSystemTimeDiff && (m_pDistributedClks != EC_NULL)) {
+        m_pDistributedClks->m_bSyncWindowMonitoringConfigured = EC_TRUE;
+    }
+    /* the redundancy device adds up the working counters of the two ring halves: that sum is
+     * ambiguous for a broadcast read-write and for a logical read-write of more than one slave */
+    if ((m_poEcDevice != EC_NULL) && m_poEcDevice->IsRedConfigured()) {
+        if (byCmd == EC_CMD_TYPE_BRW) {
+            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
+                      "CZentrel::CreateCyclicCmds(): CMD_TYPE_BRW cannot be used if applying cable redundancy!\n");
+            return EC_E_XML_INVALID_CMD_WITH_RED;
+        }
+        if ((byCmd == EC_CMD_TYPE_LRW) && (pCmd->wConfiguredWkc > 3)) {
+            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
+                      "CZentrel::CreateCyclicCmds(): CMD_TYPE_LRW cannot be used if applying cable redundancy!\n");
+            return EC_E_XML_INVALID_CMD_WITH_RED;
+        }
+    }
     pCmd->wMsuIdx = C_wNoMsu;
     if (!pCmd->bIsLogicalMBoxStateCmd) {
         pCmd->wWkcStateDiagOffs = (*pwDiagBit)++;
+        JoinMasterSyncUnits(pCmd, pwDiagBit);
     }
+    return EC_E_NOERROR;
 }
 
 EC_T_VOID CZentrel::BuildCycFrameHeader(EcCycFrameDesc* pFrame, const ETHERNET_ADDRESS* pMacTarget)
@@ -201,10 +368,11 @@ EC_T_DWORD CZentrel::CreateCycEntryIdxByFrameIdxLookupTable()
 EC_T_VOID CZentrel::FreeCyclicCmds()
 {
     EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
+    FreeCycEntryRxBuffers(); /* sized by the entry count, cleared below */
     for (EC_T_DWORD dwEntry = 0; (m_aCyclicEntryMgmtDesc != EC_NULL) && (dwEntry < m_dwNumCycConfigEntries); dwEntry++) {
         CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
         for (EC_T_WORD f = 0; (pEntry->apEcCycFrameDesc != EC_NULL) && (f < pEntry->wNumFrames); f++) {
-            EcCfgFree(pMLog, pEntry->apEcCycFrameDesc[f]->pbyFrame, C_dwCycFrameBufLen);
+            FreeCycFrameBuffer(pEntry->apEcCycFrameDesc[f]);
             EcCfgFree(pMLog, pEntry->apEcCycFrameDesc[f], sizeof(EcCycFrameDesc));
         }
         EcCfgFree(pMLog, pEntry->apEcCycFrameDesc, (pEntry->wNumFramesAllocated + 1u) * sizeof(EcCycFrameDesc*));
@@ -220,4 +388,21 @@ EC_T_VOID CZentrel::FreeCyclicCmds()
     m_abyCycEntryIdxByFrameIdx = EC_NULL;
     m_dwNumCycConfigEntries    = 0;
     m_wAllCycEntriesNumFrames  = 0;
+}
+
+EC_T_VOID CZentrel::FreeCycFrameBuffer(EcCycFrameDesc* pFrame)
+{
+    if (pFrame->pvContext != EC_NULL) {
+        /* the link layer's frame of the IN_DMA layout */
+        if (m_poEcDevice != EC_NULL) {
+            m_poEcDevice->FrameFree((EC_T_LINK_FRAMEDESC*)pFrame->pvContext);
+        }
+        EcCfgFree(GetMemLog(), pFrame->pvContext, sizeof(EC_T_LINK_FRAMEDESC));
+    } else if ((m_FeatureField.eCycFrameLayout == eCycFrameLayout_STANDARD) ||
+               (m_FeatureField.eCycFrameLayout == eCycFrameLayout_DYNAMIC)) {
+        /* a FIXED frame lies in the output image */
+        EcCfgFree(GetMemLog(), pFrame->pbyFrame, C_dwCycFrameBufLen);
+    }
+    pFrame->pbyFrame  = EC_NULL;
+    pFrame->pvContext = EC_NULL;
 }

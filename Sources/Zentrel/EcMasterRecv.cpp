@@ -86,43 +86,89 @@ EC_T_LINK_FRAMEDESC* CZentrel::ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrame
 
 EC_T_BOOL CZentrel::ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx)
 {
-    EC_UNREFPARM(pLinkFrameDesc);
     if (!m_bProcessFramesOnReceive) {
         return EC_TRUE;
+    }
+    EC_T_DWORD dwEntry = 0;
+    if (CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry)) {
+        /* cyclic frames: processed by the job that waits for their entry */
+        return ((dwCycEntryIdx == EC_CYC_ENTRY_ALL) || (dwCycEntryIdx == dwEntry)) ? EC_FALSE : EC_TRUE;
     }
     /* acyclic frames: stored while one cyclic entry is being processed */
     return (dwCycEntryIdx < EC_CYC_ENTRY_NONE) ? EC_TRUE : EC_FALSE;
 }
 
+EC_T_VOID CZentrel::DiscardStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic, EC_T_BOOL bAll)
+{
+    EC_STORED_FRAME_DESC oOldest;
+    if (!pStore->TakeOldest(&oOldest)) {
+        return;
+    }
+    EC_T_DWORD dwIdxAt = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
+    EC_T_BYTE byIdx    = (oOldest.dwSize > dwIdxAt) ? oOldest.pbyFrame[dwIdxAt] : (EC_T_BYTE)0;
+    pStore->Release(&oOldest);
+    if (bAll) {
+        pStore->ReleaseAll();
+    }
+    NotifyFrameResponseError(0, 0, bCyclic, eRspErr_UNEXPECTED, 0, byIdx);
+}
+
 EC_T_DWORD CZentrel::StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
 {
+    EC_T_DWORD dwEntry = 0;
+    EC_T_BYTE byFrame  = 0;
+    if (CycFrameEntry(pbyFrame, dwSize, &dwEntry, &byFrame)) {
+        if (m_apPendingCycRxFrames == EC_NULL) {
+            return EC_E_INVALIDSTATE;
+        }
+        CEcFrameStore* pStore                = m_apPendingCycRxFrames[dwEntry];
+        const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+        /* an entry's first frame again: what is still stored is of an older cycle */
+        if (pStore->IsFull() || ((byFrame == pEntry->byFrameIdxFirst) && !pStore->IsEmpty())) {
+            DiscardStoredFrames(pStore, EC_TRUE, EC_TRUE);
+        }
+        EC_T_BOOL bCompletes = (pEntry->wFramesMonitoringRcvCnt == pEntry->wFramesMonitoringSndCnt) ? EC_TRUE : EC_FALSE;
+        EC_T_DWORD dwRes     = pStore->Store(pbyFrame, dwSize);
+        if ((dwRes == EC_E_NOERROR) && bCompletes) {
+            NotifyCycFramesReceived(dwEntry);
+        }
+        return dwRes;
+    }
     if (m_pPendingAcycRxFrames == EC_NULL) {
         return EC_E_INVALIDSTATE;
     }
     if (m_pPendingAcycRxFrames->IsFull()) {
-        EC_STORED_FRAME_DESC oOldest;
-        if (m_pPendingAcycRxFrames->TakeOldest(&oOldest)) {
-            EC_T_BYTE byIdx = (oOldest.dwSize > (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + 3)
-                                  ? oOldest.pbyFrame[m_wEtherCAT_HeaderOffsetRecv + 3]
-                                  : (EC_T_BYTE)0;
-            m_pPendingAcycRxFrames->Release(&oOldest);
-            NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_UNEXPECTED, 0, byIdx);
-        }
+        DiscardStoredFrames(m_pPendingAcycRxFrames, EC_FALSE, EC_FALSE);
     }
     return m_pPendingAcycRxFrames->Store(pbyFrame, dwSize);
 }
 
 EC_T_DWORD CZentrel::ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected)
 {
-    EC_UNREFPARM(pbMoreFramesExpected);
     if (m_poProcessEcatFrameLock != EC_NULL) {
         OsLock(m_poProcessEcatFrameLock);
     }
-    EC_T_DWORD dwRes = IsCycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize)
-                           ? ProcessCycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize)
-                           : ProcessAcycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize);
+    EC_T_DWORD dwEntry   = 0;
+    EC_T_BOOL bCompleted = EC_FALSE;
+    EC_T_DWORD dwRes;
+    if (CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry)) {
+        dwRes = ProcessCycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize);
+        const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+        bCompleted = ((dwRes == EC_E_NOERROR) && (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt))
+                         ? EC_TRUE
+                         : EC_FALSE;
+    } else {
+        dwRes = ProcessAcycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize);
+    }
     if (m_poProcessEcatFrameLock != EC_NULL) {
         OsUnlock(m_poProcessEcatFrameLock);
+    }
+    if (bCompleted) {
+        /* the link polling of a job waiting for this entry may stop */
+        if (m_FeatureField.bSplittedFrameProcessing && (pbMoreFramesExpected != EC_NULL)) {
+            *pbMoreFramesExpected = EC_FALSE;
+        }
+        NotifyCycFramesReceived(dwEntry);
     }
     return dwRes;
 }
@@ -142,13 +188,18 @@ EC_T_VOID CZentrel::PendingFifoPushFront(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc)
     m_pPendingSlaveFrameDescFifo->Unlock();
 }
 
-ETYPE_EC_CMD_HEADER* CZentrel::AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes)
+ETYPE_EC_CMD_HEADER* CZentrel::AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes, EC_T_WORD* pwBuffer)
 {
     if ((((uintptr_t)pbyHdr) & 1) == 0) {
         return (ETYPE_EC_CMD_HEADER*)pbyHdr;
     }
-    memcpy(m_pwAlignedAcycCmdBuffer, pbyHdr, EC_MIN(dwBytes, EC_ALIGNED_BUF_LEN));
-    return (ETYPE_EC_CMD_HEADER*)m_pwAlignedAcycCmdBuffer;
+    memcpy(pwBuffer, pbyHdr, EC_MIN(dwBytes, EC_ALIGNED_BUF_LEN));
+    return (ETYPE_EC_CMD_HEADER*)pwBuffer;
+}
+
+ETYPE_EC_CMD_HEADER* CZentrel::AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes)
+{
+    return AlignedCmdHeader(pbyHdr, dwBytes, m_pwAlignedAcycCmdBuffer);
 }
 
 EC_T_VOID CZentrel::ReadEventBits(const ETYPE_EC_CMD_HEADER* pEcCmdHeader)

@@ -1,17 +1,24 @@
 /*
  * CZentrel: working-counter bookkeeping of the cyclic datagrams, the
- * diagnosis bits, lost frames and the working-counter error report.
+ * diagnosis bits of datagrams and master sync units, lost frames, the
+ * automatic expected working counters and the working-counter error report.
  */
 #include "EcMaster.h"
 
 #include <string.h>
 
+#include "EcBusSlave.h"
 #include "EcError.h"
 #include "EcLog.h"
+#include "EcSlave.h"
 
 namespace {
 
-const EC_T_WORD C_wStateOp = 8;
+const EC_T_WORD C_wStateOp          = 8;
+const EC_T_WORD C_wStateNibble      = 0x000F;
+const EC_T_WORD C_wStateErrorFlag   = 0x0010;
+/* a sync unit's diagnosis bit not allocated yet */
+const EC_T_WORD C_wMsuBitUnassigned = 0xFFFF;
 
 EC_T_VOID SetDiagBit(EC_T_BYTE* pbyImage, EC_T_INT nSize, EC_T_WORD wBit, EC_T_BOOL bSet)
 {
@@ -22,12 +29,132 @@ EC_T_VOID SetDiagBit(EC_T_BYTE* pbyImage, EC_T_INT nSize, EC_T_WORD wBit, EC_T_B
     pbyImage[wBit / 8u] = bSet ? (EC_T_BYTE)(pbyImage[wBit / 8u] | byMask) : (EC_T_BYTE)(pbyImage[wBit / 8u] & ~byMask);
 }
 
+/* what happened to one datagram of a master sync unit */
+typedef enum
+{
+    eMsuCmdValid,
+    eMsuCmdInvalid,
+    eMsuCmdLost
+} EMsuCmdEvent;
+
+/* one direction of the unit; wBit 0: the datagram did not join the unit for that direction */
+EC_T_VOID MsuDirUpdate(EC_T_BYTE* pbyImage, EC_T_INT nSize, EC_T_WORD wBit, EC_T_WORD* pwPending, EC_T_WORD* pwInvalid,
+                       EMsuCmdEvent eEvent)
+{
+    if (wBit == 0) {
+        return;
+    }
+    if (eEvent == eMsuCmdLost) {
+        *pwPending = 0;
+        SetDiagBit(pbyImage, nSize, wBit, EC_TRUE);
+        return;
+    }
+    (*pwPending)--;
+    if (eEvent == eMsuCmdInvalid) {
+        SetDiagBit(pbyImage, nSize, wBit, EC_TRUE);
+    } else if (--(*pwInvalid) == 0) {
+        /* the last datagram of the unit sent this cycle came back valid */
+        SetDiagBit(pbyImage, nSize, wBit, EC_FALSE);
+    }
+}
+
+EC_T_VOID MsuUpdate(EC_T_BYTE* pbyImage, EC_T_INT nSize, const EcCycCmdConfigDesc* pCmd, EC_T_MSU_MGMT_DESC* pMsu,
+                    EMsuCmdEvent eEvent)
+{
+    MsuDirUpdate(pbyImage, nSize, pCmd->wMsuWkcStateDiagOffsIn, &pMsu->wPendingCmdsIn, &pMsu->wInvalidCmdsIn, eEvent);
+    MsuDirUpdate(pbyImage, nSize, pCmd->wMsuWkcStateDiagOffsOut, &pMsu->wPendingCmdsOut, &pMsu->wInvalidCmdsOut, eEvent);
+}
+
+/* the unit's bytes [bit offset / 8, + (bit size + 7) / 8) overlap the datagram's [offset, + size) */
+EC_T_BOOL MsuRangeOverlaps(EC_T_DWORD dwUnitBitOffs, EC_T_DWORD dwUnitBitSize, EC_T_DWORD dwOffs, EC_T_DWORD dwSize)
+{
+    EC_T_UINT64 qwUnitStart = dwUnitBitOffs / 8u;
+    EC_T_UINT64 qwUnitEnd   = qwUnitStart + ((EC_T_UINT64)dwUnitBitSize + 7u) / 8u;
+    return (qwUnitEnd > qwUnitStart) && (dwSize != 0) && (dwOffs < qwUnitEnd) &&
+           (qwUnitStart < (EC_T_UINT64)dwOffs + dwSize);
+}
+
+/* a state's name by its low four bits, NULL when they name none */
+const EC_T_CHAR* StateNibbleName(EC_T_WORD wState)
+{
+    switch (wState & C_wStateNibble) {
+    case 1:  return "INIT";
+    case 2:  return "PRE OPERATIONAL";
+    case 3:  return "BOOTSTRAP";
+    case 4:  return "SAFE OPERATIONAL";
+    case 8:  return "OPERATIONAL";
+    default: return EC_NULL;
+    }
+}
+
+const EC_T_CHAR* CurStateName(const CEcSlave* pSlave)
+{
+    if (pSlave->m_pBusSlave == EC_NULL) {
+        return "UNKNOWN";
+    }
+    const EC_T_CHAR* szName = StateNibbleName(pSlave->m_pBusSlave->m_wAlStatus);
+    return (szName != EC_NULL) ? szName : "INVALID STATE VALUE!!!";
+}
+
+const EC_T_CHAR* ReqStateName(EC_T_WORD wState)
+{
+    if (wState == DEVICE_STATE_UNKNOWN) {
+        return "UNKNOWN";
+    }
+    const EC_T_CHAR* szName = StateNibbleName(wState);
+    if (szName != EC_NULL) {
+        return szName;
+    }
+    return (wState & C_wStateErrorFlag) ? "ERROR" : "INVALID STATE VALUE!!!";
+}
+
+/* the datagram is sent in the requested state (an unknown state is none) */
+EC_T_BOOL IsStateInMask(EC_T_WORD wState, EC_T_WORD wMask)
+{
+    return (wState != DEVICE_STATE_UNKNOWN) && ((wState & wMask) != 0);
+}
+
 } // namespace
+
+EC_T_VOID CZentrel::JoinMasterSyncUnits(EcCycCmdConfigDesc* pCmd, EC_T_WORD* pwDiagBit)
+{
+    pCmd->wMsuWkcStateDiagOffsIn  = 0;
+    pCmd->wMsuWkcStateDiagOffsOut = 0;
+    for (EC_T_WORD i = 0; i < m_wNumMsuMgmtDesc; i++) {
+        /* the unit record is packed: its members are read and written by name */
+        EC_T_MSU_INFO* pInfo = m_aMsuMgmtDesc[i].pMsuInfo;
+        if (pCmd->bCopyInputs &&
+            MsuRangeOverlaps(pInfo->dwBitOffsIn, pInfo->dwBitSizeIn, pCmd->dwInOffset, pCmd->dwInImageSize)) {
+            if (pInfo->wWkcStateDiagOffsIn == C_wMsuBitUnassigned) {
+                pInfo->wWkcStateDiagOffsIn = (*pwDiagBit)++;
+            }
+            pCmd->wMsuIdx                = i;
+            pCmd->wMsuWkcStateDiagOffsIn = pInfo->wWkcStateDiagOffsIn;
+        }
+        if (pCmd->bCopyOutputs &&
+            MsuRangeOverlaps(pInfo->dwBitOffsOut, pInfo->dwBitSizeOut, pCmd->dwOutOffset, pCmd->dwOutImageSize)) {
+            if (pInfo->wWkcStateDiagOffsOut == C_wMsuBitUnassigned) {
+                pInfo->wWkcStateDiagOffsOut = (*pwDiagBit)++;
+            }
+            pCmd->wMsuIdx                 = i;
+            pCmd->wMsuWkcStateDiagOffsOut = pInfo->wWkcStateDiagOffsOut;
+        }
+    }
+}
 
 EC_T_VOID CZentrel::WkcStateSend(EcCycCmdConfigDesc* pCmd)
 {
-    /* per sync-unit counting comes with the master sync units */
-    EC_UNREFPARM(pCmd);
+    /* most datagrams belong to no sync unit: one compare for them */
+    if ((pCmd->wMsuIdx == C_wNoMsu) || !pCmd->bActive || !pCmd->bCheckWkc) {
+        return;
+    }
+    EC_T_MSU_MGMT_DESC* pMsu = &m_aMsuMgmtDesc[pCmd->wMsuIdx];
+    if (pCmd->wMsuWkcStateDiagOffsIn != 0) {
+        pMsu->wInvalidCmdsIn = ++pMsu->wPendingCmdsIn;
+    }
+    if (pCmd->wMsuWkcStateDiagOffsOut != 0) {
+        pMsu->wInvalidCmdsOut = ++pMsu->wPendingCmdsOut;
+    }
 }
 
 EC_T_BOOL CZentrel::WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc)
@@ -35,18 +162,29 @@ EC_T_BOOL CZentrel::WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc)
     if (!pCmd->bActive || !pCmd->bCheckWkc) {
         return EC_FALSE;
     }
+    EC_T_MSU_MGMT_DESC* pMsu = (pCmd->wMsuIdx == C_wNoMsu) ? EC_NULL : &m_aMsuMgmtDesc[pCmd->wMsuIdx];
     if ((m_dwCycCmdWkcErrorNotifyMaskedCnt != 0) || (wWkc == pCmd->wExpectedWkc)) {
         SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, EC_FALSE);
+        if (pMsu != EC_NULL) {
+            MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, pMsu, eMsuCmdValid);
+        }
         return EC_FALSE;
     }
     SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, EC_TRUE);
+    if (pMsu != EC_NULL) {
+        MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, pMsu, eMsuCmdInvalid);
+    }
     return (pCmd->wExpectedWkc != C_wWkcUnchecked) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_VOID CZentrel::WkcStateFrameLoss(EcCycCmdConfigDesc* pCmd)
 {
-    if (pCmd->bActive && pCmd->bCheckWkc) {
-        SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, EC_TRUE);
+    if (!pCmd->bActive || !pCmd->bCheckWkc) {
+        return;
+    }
+    SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, EC_TRUE);
+    if (pCmd->wMsuIdx != C_wNoMsu) {
+        MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, &m_aMsuMgmtDesc[pCmd->wMsuIdx], eMsuCmdLost);
     }
 }
 
@@ -72,6 +210,49 @@ EC_T_BOOL CZentrel::AreCycFramesProcessed(EC_T_DWORD dwEntry)
         }
     }
     return bAll;
+}
+
+/* ---- automatic expected working counters ----------------------------------------------------- */
+
+EC_T_VOID CZentrel::RecalculateCycCmdWkc(CEcSlave* pSlave, EC_T_WORD wReqState)
+{
+    if (!m_FeatureField.bAutoAdjustCycCmdWkc || (pSlave == EC_NULL)) {
+        return;
+    }
+    EC_T_BOOL bPresent = (pSlave->m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+    for (EC_T_DWORD i = 0; i < pSlave->m_dwNumCycCmdWkc; i++) {
+        EC_T_CYC_CMD_WKC_DESC_ENTRY* pEntry = &pSlave->m_aCycCmdWkcList[i];
+        EcCycCmdConfigDesc*          pCmd   = pEntry->pCycCmdCfgDesc;
+        const EC_T_CHAR*             szDir  = EC_NULL;
+        if (bPresent && IsStateInMask(wReqState, pCmd->wConfOpStatesMask)) {
+            if (!pEntry->bActive) {
+                EC_T_WORD wWkc = (pCmd->wExpectedWkc == C_wWkcUnchecked) ? (EC_T_WORD)0 : pCmd->wExpectedWkc;
+                if (wWkc != pCmd->wConfiguredWkc) {
+                    wWkc = (EC_T_WORD)(wWkc + pEntry->wWkcIncrement);
+                }
+                pCmd->wExpectedWkc = wWkc;
+                pEntry->bActive    = EC_TRUE;
+                szDir              = "Inc";
+            }
+        } else if (pEntry->bActive) {
+            if ((pCmd->wExpectedWkc != 0) && (pCmd->wExpectedWkc != C_wWkcUnchecked)) {
+                /* never below 0: a wrapped count would be an expectation no bus can meet */
+                pCmd->wExpectedWkc = (pCmd->wExpectedWkc > pEntry->wWkcIncrement)
+                                         ? (EC_T_WORD)(pCmd->wExpectedWkc - pEntry->wWkcIncrement)
+                                         : (EC_T_WORD)0;
+            }
+            pEntry->bActive = EC_FALSE;
+            szDir           = "Dec";
+        }
+        if (szDir != EC_NULL) {
+            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_VERBOSE, "CZentrel::RecalculateCycCmdWkc() %s: %s WKC %d, Device state %s -> %s",
+                      pSlave->GetName(), szDir, (EC_T_INT)pEntry->wWkcIncrement, CurStateName(pSlave),
+                      ReqStateName(wReqState));
+        }
+        if ((pCmd->wExpectedWkc == 0) && !bPresent) {
+            pCmd->wExpectedWkc = C_wWkcUnchecked; /* nothing to check */
+        }
+    }
 }
 
 /* ---- working-counter error report ------------------------------------------------------------ */

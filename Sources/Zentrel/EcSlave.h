@@ -1,13 +1,14 @@
 /*
- * A configured slave. So far only what the master core's queue and reply
- * routing use is here: the configured and current station address, the
- * presence on the bus and the reply entry point; the slave state machine and
+ * A configured slave. So far only what the master core's queue, reply
+ * routing and working-counter bookkeeping use is here: the configured and
+ * current station address, the presence on the bus, the reply entry point and
+ * the list of cyclic commands the slave adds to; the slave state machine and
  * its init commands come with the slave itself.
  */
 #ifndef EC_SLAVE_H
 #define EC_SLAVE_H
 
-#include "EcConfigTypes.h"
+#include "EcCycCmdConfig.h"
 
 class CZentrel;
 class CEcBusSlave;
@@ -24,7 +25,8 @@ class CEcSlave
 {
 public:
     CEcSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave);
-    virtual ~CEcSlave() {}
+    /* gives the working-counter list back to the master's memory log */
+    virtual ~CEcSlave();
 
     /* result of one of the slave's acyclic datagrams; the header is NULL when none came back */
     virtual EC_T_VOID ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
@@ -34,6 +36,10 @@ public:
 
     /* configured station address (ENI) */
     EC_T_WORD GetCfgFixedAddr() const { return (m_pEniSlave == EC_NULL) ? (EC_T_WORD)0 : m_pEniSlave->wPhysAddr; }
+    /* configured name (ENI) */
+    const EC_T_CHAR* GetName() const { return (m_pEniSlave == EC_NULL) ? "" : m_pEniSlave->szName; }
+    /* releases the cyclic commands' working-counter list */
+    EC_T_VOID FreeCycCmdWkcList();
 
     CZentrel*       m_pMaster;
     EC_T_ENI_SLAVE* m_pEniSlave;
@@ -42,6 +48,9 @@ public:
     EC_T_WORD       m_wAutoIncAddr;
     EC_T_BYTE       m_ePresenceOnBus;
     CEcBusSlave*    m_pBusSlave;
+    /* the cyclic commands whose working counter this slave adds to */
+    EC_T_CYC_CMD_WKC_DESC_ENTRY* m_aCycCmdWkcList;
+    EC_T_DWORD                   m_dwNumCycCmdWkc;
 
 private:
     CEcSlave(const CEcSlave&)            = delete;

@@ -168,7 +168,11 @@ TEST(MasterInitPools, MasterSyncUnitRecords)
     ASSERT_EQ(EC_E_NOERROR, r.Init());
     EXPECT_EQ(3, r.pMaster->m_wNumMsuMgmtDesc);
     ASSERT_NE(nullptr, r.pMaster->m_aMsuMgmtDesc);
-    EXPECT_TRUE(AllZero(r.pMaster->m_aMsuMgmtDesc, 3 * sizeof(EC_T_MSU_MGMT_DESC)));
+    for (int i = 0; i < 3; i++) {
+        const EC_T_MSU_MGMT_DESC& o = r.pMaster->m_aMsuMgmtDesc[i];
+        EXPECT_EQ(apMsu[i], o.pMsuInfo) << "unit " << i;
+        EXPECT_EQ(0, o.wPendingCmdsIn + o.wInvalidCmdsIn + o.wPendingCmdsOut + o.wInvalidCmdsOut) << "unit " << i;
+    }
     r.pMaster.reset();
     oEni.wNumMasterSyncUnitInfos = wSavedNum;
     oEni.apMasterSyncUnitInfos   = ppSaved;

@@ -70,9 +70,13 @@ const NotificationRecord* NotificationSink::Last(EC_T_DWORD dwCode) const
 
 /* ---- configuration ------------------------------------------------------------------ */
 
-MasterConfig::MasterConfig() : oCfgLog{0, 0}, oCfg(0, &oCfgLog)
+MasterConfig::MasterConfig(const std::string* pEniDoc) : oCfgLog{0, 0}, oCfg(0, &oCfgLog)
 {
     EC_T_CONFIGPARM_DESC oDoc = {eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size};
+    if (pEniDoc != nullptr) {
+        oDoc.pbyData = (EC_T_BYTE*)pEniDoc->data();
+        oDoc.dwLen   = (EC_T_DWORD)pEniDoc->size();
+    }
     CEcConfigXpat oReader(&oCfg);
     EXPECT_EQ(EC_E_NOERROR, oReader.InitInstance(&oCfg));
     EXPECT_EQ(EC_E_NOERROR, oReader.Init(&oDoc));
@@ -130,8 +134,8 @@ void WireTap::SetDeliver(Deliver fnDeliver)
 
 /* ---- master on the simulated segment ----------------------------------------------------- */
 
-MasterOnBus::MasterOnBus(EC_T_DWORD dwMaxAcycFramesQueued, const char* szPcapPath)
-    : oDevLog{0, 0}, pSegment(SimNetworkBuilder::DefaultNetwork()), oEmu(eIcssEmuBoard_am572x), dwOpenResult(0)
+MasterOnBus::MasterOnBus(EC_T_DWORD dwMaxAcycFramesQueued, const char* szPcapPath, const std::string* pEniDoc)
+    : MasterConfig(pEniDoc), oDevLog{0, 0}, pSegment(SimNetworkBuilder::DefaultNetwork()), oEmu(eIcssEmuBoard_am572x), dwOpenResult(0)
 {
     oParms.dwMaxAcycFramesQueued = dwMaxAcycFramesQueued;
     memset(&oLinkParms, 0, sizeof(oLinkParms));

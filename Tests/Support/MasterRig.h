@@ -45,10 +45,10 @@ public:
     std::mutex                      m_oLock; /* notifications may come from several threads */
 };
 
-/* configuration data of the embedded ENI and parameters for it */
+/* configuration data of the embedded ENI (or of the document given) and parameters for it */
 struct MasterConfig
 {
-    MasterConfig();
+    explicit MasterConfig(const std::string* pEniDoc = nullptr);
 
     EC_T_MEMORY_LOGGER     oCfgLog;
     CEcConfigData          oCfg;
@@ -83,8 +83,10 @@ private:
 class MasterOnBus : public MasterConfig
 {
 public:
-    /* szPcapPath: every frame on the cable is also written to that capture file */
-    explicit MasterOnBus(EC_T_DWORD dwMaxAcycFramesQueued = 32, const char* szPcapPath = nullptr);
+    /* szPcapPath: every frame on the cable is also written to that capture file; pEniDoc: the
+     * configuration read instead of the embedded ENI (the segment stays the default network) */
+    explicit MasterOnBus(EC_T_DWORD dwMaxAcycFramesQueued = 32, const char* szPcapPath = nullptr,
+                         const std::string* pEniDoc = nullptr);
     ~MasterOnBus();
 
     /* one acyclic send job, the emulated PRU's turn and one receive job */
