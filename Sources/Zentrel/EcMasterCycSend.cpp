@@ -413,6 +413,10 @@ EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
     LineIoctl(poRed, (poRed != EC_NULL) && poRed->IsFramesTypeRequired(), EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
     pEntry->wFramesMonitoringSndCnt++;
     pFrame->bIsPending = EC_TRUE;
+    /* counted as sent like in every other layout, or the sync units' counters would run below zero on the reply */
+    for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
+        WkcStateSend(pFrame->apCycCmd[i]);
+    }
     if (m_poEcDevice->IsSendEnabledOnMain()) {
         /* the template was checked at set-up to fit the image and the link frame, rounded up */
         EC_T_LINK_FRAMEDESC* pLinkFrame = (EC_T_LINK_FRAMEDESC*)pFrame->pvContext;

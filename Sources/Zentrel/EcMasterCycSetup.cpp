@@ -181,6 +181,11 @@ EC_T_DWORD CZentrel::SetUpCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDes
         pFrame->pbyFrame = pProv->pbyPDOutData + dwFrameNum * C_dwCycFrameBufLen;
         break;
     case eCycFrameLayout_IN_DMA: {
+        /* every template lies at the start of the output image: a second frame would overwrite the first */
+        if (dwFrameNum != 0) {
+            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::CreateCyclicCmds(): IN_DMA layout carries one cyclic frame only!\n");
+            return EC_E_NOTSUPPORTED;
+        }
         EC_T_DWORD dwRes = AllocDmaCycFrame(pFrame);
         if (dwRes != EC_E_NOERROR) {
             return dwRes;

@@ -8,6 +8,7 @@
  */
 #include "CyclicRig.h"
 #include "EniScript.h"
+#include "MasterENI.h"
 #include "MasterRig.h"
 
 #include "EcCycCmdConfig.h"
@@ -201,8 +202,10 @@ struct LayoutOnBus : public MasterOnBus
     EC_T_DWORD           dwSetUpResult = EC_E_ERROR;
     std::vector<Fmmu>    aFmmus;
 
-    /* pOutBuffer: registered as the output image with 16 bytes fewer than it holds */
-    explicit LayoutOnBus(EC_T_CYCFRAME_LAYOUT eLay, std::vector<EC_T_BYTE>* pOutBuffer = nullptr) : eLayout(eLay)
+    /* pOutBuffer: registered as the output image with 16 bytes fewer than it holds; pEniDoc: instead of the embedded ENI */
+    explicit LayoutOnBus(EC_T_CYCFRAME_LAYOUT eLay, std::vector<EC_T_BYTE>* pOutBuffer = nullptr,
+                         const std::string* pEniDoc = nullptr)
+        : MasterOnBus(32, nullptr, pEniDoc), eLayout(eLay)
     {
         SimEniNetwork oNet(oCfg);
         std::unique_ptr<SimSegment> pMirror = oNet.Build([] { return (int64_t)1000000; });
@@ -443,6 +446,61 @@ TEST(CycLayoutBus, InDmaSendsOneFrameFromTheOutputImage)
             << "the frame as the image holds it";
     }
     EXPECT_EQ(DmaBuffers::s_nAllocs, 1) << "nothing allocated per cycle";
+}
+
+/* A sync unit's datagram sent from the image is counted as sent like in every
+ * other layout: its reply clears the unit's bit and leaves no count behind. */
+TEST(CycLayoutBus, InDmaCountsSyncUnitDatagramsAsSent)
+{
+    LayoutOnBus oBus(eCycFrameLayout_IN_DMA);
+    ASSERT_EQ(EC_E_NOERROR, oBus.dwSetUpResult);
+    oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}, 4);
+    EcCycCmdConfigDesc* pLrd = const_cast<EcCycCmdConfigDesc*>(oBus.Cmd(EC_CMD_TYPE_LRD));
+    ASSERT_NE(pLrd, nullptr);
+    /* one unit holding the input datagram, its bit in the diagnosis image's last bit */
+    EC_T_MSU_INFO      oInfo{};
+    EC_T_MSU_MGMT_DESC oUnit{};
+    oUnit.pMsuInfo = &oInfo;
+    EC_T_WORD wBit = (EC_T_WORD)(oBus.pMaster->m_nDiagnosisImageSize * 8 - 1);
+    oBus.pMaster->m_aMsuMgmtDesc    = &oUnit;
+    oBus.pMaster->m_wNumMsuMgmtDesc = 1;
+    pLrd->wMsuIdx                   = 0;
+    pLrd->wMsuWkcStateDiagOffsIn    = wBit;
+    for (int n = 0; n < 3; n++) {
+        EXPECT_EQ(oBus.CycFrames(), 1u);
+        EXPECT_EQ(pLrd->wLastWkc, pLrd->wExpectedWkc) << n;
+        EXPECT_EQ(oUnit.wPendingCmdsIn, 0) << "every datagram sent came back, cycle " << n;
+        EXPECT_EQ(oUnit.wInvalidCmdsIn, 0) << n;
+        EXPECT_FALSE((oBus.pMaster->m_pbyDiagnosisImage[wBit / 8] >> (wBit % 8)) & 1) << "unit valid, cycle " << n;
+    }
+    oBus.pMaster->m_aMsuMgmtDesc    = EC_NULL;
+    oBus.pMaster->m_wNumMsuMgmtDesc = 0;
+}
+
+/* Every IN_DMA template lies at the start of the output image, so a second
+ * frame, of the same entry or of another, is refused rather than overwriting
+ * the first. */
+TEST(CycLayoutBus, InDmaRefusesASecondFrame)
+{
+    const std::string oEni((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    /* a second entry needs its own AL-status read with this layout */
+    size_t nAlRead = oEni.rfind("<Cmd>", oEni.find("<Comment><![CDATA[read AL status]]>"));
+    ASSERT_NE(std::string::npos, nAlRead);
+    /* past the command number's own </Cmd> to the datagram's */
+    const size_t      nAlEnd  = oEni.find("</Cmd>", oEni.find("</Cmd>", nAlRead) + 6) + 6;
+    const std::string oAlRead = oEni.substr(nAlRead, nAlEnd - nAlRead);
+    for (const std::string& oSplit : {std::string("</Frame><Frame>"),
+                                      "</Frame></Cyclic><Cyclic><CycleTime>1000</CycleTime><TaskId>2</TaskId><Frame>" + oAlRead}) {
+        std::string oDoc = oEni;
+        size_t nAt = oDoc.rfind("<Cmd>", oDoc.find("<Comment><![CDATA[cyclic inputs]]>"));
+        ASSERT_NE(std::string::npos, nAt);
+        oDoc.insert(nAt, oSplit);
+        LayoutOnBus oBus(eCycFrameLayout_IN_DMA, nullptr, &oDoc);
+        EXPECT_EQ(EC_E_NOTSUPPORTED, oBus.dwSetUpResult) << oSplit;
+        EXPECT_EQ(DmaBuffers::s_nAllocs, 1) << "the first frame only";
+    }
+    LayoutOnBus oOne(eCycFrameLayout_IN_DMA);
+    EXPECT_EQ(EC_E_NOERROR, oOne.dwSetUpResult) << "one frame is what the layout carries";
 }
 
 TEST(CycLayoutBus, InDmaTemplateLargerThanTheOutputImageIsRefused)
