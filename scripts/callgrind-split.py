@@ -10,6 +10,11 @@ PelMaster/: the stack and the ICSS driver), the emulated PRU-ICSS
 (the C and C++ libraries, inlined standard headers) counts for the part
 that called it. Prints instructions per cycle for each part, the master's
 send and receive halves, and with TOP the master's costliest functions.
+
+On the host the ICSS driver reaches the PRU memory through function-pointer
+hooks (Sources/LinkLayer/ICSS/IcssHw.h), where the target does one load or
+store (and a barrier) per access: the instructions of those inlined call
+sites are counted in the master and also shown apart as "pru hooks".
 """
 import re
 import sys
@@ -19,6 +24,7 @@ PARTS = [("/Sources/", "master"), ("/PelMaster/", "master"), ("/Host/IcssEmu/", 
          ("/Host/SimSegment/", "segment"), ("/Host/Platform/", "platform"), ("/Bench/", "harness"),
          ("/Host/Wire/", "harness")]
 HALVES = [("send", "SendCycFramesByTaskId"), ("receive", "HandleLinkPolling")]
+HOOKS_FILE = "/LinkLayer/ICSS/IcssHw.h"
 
 NAME_RE = re.compile(r"^\((\d+)\)(?: (.*))?$")
 
@@ -33,6 +39,7 @@ def part_of(path):
 def read_profile(path):
     names = {"fl": {}, "fn": {}}
     self_cost = defaultdict(int)
+    hook_cost = 0  # self cost on lines of the inlined PRU access hooks
     calls = defaultdict(int)  # (caller, callee) -> inclusive cost
     file_of = {}
     cur_fl = cur_file = ""
@@ -63,6 +70,8 @@ def read_profile(path):
                     pending_call = False
                 elif cur_fn is not None:
                     self_cost[cur_fn] += value
+                    if HOOKS_FILE in cur_file:
+                        hook_cost += value
                 continue
             key, _, rest = line.partition("=")
             if key == "fl":
@@ -81,7 +90,7 @@ def read_profile(path):
                 callee_file = None
             elif key == "calls":
                 pending_call = True
-    return self_cost, calls
+    return self_cost, calls, hook_cost
 
 
 def split(self_cost, calls):
@@ -120,7 +129,7 @@ def main():
         sys.exit(__doc__)
     cycles = int(sys.argv[2])
     top = int(sys.argv[3]) if len(sys.argv) > 3 else 0
-    self_cost, calls = read_profile(sys.argv[1])
+    self_cost, calls, hook_cost = read_profile(sys.argv[1])
     inclusive, dist = split(self_cost, calls)
     total = sum(self_cost.values())
     called = {callee for (_, callee) in calls}
@@ -136,6 +145,7 @@ def main():
         fns = [fn for fn in inclusive if re.search(r"::%s\(" % fname, fn[1])]
         value = sum(dist(fn, "master", frozenset([fn])).get("master", 0) for fn in fns)
         print("    master %-8s %6.0f" % (half, value / cycles))
+    print("    pru hooks       %6.0f  (host only, in the master)" % (hook_cost / cycles))
     if top:
         rows = []
         for fn in inclusive:

@@ -416,9 +416,12 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
         return EC_E_NOERROR;
     }
     EC_T_BOOL bMoreFramesExpected = EC_TRUE;
+    /* zeroed once: the driver hands each frame out in pbyFrame and dwSize and takes it back */
+    EC_T_LINK_FRAMEDESC oDesc;
+    memset(&oDesc, 0, sizeof(oDesc));
     while (bMoreFramesExpected || (dwCycEntryIdxToProcess == 0xFFFFFFFF)) { /* no one entry ends "all" */
-        EC_T_LINK_FRAMEDESC oDesc;
-        memset(&oDesc, 0, sizeof(oDesc));
+        oDesc.pbyFrame = EC_NULL;
+        oDesc.dwSize   = 0;
         if (m_pvRecvFrameLock != EC_NULL) {
             OsLock(m_pvRecvFrameLock);
         }
@@ -470,6 +473,21 @@ EC_T_VOID CEcDeviceBase::LogFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL
     CallLogFrame(dwFlags, pLinkFrameDesc->dwSize, pLinkFrameDesc->pbyFrame);
 }
 
+EC_T_BOOL CEcDeviceBase::IsWellFormedFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+{
+    /* every later walk follows the lengths in the frame: they must lie
+     * within what was received */
+    if (EcFrameCheckDatagrams(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, m_pMaster->m_wEtherCAT_HeaderOffsetRecv,
+                              EC_NULL) == EC_E_NOERROR) {
+        return EC_TRUE;
+    }
+    m_pMaster->m_dwMalformedFrames++;
+    EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcDeviceBase::PreProcessFrame(): malformed frame of %u bytes dropped (%u so far)\n",
+              (unsigned)pLinkFrameDesc->dwSize, (unsigned)m_pMaster->m_dwMalformedFrames);
+    return EC_FALSE;
+}
+
 EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
                                                     EC_T_DWORD dwCycEntryIdxToProcess)
 {
@@ -482,26 +500,20 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
     if (m_pdwRxFrameCrt != EC_NULL) {
         (*m_pdwRxFrameCrt)++;
     }
-    LogFrame(pLinkFrameDesc, m_bIsRedDevice);
+    if (m_pMaster->m_FeatureField.pvLogFrameCallBack != EC_NULL) {
+        LogFrame(pLinkFrameDesc, m_bIsRedDevice);
+    }
     if (!IsEcatFrame(pLinkFrameDesc)) {
         m_pMaster->NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_NON_ECAT_FRAME, 0, 0);
         return EC_NULL;
     }
-    /* every later walk follows the lengths in the frame: they must lie
-     * within what was received */
-    if (EcFrameCheckDatagrams(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize,
-                              m_pMaster->m_wEtherCAT_HeaderOffsetRecv, EC_NULL) != EC_E_NOERROR) {
-        m_pMaster->m_dwMalformedFrames++;
-        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR,
-                  "CEcDeviceBase::PreProcessFrame(): malformed frame of %u bytes dropped (%u so far)\n",
-                  (unsigned)pLinkFrameDesc->dwSize, (unsigned)m_pMaster->m_dwMalformedFrames);
-        return EC_NULL;
-    }
-    if (m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
+    if (!IsWellFormedFrame(pLinkFrameDesc) || m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
         return EC_NULL;
     }
     EC_T_LINK_FRAMEDESC* pFrame = CableRedFrameHandler(pLinkFrameDesc, m_bIsRedDevice);
-    if (pFrame == EC_NULL) {
+    /* the master core checks no lengths of its own: a frame the redundancy
+     * handling puts in place of this one is checked as well */
+    if ((pFrame == EC_NULL) || ((pFrame != pLinkFrameDesc) && !IsWellFormedFrame(pFrame))) {
         return EC_NULL;
     }
     pFrame = m_pMaster->ValidateEcatFrame(pFrame);

@@ -50,7 +50,7 @@ public:
     EC_T_VOID  SetMaster(CZentrel* pMaster);
     CZentrel*  GetMaster() const { return m_pMaster; }
     EC_T_VOID  SetMacAddress(ETHERNET_ADDRESS oMacAddress) { m_oLinkMacAddress = oMacAddress; }
-    ETHERNET_ADDRESS GetMacAddress() const { return m_oLinkMacAddress; }
+    const ETHERNET_ADDRESS& GetMacAddress() const { return m_oLinkMacAddress; }
     EC_T_VOID  ForceLinkStatus(EC_T_LINKSTATUS eLinkStatus) { m_ELinkStatusForced = eLinkStatus; }
 
     EC_T_DWORD FrameAlloc(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwSize);
@@ -82,6 +82,8 @@ protected:
     /* the master's device state bits of the frame logger's flags */
     EC_T_DWORD LogFrameStateFlags() const;
     EC_T_VOID  CallLogFrame(EC_T_DWORD dwFlags, EC_T_DWORD dwSize, EC_T_BYTE* pbyFrame);
+    /* the frame's datagram chain lies within what was received; a malformed frame is counted and logged */
+    EC_T_BOOL  IsWellFormedFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
     EC_T_DWORD RegisterAndOpenDriver(EC_T_LINK_PARMS* pLinkParms, EC_T_VOID* pvContext,
                                      EC_T_RECEIVEFRAMECALLBACK pfReceiveFrameCallback);
     EC_T_DWORD TakeOverDriver(EC_T_LINK_DEV_RESTORE_PARAM* pRestore, EC_T_RECEIVEFRAMECALLBACK pfReceiveFrameCallback);

@@ -179,6 +179,7 @@ public:
     /* ---- frame reception and reply routing (EcMasterRecv.cpp) ---- */
 
     EC_T_BOOL            FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
+    /* the index check of a frame whose datagram chain the link device has checked */
     EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
     EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
     EC_T_DWORD           StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
@@ -437,8 +438,6 @@ public:
     EC_T_DWORD ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     /* index check of a received cyclic frame: TRUE (and counted as received) when it is of the last cycle sent */
     EC_T_BOOL  AcceptCycFrame(EC_T_BYTE byIdx);
-    /* the frame carries a cyclic index */
-    EC_T_BOOL  IsCycFrame(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize) const;
     /* EC_NOTIFY_CYCCMD_WKC_ERROR for the datagram (expected and last received WKC) */
     EC_T_VOID  NotifyCycCmdWkcError(const EcCycCmdConfigDesc* pCmd);
     /* joins a datagram to the master sync units whose image ranges it overlaps (the last one wins),
@@ -499,6 +498,8 @@ private:
     EC_T_VOID   BuildCycFrameHeader(EcCycFrameDesc* pFrame, const ETHERNET_ADDRESS* pMacTarget);
     EC_T_DWORD  SwitchCycFramesForState();
     EC_T_DWORD  SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const EC_T_BYTE* pbyOut, EC_T_DWORD dwEntry);
+    /* ProcessCycFrame for a frame whose entry and frame number are known */
+    EC_T_DWORD  ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame);
     EC_T_VOID   ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn);
     /* a wrong WKC of the datagram is reported in the master's present state */
     EC_T_BOOL   IsCycCmdWkcErrorReportable(const EcCycCmdConfigDesc* pCmd) const;
@@ -507,6 +508,20 @@ private:
      * copy while an API thread writes the other one (m_dwMemProviderGen & 1) */
     EC_T_MEMPROV_DESC       m_aoMemProvider[2]     = {};
     std::atomic<EC_T_DWORD> m_dwMemProviderGen{0};
+    /* what fnRead takes from the published provider, read again when a newer
+     * one was published meanwhile (the copy read may be torn) */
+    template <typename FnRead>
+    auto ReadMemProvider(FnRead fnRead) const -> decltype(fnRead(m_aoMemProvider[0]))
+    {
+        for (;;) {
+            EC_T_DWORD dwGen = m_dwMemProviderGen.load(std::memory_order_acquire);
+            auto oRead       = fnRead(m_aoMemProvider[dwGen & 1]);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_dwMemProviderGen.load(std::memory_order_relaxed) == dwGen) {
+                return oRead;
+            }
+        }
+    }
 
     /* EcMasterCycSetup/Send/Process.cpp: the DYNAMIC, FIXED and IN_DMA frame layouts, the clock
      * and mailbox-state hand-overs of the cyclic datagrams */
@@ -564,8 +579,9 @@ public:
 private:
     /* the entry's store and, with entry 0, every entry's aligned buffer */
     EC_T_DWORD CreateCycEntryRxStore(EC_T_DWORD dwEntry);
-    /* the datagram at dwOffset of a cyclic frame, copied to its entry's aligned buffer when at an odd address */
-    ETYPE_EC_CMD_HEADER* AlignedCycCmdHeader(EC_T_BYTE* pbyFrame, EC_T_DWORD dwOffset, EC_T_DWORD dwSize);
+    /* a received datagram of dwWireLen bytes (checked to lie in the frame), copied to its entry's
+     * aligned buffer when at an odd address */
+    ETYPE_EC_CMD_HEADER* AlignedCycCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwWireLen, EC_T_DWORD dwEntry);
     /* TRUE for a cyclic frame, with the entry its frame number belongs to (and the number) */
     EC_T_BOOL CycFrameEntry(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD* pdwEntry,
                             EC_T_BYTE* pbyFrameNum = EC_NULL) const;

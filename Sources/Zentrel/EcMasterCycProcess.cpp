@@ -38,33 +38,38 @@ EC_T_BOOL CZentrel::AcceptCycFrame(EC_T_BYTE byIdx)
     return EC_TRUE;
 }
 
-EC_T_BOOL CZentrel::IsCycFrame(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize) const
-{
-    EC_T_DWORD dwIdxAt = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
-    return (pbyFrame != EC_NULL) && (dwSize > dwIdxAt) && (m_abyCycEntryIdxByFrameIdx != EC_NULL) &&
-           EcFrameIdxIsCyclic(pbyFrame[dwIdxAt], m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, EC_NULL, EC_NULL);
-}
-
 EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
 {
     if ((m_wAllCycEntriesNumFrames == 0) || (m_abyCycEntryIdxByFrameIdx == EC_NULL)) {
         return EC_E_NOERROR;
     }
+    EC_T_DWORD dwIdxAt = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
+    if (dwSize <= dwIdxAt) {
+        return EC_E_ERROR;
+    }
+    EC_T_BYTE byFrame = (EC_T_BYTE)(pbyFrame[dwIdxAt] % m_wAllCycEntriesNumFrames);
+    return ProcessCycFrameOfEntry(pbyFrame, dwSize, m_abyCycEntryIdxByFrameIdx[byFrame], byFrame);
+}
+
+EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame)
+{
     /* every length below is checked against the received size, not only against its own header */
     EC_T_DWORD dwFirst = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN;
     if (dwSize < dwFirst + ETYPE_EC_CMD_HEADER_LEN) {
         return EC_E_ERROR;
     }
     EC_T_DWORD dwRemaining = EC_MIN((EC_T_DWORD)EcFrameHdrGetLen(&pbyFrame[m_wEtherCAT_HeaderOffsetRecv]), dwSize - dwFirst);
-    ETYPE_EC_CMD_HEADER* pHdr = AlignedCycCmdHeader(pbyFrame, dwFirst, dwSize);
-    EC_T_BYTE byIdx   = EcCmdHdrGetIdx(pHdr);
-    EC_T_BYTE byFrame = (EC_T_BYTE)(byIdx % m_wAllCycEntriesNumFrames);
-    EC_T_DWORD dwEntry = m_abyCycEntryIdxByFrameIdx[byFrame];
+    /* the lengths and the follow bit are read byte by byte where they lie; a
+     * datagram at an odd address is read from its entry's aligned copy */
+    EC_T_BYTE* pbyHdr = &pbyFrame[dwFirst];
+    EC_T_BYTE byIdx   = pbyHdr[1];
     CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
-    EcCycFrameDesc* pFrame = EC_NULL;
-    for (EC_T_WORD f = 0; (f < pEntry->wNumFrames) && (pFrame == EC_NULL); f++) {
-        pFrame = (pEntry->apEcCycFrameDesc[f]->byCmdHdrIdx == byFrame) ? pEntry->apEcCycFrameDesc[f] : EC_NULL;
-    }
+    /* an entry's frames carry consecutive numbers from its first one on */
+    EC_T_DWORD dwPosInEntry = (EC_T_DWORD)(byFrame - pEntry->byFrameIdxFirst);
+    EcCycFrameDesc* pFrame  = ((dwPosInEntry < pEntry->wNumFrames) &&
+                              (pEntry->apEcCycFrameDesc[dwPosInEntry]->byCmdHdrIdx == byFrame))
+                                 ? pEntry->apEcCycFrameDesc[dwPosInEntry]
+                                 : EC_NULL;
     if (pFrame == EC_NULL) {
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
         return EC_E_ERROR;
@@ -77,38 +82,47 @@ EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
     const EC_T_BOOL bByPosition = ((m_FeatureField.eCycFrameLayout == eCycFrameLayout_FIXED) ||
                                    (m_FeatureField.eCycFrameLayout == eCycFrameLayout_IN_DMA)) ? EC_TRUE : EC_FALSE;
     EC_T_WORD wPos = 0;
+    const EC_T_WORD wCmdCnt = pFrame->wCmdCnt;
+    EcCycCmdConfigDesc* const* apCmd = pFrame->apCycCmd;
     for (;;) {
-        EC_T_WORD wLen = EcCmdHdrGetLen(pHdr);
-        if (dwRemaining < EcDgramWireLen(wLen)) {
+        /* length and follow bit share one word */
+        EC_T_WORD wLenWord = EcGetWord(&pbyHdr[6]);
+        EC_T_WORD wLen     = (EC_T_WORD)(wLenWord & EC_CMDHDR_LEN_MASK);
+        EC_T_DWORD dwWire  = EcDgramWireLen(wLen);
+        if (dwRemaining < dwWire) {
             EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
             break;
         }
-        ReadEventBits(pHdr);
-        while (!bByPosition && (wPos < pFrame->wCmdCnt) && !pFrame->apCycCmd[wPos]->bActive) {
+        ETYPE_EC_CMD_HEADER* pHdr = AlignedCycCmdHeader(pbyHdr, dwWire, dwEntry);
+        if ((EcCmdHdrGetIrq(pHdr) & (EC_DGRAM_IRQ_DL_STATUS | EC_DGRAM_IRQ_AL_STATUS)) != 0) {
+            ReadEventBits(pHdr);
+        }
+        while (!bByPosition && (wPos < wCmdCnt) && !apCmd[wPos]->bActive) {
             wPos++;
         }
-        if (wPos >= pFrame->wCmdCnt) {
+        if (wPos >= wCmdCnt) {
             NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
         } else {
             /* a fixed frame carries its inactive datagrams as NOP: nothing to do for them */
-            EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[wPos++];
+            EcCycCmdConfigDesc* pCmd = apCmd[wPos++];
             if (pCmd->bActive) {
                 ProcessCycCmd(pCmd, pHdr, wLen, pbyIn);
             }
         }
-        if (!EcCmdHdrGetNext(pHdr)) {
+        if ((wLenWord & EC_CMDHDR_NEXT_FLAG) == 0) {
             break;
         }
-        dwRemaining -= EcDgramWireLen(wLen);
-        dwFirst += EcDgramWireLen(wLen);
+        dwRemaining -= dwWire;
         if (dwRemaining < ETYPE_EC_CMD_HEADER_LEN) {
             EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
             break;
         }
-        pHdr = AlignedCycCmdHeader(pbyFrame, dwFirst, dwSize);
+        pbyHdr += dwWire;
     }
     if (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt) {
-        SwapData(dwEntry, EC_TRUE, pbyIn);
+        if (pEntry->wNumOfSwapInfos != 0) {
+            SwapData(dwEntry, EC_TRUE, pbyIn);
+        }
         if ((pEntry->wNumOfCopyInfos != 0) && !m_FeatureField.bCopyInfoInSendCycFrames) {
             S2SCopyData(dwEntry, pbyIn, RequestPDBasePointer(EC_TRUE, dwEntry));
             ReleasePDBasePointer(EC_TRUE, dwEntry);
@@ -123,10 +137,10 @@ EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
 
 EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn)
 {
-    EC_T_WORD wWkc = EcDgramGetWkc(pHdr);
-    pCmd->wLastWkc = wWkc;
-    EC_T_BOOL bWkcError = WkcStateProcess(pCmd, wWkc);
     const EC_T_BYTE* pbyData = EcDgramData(pHdr);
+    EC_T_WORD wWkc = EcGetWord(pbyData + wLen);
+    pCmd->wLastWkc = wWkc;
+    EC_T_BOOL bWkcError = pCmd->bCheckWkc ? WkcStateProcess(pCmd, wWkc) : EC_FALSE;
     /* never more than the datagram carries, nor more than configured */
     EC_T_WORD wCopy = EC_MIN(wLen, pCmd->wDataLen);
     if (pCmd->bCopyInputs && (pbyIn != EC_NULL)) {

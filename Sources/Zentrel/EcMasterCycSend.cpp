@@ -163,15 +163,20 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
     CEcDeviceBase* poRed  = ((m_poEcDevice != EC_NULL) && m_poEcDevice->IsSendEnabledOnRed())
                                 ? (CEcDeviceBase*)m_poEcDevice->GetRedDevice()
                                 : EC_NULL;
+    /* only time-triggered drivers ask for the frame types: one test per cycle for the others */
+    const EC_T_BOOL bFramesTypeOnMain = ((poMain != EC_NULL) && poMain->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bFramesTypeOnRed  = ((poRed != EC_NULL) && poRed->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
     for (EC_T_DWORD dwEntry = 0; (dwEntry < m_dwNumCycConfigEntries) && (dwRes == EC_E_NOERROR); dwEntry++) {
         CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
         if ((dwTaskId != EC_PD_BASE_ALL_ENTRIES) && (pEntry->dwTaskId != dwTaskId)) {
             continue;
         }
-        EC_T_BYTE abyTaskId[4];
-        EcSetDword(abyTaskId, pEntry->dwTaskId);
-        LineIoctl(poMain, (poMain != EC_NULL) && poMain->IsFramesTypeRequired(), EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
-        LineIoctl(poRed, (poRed != EC_NULL) && poRed->IsFramesTypeRequired(), EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
+        if (bFramesTypeOnMain || bFramesTypeOnRed) {
+            EC_T_BYTE abyTaskId[4];
+            EcSetDword(abyTaskId, pEntry->dwTaskId);
+            LineIoctl(poMain, bFramesTypeOnMain, EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
+            LineIoctl(poRed, bFramesTypeOnRed, EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
+        }
         dwRes = SendCycFramesByEntry(dwEntry, bStampJob);
         dwNumSent += pEntry->wFramesMonitoringSndCnt;
     }
@@ -215,7 +220,11 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
         return dwRes;
     }
     EC_T_BYTE* pbyOut = RequestPDBasePointer(EC_TRUE, dwEntry);
-    SwapData(dwEntry, EC_FALSE, pbyOut);
+    /* swaps, slave-to-slave copies and forced values: one test each when the configuration has none */
+    const EC_T_BOOL bSwap = (pEntry->wNumOfSwapInfos != 0) ? EC_TRUE : EC_FALSE;
+    if (bSwap) {
+        SwapData(dwEntry, EC_FALSE, pbyOut);
+    }
     if ((pEntry->wNumOfCopyInfos != 0) && m_FeatureField.bCopyInfoInSendCycFrames && (pbyOut != EC_NULL)) {
         S2SCopyData(dwEntry, RequestPDBasePointer(EC_FALSE, EC_PD_BASE_SINGLE_USE1), pbyOut);
     }
@@ -227,15 +236,17 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
         EcCycFrameDesc* pFrame = pEntry->apEcCycFrameDesc[f];
         dwRes = bFixed ? SendFixedCycFrame(pEntry, pFrame, dwEntry) : SendCycFrame(pEntry, pFrame, pbyOut, dwEntry);
     }
-    SwapData(dwEntry, EC_FALSE, pbyOut);
+    if (bSwap) {
+        SwapData(dwEntry, EC_FALSE, pbyOut);
+    }
     ReleasePDBasePointer(EC_TRUE, dwEntry);
     return dwRes;
 }
 
 EC_T_DWORD CZentrel::CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame)
 {
-    /* built in place: in the driver's buffer when it gives one, else in the frame's own */
-    memset(pDesc, 0, sizeof(*pDesc));
+    /* built in place: in the driver's buffer when it gives one, else in the frame's own; the
+     * device zeroes the descriptor's link copies and sets the rest */
     return m_poEcDevice->DeviceFrameDescCreate(pDesc, EC_FALSE, pFrame->pbyFrame, C_dwCycFrameBufLen);
 }
 

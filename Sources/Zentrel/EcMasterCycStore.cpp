@@ -55,27 +55,27 @@ EC_T_DWORD CZentrel::CreateCycEntryRxStore(EC_T_DWORD dwEntry)
 EC_T_BOOL CZentrel::CycFrameEntry(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD* pdwEntry,
                                   EC_T_BYTE* pbyFrameNum) const
 {
-    if (!IsCycFrame(pbyFrame, dwSize)) {
+    EC_T_DWORD dwIdxAt    = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
+    EC_T_DWORD dwFrameNum = 0;
+    if ((pbyFrame == EC_NULL) || (dwSize <= dwIdxAt) || (m_abyCycEntryIdxByFrameIdx == EC_NULL) ||
+        !EcFrameIdxIsCyclic(pbyFrame[dwIdxAt], m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, &dwFrameNum, EC_NULL)) {
         return EC_FALSE;
     }
-    EC_T_BYTE byFrameNum = (EC_T_BYTE)(pbyFrame[m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1] %
-                                       m_wAllCycEntriesNumFrames);
-    *pdwEntry = m_abyCycEntryIdxByFrameIdx[byFrameNum];
+    *pdwEntry = m_abyCycEntryIdxByFrameIdx[dwFrameNum];
     if (pbyFrameNum != EC_NULL) {
-        *pbyFrameNum = byFrameNum;
+        *pbyFrameNum = (EC_T_BYTE)dwFrameNum;
     }
     return EC_TRUE;
 }
 
-ETYPE_EC_CMD_HEADER* CZentrel::AlignedCycCmdHeader(EC_T_BYTE* pbyFrame, EC_T_DWORD dwOffset, EC_T_DWORD dwSize)
+ETYPE_EC_CMD_HEADER* CZentrel::AlignedCycCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwWireLen, EC_T_DWORD dwEntry)
 {
-    EC_T_WORD* pwBuffer = m_pwAlignedAcycCmdBuffer;
-    EC_T_DWORD dwEntry  = 0;
-    if ((((uintptr_t)&pbyFrame[dwOffset]) & 1) && (m_apPendingCycRxFrames != EC_NULL) &&
-        CycFrameEntry(pbyFrame, dwSize, &dwEntry)) {
-        pwBuffer = m_apwAlignedCycCmdBuffers[dwEntry];
+    if ((((uintptr_t)pbyHdr) & 1) == 0) {
+        return (ETYPE_EC_CMD_HEADER*)pbyHdr;
     }
-    return AlignedCmdHeader(&pbyFrame[dwOffset], dwSize - dwOffset, pwBuffer);
+    /* this datagram only (header, data, working counter), not the rest of the frame */
+    EC_T_WORD* pwBuffer = (m_apPendingCycRxFrames != EC_NULL) ? m_apwAlignedCycCmdBuffers[dwEntry] : m_pwAlignedAcycCmdBuffer;
+    return AlignedCmdHeader(pbyHdr, dwWireLen, pwBuffer);
 }
 
 EC_T_VOID CZentrel::NotifyCycFramesReceived(EC_T_DWORD dwEntry)

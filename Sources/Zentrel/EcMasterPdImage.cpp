@@ -49,15 +49,7 @@ EC_T_VOID CZentrel::PublishMemProvider(const EC_T_MEMPROV_DESC* pMemProvider)
 
 EC_T_VOID CZentrel::GetPDMemProvider(EC_T_MEMPROV_DESC* pMemProvider) const
 {
-    for (;;) {
-        EC_T_DWORD dwGen = m_dwMemProviderGen.load(std::memory_order_acquire);
-        *pMemProvider    = m_aoMemProvider[dwGen & 1];
-        std::atomic_thread_fence(std::memory_order_acquire);
-        /* a copy taken while a newer one was published may be torn: take that one */
-        if (m_dwMemProviderGen.load(std::memory_order_relaxed) == dwGen) {
-            return;
-        }
-    }
+    *pMemProvider = ReadMemProvider([](const EC_T_MEMPROV_DESC& oProv) { return oProv; });
 }
 
 EC_T_DWORD CZentrel::SetPDInPointer(EC_T_BYTE* pbyBuffer, EC_T_DWORD dwLength)
@@ -162,10 +154,25 @@ EC_T_DWORD CZentrel::CheckCmdExtents(const EC_T_MEMPROV_DESC* pProv) const
 
 /* ---- image base pointers -------------------------------------------------------------- */
 
+namespace {
+
+/* what a request or a release of one image base needs of the provider */
+struct PdBaseLend
+{
+    EC_T_PVOID    pvContext;
+    EC_T_PFMEMREQ pfRequest;
+    EC_T_BYTE*    pbyBuffer;
+};
+struct PdBaseGiveBack
+{
+    EC_T_PVOID    pvContext;
+    EC_T_PFMEMREL pfRelease;
+};
+
+} // namespace
+
 EC_T_BYTE* CZentrel::RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
 {
-    EC_T_MEMPROV_DESC oProv;
-    GetPDMemProvider(&oProv);
     EC_T_BYTE*  pbyTemp  = EC_NULL;
     EC_T_BYTE** ppbySlot = &pbyTemp;
     EC_T_DWORD  dwTaskId = EC_PD_BASE_ALL_ENTRIES;
@@ -184,14 +191,18 @@ EC_T_BYTE* CZentrel::RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
             return *ppbySlot;
         }
     }
-    EC_T_PFMEMREQ pfRequest = bOutput ? oProv.pfPDOutDataReadRequest : oProv.pfPDInDataWriteRequest;
-    if (pfRequest != EC_NULL) {
-        pfRequest(oProv.pvContext, dwTaskId, ppbySlot);
+    /* only the three fields this direction uses, not the whole descriptor */
+    const PdBaseLend oLend = ReadMemProvider([bOutput](const EC_T_MEMPROV_DESC& oProv) {
+        return bOutput ? PdBaseLend{oProv.pvContext, oProv.pfPDOutDataReadRequest, oProv.pbyPDOutData}
+                       : PdBaseLend{oProv.pvContext, oProv.pfPDInDataWriteRequest, oProv.pbyPDInData};
+    });
+    if (oLend.pfRequest != EC_NULL) {
+        oLend.pfRequest(oLend.pvContext, dwTaskId, ppbySlot);
         if (*ppbySlot != EC_NULL) {
             return *ppbySlot;
         }
     }
-    *ppbySlot = bOutput ? oProv.pbyPDOutData : oProv.pbyPDInData;
+    *ppbySlot = oLend.pbyBuffer;
     return *ppbySlot;
 }
 
@@ -212,11 +223,11 @@ EC_T_VOID CZentrel::ReleasePDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
     if ((ppbySlot == EC_NULL) || (*ppbySlot == EC_NULL)) {
         return;
     }
-    EC_T_MEMPROV_DESC oProv;
-    GetPDMemProvider(&oProv);
-    EC_T_PFMEMREL pfRelease = bOutput ? oProv.pfPDOutDataReadRelease : oProv.pfPDInDataWriteRelease;
-    if (pfRelease != EC_NULL) {
-        pfRelease(oProv.pvContext, dwTaskId);
+    const PdBaseGiveBack oBack = ReadMemProvider([bOutput](const EC_T_MEMPROV_DESC& oProv) {
+        return PdBaseGiveBack{oProv.pvContext, bOutput ? oProv.pfPDOutDataReadRelease : oProv.pfPDInDataWriteRelease};
+    });
+    if (oBack.pfRelease != EC_NULL) {
+        oBack.pfRelease(oBack.pvContext, dwTaskId);
     }
     *ppbySlot = EC_NULL;
 }

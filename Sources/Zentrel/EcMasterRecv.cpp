@@ -5,7 +5,9 @@
  *
  * Lengths in a received frame come from the wire: a frame is walked only
  * after its whole datagram chain has been checked against the received size
- * (EcFrameCheckDatagrams); anything else is dropped, counted and logged.
+ * (EcFrameCheckDatagrams, by the link device before the index check, by the
+ * acyclic processing for stored frames); anything else is dropped, counted
+ * and logged. The cyclic processing bounds its own walk.
  */
 #include "EcMaster.h"
 
@@ -38,16 +40,13 @@ EC_T_BYTE* FirstCmdHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatHdrOffset)
 
 EC_T_BOOL CZentrel::FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
 {
-    /* bytes 0 to 2 carry the retry mark and the bit the slaves set */
-    const EC_T_DWORD dwCompared = 3;
-    EC_T_BOOL bForeign          = EC_TRUE;
+    /* bytes 0 to 2 carry the retry mark and the bit the slaves set: bytes 3 to 5 are compared */
+    EC_T_BOOL bForeign = EC_TRUE;
     if ((pLinkFrameDesc->pbyFrame != EC_NULL) && (m_poEcDevice != EC_NULL) &&
         (pLinkFrameDesc->dwSize >= EC_FRAME_SRC_MAC_OFFSET + ETHERNET_ADDRESS_LEN)) {
-        ETHERNET_ADDRESS oOwn = m_poEcDevice->GetMacAddress();
-        bForeign = (memcmp(&pLinkFrameDesc->pbyFrame[EC_FRAME_SRC_MAC_OFFSET + dwCompared], &oOwn.b[dwCompared],
-                           ETHERNET_ADDRESS_LEN - dwCompared) != 0)
-                       ? EC_TRUE
-                       : EC_FALSE;
+        const ETHERNET_ADDRESS& oOwn = m_poEcDevice->GetMacAddress();
+        const EC_T_BYTE* pbySrc      = &pLinkFrameDesc->pbyFrame[EC_FRAME_SRC_MAC_OFFSET];
+        bForeign = ((pbySrc[3] != oOwn.b[3]) || (pbySrc[4] != oOwn.b[4]) || (pbySrc[5] != oOwn.b[5])) ? EC_TRUE : EC_FALSE;
     }
     if (bForeign) {
         NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_FOREIGN_SRC_MAC, 0, 0);
@@ -57,14 +56,11 @@ EC_T_BOOL CZentrel::FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDe
 
 EC_T_LINK_FRAMEDESC* CZentrel::ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
 {
-    EC_T_DWORD dwNumDgrams = 0;
+    /* the link device has checked the datagram chain (EcFrameCheckDatagrams):
+     * only the index byte of the first datagram is read here */
     if ((pLinkFrameDesc->pbyFrame == EC_NULL) ||
-        (EcFrameCheckDatagrams(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, m_wEtherCAT_HeaderOffsetRecv,
-                               &dwNumDgrams) != EC_E_NOERROR) ||
-        (dwNumDgrams == 0)) {
+        (pLinkFrameDesc->dwSize < (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD)) {
         m_dwMalformedFrames++;
-        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ValidateEcatFrame(): malformed frame of %d bytes dropped\n",
-                  (EC_T_INT)pLinkFrameDesc->dwSize);
         return EC_NULL;
     }
     EC_T_BYTE byIdx = EcCmdHdrGetIdx(
@@ -149,10 +145,11 @@ EC_T_DWORD CZentrel::ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_
         OsLock(m_poProcessEcatFrameLock);
     }
     EC_T_DWORD dwEntry   = 0;
+    EC_T_BYTE byFrame    = 0;
     EC_T_BOOL bCompleted = EC_FALSE;
     EC_T_DWORD dwRes;
-    if (CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry)) {
-        dwRes = ProcessCycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize);
+    if (CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry, &byFrame)) {
+        dwRes = ProcessCycFrameOfEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, dwEntry, byFrame);
         const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
         bCompleted = ((dwRes == EC_E_NOERROR) && (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt))
                          ? EC_TRUE

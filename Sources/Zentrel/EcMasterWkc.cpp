@@ -162,19 +162,13 @@ EC_T_BOOL CZentrel::WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc)
     if (!pCmd->bActive || !pCmd->bCheckWkc) {
         return EC_FALSE;
     }
-    EC_T_MSU_MGMT_DESC* pMsu = (pCmd->wMsuIdx == C_wNoMsu) ? EC_NULL : &m_aMsuMgmtDesc[pCmd->wMsuIdx];
-    if ((m_dwCycCmdWkcErrorNotifyMaskedCnt != 0) || (wWkc == pCmd->wExpectedWkc)) {
-        SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, EC_FALSE);
-        if (pMsu != EC_NULL) {
-            MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, pMsu, eMsuCmdValid);
-        }
-        return EC_FALSE;
+    const EC_T_BOOL bValid = ((wWkc == pCmd->wExpectedWkc) || (m_dwCycCmdWkcErrorNotifyMaskedCnt != 0)) ? EC_TRUE : EC_FALSE;
+    SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, !bValid);
+    if (pCmd->wMsuIdx != C_wNoMsu) {
+        MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, &m_aMsuMgmtDesc[pCmd->wMsuIdx],
+                  bValid ? eMsuCmdValid : eMsuCmdInvalid);
     }
-    SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, EC_TRUE);
-    if (pMsu != EC_NULL) {
-        MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, pMsu, eMsuCmdInvalid);
-    }
-    return (pCmd->wExpectedWkc != C_wWkcUnchecked) ? EC_TRUE : EC_FALSE;
+    return (!bValid && (pCmd->wExpectedWkc != C_wWkcUnchecked)) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_VOID CZentrel::WkcStateFrameLoss(EcCycCmdConfigDesc* pCmd)
