@@ -6,14 +6,12 @@
  * commands. For IN_DMA the driver table is given a send-buffer allocator, as
  * a DMA-capable driver has one.
  */
+#include "CyclicMasterOnBus.h"
 #include "CyclicRig.h"
-#include "EniScript.h"
 #include "MasterENI.h"
-#include "MasterRig.h"
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
-#include "SimEniNetwork.h"
 
 #include <map>
 #include <string>
@@ -189,104 +187,26 @@ EC_T_BYTE DmaBuffers::s_aaby[4][C_dwCycFrameBufLen];
 bool      DmaBuffers::s_abUsed[4];
 int       DmaBuffers::s_nAllocs;
 
-struct Fmmu
+struct LayoutOnBus : public CyclicMasterOnBus
 {
-    size_t    nSlave;
-    EC_T_WORD wPhysStart, wLen;
-    EC_T_BYTE byType;
-};
-
-struct LayoutOnBus : public MasterOnBus
-{
-    EC_T_CYCFRAME_LAYOUT eLayout;
-    EC_T_DWORD           dwSetUpResult = EC_E_ERROR;
-    std::vector<Fmmu>    aFmmus;
-
     /* pOutBuffer: registered as the output image with 16 bytes fewer than it holds; pEniDoc: instead of the embedded ENI */
-    explicit LayoutOnBus(EC_T_CYCFRAME_LAYOUT eLay, std::vector<EC_T_BYTE>* pOutBuffer = nullptr,
+    explicit LayoutOnBus(EC_T_CYCFRAME_LAYOUT eLayout, std::vector<EC_T_BYTE>* pOutBuffer = nullptr,
                          const std::string* pEniDoc = nullptr)
-        : MasterOnBus(32, nullptr, pEniDoc), eLayout(eLay)
+        : CyclicMasterOnBus({pEniDoc, eLayout, pOutBuffer})
     {
-        SimEniNetwork oNet(oCfg);
-        std::unique_ptr<SimSegment> pMirror = oNet.Build([] { return (int64_t)1000000; });
-        std::unique_ptr<WireTap>    pNewTap(new WireTap(&pMirror->MasterPort(0)));
-        oEmu.Plug(1, pNewTap.get());
-        pTap     = std::move(pNewTap);
-        pSegment = std::move(pMirror);
         if (eLayout == eCycFrameLayout_IN_DMA) {
             memset(DmaBuffers::s_abUsed, 0, sizeof(DmaBuffers::s_abUsed));
             DmaBuffers::s_nAllocs = 0;
             pDevice->GetLinkDrvDesc()->pfEcLinkAllocSendFrame = &DmaBuffers::Alloc;
             pDevice->GetLinkDrvDesc()->pfEcLinkFreeSendFrame  = &DmaBuffers::Free;
         }
-        pMaster->m_FeatureField.eCycFrameLayout = eLayout;
-        EC_T_DWORD dwIn = 0, dwOut = 0;
-        oCfg.GetProcessImageParams(&dwIn, &dwOut);
-        EXPECT_EQ(EC_E_NOERROR, pDevice->CreateImage(dwIn, dwOut));
-        if (pOutBuffer != nullptr) {
-            pMaster->SetPDOutPointer(pOutBuffer->data(), (EC_T_DWORD)pOutBuffer->size() - 16);
-        }
-        EC_T_INT nDiagSize = 0;
-        dwSetUpResult = DeviceFactoryCreateCyclicCmds(&oCfg, pMaster.get(), &nDiagSize);
-        if (dwSetUpResult != EC_E_NOERROR) {
-            return;
-        }
-        EXPECT_EQ(EC_E_NOERROR, pMaster->CreateDiagnosisImage((EC_T_DWORD)nDiagSize));
-        EXPECT_EQ(EC_E_NOERROR, pMaster->IsAnyCmdExceedingImage());
-        pMaster->m_bConfigured = EC_TRUE;
-        for (EC_T_DWORD s = 0; s < oCfg.m_dwNumCfgDataSlaves; s++) {
-            EC_T_ENI_SLAVE* pEni = oCfg.GetEniSlave(s);
-            for (EC_T_WORD i = 0; i < pEni->wNumEcatInitCmds; i++) {
-                const EcInitCmdDesc* p = pEni->apPkdEcatInitCmdDesc[i];
-                if ((EcCmdHdrGetCmd(&p->EcCmdHeader) == EC_CMD_TYPE_FPWR) &&
-                    ((EcCmdHdrGetAdo(&p->EcCmdHeader) & 0x060F) == 0x0600) && (EcInitCmdGetDataLen(p) >= 12)) {
-                    const EC_T_BYTE* d = EcInitCmdData(p);
-                    aFmmus.push_back({s, EcGetWord(d + 8), EcGetWord(d + 4), d[11]});
-                }
-            }
-        }
-    }
-    ~LayoutOnBus()
-    {
-        pMaster->FreeCyclicCmds();
-        pMaster->FreeProcessImageData();
-    }
-    void Transition(std::initializer_list<uint16_t> aTransitions, EC_T_WORD wState)
-    {
-        EniScript oScript(*pSegment, oCfg);
-        for (uint16_t t : aTransitions) {
-            oScript.Run(t);
-            for (const auto& f : oScript.Failures()) ADD_FAILURE() << f;
-        }
-        oEmu.Plug(1, pTap.get()); /* the script borrowed the master port */
-        pMaster->m_wReqMasterDeviceState = wState;
-        pMaster->m_wCurMasterDeviceState = wState;
-    }
-    /* one bus cycle by the layout's send job: frames out, the PRU's turn, replies in */
-    EC_T_DWORD CycFrames()
-    {
-        EC_T_DWORD dwSent = 0;
-        EC_T_DWORD dwRes  = (eLayout == eCycFrameLayout_IN_DMA) ? pMaster->SendCycFramesInDma(&dwSent)
-                                                                : pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwSent);
-        oEmu.Step();
-        pDevice->HandleLinkPolling(0xFFFFFFFF);
-        return (dwRes != EC_E_NOERROR) ? dwRes : dwSent;
-    }
-    const CYCLIC_ENTRY_MGMT_DESC& Entry() const { return pMaster->m_aCyclicEntryMgmtDesc[0]; }
-    const EcCycCmdConfigDesc* Cmd(EC_T_BYTE byCmd) const
-    {
-        for (EC_T_WORD i = 0; i < Entry().wTotalNumCmds; i++) {
-            if (EcCmdHdrGetCmd(&Entry().apEcAllCycCmdConfigDesc[i]->EcCmdHeader) == byCmd) {
-                return Entry().apEcAllCycCmdConfigDesc[i];
-            }
-        }
-        return nullptr;
+        SetUpCyclic();
     }
     /* where the application puts a datagram's outputs: its image offset, or its place in the frame */
     EC_T_BYTE* Outputs(const EcCycCmdConfigDesc* pCmd)
     {
-        EC_T_BYTE* pbyImage = pDevice->ProcessDataPtr(1, 0, 0);
-        switch (eLayout) {
+        EC_T_BYTE* pbyImage = Image(1);
+        switch (oOptions.eLayout) {
         case eCycFrameLayout_FIXED: return Entry().apEcCycFrameDesc[0]->pbyFrame + pCmd->wCmdTypeOffset + 10;
         case eCycFrameLayout_IN_DMA: return pbyImage + pCmd->wCmdTypeOffset + 10;
         default: return pbyImage + pCmd->dwOutOffset;
@@ -368,7 +288,7 @@ TEST(CycLayoutBus, ProcessDataAndWorkingCountersMatchTheStandardLayout)
         for (EC_T_WORD i = 0; i < pLwr->wDataLen; i++) {
             oBus.Outputs(pLwr)[i] = (EC_T_BYTE)(0xA5 ^ (i * 0x3B));
         }
-        for (const Fmmu& f : oBus.aFmmus) {
+        for (const SlaveFmmu& f : oBus.aFmmus) {
             if (f.byType & 1) {
                 oBus.pSegment->Slave(f.nSlave).WriteMemory(f.wPhysStart, {(EC_T_BYTE)(0x5A + f.nSlave), 0x3C});
             }
@@ -383,7 +303,7 @@ TEST(CycLayoutBus, ProcessDataAndWorkingCountersMatchTheStandardLayout)
             EXPECT_FALSE((oBus.pMaster->m_pbyDiagnosisImage[pCmd->wWkcStateDiagOffs / 8] >> (pCmd->wWkcStateDiagOffs % 8)) & 1);
         }
         EXPECT_EQ(oBus.pMaster->m_wAlStatusReg, 8) << Name((EC_T_CYCFRAME_LAYOUT)l);
-        for (const Fmmu& f : oBus.aFmmus) {
+        for (const SlaveFmmu& f : oBus.aFmmus) {
             aSlaveMemory[l].push_back(oBus.pSegment->Slave(f.nSlave).ReadMemory(f.wPhysStart, f.wLen));
         }
         const EC_T_BYTE* pbyIn = oBus.pDevice->ProcessDataPtr(0, 0, 0) + pLrd->dwInOffset;
@@ -461,6 +381,8 @@ TEST(CycLayoutBus, InDmaCountsSyncUnitDatagramsAsSent)
     EC_T_MSU_INFO      oInfo{};
     EC_T_MSU_MGMT_DESC oUnit{};
     oUnit.pMsuInfo = &oInfo;
+    EC_T_MSU_MGMT_DESC* pOwnUnits = oBus.pMaster->m_aMsuMgmtDesc; /* the master's, back for it to free */
+    EC_T_WORD           wOwnUnits = oBus.pMaster->m_wNumMsuMgmtDesc;
     EC_T_WORD wBit = (EC_T_WORD)(oBus.pMaster->m_nDiagnosisImageSize * 8 - 1);
     oBus.pMaster->m_aMsuMgmtDesc    = &oUnit;
     oBus.pMaster->m_wNumMsuMgmtDesc = 1;
@@ -473,8 +395,8 @@ TEST(CycLayoutBus, InDmaCountsSyncUnitDatagramsAsSent)
         EXPECT_EQ(oUnit.wInvalidCmdsIn, 0) << n;
         EXPECT_FALSE((oBus.pMaster->m_pbyDiagnosisImage[wBit / 8] >> (wBit % 8)) & 1) << "unit valid, cycle " << n;
     }
-    oBus.pMaster->m_aMsuMgmtDesc    = EC_NULL;
-    oBus.pMaster->m_wNumMsuMgmtDesc = 0;
+    oBus.pMaster->m_aMsuMgmtDesc    = pOwnUnits;
+    oBus.pMaster->m_wNumMsuMgmtDesc = wOwnUnits;
 }
 
 /* Every IN_DMA template lies at the start of the output image, so a second

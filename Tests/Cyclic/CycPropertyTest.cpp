@@ -6,78 +6,30 @@
  * datagrams; in SAFEOP for the datagrams that only read). In OP every
  * datagram and every master sync unit is marked valid.
  */
-#include "MasterRig.h"
-#include "EniScript.h"
+#include "CyclicMasterOnBus.h"
 #include "RandomEni.h"
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
-#include "EcSlave.h"
-#include "SimEniNetwork.h"
 
 namespace {
 
 const uint32_t kSeeds = 20;
 
 /* the master on a segment that mirrors the random network, its cyclic commands set up */
-struct RandomOnBus : public MasterOnBus
+struct RandomOnBus : public CyclicMasterOnBus
 {
-    std::vector<std::unique_ptr<CEcSlave>> apSlaves;
-
-    explicit RandomOnBus(const std::string& oDoc) : MasterOnBus(32, nullptr, &oDoc)
+    explicit RandomOnBus(const std::string& oDoc)
+        : CyclicMasterOnBus({&oDoc, eCycFrameLayout_STANDARD, nullptr, /* bAlReadExpectsAllSlaves */ true})
     {
-        SimEniNetwork oNet(oCfg);
-        std::unique_ptr<SimSegment> pMirror = oNet.Build([] { return (int64_t)1000000; });
-        std::unique_ptr<WireTap>    pNewTap(new WireTap(&pMirror->MasterPort(0)));
-        oEmu.Plug(1, pNewTap.get());
-        pTap     = std::move(pNewTap);
-        pSegment = std::move(pMirror);
-
-        EC_T_DWORD dwIn = 0, dwOut = 0;
-        oCfg.GetProcessImageParams(&dwIn, &dwOut);
-        EXPECT_EQ(EC_E_NOERROR, pDevice->CreateImage(dwIn, dwOut));
-        /* an AL-status read the master adds expects every configured slave */
-        pMaster->m_nCfgSlaveCount = oCfg.m_dwNumCfgDataSlaves;
-        EC_T_INT nDiagSize = 0;
-        EXPECT_EQ(EC_E_NOERROR, DeviceFactoryCreateCyclicCmds(&oCfg, pMaster.get(), &nDiagSize));
-        pMaster->m_nCfgSlaveCount = 0;
-        EXPECT_EQ(EC_E_NOERROR, pMaster->CreateDiagnosisImage((EC_T_DWORD)nDiagSize));
-        EXPECT_EQ(EC_E_NOERROR, pMaster->IsAnyCmdExceedingImage());
-        pMaster->m_bConfigured = EC_TRUE;
-        for (EC_T_DWORD s = 0; s < oCfg.m_dwNumCfgDataSlaves; s++) {
-            apSlaves.emplace_back(new CEcSlave(pMaster.get(), oCfg.GetEniSlave(s)));
-        }
+        EXPECT_EQ(EC_E_NOERROR, SetUpCyclic());
     }
-    ~RandomOnBus()
+    /* one bus cycle, sent without error and every frame back */
+    void CycFramesBack()
     {
-        apSlaves.clear();
-        pMaster->FreeCyclicCmds();
-        pMaster->FreeProcessImageData();
-    }
-    void Transition(uint16_t wTransition, EC_T_WORD wState)
-    {
-        EniScript oScript(*pSegment, oCfg);
-        oScript.Run(wTransition);
-        for (const auto& f : oScript.Failures()) ADD_FAILURE() << f;
-        oEmu.Plug(1, pTap.get()); /* the script borrowed the master port */
-        pMaster->m_wReqMasterDeviceState = wState;
-        pMaster->m_wCurMasterDeviceState = wState;
-    }
-    void CycFrames()
-    {
-        EC_T_DWORD dwSent = 0;
-        EXPECT_EQ(EC_E_NOERROR, pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwSent));
-        oEmu.Step();
-        pDevice->HandleLinkPolling(0xFFFFFFFF);
+        CycFrames();
+        EXPECT_EQ(EC_E_NOERROR, dwSendResult);
         EXPECT_TRUE(pMaster->AreCycFramesProcessed(0xFFFFFFFF));
-    }
-    EC_T_WORD IncrementSum(const EcCycCmdConfigDesc* pCmd) const
-    {
-        EC_T_WORD wSum = 0;
-        for (const auto& pSlave : apSlaves) {
-            wSum = (EC_T_WORD)(wSum + GetCycCmdWkcIncrement(pSlave.get(), pCmd));
-        }
-        return wSum;
     }
 };
 
@@ -115,7 +67,7 @@ bool ReadsOnly(const EcCycCmdConfigDesc* pCmd)
 void CheckCycle(RandomOnBus& oBus, bool bOp)
 {
     oBus.pTap->m_aReceived.clear();
-    oBus.CycFrames();
+    oBus.CycFramesBack();
     ASSERT_EQ(oBus.pTap->m_aReceived.size(), 1u) << "one frame per cycle";
     std::vector<EC_T_WORD> aReturned = ReturnedWkcs(oBus.pTap->m_aReceived.back());
     const EcCycFrameDesc* pFrame = oBus.pMaster->m_aCyclicEntryMgmtDesc[0].apEcCycFrameDesc[0];
@@ -162,14 +114,14 @@ TEST(CycProperty, WorkingCountersOfRandomNetworksMatchTheSegmentAndTheIncrements
         ASSERT_EQ(oBus.apSlaves.size(), oEni.Slaves().size());
         EXPECT_EQ(oBus.pMaster->m_wNumMsuMgmtDesc, oEni.NumUnits()) << "the ENI's master sync units";
 
-        oBus.Transition(ECAT_INITCMD_I_P, 2);
-        oBus.Transition(ECAT_INITCMD_P_S, 4);
-        oBus.CycFrames();
+        oBus.Transition({ECAT_INITCMD_I_P}, 2);
+        oBus.Transition({ECAT_INITCMD_P_S}, 4);
+        oBus.CycFramesBack();
         CheckCycle(oBus, false);
         /* an LRW comes back short in SAFEOP, where no slave takes outputs: that one is reported */
         size_t nWkcErrors = oBus.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR);
-        oBus.Transition(ECAT_INITCMD_S_O, 8);
-        oBus.CycFrames();
+        oBus.Transition({ECAT_INITCMD_S_O}, 8);
+        oBus.CycFramesBack();
         CheckCycle(oBus, true);
         EXPECT_EQ(oBus.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR), nWkcErrors) << "none in OP";
         if (HasFatalFailure()) {

@@ -5,15 +5,13 @@
  * so that its one entry completes only with the second frame; or the LRD
  * goes to a second cyclic entry of its own.
  */
-#include "MasterRig.h"
-#include "EniScript.h"
+#include "CyclicMasterOnBus.h"
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
 #include "EcFeatureField.h"
 #include "EcFrameStore.h"
 #include "MasterENI.h"
-#include "SimEniNetwork.h"
 
 namespace {
 
@@ -30,7 +28,7 @@ const std::string* TwoEntryEni()
     return &oDoc;
 }
 
-struct SplitOnBus : public MasterOnBus
+struct SplitOnBus : public CyclicMasterOnBus
 {
     EcCycFrameDesc                oLrdFrame{};
     EcCycFrameDesc*               apFrames[2] = {};
@@ -46,7 +44,7 @@ struct SplitOnBus : public MasterOnBus
         static_cast<SplitOnBus*>(pvContext)->aCallbacks.push_back(dwTaskId);
     }
 
-    explicit SplitOnBus(bool bTwoEntries = false) : MasterOnBus(32, nullptr, bTwoEntries ? TwoEntryEni() : nullptr)
+    explicit SplitOnBus(bool bTwoEntries = false) : CyclicMasterOnBus({bTwoEntries ? TwoEntryEni() : nullptr})
     {
         /* a master with split processing on the opened device */
         EC_T_MEMORY_LOGGER oFfLog = {0, 0};
@@ -62,14 +60,6 @@ struct SplitOnBus : public MasterOnBus
         pSplit->m_oMacSrc = oMacSrc;
         pDevice->SetMaster(pSplit.get());
         pMaster = std::move(pSplit);
-
-        /* the segment mirrors the embedded ENI, so that its init commands bring every slave to SAFEOP */
-        SimEniNetwork oNet(oCfg);
-        std::unique_ptr<SimSegment> pMirror = oNet.Build([] { return (int64_t)1000000; });
-        std::unique_ptr<WireTap>    pNewTap(new WireTap(&pMirror->MasterPort(0)));
-        oEmu.Plug(1, pNewTap.get());
-        pTap     = std::move(pNewTap);
-        pSegment = std::move(pMirror);
 
         /* the LRD moves into a frame of its own */
         EC_T_CYCLIC_ENTRY_CFG_DESC* pEntryCfg = oCfg.m_apoCfgCyclic[0];
@@ -87,13 +77,7 @@ struct SplitOnBus : public MasterOnBus
             pEntryCfg->dwNumCyclicFrames = 2;
         }
 
-        EC_T_DWORD dwIn = 0, dwOut = 0;
-        oCfg.GetProcessImageParams(&dwIn, &dwOut);
-        EXPECT_EQ(EC_E_NOERROR, pDevice->CreateImage(dwIn, dwOut));
-        EC_T_INT nDiagSize = 0;
-        EXPECT_EQ(EC_E_NOERROR, DeviceFactoryCreateCyclicCmds(&oCfg, pMaster.get(), &nDiagSize));
-        EXPECT_EQ(EC_E_NOERROR, pMaster->CreateDiagnosisImage((EC_T_DWORD)nDiagSize));
-        pMaster->m_bConfigured = EC_TRUE;
+        EXPECT_EQ(EC_E_NOERROR, SetUpCyclic());
 
         CYCLIC_ENTRY_MGMT_DESC& e = Entry();
         EXPECT_EQ(bTwoEntries ? 2u : 1u, pMaster->m_dwNumCycConfigEntries);
@@ -112,21 +96,13 @@ struct SplitOnBus : public MasterOnBus
             e.wNumOfCopyInfos = 1;
         }
 
-        EniScript oScript(*pSegment, oCfg);
-        for (uint16_t t : {ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}) {
-            oScript.Run(t);
-            for (const auto& f : oScript.Failures()) ADD_FAILURE() << f;
-        }
-        oEmu.Plug(1, pTap.get()); /* the script borrowed the master port */
-        pMaster->m_wReqMasterDeviceState = 4;
-        pMaster->m_wCurMasterDeviceState = 4;
+        /* the ENI's own init commands bring every slave of the mirrored segment to SAFEOP */
+        Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}, 4);
     }
     ~SplitOnBus()
     {
         Entry().wNumOfSwapInfos = 0;
         Entry().wNumOfCopyInfos = 0;
-        pMaster->FreeCyclicCmds();
-        pMaster->FreeProcessImageData();
         if (apCfgFrames != nullptr) {
             EC_T_CYCLIC_ENTRY_CFG_DESC* pEntryCfg = oCfg.m_apoCfgCyclic[0];
             pEntryCfg->apCyclicFrameDesc = apCfgFrames;
@@ -134,21 +110,12 @@ struct SplitOnBus : public MasterOnBus
             apFrames[0]->wCmdCnt         = 3;
         }
     }
-    CYCLIC_ENTRY_MGMT_DESC& Entry() { return pMaster->m_aCyclicEntryMgmtDesc[0]; }
     CEcFrameStore*          Store() { return pMaster->m_apPendingCycRxFrames[0]; }
-    EC_T_BYTE*              Image(EC_T_DWORD dwSel) { return pDevice->ProcessDataPtr(dwSel, 0, 0); }
     EC_T_BYTE*              AlStatusIn() { return Image(0) + pAlRead->dwInOffset; }
     EC_T_BYTE*              CopyOut() { return Image(1) + C_dwSpareOut; }
 
-    /* one bus cycle: the frames out, the PRU's turn, the link polled as the job asks */
-    EC_T_VOID Cycle(EC_T_DWORD dwCycEntryIdx)
-    {
-        EC_T_DWORD dwSent = 0;
-        EXPECT_EQ(EC_E_NOERROR, pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwSent));
-        EXPECT_EQ(2u, dwSent);
-        oEmu.Step();
-        pDevice->HandleLinkPolling(dwCycEntryIdx);
-    }
+    /* one bus cycle: both frames sent without error, the link polled as the job asks */
+    EC_T_VOID Cycle(EC_T_DWORD dwCycEntryIdx) { EXPECT_EQ(2u, CycFrames(dwCycEntryIdx)); }
     std::vector<EC_T_BYTE> Bytes(const EC_T_BYTE* p) const { return {p[0], p[1]}; }
 
     static const EC_T_DWORD C_dwSpareOut = 64; /* no datagram sends these output bytes */

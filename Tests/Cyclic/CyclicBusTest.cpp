@@ -4,102 +4,19 @@
  * into SAFEOP and OP by the ENI's own init commands sent straight to the
  * segment, the master exchanges its cyclic frames every cycle.
  */
-#include "MasterRig.h"
-#include "EniScript.h"
+#include "CyclicMasterOnBus.h"
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
-#include "EcSlave.h"
-#include "SimEniNetwork.h"
 
 #include <string>
 
 namespace {
 
-/* an FMMU of a slave as its init command writes it */
-struct Fmmu
+/* the embedded ENI's cyclic commands set up on its mirrored segment */
+struct CyclicOnBus : public CyclicMasterOnBus
 {
-    size_t     nSlave;
-    EC_T_DWORD dwLogStart;
-    EC_T_WORD  wLen;
-    EC_T_BYTE  byLogStartBit, byLogEndBit;
-    EC_T_WORD  wPhysStart;
-    EC_T_BYTE  byPhysStartBit, byType;
-};
-
-struct CyclicOnBus : public MasterOnBus
-{
-    std::vector<std::unique_ptr<CEcSlave>> apSlaves;
-    std::vector<Fmmu>                      aFmmus;
-
-    CyclicOnBus()
-    {
-        /* the segment mirrors the embedded ENI, so that its init commands bring every slave to OP */
-        SimEniNetwork oNet(oCfg);
-        std::unique_ptr<SimSegment> pMirror = oNet.Build([] { return (int64_t)1000000; });
-        std::unique_ptr<WireTap>    pNewTap(new WireTap(&pMirror->MasterPort(0)));
-        oEmu.Plug(1, pNewTap.get());
-        pTap     = std::move(pNewTap);
-        pSegment = std::move(pMirror);
-
-        EC_T_DWORD dwIn = 0, dwOut = 0;
-        oCfg.GetProcessImageParams(&dwIn, &dwOut);
-        EXPECT_EQ(EC_E_NOERROR, pDevice->CreateImage(dwIn, dwOut));
-        EC_T_INT nDiagSize = 0;
-        EXPECT_EQ(EC_E_NOERROR, DeviceFactoryCreateCyclicCmds(&oCfg, pMaster.get(), &nDiagSize));
-        EXPECT_EQ(EC_E_NOERROR, pMaster->CreateDiagnosisImage((EC_T_DWORD)nDiagSize));
-        EXPECT_EQ(EC_E_NOERROR, pMaster->IsAnyCmdExceedingImage());
-        pMaster->m_bConfigured = EC_TRUE;
-        for (EC_T_DWORD s = 0; s < oCfg.m_dwNumCfgDataSlaves; s++) {
-            EC_T_ENI_SLAVE* pEni = oCfg.GetEniSlave(s);
-            apSlaves.emplace_back(new CEcSlave(pMaster.get(), pEni));
-            for (EC_T_WORD i = 0; i < pEni->wNumEcatInitCmds; i++) {
-                const EcInitCmdDesc* p = pEni->apPkdEcatInitCmdDesc[i];
-                if ((EcCmdHdrGetCmd(&p->EcCmdHeader) == EC_CMD_TYPE_FPWR) && ((EcCmdHdrGetAdo(&p->EcCmdHeader) & 0x060F) == 0x0600) &&
-                    (EcInitCmdGetDataLen(p) >= 12)) {
-                    const EC_T_BYTE* d = EcInitCmdData(p);
-                    aFmmus.push_back({s, EcGetDword(d), EcGetWord(d + 4), d[6], d[7], EcGetWord(d + 8), d[10], d[11]});
-                }
-            }
-        }
-    }
-    ~CyclicOnBus()
-    {
-        pMaster->FreeCyclicCmds();
-        pMaster->FreeProcessImageData();
-    }
-    void Transition(std::initializer_list<uint16_t> aTransitions, EC_T_WORD wState)
-    {
-        EniScript oScript(*pSegment, oCfg);
-        for (uint16_t t : aTransitions) {
-            oScript.Run(t);
-            for (const auto& f : oScript.Failures()) ADD_FAILURE() << f;
-        }
-        oEmu.Plug(1, pTap.get()); /* the script borrowed the master port */
-        pMaster->m_wReqMasterDeviceState = wState;
-        pMaster->m_wCurMasterDeviceState = wState;
-    }
-    /* one bus cycle: cyclic frames out, the PRU's turn, replies in */
-    EC_T_DWORD CycFrames()
-    {
-        EC_T_DWORD dwSent = 0;
-        EC_T_DWORD dwRes  = pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwSent);
-        oEmu.Step();
-        pDevice->HandleLinkPolling(0xFFFFFFFF);
-        return (dwRes != EC_E_NOERROR) ? dwRes : dwSent;
-    }
-    EC_T_BYTE* Image(EC_T_DWORD dwSel) { return pDevice->ProcessDataPtr(dwSel, 0, 0); }
-    /* the datagram covering a logical address, and the image byte the address maps to */
-    const EcCycCmdConfigDesc* LogicalCmd(EC_T_BYTE byCmd) const
-    {
-        const CYCLIC_ENTRY_MGMT_DESC& e = pMaster->m_aCyclicEntryMgmtDesc[0];
-        for (EC_T_WORD i = 0; i < e.wTotalNumCmds; i++) {
-            if (EcCmdHdrGetCmd(&e.apEcAllCycCmdConfigDesc[i]->EcCmdHeader) == byCmd) {
-                return e.apEcAllCycCmdConfigDesc[i];
-            }
-        }
-        return nullptr;
-    }
+    CyclicOnBus() { EXPECT_EQ(EC_E_NOERROR, SetUpCyclic()); }
 };
 
 bool Bit(const EC_T_BYTE* p, EC_T_DWORD n) { return (p[n / 8] >> (n % 8)) & 1; }
@@ -118,7 +35,7 @@ TEST(CyclicBus, WorkingCountersFollowTheSlavesStatesAndTheIncrements)
     }
     EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, oBus.pSegment->SlaveCount());
     EXPECT_EQ(oBus.pMaster->m_wAlStatusReg, 4) << "SAFEOP from the cyclic read";
-    EXPECT_EQ(oBus.LogicalCmd(EC_CMD_TYPE_LRD)->wLastWkc, oBus.LogicalCmd(EC_CMD_TYPE_LRD)->wConfiguredWkc);
+    EXPECT_EQ(oBus.Cmd(EC_CMD_TYPE_LRD)->wLastWkc, oBus.Cmd(EC_CMD_TYPE_LRD)->wConfiguredWkc);
 
     oBus.Transition({ECAT_INITCMD_S_O}, 8);
     oBus.CycFrames();
@@ -129,12 +46,8 @@ TEST(CyclicBus, WorkingCountersFollowTheSlavesStatesAndTheIncrements)
         if (!pCmd->bActive) {
             continue;
         }
-        EC_T_WORD wSum = 0;
-        for (const auto& pSlave : oBus.apSlaves) {
-            wSum = (EC_T_WORD)(wSum + GetCycCmdWkcIncrement(pSlave.get(), pCmd));
-        }
         EXPECT_EQ(pCmd->wLastWkc, pCmd->wConfiguredWkc) << "datagram " << i;
-        EXPECT_EQ(wSum, pCmd->wConfiguredWkc) << "the slaves' increments add up to the configured WKC, datagram " << i;
+        EXPECT_EQ(oBus.IncrementSum(pCmd), pCmd->wConfiguredWkc) << "the slaves' increments add up to the configured WKC, datagram " << i;
         EXPECT_FALSE(Bit(oBus.pMaster->m_pbyDiagnosisImage, pCmd->wWkcStateDiagOffs)) << "valid, datagram " << i;
     }
 }
@@ -144,8 +57,8 @@ TEST(CyclicBus, OutputsArriveAndInputsComeBackBitExact)
     CyclicOnBus oBus;
     ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
     oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}, 8);
-    const EcCycCmdConfigDesc* pLwr = oBus.LogicalCmd(EC_CMD_TYPE_LWR);
-    const EcCycCmdConfigDesc* pLrd = oBus.LogicalCmd(EC_CMD_TYPE_LRD);
+    const EcCycCmdConfigDesc* pLwr = oBus.Cmd(EC_CMD_TYPE_LWR);
+    const EcCycCmdConfigDesc* pLrd = oBus.Cmd(EC_CMD_TYPE_LRD);
     ASSERT_NE(pLwr, nullptr);
     ASSERT_NE(pLrd, nullptr);
     EC_T_BYTE* pbyOut = oBus.Image(1);
@@ -154,7 +67,7 @@ TEST(CyclicBus, OutputsArriveAndInputsComeBackBitExact)
         pbyOut[pLwr->dwOutOffset + i] = (EC_T_BYTE)(0xA5 ^ (i * 0x3B));
     }
     /* the input slaves' inputs as their application would set them */
-    for (const Fmmu& f : oBus.aFmmus) {
+    for (const SlaveFmmu& f : oBus.aFmmus) {
         if (f.byType & 1) {
             oBus.pSegment->Slave(f.nSlave).WriteMemory(f.wPhysStart, {(EC_T_BYTE)(0x5A + f.nSlave)});
         }
@@ -172,7 +85,7 @@ TEST(CyclicBus, OutputsArriveAndInputsComeBackBitExact)
     ASSERT_LT(nAt + 12 + pLwr->wDataLen, aSent.size());
     EXPECT_TRUE(std::equal(pbyOut + pLwr->dwOutOffset, pbyOut + pLwr->dwOutOffset + pLwr->wDataLen, &aSent[nAt + 10]));
     EXPECT_EQ(EcGetWord(&aRecv[nAt + 10 + pLwr->wDataLen]), pLwr->wConfiguredWkc);
-    for (const Fmmu& f : oBus.aFmmus) {
+    for (const SlaveFmmu& f : oBus.aFmmus) {
         const EcCycCmdConfigDesc* pCmd = (f.byType & 2) ? pLwr : pLrd;
         const EC_T_BYTE* pbyImage = (f.byType & 2) ? pbyOut + pLwr->dwOutOffset : pbyIn + pLrd->dwInOffset;
         EC_T_DWORD dwCmdAddr = EcCmdHdrGetAddr(&pCmd->EcCmdHeader);
@@ -192,7 +105,7 @@ TEST(CyclicBus, LostReplyIsReportedAndMarkedInvalid)
     CyclicOnBus oBus;
     oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}, 4);
     oBus.CycFrames();
-    const EcCycCmdConfigDesc* pLrd = oBus.LogicalCmd(EC_CMD_TYPE_LRD);
+    const EcCycCmdConfigDesc* pLrd = oBus.Cmd(EC_CMD_TYPE_LRD);
     EXPECT_FALSE(Bit(oBus.pMaster->m_pbyDiagnosisImage, pLrd->wWkcStateDiagOffs));
     oBus.pTap->m_bLinkUp = false;
     EC_T_DWORD dwSent = 0;
@@ -217,7 +130,7 @@ TEST(CyclicBus, ProcessVariablesLieInTheirSlavesFmmus)
 {
     CyclicOnBus oBus;
     ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
-    const EcCycCmdConfigDesc* apCmd[2] = {oBus.LogicalCmd(EC_CMD_TYPE_LRD), oBus.LogicalCmd(EC_CMD_TYPE_LWR)};
+    const EcCycCmdConfigDesc* apCmd[2] = {oBus.Cmd(EC_CMD_TYPE_LRD), oBus.Cmd(EC_CMD_TYPE_LWR)};
     ASSERT_NE(apCmd[0], nullptr);
     ASSERT_NE(apCmd[1], nullptr);
     EC_T_DWORD adwImage[2] = {0, 0};
@@ -234,9 +147,9 @@ TEST(CyclicBus, ProcessVariablesLieInTheirSlavesFmmus)
             std::string oName(pVar->szName);
             EC_T_DWORD  dwVarFirst = (EC_T_DWORD)pVar->nBitOffs, dwVarLast = dwVarFirst + (EC_T_DWORD)pVar->nBitSize - 1;
             EXPECT_LT(dwVarLast, 8 * adwImage[nOut]) << oName << " past the image";
-            const Fmmu* pHit = nullptr;
+            const SlaveFmmu* pHit = nullptr;
             bool bOverlaps = false;
-            for (const Fmmu& f : oBus.aFmmus) {
+            for (const SlaveFmmu& f : oBus.aFmmus) {
                 if ((f.byType & (nOut ? 2 : 1)) == 0) {
                     continue;
                 }
@@ -272,15 +185,15 @@ TEST(CyclicBus, OutputSlaveDroppingOutOfOpRaisesTheWkcErrorOncePerCycle)
     CyclicOnBus oBus;
     ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
     oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}, 8);
-    const EcCycCmdConfigDesc* pLwr = oBus.LogicalCmd(EC_CMD_TYPE_LWR);
+    const EcCycCmdConfigDesc* pLwr = oBus.Cmd(EC_CMD_TYPE_LWR);
     ASSERT_NE(pLwr, nullptr);
     oBus.CycFrames();
     oBus.CycFrames();
     EXPECT_EQ(oBus.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR), 0u) << "all slaves in OP";
 
     /* a terminal whose outputs lie behind a sync manager (register-mapped outputs stay writable) */
-    const Fmmu* pOut = nullptr;
-    for (const Fmmu& f : oBus.aFmmus) {
+    const SlaveFmmu* pOut = nullptr;
+    for (const SlaveFmmu& f : oBus.aFmmus) {
         pOut = ((pOut == nullptr) && (f.byType & 2) && (f.wPhysStart >= 0x1000)) ? &f : pOut;
     }
     ASSERT_NE(pOut, nullptr);

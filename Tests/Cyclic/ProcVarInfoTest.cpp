@@ -46,6 +46,22 @@ struct VarRig : public PdRig
     }
 };
 
+/* configuration data of one cyclic entry with one empty frame */
+struct OneFrameConfig
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData      oCfg{0, &oLog};
+    EcCycFrameDesc*    pFrame = nullptr;
+
+    OneFrameConfig() { Create(); }
+    void Create()
+    {
+        EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry = nullptr;
+        ASSERT_EQ(oCfg.CreateCyclicEntry(&pEntry), EC_E_NOERROR);
+        ASSERT_EQ(oCfg.CreateCyclicFrame(pEntry, &pFrame, 0), EC_E_NOERROR);
+    }
+};
+
 } // namespace
 
 TEST(ProcVarInfo, TableCapacityAndNullEntry)
@@ -113,12 +129,10 @@ TEST(ProcVarInfo, ReadingAndFindingByName)
 
 TEST(ProcVarInfo, ImplicitInputVariablesAreCountedPerSystemTimeCommand)
 {
-    EC_T_MEMORY_LOGGER oLog = {0, 0};
-    CEcConfigData oCfg(0, &oLog);
-    EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry = nullptr;
-    ASSERT_EQ(oCfg.CreateCyclicEntry(&pEntry), EC_E_NOERROR);
-    EcCycFrameDesc* pFrame = nullptr;
-    ASSERT_EQ(oCfg.CreateCyclicFrame(pEntry, &pFrame, 0), EC_E_NOERROR);
+    OneFrameConfig oOne;
+    ASSERT_NE(oOne.pFrame, nullptr);
+    CEcConfigData& oCfg = oOne.oCfg;
+    EcCycFrameDesc* pFrame = oOne.pFrame;
     EXPECT_EQ(CycCmdConfigNumImplicitInputVars(&oCfg), 1u);
     ASSERT_EQ(oCfg.GenerateCyclicFrameCmd(pFrame, 0x0E, EC_CMD_TYPE_ARMW, 0, 0x0910, 0, 8, 0, 4, 0), EC_E_NOERROR);
     ASSERT_EQ(oCfg.GenerateCyclicFrameCmd(pFrame, 0x0E, EC_CMD_TYPE_FRMW, 1001, 0x0910, 0, 4, 0, 12, 0), EC_E_NOERROR);
@@ -128,12 +142,10 @@ TEST(ProcVarInfo, ImplicitInputVariablesAreCountedPerSystemTimeCommand)
 
 TEST(ProcVarInfo, InputTableHasRoomForEveryImplicitVariable)
 {
-    EC_T_MEMORY_LOGGER oLog = {0, 0};
-    CEcConfigData oCfg(0, &oLog);
-    EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry = nullptr;
-    ASSERT_EQ(oCfg.CreateCyclicEntry(&pEntry), EC_E_NOERROR);
-    EcCycFrameDesc* pFrame = nullptr;
-    ASSERT_EQ(oCfg.CreateCyclicFrame(pEntry, &pFrame, 0), EC_E_NOERROR);
+    OneFrameConfig oOne;
+    ASSERT_NE(oOne.pFrame, nullptr);
+    CEcConfigData& oCfg = oOne.oCfg;
+    EcCycFrameDesc* pFrame = oOne.pFrame;
     for (EC_T_DWORD i = 0; i < 3; i++) {
         ASSERT_EQ(oCfg.GenerateCyclicFrameCmd(pFrame, 0x0E, EC_CMD_TYPE_ARMW, 0, 0x0910, 0, 8, 0, 8 * (i + 1), 0), EC_E_NOERROR);
     }

@@ -1,0 +1,175 @@
+/*
+ * Sending the cyclic frames on the bus: which datagrams go out while the
+ * master changes state, the frame indices over the cycle generations, an
+ * entry with nothing to send, and the loss report of the previous cycle.
+ */
+#include "CyclicMasterOnBus.h"
+
+#include "EcError.h"
+#include "EcNotification.h"
+#include "EcSdoServ.h"
+#include "MasterENI.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/* the commands of a frame on the wire, in order */
+std::vector<EC_T_BYTE> Commands(const std::vector<uint8_t>& aFrame)
+{
+    std::vector<EC_T_BYTE> a;
+    for (size_t n = EC_FRAME_HDR_LEN_RAW; n + 12 <= aFrame.size();) {
+        EC_T_WORD wLenWord = EcGetWord(&aFrame[n + 6]);
+        a.push_back(aFrame[n]);
+        if ((wLenWord & 0x8000) == 0) {
+            break;
+        }
+        n += 12 + (wLenWord & 0x07FF);
+    }
+    return a;
+}
+
+bool Sends(const std::vector<std::vector<uint8_t>>& aFrames, EC_T_BYTE byCmd)
+{
+    for (const auto& f : aFrames) {
+        for (EC_T_BYTE by : Commands(f)) {
+            if (by == byCmd) return true;
+        }
+    }
+    return false;
+}
+
+size_t CyclicResponseErrors(const NotificationSink& oSink, EC_T_FRAME_RSPERR_TYPE eType)
+{
+    size_t n = 0;
+    for (const auto& r : oSink.m_aRecords) {
+        const auto* p = (const EC_T_ERROR_NOTIFICATION_DESC*)r.aPayload.data();
+        n += (r.dwCode == EC_NOTIFY_FRAME_RESPONSE_ERROR) && p->desc.FrameRspErrDesc.bIsCyclicFrame &&
+             (p->desc.FrameRspErrDesc.EErrorType == eType);
+    }
+    return n;
+}
+
+} // namespace
+
+/* The datagrams follow the requested state, except that going down the
+ * higher state's datagrams stay until the master has left it; with
+ * bAdjustCycFramesAfterslavesStateChange they follow the current state. */
+TEST(CycSend, DatagramsFollowTheRequestedStateButStayUntilAHigherStateIsLeft)
+{
+    struct Case
+    {
+        const char* szName;
+        bool        bAfterSlaves;
+        EC_T_WORD   wReq, wCur;
+        EC_T_WORD   wSwitchedFor;
+    };
+    const Case aCases[] = {
+        {"going up: the requested state", false, 8, 4, 8},
+        {"going down: still the current state", false, 4, 8, 8},
+        {"current state unknown: the requested state", false, 4, DEVICE_STATE_UNKNOWN, 4},
+        {"steady", false, 4, 4, 4},
+        {"after the slaves, going up: the current state", true, 8, 4, 4},
+        {"after the slaves, going down: the current state", true, 4, 8, 8},
+    };
+    /* the outputs written in OP only, so that the state switched for shows on the wire */
+    auto fnOutputsInOpOnly = [](CyclicMasterOnBus& oBus) {
+        const_cast<EcCycCmdConfigDesc*>(oBus.Cmd(EC_CMD_TYPE_LWR))->wConfOpStatesMask = 8;
+    };
+    for (const Case& c : aCases) {
+        CyclicMasterOnBus oBus;
+        ASSERT_EQ(EC_E_NOERROR, oBus.SetUpCyclic());
+        fnOutputsInOpOnly(oBus);
+        oBus.pMaster->m_FeatureField.bAdjustCycFramesAfterslavesStateChange = c.bAfterSlaves ? EC_TRUE : EC_FALSE;
+        oBus.pMaster->m_wReqMasterDeviceState = c.wReq;
+        oBus.pMaster->m_wCurMasterDeviceState = c.wCur;
+        oBus.pTap->m_aSent.clear();
+        oBus.CycFrames();
+        EXPECT_EQ(c.wSwitchedFor, oBus.pMaster->m_wCycFramesDeviceState) << c.szName;
+        EXPECT_EQ(c.wSwitchedFor == 8, Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_LWR)) << "outputs only in OP: " << c.szName;
+        EXPECT_TRUE(Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_LRD)) << c.szName;
+    }
+    /* the master reports SAFEOP: the OP datagrams go */
+    CyclicMasterOnBus oBus;
+    ASSERT_EQ(EC_E_NOERROR, oBus.SetUpCyclic());
+    fnOutputsInOpOnly(oBus);
+    oBus.pMaster->m_wReqMasterDeviceState = 4;
+    oBus.pMaster->m_wCurMasterDeviceState = 8;
+    oBus.CycFrames();
+    oBus.pMaster->m_wCurMasterDeviceState = 4;
+    oBus.pTap->m_aSent.clear();
+    oBus.CycFrames();
+    EXPECT_FALSE(Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_LWR));
+}
+
+/* With 110 generations of two frames the first datagram's index runs
+ * 0/1, 2/3 ... 218/219 and starts again at 0/1. */
+TEST(CycSend, FrameIndicesRunThroughTheGenerations)
+{
+    std::string oDoc((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    size_t nAt = oDoc.rfind("<Cmd>", oDoc.find("<Comment><![CDATA[cyclic inputs]]>"));
+    ASSERT_NE(std::string::npos, nAt);
+    oDoc.insert(nAt, "</Frame><Frame>");
+    CyclicBusOptions oOptions;
+    oOptions.pEniDoc = &oDoc;
+    CyclicMasterOnBus oBus(oOptions);
+    oBus.pMaster->m_byMinAcycCmdIdx = 223; /* (223 - 3) / 2 frames = 110 generations */
+    ASSERT_EQ(EC_E_NOERROR, oBus.SetUpCyclic());
+    ASSERT_EQ(110, oBus.pMaster->m_byMaxCycleIdx);
+    oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}, 4);
+    oBus.pTap->m_aSent.clear();
+    for (int n = 0; n < 111; n++) {
+        EXPECT_EQ(2u, oBus.CycFrames()) << n;
+        EXPECT_TRUE(oBus.pMaster->AreCycFramesProcessed(0xFFFFFFFF)) << "both replies accepted, cycle " << n;
+    }
+    ASSERT_EQ(222u, oBus.pTap->m_aSent.size());
+    /* the first send of the master's life is generation 1 */
+    for (size_t n = 0; n < 222; n++) {
+        size_t nGeneration = (n / 2 + 1) % 110;
+        EXPECT_EQ(nGeneration * 2 + n % 2, oBus.pTap->m_aSent[n][EC_FRAME_HDR_LEN_RAW + 1]) << "frame " << n;
+    }
+}
+
+/* An entry with no datagram for the state sends nothing, and the next cycle
+ * finds nothing missing. */
+TEST(CycSend, AnEntryWithNothingToSendSendsNoFrameAndMissesNothing)
+{
+    CyclicMasterOnBus oBus;
+    ASSERT_EQ(EC_E_NOERROR, oBus.SetUpCyclic());
+    for (EC_T_WORD i = 0; i < oBus.Entry().wTotalNumCmds; i++) {
+        oBus.Entry().apEcAllCycCmdConfigDesc[i]->wConfOpStatesMask = 8;
+    }
+    oBus.pMaster->m_wReqMasterDeviceState = 4;
+    oBus.pMaster->m_wCurMasterDeviceState = 4;
+    oBus.pTap->m_aSent.clear();
+    for (int n = 0; n < 3; n++) {
+        EXPECT_EQ(0u, oBus.CycFrames()) << n;
+        EXPECT_EQ(0, oBus.Entry().wFramesMonitoringSndCnt) << n;
+        EXPECT_TRUE(oBus.pMaster->AreCycFramesProcessed(0xFFFFFFFF)) << n;
+    }
+    EXPECT_TRUE(oBus.pTap->m_aSent.empty());
+    EXPECT_EQ(0u, CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE));
+    EXPECT_EQ(0u, oBus.pMaster->m_pSDOService->m_oBusDiagnosis.dwLostFrames);
+}
+
+/* A reply that never came is reported by the entry's next send, once, and
+ * counted as one lost frame. */
+TEST(CycSend, APreviousCyclesLostFrameIsReportedByTheNextSend)
+{
+    CyclicMasterOnBus oBus;
+    ASSERT_EQ(EC_E_NOERROR, oBus.SetUpCyclic());
+    oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S}, 4);
+    oBus.CycFrames();
+    oBus.DropReplies(1);
+    oBus.CycFrames();
+    EXPECT_EQ(0u, CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE)) << "judged by the next send";
+    EC_T_DWORD dwSent = 0;
+    EXPECT_EQ(EC_E_NOERROR, oBus.pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwSent));
+    EXPECT_EQ(1u, CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE));
+    EXPECT_EQ(1u, oBus.pMaster->m_pSDOService->m_oBusDiagnosis.dwLostFrames);
+    oBus.oEmu.Step();
+    oBus.pDevice->HandleLinkPolling(0xFFFFFFFF);
+    oBus.CycFrames();
+    EXPECT_EQ(1u, CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE)) << "the reply came again";
+}
