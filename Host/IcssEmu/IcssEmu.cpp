@@ -3,6 +3,7 @@
 #include "HostPlatform.h"
 #include "IcssEmuAccess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,12 @@ CIcssEmu::CIcssEmu(uint32_t dwBoard)
         }
     }
     AddRegion("l3ocmc", 0x40300000u, 0x10000, eIcssBank_Ram);
+    for (uint32_t dwPruss = 0; dwPruss * 2 < PortCount(); ++dwPruss) {
+        m_aoPruss[dwPruss] = PrussBanks{Bank(dwPruss, "intc"), Bank(dwPruss, "mdio"),
+                                        {Bank(dwPruss, "control0"), Bank(dwPruss, "control1")}};
+    }
+    m_pScm = Bank(0, "scm");
+    m_pLastFound = m_oRegions.front().get();
     for (uint32_t i = 0; i < PortCount(); ++i) {
         m_oFirmware.emplace_back(new CIcssFirmwareModel(*this, i / 2, i % 2));
     }
@@ -86,30 +93,38 @@ CIcssEmu::~CIcssEmu()
 
 void CIcssEmu::AddPruss(uint32_t dwPruss, uint32_t dwBase, uint32_t dwIramSize, uint32_t dwShrdSize, uint32_t dwCfgSize)
 {
-    const std::string oP = "pruss" + std::to_string(dwPruss + 1) + ".";
-    AddRegion(oP + "dram0", dwBase + 0x00000, 0x2000, eIcssBank_Ram, dwPruss, 0);
-    AddRegion(oP + "dram1", dwBase + 0x02000, 0x2000, eIcssBank_Ram, dwPruss, 1);
-    AddRegion(oP + "shrdram2", dwBase + 0x10000, dwShrdSize, eIcssBank_Ram, dwPruss);
-    AddRegion(oP + "intc", dwBase + 0x20000, 0x2000, eIcssBank_Intc, dwPruss);
-    AddRegion(oP + "control0", dwBase + 0x22000, 0x1000, eIcssBank_PruCtrl, dwPruss, 0);
-    AddRegion(oP + "control1", dwBase + 0x24000, 0x1000, eIcssBank_PruCtrl, dwPruss, 1);
-    AddRegion(oP + "cfg", dwBase + 0x26000, dwCfgSize, eIcssBank_Cfg, dwPruss);
-    AddRegion(oP + "iep", dwBase + 0x2E000, 0x1000, eIcssBank_Iep, dwPruss);
-    AddRegion(oP + "miirt", dwBase + 0x32000, 0x400, eIcssBank_MiiRt, dwPruss);
-    AddRegion(oP + "mdio", dwBase + 0x32400, 0x1000, eIcssBank_Mdio, dwPruss);
-    AddRegion(oP + "iram0", dwBase + 0x34000, dwIramSize, eIcssBank_Ram, dwPruss, 0);
-    AddRegion(oP + "iram1", dwBase + 0x38000, dwIramSize, eIcssBank_Ram, dwPruss, 1);
+    AddRegion(dwPruss, "dram0", dwBase + 0x00000, 0x2000, eIcssBank_Ram, 0);
+    AddRegion(dwPruss, "dram1", dwBase + 0x02000, 0x2000, eIcssBank_Ram, 1);
+    AddRegion(dwPruss, "shrdram2", dwBase + 0x10000, dwShrdSize, eIcssBank_Ram);
+    AddRegion(dwPruss, "intc", dwBase + 0x20000, 0x2000, eIcssBank_Intc);
+    AddRegion(dwPruss, "control0", dwBase + 0x22000, 0x1000, eIcssBank_PruCtrl, 0);
+    AddRegion(dwPruss, "control1", dwBase + 0x24000, 0x1000, eIcssBank_PruCtrl, 1);
+    AddRegion(dwPruss, "cfg", dwBase + 0x26000, dwCfgSize, eIcssBank_Cfg);
+    AddRegion(dwPruss, "iep", dwBase + 0x2E000, 0x1000, eIcssBank_Iep);
+    AddRegion(dwPruss, "miirt", dwBase + 0x32000, 0x400, eIcssBank_MiiRt);
+    AddRegion(dwPruss, "mdio", dwBase + 0x32400, 0x1000, eIcssBank_Mdio);
+    AddRegion(dwPruss, "iram0", dwBase + 0x34000, dwIramSize, eIcssBank_Ram, 0);
+    AddRegion(dwPruss, "iram1", dwBase + 0x38000, dwIramSize, eIcssBank_Ram, 1);
 }
 
-void CIcssEmu::AddRegion(const std::string& oName, uint32_t dwBase, uint32_t dwSize, EIcssEmuBank eKind,
-                         uint32_t dwPruss, uint32_t dwPru)
+void CIcssEmu::AddRegion(const char* szBank, uint32_t dwBase, uint32_t dwSize, EIcssEmuBank eKind)
 {
-    std::unique_ptr<Region> pRegion(new Region{oName, dwBase, dwSize, eKind, dwPruss, dwPru, std::vector<uint8_t>(dwSize)});
-    auto it = m_oRegions.begin();
-    while (it != m_oRegions.end() && (*it)->dwSize <= dwSize) {
-        ++it;
-    }
-    m_oRegions.insert(it, std::move(pRegion));
+    InsertRegion(new Region{szBank, szBank, false, dwBase, dwSize, eKind, 0, 0, std::vector<uint8_t>(dwSize)});
+}
+
+void CIcssEmu::AddRegion(uint32_t dwPruss, const char* szBank, uint32_t dwBase, uint32_t dwSize, EIcssEmuBank eKind,
+                         uint32_t dwPru)
+{
+    const std::string oName = "pruss" + std::to_string(dwPruss + 1) + "." + szBank;
+    InsertRegion(new Region{oName, szBank, true, dwBase, dwSize, eKind, dwPruss, dwPru, std::vector<uint8_t>(dwSize)});
+}
+
+void CIcssEmu::InsertRegion(Region* pRegion)
+{
+    std::unique_ptr<Region> pOwned(pRegion);
+    auto it = std::upper_bound(m_oRegions.begin(), m_oRegions.end(), pRegion->dwBase,
+                               [](uint32_t dwBase, const std::unique_ptr<Region>& p) { return dwBase < p->dwBase; });
+    m_oRegions.insert(it, std::move(pOwned));
 }
 
 void CIcssEmu::Install()
@@ -127,45 +142,60 @@ void CIcssEmu::SetWatchdog(std::function<void(const std::string&)> fnTrip, uint3
     m_dwReadLimit = dwReadLimit;
 }
 
-CIcssEmu::Region* CIcssEmu::Find(uint32_t dwAddr, uint32_t dwLen)
+bool CIcssEmu::Holds(const Region& r, uint32_t dwAddr, uint32_t dwLen)
 {
-    for (auto& pRegion : m_oRegions) {
-        if (dwAddr >= pRegion->dwBase && uint64_t(dwAddr) + dwLen <= uint64_t(pRegion->dwBase) + pRegion->dwSize) {
-            return pRegion.get();
-        }
-    }
-    return nullptr;
+    return dwAddr >= r.dwBase && uint64_t(dwAddr) + dwLen <= uint64_t(r.dwBase) + r.dwSize;
 }
 
+/* Accesses come in runs on one bank, so the bank of the last access is tried first. */
 CIcssEmu::Region& CIcssEmu::Get(uint32_t dwAddr, uint32_t dwLen)
 {
-    Region* pRegion = Find(dwAddr, dwLen);
-    if (pRegion == nullptr) {
-        char szMsg[96];
-        std::snprintf(szMsg, sizeof(szMsg), "access of %u bytes at unmapped address 0x%08X", dwLen, dwAddr);
-        m_fnWatchdog(szMsg);
-        static Region s_oScratch{"unmapped", 0, 0, eIcssBank_Ram, 0, 0, {}};
-        s_oScratch.oMem.assign(dwLen, 0);
-        s_oScratch.dwBase = dwAddr;
-        s_oScratch.dwSize = dwLen;
-        return s_oScratch;
-    }
-    return *pRegion;
+    return Holds(*m_pLastFound, dwAddr, dwLen) ? *m_pLastFound : Lookup(dwAddr, dwLen);
 }
 
+/* Regions never overlap: only the last one starting at or below the address can hold the access. */
+CIcssEmu::Region& CIcssEmu::Lookup(uint32_t dwAddr, uint32_t dwLen)
+{
+    auto it = std::upper_bound(m_oRegions.begin(), m_oRegions.end(), dwAddr,
+                               [](uint32_t dwA, const std::unique_ptr<Region>& p) { return dwA < p->dwBase; });
+    if (it == m_oRegions.begin() || !Holds(**--it, dwAddr, dwLen)) {
+        return Unmapped(dwAddr, dwLen);
+    }
+    m_pLastFound = it->get();
+    return *m_pLastFound;
+}
+
+CIcssEmu::Region& CIcssEmu::Unmapped(uint32_t dwAddr, uint32_t dwLen)
+{
+    char szMsg[96];
+    std::snprintf(szMsg, sizeof(szMsg), "access of %u bytes at unmapped address 0x%08X", dwLen, dwAddr);
+    m_fnWatchdog(szMsg);
+    static Region s_oScratch{"unmapped", "unmapped", false, 0, 0, eIcssBank_Ram, 0, 0, {}};
+    s_oScratch.oMem.assign(dwLen, 0);
+    s_oScratch.dwBase = dwAddr;
+    s_oScratch.dwSize = dwLen;
+    return s_oScratch;
+}
+
+/* Little endian, as the PRU-ICSS; the word case is spelled out since it is the common one. */
 uint32_t CIcssEmu::Load(const Region& r, uint32_t dwOff, uint32_t dwBytes)
 {
+    const uint8_t* pby = r.oMem.data() + dwOff;
+    if (dwBytes == 4) {
+        return uint32_t(pby[0]) | uint32_t(pby[1]) << 8 | uint32_t(pby[2]) << 16 | uint32_t(pby[3]) << 24;
+    }
     uint32_t dwValue = 0;
     for (uint32_t i = 0; i < dwBytes; ++i) {
-        dwValue |= uint32_t(r.oMem[dwOff + i]) << (8 * i);
+        dwValue |= uint32_t(pby[i]) << (8 * i);
     }
     return dwValue;
 }
 
 void CIcssEmu::Store(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes)
 {
+    uint8_t* pby = r.oMem.data() + dwOff;
     for (uint32_t i = 0; i < dwBytes; ++i) {
-        r.oMem[dwOff + i] = uint8_t(dwValue >> (8 * i));
+        pby[i] = uint8_t(dwValue >> (8 * i));
     }
 }
 
@@ -186,31 +216,35 @@ void CIcssEmu::WatchRead(uint32_t dwAddr)
 
 uint32_t CIcssEmu::Read(uint32_t dwAddr, uint32_t dwBytes)
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
     Region& r = Get(dwAddr, dwBytes);
     WatchRead(dwAddr);
-    return ReadSideEffect(r, dwAddr - r.dwBase, dwBytes);
+    const uint32_t dwOff = dwAddr - r.dwBase;
+    return r.eKind == eIcssBank_Ram ? Load(r, dwOff, dwBytes) : ReadSideEffect(r, dwOff, dwBytes);
 }
 
 void CIcssEmu::Write(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
     Region& r = Get(dwAddr, dwBytes);
     m_dwSameReads = 0;
     m_dwLastRead = 0;
     const uint32_t dwOff = dwAddr - r.dwBase;
-    if (m_bTracing) {
-        if (r.eKind != eIcssBank_Ram) {
-            m_oTrace.push_back(IcssEmuWrite{r.oName, dwOff, dwValue, dwBytes, false});
-        }
+    if (r.eKind == eIcssBank_Ram) {
+        m_bLastWriteTraced = false;
+        Store(r, dwOff, dwValue, dwBytes);
+        return;
     }
-    m_bLastWriteTraced = m_bTracing && r.eKind != eIcssBank_Ram;
+    if (m_bTracing) {
+        m_oTrace.push_back(IcssEmuWrite{r.oName, dwOff, dwValue, dwBytes, false});
+    }
+    m_bLastWriteTraced = m_bTracing;
     WriteSideEffect(r, dwOff, dwValue, dwBytes);
 }
 
 void CIcssEmu::Barrier()
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
     if (m_bLastWriteTraced && !m_oTrace.empty()) {
         m_oTrace.back().bBarrier = true;
     }
@@ -229,28 +263,48 @@ void CIcssEmu::CopyFrom(void* pvDst, uint32_t dwAddr, uint32_t dwLen)
 
 uint32_t CIcssEmu::Peek(uint32_t dwAddr, uint32_t dwBytes)
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
-    Region& r = Get(dwAddr, dwBytes);
-    return Load(r, dwAddr - r.dwBase, dwBytes);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
+    return LoadAt(dwAddr, dwBytes);
 }
 
 void CIcssEmu::Poke(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
-    Region& r = Get(dwAddr, dwBytes);
-    Store(r, dwAddr - r.dwBase, dwValue, dwBytes);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
+    StoreAt(dwAddr, dwValue, dwBytes);
 }
 
 void CIcssEmu::PeekBlock(void* pvDst, uint32_t dwAddr, uint32_t dwLen)
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
-    Region& r = Get(dwAddr, dwLen);
-    std::memcpy(pvDst, r.oMem.data() + (dwAddr - r.dwBase), dwLen);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
+    LoadBlock(pvDst, dwAddr, dwLen);
 }
 
 void CIcssEmu::PokeBlock(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen)
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
+    StoreBlock(dwAddr, pvSrc, dwLen);
+}
+
+uint32_t CIcssEmu::LoadAt(uint32_t dwAddr, uint32_t dwBytes)
+{
+    Region& r = Get(dwAddr, dwBytes);
+    return Load(r, dwAddr - r.dwBase, dwBytes);
+}
+
+void CIcssEmu::StoreAt(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
+{
+    Region& r = Get(dwAddr, dwBytes);
+    Store(r, dwAddr - r.dwBase, dwValue, dwBytes);
+}
+
+void CIcssEmu::LoadBlock(void* pvDst, uint32_t dwAddr, uint32_t dwLen)
+{
+    Region& r = Get(dwAddr, dwLen);
+    std::memcpy(pvDst, r.oMem.data() + (dwAddr - r.dwBase), dwLen);
+}
+
+void CIcssEmu::StoreBlock(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen)
+{
     Region& r = Get(dwAddr, dwLen);
     std::memcpy(r.oMem.data() + (dwAddr - r.dwBase), pvSrc, dwLen);
     m_bLastWriteTraced = false;
@@ -405,7 +459,7 @@ uint32_t CIcssEmu::PortOf(uint32_t dwPruss, uint32_t dwPhyAddr) const
 void CIcssEmu::UpdateLinks()
 {
     for (uint32_t dwPruss = 0; dwPruss * 2 < m_oPhys.size(); ++dwPruss) {
-        Region& r = Get(BankBase(dwPruss, "mdio"), 0x100);
+        Region& r = *m_aoPruss[dwPruss].pMdio;
         for (uint32_t dwSel = 0; dwSel < 2; ++dwSel) {
             const uint32_t dwPhySel = Load(r, kMdioUserPhySel0 + 8 * dwSel, 4);
             if ((dwPhySel & 0x40) == 0) {
@@ -417,26 +471,38 @@ void CIcssEmu::UpdateLinks()
                 m_abMdioSeen[dwPruss][dwSel] = bUp;
                 Store(r, kMdioLinkIntRaw, Load(r, kMdioLinkIntRaw, 4) | (1u << dwSel), 4);
                 Store(r, kMdioLinkIntMasked, Load(r, kMdioLinkIntMasked, 4) | (1u << dwSel), 4);
-                RaiseEvent(dwPruss, kLinkEvent[dwSel]);
+                RaiseEventLocked(dwPruss, kLinkEvent[dwSel]);
             }
         }
     }
 }
 
-uint32_t CIcssEmu::BankBase(uint32_t dwPruss, const char* szName) const
+CIcssEmu::Region* CIcssEmu::Bank(uint32_t dwPruss, const char* szName) const
 {
-    const std::string oPrussName = "pruss" + std::to_string(dwPruss + 1) + "." + szName;
     for (const auto& pRegion : m_oRegions) {
-        if (pRegion->oName == oPrussName || pRegion->oName == szName) {
-            return pRegion->dwBase;
+        const bool bOfPruss = pRegion->bInPruss && pRegion->dwPruss == dwPruss;
+        if (pRegion->oName == szName || (bOfPruss && std::strcmp(pRegion->szBank, szName) == 0)) {
+            return pRegion.get();
         }
     }
-    return 0;
+    return nullptr;
+}
+
+uint32_t CIcssEmu::BankBase(uint32_t dwPruss, const char* szName) const
+{
+    const Region* pRegion = Bank(dwPruss, szName);
+    return pRegion != nullptr ? pRegion->dwBase : 0;
 }
 
 bool CIcssEmu::PruRunning(uint32_t dwPruss, uint32_t dwPru)
 {
-    return (Peek(BankBase(dwPruss, dwPru == 0 ? "control0" : "control1"), 4) & 2) != 0;
+    std::lock_guard<std::mutex> oGuard(m_oLock);
+    return PruRunningLocked(dwPruss, dwPru);
+}
+
+bool CIcssEmu::PruRunningLocked(uint32_t dwPruss, uint32_t dwPru)
+{
+    return (Load(*m_aoPruss[dwPruss].apControl[dwPru], 0, 4) & 2) != 0;
 }
 
 uint64_t CIcssEmu::IepNs(uint32_t dwPruss)
@@ -446,20 +512,25 @@ uint64_t CIcssEmu::IepNs(uint32_t dwPruss)
 
 void CIcssEmu::RaiseEvent(uint32_t dwPruss, uint32_t dwEvent)
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
+    RaiseEventLocked(dwPruss, dwEvent);
+}
+
+void CIcssEmu::RaiseEventLocked(uint32_t dwPruss, uint32_t dwEvent)
+{
     m_aqwPending[dwPruss] |= uint64_t(1) << dwEvent;
     RouteEvent(dwPruss, dwEvent);
 }
 
 void CIcssEmu::RouteEvent(uint32_t dwPruss, uint32_t dwEvent)
 {
-    const uint32_t dwIntc = BankBase(dwPruss, "intc");
-    if ((Peek(dwIntc + kIntcGer, 4) & 1) == 0 || (Peek(dwIntc + kIntcEsr0 + 4 * (dwEvent / 32), 4) & (1u << (dwEvent % 32))) == 0) {
+    const Region& oIntc = *m_aoPruss[dwPruss].pIntc;
+    if ((Load(oIntc, kIntcGer, 4) & 1) == 0 || (Load(oIntc, kIntcEsr0 + 4 * (dwEvent / 32), 4) & (1u << (dwEvent % 32))) == 0) {
         return;
     }
-    const uint32_t dwChannel = Peek(dwIntc + kIntcCmr0 + dwEvent, 1);
-    const uint32_t dwHost = Peek(dwIntc + kIntcHmr0 + dwChannel, 1);
-    if (dwHost >= 10 || (Peek(dwIntc + kIntcHier, 4) & (1u << dwHost)) == 0) {
+    const uint32_t dwChannel = Load(oIntc, kIntcCmr0 + dwEvent, 1);
+    const uint32_t dwHost = Load(oIntc, kIntcHmr0 + dwChannel, 1);
+    if (dwHost >= 10 || (Load(oIntc, kIntcHier, 4) & (1u << dwHost)) == 0) {
         return;
     }
     /* Only host interrupts 4 and 5 (the time-triggered send) reach the ARM in this system. */
@@ -471,9 +542,8 @@ void CIcssEmu::RouteEvent(uint32_t dwPruss, uint32_t dwEvent)
         dwIrq = 18 + dwHost; /* host interrupts 2 to 9 are ARM lines 20 to 27 */
     } else {
         const uint32_t dwInput = (dwPruss == 0 ? 186u : 196u) + dwHost - 2;
-        const uint32_t dwScm = BankBase(0, "scm");
         for (const CrossbarSlot& oSlot : kCrossbarSlots) {
-            const uint32_t dwReg = Peek(dwScm + 0xA48 + 4 * ((oSlot.dwInstance - 1) / 2), 4);
+            const uint32_t dwReg = Load(*m_pScm, 0xA48 + 4 * ((oSlot.dwInstance - 1) / 2), 4);
             if (((dwReg >> (16 * (oSlot.dwLine % 2))) & 0xFF) == dwInput) {
                 dwIrq = oSlot.dwLine + 32;
             }
@@ -490,14 +560,14 @@ void CIcssEmu::RouteEvent(uint32_t dwPruss, uint32_t dwEvent)
 
 void CIcssEmu::TraceStart()
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
     m_oTrace.clear();
     m_bTracing = true;
 }
 
 std::vector<IcssEmuWrite> CIcssEmu::TraceStop()
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
     m_bTracing = false;
     return std::move(m_oTrace);
 }
@@ -507,17 +577,17 @@ CIcssFirmwareModel& CIcssEmu::Firmware(uint32_t dwInstance) { return *m_oFirmwar
 
 void CIcssEmu::Plug(uint32_t dwInstance, IWirePeer* pPeer)
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
     Phy(dwInstance).SetPeer(pPeer);
     Firmware(dwInstance).Plug(pPeer);
 }
 
 void CIcssEmu::Step()
 {
-    std::lock_guard<std::recursive_mutex> oGuard(m_oLock);
+    std::lock_guard<std::mutex> oGuard(m_oLock);
     UpdateLinks();
     for (uint32_t i = 0; i < m_oFirmware.size(); ++i) {
-        if (PruRunning(i / 2, i % 2)) {
+        if (PruRunningLocked(i / 2, i % 2)) {
             m_oFirmware[i]->Step();
         }
     }

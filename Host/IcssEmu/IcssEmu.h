@@ -9,6 +9,13 @@
  *
  * Polling waits are guarded: a register read over and over with no write in
  * between trips the watchdog, which fails the test instead of hanging it.
+ *
+ * Threads: every public call takes the emulator's lock once, since in the host
+ * run the firmware steps in its own thread (StartRun) while the driver's task
+ * and interrupt threads access the registers and queues. Step() holds it for
+ * the whole turn; the firmware model works under it with the unlocked
+ * accessors. Banks the emulator and the model use all the time are resolved
+ * once at construction.
  */
 #ifndef ICSS_EMU_H
 #define ICSS_EMU_H
@@ -77,7 +84,7 @@ public:
     void CopyTo(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen);
     void CopyFrom(void* pvDst, uint32_t dwAddr, uint32_t dwLen);
 
-    /* Raw memory (no side effects, not traced): tests and the firmware model. */
+    /* Raw memory (no side effects, not traced): tests. */
     uint32_t Peek(uint32_t dwAddr, uint32_t dwBytes);
     void Poke(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes);
     void PeekBlock(void* pvDst, uint32_t dwAddr, uint32_t dwLen);
@@ -119,9 +126,13 @@ public:
     uint32_t RaisedIrqs() const { return m_dwRaisedIrqs; }
 
 private:
+    friend class CIcssFirmwareModel; /* works under the lock held by Step() */
+
     struct Region
     {
-        std::string oName;
+        std::string oName;   /* as traced, e.g. "pruss1.cfg" */
+        const char* szBank;  /* without the instance, e.g. "cfg" */
+        bool bInPruss;
         uint32_t dwBase;
         uint32_t dwSize;
         EIcssEmuBank eKind;
@@ -130,13 +141,33 @@ private:
         std::vector<uint8_t> oMem;
     };
 
-    void AddRegion(const std::string& oName, uint32_t dwBase, uint32_t dwSize, EIcssEmuBank eKind,
-                   uint32_t dwPruss = 0, uint32_t dwPru = 0);
+    /* the banks of one PRU-ICSS that the emulator itself reaches on every step */
+    struct PrussBanks
+    {
+        Region* pIntc;
+        Region* pMdio;
+        Region* apControl[2];
+    };
+
+    void AddRegion(const char* szBank, uint32_t dwBase, uint32_t dwSize, EIcssEmuBank eKind);
+    void AddRegion(uint32_t dwPruss, const char* szBank, uint32_t dwBase, uint32_t dwSize, EIcssEmuBank eKind,
+                   uint32_t dwPru = 0);
+    void InsertRegion(Region* pRegion);
+    Region* Bank(uint32_t dwPruss, const char* szName) const;
     void AddPruss(uint32_t dwPruss, uint32_t dwBase, uint32_t dwIramSize, uint32_t dwShrdSize, uint32_t dwCfgSize);
-    Region* Find(uint32_t dwAddr, uint32_t dwLen);
+    static bool Holds(const Region& r, uint32_t dwAddr, uint32_t dwLen);
     Region& Get(uint32_t dwAddr, uint32_t dwLen);
+    Region& Lookup(uint32_t dwAddr, uint32_t dwLen);
+    __attribute__((noinline, cold)) Region& Unmapped(uint32_t dwAddr, uint32_t dwLen);
     static uint32_t Load(const Region& r, uint32_t dwOff, uint32_t dwBytes);
     static void Store(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes);
+    /* Raw memory and events with the lock already held. */
+    uint32_t LoadAt(uint32_t dwAddr, uint32_t dwBytes);
+    void StoreAt(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes);
+    void LoadBlock(void* pvDst, uint32_t dwAddr, uint32_t dwLen);
+    void StoreBlock(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen);
+    void RaiseEventLocked(uint32_t dwPruss, uint32_t dwEvent);
+    bool PruRunningLocked(uint32_t dwPruss, uint32_t dwPru);
     uint32_t ReadSideEffect(Region& r, uint32_t dwOff, uint32_t dwBytes);
     void WriteSideEffect(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes);
     void WatchRead(uint32_t dwAddr);
@@ -146,8 +177,11 @@ private:
     uint32_t PortOf(uint32_t dwPruss, uint32_t dwPhyAddr) const;
 
     uint32_t m_dwBoard;
-    std::recursive_mutex m_oLock;
-    std::vector<std::unique_ptr<Region>> m_oRegions; /* smallest first */
+    std::mutex m_oLock;
+    std::vector<std::unique_ptr<Region>> m_oRegions; /* by base; they never overlap */
+    PrussBanks m_aoPruss[2] = {};
+    Region* m_pScm = nullptr;
+    Region* m_pLastFound = nullptr; /* bank of the last access */
     std::vector<std::unique_ptr<CIcssPhy>> m_oPhys;
     std::vector<std::unique_ptr<CIcssFirmwareModel>> m_oFirmware;
     uint64_t m_aqwPending[2] = {0, 0};

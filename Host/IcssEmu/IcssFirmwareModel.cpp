@@ -53,7 +53,8 @@ void CIcssFirmwareModel::Inbox::Clear()
 }
 
 CIcssFirmwareModel::CIcssFirmwareModel(CIcssEmu& oEmu, uint32_t dwPruss, uint32_t dwPru)
-    : m_oEmu(oEmu), m_dwPruss(dwPruss), m_dwPru(dwPru)
+    : m_oEmu(oEmu), m_dwPruss(dwPruss), m_dwPru(dwPru), m_dwDram(oEmu.BankBase(dwPruss, dwPru == 0 ? "dram0" : "dram1")),
+      m_dwShrd(oEmu.BankBase(dwPruss, "shrdram2")), m_dwOcmc(oEmu.BankBase(dwPruss, "l3ocmc"))
 {
     m_oTxFrame.reserve(kFrameBuffer);
     m_oRxFrame.reserve(kFrameBuffer);
@@ -79,18 +80,16 @@ void CIcssFirmwareModel::OnStart()
 
 CIcssFirmwareModel::Ring CIcssFirmwareModel::SendRing(uint32_t dwQueue) const
 {
-    const uint32_t dwDram = m_oEmu.BankBase(m_dwPruss, m_dwPru == 0 ? "dram0" : "dram1");
-    const uint32_t dwCtx = dwDram + kTxContext + 8 * dwQueue;
-    return Ring{dwDram, dwDram + kTxQueueDesc + 8 * dwQueue, m_oEmu.Peek(dwCtx + 4, 2), m_oEmu.Peek(dwCtx + 6, 2) + 4,
-                m_oEmu.BankBase(m_dwPruss, "l3ocmc") + m_oEmu.Peek(dwCtx, 2)};
+    const uint32_t dwCtx = m_dwDram + kTxContext + 8 * dwQueue;
+    return Ring{m_dwDram, m_dwDram + kTxQueueDesc + 8 * dwQueue, m_oEmu.LoadAt(dwCtx + 4, 2), m_oEmu.LoadAt(dwCtx + 6, 2) + 4,
+                m_dwOcmc + m_oEmu.LoadAt(dwCtx, 2)};
 }
 
 CIcssFirmwareModel::Ring CIcssFirmwareModel::ReceiveRing(uint32_t dwQueue) const
 {
-    const uint32_t dwShrd = m_oEmu.BankBase(m_dwPruss, "shrdram2");
-    const uint32_t dwCtx = dwShrd + kRxContext[m_dwPru] + 8 * dwQueue;
-    return Ring{dwShrd, dwShrd + m_oEmu.Peek(dwCtx + 2, 2), m_oEmu.Peek(dwCtx + 4, 2), m_oEmu.Peek(dwCtx + 6, 2) + 4,
-                m_oEmu.BankBase(m_dwPruss, "l3ocmc") + m_oEmu.Peek(dwCtx, 2)};
+    const uint32_t dwCtx = m_dwShrd + kRxContext[m_dwPru] + 8 * dwQueue;
+    return Ring{m_dwShrd, m_dwShrd + m_oEmu.LoadAt(dwCtx + 2, 2), m_oEmu.LoadAt(dwCtx + 4, 2), m_oEmu.LoadAt(dwCtx + 6, 2) + 4,
+                m_dwOcmc + m_oEmu.LoadAt(dwCtx, 2)};
 }
 
 void CIcssFirmwareModel::CopyRing(const Ring& r, uint32_t dwBd, uint8_t* pbyOut, const uint8_t* pbyIn, uint32_t dwLen) const
@@ -99,11 +98,11 @@ void CIcssFirmwareModel::CopyRing(const Ring& r, uint32_t dwBd, uint8_t* pbyOut,
     const uint32_t dwRingEnd = r.dwBlocks + (r.dwBdEnd - r.dwBdTable) * 8;
     const uint32_t dwFirst = dwLen < dwRingEnd - dwStart ? dwLen : dwRingEnd - dwStart;
     if (pbyOut != nullptr) {
-        m_oEmu.PeekBlock(pbyOut, dwStart, dwFirst);
-        m_oEmu.PeekBlock(pbyOut + dwFirst, r.dwBlocks, dwLen - dwFirst);
+        m_oEmu.LoadBlock(pbyOut, dwStart, dwFirst);
+        m_oEmu.LoadBlock(pbyOut + dwFirst, r.dwBlocks, dwLen - dwFirst);
     } else {
-        m_oEmu.PokeBlock(dwStart, pbyIn, dwFirst);
-        m_oEmu.PokeBlock(r.dwBlocks, pbyIn + dwFirst, dwLen - dwFirst);
+        m_oEmu.StoreBlock(dwStart, pbyIn, dwFirst);
+        m_oEmu.StoreBlock(r.dwBlocks, pbyIn + dwFirst, dwLen - dwFirst);
     }
 }
 
@@ -119,17 +118,17 @@ uint32_t CIcssFirmwareModel::Advance(const Ring& r, uint32_t dwBd, uint32_t dwLe
 void CIcssFirmwareModel::DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames)
 {
     const Ring r = SendRing(dwQueue);
-    if (m_oEmu.Peek(r.dwQueueDesc + 4, 1) != 0) {
+    if (m_oEmu.LoadAt(r.dwQueueDesc + 4, 1) != 0) {
         return; /* the driver is updating this queue */
     }
-    uint32_t dwRead = m_oEmu.Peek(r.dwQueueDesc, 2);
-    const uint32_t dwWrite = m_oEmu.Peek(r.dwQueueDesc + 2, 2);
+    uint32_t dwRead = m_oEmu.LoadAt(r.dwQueueDesc, 2);
+    const uint32_t dwWrite = m_oEmu.LoadAt(r.dwQueueDesc + 2, 2);
     for (uint32_t i = 0; i < dwMaxFrames && dwRead != dwWrite; ++i) {
-        const uint32_t dwLen = (m_oEmu.Peek(r.dwBdArea + dwRead, 4) >> 18) & 0x7FF;
+        const uint32_t dwLen = (m_oEmu.LoadAt(r.dwBdArea + dwRead, 4) >> 18) & 0x7FF;
         m_oTxFrame.resize(dwLen);
         CopyRing(r, dwRead, m_oTxFrame.data(), nullptr, dwLen);
         dwRead = Advance(r, dwRead, dwLen);
-        m_oEmu.Poke(r.dwQueueDesc, dwRead, 2);
+        m_oEmu.StoreAt(r.dwQueueDesc, dwRead, 2);
         ++m_dwTxFrames;
         if (m_pPeer != nullptr) {
             m_pPeer->Send(m_oTxFrame.data(), m_oTxFrame.size());
@@ -139,42 +138,48 @@ void CIcssFirmwareModel::DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames)
 
 bool CIcssFirmwareModel::PutRxFrame(uint32_t dwQueue, const uint8_t* pbyFrame, uint32_t dwLen, uint32_t dwDescLen)
 {
+    std::lock_guard<std::mutex> oGuard(m_oEmu.m_oLock);
+    return PutFrame(dwQueue, pbyFrame, dwLen, dwDescLen);
+}
+
+bool CIcssFirmwareModel::PutFrame(uint32_t dwQueue, const uint8_t* pbyFrame, uint32_t dwLen, uint32_t dwDescLen)
+{
     const Ring r = ReceiveRing(dwQueue);
-    const uint32_t dwRead = m_oEmu.Peek(r.dwQueueDesc, 2);
-    const uint32_t dwWrite = m_oEmu.Peek(r.dwQueueDesc + 2, 2);
+    const uint32_t dwRead = m_oEmu.LoadAt(r.dwQueueDesc, 2);
+    const uint32_t dwWrite = m_oEmu.LoadAt(r.dwQueueDesc + 2, 2);
     const uint32_t dwRingBytes = r.dwBdEnd - r.dwBdTable;
     const uint32_t dwUsed = (dwWrite + dwRingBytes - dwRead) % dwRingBytes;
     const uint32_t dwNeed = 4 * Blocks(dwDescLen);
     if (dwUsed + dwNeed >= dwRingBytes) {
         ++m_dwRxOverflows;
-        m_oEmu.Poke(r.dwQueueDesc + 7, (m_oEmu.Peek(r.dwQueueDesc + 7, 1) + 1) & 0xFF, 1);
+        m_oEmu.StoreAt(r.dwQueueDesc + 7, (m_oEmu.LoadAt(r.dwQueueDesc + 7, 1) + 1) & 0xFF, 1);
         return false;
     }
     CopyRing(r, dwWrite, nullptr, pbyFrame, dwLen < dwNeed * 8 ? dwLen : dwNeed * 8);
-    m_oEmu.Poke(r.dwBdArea + dwWrite, (dwDescLen & 0x7FF) << 18, 4);
-    m_oEmu.Poke(r.dwQueueDesc + 2, Advance(r, dwWrite, dwDescLen), 2);
+    m_oEmu.StoreAt(r.dwBdArea + dwWrite, (dwDescLen & 0x7FF) << 18, 4);
+    m_oEmu.StoreAt(r.dwQueueDesc + 2, Advance(r, dwWrite, dwDescLen), 2);
     ++m_dwRxFrames;
     return true;
 }
 
 void CIcssFirmwareModel::StepTimeTriggered()
 {
-    const uint32_t dwTts = m_oEmu.BankBase(m_dwPruss, m_dwPru == 0 ? "dram0" : "dram1") + kTtsSettings;
+    const uint32_t dwTts = m_dwDram + kTtsSettings;
     const uint64_t qwNow = m_oEmu.IepNs(m_dwPruss);
-    uint64_t qwCycleStart = m_oEmu.Peek(dwTts, 4) | uint64_t(m_oEmu.Peek(dwTts + 4, 4)) << 32;
-    const uint32_t dwPeriod = m_oEmu.Peek(dwTts + 8, 4);
+    uint64_t qwCycleStart = m_oEmu.LoadAt(dwTts, 4) | uint64_t(m_oEmu.LoadAt(dwTts + 4, 4)) << 32;
+    const uint32_t dwPeriod = m_oEmu.LoadAt(dwTts + 8, 4);
     while (qwNow >= qwCycleStart) {
         m_bCycleSendPending = true;
-        m_qwCycleSendAtNs = qwCycleStart + m_oEmu.Peek(dwTts + 12, 4);
+        m_qwCycleSendAtNs = qwCycleStart + m_oEmu.LoadAt(dwTts + 12, 4);
         qwCycleStart += dwPeriod;
-        m_oEmu.RaiseEvent(m_dwPruss, kTtsCycleStartEvent + m_dwPru);
+        m_oEmu.RaiseEventLocked(m_dwPruss, kTtsCycleStartEvent + m_dwPru);
     }
-    m_oEmu.Poke(dwTts, uint32_t(qwCycleStart), 4);
-    m_oEmu.Poke(dwTts + 4, uint32_t(qwCycleStart >> 32), 4);
+    m_oEmu.StoreAt(dwTts, uint32_t(qwCycleStart), 4);
+    m_oEmu.StoreAt(dwTts + 4, uint32_t(qwCycleStart >> 32), 4);
     if (m_bCycleSendPending && qwNow >= m_qwCycleSendAtNs) {
         m_bCycleSendPending = false;
         DrainSendQueue(0, 1);
-        m_oEmu.RaiseEvent(m_dwPruss, kTtsSentEvent + m_dwPru);
+        m_oEmu.RaiseEventLocked(m_dwPruss, kTtsSentEvent + m_dwPru);
     }
 }
 
@@ -182,7 +187,7 @@ void CIcssFirmwareModel::TakeInbox(bool bLink)
 {
     while (m_pInbox->Take(m_oRxFrame)) {
         if (bLink) {
-            PutRxFrame(0, m_oRxFrame.data(), uint32_t(m_oRxFrame.size()), uint32_t(m_oRxFrame.size()));
+            PutFrame(0, m_oRxFrame.data(), uint32_t(m_oRxFrame.size()), uint32_t(m_oRxFrame.size()));
         }
     }
 }
@@ -191,8 +196,8 @@ void CIcssFirmwareModel::Step()
 {
     const bool bLink = m_oEmu.Phy(m_dwPruss * 2 + m_dwPru + 1).IsLinkUp(m_oEmu.NowNs());
     if (bLink) {
-        const uint32_t dwTts = m_oEmu.BankBase(m_dwPruss, m_dwPru == 0 ? "dram0" : "dram1") + kTtsSettings;
-        const bool bTimeTriggered = (m_oEmu.Peek(dwTts + 16, 4) & 1) != 0 && m_oEmu.Peek(dwTts + 8, 4) != 0;
+        const uint32_t dwTts = m_dwDram + kTtsSettings;
+        const bool bTimeTriggered = (m_oEmu.LoadAt(dwTts + 16, 4) & 1) != 0 && m_oEmu.LoadAt(dwTts + 8, 4) != 0;
         if (bTimeTriggered) {
             StepTimeTriggered();
         } else {

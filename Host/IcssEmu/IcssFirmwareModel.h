@@ -5,7 +5,8 @@
  * fit), and in time-triggered mode starts a cycle each period, raising the
  * cycle-start and send events in the interrupt controller. It reads the queue
  * layout from the contexts the driver wrote, as the firmware would. Step() is
- * one lockstep turn; frames from the cable wait in an inbox until then.
+ * one lockstep turn; frames from the cable wait in an inbox until then. Its
+ * banks are resolved once, at construction.
  */
 #ifndef ICSS_FIRMWARE_MODEL_H
 #define ICSS_FIRMWARE_MODEL_H
@@ -27,8 +28,9 @@ public:
     void Plug(IWirePeer* pPeer);
     IWirePeer* Peer() const { return m_pPeer; }
 
+    /* Both run under the emulator's lock. */
     void OnStart();
-    /* One turn of the firmware; the emulator holds its lock. */
+    /* One turn of the firmware. */
     void Step();
 
     /* Puts a frame into receive queue dwQueue as the firmware would; the
@@ -55,12 +57,16 @@ private:
     void CopyRing(const Ring& r, uint32_t dwBd, uint8_t* pbyOut, const uint8_t* pbyIn, uint32_t dwLen) const;
     uint32_t Advance(const Ring& r, uint32_t dwBd, uint32_t dwLen) const;
     void DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames);
+    bool PutFrame(uint32_t dwQueue, const uint8_t* pbyFrame, uint32_t dwLen, uint32_t dwDescLen);
     void StepTimeTriggered();
     void TakeInbox(bool bLink);
 
     CIcssEmu& m_oEmu;
     uint32_t m_dwPruss;
     uint32_t m_dwPru;
+    uint32_t m_dwDram;  /* bank bases */
+    uint32_t m_dwShrd;
+    uint32_t m_dwOcmc;
     IWirePeer* m_pPeer = nullptr;
     /* Shared with the peer's delivery function, so a peer that outlives the
      * emulator delivers into a harmless orphan instead of freed memory. A ring
