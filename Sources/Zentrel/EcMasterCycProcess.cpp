@@ -93,7 +93,9 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
             EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
             break;
         }
-        ETYPE_EC_CMD_HEADER* pHdr = AlignedCycCmdHeader(pbyHdr, dwWire, dwEntry);
+        /* an even address, the usual case, is used where it lies without a call */
+        ETYPE_EC_CMD_HEADER* pHdr = ((((uintptr_t)pbyHdr) & 1) == 0) ? (ETYPE_EC_CMD_HEADER*)pbyHdr
+                                                                    : AlignedCycCmdHeader(pbyHdr, dwWire, dwEntry);
         if ((EcCmdHdrGetIrq(pHdr) & (EC_DGRAM_IRQ_DL_STATUS | EC_DGRAM_IRQ_AL_STATUS)) != 0) {
             ReadEventBits(pHdr);
         }

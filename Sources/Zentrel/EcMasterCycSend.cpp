@@ -278,7 +278,7 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
         if (CycCmdHasSendRole(pCmd)) {
             SendCycCmdRole(pCmd, pHdr, &oDesc, dwEntry);
         }
-        if (pCmd->bCheckWkc) {
+        if (pCmd->wMsuIdx != C_wNoMsu) { /* only sync units count datagrams on the way out */
             WkcStateSend(pCmd);
         }
         EcDgramSetWkc(pHdr, 0);
@@ -309,7 +309,7 @@ EC_T_DWORD CZentrel::SendFixedCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFram
         if (CycCmdHasSendRole(pCmd)) {
             SendCycCmdRole(pCmd, pHdr, &oDesc, dwEntry);
         }
-        if (pCmd->bCheckWkc) {
+        if (pCmd->wMsuIdx != C_wNoMsu) { /* only sync units count datagrams on the way out */
             WkcStateSend(pCmd);
         }
         EcDgramSetWkc(pHdr, 0);
