@@ -29,6 +29,7 @@
 #include "EcLink.h"
 #include "EcMaster.h"
 #include "IcssEmu.h"
+#include "IcssEmuLinkParms.h"
 #include "WirePeer.h"
 
 namespace {
@@ -94,16 +95,8 @@ struct Exchange
         oParms.dwBusCycleTimeUsec    = 1000;
         oParms.dwMaxBusSlaves        = 512;
         oParms.dwMaxAcycFramesQueued = 32;
-        oLinkParms.linkParms.dwSignature = EC_LINK_PARMS_SIGNATURE_ICSS;
-        oLinkParms.linkParms.dwSize      = EC_LINK_PARMS_ICSS_SIZE;
-        std::snprintf(oLinkParms.linkParms.szDriverIdent, sizeof(oLinkParms.linkParms.szDriverIdent), "ICSS");
-        oLinkParms.linkParms.dwInstance = 1;
-        oLinkParms.linkParms.eLinkMode  = EcLinkMode_POLLING;
-        const EC_T_BYTE abyMac[6]       = {0x01, 0xB4, 0xC3, 0xDD, 0xEE, 0xFF};
-        memcpy(oLinkParms.abyMac, abyMac, sizeof(abyMac));
-        oLinkParms.eBoardType = EC_T_BYTE(eIcssEmuBoard_am572x);
-        oLinkParms.bMaster    = EC_TRUE;
-        oParms.pLinkParms     = &oLinkParms.linkParms;
+        oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
+        oParms.pLinkParms = &oLinkParms.linkParms;
         oCfg.m_oEniMaster.wEtherType = ETHERNET_FRAME_TYPE_BKHF;
         memset(oCfg.m_oEniMaster.oMacDest.b, 0xFF, 6);
 

@@ -9,6 +9,7 @@
 #include "HostPlatform.h"
 #include "IcssEmu.h"
 #include "LoopbackPeer.h"
+#include "IcssEmuLinkParms.h"
 #include "SimNetworkBuilder.h"
 #include "SimSegment.h"
 
@@ -16,18 +17,7 @@ namespace {
 
 EC_T_LINK_PARMS_ICSS IcssParms()
 {
-    EC_T_LINK_PARMS_ICSS oParms;
-    memset(&oParms, 0, sizeof(oParms));
-    oParms.linkParms.dwSignature = EC_LINK_PARMS_SIGNATURE_ICSS;
-    oParms.linkParms.dwSize      = EC_LINK_PARMS_ICSS_SIZE;
-    snprintf(oParms.linkParms.szDriverIdent, sizeof(oParms.linkParms.szDriverIdent), "%s", EC_LINK_PARMS_IDENT_ICSS);
-    oParms.linkParms.dwInstance = 1;
-    oParms.linkParms.eLinkMode  = EcLinkMode_POLLING;
-    const EC_T_BYTE abyMac[6]   = {0x01, 0xB4, 0xC3, 0xDD, 0xEE, 0xFF};
-    memcpy(oParms.abyMac, abyMac, 6);
-    oParms.eBoardType = (EC_T_BYTE)eIcssEmuBoard_am572x;
-    oParms.bMaster    = EC_TRUE;
-    return oParms;
+    return IcssEmuLinkParms(eIcssEmuBoard_am572x);
 }
 
 } // namespace

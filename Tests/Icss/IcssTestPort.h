@@ -19,6 +19,7 @@
 #include "HostPlatform.h"
 #include "IcssDriver.h"
 #include "IcssEmu.h"
+#include "IcssEmuLinkParms.h"
 #include "IcssInternal.h"
 #include "LoopbackPeer.h"
 
@@ -62,18 +63,10 @@ public:
         m_oDrv.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
         m_oDrv.dwInterfaceVersion = EC_LINK_DRV_DESC_VERSION;
         EXPECT_EQ(EC_E_NOERROR, OsGetLinkLayerRegFunc("ICSS")(&m_oDrv, sizeof(m_oDrv)));
-        m_oParms.linkParms.dwSignature = EC_LINK_PARMS_SIGNATURE_ICSS;
-        m_oParms.linkParms.dwSize = EC_LINK_PARMS_ICSS_SIZE;
+        m_oParms = IcssEmuLinkParms(dwBoard, dwInstance, bMaster ? EC_TRUE : EC_FALSE);
         m_oParms.linkParms.LogParms.dwLogLevel = EC_LOG_LEVEL_VERBOSE;
         m_oParms.linkParms.LogParms.pfLogMsg = &IcssLogCapture::Hook;
         m_oParms.linkParms.LogParms.pLogContext = reinterpret_cast<struct _EC_T_LOG_CONTEXT*>(&m_oLog);
-        std::snprintf(m_oParms.linkParms.szDriverIdent, sizeof(m_oParms.linkParms.szDriverIdent), "ICSS");
-        m_oParms.linkParms.dwInstance = dwInstance;
-        m_oParms.linkParms.eLinkMode = EcLinkMode_POLLING;
-        const EC_T_BYTE abyMac[6] = {0x01, 0xB4, 0xC3, 0xDD, 0xEE, 0xFF};
-        std::memcpy(m_oParms.abyMac, abyMac, 6);
-        m_oParms.eBoardType = EC_T_BYTE(dwBoard);
-        m_oParms.bMaster = bMaster ? EC_TRUE : EC_FALSE;
     }
 
     ~CIcssTestPort()

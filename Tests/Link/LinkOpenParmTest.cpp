@@ -6,19 +6,14 @@
 #include <cstring>
 
 #include "EcLink.h"
+#include "IcssEmu.h"
+#include "IcssEmuLinkParms.h"
 
 namespace {
 
 EC_T_LINK_PARMS_ICSS IcssParms()
 {
-    EC_T_LINK_PARMS_ICSS oParms;
-    memset(&oParms, 0, sizeof(oParms));
-    oParms.linkParms.dwSignature = EC_LINK_PARMS_SIGNATURE_ICSS;
-    oParms.linkParms.dwSize = EC_LINK_PARMS_ICSS_SIZE;
-    strcpy(oParms.linkParms.szDriverIdent, EC_LINK_PARMS_IDENT_ICSS);
-    oParms.linkParms.dwInstance = 1;
-    oParms.linkParms.eLinkMode = EcLinkMode_POLLING;
-    return oParms;
+    return IcssEmuLinkParms(eIcssEmuBoard_am572x);
 }
 
 EC_T_LINK_DEV_RESTORE_PARAM RestoreBlock()

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "EcConfigXpat.h"
+#include "IcssEmuLinkParms.h"
 #include "MasterENI.h"
 #include "SimFault.h"
 #include "SimNetworkBuilder.h"
@@ -138,17 +139,8 @@ MasterOnBus::MasterOnBus(EC_T_DWORD dwMaxAcycFramesQueued, const char* szPcapPat
     : MasterConfig(pEniDoc), oDevLog{0, 0}, pSegment(SimNetworkBuilder::DefaultNetwork()), oEmu(eIcssEmuBoard_am572x), dwOpenResult(0)
 {
     oParms.dwMaxAcycFramesQueued = dwMaxAcycFramesQueued;
-    memset(&oLinkParms, 0, sizeof(oLinkParms));
-    oLinkParms.linkParms.dwSignature = EC_LINK_PARMS_SIGNATURE_ICSS;
-    oLinkParms.linkParms.dwSize      = EC_LINK_PARMS_ICSS_SIZE;
-    std::snprintf(oLinkParms.linkParms.szDriverIdent, sizeof(oLinkParms.linkParms.szDriverIdent), "ICSS");
-    oLinkParms.linkParms.dwInstance = 1;
-    oLinkParms.linkParms.eLinkMode  = EcLinkMode_POLLING;
-    const EC_T_BYTE abyMac[6]       = {0x01, 0xB4, 0xC3, 0xDD, 0xEE, 0xFF};
-    memcpy(oLinkParms.abyMac, abyMac, sizeof(abyMac));
-    oLinkParms.eBoardType = EC_T_BYTE(eIcssEmuBoard_am572x);
-    oLinkParms.bMaster    = EC_TRUE;
-    oParms.pLinkParms     = &oLinkParms.linkParms;
+    oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
+    oParms.pLinkParms = &oLinkParms.linkParms;
 
     oEmu.Install();
     IWirePeer* pCable = &pSegment->MasterPort(0);
