@@ -17,6 +17,7 @@
 #include "IcssEmu.h"
 #include "SimNetworkBuilder.h"
 #include "SimSegment.h"
+#include "SimSlaveCatalog.h"
 
 #include <ti/board/board.h>
 #include <ti/drv/uart/UART_stdio.h>
@@ -100,7 +101,8 @@ int main()
 
     std::unique_ptr<SimSegment> pSegment = SimNetworkBuilder::DefaultNetwork();
     if (pSegment == nullptr) {
-        SysBiosPrintf("the simulated network could not be built (SII images of the default network not found)\n");
+        SysBiosPrintf("the simulated network could not be built: %s\n",
+                      SimSlaveCatalog::FixtureProblem(SimSlaveCatalog::FixtureDir()).c_str());
         return 1;
     }
     CIcssEmu oEmu(eIcssEmuBoard_am572x);

@@ -354,6 +354,7 @@ bool SimEniNetwork::ReadEni(const std::string& doc, CEcConfigData& cfg, std::str
 SimEniNetwork::SimEniNetwork(CEcConfigData& cfg, const std::string& siiDir)
 {
     const std::string dir = siiDir.empty() ? SimSlaveCatalog::FixtureDir() : siiDir;
+    m_sProblem = SimSlaveCatalog::FixtureProblem(dir);
     for (EC_T_DWORD i = 0; i < cfg.m_dwNumCfgDataSlaves; ++i) {
         const EC_T_ENI_SLAVE* s = cfg.GetEniSlave(i);
         if (!s)
@@ -452,6 +453,8 @@ SimEniNetwork& SimEniNetwork::PullCable(size_t nPos, uint8_t byPort)
 
 std::unique_ptr<SimSegment> SimEniNetwork::Build(SimSegment::TimeSource fnNowNs) const
 {
+    if (!m_sProblem.empty())
+        return nullptr;
     SimNetworkBuilder b(std::move(fnNowNs));
     for (const Node& n : m_aNodes) {
         if (n.nParent < 0)

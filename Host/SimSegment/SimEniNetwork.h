@@ -46,7 +46,11 @@ public:
     SimEniNetwork& FailWatchdog(size_t nPos);
     SimEniNetwork& PullCable(size_t nPos, uint8_t byPort);
 
+    /* NULL when the real images could not be read (Problem() says which), so
+     * that a mirror never silently stands in described slaves for them. */
     std::unique_ptr<SimSegment> Build(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs) const;
+    /* Empty, or why Build() gives no segment. */
+    const std::string& Problem() const { return m_sProblem; }
 
 private:
     struct Node
@@ -59,6 +63,7 @@ private:
     };
 
     std::vector<Node> m_aNodes;
+    std::string m_sProblem;
 };
 
 #endif /* SIM_ENI_NETWORK_H */

@@ -2,6 +2,7 @@
 
 #include "EcConfigData.h"
 #include "SimEniNetwork.h"
+#include "SimSlaveCatalog.h"
 #include "SimNetworkBuilder.h"
 
 #include <cstdio>
@@ -95,8 +96,7 @@ std::unique_ptr<SimSegment> SimServer::LoadNetwork(const Options& options, SimSe
     if (options.eniPath.empty()) {
         auto seg = SimNetworkBuilder::DefaultNetwork(std::move(fnNowNs), options.siiDir);
         if (!seg)
-            error = "the SII images of the default network are not in " +
-                    (options.siiDir.empty() ? std::string("the fixture folder") : options.siiDir);
+            error = SimSlaveCatalog::FixtureProblem(options.siiDir.empty() ? SimSlaveCatalog::FixtureDir() : options.siiDir);
         return seg;
     }
     struct stat st {};
@@ -122,6 +122,10 @@ std::unique_ptr<SimSegment> SimServer::LoadNetwork(const Options& options, SimSe
     SimEniNetwork net(cfg, options.siiDir);
     if (net.Count() == 0) {
         error = "the ENI configures no slave";
+        return nullptr;
+    }
+    if (!net.Problem().empty()) {
+        error = net.Problem();
         return nullptr;
     }
     return net.Build(std::move(fnNowNs));

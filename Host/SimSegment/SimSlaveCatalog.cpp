@@ -36,10 +36,18 @@ bool FromFile(const std::string& path, SimSlaveConfig& config)
 
 std::string SimSlaveCatalog::FixtureDir()
 {
-    std::string here = __FILE__; /* <repo>/Host/SimSegment/SimSlaveCatalog.cpp */
-    for (int i = 0; i < 3; ++i)
-        here = here.substr(0, here.find_last_of('/'));
-    return here + "/../shared/fixtures/sii";
+    return EC_SII_FIXTURE_DIR;
+}
+
+std::string SimSlaveCatalog::FixtureProblem(const std::string& siiDir)
+{
+    for (const char* file : {"ek1100.bin", "el2004.bin"}) {
+        SiiImage image;
+        const std::string path = siiDir + "/" + file;
+        if (!SiiImage::LoadFile(path, image))
+            return "SII image " + path + " is missing or unreadable";
+    }
+    return std::string();
 }
 
 bool SimSlaveCatalog::Ek1100(const std::string& siiDir, SimSlaveConfig& config)

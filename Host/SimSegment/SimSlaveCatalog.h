@@ -13,8 +13,10 @@
 class SimSlaveCatalog
 {
 public:
-    /* The folder with ek1100.bin and el2004.bin (next to the repository). */
+    /* The repository's folder with ek1100.bin and el2004.bin. */
     static std::string FixtureDir();
+    /* Empty when both images of siiDir load, else what is wrong, naming the file. */
+    static std::string FixtureProblem(const std::string& siiDir);
 
     static bool Ek1100(const std::string& siiDir, SimSlaveConfig& config);
     static bool El2004(const std::string& siiDir, SimSlaveConfig& config);

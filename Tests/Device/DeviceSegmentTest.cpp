@@ -10,7 +10,7 @@
 #include "IcssEmu.h"
 #include "LoopbackPeer.h"
 #include "IcssEmuLinkParms.h"
-#include "SimNetworkBuilder.h"
+#include "RequireNetwork.h"
 #include "SimSegment.h"
 
 namespace {
@@ -24,7 +24,7 @@ EC_T_LINK_PARMS_ICSS IcssParms()
 
 TEST(DeviceSegment, RegisterReadsReachTheSlavesAndComeBack)
 {
-    std::unique_ptr<SimSegment> pSegment = SimNetworkBuilder::DefaultNetwork();
+    std::unique_ptr<SimSegment> pSegment = RequireDefaultNetwork();
     ASSERT_GT(pSegment->SlaveCount(), 0u);
     CIcssEmu oEmu(eIcssEmuBoard_am572x);
     oEmu.Install();

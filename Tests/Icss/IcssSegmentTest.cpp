@@ -3,14 +3,14 @@
  * through the driver comes back with every slave counted.
  */
 #include "IcssTestPort.h"
-#include "SimNetworkBuilder.h"
+#include "RequireNetwork.h"
 #include "SimSegment.h"
 
 namespace {
 
 TEST(IcssSegment, BroadcastReadCountsEverySlave)
 {
-    std::unique_ptr<SimSegment> pSegment = SimNetworkBuilder::DefaultNetwork();
+    std::unique_ptr<SimSegment> pSegment = RequireDefaultNetwork();
     ASSERT_GT(pSegment->SlaveCount(), 0u);
     CIcssTestPort oPort(eIcssEmuBoard_am572x, 1);
     oPort.m_oEmu.Plug(1, &pSegment->MasterPort(0));

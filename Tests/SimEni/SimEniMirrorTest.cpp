@@ -2,7 +2,7 @@
  * with the identity, mailbox, sync managers, FMMUs and process data sizes
  * the configuration gives it. */
 #include "EniScript.h"
-#include "SimEniNetwork.h"
+#include "RequireNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(SimEniMirror, EverySlaveOfEveryEniIsMirrored)
         CEcConfigData cfg(0, &log);
         std::string error;
         ASSERT_TRUE(SimEniNetwork::ReadEni(doc.text, cfg, error)) << error;
-        auto seg = SimEniNetwork(cfg).Build(&Zero);
+        auto seg = RequireMirror(SimEniNetwork(cfg), &Zero);
         size_t pos = 0;
         for (EC_T_DWORD n = 0; n < cfg.m_dwNumCfgDataSlaves; ++n) {
             const EC_T_ENI_SLAVE* s = cfg.GetEniSlave(n);

@@ -1,7 +1,7 @@
 /* The mirrored networks under their ENI's own init commands, and the
  * one-line variations the master's error paths are tested with. */
 #include "EniScript.h"
-#include "SimEniNetwork.h"
+#include "RequireNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ struct Mirror
     std::unique_ptr<SimSegment> Build()
     {
         auto clock = now;
-        return net->Build([clock] { return *clock; });
+        return RequireMirror(*net, [clock] { return *clock; });
     }
 };
 

@@ -71,7 +71,7 @@ TEST(SimAlStateTest, SmSettingsChangeOnlyWhileDisabled)
 TEST(SimAlStateTest, DeviceEmulationMirrorsTheControlRegister)
 {
     SimSlaveConfig ek;
-    ASSERT_TRUE(SimSlaveCatalog::Ek1100(SimSlaveCatalog::FixtureDir(), ek)) << "SII fixtures missing";
+    ASSERT_TRUE(SimSlaveCatalog::Ek1100(SimSlaveCatalog::FixtureDir(), ek)) << SimSlaveCatalog::FixtureProblem(SimSlaveCatalog::FixtureDir());
     auto bus = OneSlave(ek);
     EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlOp), SimSlave::AlOp) << "a coupler follows any request";
     EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlInit), SimSlave::AlInit);

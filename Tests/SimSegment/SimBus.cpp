@@ -1,6 +1,6 @@
 #include "SimBus.h"
 
-#include "SimNetworkBuilder.h"
+#include "RequireNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +119,6 @@ uint16_t SimBus::RequestState(uint16_t station, uint16_t state)
 std::unique_ptr<SimBus> DefaultBus()
 {
     auto now = SimBus::NewClock();
-    auto seg = SimNetworkBuilder::DefaultNetwork(SimBus::Clock(now));
-    if (!seg)
-        return nullptr;
+    auto seg = RequireDefaultNetwork(SimBus::Clock(now));
     return std::make_unique<SimBus>(std::move(seg), now);
 }

@@ -76,7 +76,7 @@ private:
     std::vector<std::vector<uint8_t>> m_replies[2];
 };
 
-/* A bus on the default network (skips the test if the SII fixtures are missing). */
+/* A bus on the default network (fails the test, naming the file, if an SII image is missing). */
 std::unique_ptr<SimBus> DefaultBus();
 
 #endif /* SIM_BUS_H */

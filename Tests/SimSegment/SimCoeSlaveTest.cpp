@@ -17,8 +17,6 @@ protected:
     void SetUp() override
     {
         bus = DefaultBus();
-        if (!bus)
-            GTEST_SKIP() << "SII fixture images not found";
         bus->AssignStations();
         ConfigureMailbox(*bus, kStation);
         ASSERT_EQ(bus->RequestState(kStation, SimSlave::AlPreop), SimSlave::AlPreop);

@@ -30,7 +30,7 @@ TEST(SimSiiTest, RealImagesLoadUnchanged)
         EXPECT_EQ(img.OrderCode(), c.order);
     }
     SiiImage el2004;
-    ASSERT_TRUE(SiiImage::LoadFile(SimSlaveCatalog::FixtureDir() + "/el2004.bin", el2004));
+    ASSERT_TRUE(SiiImage::LoadFile(SimSlaveCatalog::FixtureDir() + "/el2004.bin", el2004)) << "fixture missing: el2004.bin";
     const auto sms = el2004.SyncManagers();
     ASSERT_EQ(sms.size(), 1u);
     EXPECT_EQ(sms[0].wStart, 0x0F00);

@@ -20,7 +20,6 @@ SimSlaveConfig Junction(uint16_t)
 TEST(SimTopologyTest, DefaultNetworkInOneCall)
 {
     auto bus = DefaultBus();
-    ASSERT_TRUE(bus) << "SII fixtures missing";
     EXPECT_EQ(bus->Seg().SlaveCount(), 7u);
     EXPECT_EQ(CountSlaves(*bus), 7);
     const char* const order[] = {"EK1100", "EL2004", "EL2004", "EL1014", "EL1014", "EL4132", "EK1110"};
@@ -44,7 +43,6 @@ TEST(SimTopologyTest, SameScriptSameFrames)
     std::vector<std::vector<uint8_t>> runs[2];
     for (auto& run : runs) {
         auto bus = DefaultBus();
-        ASSERT_TRUE(bus) << "SII fixtures missing";
         SimFault f;
         f.kind = SimFault::Kind::DelayReply;
         f.dwValue = 1;

@@ -3,13 +3,13 @@
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
 #include "EniScript.h"
-#include "SimEniNetwork.h"
+#include "RequireNetwork.h"
 
 CyclicMasterOnBus::CyclicMasterOnBus(const CyclicBusOptions& oOpts)
     : MasterOnBus(32, nullptr, oOpts.pEniDoc), oOptions(oOpts)
 {
     SimEniNetwork oNet(oCfg);
-    std::unique_ptr<SimSegment> pMirror = oNet.Build([] { return (int64_t)1000000; });
+    std::unique_ptr<SimSegment> pMirror = RequireMirror(oNet, [] { return (int64_t)1000000; });
     std::unique_ptr<WireTap>    pNewTap(new WireTap(&pMirror->MasterPort(0)));
     oEmu.Plug(1, pNewTap.get());
     pTap     = std::move(pNewTap);

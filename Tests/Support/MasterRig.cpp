@@ -8,7 +8,7 @@
 #include "IcssEmuLinkParms.h"
 #include "MasterENI.h"
 #include "SimFault.h"
-#include "SimNetworkBuilder.h"
+#include "RequireNetwork.h"
 
 /* ---- notifications ------------------------------------------------------------- */
 
@@ -136,7 +136,7 @@ void WireTap::SetDeliver(Deliver fnDeliver)
 /* ---- master on the simulated segment ----------------------------------------------------- */
 
 MasterOnBus::MasterOnBus(EC_T_DWORD dwMaxAcycFramesQueued, const char* szPcapPath, const std::string* pEniDoc)
-    : MasterConfig(pEniDoc), oDevLog{0, 0}, pSegment(SimNetworkBuilder::DefaultNetwork()), oEmu(eIcssEmuBoard_am572x), dwOpenResult(0)
+    : MasterConfig(pEniDoc), oDevLog{0, 0}, pSegment(RequireDefaultNetwork()), oEmu(eIcssEmuBoard_am572x), dwOpenResult(0)
 {
     oParms.dwMaxAcycFramesQueued = dwMaxAcycFramesQueued;
     oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
