@@ -27,6 +27,7 @@
 #include "EcInitMasterParms.h"
 #include "EcMailboxCmd.h"
 #include "EcMbxHeaders.h"
+#include "EcMemProviderHandOver.h"
 #include "EcNotification.h"
 #include "EcProcessImage.h"
 #include "EcSlaveFrame.h"
@@ -491,7 +492,6 @@ public:
 
 private:
     EC_T_BYTE** BaseSlotArray(EC_T_BOOL bOutput) const { return bOutput ? m_apbyPDOutBasePtr : m_apbyPDInBasePtr; }
-    EC_T_VOID   PublishMemProvider(const EC_T_MEMPROV_DESC* pMemProvider);
     EC_T_DWORD  CheckCmdExtents(const EC_T_MEMPROV_DESC* pMemProvider) const;
     EC_T_DWORD  ProcVarSlaveFixedAddr(EC_T_BOOL bFixedAddr, EC_T_WORD wSlaveAddr, EC_T_WORD* pwFixedAddr);
     EC_T_DWORD  InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC* pProv, EC_T_WORD* pwDiagBit);
@@ -504,24 +504,8 @@ private:
     /* a wrong WKC of the datagram is reported in the master's present state */
     EC_T_BOOL   IsCycCmdWkcErrorReportable(const EcCycCmdConfigDesc* pCmd) const;
 
-    /* the registered provider, double-buffered: the job reads the published
-     * copy while an API thread writes the other one (m_dwMemProviderGen & 1) */
-    EC_T_MEMPROV_DESC       m_aoMemProvider[2]     = {};
-    std::atomic<EC_T_DWORD> m_dwMemProviderGen{0};
-    /* what fnRead takes from the published provider, read again when a newer
-     * one was published meanwhile (the copy read may be torn) */
-    template <typename FnRead>
-    auto ReadMemProvider(FnRead fnRead) const -> decltype(fnRead(m_aoMemProvider[0]))
-    {
-        for (;;) {
-            EC_T_DWORD dwGen = m_dwMemProviderGen.load(std::memory_order_acquire);
-            auto oRead       = fnRead(m_aoMemProvider[dwGen & 1]);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (m_dwMemProviderGen.load(std::memory_order_relaxed) == dwGen) {
-                return oRead;
-            }
-        }
-    }
+    /* the registered provider, read by the jobs while an API thread may replace it */
+    CEcMemProviderHandOver  m_oMemProvider;
 
     /* EcMasterCycSetup/Send/Process.cpp: the DYNAMIC, FIXED and IN_DMA frame layouts, the clock
      * and mailbox-state hand-overs of the cyclic datagrams */

@@ -39,17 +39,9 @@ const EC_T_WORD C_wCopyFlagBytes = 0x0001;
 
 /* ---- memory provider ---------------------------------------------------------------- */
 
-EC_T_VOID CZentrel::PublishMemProvider(const EC_T_MEMPROV_DESC* pMemProvider)
-{
-    /* one writer at a time (the instance lock); the job keeps reading the published copy */
-    EC_T_DWORD dwGen = m_dwMemProviderGen.load(std::memory_order_relaxed);
-    m_aoMemProvider[(dwGen + 1) & 1] = *pMemProvider;
-    m_dwMemProviderGen.store(dwGen + 1, std::memory_order_release);
-}
-
 EC_T_VOID CZentrel::GetPDMemProvider(EC_T_MEMPROV_DESC* pMemProvider) const
 {
-    *pMemProvider = ReadMemProvider([](const EC_T_MEMPROV_DESC& oProv) { return oProv; });
+    *pMemProvider = m_oMemProvider.Read([](const EC_T_MEMPROV_DESC& oProv) { return oProv; });
 }
 
 EC_T_DWORD CZentrel::SetPDInPointer(EC_T_BYTE* pbyBuffer, EC_T_DWORD dwLength)
@@ -58,7 +50,7 @@ EC_T_DWORD CZentrel::SetPDInPointer(EC_T_BYTE* pbyBuffer, EC_T_DWORD dwLength)
     GetPDMemProvider(&oProv);
     oProv.pbyPDInData      = pbyBuffer;
     oProv.dwPDInDataLength = dwLength;
-    PublishMemProvider(&oProv);
+    m_oMemProvider.Publish(&oProv);
     return EC_E_NOERROR;
 }
 
@@ -68,7 +60,7 @@ EC_T_DWORD CZentrel::SetPDOutPointer(EC_T_BYTE* pbyBuffer, EC_T_DWORD dwLength)
     GetPDMemProvider(&oProv);
     oProv.pbyPDOutData      = pbyBuffer;
     oProv.dwPDOutDataLength = dwLength;
-    PublishMemProvider(&oProv);
+    m_oMemProvider.Publish(&oProv);
     return EC_E_NOERROR;
 }
 
@@ -93,7 +85,7 @@ EC_T_DWORD CZentrel::SetPDMemProvider(const EC_T_MEMPROV_DESC* pMemProvider)
             memcpy(pMemProvider->pbyPDOutData, oOld.pbyPDOutData, oOld.dwPDOutDataLength);
         }
     }
-    PublishMemProvider(pMemProvider);
+    m_oMemProvider.Publish(pMemProvider);
     if ((pMemProvider->pfPDInDataWriteRequest != EC_NULL) || (pMemProvider->pfPDOutDataReadRequest != EC_NULL) ||
         (pMemProvider->pfPDOutDataWriteRequest != EC_NULL)) {
         m_bRequestPDMemory = EC_TRUE;
@@ -192,7 +184,7 @@ EC_T_BYTE* CZentrel::RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
         }
     }
     /* only the three fields this direction uses, not the whole descriptor */
-    const PdBaseLend oLend = ReadMemProvider([bOutput](const EC_T_MEMPROV_DESC& oProv) {
+    const PdBaseLend oLend = m_oMemProvider.Read([bOutput](const EC_T_MEMPROV_DESC& oProv) {
         return bOutput ? PdBaseLend{oProv.pvContext, oProv.pfPDOutDataReadRequest, oProv.pbyPDOutData}
                        : PdBaseLend{oProv.pvContext, oProv.pfPDInDataWriteRequest, oProv.pbyPDInData};
     });
@@ -223,7 +215,7 @@ EC_T_VOID CZentrel::ReleasePDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
     if ((ppbySlot == EC_NULL) || (*ppbySlot == EC_NULL)) {
         return;
     }
-    const PdBaseGiveBack oBack = ReadMemProvider([bOutput](const EC_T_MEMPROV_DESC& oProv) {
+    const PdBaseGiveBack oBack = m_oMemProvider.Read([bOutput](const EC_T_MEMPROV_DESC& oProv) {
         return PdBaseGiveBack{oProv.pvContext, bOutput ? oProv.pfPDOutDataReadRelease : oProv.pfPDInDataWriteRelease};
     });
     if (oBack.pfRelease != EC_NULL) {

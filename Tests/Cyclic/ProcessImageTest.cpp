@@ -133,38 +133,107 @@ TEST(MemoryProvider, CallbacksLendPerEntryAndFallBackToTheRegisteredBuffer)
     EXPECT_EQ(oLog.aRel.size(), 3u);
 }
 
+/* A record being read stays as it is while writers publish: they fill the other records. */
+TEST(MemoryProviderHandOver, PublishingDuringAReadLeavesTheRecordReadAlone)
+{
+    CEcMemProviderHandOver oHandOver;
+    EC_T_MEMPROV_DESC aProv[4];
+    memset(aProv, 0, sizeof(aProv));
+    for (EC_T_DWORD i = 0; i < 4; i++) {
+        aProv[i].dwPDInDataLength = aProv[i].dwPDOutDataLength = i + 1;
+    }
+    oHandOver.Publish(&aProv[0]);
+    oHandOver.Read([&](const EC_T_MEMPROV_DESC& oRead) {
+        for (EC_T_DWORD i = 1; i < 4; i++) {
+            oHandOver.Publish(&aProv[i]);
+            EXPECT_EQ(0, memcmp(&oRead, &aProv[0], sizeof(oRead))) << "after publish " << i;
+            /* a second reader meanwhile sees the newest record whole */
+            EXPECT_EQ(0, oHandOver.Read([&](const EC_T_MEMPROV_DESC& oNow) { return memcmp(&oNow, &aProv[i], sizeof(oNow)); }));
+        }
+        return 0;
+    });
+}
+
+namespace {
+
+/* Providers whose callbacks, context and buffers all tell which one they are:
+ * what one request or release sees must come from one provider. */
+struct TaggedProviders
+{
+    static const int C_nCount = 2;
+    struct Context
+    {
+        TaggedProviders* pOwner;
+        int              nTag;
+    };
+    std::vector<EC_T_BYTE> aBuf[C_nCount] = {std::vector<EC_T_BYTE>(64), std::vector<EC_T_BYTE>(64)};
+    Context                aCtx[C_nCount];
+    EC_T_MEMPROV_DESC      aProv[C_nCount];
+    int                    nLastTag = -1; /* the provider of the last request */
+    int                    nTorn    = 0;
+
+    template <int N>
+    static EC_T_VOID Req(EC_T_PVOID pv, EC_T_DWORD, EC_T_PBYTE*)
+    {
+        Seen(pv, N)->nLastTag = N;
+    }
+    template <int N>
+    static EC_T_VOID Rel(EC_T_PVOID pv, EC_T_DWORD)
+    {
+        Seen(pv, N);
+    }
+    static TaggedProviders* Seen(EC_T_PVOID pv, int nTag)
+    {
+        const Context* pCtx = (const Context*)pv;
+        pCtx->pOwner->nTorn += (pCtx->nTag != nTag) ? 1 : 0;
+        return pCtx->pOwner;
+    }
+
+    TaggedProviders()
+    {
+        memset(aProv, 0, sizeof(aProv));
+        aProv[0].pfPDInDataWriteRequest = &Req<0>;
+        aProv[0].pfPDInDataWriteRelease = &Rel<0>;
+        aProv[1].pfPDInDataWriteRequest = &Req<1>;
+        aProv[1].pfPDInDataWriteRelease = &Rel<1>;
+        for (int i = 0; i < C_nCount; i++) {
+            aCtx[i]              = Context{this, i};
+            aProv[i].pvContext   = &aCtx[i];
+            aProv[i].pbyPDInData = aProv[i].pbyPDOutData = aBuf[i].data();
+            aProv[i].dwPDInDataLength = aProv[i].dwPDOutDataLength = (EC_T_DWORD)aBuf[i].size();
+        }
+    }
+};
+
+} // namespace
+
+/* An API thread replaces the provider over and over while the job requests
+ * and releases the input image as every cycle does: each request and release
+ * sees one whole provider, never parts of two. */
 TEST(MemoryProvider, ReplacementIsSeenWholeByTheJob)
 {
     PdRig oRig;
-    /* descriptors whose fields all tell which one they are */
-    EC_T_MEMPROV_DESC aProv[2];
-    std::vector<EC_T_BYTE> aBuf[2] = {std::vector<EC_T_BYTE>(64), std::vector<EC_T_BYTE>(64)};
-    for (int i = 0; i < 2; i++) {
-        memset(&aProv[i], 0, sizeof(aProv[i]));
-        aProv[i].pvContext    = &aBuf[i];
-        aProv[i].pbyPDInData  = aProv[i].pbyPDOutData = aBuf[i].data();
-        aProv[i].dwPDInDataLength = aProv[i].dwPDOutDataLength = (EC_T_DWORD)(i + 40);
-    }
+    oRig.AddCmd(EC_CMD_TYPE_LRW, 8, 8, 8);
+    oRig.Configure();
+    TaggedProviders oTagged;
+    ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->SetPDMemProvider(&oTagged.aProv[0]));
     std::atomic<bool> bStop{false};
     std::thread oWriter([&] {
-        for (int n = 0; !bStop.load(); n++) {
-            oRig.pMaster->SetPDMemProvider(&aProv[n & 1]);
+        for (int n = 1; !bStop.load(); n++) {
+            oRig.pMaster->SetPDMemProvider(&oTagged.aProv[n % TaggedProviders::C_nCount]);
         }
     });
-    int nTorn = 0;
-    for (int n = 0; n < 50000; n++) {
-        EC_T_MEMPROV_DESC o;
-        oRig.pMaster->GetPDMemProvider(&o);
-        int i = (o.pvContext == &aBuf[1]) ? 1 : 0;
-        if ((o.pvContext == nullptr) && (o.dwPDInDataLength == 32)) {
-            continue; /* the image registered by the rig */
-        }
-        nTorn += (o.pbyPDInData != aBuf[i].data()) || (o.pbyPDOutData != aBuf[i].data()) ||
-                 (o.dwPDInDataLength != (EC_T_DWORD)(i + 40)) || (o.dwPDOutDataLength != (EC_T_DWORD)(i + 40));
+    int nWrongBuffer = 0;
+    for (int n = 0; n < 20000; n++) {
+        EC_T_BYTE* pbyIn = oRig.pMaster->RequestPDBasePointer(EC_FALSE, 0);
+        /* the callback lent nothing: the buffer is the one registered with it */
+        nWrongBuffer += (pbyIn != oTagged.aBuf[oTagged.nLastTag].data()) ? 1 : 0;
+        oRig.pMaster->ReleasePDBasePointer(EC_FALSE, 0);
     }
     bStop = true;
     oWriter.join();
-    EXPECT_EQ(nTorn, 0);
+    EXPECT_EQ(0, oTagged.nTorn);
+    EXPECT_EQ(0, nWrongBuffer);
 }
 
 TEST(ProcessDataSwap, SizesAndDirections)
