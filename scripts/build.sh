@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into $EC_BUILD_DIR (default build/); EC_SANITIZE=ON
-# builds with AddressSanitizer and UndefinedBehaviorSanitizer.
+# builds with AddressSanitizer and UndefinedBehaviorSanitizer, EC_SANITIZE=thread
+# with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -329,9 +329,6 @@ void HostKernel::ResetLocked()
     liveTasks = 0;
     for (Task_Object* t : tasks) {
         if (t->mode == Task_Mode_TERMINATED) {
-            if (t->thread.joinable()) {
-                t->thread.join();
-            }
             delete t;
         } else {
             t->deleted = true;

@@ -1,6 +1,7 @@
 /*
  * Internal state of the host platform: one mutex guards every kernel object
- * and the time base; one condition variable is broadcast on every change.
+ * (except the state of a mutex gate, which is the gate's own) and the time
+ * base; one condition variable is broadcast on every change.
  * Kernel waits go through HostKernel::Wait so that manual time, the idle
  * accounting of tasks and the interrupt lock stay consistent.
  */

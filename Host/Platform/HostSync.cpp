@@ -10,10 +10,22 @@ struct Event_Object
     UInt posted;
 };
 
+/* The gate is its own word, not part of the kernel's state: an uncontended
+ * enter and leave touch only the gate, as on the target, so that two threads
+ * meet (and a race detector sees them meet) only where they use the same
+ * gate. A task that has to wait does so in the kernel, where it counts as
+ * blocked for manual time. */
 struct GateMutexPri_Object
 {
-    bool            held;
-    std::thread::id owner;
+    std::atomic<bool>            held{false};
+    std::atomic<std::thread::id> owner{};
+    std::atomic<unsigned>        waiting{0}; /* threads blocked in the kernel for it */
+
+    bool TryTake()
+    {
+        bool free = false;
+        return held.compare_exchange_strong(free, true);
+    }
 };
 
 namespace {
@@ -98,7 +110,7 @@ GateMutexPri_Handle GateMutexPri_create(const GateMutexPri_Params* params, Error
         HostRaiseError(eb, "GateMutexPri_create failed");
         return nullptr;
     }
-    return new GateMutexPri_Object{false, std::thread::id()};
+    return new GateMutexPri_Object();
 }
 
 void GateMutexPri_delete(GateMutexPri_Handle* handle)
@@ -111,25 +123,35 @@ void GateMutexPri_delete(GateMutexPri_Handle* handle)
 
 IArg GateMutexPri_enter(GateMutexPri_Handle handle)
 {
-    HostKernel& k = HostKernel::Get();
-    HostKernel::Lock lk(k.m);
     const std::thread::id self = std::this_thread::get_id();
-    if (handle->held && handle->owner == self) {
+    if (handle->owner.load() == self) {
         return kNestedEnter;
     }
-    k.Wait(lk, [handle] { return !handle->held; }, false, 0);
-    handle->held = true;
-    handle->owner = self;
+    if (!handle->TryTake()) {
+        HostKernel& k = HostKernel::Get();
+        HostKernel::Lock lk(k.m);
+        /* counted before the gate is looked at again, so that a leave
+         * after that look sees a waiter to wake */
+        ++handle->waiting;
+        do {
+            k.Wait(lk, [handle] { return !handle->held.load(); }, false, 0);
+        } while (!handle->TryTake());
+        --handle->waiting;
+    }
+    handle->owner.store(self);
     return kFirstEnter;
 }
 
 void GateMutexPri_leave(GateMutexPri_Handle handle, IArg key)
 {
-    HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
-    if (key == kFirstEnter) {
-        handle->held = false;
-        handle->owner = std::thread::id();
+    if (key != kFirstEnter) {
+        return;
+    }
+    handle->owner.store(std::thread::id());
+    handle->held.store(false);
+    if (handle->waiting.load() != 0) {
+        HostKernel& k = HostKernel::Get();
+        std::lock_guard<std::mutex> g(k.m);
         k.cv.notify_all();
     }
 }

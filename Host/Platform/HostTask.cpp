@@ -28,6 +28,12 @@ void TaskMain(Task_Object* task)
             --k.liveTasks;
         }
         destroy = task->deleted;
+        if (!destroy) {
+            /* the kernel keeps a terminated task's record until Task_delete,
+             * but nothing is left to run: the host thread goes now, and the
+             * record no longer waits for it */
+            task->thread.detach();
+        }
         k.cv.notify_all();
     }
     t_currentTask = nullptr;
@@ -86,8 +92,7 @@ void Task_delete(Task_Handle* handle)
     HostKernel::Lock lk(k.m);
     k.tasks.erase(task);
     if (task->mode == Task_Mode_TERMINATED) {
-        lk.unlock();
-        task->thread.join();
+        /* its thread has let go of it (see TaskMain) */
         delete task;
         return;
     }

@@ -7,6 +7,15 @@
 
 #include "HostPlatform.h"
 
+#if defined(__SANITIZE_THREAD__)
+/* ThreadSanitizer sleeps a second at every exit by default; each test case
+ * runs in a process of its own, and no thread of ours outlives its test */
+extern "C" const char* __tsan_default_options()
+{
+    return "atexit_sleep_ms=0";
+}
+#endif
+
 namespace {
 class ResetBeforeEachTest : public ::testing::EmptyTestEventListener
 {
