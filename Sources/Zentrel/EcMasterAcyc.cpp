@@ -561,6 +561,10 @@ EC_T_BOOL RemoveFromFifoNoLock(CFiFoListDyn<ECAT_SLAVEFRAME_DESC*>* pFifo, ECAT_
 
 EC_T_VOID CZentrel::RemoveFromPendingFifo(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc)
 {
+    /* in interrupt mode the link thread's reply processing moves frames from
+     * the pending to the lost FIFO under the frame processing lock; the lost
+     * FIFO has no lock of its own (the master timer holds this one already) */
+    CLockGuard oLock(m_poProcessEcatFrameLock);
     if (m_pPendingSlaveFrameDescFifo != EC_NULL) {
         m_pPendingSlaveFrameDescFifo->Lock();
         RemoveFromFifoNoLock(m_pPendingSlaveFrameDescFifo, pSlaveFrameDesc);

@@ -3,6 +3,9 @@
  * slots and what a queued frame holds byte for byte. The link device is not
  * opened, so closed frames wait in its send queue.
  */
+#include <atomic>
+#include <thread>
+
 #include "MasterRig.h"
 
 #include "EcSlaveFrame.h"
@@ -12,9 +15,14 @@ namespace {
 class MasterQueue : public ::testing::Test
 {
 protected:
-    explicit MasterQueue(EC_T_DWORD dwFrames = 32) : oLog{0, 0}
+    /* eLinkMode: link parameters in that mode, from which the master takes its mode (the device stays closed) */
+    explicit MasterQueue(EC_T_DWORD dwFrames = 32, EC_T_LINKMODE eLinkMode = EcLinkMode_UNDEFINED) : oLog{0, 0}
     {
         oCfg.oParms.dwMaxAcycFramesQueued = dwFrames;
+        if (eLinkMode != EcLinkMode_UNDEFINED) {
+            oLinkParms.eLinkMode   = eLinkMode;
+            oCfg.oParms.pLinkParms = &oLinkParms;
+        }
         EC_DEVICE_CTOR_PARMS oDevParms    = {&oCfg.oParms, &oLog};
         pDevice.reset(new CEcDevice(&oDevParms));
         EXPECT_EQ(EC_E_NOERROR, pDevice->InitInstance(&oDevParms));
@@ -37,6 +45,7 @@ protected:
     CEcSlaveFrame* Current() { return pMaster->m_pCurrPendingSlaveFrameDesc->poEcSlaveFrame; }
 
     MasterConfig               oCfg;
+    EC_T_LINK_PARMS            oLinkParms{};
     EC_T_MEMORY_LOGGER         oLog;
     std::unique_ptr<CEcDevice> pDevice;
     std::unique_ptr<CZentrel>  pMaster;
@@ -155,6 +164,77 @@ TEST_F(MasterQueueSmall, CancelledFramesLeaveThePendingQueue)
     EXPECT_EQ(0u, SendQueueCount());
     EXPECT_EQ(0u, PendingCount());
     EXPECT_EQ(2u, pMaster->m_pFreeSlaveFrameDescFifo->GetCount());
+}
+
+/* In interrupt mode a reply, processed on the link thread, moves the frames
+ * it passes over from the pending to the lost FIFO, while the job task,
+ * after a link drop, cancels the frames still waiting to be sent and takes
+ * them out of both FIFOs. Round after round, every slot must end up in
+ * exactly one place. */
+class MasterQueueInterruptMode : public MasterQueue
+{
+protected:
+    MasterQueueInterruptMode() : MasterQueue(32, EcLinkMode_INTERRUPT) {}
+};
+
+TEST_F(MasterQueueInterruptMode, LinkDropCancelsWhileTheLinkThreadPassesFramesOver)
+{
+    ASSERT_NE(nullptr, pMaster->m_poProcessEcatFrameLock);
+    const EC_T_DWORD dwSent = 4, dwQueued = 4;
+    auto* pLost = pMaster->m_pLostSlaveFrameDescFifo;
+    std::vector<EC_T_BYTE> aReply;
+    /* queues frames, sends the first ones and keeps the reply to the last one sent */
+    auto fnPrepareRound = [&] {
+        for (EC_T_DWORD i = 0; i < dwSent + dwQueued; i++) {
+            EXPECT_EQ(EC_E_NOERROR, QueueBrd(2, INVOKE_ID_BUS_SLAVE_FIRST));
+            EXPECT_EQ(EC_E_NOERROR, pMaster->EcatFlushCurrPendingSlaveFrame());
+        }
+        /* as the send job does: off the device's queue, reply timers running */
+        ECAT_SLAVEFRAME_DESC* pDesc = nullptr;
+        for (EC_T_DWORD i = 0; i < dwSent; i++) {
+            EXPECT_TRUE(pDevice->DeviceFrameDescFifo()->Remove(pDesc));
+            pDesc->poEcSlaveFrame->m_timeout.Start(1000);
+        }
+        const EC_T_BYTE* pbySent = pDesc->poEcSlaveFrame->m_EthernetFrame;
+        aReply.assign(pbySent, pbySent + 60);
+    };
+
+    /* each round the link thread processes the reply while the job task cancels */
+    std::atomic<int>  nGo{0}, nDone{0};
+    std::atomic<bool> bStop{false};
+    std::thread oLinkThread([&] {
+        for (int nRound = 1; !bStop.load(); nRound++) {
+            while ((nGo.load() < nRound) && !bStop.load()) {
+                std::this_thread::yield();
+            }
+            if (bStop.load()) {
+                break;
+            }
+            EC_T_LINK_FRAMEDESC oFrame{};
+            oFrame.pbyFrame = aReply.data();
+            oFrame.dwSize   = (EC_T_DWORD)aReply.size();
+            EXPECT_EQ(EC_E_NOERROR, pMaster->ProcessEcatFrame(&oFrame, nullptr));
+            nDone.store(nRound);
+        }
+    });
+    for (int nRound = 1; (nRound <= 500) && !HasFailure(); nRound++) {
+        fnPrepareRound();
+        nGo.store(nRound);
+        pDevice->CancelQueuedFrames(EC_E_LINK_DISCONNECTED);
+        while (nDone.load() < nRound) {
+            std::this_thread::yield();
+        }
+        /* the frames passed over wait for the master timer; everything else is free again */
+        EXPECT_EQ(dwSent - 1, pLost->GetCount()) << "round " << nRound;
+        EXPECT_EQ(0u, PendingCount()) << "round " << nRound;
+        EXPECT_EQ(32u - (dwSent - 1), pMaster->m_pFreeSlaveFrameDescFifo->GetCount()) << "round " << nRound;
+        ECAT_SLAVEFRAME_DESC* pDesc = nullptr;
+        while (pLost->RemoveNoLock(pDesc)) {
+            pMaster->CancelAcycFrame(pDesc, EC_E_TIMEOUT);
+        }
+    }
+    bStop.store(true);
+    oLinkThread.join();
 }
 
 } // namespace
