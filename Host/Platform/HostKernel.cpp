@@ -490,6 +490,13 @@ unsigned HostTasksAlive()
     return k.liveTasks;
 }
 
+unsigned HostTaskObjects()
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    return (unsigned)k.tasks.size();
+}
+
 void HostFailNextCreate(HostObject kind)
 {
     HostKernel& k = HostKernel::Get();

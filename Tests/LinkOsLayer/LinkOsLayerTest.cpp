@@ -143,6 +143,18 @@ EC_T_INT Print(const char* szFormat, ...)
     return nRes;
 }
 
+/* An ended task keeps its record and stack until it is deleted (the
+ * kernel does not delete terminated tasks): deleting the handle frees it. */
+TEST_F(LinkOs, DeletingAThreadHandleFreesTheEndedTask)
+{
+    EC_T_PVOID pvThread = LinkOsCreateThread(m_pContext, "t", [](EC_T_VOID*) {}, 5, 4096, nullptr);
+    ASSERT_NE(nullptr, pvThread);
+    HostWaitUntil([] { return HostTasksAlive() == 0; }, "the thread to end");
+    EXPECT_EQ(1u, HostTaskObjects());
+    LinkOsDeleteThreadHandle(pvThread);
+    EXPECT_EQ(0u, HostTaskObjects());
+}
+
 TEST_F(LinkOs, ConsoleAddsCarriageReturnAndCutsAt254)
 {
     HostUartCapture(true);

@@ -217,7 +217,7 @@ TEST_F(EcOsTest, ThreadPriorityMustBeOneToFifteen)
             EXPECT_EQ("", HostTaskName(pvThread)); /* the name is not passed on */
             WaitTasksEnded();
             EXPECT_EQ((EC_T_VOID*)&g_log, g_threadParam.load());
-            OsDeleteThreadHandle(pvThread); /* terminated: left alone */
+            OsDeleteThreadHandle(pvThread);
         } else {
             EXPECT_EQ(EC_NULL, pvThread) << c.dwPrio;
             char szExpected[64];
@@ -229,6 +229,36 @@ TEST_F(EcOsTest, ThreadPriorityMustBeOneToFifteen)
     EXPECT_EQ(EC_NULL, EcOsCreateThread("t", RecordParam, 5, 4096, EC_NULL));
     EXPECT_TRUE(OsSetThreadAffinity(EC_NULL, 1));
     EXPECT_FALSE(OsTerminateAppRequest());
+}
+
+namespace {
+EC_T_VOID WaitForEventOnce(EC_T_VOID* pvEvent)
+{
+    EcOsWaitForEvent(pvEvent, EC_WAITINFINITE);
+}
+} // namespace
+
+/* The kernel keeps an ended task's record and stack until the task is
+ * deleted: deleting the handle frees the task, ended or still blocked. */
+TEST_F(EcOsTest, DeletingAThreadHandleFreesTheTaskEndedOrNot)
+{
+    EC_T_VOID* pvEnded = EcOsCreateThread("t", RecordParam, 5, 4096, EC_NULL);
+    ASSERT_NE(EC_NULL, pvEnded);
+    WaitTasksEnded();
+    EXPECT_EQ(1u, HostTaskObjects()) << "an ended task keeps its record";
+    OsDeleteThreadHandle(pvEnded);
+    EXPECT_EQ(0u, HostTaskObjects());
+
+    EC_T_VOID* pvEvent   = EcOsCreateEvent();
+    EC_T_VOID* pvBlocked = EcOsCreateThread("t", WaitForEventOnce, 5, 4096, pvEvent);
+    ASSERT_NE(EC_NULL, pvBlocked);
+    HostTasksWaitIdle();
+    OsDeleteThreadHandle(pvBlocked);
+    EXPECT_EQ(0u, HostTaskObjects());
+    /* the host thread of the deleted task runs on: let it end */
+    EcOsSetEvent(pvEvent);
+    WaitTasksEnded();
+    OsDeleteEvent(pvEvent);
 }
 
 /* ---- time -------------------------------------------------------------------------------- */

@@ -83,6 +83,11 @@ void HostTasksWaitIdle();
 /* Number of tasks created and not yet ended. */
 unsigned HostTasksAlive();
 
+/* Number of task records created and not yet deleted: as the kernel is
+ * configured (terminated tasks are not deleted automatically), an ended task
+ * keeps its record and stack until Task_delete. */
+unsigned HostTaskObjects();
+
 /* ---- interrupts ----------------------------------------------------------- */
 
 /* Marks the interrupt pending; the dispatcher thread runs its handler once

@@ -208,7 +208,9 @@ EC_T_PVOID LinkOsCreateThread(EC_T_LINKOS_CONTEXT* pContext, const EC_T_CHAR* sz
 
 EC_T_VOID LinkOsDeleteThreadHandle(EC_T_PVOID pvThreadObject)
 {
-    EC_UNREFPARM(pvThreadObject);
+    /* ended or not, the task's record and stack go (the kernel keeps those of terminated tasks) */
+    Task_Handle hTask = static_cast<Task_Handle>(pvThreadObject);
+    Task_delete(&hTask);
 }
 
 /* ---- delays ------------------------------------------------------------- */

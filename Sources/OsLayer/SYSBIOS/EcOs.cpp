@@ -204,10 +204,10 @@ EC_T_VOID* EcOsCreateThread(const EC_T_CHAR* szThreadName, EC_PF_THREADENTRY pfT
 
 EC_T_VOID OsDeleteThreadHandle(EC_T_VOID* pvThreadObject)
 {
+    /* the kernel does not delete terminated tasks itself: an ended task is
+     * deleted here like any other, or its record and stack would stay */
     Task_Handle hTask = (Task_Handle)pvThreadObject;
-    if (Task_getMode(hTask) != Task_Mode_TERMINATED) {
-        Task_delete(&hTask);
-    }
+    Task_delete(&hTask);
 }
 
 EC_T_BOOL OsSetThreadAffinity(EC_T_VOID* pvThreadObject, EC_T_CPUSET CpuSet)
