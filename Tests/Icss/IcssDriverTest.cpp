@@ -164,6 +164,41 @@ TEST(IcssLink, LossAndRestoreReachTheStatusAndTheSendPath)
     EXPECT_EQ(eLinkStatus_DISCONNECTED, oPort.m_oDrv.pfEcLinkGetStatus(oPort.m_pvInstance));
 }
 
+/* The driver learns of a link loss from the MDIO block by itself, without
+ * anyone asking for the status: frames offered while the link is down are
+ * refused, and none of them reaches the wire once the link is back. */
+TEST(IcssLink, FramesOfferedWhileTheLinkIsDownNeverGoOutLater)
+{
+    for (const bool bCablePulled : {true, false}) {
+        SCOPED_TRACE(bCablePulled ? "cable pulled" : "far end gone");
+        CIcssTestPort oPort(1, 1);
+        ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+        auto fnSetLink = [&](bool bUp) {
+            if (bCablePulled) {
+                oPort.m_oEmu.Phy(1).SetCablePlugged(bUp);
+            } else {
+                oPort.m_oPeer.SetLinkUp(bUp);
+            }
+        };
+        const std::vector<uint8_t> oBefore = TestFrame(60, 1);
+        ASSERT_EQ(EC_E_NOERROR, oPort.Send(oBefore));
+        oPort.m_oEmu.Step();
+
+        fnSetLink(false);
+        for (uint8_t bySeed = 2; bySeed < 12; bySeed++) {
+            EXPECT_EQ(EC_E_SENDFAILED, oPort.Send(TestFrame(60, bySeed)));
+            oPort.m_oEmu.Step();
+        }
+        EXPECT_TRUE(oPort.m_oLog.Contains("ICSS_SendPacket(): no connection.\n"));
+        fnSetLink(true);
+        oPort.m_oEmu.Step();
+        const std::vector<uint8_t> oAfter = TestFrame(60, 20);
+        EXPECT_EQ(EC_E_NOERROR, oPort.Send(oAfter));
+        oPort.m_oEmu.Step();
+        EXPECT_EQ((std::vector<std::vector<uint8_t>>{oBefore, oAfter}), oPort.m_oPeer.TakeSent());
+    }
+}
+
 TEST(IcssFirmwareRun, StepsFromItsOwnThread)
 {
     CIcssTestPort oPort(eIcssEmuBoard_am571x, 2);

@@ -251,7 +251,10 @@ EC_T_DWORD ICSS_SendPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const EC_T_BYTE* pby
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_SendPacket(): packetLength is short.\n");
         return 0;
     }
-    if (pAdapter->bLink != 1) {
+    /* the link state as the MDIO block last reported it, not as a caller last
+     * asked for it: a frame queued while the link is down would go out stale
+     * once it is back */
+    if (!ICSS_UpdatePortLinkStatus(pAdapter)) {
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_SendPacket(): no connection.\n");
         return 0;
     }
