@@ -3,6 +3,8 @@
  * registration, parameter checks at open, and open/send/receive/status/close
  * on every board and port the boards have.
  */
+#include <memory>
+
 #include "IcssTestPort.h"
 
 namespace {
@@ -79,6 +81,27 @@ TEST(IcssOpen, RefusesBadParameters)
     EXPECT_TRUE(oPort.m_oLog.Contains(
         "EcLinkOpen(): No memory for Driver Instance handle provided (ppvInstance may not be EC_NULL)!\n"));
     EXPECT_EQ(EC_E_INVALIDPARM, oPort.m_oDrv.pfEcLinkOpen(nullptr, nullptr, nullptr, nullptr, &oPort.m_pvInstance));
+}
+
+/* The block is read up to the size its head gives, never further: a shorter
+ * block with the PRU-ICSS signature is refused before anything past the
+ * common head is read or copied. */
+TEST(IcssOpen, RefusesABlockShorterThanThePruIcssBlock)
+{
+    CIcssTestPort oPort(1, 1);
+    /* only the common head, on the heap at its own size */
+    std::unique_ptr<EC_T_LINK_PARMS> pHead(new EC_T_LINK_PARMS(oPort.m_oParms.linkParms));
+    pHead->dwSize = sizeof(EC_T_LINK_PARMS);
+    EXPECT_EQ(EC_E_INVALIDPARM, oPort.m_oDrv.pfEcLinkOpen(pHead.get(), nullptr, nullptr, nullptr, &oPort.m_pvInstance));
+    EXPECT_EQ(nullptr, oPort.m_pvInstance);
+    const std::string oMessage = "EcLinkOpen(): parameter block of " + std::to_string(sizeof(EC_T_LINK_PARMS)) +
+                                 " bytes too small, " + std::to_string(EC_LINK_PARMS_ICSS_SIZE) + " needed!\n";
+    EXPECT_TRUE(oPort.m_oLog.Contains(oMessage));
+
+    oPort.m_oParms.linkParms.dwSize = EC_LINK_PARMS_ICSS_SIZE - 1;
+    EXPECT_EQ(EC_E_INVALIDPARM, oPort.Open());
+    oPort.m_oParms.linkParms.dwSize = EC_LINK_PARMS_ICSS_SIZE;
+    EXPECT_EQ(EC_E_NOERROR, oPort.Open());
 }
 
 struct BoardPort

@@ -69,6 +69,12 @@ EC_T_DWORD EcLinkOpen(EC_T_PVOID pvLinkParms, EC_T_RECEIVEFRAMECALLBACK pfReceiv
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "EcLinkOpen(): Invalid Configuration for ICSS Link Layer!\n");
         return EC_E_INVALIDPARM;
     }
+    /* every field after the common head, and the copy below, lie within the size the caller gives */
+    if (pParms->linkParms.dwSize < EC_LINK_PARMS_ICSS_SIZE) {
+        EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "EcLinkOpen(): parameter block of %u bytes too small, %u needed!\n",
+                  (unsigned)pParms->linkParms.dwSize, (unsigned)EC_LINK_PARMS_ICSS_SIZE);
+        return EC_E_INVALIDPARM;
+    }
     if (pParms->linkParms.eLinkMode == EcLinkMode_INTERRUPT) {
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "EcLinkOpen(): interrupt mode not supported!\n");
         return EC_E_INVALIDPARM;
