@@ -1,5 +1,6 @@
-// Registration contract of the driver function table, the parameter
-// signature, and the layout of the PRU-ICSS parameter block.
+// Registration contract of the driver function table, on the registration
+// function of the PRU-ICSS driver; the parameter signature, and the layout of
+// the PRU-ICSS parameter block.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -7,37 +8,18 @@
 
 #include "EcError.h"
 #include "EcLink.h"
+#include "EcOs.h"
 
 namespace {
 
-EC_T_DWORD DummyClose(EC_T_PVOID) { return EC_E_NOERROR; }
-
-// A registration function as a driver writes it: validate, then fill slots 4-7 and 10-18.
-EC_T_DWORD FakeRegister(EC_T_LINK_DRV_DESC* pDesc, EC_T_DWORD dwSize)
+// The registration function of the only driver, found as the link device finds it.
+EC_PF_LLREGISTER IcssRegister()
 {
-    const EC_T_DWORD dwRes = EcLinkCheckDrvDesc(pDesc, dwSize);
-    if (dwRes != EC_E_NOERROR)
-    {
-        return dwRes;
-    }
-    pDesc->pfEcLinkOpen = [](EC_T_PVOID, EC_T_RECEIVEFRAMECALLBACK, EC_T_LINK_NOTIFY, EC_T_PVOID, EC_T_PVOID*) -> EC_T_DWORD { return 0; };
-    pDesc->pfEcLinkClose = DummyClose;
-    pDesc->pfEcLinkSendFrame = [](EC_T_PVOID, EC_T_LINK_FRAMEDESC*) -> EC_T_DWORD { return 0; };
-    pDesc->pfEcLinkSendAndFreeFrame = [](EC_T_PVOID, EC_T_LINK_FRAMEDESC*) -> EC_T_DWORD { return 0; };
-    pDesc->pfEcLinkRecvFrame = [](EC_T_PVOID, EC_T_LINK_FRAMEDESC*) -> EC_T_DWORD { return 0; };
-    pDesc->pfEcLinkAllocSendFrame = [](EC_T_PVOID, EC_T_LINK_FRAMEDESC*, EC_T_DWORD) -> EC_T_DWORD { return EC_E_NOTSUPPORTED; };
-    pDesc->pfEcLinkFreeSendFrame = [](EC_T_PVOID, EC_T_LINK_FRAMEDESC*) {};
-    pDesc->pfEcLinkFreeRecvFrame = [](EC_T_PVOID, EC_T_LINK_FRAMEDESC*) {};
-    pDesc->pfEcLinkGetEthernetAddress = [](EC_T_PVOID, EC_T_BYTE*) -> EC_T_DWORD { return 0; };
-    pDesc->pfEcLinkGetStatus = [](EC_T_PVOID) { return eLinkStatus_OK; };
-    pDesc->pfEcLinkGetSpeed = [](EC_T_PVOID) -> EC_T_DWORD { return 100; };
-    pDesc->pfEcLinkGetMode = [](EC_T_PVOID) { return EcLinkMode_POLLING; };
-    pDesc->pfEcLinkIoctl = [](EC_T_PVOID, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*) -> EC_T_DWORD { return EC_E_NOTSUPPORTED; };
-    return EC_E_NOERROR;
+    return OsGetLinkLayerRegFunc(EC_LINK_PARMS_IDENT_ICSS);
 }
 
-// A table as the link device prepares it: zeroed, slots 1-3 set, and a marker
-// in slot 19 to prove the registration leaves it alone.
+// A table as the link device prepares it: zeroed, slots 1-3 set, and markers
+// in slots 8, 9 and 19 to prove the registration leaves them alone.
 EC_T_LINK_DRV_DESC PreparedDesc()
 {
     EC_T_LINK_DRV_DESC oDesc;
@@ -45,6 +27,8 @@ EC_T_LINK_DRV_DESC PreparedDesc()
     oDesc.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
     oDesc.dwInterfaceVersion = EC_LINK_DRV_DESC_VERSION;
     oDesc.LogParms.dwLogLevel = 3;
+    oDesc.pfEcLinkRes1 = [](EC_T_PVOID, EC_T_LINK_FRAMEDESC*) -> EC_T_DWORD { return 1; };
+    oDesc.pfEcLinkRes2 = [](EC_T_PVOID, EC_T_LINK_FRAMEDESC*) -> EC_T_DWORD { return 2; };
     oDesc.pvLinkInstance = &oDesc;
     return oDesc;
 }
@@ -59,6 +43,7 @@ struct BadRegistration
 
 TEST(LinkRegistration, RefusesBadTableAndLeavesItUntouched)
 {
+    ASSERT_NE(nullptr, IcssRegister());
     const BadRegistration aCases[] = {
         {"size one short", static_cast<EC_T_DWORD>(-1), 0, 0},
         {"size one over", 1, 0, 0},
@@ -74,25 +59,47 @@ TEST(LinkRegistration, RefusesBadTableAndLeavesItUntouched)
         oDesc.dwValidationPattern ^= c.dwPatternFlip;
         oDesc.dwInterfaceVersion ^= c.dwVersionFlip;
         const EC_T_LINK_DRV_DESC oBefore = oDesc;
-        EXPECT_EQ(EC_E_INVALIDPARM, FakeRegister(&oDesc, static_cast<EC_T_DWORD>(sizeof(oDesc)) + c.dwSizeDelta));
+        EXPECT_EQ(EC_E_INVALIDPARM, IcssRegister()(&oDesc, static_cast<EC_T_DWORD>(sizeof(oDesc)) + c.dwSizeDelta));
         EXPECT_EQ(0, memcmp(&oBefore, &oDesc, sizeof(oDesc)));
     }
-    EXPECT_EQ(EC_E_INVALIDPARM, FakeRegister(nullptr, static_cast<EC_T_DWORD>(sizeof(EC_T_LINK_DRV_DESC))));
+    EXPECT_EQ(EC_E_INVALIDPARM, IcssRegister()(nullptr, static_cast<EC_T_DWORD>(sizeof(EC_T_LINK_DRV_DESC))));
 }
 
-TEST(LinkRegistration, FillsDriverSlotsOnlyOnGoodTable)
+TEST(LinkRegistration, FillsEveryDriverSlotAndNoOther)
 {
     EC_T_LINK_DRV_DESC oDesc = PreparedDesc();
-    ASSERT_EQ(EC_E_NOERROR, FakeRegister(&oDesc, static_cast<EC_T_DWORD>(sizeof(oDesc))));
-    EXPECT_EQ(EC_LINK_DRV_DESC_PATTERN, oDesc.dwValidationPattern);
-    EXPECT_EQ(EC_LINK_DRV_DESC_VERSION, oDesc.dwInterfaceVersion);
-    EXPECT_EQ(3u, oDesc.LogParms.dwLogLevel);
-    EXPECT_EQ(nullptr, oDesc.pfEcLinkRes1);
-    EXPECT_EQ(nullptr, oDesc.pfEcLinkRes2);
-    EXPECT_EQ(static_cast<EC_T_PVOID>(&oDesc), oDesc.pvLinkInstance);
-    EXPECT_NE(nullptr, oDesc.pfEcLinkOpen);
-    EXPECT_NE(nullptr, oDesc.pfEcLinkIoctl);
+    const EC_T_LINK_DRV_DESC oBefore = oDesc;
+    ASSERT_EQ(EC_E_NOERROR, IcssRegister()(&oDesc, static_cast<EC_T_DWORD>(sizeof(oDesc))));
+    // slots 1 to 3, 8, 9 and 19 are the link device's
+    EXPECT_EQ(0, memcmp(&oBefore, &oDesc, offsetof(EC_T_LINK_DRV_DESC, pfEcLinkOpen)));
+    EXPECT_EQ(oBefore.pfEcLinkRes1, oDesc.pfEcLinkRes1);
+    EXPECT_EQ(oBefore.pfEcLinkRes2, oDesc.pfEcLinkRes2);
+    EXPECT_EQ(oBefore.pvLinkInstance, oDesc.pvLinkInstance);
+    // slots 4 to 7 and 10 to 18 are the driver's, every one of them
+    const void* apvSlots[] = {
+        reinterpret_cast<const void*>(oDesc.pfEcLinkOpen),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkClose),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkSendFrame),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkSendAndFreeFrame),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkRecvFrame),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkAllocSendFrame),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkFreeSendFrame),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkFreeRecvFrame),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkGetEthernetAddress),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkGetStatus),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkGetSpeed),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkGetMode),
+        reinterpret_cast<const void*>(oDesc.pfEcLinkIoctl),
+    };
+    for (size_t i = 0; i < sizeof(apvSlots) / sizeof(apvSlots[0]); i++)
+    {
+        EXPECT_NE(nullptr, apvSlots[i]) << "driver slot " << i;
+    }
+    // and they are the driver's answers: polling only, no send buffers, 100 Mbit/s
+    EC_T_LINK_FRAMEDESC oFrame{};
     EXPECT_EQ(EcLinkMode_POLLING, oDesc.pfEcLinkGetMode(nullptr));
+    EXPECT_EQ(100u, oDesc.pfEcLinkGetSpeed(nullptr));
+    EXPECT_EQ(EC_E_NOTSUPPORTED, oDesc.pfEcLinkAllocSendFrame(nullptr, &oFrame, 60));
 }
 
 TEST(LinkParmsSignature, TopBitsAndVersionDecide)
