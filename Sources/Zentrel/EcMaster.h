@@ -471,7 +471,8 @@ public:
     /* held image pointers: slot 0 all entries, slot i + 1 entry i */
     EC_T_BYTE**             m_apbyPDInBasePtr      = EC_NULL;
     EC_T_BYTE**             m_apbyPDOutBasePtr     = EC_NULL;
-    EC_T_BOOL               m_bRequestPDMemory     = EC_FALSE;
+    /* set by a registration on an API thread, read by the jobs */
+    std::atomic<EC_T_BOOL>  m_bRequestPDMemory{EC_FALSE};
     EC_T_DWORD              m_dwCopyOffset         = 0;
     EC_T_DWORD              m_dwTraceDataOffset    = 0;
     EC_T_DWORD              m_dwMinCycOutOffset    = 0;
