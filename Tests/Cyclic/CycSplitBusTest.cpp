@@ -101,8 +101,11 @@ struct SplitOnBus : public CyclicMasterOnBus
     }
     ~SplitOnBus()
     {
+        /* the swap and copy entries are the rig's, not the master's */
         Entry().wNumOfSwapInfos = 0;
+        Entry().pSwapInfo       = nullptr;
         Entry().wNumOfCopyInfos = 0;
+        Entry().pCopyInfo       = nullptr;
         if (apCfgFrames != nullptr) {
             EC_T_CYCLIC_ENTRY_CFG_DESC* pEntryCfg = oCfg.m_apoCfgCyclic[0];
             pEntryCfg->apCyclicFrameDesc = apCfgFrames;
