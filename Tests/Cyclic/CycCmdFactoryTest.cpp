@@ -187,6 +187,15 @@ EcCycFrameDesc* LrdFrame(FactoryRig& oRig, int nCount)
     return pFrame;
 }
 
+/* nFrames frames, the first one holding 100 commands, the others one */
+void FullFirstFrame(FactoryRig& oRig, int nFrames)
+{
+    LrdFrame(oRig, 100);
+    for (int f = 1; f < nFrames; f++) {
+        LrdFrame(oRig, 1);
+    }
+}
+
 size_t s_nFailFrameAllocs = 0;
 EC_T_BOOL FailFrameAlloc(size_t nSize)
 {
@@ -228,20 +237,11 @@ TEST(CycCmdFactory, FailingSetUpsLeaveNothingBooked)
              r.pMaster->m_FeatureField.wTraceDataSize = 4;
          },
          EC_E_NOMEMORY},
-        {"created AL-status read without a frame to take it",
-         [](FactoryRig& r) {
-             LrdFrame(r, 100);
-             for (int f = 1; f < 64; f++) {
-                 LrdFrame(r, 1);
-             }
-         },
+        {"created AL-status read without a frame to take it", [](FactoryRig& r) { FullFirstFrame(r, 64); },
          EC_E_CYC_CMDS_OVERFLOW},
         {"AL-status read of a later frame without a frame to take it",
          [](FactoryRig& r) {
-             LrdFrame(r, 100);
-             for (int f = 1; f < 63; f++) {
-                 LrdFrame(r, 1);
-             }
+             FullFirstFrame(r, 63);
              r.Cmd(r.Frame(), EC_CMD_TYPE_BRD, 0x0130, 0, 2, 0x100);
          },
          EC_E_CYC_CMDS_OVERFLOW},
