@@ -38,7 +38,7 @@ const EC_T_WORD C_wStateInit      = 0x01;
 const EC_T_WORD C_wStatesAll      = 0x0F;
 const EC_T_WORD C_wStatesAboveInit = 0x0E;
 const EC_T_DWORD C_dwMinFreeForAlRead = 14;
-/* the external clock's datagram (a NOP addressed to the register the bridge slave is read at) */
+/* register of the external-clock datagram (a NOP) */
 const EC_T_WORD C_wAdoExtClock    = 0x0950;
 
 
