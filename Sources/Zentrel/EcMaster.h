@@ -555,8 +555,6 @@ private:
     EC_T_DWORD SendFixedCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DWORD dwEntry);
     /* a cyclic frame from the link device; its buffer is pDesc->oLinkFrameDesc.pbyFrame */
     EC_T_DWORD CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame);
-    /* the frame-loss check of the entry's previous cycle; zeroes its frame counters */
-    EC_T_VOID  JudgePreviousCycFrames(CYCLIC_ENTRY_MGMT_DESC* pEntry, EC_T_DWORD dwEntry);
     /* no line can send: the cycle's datagrams are marked lost and the AL status is unknown */
     EC_T_VOID  MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry);
     /* length, index and sending of a built frame (given back unsent without datagrams) */

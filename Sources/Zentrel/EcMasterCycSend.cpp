@@ -205,7 +205,21 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     }
     CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
     /* the previous cycle is judged also while the link is down: its frames may never have come back */
-    JudgePreviousCycFrames(pEntry, dwEntry);
+    if (pEntry->wFramesMonitoringProcCnt < pEntry->wFramesMonitoringSndCnt) {
+        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_NO_RESPONSE, 0, 0);
+        ReleasePDBasePointer(EC_FALSE, dwEntry);
+        if (m_pdwLostFrameCrt != EC_NULL) {
+            (*m_pdwLostFrameCrt)++;
+        }
+    }
+    if (pEntry->wFramesMonitoringRcvCnt > pEntry->wFramesMonitoringSndCnt) {
+        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, 0);
+    }
+    m_bCycPrevCycleComplete = ((pEntry->wFramesMonitoringSndCnt != 0) &&
+                               (pEntry->wFramesMonitoringProcCnt >= pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;
+    pEntry->wFramesMonitoringSndCnt  = 0;
+    pEntry->wFramesMonitoringRcvCnt  = 0;
+    pEntry->wFramesMonitoringProcCnt = 0;
     m_bCycSendStampJob = bStampJob;
     if ((m_poEcDevice == EC_NULL) || !IsSendEnabled()) {
         MarkCycFramesUnsent(pEntry);
@@ -239,25 +253,6 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     }
     ReleasePDBasePointer(EC_TRUE, dwEntry);
     return dwRes;
-}
-
-EC_T_VOID CZentrel::JudgePreviousCycFrames(CYCLIC_ENTRY_MGMT_DESC* pEntry, EC_T_DWORD dwEntry)
-{
-    if (pEntry->wFramesMonitoringProcCnt < pEntry->wFramesMonitoringSndCnt) {
-        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_NO_RESPONSE, 0, 0);
-        ReleasePDBasePointer(EC_FALSE, dwEntry);
-        if (m_pdwLostFrameCrt != EC_NULL) {
-            (*m_pdwLostFrameCrt)++;
-        }
-    }
-    if (pEntry->wFramesMonitoringRcvCnt > pEntry->wFramesMonitoringSndCnt) {
-        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, 0);
-    }
-    m_bCycPrevCycleComplete = ((pEntry->wFramesMonitoringSndCnt != 0) &&
-                               (pEntry->wFramesMonitoringProcCnt >= pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;
-    pEntry->wFramesMonitoringSndCnt  = 0;
-    pEntry->wFramesMonitoringRcvCnt  = 0;
-    pEntry->wFramesMonitoringProcCnt = 0;
 }
 
 EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
