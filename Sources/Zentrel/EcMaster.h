@@ -131,6 +131,10 @@ public:
 
     /* configured slave whose ENI station address matches, or NULL */
     CEcSlave* GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr);
+    /* the configured slave with that configured (ENI) auto-increment address, or NULL */
+    CEcSlave* GetSlaveByCfgAutoIncAddr(EC_T_WORD wAutoIncAddr);
+    /* distributed clocks used by the configuration: kept here and in the object dictionary; 0 */
+    EC_T_DWORD SetDcSupportEnabled(EC_T_BOOL bEnabled);
 
     /* ---- feature field (EcMasterFeature.cpp) ---- */
 
@@ -494,6 +498,8 @@ public:
 private:
     EC_T_BYTE** BaseSlotArray(EC_T_BOOL bOutput) const { return bOutput ? m_apbyPDOutBasePtr : m_apbyPDInBasePtr; }
     EC_T_DWORD  CheckCmdExtents(const EC_T_MEMPROV_DESC* pMemProvider) const;
+    /* the entry's own swap and copy entries out of the configuration's lists handed to it */
+    EC_T_DWORD  TakeOverSwapAndCopyInfos(EC_T_DWORD dwEntry, const EcCycCmdConfig* pCfg);
     EC_T_DWORD  ProcVarSlaveFixedAddr(EC_T_BOOL bFixedAddr, EC_T_WORD wSlaveAddr, EC_T_WORD* pwFixedAddr);
     EC_T_DWORD  InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC* pProv, EC_T_WORD* pwDiagBit);
     EC_T_VOID   BuildCycFrameHeader(EcCycFrameDesc* pFrame, const ETHERNET_ADDRESS* pMacTarget);
@@ -534,6 +540,8 @@ private:
     EC_T_DWORD SendFixedCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DWORD dwEntry);
     /* a cyclic frame from the link device; its buffer is pDesc->oLinkFrameDesc.pbyFrame */
     EC_T_DWORD CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame);
+    /* no line can send: the cycle's datagrams are marked lost and the AL status is unknown */
+    EC_T_VOID  MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry);
     /* length, index and sending of a built frame (given back unsent without datagrams) */
     EC_T_DWORD SendBuiltCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DEVICE_FRAMEDESC* pDesc,
                                  EC_T_DWORD dwEnd, EC_T_DWORD dwCmds);

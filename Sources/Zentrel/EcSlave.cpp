@@ -11,6 +11,7 @@ CEcSlave::CEcSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave)
       m_wAutoIncAddr((pEniSlave == EC_NULL) ? (EC_T_WORD)0 : pEniSlave->wAutoIncAddr),
       m_ePresenceOnBus(eUNKNOWN),
       m_pBusSlave(EC_NULL),
+      m_bDcInitializationRequired(EC_FALSE),
       m_aCycCmdWkcList(EC_NULL),
       m_dwNumCycCmdWkc(0)
 {

@@ -48,6 +48,8 @@ public:
     EC_T_WORD       m_wAutoIncAddr;
     EC_T_BYTE       m_ePresenceOnBus;
     CEcBusSlave*    m_pBusSlave;
+    /* the slave's clock is to be initialised (set for the configured reference clock) */
+    EC_T_BOOL       m_bDcInitializationRequired;
     /* the cyclic commands whose working counter this slave adds to */
     EC_T_CYC_CMD_WKC_DESC_ENTRY* m_aCycCmdWkcList;
     EC_T_DWORD                   m_dwNumCycCmdWkc;

@@ -11,20 +11,13 @@
 #include "EcError.h"
 #include "EcFeatureField.h"
 #include "EcFrameStore.h"
-#include "MasterENI.h"
 
 namespace {
 
 /* the embedded ENI with the LRD in a second cyclic entry (task 2) */
 const std::string* TwoEntryEni()
 {
-    static std::string oDoc;
-    if (oDoc.empty()) {
-        oDoc.assign((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
-        size_t nAt = oDoc.rfind("<Cmd>", oDoc.find("<Comment><![CDATA[cyclic inputs]]>"));
-        EXPECT_NE(std::string::npos, nAt);
-        oDoc.insert(nAt, "</Frame></Cyclic><Cyclic><CycleTime>1000</CycleTime><TaskId>2</TaskId><Frame>");
-    }
+    static const std::string oDoc = EmbeddedEniWithLrdInSecondEntry();
     return &oDoc;
 }
 
@@ -101,8 +94,11 @@ struct SplitOnBus : public CyclicMasterOnBus
     }
     ~SplitOnBus()
     {
+        /* the swap and copy entries are the rig's, not the master's */
         Entry().wNumOfSwapInfos = 0;
+        Entry().pSwapInfo       = nullptr;
         Entry().wNumOfCopyInfos = 0;
+        Entry().pCopyInfo       = nullptr;
         if (apCfgFrames != nullptr) {
             EC_T_CYCLIC_ENTRY_CFG_DESC* pEntryCfg = oCfg.m_apoCfgCyclic[0];
             pEntryCfg->apCyclicFrameDesc = apCfgFrames;
