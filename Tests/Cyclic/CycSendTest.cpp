@@ -185,7 +185,7 @@ TEST(CycSend, APreviousCyclesLostFrameIsReportedByTheNextSend)
 TEST(CycSend, LinkOutageShowsInTheDiagnosisBitsAndIsReported)
 {
     for (bool bDeviceNotices : {true, false}) {
-        SCOPED_TRACE(bDeviceNotices ? "the link device learns the link state" : "the frames vanish unnoticed");
+        SCOPED_TRACE(bDeviceNotices ? "the link device learns the link state" : "only the driver learns the link state");
         CyclicMasterOnBus oBus;
         ASSERT_EQ(EC_E_NOERROR, oBus.SetUpCyclic());
         oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}, 8);
@@ -222,7 +222,8 @@ TEST(CycSend, LinkOutageShowsInTheDiagnosisBitsAndIsReported)
             fnValid(false);
             EXPECT_GE(CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE), (size_t)n) << "outage cycle " << n;
         }
-        EXPECT_EQ(oBus.dwSendResult, bDeviceNotices ? EC_E_LINK_DISCONNECTED : EC_E_NOERROR);
+        /* unasked, the driver refuses every frame while the link is down */
+        EXPECT_EQ(oBus.dwSendResult, bDeviceNotices ? EC_E_LINK_DISCONNECTED : EC_E_SENDFAILED);
         EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, 0) << "the AL status is no longer known";
 
         oBus.pTap->m_bLinkUp = true;
