@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -49,16 +50,16 @@ EniScript::EniScript(SimSegment& seg, CEcConfigData& cfg) : m_seg(seg), m_cfg(cf
 
 int EniScript::Exchange(uint8_t byCmd, uint16_t wAdp, uint16_t wAdo, std::vector<uint8_t>& aData)
 {
-    std::vector<uint8_t> f = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x88, 0xA4, 0, 0,
-                              byCmd, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    /* sized once and filled in place (growing it by insert trips a false bounds warning of gcc 12 at -O2) */
+    static const uint8_t s_abyEthernet[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x88, 0xA4};
+    std::vector<uint8_t> f(std::max<size_t>(26 + aData.size() + 2, 60), 0);
+    std::copy(std::begin(s_abyEthernet), std::end(s_abyEthernet), f.begin());
     Put16(f, 14, static_cast<uint16_t>(0x1000 | (12 + aData.size())));
+    f[16] = byCmd;
     Put16(f, 18, wAdp);
     Put16(f, 20, wAdo);
     Put16(f, 22, static_cast<uint16_t>(aData.size()));
-    f.insert(f.end(), aData.begin(), aData.end());
-    f.resize(f.size() + 2, 0);
-    if (f.size() < 60)
-        f.resize(60, 0);
+    std::copy(aData.begin(), aData.end(), f.begin() + 26);
     m_aReply.clear();
     m_seg.MasterPort(0).Send(f.data(), f.size());
     if (m_aReply.size() < 28 + aData.size())
