@@ -13,6 +13,11 @@ namespace {
 
 const EC_T_INT C_nCharBufSize = 256;
 
+/* The longest value the reader uses is init-command data of 0xFF80 bytes, 130,816 hexadecimal
+ * characters. Twice that leaves room for blanks around it; a longer value can only come from a
+ * broken document, which must not make the reader hold megabytes (on the target: the heap). */
+const EC_T_DWORD C_dwMaxValueLen = 256 * 1024;
+
 /* expat's heap use, booked in the configuration's logger. The hooks carry no
  * context, so every block remembers its logger and size in a prefix; new
  * blocks are booked in the logger of the parser being created or fed. */
@@ -99,6 +104,7 @@ CEcConfigXpat::CEcConfigXpat(CEcConfigData* poEcConfigData)
     m_pXmlCharDataBuf = EC_NULL;
     m_nXmlCharDataBufSize = C_nCharBufSize;
     m_nXmlCharLen = 0;
+    m_bXmlCharUnread = EC_FALSE;
     m_bSmartParseSkipNodes = EC_FALSE;
     m_nSmartParseParentSkipNodeDepth = 0;
     m_dwCurFirstStateChangeEntryIndex = 0xFFFFFFFF;
@@ -293,6 +299,7 @@ EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Ch
 {
     m_bNewDataElement = EC_TRUE;
     m_nXmlCharLen = 0;
+    m_bXmlCharUnread = EC_FALSE;
     if (!m_bSmartParseSkipNodes && !m_bErrorHit) {
         m_ELastCfgParserState = m_ECfgParserState;
         if (m_ECfgParserState == eCfgState_INIT) {
@@ -333,15 +340,21 @@ EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Ch
     m_nDepth++;
 }
 
-EC_T_BOOL CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen)
+EC_T_DWORD CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen)
 {
-    EC_T_DWORD dwNeeded = (EC_T_DWORD)m_nXmlCharLen + dwLen + 1;
-    if ((m_pXmlCharDataBuf == EC_NULL) || (dwNeeded > (EC_T_DWORD)m_nXmlCharDataBufSize)) {
-        EC_T_DWORD dwNewSize = dwNeeded + C_nCharBufSize;
+    EC_T_DWORD dwNewLen = (EC_T_DWORD)m_nXmlCharLen + dwLen;
+    if ((dwLen > C_dwMaxValueLen) || (dwNewLen > C_dwMaxValueLen)) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - value of %s longer than %u characters\n",
+                  StatePath(m_ECfgParserState), (unsigned)C_dwMaxValueLen);
+        return EC_E_INVALIDSIZE;
+    }
+    if ((m_pXmlCharDataBuf == EC_NULL) || (dwNewLen + 1 > (EC_T_DWORD)m_nXmlCharDataBufSize)) {
+        /* doubled, so that a long value is copied a bounded number of times */
+        EC_T_DWORD dwNewSize = EC_MIN(EC_MAX(dwNewLen + 1, 2 * (EC_T_DWORD)m_nXmlCharDataBufSize), C_dwMaxValueLen + 1);
         EC_T_CHAR* pNew = (EC_T_CHAR*)EcCfgAlloc(GetMemLog(), dwNewSize);
         if (pNew == EC_NULL) {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - no memory for XML char buffer\n");
-            return EC_FALSE;
+            return EC_E_NOMEMORY;
         }
         if (m_pXmlCharDataBuf != EC_NULL) {
             memcpy(pNew, m_pXmlCharDataBuf, (size_t)m_nXmlCharLen);
@@ -351,16 +364,16 @@ EC_T_BOOL CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLe
         m_nXmlCharDataBufSize = (EC_T_INT)dwNewSize;
     }
     memcpy(m_pXmlCharDataBuf + m_nXmlCharLen, szText, dwLen);
-    m_nXmlCharLen += (EC_T_INT)dwLen;
+    m_nXmlCharLen = (EC_T_INT)dwNewLen;
     m_pXmlCharDataBuf[m_nXmlCharLen] = '\0';
-    return EC_TRUE;
+    return EC_E_NOERROR;
 }
 
 EC_T_VOID CEcConfigXpat::CharacterDataHandler(const XML_Char* szText, int nLen)
 {
+    const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
     if (m_bExecuteDataHandler) {
         /* evaluation of the collected value, run from the end tag */
-        const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
         if ((pCur != EC_NULL) && !m_bDataHandlerExecuted) {
             m_bDataHandlerExecuted = EC_TRUE;
             ValueAction(pCur->byAction, szText, (EC_T_DWORD)nLen);
@@ -380,20 +393,24 @@ EC_T_VOID CEcConfigXpat::CharacterDataHandler(const XML_Char* szText, int nLen)
     if ((dwLen == 0) || m_bSmartParseSkipNodes || m_bErrorHit || !m_bGoingDown) {
         return;
     }
-    if (!AppendCharData(szText, dwLen)) {
-        SetError(EC_E_NOMEMORY);
+    if ((pCur == EC_NULL) || !CfgActionReadsValue(pCur->byAction)) {
+        /* text nobody reads is not kept; its end tag only learns that there was some */
+        m_bXmlCharUnread = EC_TRUE;
+        return;
     }
+    CheckResult(AppendCharData(szText, dwLen));
 }
 
 EC_T_VOID CEcConfigXpat::EndElementHandler(const XML_Char* szTag)
 {
     if (!m_bSmartParseSkipNodes && !m_bErrorHit) {
-        if (m_nXmlCharLen > 0) {
+        if ((m_nXmlCharLen > 0) || m_bXmlCharUnread) {
             m_bExecuteDataHandler = EC_TRUE;
-            CharacterDataHandler(m_pXmlCharDataBuf, m_nXmlCharLen);
+            CharacterDataHandler((m_nXmlCharLen > 0) ? m_pXmlCharDataBuf : "", m_nXmlCharLen);
             m_bExecuteDataHandler = EC_FALSE;
         }
         m_nXmlCharLen = 0;
+        m_bXmlCharUnread = EC_FALSE;
         const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
         if (!m_bErrorHit) {
             if (pCur == EC_NULL) {
@@ -409,6 +426,7 @@ EC_T_VOID CEcConfigXpat::EndElementHandler(const XML_Char* szTag)
         }
     }
     m_nXmlCharLen = 0;
+    m_bXmlCharUnread = EC_FALSE;
     m_bGoingDown = EC_FALSE;
     m_bDataHandlerExecuted = EC_FALSE;
     m_nDepth--;

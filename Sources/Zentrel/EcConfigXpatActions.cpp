@@ -452,8 +452,8 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         break;
     }
     case eCfgAct_PrevPortPhysAddr: pSlave->aoPreviousPort[pSlave->wNumPreviousPorts - 1].wSlaveAddress = CfgReadWord(szText); break;
-    case eCfgAct_DcRefClock:   pSlave->bDcReferenceClock = (CfgReadDword(szText) == 1); break;
-    case eCfgAct_DcRefClockP:  pSlave->bDcPotentialRefClock = (CfgReadDword(szText) == 1); break;
+    case eCfgAct_DcRefClock:   pSlave->bDcReferenceClock = CfgReadBoolean(szText, &bValid); break;
+    case eCfgAct_DcRefClockP:  pSlave->bDcPotentialRefClock = CfgReadBoolean(szText, &bValid); break;
     case eCfgAct_DcCycleTime0: pSlave->dwDcRegisterCycleTime0 = CfgReadDword(szText); break;
     case eCfgAct_DcCycleTime1: pSlave->dwDcRegisterCycleTime1 = CfgReadDword(szText); break;
     case eCfgAct_HcMemberCnt:

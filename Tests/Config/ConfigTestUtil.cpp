@@ -1,5 +1,8 @@
 #include "ConfigTestUtil.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -35,6 +38,41 @@ ReadResult ReadEni(CEcConfigData& oCfg, const std::string& oDoc, EC_T_CNF_TYPE e
         oRes.bErrorHit = oReader.IsErrorHit();
     }
     return oRes;
+}
+
+static std::string S_oLogText;
+static std::function<void(const std::string&)> S_fnOnMessage;
+
+static EC_T_DWORD CaptureLog(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* szFormat, ...)
+{
+    char ach[512];
+    va_list a;
+    va_start(a, szFormat);
+    vsnprintf(ach, sizeof(ach), szFormat, a);
+    va_end(a);
+    S_oLogText += ach;
+    if (S_fnOnMessage) {
+        S_fnOnMessage(ach);
+    }
+    return 0;
+}
+
+LogCapture::LogCapture(EC_T_DWORD dwLevel, std::function<void(const std::string&)> fnOnMessage) : m_oSaved(*G_pLogParmsVelEthercat)
+{
+    S_oLogText.clear();
+    S_fnOnMessage = std::move(fnOnMessage);
+    *G_pLogParmsVelEthercat = {dwLevel, CaptureLog, nullptr};
+}
+
+LogCapture::~LogCapture()
+{
+    *G_pLogParmsVelEthercat = m_oSaved;
+    S_fnOnMessage = nullptr;
+}
+
+const std::string& LogCapture::Text() const
+{
+    return S_oLogText;
 }
 
 std::string LoadFile(const std::string& oPath)

@@ -5,8 +5,6 @@
 #include "MasterENI.h"
 
 #include <gtest/gtest.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <set>
 #include <string>
 
@@ -51,10 +49,6 @@ TEST(ConfigCatalogue, EveryRowIsReachableAndUnique)
 
 TEST(ConfigReaderValues, ValueReadersTable)
 {
-    struct { const char* sz; EC_T_DWORD dw; } aNum[] = {{"#x10", 16}, {"010", 8}, {"16", 16}, {"0x1F", 31}, {"abc", 0}, {"4294967295", 0xFFFFFFFF}};
-    for (auto& c : aNum) EXPECT_EQ(CEcConfigXpat::CfgReadDword(c.sz), c.dw) << c.sz;
-    for (auto& c : aNum) EXPECT_EQ(CEcConfigXpat::CfgReadWord(c.sz), (EC_T_WORD)c.dw) << c.sz;
-    EXPECT_EQ(CEcConfigXpat::CfgReadWord("#x12345"), 0x2345);
     struct { const char* sz; EC_T_BOOL b; EC_T_BOOL bValid; } aBool[] = {{"1", 1, 1}, {"true", 1, 1}, {"0", 0, 1}, {"false", 0, 1}, {"yes", 0, 0}};
     for (auto& c : aBool) {
         EC_T_BOOL bValid = EC_FALSE;
@@ -77,6 +71,58 @@ TEST(ConfigReaderValues, ValueReadersTable)
     EXPECT_EQ(aby[0], 0);
     struct { const char* sz; EC_T_WORD w; } aType[] = {{"BOOL", 1}, {"UINT", 6}, {"LREAL", 0x11}, {"BIT8", 0x37}, {"ARRAY [0..3] OF BYTE", 0x0A}, {"ARRAY [0..1] OF UDINT", 0x263}, {"MYTYPE", 0}};
     for (auto& c : aType) EXPECT_EQ(CEcConfigXpat::DataTypeName2DataTypeIdentifier(c.sz), c.w) << c.sz;
+}
+
+/* Numbers read the same on the 32-bit target and the 64-bit host: a magnitude beyond 32 bits
+ * is refused, a negative decimal wraps as the target's strtoul wraps it. */
+TEST(ConfigReaderValues, NumbersAreReadIn32BitsOnEveryHost)
+{
+    struct
+    {
+        const char* sz;
+        bool        bFits;
+        EC_T_DWORD  dw;
+    } aNum[] = {
+        {"#x10", true, 16},          {"010", true, 8},                  {"16", true, 16},
+        {"0x1F", true, 31},          {"0X1f", true, 31},                {"abc", true, 0},
+        {"", true, 0},               {"4294967295", true, 0xFFFFFFFF},  {"0xFFFFFFFF", true, 0xFFFFFFFF},
+        {"#xFFFFFFFF", true, 0xFFFFFFFF}, {"037777777777", true, 0xFFFFFFFF}, {"-1", true, 0xFFFFFFFF},
+        {"-4294967295", true, 1},    {"-0x10", true, 0xFFFFFFF0},       {"+7", true, 7},
+        {" \t12", true, 12},         {"12abc", true, 12},               {"08", true, 0},
+        {"0x", true, 0},             {"#x", true, 0},                   {"#xG1", true, 0},
+        {"#x-5", true, 0},           {"000000000000000000000000000000000000000000000000000000000000000000001", true, 0}, /* 63 characters read */
+        {"4294967296", false, 0},    {"#x100000008", false, 0},         {"0x100000000", false, 0},
+        {"040000000000", false, 0},  {"-4294967296", false, 0},         {"99999999999999999999999999", false, 0},
+    };
+    for (auto& c : aNum) {
+        EC_T_DWORD dw = 0x12345678;
+        EXPECT_EQ(CEcConfigXpat::CfgParseDword(c.sz, &dw) != EC_FALSE, c.bFits) << c.sz;
+        if (c.bFits) {
+            EXPECT_EQ(dw, c.dw) << c.sz;
+        }
+    }
+
+    /* in a document: the word form keeps the low 16 bits, a value beyond 32 bits ends the read naming element and text */
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        ASSERT_EQ(ReadEni(oCfg, Doc(Slave("<Info><VendorId>-1</VendorId><ProductCode>#x12345</ProductCode></Info><Mailbox><Send><Start>#x12345</Start></Send></Mailbox>"))).dwStatus,
+                  EC_E_NOERROR);
+        EXPECT_EQ(oCfg.GetEniSlave(0)->dwVendorId, 0xFFFFFFFFu);
+        EXPECT_EQ(oCfg.GetEniSlave(0)->dwProductCode, 0x12345u);
+        EXPECT_EQ(oCfg.GetEniSlave(0)->wMboxOutStart, 0x2345);
+    }
+    LogCapture oCapture;
+    {
+        CEcConfigData oCfg(0, &oLog);
+        ReadResult oRes = ReadEni(oCfg, Doc("<Master><InitCmds><InitCmd><Cmd>#x100000008</Cmd></InitCmd></InitCmds></Master>"));
+        EXPECT_EQ(oRes.dwStatus, EC_E_WRONG_FORMAT);
+        EXPECT_TRUE(oRes.bErrorHit);
+        EXPECT_EQ(oCfg.m_oEniMaster.wNumEcatInitCmds, 0) << "no BWR made of #x100000008";
+    }
+    EXPECT_NE(oCapture.Text().find("value #x100000008 at /EtherCATConfig/Config/Master/InitCmds/InitCmd/Cmd does not fit in 32 bits"), std::string::npos)
+        << oCapture.Text();
+    EXPECT_EQ(oLog.nCurrUsage, 0u);
 }
 
 TEST(ConfigSources, CrcAndMemoryChunks)
@@ -133,17 +179,6 @@ TEST(ConfigReader, MalformedDocumentsFailCleanly)
     }
 }
 
-static std::string S_oLogText;
-static EC_T_DWORD CaptureLog(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* sz, ...)
-{
-    char ach[512];
-    va_list a;
-    va_start(a, sz);
-    vsnprintf(ach, sizeof(ach), sz, a);
-    va_end(a);
-    S_oLogText += ach;
-    return 0;
-}
 TEST(ConfigReader, UnknownElementsSkippedWithTheirSubtreeAndLeadingBlanks)
 {
     EC_T_MEMORY_LOGGER oLog = {0, 0};
@@ -152,15 +187,12 @@ TEST(ConfigReader, UnknownElementsSkippedWithTheirSubtreeAndLeadingBlanks)
                            "<Destination>\n    0a0b0c0d0e0f</Destination><EtherType>a488</EtherType></Info>"
                            "<MailboxStates><Count>\n\t #x10</Count></MailboxStates></Master>" +
                            Slave("<Info><Foo><Bar/></Foo><VendorId>2</VendorId></Info><Mailbox><Protocol>CoEFoE</Protocol></Mailbox>"));
-    EC_T_LOG_PARMS oSaved = *G_pLogParmsVelEthercat;
-    S_oLogText.clear();
-    *G_pLogParmsVelEthercat = {2, CaptureLog, nullptr};
-    EC_T_DWORD dwRes = ReadEni(oCfg, oDoc).dwStatus;
-    *G_pLogParmsVelEthercat = oSaved;
-    ASSERT_EQ(dwRes, EC_E_NOERROR);
-    EXPECT_NE(S_oLogText.find("unknown tag below /EtherCATConfig/Config/Master/Info: Extra"), std::string::npos);
-    EXPECT_NE(S_oLogText.find("unknown tag below /EtherCATConfig/Config/Slave/Info: Foo"), std::string::npos);
-    EXPECT_EQ(S_oLogText.find("Bar"), std::string::npos) << "the subtree is skipped whole";
+    LogCapture oCapture;
+    ASSERT_EQ(ReadEni(oCfg, oDoc).dwStatus, EC_E_NOERROR);
+    const std::string& oLogText = oCapture.Text();
+    EXPECT_NE(oLogText.find("unknown tag below /EtherCATConfig/Config/Master/Info: Extra"), std::string::npos);
+    EXPECT_NE(oLogText.find("unknown tag below /EtherCATConfig/Config/Slave/Info: Foo"), std::string::npos);
+    EXPECT_EQ(oLogText.find("Bar"), std::string::npos) << "the subtree is skipped whole";
     EXPECT_EQ(oCfg.m_oEniMaster.oMacDest.b[0], 0x0a);
     EXPECT_EQ(oCfg.m_oEniMaster.oMacDest.b[5], 0x0f);
     EXPECT_EQ(oCfg.m_oEniMaster.wEtherType, 0x88A4);
@@ -319,6 +351,100 @@ TEST(ConfigReaderFaults, EveryAllocationOfTheEmbeddedEniFailsCleanly)
         EXPECT_EQ(oLog.nCurrUsage, 0u) << "allocation " << n;
         ASSERT_LT(n, 100000u);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* Only the text of elements whose value is read is kept, and no value may be longer than
+ * 256 KiB: a multi-megabyte text costs bounded memory whether it is read or not. */
+TEST(ConfigReaderText, LongTextIsRefusedOrNotKept)
+{
+    const std::string oHuge(4 * 1024 * 1024, 'a');
+    struct Case
+    {
+        const char* szName;
+        std::string oDoc;
+        EC_T_DWORD  dwStatus;
+        size_t      nMaxBooked;
+        const char* szLog;
+    };
+    const Case aCases[] = {
+        {"read value", Doc(Slave("<Info><Name>" + oHuge + "</Name></Info>")), EC_E_INVALIDSIZE, 2 * 256 * 1024,
+         "value of /EtherCATConfig/Config/Slave/Info/Name longer than 262144 characters"},
+        {"value not read", Doc(Slave("<Info><ProductRevision>" + oHuge + "</ProductRevision></Info>")), EC_E_NOERROR, 64 * 1024,
+         "entry /EtherCATConfig/Config/Slave/Info/ProductRevision not handled"},
+        {"unknown element", Doc(Slave("<Info><Foo>" + oHuge + "</Foo></Info>")), EC_E_NOERROR, 64 * 1024, "unknown tag below"},
+        {"container", Doc(Slave("<Info>" + oHuge + "<Name>n</Name></Info>")), EC_E_NOERROR, 64 * 1024, ""},
+    };
+    for (const Case& c : aCases) {
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        LogCapture oCapture(4);
+        {
+            CEcConfigData oCfg(0, &oLog);
+            EXPECT_EQ(ReadEni(oCfg, c.oDoc).dwStatus, c.dwStatus) << c.szName;
+        }
+        EXPECT_LT(oLog.nMaxUsage, c.nMaxBooked) << c.szName;
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+        EXPECT_NE(oCapture.Text().find(c.szLog), std::string::npos) << c.szName;
+    }
+}
+
+/* a value spread over many chunks, with the collecting buffer grown several times on the way,
+ * arrives whole; the longest data a command may carry stays below the value limit */
+TEST(ConfigReaderText, LongValueArrivesWholeAcrossChunks)
+{
+    for (size_t nBytes : {(size_t)30000, (size_t)0xFF80}) {
+        std::string oHex;
+        for (size_t i = 0; i < nBytes; i++) {
+            static const char C_acDigits[] = "0123456789abcdef";
+            oHex += C_acDigits[(i / 16) % 16];
+            oHex += C_acDigits[i % 16];
+        }
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        {
+            CEcConfigData oCfg(0, &oLog);
+            ASSERT_EQ(ReadEni(oCfg, Doc(Slave("<Mailbox><CoE><InitCmds><InitCmd><Index>#x1c12</Index><Data>" + oHex + "</Data></InitCmd></InitCmds></CoE></Mailbox>"))).dwStatus,
+                      EC_E_NOERROR) << nBytes;
+            EC_T_ENI_SLAVE* pSlave = oCfg.GetEniSlave(0);
+            ASSERT_EQ(pSlave->wNumCoeInitCmds, 1);
+            const EcMailboxCmdDesc* pCoe = pSlave->apPkdCoeInitCmdDesc[0];
+            ASSERT_EQ(EcMbxCmdGetDataLen(pCoe), 8u + nBytes);
+            const EC_T_BYTE* pbyData = EcMbxCmdPayload(pCoe) + 8;
+            size_t nWrong = 0;
+            for (size_t i = 0; i < nBytes; i++) {
+                nWrong += (pbyData[i] != (EC_T_BYTE)(((i / 16) % 16) << 4 | (i % 16))) ? 1 : 0;
+            }
+            EXPECT_EQ(nWrong, 0u) << nBytes;
+        }
+        EXPECT_EQ(oLog.nCurrUsage, 0u);
+    }
+}
+
+/* DC reference clock flags are XML booleans as configurators write them */
+TEST(ConfigReaderValues, ReferenceClocksAreBooleans)
+{
+    struct
+    {
+        const char* sz;
+        EC_T_BOOL   b;
+    } aCases[] = {{"true", EC_TRUE}, {"false", EC_FALSE}, {"1", EC_TRUE}, {"0", EC_FALSE}, {"yes", EC_FALSE}};
+    std::string oSlaves;
+    int nPhys = 1001;
+    for (auto& c : aCases) {
+        oSlaves += Slave(std::string("<DC><ReferenceClock>") + c.sz + "</ReferenceClock><PotentialReferenceClock>" + c.sz + "</PotentialReferenceClock></DC>", nPhys++);
+    }
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData oCfg(0, &oLog);
+    LogCapture oCapture(4);
+    ASSERT_EQ(ReadEni(oCfg, Doc(oSlaves)).dwStatus, EC_E_NOERROR);
+    for (EC_T_DWORD i = 0; i < sizeof(aCases) / sizeof(aCases[0]); i++) {
+        EXPECT_EQ(oCfg.GetEniSlave(i)->bDcReferenceClock, aCases[i].b) << aCases[i].sz;
+        EXPECT_EQ(oCfg.GetEniSlave(i)->bDcPotentialRefClock, aCases[i].b) << aCases[i].sz;
+    }
+    EXPECT_NE(oCapture.Text().find("invalid boolean value (yes) at /EtherCATConfig/Config/Slave/DC/ReferenceClock"), std::string::npos);
+    EXPECT_NE(oCapture.Text().find("invalid boolean value (yes) at /EtherCATConfig/Config/Slave/DC/PotentialReferenceClock"), std::string::npos);
 }
 
 } // namespace
