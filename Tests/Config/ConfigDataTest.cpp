@@ -112,6 +112,43 @@ TEST(ConfigData, HotConnectMembersBoundedByListedCount)
     EXPECT_EQ(oLog.nCurrUsage, 0u);
 }
 
+/* the member array grows with the members that come, whatever count the document claims */
+TEST(ConfigData, HotConnectMemberArrayFollowsTheMembersNotTheListedCount)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        std::vector<EC_T_ENI_SLAVE*> apSlave(25);
+        for (auto& p : apSlave) {
+            ASSERT_EQ(oCfg.CreateEniSlave(&p), EC_E_NOERROR);
+        }
+        EC_T_HC_GROUP_CFG_DESC* pGroup = nullptr;
+        ASSERT_EQ(oCfg.CreateHCGroup(&pGroup), EC_E_NOERROR);
+        pGroup->dwNumGroupMembersListed = 0x1FFFFFFF;
+        size_t nBefore = oLog.nMaxUsage;
+        for (EC_T_ENI_SLAVE* p : apSlave) {
+            ASSERT_EQ(oCfg.AddHCGroupMember(pGroup, p), EC_E_NOERROR);
+        }
+        EXPECT_LE(oLog.nMaxUsage - nBefore, 2 * 30 * sizeof(EC_T_ENI_SLAVE*)) << "no array of the listed size";
+        ASSERT_EQ(pGroup->dwNumGroupMembers, 25u);
+        EXPECT_FALSE(pGroup->bIsGroupComplete);
+        for (size_t i = 0; i < apSlave.size(); i++) {
+            EXPECT_EQ(pGroup->apGroupMember[i], apSlave[i]) << i;
+        }
+        /* growth fails: the member is not added and nothing is lost */
+        FailAllocationNumber(1);
+        EC_T_DWORD dwRes = EC_E_NOERROR;
+        for (int i = 0; (i < 10) && (dwRes == EC_E_NOERROR); i++) {
+            dwRes = oCfg.AddHCGroupMember(pGroup, apSlave[0]);
+        }
+        StopFailingAllocations();
+        EXPECT_EQ(dwRes, EC_E_NOMEMORY);
+        EXPECT_EQ(pGroup->dwNumGroupMembers, 30u);
+        EXPECT_EQ(pGroup->apGroupMember[24], apSlave[24]);
+    }
+    EXPECT_EQ(oLog.nCurrUsage, 0u);
+}
+
 /* Every builder, with each of its allocations failing in turn: the count stays, nothing leaks. */
 TEST(ConfigDataFaults, EveryBuilderLeavesCountsOnAllocationFailure)
 {

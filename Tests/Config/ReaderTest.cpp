@@ -163,6 +163,7 @@ TEST(ConfigReader, MalformedDocumentsFailCleanly)
         {"identification", Doc(Slave("<Info><Identification><Ado>4660</Ado></Identification></Info>")), EC_E_WRONG_FORMAT},
         {"hc group without count", Doc(Slave("<HotConnect><GroupName>g</GroupName></HotConnect>")), EC_E_INVALIDPARM},
         {"hc group count too large", Doc(Slave("<HotConnect><GroupMemberCnt>3</GroupMemberCnt></HotConnect>")), EC_E_WRONG_FORMAT},
+        {"hc group count huge", Doc(Slave("<HotConnect><GroupMemberCnt>#x1FFFFFFF</GroupMemberCnt></HotConnect>")), EC_E_WRONG_FORMAT},
         {"init cmd too long", Doc("<Master><InitCmds><InitCmd><Cmd>2</Cmd><DataLength>2048</DataLength></InitCmd></InitCmds></Master>"), EC_E_INVALIDSIZE},
         {"data too long", Doc("<Master><InitCmds><InitCmd><Data>" + std::string(2 * 0x10000, '0') + "</Data></InitCmd></InitCmds></Master>"), EC_E_INVALIDSIZE},
         {"seven previous ports", Doc(Slave(std::string("<PreviousPort><Port>A</Port></PreviousPort>").append(6 * 44, ' ').replace(44, 6 * 44, [] { std::string s; for (int i = 0; i < 6; i++) s += "<PreviousPort><Port>A</Port></PreviousPort>"; return s; }()))), EC_E_WRONG_FORMAT},
@@ -176,6 +177,7 @@ TEST(ConfigReader, MalformedDocumentsFailCleanly)
             EXPECT_EQ(oCfg.m_dwConfigCheckSum, 0u) << c.szName;
         }
         EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+        EXPECT_LT(oLog.nMaxUsage, 1024u * 1024u) << c.szName << ": memory for what the document holds, not for what it claims";
     }
 }
 
