@@ -5,9 +5,13 @@
 #include "EcFileStore.h"
 #include "EcLog.h"
 #include "EcMemStore.h"
+#include "EcOs.h"
 
 #include <stddef.h>
 #include <string.h>
+
+#include <atomic>
+#include <new>
 
 namespace {
 
@@ -19,8 +23,10 @@ const EC_T_INT C_nCharBufSize = 256;
 const EC_T_DWORD C_dwMaxValueLen = 256 * 1024;
 
 /* expat's heap use, booked in the configuration's logger. The hooks carry no
- * context, so every block remembers its logger and size in a prefix; new
- * blocks are booked in the logger of the parser being created or fed. */
+ * context: every block remembers its logger and size in a prefix, and a new
+ * block is booked in S_pParserMLog, the logger of the reader inside the expat
+ * call. Readers of different instances may run on different threads, so each
+ * call that can allocate runs under S_pvParserLock (CallParser). */
 union UParserBlockHdr
 {
     struct
@@ -31,7 +37,40 @@ union UParserBlockHdr
     max_align_t oAlign;
 };
 
-EC_T_MEMORY_LOGGER* S_pParserMLog = EC_NULL;
+std::atomic<EC_T_VOID*> S_pvParserLock(EC_NULL);
+EC_T_MEMORY_LOGGER*     S_pParserMLog = EC_NULL; /* only under S_pvParserLock */
+
+/* the lock is made by the first reader that needs it and kept for the life of the firmware */
+EC_T_VOID* ParserLock()
+{
+    EC_T_VOID* pvLock = S_pvParserLock.load(std::memory_order_acquire);
+    if (pvLock != EC_NULL) {
+        return pvLock;
+    }
+    EC_T_VOID* pvNew = OsCreateLock();
+    if (pvNew == EC_NULL) {
+        return EC_NULL;
+    }
+    if (!S_pvParserLock.compare_exchange_strong(pvLock, pvNew, std::memory_order_acq_rel)) {
+        OsDeleteLock(pvNew); /* another reader was first: pvLock is its lock */
+        return pvLock;
+    }
+    return pvNew;
+}
+
+/* an expat call whose allocations are booked in pMLog; the lock is recursive, so a reader
+ * started from inside a handler (same thread) books in its own logger and gives it back */
+template <typename TResult, typename TCall>
+TResult CallParser(EC_T_VOID* pvLock, EC_T_MEMORY_LOGGER* pMLog, TCall fnCall)
+{
+    OsLock(pvLock);
+    EC_T_MEMORY_LOGGER* pOuter = S_pParserMLog;
+    S_pParserMLog = pMLog;
+    TResult oResult = fnCall();
+    S_pParserMLog = pOuter;
+    OsUnlock(pvLock);
+    return oResult;
+}
 
 void* ParserMalloc(size_t nSize)
 {
@@ -208,11 +247,11 @@ EC_T_DWORD CEcConfigXpat::Init(EC_T_CONFIGPARM_DESC* pCfgParm)
     m_nDepth = 0;
     switch (pCfgParm->eCnfType) {
     case eCnfType_Filename:
-        m_hCfgFile = new CEcFileStore(pCfgParm);
+        m_hCfgFile = new (std::nothrow) CEcFileStore(pCfgParm);
         break;
     case eCnfType_Data:
     case eCnfType_Datadiag:
-        m_hCfgFile = new CEcMemStore(pCfgParm);
+        m_hCfgFile = new (std::nothrow) CEcMemStore(pCfgParm);
         break;
     case eCnfType_None:
         return EC_E_NOERROR;
@@ -229,10 +268,10 @@ EC_T_DWORD CEcConfigXpat::Init(EC_T_CONFIGPARM_DESC* pCfgParm)
                   (pCfgParm->eCnfType == eCnfType_Filename && pCfgParm->pbyData != EC_NULL) ? (const EC_T_CHAR*)pCfgParm->pbyData : "");
         return EC_E_CFGFILENOTFOUND;
     }
-    return ReadAndParse();
+    return ReadAndParse(pCfgParm->dwLen);
 }
 
-EC_T_DWORD CEcConfigXpat::ReadAndParse()
+EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
 {
     EC_T_DWORD dwRead = m_hCfgFile->ReadData(m_achBuff, EC_CFG_XPAT_CHUNK_SIZE);
     if (m_hCfgFile->Error() != 0) {
@@ -248,8 +287,10 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse()
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Read error!\n");
         return EC_E_CONFIGDATAREAD;
     }
-    S_pParserMLog = GetMemLog();
-    m_oXmlParser = XML_ParserCreate_MM(EC_NULL, &C_oParserMemSuite, EC_NULL);
+    EC_T_VOID* pvParserLock = ParserLock();
+    if (pvParserLock != EC_NULL) {
+        m_oXmlParser = CallParser<XML_Parser>(pvParserLock, GetMemLog(), [] { return XML_ParserCreate_MM(EC_NULL, &C_oParserMemSuite, EC_NULL); });
+    }
     if (m_oXmlParser == EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Memory allocation failed!\n");
         return EC_E_NOMEMORY;
@@ -261,15 +302,15 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse()
 
     for (;;) {
         EC_T_BOOL bFinal = m_hCfgFile->EndOfData();
-        S_pParserMLog = GetMemLog();
-        if (XML_Parse(m_oXmlParser, m_achBuff, (int)dwRead, bFinal ? 1 : 0) == XML_STATUS_ERROR) {
+        XML_Status eStatus = CallParser<XML_Status>(pvParserLock, GetMemLog(), [&] { return XML_Parse(m_oXmlParser, m_achBuff, (int)dwRead, bFinal ? 1 : 0); });
+        if (eStatus == XML_STATUS_ERROR) {
             if (m_bErrorHit) {
                 break; /* an allocation failed inside the parser after an error of ours */
             }
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Parse error at line %d col %d\n%s\n",
                       (int)XML_GetCurrentLineNumber(m_oXmlParser), (int)XML_GetCurrentColumnNumber(m_oXmlParser),
                       XML_ErrorString(XML_GetErrorCode(m_oXmlParser)));
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "Data Length %d CurrentLength %d\n", 0, (int)dwRead);
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "Data Length %d CurrentLength %d\n", (int)dwDataLen, (int)dwRead);
             return EC_E_WRONG_FORMAT;
         }
         if (m_bErrorHit) {

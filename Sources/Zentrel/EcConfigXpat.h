@@ -120,7 +120,7 @@ private:
     EC_T_VOID  StartEcatInitCmd();
     EC_T_VOID  CheckResult(EC_T_DWORD dwRes);
     EC_T_VOID  FreeXpatSlave(EC_T_XPAT_SLAVE* pXSlave);
-    EC_T_DWORD ReadAndParse();
+    EC_T_DWORD ReadAndParse(EC_T_DWORD dwDataLen);
 
     XML_Parser                   m_oXmlParser;
     EC_T_BOOL                    m_bXmlParserCreated;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <fstream>
+#include <new>
 #include <sstream>
 
 static unsigned S_nCountdown = 0;
@@ -20,6 +21,26 @@ void FailAllocationNumber(unsigned n)
 {
     S_nCountdown = n;
     EcCfgSetAllocFault(n == 0 ? nullptr : FailNth);
+}
+
+static bool S_bFailNothrowNew = false;
+
+/* the firmware allocates its objects with new (std::nothrow) and checks for NULL */
+void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept
+{
+    if (S_bFailNothrowNew) {
+        return nullptr;
+    }
+    try {
+        return ::operator new(nSize);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void FailNothrowNew(bool bFail)
+{
+    S_bFailNothrowNew = bFail;
 }
 
 void StopFailingAllocations()

@@ -11,6 +11,8 @@
 /* makes the n-th allocation from now fail (0: none) */
 void FailAllocationNumber(unsigned n);
 void StopFailingAllocations();
+/* makes every new (std::nothrow) fail while set */
+void FailNothrowNew(bool bFail);
 
 struct ReadResult
 {

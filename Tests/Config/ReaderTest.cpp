@@ -2,11 +2,14 @@
 #include "EcCrc32.h"
 #include "EcError.h"
 #include "EcMemStore.h"
+#include "EniGenerator.h"
 #include "MasterENI.h"
 
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -205,6 +208,29 @@ TEST(ConfigReader, UnknownElementsSkippedWithTheirSubtreeAndLeadingBlanks)
     EXPECT_TRUE(pSlave->sParm.bCoeSupport);
     EXPECT_TRUE(pSlave->sParm.bFoeSupport);
     EXPECT_FALSE(pSlave->sParm.bEoeSupport);
+}
+
+/* the data source cannot be allocated: a status, not an abort; a syntax error names the
+ * document's length and the chunk's */
+TEST(ConfigReader, SourceAllocationFailureAndParseErrorReport)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        FailNothrowNew(true);
+        ReadResult oRes = ReadEni(oCfg, Doc(""));
+        FailNothrowNew(false);
+        EXPECT_EQ(oRes.dwStatus, EC_E_NOMEMORY);
+    }
+    EXPECT_EQ(oLog.nCurrUsage, 0u);
+
+    const std::string oDoc = std::string(7000, ' ') + "<EtherCATConfig><Config></EtherCATConfig>";
+    LogCapture oCapture;
+    CEcConfigData oCfg(0, &oLog);
+    EXPECT_EQ(ReadEni(oCfg, oDoc).dwStatus, EC_E_WRONG_FORMAT);
+    EXPECT_NE(oCapture.Text().find("Parse error at line 1 col"), std::string::npos) << oCapture.Text();
+    EXPECT_NE(oCapture.Text().find("Data Length " + std::to_string(oDoc.size()) + " CurrentLength " + std::to_string(oDoc.size() - 6912) + "\n"),
+              std::string::npos) << oCapture.Text();
 }
 
 /* a tag split across the chunk boundary, a document exactly one chunk long */
@@ -447,6 +473,77 @@ TEST(ConfigReaderValues, ReferenceClocksAreBooleans)
     }
     EXPECT_NE(oCapture.Text().find("invalid boolean value (yes) at /EtherCATConfig/Config/Slave/DC/ReferenceClock"), std::string::npos);
     EXPECT_NE(oCapture.Text().find("invalid boolean value (yes) at /EtherCATConfig/Config/Slave/DC/PotentialReferenceClock"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+/* the highest booking of one whole read; everything is given back afterwards */
+size_t PeakOfRead(const std::string& oDoc)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        ReadEni(oCfg, oDoc);
+    }
+    return (oLog.nCurrUsage == 0) ? oLog.nMaxUsage : 0;
+}
+
+/* A read started from inside another read's handler on the same thread: after it, the outer
+ * parser's new blocks (deeper elements than before) are still booked in the outer logger. */
+TEST(ConfigReaderMemory, ReadInsideAnotherReadBooksInItsOwnLogger)
+{
+    const std::string oOuter = Doc("<Master><Extra/></Master>" + Slave("<ProcessData><RxPdo><Entry><Index>1</Index></Entry></RxPdo></ProcessData>"));
+    const std::string oInner = Doc(Slave("<Info><VendorId>2</VendorId></Info>"));
+    size_t nOuterAlone = 0;
+    {
+        LogCapture oQuiet;
+        nOuterAlone = PeakOfRead(oOuter);
+    }
+    const size_t nInnerAlone = PeakOfRead(oInner);
+    ASSERT_GT(nOuterAlone, 0u);
+    ASSERT_GT(nInnerAlone, 0u);
+
+    size_t nInnerNested = 0;
+    EC_T_MEMORY_LOGGER oOuterLog = {0, 0};
+    {
+        LogCapture oCapture(2, [&](const std::string& oMsg) {
+            if ((nInnerNested == 0) && (oMsg.find("unknown tag") != std::string::npos)) {
+                nInnerNested = PeakOfRead(oInner);
+            }
+        });
+        CEcConfigData oCfg(0, &oOuterLog);
+        EXPECT_EQ(ReadEni(oCfg, oOuter).dwStatus, EC_E_NOERROR);
+    }
+    EXPECT_EQ(nInnerNested, nInnerAlone);
+    EXPECT_EQ(oOuterLog.nMaxUsage, nOuterAlone);
+    EXPECT_EQ(oOuterLog.nCurrUsage, 0u);
+}
+
+/* two instances configured on two threads at once: each logger sees exactly its own read */
+TEST(ConfigReaderMemory, ReadsOnTwoThreadsBookInTheirOwnLoggers)
+{
+    const std::string aoDoc[2] = {GenerateEni(20), GenerateEni(60)};
+    const size_t anAlone[2] = {PeakOfRead(aoDoc[0]), PeakOfRead(aoDoc[1])};
+    ASSERT_NE(anAlone[0], anAlone[1]);
+    std::vector<size_t> anPeaks[2];
+    std::vector<std::thread> aoThreads;
+    for (int t = 0; t < 2; t++) {
+        aoThreads.emplace_back([&, t] {
+            for (int i = 0; i < 20; i++) {
+                anPeaks[t].push_back(PeakOfRead(aoDoc[t]));
+            }
+        });
+    }
+    for (std::thread& o : aoThreads) {
+        o.join();
+    }
+    for (int t = 0; t < 2; t++) {
+        for (size_t n : anPeaks[t]) {
+            EXPECT_EQ(n, anAlone[t]) << "thread " << t;
+        }
+    }
 }
 
 } // namespace
