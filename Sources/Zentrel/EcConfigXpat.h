@@ -111,6 +111,8 @@ private:
     EC_T_DWORD AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen);
     EC_T_VOID  StartSlave();
     EC_T_VOID  EndSlave();
+    /* marks the slave's station address used; EC_FALSE (error state) when an earlier slave has it */
+    EC_T_BOOL  UseStationAddress(const EC_T_ENI_SLAVE* pSlave, EC_T_DWORD dwIndex);
     EC_T_VOID  StartPdo(EC_T_SLAVE_PDO_DESC* pDesc, EC_T_WORD* pwPdoEntries, const XML_Char** aszAttr);
     EC_T_VOID  EndPdoEntry(EC_T_BOOL bRx);
     EC_T_VOID  CfgAssignPDOffsetToSm(EC_T_DWORD dwSm);
@@ -167,6 +169,7 @@ private:
     EC_T_ENI_MASTER*             m_pEniMaster;
     EC_T_BOOL                    m_bCurSlaveIsGroupHead;
     EC_T_CHAR                    m_szPathBuf[256];
+    EC_T_DWORD                   m_adwStationAddrUsed[0x10000 / 32]; /* one bit per station address */
 };
 
 #endif /* EC_CONFIGXPAT_H */

@@ -233,6 +233,44 @@ TEST(ConfigReader, SourceAllocationFailureAndParseErrorReport)
               std::string::npos) << oCapture.Text();
 }
 
+/* refusals that must say why: two slaves at one station address, a hot-connect group that does
+ * not say how many slaves it has; slaves without a station address may be many */
+TEST(ConfigReader, AmbiguousSlavesAreRefusedWithTheReason)
+{
+    auto Named = [](const char* szName, int nPhys, const std::string& oBody = "") {
+        return "<Slave><Info><Name>" + std::string(szName) + "</Name><PhysAddr>" + std::to_string(nPhys) + "</PhysAddr></Info>" + oBody + "</Slave>";
+    };
+    struct Case
+    {
+        const char* szName;
+        std::string oDoc;
+        EC_T_DWORD  dwStatus;
+        const char* szLog;
+    };
+    const Case aCases[] = {
+        {"same address", Doc(Named("A", 1001) + Named("B", 1002) + Named("C", 1001)), EC_E_DUPLICATE,
+         "station address 1001 of slave 2 (C) is already used by slave 0 (A)\n"},
+        {"same address #x", Doc(Named("A", 1) + Named("B", 0) + "<Slave><Info><Name>C</Name><PhysAddr>#x1</PhysAddr></Info></Slave>"), EC_E_DUPLICATE,
+         "station address 1 of slave 2 (C) is already used by slave 0 (A)\n"},
+        {"no address twice", Doc(Named("A", 0) + Named("B", 0) + Named("C", 65535)), EC_E_NOERROR, ""},
+        {"group without count", Doc(Named("H", 1001, "<HotConnect><GroupName>g</GroupName></HotConnect>")), EC_E_INVALIDPARM,
+         "hot-connect group of slave 0 (H) has no GroupMemberCnt: the slaves that belong to it are unknown\n"},
+        {"group with count 0", Doc(Named("H", 1001, "<HotConnect><GroupMemberCnt>0</GroupMemberCnt></HotConnect>")), EC_E_INVALIDPARM,
+         "hot-connect group of slave 0 (H) has no GroupMemberCnt"},
+    };
+    for (const Case& c : aCases) {
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        LogCapture oCapture;
+        {
+            CEcConfigData oCfg(0, &oLog);
+            ReadResult oRes = ReadEni(oCfg, c.oDoc);
+            EXPECT_EQ(oRes.dwStatus, c.dwStatus) << c.szName;
+        }
+        EXPECT_NE(oCapture.Text().find(c.szLog), std::string::npos) << c.szName << ": " << oCapture.Text();
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+    }
+}
+
 /* a tag split across the chunk boundary, a document exactly one chunk long */
 TEST(ConfigReader, ChunkBoundaries)
 {
