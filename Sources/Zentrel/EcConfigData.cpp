@@ -381,12 +381,14 @@ EC_T_DWORD CEcConfigData::CreateMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_IN
 EC_T_DWORD CEcConfigData::CreateMasterPropEntry(const EC_T_MASTER_PROP_DESC* pProp)
 {
     EC_T_WORD wCount = m_oEniMaster.wNumMasterPropEntries;
-    if (wCount == 0xFFFF) {
-        return EC_E_NOMEMORY;
-    }
-    /* a list that cannot grow keeps its entries */
-    if (((wCount % C_wPropStep) == 0) && !EcCfgGrowRecordArray(m_pMLog, &m_oEniMaster.aMasterPropEntries, wCount, (EC_T_DWORD)wCount + C_wPropStep)) {
-        return EC_E_NOMEMORY;
+    if ((wCount % C_wPropStep) == 0) {
+        if ((wCount == 0xFFFF) || !EcCfgGrowRecordArray(m_pMLog, &m_oEniMaster.aMasterPropEntries, wCount, (EC_T_DWORD)wCount + C_wPropStep)) {
+            /* a property list that cannot be completed is dropped whole */
+            EcCfgFree(m_pMLog, m_oEniMaster.aMasterPropEntries, (size_t)wCount * sizeof(EC_T_MASTER_PROP_DESC));
+            m_oEniMaster.aMasterPropEntries = EC_NULL;
+            m_oEniMaster.wNumMasterPropEntries = 0;
+            return EC_E_NOMEMORY;
+        }
     }
     m_oEniMaster.aMasterPropEntries[wCount] = *pProp;
     m_oEniMaster.wNumMasterPropEntries = (EC_T_WORD)(wCount + 1);
@@ -445,7 +447,8 @@ EC_T_VOID CEcConfigData::RemoveAddressFromRange(EC_T_WORD wAddr)
             EC_T_BOOL bLowerLarger = RangeSize(oLower) >= RangeSize(oUpper);
             ECX_T_ADDRRANGE oLarger = bLowerLarger ? oLower : oUpper;
             ECX_T_ADDRRANGE oSmaller = bLowerLarger ? oUpper : oLower;
-            /* each piece replaces the smallest smaller entry, so no larger free range is lost */
+            /* each piece replaces the smallest smaller entry, so no larger free range is lost: the
+             * greatest smaller one would throw a large range away while a small or empty one is left */
             EC_T_DWORD dwChosen = i;
             EC_T_BOOL bFound = EC_FALSE;
             for (EC_T_DWORD j = 0; j < EC_CFG_NUM_ADDR_RANGES; j++) {

@@ -27,6 +27,10 @@ TEST(ConfigDataRanges, FreeStationAddressRangesTable)
         {{1001, 500, 2000}, {{2001, 0xFFFF}, {1002, 1999}, {501, 1000}, {1, 499}}}, /* no free range is lost while entries are empty */
         {{0}, {{1, 0xFFFF}}}, /* in no range: only re-sorted */
         {{1001, 1003}, {{1004, 0xFFFF}, {1, 1000}}}, /* the one-address piece 1002 has size 0 and is dropped */
+        {{1001, 500, 2000, 3000, 250}, {{3001, 0xFFFF}, {2001, 2999}, {1002, 1999}, {501, 1000}, {1, 249}}}, /* {251, 499} finds no smaller entry */
+        /* all five in use, the largest split: the pieces replace the smallest entry and an emptied one; replacing
+         * the greatest smaller entries instead would lose {2001, 2999} and {1002, 1999} and leave an entry empty */
+        {{1001, 500, 2000, 3000, 250, 4000}, {{4001, 0xFFFF}, {3001, 3999}, {2001, 2999}, {1002, 1999}, {501, 1000}}},
     };
     for (const RangeCase& c : aCases) {
         EC_T_MEMORY_LOGGER oLog = {0, 0};
@@ -176,6 +180,7 @@ TEST(ConfigDataFaults, EveryBuilderLeavesCountsOnAllocationFailure)
             const char* szName;
             std::function<bool()> fnRun;  /* true on success */
             std::function<size_t()> fnCount;
+            bool bEmptiedOnFailure = false; /* a list that cannot grow is dropped whole */
         };
         std::vector<Builder> aBuilders = {
             {"CreateEniSlave", [&] { EC_T_ENI_SLAVE* p; return oCfg.CreateEniSlave(&p) == 0; }, [&] { return (size_t)oCfg.m_dwNumCfgDataSlaves; }},
@@ -184,7 +189,7 @@ TEST(ConfigDataFaults, EveryBuilderLeavesCountsOnAllocationFailure)
             {"CreateCyclicFrame", [&] { EcCycFrameDesc* p; return oCfg.CreateCyclicFrame(pEntry, &p, 0) == 0; }, [&] { return (size_t)pEntry->dwNumCyclicFrames; }},
             {"CreateProcessVarInfoEntry", [&] { return oCfg.CreateProcessVarInfoEntry(&oVar, EC_TRUE, nullptr) == 0; }, [&] { return (size_t)oCfg.m_dwNumProcessInputVarInfoEntries; }},
             {"CreateMasterSyncUnitInfo", [&] { return oCfg.CreateMasterSyncUnitInfo(1, nullptr) == 0; }, [&] { return (size_t)oCfg.m_oEniMaster.wNumMasterSyncUnitInfos; }},
-            {"CreateMasterPropEntry", [&] { return oCfg.CreateMasterPropEntry(&oProp) == 0; }, [&] { return (size_t)oCfg.m_oEniMaster.wNumMasterPropEntries; }},
+            {"CreateMasterPropEntry", [&] { return oCfg.CreateMasterPropEntry(&oProp) == 0; }, [&] { return (size_t)oCfg.m_oEniMaster.wNumMasterPropEntries; }, true},
             {"CreateCopyInfoEntry", [&] { return oCfg.CreateCopyInfoEntry() != nullptr; }, [&] { return (size_t)oCfg.m_wNumCopyInfos; }},
             {"CreateSwapInfoEntry", [&] { return oCfg.CreateSwapInfoEntry() != nullptr; }, [&] { return (size_t)oCfg.m_wNumSwapInfos; }},
             {"CreateECatInitCmd", [&] { return oCfg.CreateECatInitCmd(&pSlave->apPkdEcatInitCmdDesc, &pSlave->wNumEcatInitCmds, &oCmd) == 0; }, [&] { return (size_t)pSlave->wNumEcatInitCmds; }},
@@ -200,7 +205,7 @@ TEST(ConfigDataFaults, EveryBuilderLeavesCountsOnAllocationFailure)
                     bool bOk = b.fnRun();
                     StopFailingAllocations();
                     if (!bOk) {
-                        EXPECT_EQ(b.fnCount(), nBefore) << b.szName << " allocation " << n;
+                        EXPECT_EQ(b.fnCount(), b.bEmptiedOnFailure ? 0 : nBefore) << b.szName << " allocation " << n;
                     } else {
                         EXPECT_EQ(b.fnCount(), nBefore + 1) << b.szName;
                     }
