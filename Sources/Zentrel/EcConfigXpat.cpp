@@ -385,7 +385,7 @@ EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Ch
 EC_T_DWORD CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen)
 {
     EC_T_DWORD dwNewLen = (EC_T_DWORD)m_nXmlCharLen + dwLen;
-    if ((dwLen > C_dwMaxValueLen) || (dwNewLen > C_dwMaxValueLen)) {
+    if (dwNewLen > C_dwMaxValueLen) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - value of %s longer than %u characters\n",
                   StatePath(m_ECfgParserState), (unsigned)C_dwMaxValueLen);
         return EC_E_INVALIDSIZE;
