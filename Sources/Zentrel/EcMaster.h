@@ -8,7 +8,8 @@
  * Sources by topic: EcMaster.cpp construction, limits, initialisation and
  * teardown; EcMasterAcyc.cpp the acyclic queue and frame retries;
  * EcMasterRecv.cpp frame reception and reply routing; EcMasterNotify.cpp
- * notifications; EcMasterFeature.cpp the feature field.
+ * notifications; EcMasterFeature.cpp the feature field; EcMasterIpUdp.cpp
+ * the IP and UDP headers.
  *
  * Members are public: the link devices, the slaves and the neighbouring
  * components read and write them directly.
@@ -131,8 +132,21 @@ public:
     /* configured slave whose ENI station address matches, or NULL */
     CEcSlave* GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr);
 
+    /* ---- EtherCAT over UDP (EcMasterIpUdp.cpp) ---- */
+
+    /* the IPv4 and UDP headers behind the EtherType, for an EtherCAT payload
+     * (frame header included) of wEcatPayloadLen bytes, with the IP checksum */
+    static EC_T_VOID CreateIpUdpHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatPayloadLen);
+    /* zeroes the checksum field, computes the ones' complement header checksum and stores it */
+    static EC_T_VOID SetIpHeaderCheckSum(TEC_IP_HEADER* pIpHdr);
+
     /* ---- feature field (EcMasterFeature.cpp) ---- */
 
+    /* a new feature field with the defaults of a new instance, its three strings
+     * owned by it; NULL when memory runs out (nothing stays allocated) */
+    static EC_T_INTFEATUREFIELD_DESC* CreateFeatureField(EC_T_DWORD dwSupportedFeatures, EC_T_MEMORY_LOGGER* pMLog);
+    /* frees the three strings and the record; NULL is accepted */
+    static EC_T_VOID FreeFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures, EC_T_MEMORY_LOGGER* pMLog);
     EC_T_DWORD                 SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures);
     EC_T_INTFEATUREFIELD_DESC* GetFeatureField();
     EC_T_DWORD                 SetDefaultTimeouts(EC_T_MASTERDEFAULTTIMEOUTS_DESC* pDefaultTimeoutsDesc);

@@ -13,14 +13,14 @@ class MasterWithFeatures : public ::testing::Test
 protected:
     MasterWithFeatures()
         : oLog{0, 0},
-          pFeatures(EcFeatureFieldCreate(0, &oLog)),
+          pFeatures(CZentrel::CreateFeatureField(0, &oLog)),
           oMaster(nullptr, &oCfg.oCfg.m_oEniMaster, nullptr, &NotificationSink::Callback, 0, &oCfg.oParms, 0)
     {
         pFeatures->bSplittedFrameProcessing = EC_TRUE;
         pFeatures->dwNotificationMask       = 0x1234;
         oCfg.oParms.dwMaxAcycFramesQueued   = 4;
         EXPECT_EQ(EC_E_NOERROR, oMaster.InitInstance(pFeatures, &oCfg.oCfg));
-        EcFeatureFieldFree(pFeatures, &oLog); /* the interface frees its field after the initialisation */
+        CZentrel::FreeFeatureField(pFeatures, &oLog); /* the interface frees its field after the initialisation */
     }
 
     std::vector<uint8_t> AcycFrame(EC_T_BYTE byIdx)
@@ -49,7 +49,7 @@ TEST_F(MasterWithFeatures, FieldIsAppliedAndHandedOutAsACopy)
     ASSERT_NE(nullptr, pCopy);
     EXPECT_EQ(0x1234u, pCopy->dwNotificationMask);
     EXPECT_EQ(nullptr, pCopy->szDevicename); /* the strings went with the field they came in */
-    EcFeatureFieldFree(pCopy, nullptr);
+    CZentrel::FreeFeatureField(pCopy, nullptr);
     EXPECT_EQ(EC_E_INVALIDPARM, oMaster.SetFeatureField(nullptr));
 }
 
