@@ -15,6 +15,25 @@ class CZentrel;
 class CEcDevice;
 class CEcBusSlave;
 
+typedef enum _EC_T_PORT_OPERATION_TYPE
+{
+    ePortOp_Unknown     = 0,
+    ePortOp_SetSlavePort = 1,
+    ePortOp_BCppDummy   = 0x7FFFFFFF
+} EC_T_PORT_OPERATION_TYPE;
+
+/* one port operation ordered by the master interface */
+typedef struct _EC_T_PORT_OPERATION_DESC
+{
+    EC_T_PORT_OPERATION_TYPE eType;
+    EC_T_DWORD               dwClientId;
+    EC_T_DWORD               dwTferId;
+    CEcBusSlave*             poBusSlave;
+    EC_T_WORD                wPort;
+    EC_T_WORD                wPortChangeFlags;
+    EC_T_WORD                wPortStateOld; /* the port state word when the request was made */
+} EC_T_PORT_OPERATION_DESC;
+
 class CEcBusTopology
 {
 public:
