@@ -448,4 +448,216 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
     }
 }
 
+TEST(MasterNotifyRecords, SituationsThatRaiseNothing)
+{
+    const struct
+    {
+        const char*                     szName;
+        std::function<void(NotifyRig&)> fnRaise;
+    } aCases[] = {
+        {"state change of an unknown slave id", [](NotifyRig& r) { r.oMaster.NotifySlaveStateChanged(2); }},
+        {"state change while the state machine's state is unknown",
+         [](NotifyRig& r) {
+             r.aoBus[0].m_wAlStatus = eEcatState_PREOP;
+             r.oMaster.NotifySlaveStateChanged(0);
+         }},
+        {"state change to the AL status told last",
+         [](NotifyRig& r) {
+             r.apSlave[0]->m_wCurrStateMachDevState = eEcatState_PREOP;
+             r.apSlave[0]->m_wAlStatusNotified      = eEcatState_PREOP;
+             r.aoBus[0].m_wAlStatus                 = eEcatState_PREOP;
+             r.oMaster.NotifySlaveStateChanged(0);
+         }},
+        {"state change without bus slave, nothing told yet",
+         [](NotifyRig& r) {
+             r.apSlave[0]->m_wCurrStateMachDevState = eEcatState_PREOP;
+             r.apSlave[0]->m_pBusSlave              = nullptr;
+             r.oMaster.NotifySlaveStateChanged(0);
+         }},
+        {"unexpected state of an unknown slave id", [](NotifyRig& r) { r.oMaster.NotifySlaveUnexpectedState(7, 2); }},
+        {"unexpected state without an expected state", [](NotifyRig& r) { r.oMaster.NotifySlaveUnexpectedState(0, 0); }},
+        {"unexpected state that is the expected one",
+         [](NotifyRig& r) {
+             r.aoBus[0].m_wAlStatus = eEcatState_SAFEOP;
+             r.oMaster.NotifySlaveUnexpectedState(0, eEcatState_SAFEOP);
+         }},
+        {"slave error with the single one enabled and no slot free",
+         [](NotifyRig& r) {
+             r.TakeAllSlots();
+             r.oMaster.NotifySlaveError(r.apSlave[0], 0x0011, 0x0011);
+         }},
+        {"frame loss without bus slave", [](NotifyRig& r) { r.oMaster.NotifyFramelossAfterSlave(nullptr, 1); }},
+        {"progress of a transfer no client owns",
+         [](NotifyRig& r) {
+             EC_T_MBXTFER oTfer;
+             memset(&oTfer, 0, sizeof(oTfer));
+             r.oMaster.NotifyMbxTferProgress(&oTfer);
+         }},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        NotifyRig r;
+        r.oMaster.m_FeatureField.dwNotificationMask = 0xFFFFFFFF;
+        c.fnRaise(r);
+        EXPECT_TRUE(r.oSink.m_aRecords.empty());
+    }
+}
+
+TEST(MasterNotifyRecords, StateChangeIsRememberedAlsoWhenMaskedAndClearsTheUnexpectedPair)
+{
+    NotifyRig r;
+    CEcSlave* pSlave = r.apSlave[0];
+    pSlave->m_wCurrStateMachDevState = eEcatState_INIT;
+    pSlave->m_wUnexpStateCurAlStatusNotified = eEcatState_INIT;
+    pSlave->m_wUnexpStateExpAlStatusNotified = eEcatState_PREOP;
+    r.aoBus[0].m_wAlStatus = eEcatState_PREOP;
+    r.oMaster.m_FeatureField.dwNotificationMask = 0;
+    r.oMaster.NotifySlaveStateChanged(0);
+    EXPECT_EQ(eEcatState_PREOP, pSlave->m_wAlStatusNotified);
+    EXPECT_EQ(DEVICE_STATE_UNKNOWN, pSlave->m_wUnexpStateCurAlStatusNotified);
+    EXPECT_EQ(DEVICE_STATE_UNKNOWN, pSlave->m_wUnexpStateExpAlStatusNotified);
+    /* nothing new to tell once the bit is set */
+    r.oMaster.m_FeatureField.dwNotificationMask = EC_NOTIFYMASK_SLAVE_STATECHANGED;
+    r.oMaster.NotifySlaveStateChanged(0);
+    EXPECT_TRUE(r.oSink.m_aRecords.empty());
+    /* the bus slave gone: told with no state */
+    pSlave->m_pBusSlave = nullptr;
+    r.oMaster.NotifySlaveStateChanged(0);
+    ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_STATECHANGED));
+    EXPECT_EQ(0u, Dword(r.Payload(), 84));
+    EXPECT_EQ(DEVICE_STATE_UNKNOWN, pSlave->m_wAlStatusNotified);
+    EXPECT_TRUE(r.oCfg.Logged("Notify EC_NOTIFY_SLAVE_STATECHANGED (2000, UNKNOWN)"));
+}
+
+TEST(MasterNotifyRecords, UnexpectedStateIsToldOncePerPairAndCollectedWithoutASlot)
+{
+    NotifyRig r;
+    r.oMaster.m_FeatureField.dwNotificationMask = EC_NOTIFYMASK_SLAVE_UNEXPECTED_STATE;
+    r.aoBus[0].m_wAlStatus = eEcatState_PREOP;
+    r.oMaster.NotifySlaveUnexpectedState(0, eEcatState_OP);
+    r.oMaster.NotifySlaveUnexpectedState(0, eEcatState_OP);
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_UNEXPECTED_STATE));
+    EXPECT_TRUE(r.oCfg.Logged("Notify EC_NOTIFY_SLAVE_UNEXPECTED_STATE (2000, PRE OPERATIONAL, OPERATIONAL)"));
+    /* another expected state is another pair */
+    r.oMaster.NotifySlaveUnexpectedState(0, eEcatState_SAFEOP);
+    EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_SLAVE_UNEXPECTED_STATE));
+    /* a state change forgets the pair */
+    r.apSlave[0]->m_wCurrStateMachDevState = eEcatState_PREOP;
+    r.oMaster.NotifySlaveStateChanged(0);
+    r.oMaster.NotifySlaveUnexpectedState(0, eEcatState_SAFEOP);
+    EXPECT_EQ(3u, r.oSink.Count(EC_NOTIFY_SLAVE_UNEXPECTED_STATE));
+
+    /* an AL status of 0 is no state: the record says 0, the log UNKNOWN */
+    r.aoBus[1].m_wAlStatus = 0;
+    r.oMaster.NotifySlaveUnexpectedState(1, eEcatState_PREOP);
+    ASSERT_EQ(4u, r.oSink.Count(EC_NOTIFY_SLAVE_UNEXPECTED_STATE));
+    EXPECT_EQ(0u, Dword(r.oSink.Last(EC_NOTIFY_SLAVE_UNEXPECTED_STATE)->aPayload.data(), HDR + 84));
+    EXPECT_TRUE(r.oCfg.Logged("Notify EC_NOTIFY_SLAVE_UNEXPECTED_STATE (2001, UNKNOWN, PRE OPERATIONAL)"));
+
+    /* no slot free: the single one is skipped, the collective entry is still made */
+    NotifyRig r2;
+    r2.oMaster.m_FeatureField.dwNotificationMask =
+        EC_NOTIFYMASK_SLAVE_UNEXPECTED_STATE | EC_NOTIFYMASK_SLAVES_UNEXPECTED_STATE;
+    r2.TakeAllSlots();
+    r2.aoBus[0].m_wAlStatus = eEcatState_INIT;
+    r2.oMaster.NotifySlaveUnexpectedState(0, eEcatState_PREOP);
+    EXPECT_EQ(0u, r2.oSink.Count(EC_NOTIFY_SLAVE_UNEXPECTED_STATE));
+    EXPECT_EQ(1u, r2.oSink.Count(EC_NOTIFY_SLAVES_UNEXPECTED_STATE));
+}
+
+TEST(MasterNotifyRecords, CollectiveStateChangesGatherDuringAStateChange)
+{
+    /* with the default mask nothing of a slave's state change is told */
+    NotifyRig rDefault;
+    rDefault.oMaster.m_bStateMachIsStable       = EC_FALSE;
+    rDefault.apSlave[0]->m_wCurrStateMachDevState = eEcatState_INIT;
+    rDefault.aoBus[0].m_wAlStatus               = eEcatState_PREOP;
+    rDefault.oMaster.NotifySlaveStateChanged(0);
+    rDefault.oMaster.NotifySlavesStateChanged();
+    EXPECT_TRUE(rDefault.oSink.m_aRecords.empty());
+
+    NotifyRig r;
+    r.oMaster.m_FeatureField.dwNotificationMask = EC_NOTIFYMASK_SLAVE_STATECHANGED | EC_NOTIFYMASK_SLAVES_STATECHANGED;
+    r.oMaster.m_bStateMachIsStable               = EC_FALSE;
+    r.apSlave[0]->m_wCurrStateMachDevState       = eEcatState_INIT;
+    for (int i = 0; i < 200; i++) {
+        r.aoBus[0].m_wAlStatus = (i % 2) ? eEcatState_INIT : eEcatState_PREOP;
+        r.oMaster.NotifySlaveStateChanged(0);
+    }
+    EXPECT_EQ(200u, r.oSink.Count(EC_NOTIFY_SLAVE_STATECHANGED));
+    ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVES_STATECHANGED));
+    const NotificationRecord* pFull = r.oSink.Last(EC_NOTIFY_SLAVES_STATECHANGED);
+    EXPECT_EQ(4u * 128 + 2, pFull->dwSize);
+    EXPECT_EQ(128, Word(pFull->aPayload.data(), 0));
+    EXPECT_EQ(1, pFull->aPayload[2 + 127 * 4 + 2]); /* the 128th change went to INIT */
+    /* the master's state changed: the interface flushes the rest */
+    r.oMaster.NotifySlavesStateChanged();
+    ASSERT_EQ(2u, r.oSink.Count(EC_NOTIFY_SLAVES_STATECHANGED));
+    EXPECT_EQ(4u * 72 + 2, r.oSink.Last(EC_NOTIFY_SLAVES_STATECHANGED)->dwSize);
+    r.oMaster.NotifySlavesStateChanged();
+    EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_SLAVES_STATECHANGED));
+
+    /* a stable master in a known state sends each entry at once */
+    r.oMaster.m_bStateMachIsStable = EC_TRUE;
+    for (int i = 0; i < 3; i++) {
+        r.aoBus[0].m_wAlStatus = (i % 2) ? eEcatState_INIT : eEcatState_PREOP;
+        r.oMaster.NotifySlaveStateChanged(0);
+    }
+    ASSERT_EQ(5u, r.oSink.Count(EC_NOTIFY_SLAVES_STATECHANGED));
+    EXPECT_EQ(6u, r.oSink.Last(EC_NOTIFY_SLAVES_STATECHANGED)->dwSize);
+}
+
+TEST(MasterNotifyRecords, SlaveErrorsCollectWithoutASlot)
+{
+    NotifyRig r;
+    r.oMaster.m_FeatureField.dwNotificationMask = EC_NOTIFYMASK_SLAVES_ERROR;
+    r.oMaster.m_bStateMachIsStable               = EC_FALSE;
+    r.TakeAllSlots();
+    r.oMaster.NotifySlaveError(r.apSlave[0], 0x0012, 0x0011);
+    r.oMaster.NotifySlaveError(r.apSlave[1], 0x0014, 0x001B);
+    EXPECT_TRUE(r.oSink.m_aRecords.empty());
+    r.oMaster.NotifySlavesError();
+    ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVES_ERROR_STATUS));
+    EXPECT_EQ(8u * 2 + 16, r.oSink.m_aRecords[0].dwSize);
+    EXPECT_EQ(2001, Word(r.Payload(), HDR + 4 + 8));
+    EXPECT_EQ(0x001B, Word(r.Payload(), HDR + 4 + 8 + 4));
+}
+
+TEST(MasterNotifyRecords, DcStatusOfTheWholeBusIsToldOnlyWhenItChanges)
+{
+    NotifyRig r;
+    r.oMaster.m_FeatureField.dwNotificationMask = EC_NOTIFYMASK_DC_SLV_SYNC;
+    r.oMaster.NotifyDcSlvStatus(EC_TRUE, EC_FALSE, 0, nullptr);
+    r.oMaster.NotifyDcSlvStatus(EC_TRUE, EC_FALSE, 5, nullptr);
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DC_SLV_SYNC));
+    EXPECT_EQ(0, Word(r.Payload(), 12)); /* no slave */
+    /* a change is told once; a slot missing leaves it to be told later */
+    r.TakeAllSlots();
+    r.oMaster.NotifyDcSlvStatus(EC_FALSE, EC_FALSE, 900, nullptr);
+    for (auto p : r.apTaken) {
+        r.oMaster.NotifyAndFree(EC_NOTIFY_DC_STATUS, p, 4);
+    }
+    r.oMaster.NotifyDcSlvStatus(EC_FALSE, EC_FALSE, 900, nullptr);
+    r.oMaster.NotifyDcSlvStatus(EC_FALSE, EC_FALSE, 950, nullptr);
+    EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_DC_SLV_SYNC));
+    /* single slaves are told every time */
+    r.oMaster.NotifyDcSlvStatus(EC_FALSE, EC_TRUE, 900, &r.aoBus[0]);
+    r.oMaster.NotifyDcSlvStatus(EC_FALSE, EC_TRUE, 900, &r.aoBus[0]);
+    EXPECT_EQ(4u, r.oSink.Count(EC_NOTIFY_DC_SLV_SYNC));
+    r.oMaster.NotifyDcSlvStatus(EC_FALSE, EC_FALSE, 900, nullptr);
+    EXPECT_EQ(4u, r.oSink.Count(EC_NOTIFY_DC_SLV_SYNC));
+}
+
+TEST(MasterNotifyRecords, InitCommandErrorIsLoggedWhateverTheMask)
+{
+    NotifyRig r;
+    r.oMaster.m_FeatureField.dwNotificationMask = 0;
+    const char achComment[4] = {'a', 'b', 'c', 'd'}; /* not terminated: its length bounds it */
+    r.oMaster.NotifySlaveInitCmdResponseError(r.apSlave[0], ECAT_INITCMD_I_P, eInitCmdErr_NO_RESPONSE, achComment, 3,
+                                              0x98110010);
+    EXPECT_TRUE(r.oSink.m_aRecords.empty());
+    EXPECT_TRUE(r.oCfg.Logged(std::string("EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR: IP '") + r.apSlave[0]->GetName() +
+                              "' (2000): abc canceled. ERROR: Time-out (0x98110010)"));
+}
+
 } // namespace
