@@ -2,12 +2,13 @@
  * The bus topology: bus scan, topology checks and the tables of the slaves
  * found on the bus. Only what the master core needs so far is here: the
  * object's life, the reply entry point, the station-address table that
- * replies of bus slaves are routed through, and the send masks the link
- * devices read.
+ * replies of bus slaves are routed through, the send masks the link devices
+ * read and the EEPROM-check tables the master fills from its feature field.
  */
 #ifndef EC_BUSTOPOLOGY_H
 #define EC_BUSTOPOLOGY_H
 
+#include "EcFeatureField.h"
 #include "EcHashTable.h"
 #include "EcSlaveFrame.h"
 
@@ -53,6 +54,10 @@ public:
     CHashTableDyn<EC_T_WORD, CEcBusSlave*>*   m_pBusSlavesByFixedAddress; /* NULL until the scan exists */
     EC_T_BOOL                                 m_bSendMaskedOnMain;
     EC_T_BOOL                                 m_bSendMaskedOnRed;
+    /* which EEPROM entries the scan reads and how it checks them */
+    EC_T_BOOL                                 m_abReadEEPROMEntry[EC_FF_NUM_READ_EEPROM_ENTRIES];
+    EC_T_BOOL                                 m_abCheckEEPROMSetByIoctl[EC_FF_NUM_CHECK_EEPROM_ENTRIES];
+    EC_T_CHECKEEPROMENTRY                     m_aeCheckEEPROMEntry[EC_FF_NUM_CHECK_EEPROM_ENTRIES];
 
 private:
     CEcBusTopology(const CEcBusTopology&)            = delete;

@@ -101,22 +101,28 @@ EC_T_DWORD CZentrel::SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures)
     if (pFeatures->dwSBTimeout != 0) {
         oFf.dwSBTimeout = pFeatures->dwSBTimeout;
     }
-    // The bus scan's EEPROM tables and the hot-connect mode are handed over once those components exist
-    memcpy(oFf.m_abReadEEPROMEntry, pFeatures->m_abReadEEPROMEntry, sizeof(oFf.m_abReadEEPROMEntry));
-    memcpy(oFf.m_abCheckEEPROMSetByIoctl, pFeatures->m_abCheckEEPROMSetByIoctl, sizeof(oFf.m_abCheckEEPROMSetByIoctl));
-    memcpy(oFf.m_aeCheckEEPROMEntry, pFeatures->m_aeCheckEEPROMEntry, sizeof(oFf.m_aeCheckEEPROMEntry));
+    /* the bus scan's EEPROM checks live in the topology */
+    if (m_pBusTopology != EC_NULL) {
+        memcpy(m_pBusTopology->m_abReadEEPROMEntry, pFeatures->m_abReadEEPROMEntry,
+               sizeof(m_pBusTopology->m_abReadEEPROMEntry));
+        memcpy(m_pBusTopology->m_abCheckEEPROMSetByIoctl, pFeatures->m_abCheckEEPROMSetByIoctl,
+               sizeof(m_pBusTopology->m_abCheckEEPROMSetByIoctl));
+        memcpy(m_pBusTopology->m_aeCheckEEPROMEntry, pFeatures->m_aeCheckEEPROMEntry,
+               sizeof(m_pBusTopology->m_aeCheckEEPROMEntry));
+    }
     if (m_pSDOService != EC_NULL) {
         m_pSDOService->EntrySet_SetDCEnabled(m_bDCSupportEnabled);
     }
     oFf.bTopologyChangeAutoMode    = pFeatures->bTopologyChangeAutoMode;
     oFf.dwTopologyChangeDelay      = pFeatures->dwTopologyChangeDelay;
-    oFf.oHCMode                    = pFeatures->oHCMode;
+    m_oHotConnect.SetMode(pFeatures->oHCMode);
     oFf.bNotifyUnexpectedBusSlaves = pFeatures->bNotifyUnexpectedBusSlaves;
     oFf.dwInitCmdRetryTimeout      = pFeatures->dwInitCmdRetryTimeout;
     oFf.dwMbxCmdTimeout            = pFeatures->dwMbxCmdTimeout;
     oFf.dwDefaultMbxPolling        = pFeatures->dwDefaultMbxPolling;
     if (pFeatures->bPdOffsetCompMode) {
         oFf.bPdOffsetCompMode = EC_TRUE;
+        m_dwCopyOffset        = 0;
     }
     if (!pFeatures->bDcDefault) {
         // The clocks and the synchronisation controller are configured with them once they exist
@@ -161,14 +167,21 @@ EC_T_DWORD CZentrel::SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures)
 
 EC_T_INTFEATUREFIELD_DESC* CZentrel::GetFeatureField()
 {
-    // The live component values (EEPROM tables, hot-connect mode, clock and
-    // controller configuration, identity and strings) are read back once those components exist
+    // The clock and controller configuration, the identity and the strings are
+    // read back once the clocks and the object dictionary hold them
     EC_T_INTFEATUREFIELD_DESC* pCopy =
         (EC_T_INTFEATUREFIELD_DESC*)EcCfgAlloc(GetMemLog(), sizeof(EC_T_INTFEATUREFIELD_DESC));
     if (pCopy == EC_NULL) {
         return EC_NULL;
     }
-    *pCopy                      = m_FeatureField;
+    *pCopy = m_FeatureField;
+    if (m_pBusTopology != EC_NULL) {
+        memcpy(pCopy->m_abReadEEPROMEntry, m_pBusTopology->m_abReadEEPROMEntry, sizeof(pCopy->m_abReadEEPROMEntry));
+        memcpy(pCopy->m_abCheckEEPROMSetByIoctl, m_pBusTopology->m_abCheckEEPROMSetByIoctl,
+               sizeof(pCopy->m_abCheckEEPROMSetByIoctl));
+        memcpy(pCopy->m_aeCheckEEPROMEntry, m_pBusTopology->m_aeCheckEEPROMEntry, sizeof(pCopy->m_aeCheckEEPROMEntry));
+    }
+    pCopy->oHCMode              = m_oHotConnect.m_oHCMode;
     /* the strings belong to the feature field they were created with */
     pCopy->szDevicename         = EC_NULL;
     pCopy->szHardwareversion    = EC_NULL;
