@@ -184,6 +184,14 @@ protected:
         EXPECT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     }
 
+    /* a client's raw BRD, its invoke id and client id from dwId */
+    void QueueClientRawCmd(EC_T_DWORD dwId)
+    {
+        ECAT_SLAVECMD_CONTEXT oCtx;
+        memset(&oCtx, 0, sizeof(oCtx));
+        oCtx.dwClientId = dwId;
+        ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->QueueRegisterCmdReq(&oCtx, 0xFFFF0000 + dwId, EC_CMD_TYPE_BRD, 0, 0, 2, nullptr));
+    }
     /* a raw transfer whose frame is sent and answered; the reply is returned */
     std::vector<uint8_t> SendRaw()
     {
@@ -289,10 +297,7 @@ TEST_F(MasterBusIrregular, ReplyToALaterFramePassesTheEarlierOnesOver)
     /* three frames; only the third is answered */
     oRig.DropReplies(2);
     for (EC_T_DWORD dwId = 1; dwId <= 3; dwId++) {
-        ECAT_SLAVECMD_CONTEXT oCtx;
-        memset(&oCtx, 0, sizeof(oCtx));
-        oCtx.dwClientId = dwId;
-        ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->QueueRegisterCmdReq(&oCtx, 0xFFFF0000 + dwId, EC_CMD_TYPE_BRD, 0, 0, 2, nullptr));
+        QueueClientRawCmd(dwId);
         ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->EcatFlushCurrPendingSlaveFrame());
     }
     EXPECT_EQ(3u, oRig.Cycle());
@@ -314,10 +319,7 @@ TEST_F(MasterBusIrregular, ReplyShortOfADatagramTellsItsOwnerItIsMissing)
     /* two raw commands of two clients in one frame; the genuine reply is held back */
     oRig.DropReplies(1);
     for (EC_T_DWORD dwId = 1; dwId <= 2; dwId++) {
-        ECAT_SLAVECMD_CONTEXT oCtx;
-        memset(&oCtx, 0, sizeof(oCtx));
-        oCtx.dwClientId = dwId;
-        ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->QueueRegisterCmdReq(&oCtx, 0xFFFF0000 + dwId, EC_CMD_TYPE_BRD, 0, 0, 2, nullptr));
+        QueueClientRawCmd(dwId);
     }
     EXPECT_EQ(1u, oRig.Cycle());
     ASSERT_EQ(1u, oRig.pTap->m_aSent.size());

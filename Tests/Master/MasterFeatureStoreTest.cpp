@@ -113,6 +113,16 @@ struct FeatureRule
     std::function<void(const CZentrel&)>                       fnCheck;
 };
 
+/* a clock and controller configuration other than the constructor's */
+void SetClockConfiguration(EC_T_INTFEATUREFIELD_DESC& f, EC_T_BOOL bDcDefault)
+{
+    f.bDcDefault                  = bDcDefault;
+    f.bAddBrdSyncWindowMonitoring = EC_TRUE;
+    f.dwDcmInSyncTimeout          = 500;
+    f.DcConfig.dwDevLimit         = 13;
+    f.DcmConfig.eMode             = eDcmMode_BusShift;
+}
+
 TEST(MasterFeatureField, SetFeatureFieldTakesChecksAndHandsOnEachMember)
 {
     const FeatureRule aRules[] = {
@@ -230,13 +240,7 @@ TEST(MasterFeatureField, SetFeatureFieldTakesChecksAndHandsOnEachMember)
              EXPECT_EQ(8u, m.m_dwCopyOffset);
          }},
         {"clock configuration taken without the DC default",
-         [](CZentrel&, EC_T_INTFEATUREFIELD_DESC& f) {
-             f.bDcDefault = EC_FALSE;
-             f.bAddBrdSyncWindowMonitoring = EC_TRUE;
-             f.dwDcmInSyncTimeout = 500;
-             f.DcConfig.dwDevLimit = 13;
-             f.DcmConfig.eMode = eDcmMode_BusShift;
-         },
+         [](CZentrel&, EC_T_INTFEATUREFIELD_DESC& f) { SetClockConfiguration(f, EC_FALSE); },
          [](const CZentrel& m) {
              EXPECT_TRUE(m.m_FeatureField.bAddBrdSyncWindowMonitoring);
              EXPECT_EQ(500u, m.m_FeatureField.dwDcmInSyncTimeout);
@@ -244,13 +248,7 @@ TEST(MasterFeatureField, SetFeatureFieldTakesChecksAndHandsOnEachMember)
              EXPECT_EQ(eDcmMode_BusShift, m.m_FeatureField.DcmConfig.eMode);
          }},
         {"clock configuration left alone with the DC default",
-         [](CZentrel&, EC_T_INTFEATUREFIELD_DESC& f) {
-             f.bDcDefault = EC_TRUE;
-             f.bAddBrdSyncWindowMonitoring = EC_TRUE;
-             f.dwDcmInSyncTimeout = 500;
-             f.DcConfig.dwDevLimit = 13;
-             f.DcmConfig.eMode = eDcmMode_BusShift;
-         },
+         [](CZentrel&, EC_T_INTFEATUREFIELD_DESC& f) { SetClockConfiguration(f, EC_TRUE); },
          [](const CZentrel& m) {
              EXPECT_FALSE(m.m_FeatureField.bAddBrdSyncWindowMonitoring);
              EXPECT_EQ(0xFFFFFFFFu, m.m_FeatureField.dwDcmInSyncTimeout);

@@ -106,6 +106,20 @@ std::vector<EC_T_BYTE> CoeInitCmd()
     return a;
 }
 
+/* a segmented FoE transfer of a 5000-byte file, 100 bytes in this segment */
+EC_T_MBXTFER SegmentedFoeTransfer(EC_T_DWORD dwClntId, EC_T_MBXTFER_TYPE eType)
+{
+    EC_T_MBXTFER oTfer;
+    memset(&oTfer, 0, sizeof(oTfer));
+    oTfer.dwClntId               = dwClntId;
+    oTfer.eMbxTferType           = eType;
+    oTfer.dwDataLen              = 100;
+    oTfer.eTferStatus            = eMbxTferStatus_TferWaitingForContinue;
+    oTfer.dwTferId               = 44;
+    oTfer.MbxData.FoE.dwFileSize = 5000;
+    return oTfer;
+}
+
 TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppressed)
 {
     static std::vector<EC_T_BYTE> s_aCoeCmd = CoeInitCmd();
@@ -321,13 +335,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          }},
         {"mailbox transfer progress", 0, nullptr,
          [](NotifyRig& r) {
-             EC_T_MBXTFER oTfer;
-             memset(&oTfer, 0, sizeof(oTfer));
-             oTfer.dwClntId               = 7;
-             oTfer.eMbxTferType           = eMbxTferType_FOE_SEG_DOWNLOAD;
-             oTfer.dwDataLen              = 100;
-             oTfer.dwTferId               = 44;
-             oTfer.MbxData.FoE.dwFileSize = 5000;
+             EC_T_MBXTFER oTfer = SegmentedFoeTransfer(7, eMbxTferType_FOE_SEG_DOWNLOAD);
              r.oMaster.NotifyMbxTferProgress(&oTfer);
          },
          EC_NOTIFY_MBOXRCV, sizeof(EC_T_MBXTFER), 7,
@@ -339,12 +347,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          }},
         {"mailbox transfer received", 0, nullptr,
          [](NotifyRig& r) {
-             EC_T_MBXTFER oTfer;
-             memset(&oTfer, 0, sizeof(oTfer));
-             oTfer.dwClntId     = 8;
-             oTfer.eMbxTferType = eMbxTferType_FOE_SEG_UPLOAD;
-             oTfer.dwDataLen    = 100;
-             oTfer.eTferStatus  = eMbxTferStatus_TferWaitingForContinue;
+             EC_T_MBXTFER oTfer = SegmentedFoeTransfer(8, eMbxTferType_FOE_SEG_UPLOAD);
              r.oMaster.NotifyMbxRcv(&oTfer);
          },
          EC_NOTIFY_MBOXRCV, sizeof(EC_T_MBXTFER), 8,
@@ -353,6 +356,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
              EXPECT_EQ(eMbxTferType_FOE_SEG_UPLOAD, pTfer->eMbxTferType); /* copied as it is */
              EXPECT_EQ(100u, pTfer->dwDataLen);
              EXPECT_EQ(eMbxTferStatus_TferWaitingForContinue, pTfer->eTferStatus);
+             EXPECT_EQ(44u, pTfer->dwTferId);
          }},
         {"EEPROM operation", 0, nullptr,
          [](NotifyRig& r) {
@@ -489,8 +493,7 @@ TEST(MasterNotifyRecords, SituationsThatRaiseNothing)
         {"frame loss without bus slave", [](NotifyRig& r) { r.oMaster.NotifyFramelossAfterSlave(nullptr, 1); }},
         {"progress of a transfer no client owns",
          [](NotifyRig& r) {
-             EC_T_MBXTFER oTfer;
-             memset(&oTfer, 0, sizeof(oTfer));
+             EC_T_MBXTFER oTfer = SegmentedFoeTransfer(0, eMbxTferType_FOE_SEG_DOWNLOAD);
              r.oMaster.NotifyMbxTferProgress(&oTfer);
          }},
     };
