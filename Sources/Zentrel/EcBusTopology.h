@@ -18,9 +18,9 @@ class CEcBusSlave;
 
 typedef enum _EC_T_PORT_OPERATION_TYPE
 {
-    ePortOp_Unknown     = 0,
+    ePortOp_Unknown      = 0,
     ePortOp_SetSlavePort = 1,
-    ePortOp_BCppDummy   = 0x7FFFFFFF
+    ePortOp_BCppDummy    = 0x7FFFFFFF
 } EC_T_PORT_OPERATION_TYPE;
 
 /* one port operation ordered by the master interface */

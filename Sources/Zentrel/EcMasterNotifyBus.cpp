@@ -17,9 +17,9 @@
 namespace {
 
 /* what a scan-bus record holds for a missing neighbour */
-const EC_T_WORD  EC_SB_NO_PORT           = 255;
-const EC_T_WORD  EC_SB_NO_AUTOINC_ADDR   = 1;
-const EC_T_DWORD EC_SB_IDENT_VALUE_MASK  = 0x0000FFFF;
+const EC_T_WORD  EC_SB_NO_PORT          = 255;
+const EC_T_WORD  EC_SB_NO_AUTOINC_ADDR  = 1;
+const EC_T_DWORD EC_SB_IDENT_VALUE_MASK = 0x0000FFFF;
 
 /* the bus slave's properties; all zero without one */
 EC_T_VOID BusSlaveProp(const CEcBusSlave* pBusSlave, EC_T_SLAVE_PROP* pSlaveProp)

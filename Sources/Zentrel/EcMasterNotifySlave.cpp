@@ -16,8 +16,8 @@
 
 namespace {
 
-const EC_T_DWORD EC_TEXT_ID_STATE_NAME = 0x240; /* + EC_T_STATE: "INIT", "PREOP", ... */
-const EC_T_DWORD EC_MAX_COMMENT_CHARS  = EC_INITCMD_COMMENT_LEN - 2;
+const EC_T_DWORD EC_TEXT_ID_STATE_NAME        = 0x240; /* + EC_T_STATE: "INIT", "PREOP", ... */
+const EC_T_DWORD EC_MAX_COMMENT_CHARS         = EC_INITCMD_COMMENT_LEN - 2;
 const EC_T_DWORD EC_MAX_TRANSITION_NAME_CHARS = EC_INITCMD_STATECHANGE_NAME_LEN - 2;
 
 /* the AL state a state-change log line names */

@@ -390,16 +390,16 @@ typedef struct _EC_T_NOTIFICATION_DESC
 /* payloads of codes 0x10000 and above */
 typedef union _EC_T_ERROR_NOTIFICATION_PARM
 {
-    EC_T_FRAME_RSPERR_DESC            FrameRspErrDesc;
-    EC_T_WKCERR_DESC                  WkcErrDesc;
-    EC_T_SLAVES_UNEXPECTED_STATE_DESC SlavesUnexpectedStateDesc;
-    EC_T_SLAVES_ERROR_DESC            SlavesErrDesc;
-    EC_T_SLAVE_UNEXPECTED_STATE_DESC  SlaveUnexpectedStateDesc;
-    EC_T_SLAVE_ERROR_INFO_DESC        SlaveErrInfoDesc;
+    EC_T_FRAME_RSPERR_DESC               FrameRspErrDesc;
+    EC_T_WKCERR_DESC                     WkcErrDesc;
+    EC_T_SLAVES_UNEXPECTED_STATE_DESC    SlavesUnexpectedStateDesc;
+    EC_T_SLAVES_ERROR_DESC               SlavesErrDesc;
+    EC_T_SLAVE_UNEXPECTED_STATE_DESC     SlaveUnexpectedStateDesc;
+    EC_T_SLAVE_ERROR_INFO_DESC           SlaveErrInfoDesc;
     EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC FramelossAfterSlaveDesc;
-    EC_T_JUNCTION_RED_CHANGE_DESC     JunctionRedChangeDesc;
-    EC_T_INITCMD_ERR_DESC             InitCmdErrDesc;
-    EC_T_S2SMBX_ERROR_DESC            S2SMbxErrorDesc;
+    EC_T_JUNCTION_RED_CHANGE_DESC        JunctionRedChangeDesc;
+    EC_T_INITCMD_ERR_DESC                InitCmdErrDesc;
+    EC_T_S2SMBX_ERROR_DESC               S2SMbxErrorDesc;
 } EC_T_ERROR_NOTIFICATION_PARM;
 
 #define EC_NOTIFY_ERRORINFO_LEN 8
