@@ -311,19 +311,20 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          },
          EC_NOTIFY_COE_INIT_CMD, sizeof(EC_T_MBXTFER), 0,
          [](NotifyRig&, const EC_T_BYTE* p) {
+             /* packed: each member is read by value */
              const EC_T_MBX_DATA_COE_INITCMD& o = ((const EC_T_MBXTFER*)p)->MbxData.CoE_InitCmd;
-             EXPECT_EQ(2001, o.SlaveProp.wStationAddress);
-             EXPECT_EQ(0x12345678u, o.dwHandle);
-             EXPECT_EQ(ECAT_INITCMD_P_S, o.wTransition);
+             EXPECT_EQ(2001, (EC_T_WORD)o.SlaveProp.wStationAddress);
+             EXPECT_EQ(0x12345678u, (EC_T_DWORD)o.dwHandle);
+             EXPECT_EQ(ECAT_INITCMD_P_S, (EC_T_WORD)o.wTransition);
              EXPECT_STREQ("assign RxPDO", o.szComment);
-             EXPECT_EQ(0x98110006u, o.dwErrorCode);
-             EXPECT_EQ(EC_TRUE, o.bFixed);
-             EXPECT_EQ(1, o.byCcs);
-             EXPECT_EQ(EC_TRUE, o.bCompleteAccess);
-             EXPECT_EQ(0x1C12, o.wIndex);
-             EXPECT_EQ(1, o.bySubIndex);
-             EXPECT_EQ(2u, o.dwDataLen);
-             EXPECT_EQ(s_abyCoeData, o.pbyData);
+             EXPECT_EQ(0x98110006u, (EC_T_DWORD)o.dwErrorCode);
+             EXPECT_EQ(EC_TRUE, (EC_T_BOOL)o.bFixed);
+             EXPECT_EQ(1, (EC_T_BYTE)o.byCcs);
+             EXPECT_EQ(EC_TRUE, (EC_T_BOOL)o.bCompleteAccess);
+             EXPECT_EQ(0x1C12, (EC_T_WORD)o.wIndex);
+             EXPECT_EQ(1, (EC_T_BYTE)o.bySubIndex);
+             EXPECT_EQ(2u, (EC_T_DWORD)o.dwDataLen);
+             EXPECT_EQ(s_abyCoeData, (EC_T_BYTE*)o.pbyData);
          }},
         {"slave-to-slave mailbox error", 0x10000000, nullptr,
          [](NotifyRig& r) { r.oMaster.NotifyProcessS2SMbxError(r.apSlave[0], 0x98110035, 1005); },
