@@ -8,8 +8,10 @@
  * Sources by topic: EcMaster.cpp construction, limits, initialisation and
  * teardown; EcMasterAcyc.cpp the acyclic queue and frame retries;
  * EcMasterRecv.cpp frame reception and reply routing; EcMasterNotify.cpp
- * notifications; EcMasterFeature.cpp the feature field; EcMasterIpUdp.cpp
- * the IP and UDP headers.
+ * the notification entry, slots, master-level notifications and collective
+ * records, EcMasterNotifySlave.cpp and EcMasterNotifyBus.cpp those about
+ * slaves and about the bus and clocks; EcMasterFeature.cpp the feature field;
+ * EcMasterIpUdp.cpp the IP and UDP headers.
  *
  * Members are public: the link devices, the slaves and the neighbouring
  * components read and write them directly.
