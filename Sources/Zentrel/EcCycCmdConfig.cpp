@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "EcCfgMem.h"
+#include "EcDistributedClocks.h"
 #include "EcLog.h"
 #include "EcMaster.h"
 
@@ -37,6 +38,8 @@ const EC_T_WORD C_wStateInit      = 0x01;
 const EC_T_WORD C_wStatesAll      = 0x0F;
 const EC_T_WORD C_wStatesAboveInit = 0x0E;
 const EC_T_DWORD C_dwMinFreeForAlRead = 14;
+/* register of the external-clock datagram (a NOP) */
+const EC_T_WORD C_wAdoExtClock    = 0x0950;
 
 
 /* a master-added command; its data are not copied into the image unless bKeepCopy */
@@ -65,6 +68,22 @@ EcCycCmdConfigDesc* CreateMasterCmd(CEcConfigData* pCfg, EC_T_BYTE byCmd, EC_T_W
     return pCmd;
 }
 
+/* a master-added command appended to the frame, the more-datagrams flag set; freed again when the frame is full */
+EcCycCmdConfigDesc* AppendMasterCmd(CEcConfigData* pCfg, EcCycFrameDesc* pFrame, EC_T_BYTE byCmd, EC_T_WORD wAdo, EC_T_WORD wLen,
+                                    EC_T_DWORD dwOutOffs)
+{
+    EcCycCmdConfigDesc* pCmd = CreateMasterCmd(pCfg, byCmd, wAdo, wLen, C_wStatesAboveInit, 0, dwOutOffs);
+    if (pCmd == EC_NULL) {
+        return EC_NULL;
+    }
+    if (!CEcConfigData::InsertCycCmdEntry(pFrame, pCmd, pFrame->wCmdCnt)) {
+        EcCfgFree(pCfg->GetMemLog(), pCmd, sizeof(EcCycCmdConfigDesc));
+        return EC_NULL;
+    }
+    EcCmdHdrSetNext(&pCmd->EcCmdHeader, EC_TRUE);
+    return pCmd;
+}
+
 EC_T_DWORD AddImplicitVar(CEcConfigData* pCfg, CZentrel* pMaster, const EC_T_CHAR* szName, EC_T_WORD wDataType,
                           EC_T_DWORD dwBytes, EC_T_DWORD dwOffset, EC_T_BOOL bInput)
 {
@@ -80,14 +99,56 @@ EC_T_DWORD AddImplicitVar(CEcConfigData* pCfg, CZentrel* pMaster, const EC_T_CHA
     return (dwRes != EC_E_NOERROR) ? dwRes : pMaster->AddProcessVarInfoEntry(pStored, bInput);
 }
 
+/* What a clock datagram of the configuration tells the distributed clocks. Their answers are
+ * not checked here: an address naming no configured slave leaves the clocks without that
+ * slave, and the configuration goes on. */
+EC_T_DWORD TakeClockCmd(CEcConfigData* pCfg, CZentrel* pMaster, const EcCycCmdConfigDesc* pCmd)
+{
+    const ETYPE_EC_CMD_HEADER* pHdr = &pCmd->EcCmdHeader;
+    const EC_T_BYTE byCmd = EcCmdHdrGetCmd(pHdr);
+    const EC_T_WORD wAdo  = EcCmdHdrGetAdo(pHdr);
+    const EC_T_WORD wAdp  = EcCmdHdrGetAdp(pHdr);
+    CEcDistributedClocks* pClocks = pMaster->m_pDistributedClks;
+    if ((byCmd == EC_CMD_TYPE_NOP) && (wAdo == C_wAdoExtClock)) {
+        if (pClocks != EC_NULL) {
+            pClocks->DcxSetExtClock(EC_FALSE, wAdp);
+        }
+        return EC_E_NOERROR;
+    }
+    if ((byCmd == EC_CMD_TYPE_APWR) && (wAdo == C_wAdoSystemTime)) {
+        if (pClocks != EC_NULL) {
+            pClocks->DcmSetBusShiftConfigured();
+        }
+        return EC_E_NOERROR;
+    }
+    if (((byCmd != EC_CMD_TYPE_ARMW) && (byCmd != EC_CMD_TYPE_FRMW)) || (wAdo != C_wAdoSystemTime)) {
+        return EC_E_NOERROR;
+    }
+    pMaster->SetDcSupportEnabled(EC_TRUE);
+    if ((pClocks != EC_NULL) && (pClocks->m_pCfgSlaveRefClock == EC_NULL)) {
+        if (byCmd == EC_CMD_TYPE_ARMW) {
+            pClocks->SetRefClockAutoIncAddr(wAdp);
+        } else {
+            pClocks->SetRefClockFixedAddr(wAdp);
+        }
+    }
+    EC_T_DWORD dwRes = AddImplicitVar(pCfg, pMaster, "Inputs.BusTime", (pCmd->dwInImageSize == 4) ? 7 : 27,
+                                      pCmd->dwInImageSize, pCmd->dwInOffset, EC_TRUE);
+    if (dwRes != EC_E_NOERROR) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "EcDeviceFactory::CreateCyclicCmds() - no memory for process input var. entry\n");
+    }
+    return dwRes;
+}
+
 /* the AL-status read as the first command of the first frame (or alone in a new first frame) */
 EC_T_DWORD PlaceAlStatusRead(CEcConfigData* pCfg, CZentrel* pMaster, EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry,
                              EcCycCmdConfigDesc** ppAlRead)
 {
     EcCycFrameDesc* pFirst = pEntry->apCyclicFrameDesc[0];
-    EC_T_DWORD dwFree = (EC_T_DWORD)EC_FRAME_MAX_LEN - pMaster->m_wFrameHdrLen;
+    EC_T_DWORD dwFree = EcCycFrameRoom(pMaster->m_wFrameHdrLen);
     EcCycCmdConfigDesc* pFound = EC_NULL;
-    EC_T_DWORD dwFoundFrame = 0, dwFoundPos = 0;
+    EcCycFrameDesc* pFoundFrame = EC_NULL;
+    EC_T_DWORD dwFoundPos = 0;
     for (EC_T_DWORD f = 0; (f < pEntry->dwNumCyclicFrames) && (pFound == EC_NULL); f++) {
         EcCycFrameDesc* pFrame = pEntry->apCyclicFrameDesc[f];
         for (EC_T_WORD i = 0; (i < pFrame->wCmdCnt) && (pFound == EC_NULL); i++) {
@@ -97,7 +158,7 @@ EC_T_DWORD PlaceAlStatusRead(CEcConfigData* pCfg, CZentrel* pMaster, EC_T_CYCLIC
             }
             if (EcCycCmdIs(pFrame->apCycCmd[i], EC_CMD_TYPE_BRD, C_wAdoAlStatus)) {
                 pFound = pFrame->apCycCmd[i];
-                dwFoundFrame = f;
+                pFoundFrame = pFrame;
                 dwFoundPos = i;
             }
         }
@@ -111,36 +172,37 @@ EC_T_DWORD PlaceAlStatusRead(CEcConfigData* pCfg, CZentrel* pMaster, EC_T_CYCLIC
         *ppAlRead = pFound;
         return EC_E_NOERROR;
     }
-    EcCycCmdConfigDesc* pPlace = EC_NULL;
-    if (pFound == EC_NULL) {
-        pPlace = CreateMasterCmd(pCfg, EC_CMD_TYPE_BRD, C_wAdoAlStatus, 2, C_wStatesAll, (EC_T_WORD)pMaster->m_nCfgSlaveCount, 0);
-        if (pPlace == EC_NULL) {
-            return EC_E_NOMEMORY;
-        }
-    } else if (dwFoundFrame == 0) {
+    if (pFoundFrame == pFirst) {
         CEcConfigData::RemoveCycCmdEntry(pFirst, dwFoundPos);
         CEcConfigData::InsertCycCmdEntry(pFirst, pFound, 0);
-    } else {
-        pPlace = CEcConfigData::RemoveCycCmdEntry(pEntry->apCyclicFrameDesc[dwFoundFrame], dwFoundPos);
+        *ppAlRead = pFound;
+        return EC_E_NOERROR;
     }
-    *ppAlRead = (pFound != EC_NULL) ? pFound : pPlace;
+    /* The place is made before the command is created or taken out of its frame, so that a
+     * failure leaves no command outside every frame: a first frame without room, or already
+     * holding 100 commands, gets a frame of its own in front of it. */
+    EcCycFrameDesc* pTarget = pFirst;
+    if ((dwFree < C_dwMinFreeForAlRead) || (pFirst->wCmdCnt >= EC_CFG_MAX_CYC_CMDS)) {
+        if (pEntry->dwNumCyclicFrames >= EC_CYC_MAX_FRAMES_PER_ENTRY) {
+            return EC_E_CYC_CMDS_OVERFLOW;
+        }
+        EC_T_DWORD dwRes = pCfg->CreateCyclicFrame(pEntry, &pTarget, 0);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+    }
+    EcCycCmdConfigDesc* pPlace = (pFound != EC_NULL)
+                                     ? CEcConfigData::RemoveCycCmdEntry(pFoundFrame, dwFoundPos)
+                                     : CreateMasterCmd(pCfg, EC_CMD_TYPE_BRD, C_wAdoAlStatus, 2, C_wStatesAll,
+                                                       (EC_T_WORD)pMaster->m_nCfgSlaveCount, 0);
     if (pPlace == EC_NULL) {
-        return EC_E_NOERROR;
+        return EC_E_NOMEMORY;
     }
-    /* a first frame without room, or already holding 100 commands, gets a frame of its own before it */
-    if ((dwFree >= C_dwMinFreeForAlRead) && CEcConfigData::InsertCycCmdEntry(pFirst, pPlace, 0)) {
-        return EC_E_NOERROR;
+    if (pTarget != pFirst) {
+        pPlace->wConfOpStatesMask = (EC_T_WORD)(pPlace->wConfOpStatesMask | C_wStateInit);
     }
-    if (pEntry->dwNumCyclicFrames >= EC_CYC_MAX_FRAMES_PER_ENTRY) {
-        return EC_E_CYC_CMDS_OVERFLOW;
-    }
-    EcCycFrameDesc* pNew = EC_NULL;
-    EC_T_DWORD dwRes = pCfg->CreateCyclicFrame(pEntry, &pNew, 0);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    pPlace->wConfOpStatesMask = (EC_T_WORD)(pPlace->wConfOpStatesMask | C_wStateInit);
-    CEcConfigData::InsertCycCmdEntry(pNew, pPlace, 0);
+    CEcConfigData::InsertCycCmdEntry(pTarget, pPlace, 0);
+    *ppAlRead = pPlace;
     return EC_E_NOERROR;
 }
 
@@ -178,13 +240,17 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
                 return EC_E_NOMEMORY;
             }
         }
+        /* the budget below is 1514 bytes less the header: a longer header would wrap it */
+        if (pMaster->m_wFrameHdrLen > EC_FRAME_MAX_LEN) {
+            return EC_E_XML_CYCCMDS_SIZEMISMATCH;
+        }
         EcCycCmdConfig oCyc;
         memset(&oCyc, 0, sizeof(oCyc));
         EC_T_DWORD dwFree = 0;
         for (EC_T_DWORD f = 0; f < pEntry->dwNumCyclicFrames; f++) {
             EcCycFrameDesc* pFrame = pEntry->apCyclicFrameDesc[f];
             oCyc.apCycFrameDesc[oCyc.wNumFrames++] = pFrame;
-            dwFree = (EC_T_DWORD)EC_FRAME_MAX_LEN - pMaster->m_wFrameHdrLen;
+            dwFree = EcCycFrameRoom(pMaster->m_wFrameHdrLen);
             for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
                 EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
                 ETYPE_EC_CMD_HEADER* pHdr = &pCmd->EcCmdHeader;
@@ -203,14 +269,9 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
                 if (EcCycCmdIs(pCmd, EC_CMD_TYPE_NOP, C_wAdoRecvTimes)) {
                     bLatchSeen = EC_TRUE;
                 }
-                if ((byCmd == EC_CMD_TYPE_ARMW || byCmd == EC_CMD_TYPE_FRMW) && (EcCmdHdrGetAdo(pHdr) == C_wAdoSystemTime)) {
-                    pMaster->m_bDCSupportEnabled = EC_TRUE;
-                    dwRes = AddImplicitVar(pCfg, pMaster, "Inputs.BusTime", (pCmd->dwInImageSize == 4) ? 7 : 27,
-                                           pCmd->dwInImageSize, pCmd->dwInOffset, EC_TRUE);
-                    if (dwRes != EC_E_NOERROR) {
-                        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "EcDeviceFactory::CreateCyclicCmds() - no memory for process input var. entry\n");
-                        return dwRes;
-                    }
+                dwRes = TakeClockCmd(pCfg, pMaster, pCmd);
+                if (dwRes != EC_E_NOERROR) {
+                    return dwRes;
                 }
                 if (EcCycCmdIs(pCmd, EC_CMD_TYPE_BRD, C_wAdoSysTimeDiff)) {
                     bSyncWindowSeen = EC_TRUE;
@@ -238,11 +299,9 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
             if (dwFree <= 3 + ETYPE_EC_OVERHEAD) {
                 return EC_E_XML_CYCCMDS_SIZEMISMATCH;
             }
-            EcCycCmdConfigDesc* pCmd = CreateMasterCmd(pCfg, EC_CMD_TYPE_BRD, C_wAdoSysTimeDiff, 4, C_wStatesAboveInit, 0, 0);
-            if ((pCmd == EC_NULL) || !CEcConfigData::InsertCycCmdEntry(pLast, pCmd, pLast->wCmdCnt)) {
+            if (AppendMasterCmd(pCfg, pLast, EC_CMD_TYPE_BRD, C_wAdoSysTimeDiff, 4, 0) == EC_NULL) {
                 return EC_E_NOMEMORY;
             }
-            EcCmdHdrSetNext(&pCmd->EcCmdHeader, EC_TRUE);
             oCyc.wTotalNumCmds++;
             dwFree -= EcDgramWireLen(4);
         }
@@ -252,11 +311,10 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
                 return EC_E_XML_CYCCMDS_SIZEMISMATCH;
             }
             EC_T_DWORD dwOut = (pMaster->m_dwTraceDataOffset - pMaster->m_dwCopyOffset) & 0xFFFF;
-            EcCycCmdConfigDesc* pCmd = CreateMasterCmd(pCfg, EC_CMD_TYPE_NOP, C_wAdoTraceData, wTraceLen, C_wStatesAboveInit, 0, dwOut);
-            if ((pCmd == EC_NULL) || !CEcConfigData::InsertCycCmdEntry(pLast, pCmd, pLast->wCmdCnt)) {
+            EcCycCmdConfigDesc* pCmd = AppendMasterCmd(pCfg, pLast, EC_CMD_TYPE_NOP, C_wAdoTraceData, wTraceLen, dwOut);
+            if (pCmd == EC_NULL) {
                 return EC_E_NOMEMORY;
             }
-            EcCmdHdrSetNext(&pCmd->EcCmdHeader, EC_TRUE);
             oCyc.wTotalNumCmds++;
             dwRes = AddImplicitVar(pCfg, pMaster, "Outputs.TraceData", 0, pCmd->dwOutImageSize, pCmd->dwOutOffset, EC_FALSE);
             if (dwRes != EC_E_NOERROR) {

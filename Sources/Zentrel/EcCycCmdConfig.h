@@ -59,13 +59,16 @@ typedef struct _CYCLIC_ENTRY_MGMT_DESC
     EC_T_WORD            wFramesMonitoringSndCnt;
     EC_T_WORD            wFramesMonitoringRcvCnt;
     EC_T_WORD            wFramesMonitoringProcCnt;
+    /* the entry's own swap and copy entries (those of its datagrams), not shared with other entries */
     EC_T_WORD            wNumOfSwapInfos;
     EC_T_CYC_SWAP_INFO*  pSwapInfo;
     EC_T_WORD            wNumOfCopyInfos;
     EC_T_CYC_COPY_INFO*  pCopyInfo;
-    /* sizes of the two pointer arrays as allocated */
+    /* sizes of the pointer and record arrays as allocated */
     EC_T_WORD            wNumFramesAllocated;
     EC_T_WORD            wNumCmdsAllocated;
+    EC_T_WORD            wNumSwapInfosAllocated;
+    EC_T_WORD            wNumCopyInfosAllocated;
 } CYCLIC_ENTRY_MGMT_DESC;
 
 /* the cyclic configuration of one entry as the application reads it */
@@ -85,14 +88,20 @@ EC_T_WORD GetCycCmdWkcIncrementLAddr(const CEcSlave* pSlave, const EcCycCmdConfi
                                      EC_T_BOOL bWrite);
 
 /* The device factory's cyclic step: completes the configured frames with the AL-status read, the
- * sync-window monitoring and the trace data, registers the implicit process variables and hands
- * every cyclic entry to the master core; *pnWkcStateDiagImageSize receives the diagnosis image size.
- * The distributed-clock hand-overs (external clock, reference clock, bus shift) come with the clocks. */
+ * sync-window monitoring and the trace data, registers the implicit process variables, tells the
+ * distributed clocks which clock datagrams the configuration holds and hands every cyclic entry to
+ * the master core; *pnWkcStateDiagImageSize receives the diagnosis image size. */
 EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster, EC_T_INT* pnWkcStateDiagImageSize);
 
 /* input variables the cyclic set-up adds besides the configured ones ("Inputs.DevicesState" and one
  * "Inputs.BusTime" per system-time distribution command): the input table must have room for them */
 EC_T_DWORD CycCmdConfigNumImplicitInputVars(CEcConfigData* pCfg);
+
+/* bytes of a frame left for its datagrams after a header of wFrameHdrLen bytes (0 when the header alone is too long) */
+inline EC_T_DWORD EcCycFrameRoom(EC_T_WORD wFrameHdrLen)
+{
+    return (wFrameHdrLen < EC_FRAME_MAX_LEN) ? (EC_T_DWORD)EC_FRAME_MAX_LEN - wFrameHdrLen : 0;
+}
 
 /* Registers addressed by the master's own cyclic commands */
 const EC_T_WORD C_wAdoAlStatus    = 0x0130;

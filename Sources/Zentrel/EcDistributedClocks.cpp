@@ -1,6 +1,8 @@
 #include "EcDistributedClocks.h"
 
 #include "EcError.h"
+#include "EcMaster.h"
+#include "EcSlave.h"
 
 namespace {
 
@@ -14,8 +16,9 @@ EC_T_VOID SetNop(ETYPE_EC_CMD_HEADER* pHdr)
 } // namespace
 
 CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
-    : m_pMaster(pMaster), m_pBusSlaveRefClock(EC_NULL), m_bAcycDistributionActive(EC_FALSE),
-      m_bSyncWindowMonitoringConfigured(EC_FALSE), m_poDcm(EC_NULL)
+    : m_pMaster(pMaster), m_pBusSlaveRefClock(EC_NULL), m_pCfgSlaveRefClock(EC_NULL), m_bBusShiftConfiguredInEni(EC_FALSE),
+      m_wDcxExtClockFixedAddr(0), m_bAcycDistributionActive(EC_FALSE), m_bSyncWindowMonitoringConfigured(EC_FALSE),
+      m_poDcm(EC_NULL)
 {
 }
 
@@ -73,4 +76,44 @@ EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAd
     /* the monitoring pass comes with the clock machine */
     EC_UNREFPARM(wStationAddress);
     EC_UNREFPARM(dwSystemTimeDifference);
+}
+
+EC_T_DWORD CEcDistributedClocks::SetRefClockFixedAddr(EC_T_WORD wFixedAddr)
+{
+    return SetRefClock(m_pMaster->GetSlaveByCfgFixedAddr(wFixedAddr));
+}
+
+EC_T_DWORD CEcDistributedClocks::SetRefClockAutoIncAddr(EC_T_WORD wAutoIncAddr)
+{
+    return SetRefClock(m_pMaster->GetSlaveByCfgAutoIncAddr(wAutoIncAddr));
+}
+
+EC_T_DWORD CEcDistributedClocks::SetRefClock(CEcSlave* pSlave)
+{
+    m_pCfgSlaveRefClock = pSlave;
+    if (pSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    pSlave->m_bDcInitializationRequired = EC_TRUE;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcDistributedClocks::DcmSetBusShiftConfigured()
+{
+    m_bBusShiftConfiguredInEni = EC_TRUE;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcDistributedClocks::DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WORD wAddress)
+{
+    if (bFixedAddress) {
+        m_wDcxExtClockFixedAddr = wAddress;
+        return EC_E_NOERROR;
+    }
+    const CEcSlave* pSlave = m_pMaster->GetSlaveByCfgAutoIncAddr(wAddress);
+    if (pSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    m_wDcxExtClockFixedAddr = pSlave->GetCfgFixedAddr();
+    return EC_E_NOERROR;
 }

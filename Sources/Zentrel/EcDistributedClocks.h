@@ -1,10 +1,13 @@
 /*
  * Distributed clocks. So far the master core only creates the object, routes
  * the replies of the invoke ids 0x20100 to 0x201FF to it, reads whether
- * acyclic system-time distribution runs and hands it the cyclic clock
- * datagrams. The clock machine, the reference clock and the synchronisation
- * controllers come with the clocks themselves: until then there is never a
- * reference clock, so the cyclic clock datagrams go out as NOP.
+ * acyclic system-time distribution runs, hands it the cyclic clock datagrams
+ * and, while the configuration is applied, tells it the configured reference
+ * clock, the external-clock slave and that the bus shift is configured; the
+ * object records these. The clock machine, the reference clock on the bus and
+ * the synchronisation controllers (bus shift, external synchronisation) come
+ * with the clocks themselves: until then there is never a reference clock on
+ * the bus, so the cyclic clock datagrams go out as NOP.
  */
 #ifndef EC_DISTRIBUTEDCLOCKS_H
 #define EC_DISTRIBUTEDCLOCKS_H
@@ -14,6 +17,7 @@
 
 class CZentrel;
 class CEcBusSlave;
+class CEcSlave;
 struct _EC_T_DEVICE_FRAMEDESC;
 
 /* synchronisation controller: only the operation the acyclic queue calls */
@@ -50,14 +54,32 @@ public:
     EC_T_VOID DistributeSystemTimeProcess(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
     EC_T_VOID RefreshSyncWindowMonitoring(EC_T_WORD wStationAddress, EC_T_DWORD dwSystemTimeDifference);
 
+    /* the configured slave with that station or auto-increment address becomes the configured
+     * reference clock and needs its clock initialised; 0, or EC_E_NOTFOUND (then there is none) */
+    EC_T_DWORD SetRefClockFixedAddr(EC_T_WORD wFixedAddr);
+    EC_T_DWORD SetRefClockAutoIncAddr(EC_T_WORD wAutoIncAddr);
+    /* the configuration holds the bus-shift datagram (APWR 0x0910); 0. The bus-shift controller
+     * it asks for comes with the controllers. */
+    EC_T_DWORD DcmSetBusShiftConfigured();
+    /* records the station address of the external-clock slave (an auto-increment address is taken
+     * through the configured slaves); 0, or EC_E_NOTFOUND. The external-synchronisation controller
+     * it asks for comes with the controllers. */
+    EC_T_DWORD DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WORD wAddress);
+
     CZentrel*    m_pMaster;
     CEcBusSlave* m_pBusSlaveRefClock;
+    CEcSlave*    m_pCfgSlaveRefClock;
+    EC_T_BOOL    m_bBusShiftConfiguredInEni;
+    /* station address of the external-clock slave, 0 for none */
+    EC_T_WORD    m_wDcxExtClockFixedAddr;
     EC_T_BOOL    m_bAcycDistributionActive;
     /* the configuration reads the system-time difference (BRD 0x092C) cyclically */
     EC_T_BOOL    m_bSyncWindowMonitoringConfigured;
     CEcDcmBase*  m_poDcm;
 
 private:
+    EC_T_DWORD SetRefClock(CEcSlave* pSlave);
+
     CEcDistributedClocks(const CEcDistributedClocks&)            = delete;
     CEcDistributedClocks& operator=(const CEcDistributedClocks&) = delete;
 };

@@ -867,3 +867,23 @@ CEcSlave* CZentrel::GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr)
     }
     return EC_NULL;
 }
+
+CEcSlave* CZentrel::GetSlaveByCfgAutoIncAddr(EC_T_WORD wAutoIncAddr)
+{
+    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
+        CEcSlave* pSlave = m_ppEcSlave[dwIdx];
+        if ((pSlave != EC_NULL) && (pSlave->m_pEniSlave != EC_NULL) && (pSlave->m_pEniSlave->wAutoIncAddr == wAutoIncAddr)) {
+            return pSlave;
+        }
+    }
+    return EC_NULL;
+}
+
+EC_T_DWORD CZentrel::SetDcSupportEnabled(EC_T_BOOL bEnabled)
+{
+    m_bDCSupportEnabled = bEnabled;
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->EntrySet_SetDCEnabled(bEnabled);
+    }
+    return EC_E_NOERROR;
+}

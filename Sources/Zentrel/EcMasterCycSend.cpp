@@ -51,6 +51,14 @@ EC_T_VOID AgeAlStatus(EcCycCmdConfigDesc* pCmd, EC_T_WORD* pwAlStatusWkc)
 /* the AL-status WKC from the link coming back until the first read */
 const EC_T_WORD C_wAlStatusWkcLinkUp = 0xFFFF;
 
+/* nothing can be sent: the AL status is unknown, unless no read has come since the link came back */
+EC_T_VOID ForgetAlStatus(EC_T_WORD* pwAlStatusWkc)
+{
+    if (*pwAlStatusWkc != C_wAlStatusWkcLinkUp) {
+        *pwAlStatusWkc = 0;
+    }
+}
+
 } // namespace
 
 /* ---- switching datagrams with the state ------------------------------------------------------ */
@@ -166,7 +174,9 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
     /* only time-triggered drivers ask for the frame types: one test per cycle for the others */
     const EC_T_BOOL bFramesTypeOnMain = ((poMain != EC_NULL) && poMain->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
     const EC_T_BOOL bFramesTypeOnRed  = ((poRed != EC_NULL) && poRed->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
-    for (EC_T_DWORD dwEntry = 0; (dwEntry < m_dwNumCycConfigEntries) && (dwRes == EC_E_NOERROR); dwEntry++) {
+    /* a link that cannot send ends no entry early: each must mark its own frames as lost */
+    for (EC_T_DWORD dwEntry = 0; (dwEntry < m_dwNumCycConfigEntries) && ((dwRes == EC_E_NOERROR) || (dwRes == EC_E_LINK_DISCONNECTED));
+         dwEntry++) {
         CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
         if ((dwTaskId != EC_PD_BASE_ALL_ENTRIES) && (pEntry->dwTaskId != dwTaskId)) {
             continue;
@@ -193,11 +203,8 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     if (dwEntry >= m_dwNumCycConfigEntries) {
         return EC_E_INVALIDPARM;
     }
-    if ((m_poEcDevice == EC_NULL) || !IsSendEnabled()) {
-        return EC_E_LINK_DISCONNECTED;
-    }
     CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
-    /* judge the previous cycle */
+    /* the previous cycle is judged also while the link is down: its frames may never have come back */
     if (pEntry->wFramesMonitoringProcCnt < pEntry->wFramesMonitoringSndCnt) {
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_NO_RESPONSE, 0, 0);
         ReleasePDBasePointer(EC_FALSE, dwEntry);
@@ -210,11 +217,14 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     }
     m_bCycPrevCycleComplete = ((pEntry->wFramesMonitoringSndCnt != 0) &&
                                (pEntry->wFramesMonitoringProcCnt >= pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;
-    m_bCycSendStampJob               = bStampJob;
     pEntry->wFramesMonitoringSndCnt  = 0;
     pEntry->wFramesMonitoringRcvCnt  = 0;
     pEntry->wFramesMonitoringProcCnt = 0;
-
+    m_bCycSendStampJob = bStampJob;
+    if ((m_poEcDevice == EC_NULL) || !IsSendEnabled()) {
+        MarkCycFramesUnsent(pEntry);
+        return EC_E_LINK_DISCONNECTED;
+    }
     EC_T_DWORD dwRes = SwitchCycFramesForState();
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
@@ -226,7 +236,9 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
         SwapData(dwEntry, EC_FALSE, pbyOut);
     }
     if ((pEntry->wNumOfCopyInfos != 0) && m_FeatureField.bCopyInfoInSendCycFrames && (pbyOut != EC_NULL)) {
-        S2SCopyData(dwEntry, RequestPDBasePointer(EC_FALSE, EC_PD_BASE_SINGLE_USE1), pbyOut);
+        /* the entry's inputs are lent for the copy only: given back before its frames leave */
+        S2SCopyData(dwEntry, RequestPDBasePointer(EC_FALSE, dwEntry), pbyOut);
+        ReleasePDBasePointer(EC_FALSE, dwEntry);
     }
     if (m_wForceProcessDataEntries != 0) {
         ForceProcessDataOutputs(pbyOut);
@@ -241,6 +253,27 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     }
     ReleasePDBasePointer(EC_TRUE, dwEntry);
     return dwRes;
+}
+
+EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
+{
+    /* No line can send: the cycle's data are as good as lost, so the application must not go on
+     * reading the last ones as valid. The datagrams keep the state they were last switched for. */
+    EC_T_BOOL bAnyActive = EC_FALSE;
+    for (EC_T_WORD f = 0; f < pEntry->wNumFrames; f++) {
+        const EcCycFrameDesc* pFrame = pEntry->apEcCycFrameDesc[f];
+        for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
+            bAnyActive = bAnyActive || pFrame->apCycCmd[i]->bActive;
+            WkcStateFrameLoss(pFrame->apCycCmd[i]);
+        }
+    }
+    if (bAnyActive) {
+        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_NO_RESPONSE, 0, 0);
+        if (m_pdwLostFrameCrt != EC_NULL) {
+            (*m_pdwLostFrameCrt)++;
+        }
+    }
+    ForgetAlStatus(&m_wALStatusWkc);
 }
 
 EC_T_DWORD CZentrel::CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame)
@@ -331,7 +364,7 @@ EC_T_DWORD CZentrel::SendBuiltCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFram
     EC_T_WORD  wEcatLen = (EC_T_WORD)(dwEnd - m_wFrameHdrLen);
     EcFrameHdrSet(&pbyFrame[m_wEtherCAT_HeaderOffset], wEcatLen);
     if (m_bIpUdp) {
-        EcFrameCreateIpUdpHeader(pbyFrame, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
+        CreateIpUdpHeader(pbyFrame, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
     }
     EcCmdHdrSetIdx((ETYPE_EC_CMD_HEADER*)&pbyFrame[m_wFrameHdrLen],
                    (EC_T_BYTE)(pFrame->byCmdHdrIdx + m_byCurCycleIdx * m_wAllCycEntriesNumFrames));
@@ -382,9 +415,7 @@ EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
         *pdwNumSent = 0;
     }
     if ((m_poEcDevice == EC_NULL) || !IsSendEnabled()) {
-        if (m_wALStatusWkc != C_wAlStatusWkcLinkUp) {
-            m_wALStatusWkc = 0;
-        }
+        ForgetAlStatus(&m_wALStatusWkc);
         return EC_E_LINK_DISCONNECTED;
     }
     if ((m_dwNumCycConfigEntries == 0) || (m_aCyclicEntryMgmtDesc[0].wNumFrames == 0)) {

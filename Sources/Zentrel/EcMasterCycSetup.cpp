@@ -55,11 +55,11 @@ EC_T_DWORD CZentrel::CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntr
         /* the frame leaves straight from the output image: nothing may be swapped there */
         return EC_E_NOTSUPPORTED;
     }
-    pEntry->wNumOfSwapInfos = pCfg->wNumOfSwapInfos;
-    pEntry->pSwapInfo       = pCfg->pSwapInfo;
-    pEntry->wNumOfCopyInfos = pCfg->wNumOfCopyInfos;
-    pEntry->pCopyInfo       = pCfg->pCopyInfo;
-    EC_T_DWORD dwRes = S2SOptimizeCopyInfos(dwEntry);
+    EC_T_DWORD dwRes = TakeOverSwapAndCopyInfos(dwEntry, pCfg);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    dwRes = S2SOptimizeCopyInfos(dwEntry);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
@@ -77,7 +77,7 @@ EC_T_DWORD CZentrel::CreateCyclicCmds(EC_T_DWORD dwNumEntries, EC_T_DWORD dwEntr
     }
     EC_T_MEMPROV_DESC oProv;
     GetPDMemProvider(&oProv);
-    EC_T_DWORD dwFrameRoom = (EC_T_DWORD)EC_FRAME_MAX_LEN - m_wFrameHdrLen;
+    const EC_T_DWORD dwFrameRoom = EcCycFrameRoom(m_wFrameHdrLen);
     EC_T_DWORD dwPackedLen = 0; /* DYNAMIC: datagram bytes in the entry's last frame */
     for (EC_T_WORD f = 0; f < pCfg->wNumFrames; f++) {
         const EcCycFrameDesc* pCfgFrame = pCfg->apCycFrameDesc[f];
@@ -148,7 +148,7 @@ EC_T_DWORD CZentrel::PackDynamicCycCmd(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycCmdC
      * frame by bytes and by count), so the entry's frame pointer array has room. */
     EC_T_DWORD      dwLen  = EcDgramWireLen(pCmd->wDataLen);
     EcCycFrameDesc* pFrame = (pEntry->wNumFrames == 0) ? EC_NULL : pEntry->apEcCycFrameDesc[pEntry->wNumFrames - 1];
-    if ((pFrame == EC_NULL) || (*pdwPackedLen + dwLen > (EC_T_DWORD)EC_FRAME_MAX_LEN - m_wFrameHdrLen) ||
+    if ((pFrame == EC_NULL) || (*pdwPackedLen + dwLen > EcCycFrameRoom(m_wFrameHdrLen)) ||
         (pFrame->wCmdCnt >= EC_CFG_MAX_CYC_CMDS)) {
         pFrame = (EcCycFrameDesc*)EcCfgAlloc(GetMemLog(), sizeof(EcCycFrameDesc));
         if (pFrame == EC_NULL) {
@@ -168,7 +168,7 @@ EC_T_DWORD CZentrel::SetUpCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDes
     if ((EC_T_DWORD)m_wAllCycEntriesNumFrames + EC_FRAME_IDX_CYC_RESERVE >= m_byMinAcycCmdIdx) {
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
                   "CZentrel::CreateCyclicCmds(): too many cyclic commands in XML configuration file (max = %d)\n",
-                  (EC_T_INT)m_byMinAcycCmdIdx - EC_FRAME_IDX_CYC_RESERVE);
+                  (EC_T_INT)m_byMinAcycCmdIdx);
         return EC_E_CYC_CMDS_OVERFLOW;
     }
     EC_T_DWORD dwFrameNum = m_wAllCycEntriesNumFrames;
@@ -279,7 +279,7 @@ EC_T_VOID CZentrel::WriteCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pby
     EC_T_WORD wEcatLen = (EC_T_WORD)(dwPos - m_wFrameHdrLen);
     EcFrameHdrSet(&pbyTmpl[m_wEtherCAT_HeaderOffset], wEcatLen);
     if (m_bIpUdp) {
-        EcFrameCreateIpUdpHeader(pbyTmpl, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
+        CreateIpUdpHeader(pbyTmpl, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
     }
     pFrame->wSize = (EC_T_WORD)dwPos;
 }
@@ -382,6 +382,8 @@ EC_T_VOID CZentrel::FreeCyclicCmds()
         }
         EcCfgFree(pMLog, pEntry->apEcCycFrameDesc, (pEntry->wNumFramesAllocated + 1u) * sizeof(EcCycFrameDesc*));
         EcCfgFree(pMLog, pEntry->apEcAllCycCmdConfigDesc, (pEntry->wNumCmdsAllocated + 1u) * sizeof(EcCycCmdConfigDesc*));
+        EcCfgFree(pMLog, pEntry->pSwapInfo, pEntry->wNumSwapInfosAllocated * sizeof(EC_T_CYC_SWAP_INFO));
+        EcCfgFree(pMLog, pEntry->pCopyInfo, pEntry->wNumCopyInfosAllocated * sizeof(EC_T_CYC_COPY_INFO));
     }
     EcCfgFree(pMLog, m_aCyclicEntryMgmtDesc, m_dwNumCycConfigEntries * sizeof(CYCLIC_ENTRY_MGMT_DESC));
     EcCfgFree(pMLog, m_apbyPDInBasePtr, (m_dwNumCycConfigEntries + 1) * sizeof(EC_T_BYTE*));

@@ -35,6 +35,52 @@ EC_T_BOOL SameCopy(const EC_T_CYC_COPY_INFO* pA, const EC_T_CYC_COPY_INFO* pB)
 
 const EC_T_WORD C_wCopyFlagBytes = 0x0001;
 
+/* a datagram of the configured frames carries the image bytes [dwByte, dwByte + dwBytes) in that direction */
+EC_T_BOOL FramesCarry(const EcCycCmdConfig* pCfg, EC_T_BOOL bInput, EC_T_DWORD dwByte, EC_T_DWORD dwBytes)
+{
+    for (EC_T_WORD f = 0; f < pCfg->wNumFrames; f++) {
+        const EcCycFrameDesc* pFrame = pCfg->apCycFrameDesc[f];
+        for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
+            const EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
+            EC_T_DWORD dwOffs = bInput ? pCmd->dwInOffset : pCmd->dwOutOffset;
+            EC_T_DWORD dwSize = bInput ? pCmd->dwInImageSize : pCmd->dwOutImageSize;
+            if ((dwSize != 0) && ((EC_T_UINT64)dwByte < (EC_T_UINT64)dwOffs + dwSize) &&
+                ((EC_T_UINT64)dwOffs < (EC_T_UINT64)dwByte + dwBytes)) {
+                return EC_TRUE;
+            }
+        }
+    }
+    return EC_FALSE;
+}
+
+/* the records of aAll that fnOwns selects, in a booked array of their own (none: no array) */
+template <typename T, typename FnOwns>
+EC_T_DWORD TakeOwnRecords(EC_T_MEMORY_LOGGER* pMLog, const T* aAll, EC_T_WORD wAll, FnOwns fnOwns, T** ppOwn,
+                          EC_T_WORD* pwNum, EC_T_WORD* pwAllocated)
+{
+    EC_T_WORD wNum = 0;
+    for (EC_T_WORD i = 0; i < wAll; i++) {
+        wNum = (EC_T_WORD)(wNum + (fnOwns(aAll[i]) ? 1 : 0));
+    }
+    if (wNum == 0) {
+        return EC_E_NOERROR;
+    }
+    T* aOwn = (T*)EcCfgAlloc(pMLog, wNum * sizeof(T));
+    if (aOwn == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_WORD wKept = 0;
+    for (EC_T_WORD i = 0; i < wAll; i++) {
+        if (fnOwns(aAll[i])) {
+            aOwn[wKept++] = aAll[i];
+        }
+    }
+    *ppOwn       = aOwn;
+    *pwNum       = wNum;
+    *pwAllocated = wNum;
+    return EC_E_NOERROR;
+}
+
 } // namespace
 
 /* ---- memory provider ---------------------------------------------------------------- */
@@ -254,6 +300,50 @@ EC_T_VOID CZentrel::SwapData(EC_T_DWORD dwEntry, EC_T_BOOL bInput, EC_T_BYTE* pb
             *pbyHi       = by;
         }
     }
+}
+
+EC_T_DWORD CZentrel::TakeOverSwapAndCopyInfos(EC_T_DWORD dwEntry, const EcCycCmdConfig* pCfg)
+{
+    /* Every entry is handed the configuration's whole lists. Shared, each entry would swap the
+     * inputs of the others once more and compensate the copy offsets again: an entry keeps the
+     * swaps of the bytes its own datagrams carry and the copies of its own task, each taken by the
+     * first entry only. */
+    CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+    auto fnOwnsSwap = [this, dwEntry, pCfg](const EC_T_CYC_SWAP_INFO& oSwap) {
+        EC_T_DWORD dwBytes = SwapBytes(oSwap.wBitSize);
+        if ((dwBytes == 0) || !FramesCarry(pCfg, oSwap.bIsInputData, oSwap.wBitOffs / 8u, dwBytes)) {
+            return false;
+        }
+        for (EC_T_DWORD e = 0; e < dwEntry; e++) {
+            const CYCLIC_ENTRY_MGMT_DESC* pEarlier = &m_aCyclicEntryMgmtDesc[e];
+            for (EC_T_WORD i = 0; i < pEarlier->wNumOfSwapInfos; i++) {
+                const EC_T_CYC_SWAP_INFO& oKept = pEarlier->pSwapInfo[i];
+                if ((oKept.bIsInputData == oSwap.bIsInputData) && (oKept.wBitOffs == oSwap.wBitOffs) &&
+                    (oKept.wBitSize == oSwap.wBitSize)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    auto fnOwnsCopy = [this, dwEntry, pCfg](const EC_T_CYC_COPY_INFO& oCopy) {
+        if (oCopy.wTaskId != (EC_T_WORD)pCfg->dwTaskId) {
+            return false;
+        }
+        for (EC_T_DWORD e = 0; e < dwEntry; e++) {
+            if ((EC_T_WORD)m_aCyclicEntryMgmtDesc[e].dwTaskId == oCopy.wTaskId) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EC_T_DWORD dwRes = TakeOwnRecords(GetMemLog(), pCfg->pSwapInfo, pCfg->wNumOfSwapInfos, fnOwnsSwap, &pEntry->pSwapInfo,
+                                      &pEntry->wNumOfSwapInfos, &pEntry->wNumSwapInfosAllocated);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    return TakeOwnRecords(GetMemLog(), pCfg->pCopyInfo, pCfg->wNumOfCopyInfos, fnOwnsCopy, &pEntry->pCopyInfo,
+                          &pEntry->wNumOfCopyInfos, &pEntry->wNumCopyInfosAllocated);
 }
 
 EC_T_DWORD CZentrel::S2SOptimizeCopyInfos(EC_T_DWORD dwEntry)

@@ -1,7 +1,8 @@
 /*
  * Sending the cyclic frames on the bus: which datagrams go out while the
  * master changes state, the frame indices over the cycle generations, an
- * entry with nothing to send, and the loss report of the previous cycle.
+ * entry with nothing to send, the loss report of the previous cycle and a
+ * link outage.
  */
 #include "CyclicMasterOnBus.h"
 
@@ -39,6 +40,8 @@ bool Sends(const std::vector<std::vector<uint8_t>>& aFrames, EC_T_BYTE byCmd)
     }
     return false;
 }
+
+bool DiagBit(const EC_T_BYTE* p, EC_T_DWORD n) { return (p[n / 8] >> (n % 8)) & 1; }
 
 size_t CyclicResponseErrors(const NotificationSink& oSink, EC_T_FRAME_RSPERR_TYPE eType)
 {
@@ -172,4 +175,62 @@ TEST(CycSend, APreviousCyclesLostFrameIsReportedByTheNextSend)
     oBus.pDevice->HandleLinkPolling(0xFFFFFFFF);
     oBus.CycFrames();
     EXPECT_EQ(1u, CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE)) << "the reply came again";
+}
+
+/* A link outage of several cycles: the inputs must not go on looking valid. Whether the link
+ * device learns that the link is lost (nothing can be sent) or the frames simply never come
+ * back (a driver that drops them unnoticed), the datagrams' diagnosis bits turn invalid, the
+ * missing responses are reported and the AL-status WKC is no longer the last good one; with
+ * the link back, all is valid again. */
+TEST(CycSend, LinkOutageShowsInTheDiagnosisBitsAndIsReported)
+{
+    for (bool bDeviceNotices : {true, false}) {
+        SCOPED_TRACE(bDeviceNotices ? "the link device learns the link state" : "the frames vanish unnoticed");
+        CyclicMasterOnBus oBus;
+        ASSERT_EQ(EC_E_NOERROR, oBus.SetUpCyclic());
+        oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}, 8);
+        const CYCLIC_ENTRY_MGMT_DESC& e = oBus.Entry();
+        /* one bus cycle as the jobs and the master timer run it */
+        auto fnCycle = [&oBus, bDeviceNotices] {
+            if (bDeviceNotices) {
+                oBus.pDevice->RefreshLinkStatus();
+            }
+            oBus.CycFrames();
+            oBus.pMaster->AreCycFramesProcessed(0xFFFFFFFF);
+        };
+        auto fnValid = [&oBus, &e](bool bValid) {
+            int nChecked = 0;
+            for (EC_T_WORD i = 0; i < e.wTotalNumCmds; i++) {
+                const EcCycCmdConfigDesc* pCmd = e.apEcAllCycCmdConfigDesc[i];
+                if (pCmd->bActive && pCmd->bCheckWkc) {
+                    nChecked++;
+                    EXPECT_EQ(bValid, !DiagBit(oBus.pMaster->m_pbyDiagnosisImage, pCmd->wWkcStateDiagOffs)) << "datagram " << i;
+                }
+            }
+            EXPECT_GE(nChecked, 2);
+        };
+        for (int n = 0; n < 3; n++) {
+            fnCycle();
+        }
+        fnValid(true);
+        ASSERT_EQ(oBus.pMaster->m_wALStatusWkc, oBus.pSegment->SlaveCount());
+        ASSERT_EQ(0u, CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE));
+
+        oBus.pTap->m_bLinkUp = false;
+        for (int n = 0; n < 10; n++) {
+            fnCycle();
+            fnValid(false);
+            EXPECT_GE(CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE), (size_t)n) << "outage cycle " << n;
+        }
+        EXPECT_EQ(oBus.dwSendResult, bDeviceNotices ? EC_E_LINK_DISCONNECTED : EC_E_NOERROR);
+        EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, 0) << "the AL status is no longer known";
+
+        oBus.pTap->m_bLinkUp = true;
+        fnCycle();
+        size_t nReported = CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE);
+        fnCycle();
+        fnValid(true);
+        EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, oBus.pSegment->SlaveCount());
+        EXPECT_EQ(nReported, CyclicResponseErrors(oBus.oSink, eRspErr_NO_RESPONSE)) << "nothing missing with the link back";
+    }
 }

@@ -9,22 +9,14 @@
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
-#include "EcFeatureField.h"
 #include "EcFrameStore.h"
-#include "MasterENI.h"
 
 namespace {
 
 /* the embedded ENI with the LRD in a second cyclic entry (task 2) */
 const std::string* TwoEntryEni()
 {
-    static std::string oDoc;
-    if (oDoc.empty()) {
-        oDoc.assign((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
-        size_t nAt = oDoc.rfind("<Cmd>", oDoc.find("<Comment><![CDATA[cyclic inputs]]>"));
-        EXPECT_NE(std::string::npos, nAt);
-        oDoc.insert(nAt, "</Frame></Cyclic><Cyclic><CycleTime>1000</CycleTime><TaskId>2</TaskId><Frame>");
-    }
+    static const std::string oDoc = EmbeddedEniWithLrdInSecondEntry();
     return &oDoc;
 }
 
@@ -48,7 +40,7 @@ struct SplitOnBus : public CyclicMasterOnBus
     {
         /* a master with split processing on the opened device */
         EC_T_MEMORY_LOGGER oFfLog = {0, 0};
-        EC_T_INTFEATUREFIELD_DESC* pFeatures = EcFeatureFieldCreate(0, &oFfLog);
+        EC_T_INTFEATUREFIELD_DESC* pFeatures = CZentrel::CreateFeatureField(0, &oFfLog);
         pFeatures->bSplittedFrameProcessing        = EC_TRUE;
         pFeatures->oCycFrameRxCallbackDesc.pCallbackContext = this;
         pFeatures->oCycFrameRxCallbackDesc.pfnCallback      = &SplitOnBus::OnCycFrames;
@@ -56,7 +48,7 @@ struct SplitOnBus : public CyclicMasterOnBus
         std::unique_ptr<CZentrel> pSplit(new CZentrel(pDevice.get(), &oCfg.m_oEniMaster, nullptr,
                                                       &NotificationSink::Callback, 0, &oParms, 0x0300010C));
         EXPECT_EQ(EC_E_NOERROR, pSplit->InitInstance(pFeatures, &oCfg));
-        EcFeatureFieldFree(pFeatures, &oFfLog);
+        CZentrel::FreeFeatureField(pFeatures, &oFfLog);
         pSplit->m_oMacSrc = oMacSrc;
         pDevice->SetMaster(pSplit.get());
         pMaster = std::move(pSplit);
@@ -101,8 +93,11 @@ struct SplitOnBus : public CyclicMasterOnBus
     }
     ~SplitOnBus()
     {
+        /* the swap and copy entries are the rig's, not the master's */
         Entry().wNumOfSwapInfos = 0;
+        Entry().pSwapInfo       = nullptr;
         Entry().wNumOfCopyInfos = 0;
+        Entry().pCopyInfo       = nullptr;
         if (apCfgFrames != nullptr) {
             EC_T_CYCLIC_ENTRY_CFG_DESC* pEntryCfg = oCfg.m_apoCfgCyclic[0];
             pEntryCfg->apCyclicFrameDesc = apCfgFrames;

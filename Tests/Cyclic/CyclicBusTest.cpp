@@ -250,3 +250,13 @@ TEST(CyclicBus, BusLoadCountsTheBytesOfEachCycleOnceTheMasterHasLeftInit)
     EXPECT_EQ(0u, dwSent);
     EXPECT_EQ(dwActBefore, oBus.pMaster->m_dwBytesPerCycleAct);
 }
+
+/* The frame numbers must stay clear of the acyclic index range by three: with the acyclic range
+ * starting at 3 not even one cyclic frame fits, and the refusal names that start. */
+TEST(CyclicBus, FramesBeyondTheIndexRangeAreRefusedNamingItsLimit)
+{
+    CyclicMasterOnBus oBus;
+    oBus.pMaster->m_byMinAcycCmdIdx = 3;
+    EXPECT_EQ(EC_E_CYC_CMDS_OVERFLOW, oBus.SetUpCyclic());
+    EXPECT_TRUE(oBus.Logged("CZentrel::CreateCyclicCmds(): too many cyclic commands in XML configuration file (max = 3)\n"));
+}

@@ -3,7 +3,17 @@
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
 #include "EniScript.h"
+#include "MasterENI.h"
 #include "RequireNetwork.h"
+
+std::string EmbeddedEniWithLrdInSecondEntry()
+{
+    std::string oDoc((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    size_t nAt = oDoc.rfind("<Cmd>", oDoc.find("<Comment><![CDATA[cyclic inputs]]>"));
+    EXPECT_NE(std::string::npos, nAt);
+    oDoc.insert(nAt, "</Frame></Cyclic><Cyclic><CycleTime>1000</CycleTime><TaskId>2</TaskId><Frame>");
+    return oDoc;
+}
 
 CyclicMasterOnBus::CyclicMasterOnBus(const CyclicBusOptions& oOpts)
     : MasterOnBus(32, nullptr, oOpts.pEniDoc), oOptions(oOpts)

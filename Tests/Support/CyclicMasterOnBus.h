@@ -40,6 +40,9 @@ struct SlaveFmmu
     EC_T_BYTE  byPhysStartBit, byType;
 };
 
+/* the embedded ENI with its LRD (the "cyclic inputs" command) moved into a second cyclic entry, task 2 */
+std::string EmbeddedEniWithLrdInSecondEntry();
+
 class CyclicMasterOnBus : public MasterOnBus
 {
 public:
