@@ -172,7 +172,6 @@ CEcConfigXpat::CEcConfigXpat(CEcConfigData* poEcConfigData)
     m_pEniMaster = EC_NULL;
     m_bCurSlaveIsGroupHead = EC_FALSE;
     m_szPathBuf[0] = '\0';
-    memset(m_adwStationAddrUsed, 0, sizeof(m_adwStationAddrUsed));
 }
 
 CEcConfigXpat::~CEcConfigXpat()

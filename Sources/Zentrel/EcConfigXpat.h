@@ -169,7 +169,6 @@ private:
     EC_T_ENI_MASTER*             m_pEniMaster;
     EC_T_BOOL                    m_bCurSlaveIsGroupHead;
     EC_T_CHAR                    m_szPathBuf[256];
-    EC_T_DWORD                   m_adwStationAddrUsed[0x10000 / 32]; /* one bit per station address */
 };
 
 #endif /* EC_CONFIGXPAT_H */

@@ -698,23 +698,19 @@ EC_T_VOID CEcConfigXpat::EndSlave()
 
 EC_T_BOOL CEcConfigXpat::UseStationAddress(const EC_T_ENI_SLAVE* pSlave, EC_T_DWORD dwIndex)
 {
+    /* two slaves answering at one address would make every addressed command ambiguous; a
+     * search of the slaves read so far keeps the reader small (it may live on a task stack) */
     EC_T_WORD wAddr = pSlave->wPhysAddr;
-    EC_T_DWORD dwBit = 1u << (wAddr % 32);
-    if ((m_adwStationAddrUsed[wAddr / 32] & dwBit) == 0) {
-        m_adwStationAddrUsed[wAddr / 32] |= dwBit;
-        return EC_TRUE;
-    }
-    /* two slaves answering at one address would make every addressed command ambiguous */
     for (EC_T_DWORD i = 0; i < dwIndex; i++) {
         const EC_T_ENI_SLAVE* pOther = m_poEcConfigData->m_apoCfgDataSlave[i]->pEniSlave;
         if (pOther->wPhysAddr == wAddr) {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - station address %u of slave %u (%s) is already used by slave %u (%s)\n",
                       (unsigned)wAddr, (unsigned)dwIndex, pSlave->szName, (unsigned)i, pOther->szName);
-            break;
+            SetError(EC_E_DUPLICATE);
+            return EC_FALSE;
         }
     }
-    SetError(EC_E_DUPLICATE);
-    return EC_FALSE;
+    return EC_TRUE;
 }
 
 EC_T_VOID CEcConfigXpat::StartPdo(EC_T_SLAVE_PDO_DESC* pDesc, EC_T_WORD* pwPdoEntries, const XML_Char** aszAttr)
