@@ -1,6 +1,9 @@
 /* Reading a generated 500-slave ENI with the reader, next to a bare expat
  * parse of the same bytes in the same chunks (no handlers). The comparison
- * benchmark reports both times and their ratio; target: ratio <= 1.5. */
+ * benchmark reports both times and their ratio; target: ratio <= 1.5.
+ * And reading a document with one multi-megabyte text, in an element whose
+ * value is read (refused at the value limit) or in one whose value is not:
+ * time and peak memory booked must not grow faster than the text. */
 #include "EcCfgMem.h"
 #include "EcConfigXpat.h"
 #include "EcError.h"
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -92,6 +96,38 @@ void BM_EniReaderVsBare500(benchmark::State& oState)
     oState.counters["ratio"] = (dBare > 0) ? dReader / dBare : 0;
 }
 BENCHMARK(BM_EniReaderVsBare500)->Unit(benchmark::kMillisecond);
+
+/* one slave whose Info/Name (read) or Info/ProductRevision (not read) holds range(0) MiB of text */
+void BM_EniLongText(benchmark::State& oState)
+{
+    const bool bRead = (oState.range(1) != 0);
+    const char* szTag = bRead ? "Name" : "ProductRevision";
+    const std::string oDoc = std::string("<?xml version=\"1.0\"?>\n<EtherCATConfig><Config><Slave><Info><PhysAddr>1001</PhysAddr><") + szTag + ">" +
+                             std::string((size_t)oState.range(0) * 1024 * 1024, 'a') + "</" + szTag + "></Info></Slave></Config></EtherCATConfig>\n";
+    const EC_T_DWORD dwExpected = bRead ? EC_E_INVALIDSIZE : EC_E_NOERROR;
+    size_t nPeak = 0;
+    for (auto _ : oState) {
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        EC_T_DWORD dwRes;
+        {
+            CEcConfigData oCfg(0, &oLog);
+            CEcConfigXpat oReader(&oCfg);
+            EC_T_CONFIGPARM_DESC oParm = {eCnfType_Data, (EC_T_BYTE*)oDoc.data(), (EC_T_DWORD)oDoc.size()};
+            dwRes = oReader.InitInstance(&oCfg);
+            if (dwRes == EC_E_NOERROR) {
+                dwRes = oReader.Init(&oParm);
+            }
+        }
+        if (dwRes != dwExpected) {
+            oState.SkipWithError("unexpected read status");
+            break;
+        }
+        nPeak = std::max(nPeak, oLog.nMaxUsage);
+    }
+    oState.SetBytesProcessed((int64_t)oState.iterations() * (int64_t)oDoc.size());
+    oState.counters["peak_booked_bytes"] = (double)nPeak;
+}
+BENCHMARK(BM_EniLongText)->ArgNames({"MiB", "read"})->ArgsProduct({{1, 4, 10}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

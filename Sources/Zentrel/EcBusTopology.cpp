@@ -1,5 +1,7 @@
 #include "EcBusTopology.h"
 
+#include <string.h>
+
 #include "EcError.h"
 
 CEcBusTopology::CEcBusTopology(CZentrel* pMaster)
@@ -11,6 +13,9 @@ CEcBusTopology::CEcBusTopology(CZentrel* pMaster)
       m_bSendMaskedOnMain(EC_FALSE),
       m_bSendMaskedOnRed(EC_FALSE)
 {
+    memset(m_abReadEEPROMEntry, 0, sizeof(m_abReadEEPROMEntry));
+    memset(m_abCheckEEPROMSetByIoctl, 0, sizeof(m_abCheckEEPROMSetByIoctl));
+    memset(m_aeCheckEEPROMEntry, 0, sizeof(m_aeCheckEEPROMEntry));
 }
 
 EC_T_DWORD CEcBusTopology::InitInstance(CZentrel* pMaster, CEcDevice* poEcDevice, EC_T_WORD wMaxBusSlaves)

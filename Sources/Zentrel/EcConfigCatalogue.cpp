@@ -40,6 +40,23 @@ struct SChildIndex
 
 constexpr SChildIndex C_oChildIndex;
 
+#define EC_CFG_VALUE_ACTION_ID(name) (EC_T_BYTE)eCfgAct_##name,
+constexpr EC_T_BYTE C_abyValueActions[] = {EC_CFG_VALUE_ACTIONS(EC_CFG_VALUE_ACTION_ID)};
+#undef EC_CFG_VALUE_ACTION_ID
+
+struct SValueActions
+{
+    bool abReads[eCfgAct_COUNT];
+    constexpr SValueActions() : abReads()
+    {
+        for (EC_T_BYTE byAction : C_abyValueActions) {
+            abReads[byAction] = true;
+        }
+    }
+};
+
+constexpr SValueActions C_oValueActions;
+
 } // namespace
 
 static_assert(C_dwNumRows + C_dwFirstRowState == eCfgState_COUNT, "one row per element state");
@@ -69,6 +86,11 @@ const EC_T_CFG_ELEMENT_DESC* CfgFindChild(EC_T_DWORD dwState, const EC_T_CHAR* s
         }
     }
     return EC_NULL;
+}
+
+EC_T_BOOL CfgActionReadsValue(EC_T_DWORD dwAction)
+{
+    return ((dwAction < eCfgAct_COUNT) && C_oValueActions.abReads[dwAction]) ? EC_TRUE : EC_FALSE;
 }
 
 const EC_T_CHAR* CfgStateDescription(EC_T_DWORD dwState, EC_T_CHAR* szBuf, EC_T_DWORD dwBufSize)

@@ -311,32 +311,37 @@ typedef enum _EC_T_CFG_KIND
     eCfgKind_SIL  = 3
 } EC_T_CFG_KIND;
 
-/* actions, one per distinct thing an element does */
-#define EC_CFG_ACTIONS(A) \
-    A(None) A(Config) A(Slave) A(Cyclic) A(ProcessImage) A(MasEoE) A(MacDest) A(MacSrc) A(EtherType) \
-    A(MbxStatesAddr) A(MbxStatesCount) A(EoeMaxPorts) A(EoeMaxFrames) A(EoeMaxMACs) A(MasICmd) A(SlvICmd) \
-    A(HcIdCmd) A(ICmdTransition) A(ICmdBeforeSlave) A(ICmdComment) A(ICmdCmd) A(ICmdAdp) A(ICmdAdo) \
+/* actions, one per distinct thing an element does: those that only act at the start or end tag */
+#define EC_CFG_TAG_ACTIONS(A) \
+    A(None) A(Config) A(Slave) A(Cyclic) A(ProcessImage) A(MasEoE) A(MasICmd) A(SlvICmd) A(HcIdCmd) A(Prop) \
+    A(Mbx) A(PreviousPort) A(Dc) A(HotConnect) A(Identification) A(PdSend) A(PdRecv) A(SmPdo) A(RxPdo) \
+    A(TxPdo) A(PdoEntry) A(PdoEntryDataType) A(CoeICmd) A(EoeICmd) A(SoeICmd) A(AoeICmd) A(CycFrame) \
+    A(CycCmd) A(CycCmdData) A(CopyInfo) A(PiInputs) A(PiOutputs) A(PiVar)
+
+/* and those that read their element's text: only their text is collected */
+#define EC_CFG_VALUE_ACTIONS(A) \
+    A(MacDest) A(MacSrc) A(EtherType) A(MbxStatesAddr) A(MbxStatesCount) A(EoeMaxPorts) A(EoeMaxFrames) \
+    A(EoeMaxMACs) A(ICmdTransition) A(ICmdBeforeSlave) A(ICmdComment) A(ICmdCmd) A(ICmdAdp) A(ICmdAdo) \
     A(ICmdAddr) A(ICmdData) A(ICmdDataLength) A(ICmdCnt) A(ICmdRetries) A(ICmdTimeout) A(ICmdValData) \
-    A(ICmdValMask) A(ICmdValTimeout) A(Prop) A(PropName) A(PropValue) A(Mbx) A(PreviousPort) A(Dc) \
-    A(HotConnect) A(SlvName) A(SlvPhysAddr) A(SlvAutoIncAddr) A(Identification) A(SlvPhysics) \
-    A(SlvVendorId) A(SlvProductCode) A(SlvRevisionNo) A(SlvSerialNo) A(IdentificationAdo) A(PdSend) \
-    A(PdRecv) A(PdSendBitStart) A(PdSendBitLength) A(PdRecvBitStart) A(PdRecvBitLength) A(SmType) A(SmPdo) \
-    A(RxPdo) A(TxPdo) A(PdoIndex) A(PdoEntry) A(PdoEntryIndex) A(PdoEntrySubIndex) A(PdoEntryBitLen) \
-    A(PdoEntryDataType) A(MbxProtocol) A(MbxOutStart) A(MbxOutLen) A(MbxInStart) A(MbxInLen) A(MbxPollTime) \
-    A(MbxStatusBitAddr) A(CoeICmd) A(EoeICmd) A(SoeICmd) A(AoeICmd) A(MbxTransition) A(MbxComment) \
+    A(ICmdValMask) A(ICmdValTimeout) A(PropName) A(PropValue) A(SlvName) A(SlvPhysAddr) A(SlvAutoIncAddr) \
+    A(SlvPhysics) A(SlvVendorId) A(SlvProductCode) A(SlvRevisionNo) A(SlvSerialNo) A(IdentificationAdo) \
+    A(PdSendBitStart) A(PdSendBitLength) A(PdRecvBitStart) A(PdRecvBitLength) A(SmType) A(PdoIndex) \
+    A(PdoEntryIndex) A(PdoEntrySubIndex) A(PdoEntryBitLen) A(MbxProtocol) A(MbxOutStart) A(MbxOutLen) \
+    A(MbxInStart) A(MbxInLen) A(MbxPollTime) A(MbxStatusBitAddr) A(MbxTransition) A(MbxComment) \
     A(MbxTimeout) A(MbxData) A(CoeCcs) A(CoeIndex) A(CoeSubIndex) A(CoeDisabled) A(SoeOpCode) A(SoeDriveNo) \
     A(SoeIdn) A(SoeElements) A(SoeAttribute) A(SoeDisabled) A(AoeNetId) A(BootOutStartSupport) A(BootOutLen) \
     A(BootOutLenSupport) A(BootInStartSupport) A(BootInLen) A(BootInLenSupport) A(BootPollTime) \
     A(BootStatusBitAddr) A(PrevPortPort) A(PrevPortPhysAddr) A(DcRefClock) A(DcRefClockP) A(DcCycleTime0) \
-    A(DcCycleTime1) A(HcMemberCnt) A(CycCycleTime) A(CycPriority) A(CycTaskId) A(CycFrame) A(CycCmd) \
-    A(CycCmdState) A(CycCmdCmd) A(CycCmdAdp) A(CycCmdAdo) A(CycCmdAddr) A(CycCmdData) A(CycCmdDataLength) \
-    A(CycCmdCnt) A(CycCmdInputOffs) A(CycCmdOutputOffs) A(CopyInfo) A(CopySrc) A(CopyDst) A(CopySize) \
-    A(PiInputs) A(PiOutputs) A(PiByteSize) A(PiVar) A(VarName) A(VarDataType) A(VarBitSize) A(VarBitOffs)
+    A(DcCycleTime1) A(HcMemberCnt) A(CycCycleTime) A(CycPriority) A(CycTaskId) A(CycCmdState) A(CycCmdCmd) \
+    A(CycCmdAdp) A(CycCmdAdo) A(CycCmdAddr) A(CycCmdDataLength) A(CycCmdCnt) A(CycCmdInputOffs) \
+    A(CycCmdOutputOffs) A(CopySrc) A(CopyDst) A(CopySize) A(PiByteSize) A(VarName) A(VarDataType) \
+    A(VarBitSize) A(VarBitOffs)
 
 #define EC_CFG_ACTION_ENUM(name) eCfgAct_##name,
 typedef enum _EC_T_CFG_ACTION
 {
-    EC_CFG_ACTIONS(EC_CFG_ACTION_ENUM)
+    EC_CFG_TAG_ACTIONS(EC_CFG_ACTION_ENUM)
+    EC_CFG_VALUE_ACTIONS(EC_CFG_ACTION_ENUM)
     eCfgAct_COUNT
 } EC_T_CFG_ACTION;
 #undef EC_CFG_ACTION_ENUM
@@ -358,6 +363,8 @@ extern const EC_T_DWORD            C_dwNumCfgElementDesc;
 const EC_T_CFG_ELEMENT_DESC* CfgElementOfState(EC_T_DWORD dwState);
 /* the child row of dwState with the tag, or EC_NULL */
 const EC_T_CFG_ELEMENT_DESC* CfgFindChild(EC_T_DWORD dwState, const EC_T_CHAR* szTag);
+/* TRUE when the action reads its element's text */
+EC_T_BOOL CfgActionReadsValue(EC_T_DWORD dwAction);
 /* the catalogue path of a state ("/" for the root, "Unknown Tag" for other fixed states) */
 const EC_T_CHAR* CfgStateDescription(EC_T_DWORD dwState, EC_T_CHAR* szBuf, EC_T_DWORD dwBufSize);
 

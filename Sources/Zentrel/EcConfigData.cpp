@@ -10,6 +10,7 @@ namespace {
 
 const EC_T_DWORD C_dwSlaveStep    = 10;
 const EC_T_DWORD C_dwHCGroupStep  = 10;
+const EC_T_DWORD C_dwHCMemberStep = 10;
 const EC_T_DWORD C_dwCyclicStep   = 10;
 const EC_T_DWORD C_dwFrameStep    = 5;
 const EC_T_DWORD C_dwVarStep      = 40;
@@ -142,9 +143,7 @@ EC_T_VOID CEcConfigData::ReleaseAll()
     for (EC_T_DWORD i = 0; i < m_dwNumHCGroups; i++) {
         EC_T_HC_GROUP_CFG_DESC* pGroup = m_apoHotConnectGroup[i];
         DestroyEcatInitCmdsDesc(pGroup->apPkdEcatIdentifyCmdDesc, pGroup->wNumEcatIdentifyCmds);
-        if (pGroup->apGroupMember != EC_NULL) {
-            EcCfgFree(m_pMLog, pGroup->apGroupMember, pGroup->dwNumGroupMembersListed * sizeof(EC_T_ENI_SLAVE*));
-        }
+        EcCfgFree(m_pMLog, pGroup->apGroupMember, EcCfgRoundUp(pGroup->dwNumGroupMembers, C_dwHCMemberStep) * sizeof(EC_T_ENI_SLAVE*));
         EcCfgFree(m_pMLog, pGroup, sizeof(EC_T_HC_GROUP_CFG_DESC));
     }
     EcCfgFree(m_pMLog, m_apoHotConnectGroup, m_dwHCGroupArraySize * sizeof(EC_T_HC_GROUP_CFG_DESC*));
@@ -261,19 +260,9 @@ EC_T_DWORD CEcConfigData::CreateHCGroup(EC_T_HC_GROUP_CFG_DESC** ppGroup)
 
 EC_T_DWORD CEcConfigData::AddHCGroupMember(EC_T_HC_GROUP_CFG_DESC* pGroup, EC_T_ENI_SLAVE* pEniSlave)
 {
-    /* The member array has exactly the listed number of entries: a group
-     * without a listed count, or one that is already full, takes no member. */
+    /* a group without a listed count, or one that is already full, takes no member */
     if ((pGroup->dwNumGroupMembersListed == 0) || (pGroup->dwNumGroupMembers >= pGroup->dwNumGroupMembersListed)) {
         return EC_E_INVALIDPARM;
-    }
-    if (pGroup->apGroupMember == EC_NULL) {
-        if (pGroup->dwNumGroupMembersListed > (0xFFFFFFFFu / sizeof(EC_T_ENI_SLAVE*))) {
-            return EC_E_NOMEMORY;
-        }
-        pGroup->apGroupMember = (EC_T_ENI_SLAVE**)EcCfgAlloc(m_pMLog, pGroup->dwNumGroupMembersListed * sizeof(EC_T_ENI_SLAVE*));
-        if (pGroup->apGroupMember == EC_NULL) {
-            return EC_E_NOMEMORY;
-        }
     }
     EC_T_CONFIG_DATA_SLAVE* pCfgSlave = EC_NULL;
     for (EC_T_DWORD i = m_dwNumCfgDataSlaves; i > 0; i--) {
@@ -284,6 +273,11 @@ EC_T_DWORD CEcConfigData::AddHCGroupMember(EC_T_HC_GROUP_CFG_DESC* pGroup, EC_T_
     }
     if (pCfgSlave == EC_NULL) {
         return EC_E_ERROR;
+    }
+    /* grown as members come, not sized by the listed count: the count is the document's word */
+    EC_T_DWORD dwCount = pGroup->dwNumGroupMembers;
+    if (((dwCount % C_dwHCMemberStep) == 0) && !EcCfgGrowRecordArray(m_pMLog, &pGroup->apGroupMember, dwCount, dwCount + C_dwHCMemberStep)) {
+        return EC_E_NOMEMORY;
     }
     pGroup->apGroupMember[pGroup->dwNumGroupMembers++] = pEniSlave;
     if (pGroup->dwNumGroupMembers == pGroup->dwNumGroupMembersListed) {
@@ -387,12 +381,14 @@ EC_T_DWORD CEcConfigData::CreateMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_IN
 EC_T_DWORD CEcConfigData::CreateMasterPropEntry(const EC_T_MASTER_PROP_DESC* pProp)
 {
     EC_T_WORD wCount = m_oEniMaster.wNumMasterPropEntries;
-    if (wCount == 0xFFFF) {
-        return EC_E_NOMEMORY;
-    }
-    /* a list that cannot grow keeps its entries */
-    if (((wCount % C_wPropStep) == 0) && !EcCfgGrowRecordArray(m_pMLog, &m_oEniMaster.aMasterPropEntries, wCount, (EC_T_DWORD)wCount + C_wPropStep)) {
-        return EC_E_NOMEMORY;
+    if ((wCount % C_wPropStep) == 0) {
+        if ((wCount == 0xFFFF) || !EcCfgGrowRecordArray(m_pMLog, &m_oEniMaster.aMasterPropEntries, wCount, (EC_T_DWORD)wCount + C_wPropStep)) {
+            /* a property list that cannot be completed is dropped whole */
+            EcCfgFree(m_pMLog, m_oEniMaster.aMasterPropEntries, (size_t)wCount * sizeof(EC_T_MASTER_PROP_DESC));
+            m_oEniMaster.aMasterPropEntries = EC_NULL;
+            m_oEniMaster.wNumMasterPropEntries = 0;
+            return EC_E_NOMEMORY;
+        }
     }
     m_oEniMaster.aMasterPropEntries[wCount] = *pProp;
     m_oEniMaster.wNumMasterPropEntries = (EC_T_WORD)(wCount + 1);
@@ -451,7 +447,8 @@ EC_T_VOID CEcConfigData::RemoveAddressFromRange(EC_T_WORD wAddr)
             EC_T_BOOL bLowerLarger = RangeSize(oLower) >= RangeSize(oUpper);
             ECX_T_ADDRRANGE oLarger = bLowerLarger ? oLower : oUpper;
             ECX_T_ADDRRANGE oSmaller = bLowerLarger ? oUpper : oLower;
-            /* each piece replaces the smallest smaller entry, so no larger free range is lost */
+            /* each piece replaces the smallest smaller entry, so no larger free range is lost: the
+             * greatest smaller one would throw a large range away while a small or empty one is left */
             EC_T_DWORD dwChosen = i;
             EC_T_BOOL bFound = EC_FALSE;
             for (EC_T_DWORD j = 0; j < EC_CFG_NUM_ADDR_RANGES; j++) {

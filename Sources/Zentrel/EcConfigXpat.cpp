@@ -5,17 +5,28 @@
 #include "EcFileStore.h"
 #include "EcLog.h"
 #include "EcMemStore.h"
+#include "EcOs.h"
 
 #include <stddef.h>
 #include <string.h>
+
+#include <atomic>
+#include <new>
 
 namespace {
 
 const EC_T_INT C_nCharBufSize = 256;
 
+/* The longest value the reader uses is init-command data of 0xFF80 bytes, 130,816 hexadecimal
+ * characters. Twice that leaves room for blanks around it; a longer value can only come from a
+ * broken document, which must not make the reader hold megabytes (on the target: the heap). */
+const EC_T_DWORD C_dwMaxValueLen = 256 * 1024;
+
 /* expat's heap use, booked in the configuration's logger. The hooks carry no
- * context, so every block remembers its logger and size in a prefix; new
- * blocks are booked in the logger of the parser being created or fed. */
+ * context: every block remembers its logger and size in a prefix, and a new
+ * block is booked in S_pParserMLog, the logger of the reader inside the expat
+ * call. Readers of different instances may run on different threads, so each
+ * call that can allocate runs under S_pvParserLock (CallParser). */
 union UParserBlockHdr
 {
     struct
@@ -26,7 +37,40 @@ union UParserBlockHdr
     max_align_t oAlign;
 };
 
-EC_T_MEMORY_LOGGER* S_pParserMLog = EC_NULL;
+std::atomic<EC_T_VOID*> S_pvParserLock(EC_NULL);
+EC_T_MEMORY_LOGGER*     S_pParserMLog = EC_NULL; /* only under S_pvParserLock */
+
+/* the lock is made by the first reader that needs it and kept for the life of the firmware */
+EC_T_VOID* ParserLock()
+{
+    EC_T_VOID* pvLock = S_pvParserLock.load(std::memory_order_acquire);
+    if (pvLock != EC_NULL) {
+        return pvLock;
+    }
+    EC_T_VOID* pvNew = OsCreateLock();
+    if (pvNew == EC_NULL) {
+        return EC_NULL;
+    }
+    if (!S_pvParserLock.compare_exchange_strong(pvLock, pvNew, std::memory_order_acq_rel)) {
+        OsDeleteLock(pvNew); /* another reader was first: pvLock is its lock */
+        return pvLock;
+    }
+    return pvNew;
+}
+
+/* an expat call whose allocations are booked in pMLog; the lock is recursive, so a reader
+ * started from inside a handler (same thread) books in its own logger and gives it back */
+template <typename TResult, typename TCall>
+TResult CallParser(EC_T_VOID* pvLock, EC_T_MEMORY_LOGGER* pMLog, TCall fnCall)
+{
+    OsLock(pvLock);
+    EC_T_MEMORY_LOGGER* pOuter = S_pParserMLog;
+    S_pParserMLog = pMLog;
+    TResult oResult = fnCall();
+    S_pParserMLog = pOuter;
+    OsUnlock(pvLock);
+    return oResult;
+}
 
 void* ParserMalloc(size_t nSize)
 {
@@ -99,6 +143,7 @@ CEcConfigXpat::CEcConfigXpat(CEcConfigData* poEcConfigData)
     m_pXmlCharDataBuf = EC_NULL;
     m_nXmlCharDataBufSize = C_nCharBufSize;
     m_nXmlCharLen = 0;
+    m_bXmlCharUnread = EC_FALSE;
     m_bSmartParseSkipNodes = EC_FALSE;
     m_nSmartParseParentSkipNodeDepth = 0;
     m_dwCurFirstStateChangeEntryIndex = 0xFFFFFFFF;
@@ -202,11 +247,11 @@ EC_T_DWORD CEcConfigXpat::Init(EC_T_CONFIGPARM_DESC* pCfgParm)
     m_nDepth = 0;
     switch (pCfgParm->eCnfType) {
     case eCnfType_Filename:
-        m_hCfgFile = new CEcFileStore(pCfgParm);
+        m_hCfgFile = new (std::nothrow) CEcFileStore(pCfgParm);
         break;
     case eCnfType_Data:
     case eCnfType_Datadiag:
-        m_hCfgFile = new CEcMemStore(pCfgParm);
+        m_hCfgFile = new (std::nothrow) CEcMemStore(pCfgParm);
         break;
     case eCnfType_None:
         return EC_E_NOERROR;
@@ -223,10 +268,10 @@ EC_T_DWORD CEcConfigXpat::Init(EC_T_CONFIGPARM_DESC* pCfgParm)
                   (pCfgParm->eCnfType == eCnfType_Filename && pCfgParm->pbyData != EC_NULL) ? (const EC_T_CHAR*)pCfgParm->pbyData : "");
         return EC_E_CFGFILENOTFOUND;
     }
-    return ReadAndParse();
+    return ReadAndParse(pCfgParm->dwLen);
 }
 
-EC_T_DWORD CEcConfigXpat::ReadAndParse()
+EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
 {
     EC_T_DWORD dwRead = m_hCfgFile->ReadData(m_achBuff, EC_CFG_XPAT_CHUNK_SIZE);
     if (m_hCfgFile->Error() != 0) {
@@ -242,8 +287,10 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse()
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Read error!\n");
         return EC_E_CONFIGDATAREAD;
     }
-    S_pParserMLog = GetMemLog();
-    m_oXmlParser = XML_ParserCreate_MM(EC_NULL, &C_oParserMemSuite, EC_NULL);
+    EC_T_VOID* pvParserLock = ParserLock();
+    if (pvParserLock != EC_NULL) {
+        m_oXmlParser = CallParser<XML_Parser>(pvParserLock, GetMemLog(), [] { return XML_ParserCreate_MM(EC_NULL, &C_oParserMemSuite, EC_NULL); });
+    }
     if (m_oXmlParser == EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Memory allocation failed!\n");
         return EC_E_NOMEMORY;
@@ -255,15 +302,15 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse()
 
     for (;;) {
         EC_T_BOOL bFinal = m_hCfgFile->EndOfData();
-        S_pParserMLog = GetMemLog();
-        if (XML_Parse(m_oXmlParser, m_achBuff, (int)dwRead, bFinal ? 1 : 0) == XML_STATUS_ERROR) {
+        XML_Status eStatus = CallParser<XML_Status>(pvParserLock, GetMemLog(), [&] { return XML_Parse(m_oXmlParser, m_achBuff, (int)dwRead, bFinal ? 1 : 0); });
+        if (eStatus == XML_STATUS_ERROR) {
             if (m_bErrorHit) {
                 break; /* an allocation failed inside the parser after an error of ours */
             }
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Parse error at line %d col %d\n%s\n",
                       (int)XML_GetCurrentLineNumber(m_oXmlParser), (int)XML_GetCurrentColumnNumber(m_oXmlParser),
                       XML_ErrorString(XML_GetErrorCode(m_oXmlParser)));
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "Data Length %d CurrentLength %d\n", 0, (int)dwRead);
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "Data Length %d CurrentLength %d\n", (int)dwDataLen, (int)dwRead);
             return EC_E_WRONG_FORMAT;
         }
         if (m_bErrorHit) {
@@ -293,6 +340,7 @@ EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Ch
 {
     m_bNewDataElement = EC_TRUE;
     m_nXmlCharLen = 0;
+    m_bXmlCharUnread = EC_FALSE;
     if (!m_bSmartParseSkipNodes && !m_bErrorHit) {
         m_ELastCfgParserState = m_ECfgParserState;
         if (m_ECfgParserState == eCfgState_INIT) {
@@ -333,15 +381,21 @@ EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Ch
     m_nDepth++;
 }
 
-EC_T_BOOL CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen)
+EC_T_DWORD CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen)
 {
-    EC_T_DWORD dwNeeded = (EC_T_DWORD)m_nXmlCharLen + dwLen + 1;
-    if ((m_pXmlCharDataBuf == EC_NULL) || (dwNeeded > (EC_T_DWORD)m_nXmlCharDataBufSize)) {
-        EC_T_DWORD dwNewSize = dwNeeded + C_nCharBufSize;
+    EC_T_DWORD dwNewLen = (EC_T_DWORD)m_nXmlCharLen + dwLen;
+    if (dwNewLen > C_dwMaxValueLen) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - value of %s longer than %u characters\n",
+                  StatePath(m_ECfgParserState), (unsigned)C_dwMaxValueLen);
+        return EC_E_INVALIDSIZE;
+    }
+    if ((m_pXmlCharDataBuf == EC_NULL) || (dwNewLen + 1 > (EC_T_DWORD)m_nXmlCharDataBufSize)) {
+        /* doubled, so that a long value is copied a bounded number of times */
+        EC_T_DWORD dwNewSize = EC_MIN(EC_MAX(dwNewLen + 1, 2 * (EC_T_DWORD)m_nXmlCharDataBufSize), C_dwMaxValueLen + 1);
         EC_T_CHAR* pNew = (EC_T_CHAR*)EcCfgAlloc(GetMemLog(), dwNewSize);
         if (pNew == EC_NULL) {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - no memory for XML char buffer\n");
-            return EC_FALSE;
+            return EC_E_NOMEMORY;
         }
         if (m_pXmlCharDataBuf != EC_NULL) {
             memcpy(pNew, m_pXmlCharDataBuf, (size_t)m_nXmlCharLen);
@@ -351,16 +405,16 @@ EC_T_BOOL CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLe
         m_nXmlCharDataBufSize = (EC_T_INT)dwNewSize;
     }
     memcpy(m_pXmlCharDataBuf + m_nXmlCharLen, szText, dwLen);
-    m_nXmlCharLen += (EC_T_INT)dwLen;
+    m_nXmlCharLen = (EC_T_INT)dwNewLen;
     m_pXmlCharDataBuf[m_nXmlCharLen] = '\0';
-    return EC_TRUE;
+    return EC_E_NOERROR;
 }
 
 EC_T_VOID CEcConfigXpat::CharacterDataHandler(const XML_Char* szText, int nLen)
 {
+    const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
     if (m_bExecuteDataHandler) {
         /* evaluation of the collected value, run from the end tag */
-        const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
         if ((pCur != EC_NULL) && !m_bDataHandlerExecuted) {
             m_bDataHandlerExecuted = EC_TRUE;
             ValueAction(pCur->byAction, szText, (EC_T_DWORD)nLen);
@@ -380,20 +434,24 @@ EC_T_VOID CEcConfigXpat::CharacterDataHandler(const XML_Char* szText, int nLen)
     if ((dwLen == 0) || m_bSmartParseSkipNodes || m_bErrorHit || !m_bGoingDown) {
         return;
     }
-    if (!AppendCharData(szText, dwLen)) {
-        SetError(EC_E_NOMEMORY);
+    if ((pCur == EC_NULL) || !CfgActionReadsValue(pCur->byAction)) {
+        /* text nobody reads is not kept; its end tag only learns that there was some */
+        m_bXmlCharUnread = EC_TRUE;
+        return;
     }
+    CheckResult(AppendCharData(szText, dwLen));
 }
 
 EC_T_VOID CEcConfigXpat::EndElementHandler(const XML_Char* szTag)
 {
     if (!m_bSmartParseSkipNodes && !m_bErrorHit) {
-        if (m_nXmlCharLen > 0) {
+        if ((m_nXmlCharLen > 0) || m_bXmlCharUnread) {
             m_bExecuteDataHandler = EC_TRUE;
-            CharacterDataHandler(m_pXmlCharDataBuf, m_nXmlCharLen);
+            CharacterDataHandler((m_nXmlCharLen > 0) ? m_pXmlCharDataBuf : "", m_nXmlCharLen);
             m_bExecuteDataHandler = EC_FALSE;
         }
         m_nXmlCharLen = 0;
+        m_bXmlCharUnread = EC_FALSE;
         const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
         if (!m_bErrorHit) {
             if (pCur == EC_NULL) {
@@ -409,6 +467,7 @@ EC_T_VOID CEcConfigXpat::EndElementHandler(const XML_Char* szTag)
         }
     }
     m_nXmlCharLen = 0;
+    m_bXmlCharUnread = EC_FALSE;
     m_bGoingDown = EC_FALSE;
     m_bDataHandlerExecuted = EC_FALSE;
     m_nDepth--;

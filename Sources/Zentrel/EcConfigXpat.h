@@ -84,8 +84,12 @@ public:
     EC_T_VOID CharacterDataHandler(const XML_Char* szText, int nLen);
 
     /* value readers */
-    static EC_T_DWORD CfgReadDword(const EC_T_CHAR* szText);
-    static EC_T_WORD  CfgReadWord(const EC_T_CHAR* szText) { return (EC_T_WORD)CfgReadDword(szText); }
+    /* a number (decimal, 0x or #x hexadecimal, 0 octal, negative ones wrapped to 32 bits);
+     * EC_FALSE for one whose magnitude needs more than 32 bits. Text that is no number is 0. */
+    static EC_T_BOOL  CfgParseDword(const EC_T_CHAR* szText, EC_T_DWORD* pdwValue);
+    /* the same, a number beyond 32 bits ends the read with 0x9811001B; the word form keeps the low 16 bits */
+    EC_T_DWORD        CfgReadDword(const EC_T_CHAR* szText);
+    EC_T_WORD         CfgReadWord(const EC_T_CHAR* szText) { return (EC_T_WORD)CfgReadDword(szText); }
     static EC_T_BOOL  CfgReadBoolean(const EC_T_CHAR* szText, EC_T_BOOL* pbValid);
     static EC_T_WORD  CfgReadState(const EC_T_CHAR* szText);
     static EC_T_WORD  CfgReadTransition(const EC_T_CHAR* szText);
@@ -104,9 +108,11 @@ private:
     EC_T_VOID  ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szText, EC_T_DWORD dwLen);
     EC_T_VOID  EndAction(EC_T_DWORD dwAction);
     EC_T_BOOL  CfgReadVariableSizeBinData(const EC_T_CHAR* szText, EC_T_DWORD dwLen, EC_T_WORD* pwDataLen, EC_T_BYTE** ppbyBuf, EC_T_WORD* pwBufSize);
-    EC_T_BOOL  AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen);
+    EC_T_DWORD AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwLen);
     EC_T_VOID  StartSlave();
     EC_T_VOID  EndSlave();
+    /* marks the slave's station address used; EC_FALSE (error state) when an earlier slave has it */
+    EC_T_BOOL  UseStationAddress(const EC_T_ENI_SLAVE* pSlave, EC_T_DWORD dwIndex);
     EC_T_VOID  StartPdo(EC_T_SLAVE_PDO_DESC* pDesc, EC_T_WORD* pwPdoEntries, const XML_Char** aszAttr);
     EC_T_VOID  EndPdoEntry(EC_T_BOOL bRx);
     EC_T_VOID  CfgAssignPDOffsetToSm(EC_T_DWORD dwSm);
@@ -116,7 +122,7 @@ private:
     EC_T_VOID  StartEcatInitCmd();
     EC_T_VOID  CheckResult(EC_T_DWORD dwRes);
     EC_T_VOID  FreeXpatSlave(EC_T_XPAT_SLAVE* pXSlave);
-    EC_T_DWORD ReadAndParse();
+    EC_T_DWORD ReadAndParse(EC_T_DWORD dwDataLen);
 
     XML_Parser                   m_oXmlParser;
     EC_T_BOOL                    m_bXmlParserCreated;
@@ -134,6 +140,7 @@ private:
     EC_T_CHAR*                   m_pXmlCharDataBuf;
     EC_T_INT                     m_nXmlCharDataBufSize;
     EC_T_INT                     m_nXmlCharLen;
+    EC_T_BOOL                    m_bXmlCharUnread; /* the element has text that was not collected */
     EC_T_BOOL                    m_bSmartParseSkipNodes;
     EC_T_INT                     m_nSmartParseParentSkipNodeDepth;
     EC_T_DWORD                   m_dwCurFirstStateChangeEntryIndex;

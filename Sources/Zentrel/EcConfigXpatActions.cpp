@@ -452,8 +452,8 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         break;
     }
     case eCfgAct_PrevPortPhysAddr: pSlave->aoPreviousPort[pSlave->wNumPreviousPorts - 1].wSlaveAddress = CfgReadWord(szText); break;
-    case eCfgAct_DcRefClock:   pSlave->bDcReferenceClock = (CfgReadDword(szText) == 1); break;
-    case eCfgAct_DcRefClockP:  pSlave->bDcPotentialRefClock = (CfgReadDword(szText) == 1); break;
+    case eCfgAct_DcRefClock:   pSlave->bDcReferenceClock = CfgReadBoolean(szText, &bValid); break;
+    case eCfgAct_DcRefClockP:  pSlave->bDcPotentialRefClock = CfgReadBoolean(szText, &bValid); break;
     case eCfgAct_DcCycleTime0: pSlave->dwDcRegisterCycleTime0 = CfgReadDword(szText); break;
     case eCfgAct_DcCycleTime1: pSlave->dwDcRegisterCycleTime1 = CfgReadDword(szText); break;
     case eCfgAct_HcMemberCnt:
@@ -664,7 +664,11 @@ EC_T_VOID CEcConfigXpat::StartSlave()
 EC_T_VOID CEcConfigXpat::EndSlave()
 {
     EC_T_ENI_SLAVE* pSlave = m_poCurEniSlave;
+    EC_T_DWORD dwIndex = m_poEcConfigData->m_dwNumCfgDataSlaves - 1;
     if (pSlave->wPhysAddr != 0) {
+        if (!UseStationAddress(pSlave, dwIndex)) {
+            return;
+        }
         m_poEcConfigData->RemoveAddressFromRange(pSlave->wPhysAddr);
     }
     if (pSlave->sParm.bBootStrapSupport && !pSlave->sParm.bCyclicPhysicalMBoxBootPolling && !pSlave->sParm.bLogicalStateMBoxBootPolling) {
@@ -673,6 +677,11 @@ EC_T_VOID CEcConfigXpat::EndSlave()
     if ((m_pCurHotConnectGroup != EC_NULL) && !m_pCurHotConnectGroup->bIsGroupComplete) {
         EC_T_DWORD dwRes = m_poEcConfigData->AddHCGroupMember(m_pCurHotConnectGroup, pSlave);
         if (dwRes != EC_E_NOERROR) {
+            if (m_pCurHotConnectGroup->dwNumGroupMembersListed == 0) {
+                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+                          "CEcConfigXpat::EndElementHandler() - hot-connect group of slave %u (%s) has no GroupMemberCnt: the slaves that belong to it are unknown\n",
+                          (unsigned)dwIndex, pSlave->szName);
+            }
             SetError(dwRes);
             return;
         }
@@ -685,6 +694,23 @@ EC_T_VOID CEcConfigXpat::EndSlave()
     m_poCurCfgSlave = EC_NULL;
     m_poCurEniSlave = EC_NULL;
     m_bCurSlaveIsGroupHead = EC_FALSE;
+}
+
+EC_T_BOOL CEcConfigXpat::UseStationAddress(const EC_T_ENI_SLAVE* pSlave, EC_T_DWORD dwIndex)
+{
+    /* two slaves answering at one address would make every addressed command ambiguous; a
+     * search of the slaves read so far keeps the reader small (it may live on a task stack) */
+    EC_T_WORD wAddr = pSlave->wPhysAddr;
+    for (EC_T_DWORD i = 0; i < dwIndex; i++) {
+        const EC_T_ENI_SLAVE* pOther = m_poEcConfigData->m_apoCfgDataSlave[i]->pEniSlave;
+        if (pOther->wPhysAddr == wAddr) {
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - station address %u of slave %u (%s) is already used by slave %u (%s)\n",
+                      (unsigned)wAddr, (unsigned)dwIndex, pSlave->szName, (unsigned)i, pOther->szName);
+            SetError(EC_E_DUPLICATE);
+            return EC_FALSE;
+        }
+    }
+    return EC_TRUE;
 }
 
 EC_T_VOID CEcConfigXpat::StartPdo(EC_T_SLAVE_PDO_DESC* pDesc, EC_T_WORD* pwPdoEntries, const XML_Char** aszAttr)

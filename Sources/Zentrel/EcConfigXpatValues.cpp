@@ -5,7 +5,6 @@
 #include "EcError.h"
 #include "EcLog.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -59,19 +58,65 @@ EC_T_WORD LookUp(const SNameCode* aTable, EC_T_DWORD dwNum, const EC_T_CHAR* szN
 
 } // namespace
 
+EC_T_BOOL CEcConfigXpat::CfgParseDword(const EC_T_CHAR* szText, EC_T_DWORD* pdwValue)
+{
+    /* Read as the 32-bit target's strtoul with base 0 reads the first 63 characters, but in
+     * 64 bits of our own so that the host's wider unsigned long cannot give another value:
+     * blanks, a sign, then 0x hexadecimal, 0 octal or decimal digits up to the first other
+     * character. A leading "#x" is hexadecimal too. */
+    const EC_T_DWORD C_dwMaxChars = 63;
+    EC_T_DWORD i = 0;
+    EC_T_DWORD dwBase = 10;
+    if ((szText[0] == '#') && (szText[1] == 'x')) {
+        dwBase = 16;
+        i = 2;
+    } else {
+        while ((i < C_dwMaxChars) && (szText[i] != '\0') && (strchr(" \t\n\v\f\r", szText[i]) != EC_NULL)) {
+            i++;
+        }
+    }
+    EC_T_BOOL bNegative = EC_FALSE;
+    if ((dwBase == 10) && (i < C_dwMaxChars) && ((szText[i] == '+') || (szText[i] == '-'))) {
+        bNegative = (szText[i] == '-');
+        i++;
+    }
+    if ((dwBase == 10) && (i + 2 < C_dwMaxChars) && (szText[i] == '0') && ((szText[i + 1] == 'x') || (szText[i + 1] == 'X')) && (HexDigit(szText[i + 2]) >= 0)) {
+        dwBase = 16;
+        i += 2;
+    } else if ((dwBase == 10) && (i < C_dwMaxChars) && (szText[i] == '0')) {
+        dwBase = 8;
+    }
+    EC_T_UINT64 qwValue = 0;
+    EC_T_BOOL bTooLarge = EC_FALSE;
+    for (; i < C_dwMaxChars; i++) {
+        EC_T_INT nDigit = HexDigit(szText[i]);
+        if ((nDigit < 0) || ((EC_T_DWORD)nDigit >= dwBase)) {
+            break;
+        }
+        qwValue = qwValue * dwBase + (EC_T_DWORD)nDigit;
+        if (qwValue > 0xFFFFFFFFu) {
+            bTooLarge = EC_TRUE;
+            qwValue = 0x100000000ull; /* stays beyond 32 bits without overflowing 64 */
+        }
+    }
+    if (bTooLarge) {
+        *pdwValue = 0;
+        return EC_FALSE;
+    }
+    /* a negative number wraps as in unsigned arithmetic: -1 is 0xFFFFFFFF */
+    *pdwValue = bNegative ? (EC_T_DWORD)(0u - (EC_T_DWORD)qwValue) : (EC_T_DWORD)qwValue;
+    return EC_TRUE;
+}
+
 EC_T_DWORD CEcConfigXpat::CfgReadDword(const EC_T_CHAR* szText)
 {
-    /* at most 63 characters, terminated (no zero padding: every value runs through here) */
-    EC_T_CHAR szNum[64];
-    EC_T_DWORD dwLen = 0;
-    for (; (dwLen < sizeof(szNum) - 1) && (szText[dwLen] != '\0'); dwLen++) {
-        szNum[dwLen] = szText[dwLen];
+    EC_T_DWORD dwValue = 0;
+    if (!CfgParseDword(szText, &dwValue)) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadDword(): value %.63s at %s does not fit in 32 bits\n", szText,
+                  StatePath(m_ECfgParserState));
+        SetError(EC_E_WRONG_FORMAT);
     }
-    szNum[dwLen] = '\0';
-    if ((szNum[0] == '#') && (szNum[1] == 'x')) {
-        szNum[0] = '0';
-    }
-    return (EC_T_DWORD)strtoul(szNum, EC_NULL, 0);
+    return dwValue;
 }
 
 EC_T_BOOL CEcConfigXpat::CfgReadBoolean(const EC_T_CHAR* szText, EC_T_BOOL* pbValid)

@@ -1,7 +1,8 @@
 /*
  * Slave EEPROM accessor. The master creates one in its initialisation and
  * routes the replies of the invoke ids 0x20300 to 0x203FF to it; the EEPROM
- * operations themselves come with the accessor's own work.
+ * operations themselves come with the accessor's own work. The operation
+ * record is here already: the notification of a finished operation reads it.
  */
 #ifndef EC_EEPROM_H
 #define EC_EEPROM_H
@@ -10,6 +11,43 @@
 
 class CZentrel;
 class CEcDevice;
+class CEcBusSlave;
+
+typedef enum _EC_T_EEPROM_OPERATION_TYPE
+{
+    eEEPRomOp_Unknown   = 0,
+    eEEPRomOp_Assign    = 1,
+    eEEPRomOp_Active    = 2,
+    eEEPRomOp_Read      = 3,
+    eEEPRomOp_Write     = 4,
+    eEEPRomOp_BCppDummy = 0x7FFFFFFF
+} EC_T_EEPROM_OPERATION_TYPE;
+
+/* one EEPROM operation ordered by the master interface (32 bytes on the target) */
+typedef struct _EC_T_EEPROM_OPERATION_DESC
+{
+    EC_T_EEPROM_OPERATION_TYPE eReqOperation;
+    EC_T_DWORD                 dwClientId;
+    EC_T_DWORD                 dwTferId;
+    CEcBusSlave*               poBusSlave; /* the target, addressed by its station address */
+    union
+    {
+        struct
+        {
+            EC_T_WORD   wEEPromAddr; /* word address */
+            EC_T_WORD*  pwData;
+            EC_T_DWORD  dwLen;       /* words */
+            EC_T_DWORD* pdwNumReadData;
+        } ReadWrite;
+        struct
+        {
+            EC_T_BOOL* pbSlavePDIAccessActive;
+            EC_T_BOOL  bSlavePDIAccessEnable;
+            EC_T_BOOL  bForceAssign;
+        } PDIAccess;
+    } u;
+} EC_T_EEPROM_OPERATION_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_EEPROM_OPERATION_DESC, 32);
 
 class CEcEEPRom
 {

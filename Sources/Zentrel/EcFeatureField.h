@@ -185,13 +185,6 @@ typedef struct _EC_T_INTFEATUREFIELD_DESC
 #define EC_FF_DEFAULT_NOTIFICATION_MASK     ((EC_T_DWORD)0x1F7EFF54)
 #define EC_FF_DEFAULT_RSPERR_NOTIFY_MASK    ((EC_T_DWORD)0xFFFFFF7F)
 
-/* A new feature field with the defaults of a new instance, its three strings
- * owned by it; NULL when memory runs out (nothing stays allocated). */
-EC_T_INTFEATUREFIELD_DESC* EcFeatureFieldCreate(EC_T_DWORD dwSupportedFeatures, EC_T_MEMORY_LOGGER* pMLog);
-
-/* Frees the three strings and the record; NULL is accepted. */
-EC_T_VOID EcFeatureFieldFree(EC_T_INTFEATUREFIELD_DESC* pFeatures, EC_T_MEMORY_LOGGER* pMLog);
-
 /* The values a master holds before any feature field is applied. */
 EC_T_VOID EcFeatureFieldSetCtorDefaults(EC_T_INTFEATUREFIELD_DESC* pFeatures);
 

@@ -1,5 +1,5 @@
 /*
- * Frame checks, the IP/UDP encapsulation and the invoke-id ranges.
+ * Frame checks, the IP header sum and the invoke-id ranges.
  */
 #include "EcFrameTypes.h"
 #include "EcError.h"
@@ -57,33 +57,6 @@ EC_T_WORD EcIpHeaderSum(const EC_T_BYTE* pbyIpHdr)
         dwSum = (dwSum & 0xFFFF) + (dwSum >> 16);
     }
     return (EC_T_WORD)dwSum;
-}
-
-EC_T_VOID EcIpHeaderSetCheckSum(EC_T_BYTE* pbyIpHdr)
-{
-    EcSetWordBe(&pbyIpHdr[EC_IP_CHECKSUM_OFFSET], 0);
-    EcSetWordBe(&pbyIpHdr[EC_IP_CHECKSUM_OFFSET], (EC_T_WORD)~EcIpHeaderSum(pbyIpHdr));
-}
-
-EC_T_VOID EcFrameCreateIpUdpHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatPayloadLen)
-{
-    EC_T_BYTE* pbyIp = &pbyFrame[EC_FRAME_IPHDR_OFFSET];
-    pbyIp[0] = 0x45; /* version 4, 5 header words */
-    pbyIp[1] = 0;    /* type of service */
-    EcSetWordBe(&pbyIp[2], (EC_T_WORD)(wEcatPayloadLen + EC_IP_HEADER_LEN + EC_UDP_HEADER_LEN));
-    EcSetWordBe(&pbyIp[4], 0); /* identification */
-    EcSetWordBe(&pbyIp[6], 0); /* flags and fragment offset */
-    pbyIp[8] = EC_IP_TTL;
-    pbyIp[9] = EC_IP_PROTOCOL_UDP;
-    EcSetDword(&pbyIp[12], 0); /* source 0.0.0.0 */
-    EcSetDword(&pbyIp[16], 0); /* destination 0.0.0.0 */
-    EcIpHeaderSetCheckSum(pbyIp);
-
-    EC_T_BYTE* pbyUdp = &pbyFrame[EC_FRAME_UDPHDR_OFFSET];
-    EcSetWordBe(&pbyUdp[0], EC_UDP_PORT_ECAT);
-    EcSetWordBe(&pbyUdp[2], EC_UDP_PORT_ECAT);
-    EcSetWordBe(&pbyUdp[4], (EC_T_WORD)(wEcatPayloadLen + EC_UDP_HEADER_LEN));
-    EcSetWordBe(&pbyUdp[6], 0); /* UDP checksum not used */
 }
 
 EC_T_INVOKEID_OWNER EcInvokeIdOwner(EC_T_DWORD dwInvokeId)

@@ -226,15 +226,6 @@ typedef struct _TEC_UDP_HEADER
 } TEC_UDP_HEADER;
 EC_TARGET_SIZE_ASSERT(TEC_UDP_HEADER, 8);
 
-/* Writes the IP and UDP headers behind the EtherType of a frame for an
- * EtherCAT payload (frame header included) of wEcatPayloadLen bytes, with the
- * IP header checksum. */
-EC_T_VOID EcFrameCreateIpUdpHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatPayloadLen);
-
-/* Zeroes the checksum of a 20-byte IPv4 header, computes the ones' complement
- * header checksum and stores it. */
-EC_T_VOID EcIpHeaderSetCheckSum(EC_T_BYTE* pbyIpHdr);
-
 /* ones' complement sum of the ten header words; 0xFFFF for a valid header */
 EC_T_WORD EcIpHeaderSum(const EC_T_BYTE* pbyIpHdr);
 

@@ -111,6 +111,7 @@ static inline EC_T_DWORD EcMbxCmdGetDataLen(const EcMailboxCmdDesc* p) { return 
 static inline EC_T_WORD  EcMbxCmdGetCmtLen(const EcMailboxCmdDesc* p) { return EcGetWord(&p->aby[8]); }
 static inline EC_T_WORD  EcMbxCmdGetTimeout(const EcMailboxCmdDesc* p) { return EcGetWord(&p->aby[10]); }
 static inline EC_T_BYTE  EcMbxCmdGetFixed(const EcMailboxCmdDesc* p) { return p->aby[15]; }
+static inline EC_T_DWORD EcMbxCmdGetHandle(const EcMailboxCmdDesc* p) { return EcGetDword(&p->aby[16]); }
 /* protocol header and data */
 static inline const EC_T_BYTE* EcMbxCmdPayload(const EcMailboxCmdDesc* p) { return (const EC_T_BYTE*)p + EC_MBXINITCMD_HDR_LEN; }
 static inline const EC_T_CHAR* EcMbxCmdComment(const EcMailboxCmdDesc* p)

@@ -8,7 +8,10 @@
  * Sources by topic: EcMaster.cpp construction, limits, initialisation and
  * teardown; EcMasterAcyc.cpp the acyclic queue and frame retries;
  * EcMasterRecv.cpp frame reception and reply routing; EcMasterNotify.cpp
- * notifications; EcMasterFeature.cpp the feature field.
+ * the notification entry, slots, master-level notifications and collective
+ * records, EcMasterNotifySlave.cpp and EcMasterNotifyBus.cpp those about
+ * slaves and about the bus and clocks; EcMasterFeature.cpp the feature field;
+ * EcMasterIpUdp.cpp the IP and UDP headers.
  *
  * Members are public: the link devices, the slaves and the neighbouring
  * components read and write them directly.
@@ -18,12 +21,14 @@
 
 #include <atomic>
 
+#include "EcBusTopology.h"
 #include "EcConfigData.h"
 #include "EcCycCmdConfig.h"
 #include "EcDevice.h"
 #include "EcFeatureField.h"
 #include "EcFiFo.h"
 #include "EcHotConnect.h"
+#include "EcInitCmd.h"
 #include "EcInitMasterParms.h"
 #include "EcMailboxCmd.h"
 #include "EcMbxHeaders.h"
@@ -42,8 +47,10 @@ class CEcMbSlave;
 class CEcBusSlave;
 class CEcFrameStore;
 
-/* device states (16-bit) */
+/* device states (16-bit): an EC_T_STATE in the low four bits, the AL-status error flag */
 #define DEVICE_STATE_UNKNOWN ((EC_T_WORD)0xFFEF)
+#define DEVICE_STATE_MASK    ((EC_T_WORD)0x000F)
+#define DEVICE_STATE_ERROR   ((EC_T_WORD)0x0010)
 
 /* logical states of the master state machine that the master core itself sets */
 typedef enum _EC_MASTER_STATE
@@ -69,20 +76,33 @@ typedef struct _EC_T_MSU_MGMT_DESC
 #define EC_NUMOF_DUPLICATE_CHECK 128
 
 /* bits of the master notification mask (dwNotificationMask) */
-#define EC_NOTIFYMASK_STATECHANGED            ((EC_T_DWORD)0x00008000)
-#define EC_NOTIFYMASK_SLAVE_PRESENCE          ((EC_T_DWORD)0x00000010)
-#define EC_NOTIFYMASK_SLAVES_PRESENCE         ((EC_T_DWORD)0x00000020)
-#define EC_NOTIFYMASK_SLAVES_STATECHANGED     ((EC_T_DWORD)0x00000002)
-#define EC_NOTIFYMASK_SLAVES_UNEXPECTED_STATE ((EC_T_DWORD)0x00000008)
-#define EC_NOTIFYMASK_SLAVES_ERROR            ((EC_T_DWORD)0x00000080)
-#define EC_NOTIFYMASK_NOT_ALL_DEVICES_OP      ((EC_T_DWORD)0x00000100)
-#define EC_NOTIFYMASK_SB_STATUS               ((EC_T_DWORD)0x00000800)
-#define EC_NOTIFYMASK_STATUS_SLAVE_ERROR      ((EC_T_DWORD)0x00001000)
-#define EC_NOTIFYMASK_HC_TOPOCHGDONE          ((EC_T_DWORD)0x00004000)
-#define EC_NOTIFYMASK_ALL_DEVICES_OP          ((EC_T_DWORD)0x00040000)
-#define EC_NOTIFYMASK_DC_STATUS               ((EC_T_DWORD)0x00080000)
-#define EC_NOTIFYMASK_LINK_STATUS             ((EC_T_DWORD)0x08000000)
-#define EC_NOTIFYMASK_CYCCMD_WKC_ERROR        ((EC_T_DWORD)0x00000200)
+#define EC_NOTIFYMASK_SLAVE_STATECHANGED           ((EC_T_DWORD)0x00000001)
+#define EC_NOTIFYMASK_SLAVES_STATECHANGED          ((EC_T_DWORD)0x00000002)
+#define EC_NOTIFYMASK_SLAVE_UNEXPECTED_STATE       ((EC_T_DWORD)0x00000004)
+#define EC_NOTIFYMASK_SLAVES_UNEXPECTED_STATE      ((EC_T_DWORD)0x00000008)
+#define EC_NOTIFYMASK_SLAVE_PRESENCE               ((EC_T_DWORD)0x00000010)
+#define EC_NOTIFYMASK_SLAVES_PRESENCE              ((EC_T_DWORD)0x00000020)
+#define EC_NOTIFYMASK_SLAVE_ERROR                  ((EC_T_DWORD)0x00000040)
+#define EC_NOTIFYMASK_SLAVES_ERROR                 ((EC_T_DWORD)0x00000080)
+#define EC_NOTIFYMASK_NOT_ALL_DEVICES_OP           ((EC_T_DWORD)0x00000100)
+#define EC_NOTIFYMASK_CYCCMD_WKC_ERROR             ((EC_T_DWORD)0x00000200)
+#define EC_NOTIFYMASK_SB_MISMATCH                  ((EC_T_DWORD)0x00000400)
+#define EC_NOTIFYMASK_SB_STATUS                    ((EC_T_DWORD)0x00000800)
+#define EC_NOTIFYMASK_STATUS_SLAVE_ERROR           ((EC_T_DWORD)0x00001000)
+#define EC_NOTIFYMASK_HC_TOPOCHGDONE               ((EC_T_DWORD)0x00004000)
+#define EC_NOTIFYMASK_STATECHANGED                 ((EC_T_DWORD)0x00008000)
+#define EC_NOTIFYMASK_COE_INIT_CMD                 ((EC_T_DWORD)0x00010000)
+#define EC_NOTIFYMASK_JUNCTION_RED_CHANGE          ((EC_T_DWORD)0x00020000)
+#define EC_NOTIFYMASK_ALL_DEVICES_OP               ((EC_T_DWORD)0x00040000)
+#define EC_NOTIFYMASK_DC_STATUS                    ((EC_T_DWORD)0x00080000)
+#define EC_NOTIFYMASK_DC_SLV_SYNC                  ((EC_T_DWORD)0x00100000)
+#define EC_NOTIFYMASK_DCM_SYNC                     ((EC_T_DWORD)0x00200000)
+#define EC_NOTIFYMASK_SLAVE_INITCMD_RESPONSE_ERROR ((EC_T_DWORD)0x00400000)
+#define EC_NOTIFYMASK_REFCLOCK_PRESENCE            ((EC_T_DWORD)0x00800000)
+#define EC_NOTIFYMASK_DCX_SYNC                     ((EC_T_DWORD)0x01000000)
+#define EC_NOTIFYMASK_FRAMELOSS_AFTER_SLAVE        ((EC_T_DWORD)0x04000000)
+#define EC_NOTIFYMASK_LINK_STATUS                  ((EC_T_DWORD)0x08000000)
+#define EC_NOTIFYMASK_S2SMBX_ERROR                 ((EC_T_DWORD)0x10000000)
 
 class CZentrel
 {
@@ -136,8 +156,21 @@ public:
     /* distributed clocks used by the configuration: kept here and in the object dictionary; 0 */
     EC_T_DWORD SetDcSupportEnabled(EC_T_BOOL bEnabled);
 
+    /* ---- EtherCAT over UDP (EcMasterIpUdp.cpp) ---- */
+
+    /* the IPv4 and UDP headers behind the EtherType, for an EtherCAT payload
+     * (frame header included) of wEcatPayloadLen bytes, with the IP checksum */
+    static EC_T_VOID CreateIpUdpHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatPayloadLen);
+    /* zeroes the checksum field, computes the ones' complement header checksum and stores it */
+    static EC_T_VOID SetIpHeaderCheckSum(TEC_IP_HEADER* pIpHdr);
+
     /* ---- feature field (EcMasterFeature.cpp) ---- */
 
+    /* a new feature field with the defaults of a new instance, its three strings
+     * owned by it; NULL when memory runs out (nothing stays allocated) */
+    static EC_T_INTFEATUREFIELD_DESC* CreateFeatureField(EC_T_DWORD dwSupportedFeatures, EC_T_MEMORY_LOGGER* pMLog);
+    /* frees the three strings and the record; NULL is accepted */
+    static EC_T_VOID FreeFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures, EC_T_MEMORY_LOGGER* pMLog);
     EC_T_DWORD                 SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures);
     EC_T_INTFEATUREFIELD_DESC* GetFeatureField();
     EC_T_DWORD                 SetDefaultTimeouts(EC_T_MASTERDEFAULTTIMEOUTS_DESC* pDefaultTimeoutsDesc);
@@ -215,6 +248,34 @@ public:
     EC_T_VOID NotifyRawCmdDone(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
     EC_T_VOID NotifySlaveRegisterTransfer(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd,
                                           ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* slave state (EcMasterNotifySlave.cpp); an unknown slave id raises nothing */
+    EC_T_VOID NotifySlaveStateChanged(EC_T_DWORD dwSlaveId);
+    EC_T_VOID NotifySlaveUnexpectedState(EC_T_DWORD dwSlaveId, EC_T_WORD wExpState);
+    EC_T_VOID NotifySlaveError(CEcSlave* pSlave, EC_T_WORD wAlStatus, EC_T_WORD wAlStatusCode);
+    /* init commands and mailbox transfers (EcMasterNotifySlave.cpp) */
+    EC_T_VOID NotifySlaveInitCmdResponseError(CEcSlave* pSlave, EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
+                                              const EC_T_CHAR* szComment, EC_T_DWORD dwCommentLen, EC_T_DWORD dwErrorCode);
+    EC_T_VOID NotifySlaveCoEInitCmd(CEcSlave* pSlave, EC_T_WORD wTransition, const EcMailboxCmdDesc* pCoeInitCmd,
+                                    EC_T_DWORD dwResult, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen);
+    EC_T_VOID NotifyProcessS2SMbxError(CEcSlave* pSlave, EC_T_DWORD dwErrorCode, EC_T_WORD wTargetFixedAddress);
+    EC_T_VOID NotifyMbxTferProgress(const EC_T_MBXTFER* pMbxTfer);
+    EC_T_VOID NotifyMbxRcv(const EC_T_MBXTFER* pMbxTfer);
+    /* bus, clocks and the interface's operations (EcMasterNotifyBus.cpp) */
+    EC_T_VOID NotifyFramelossAfterSlave(CEcBusSlave* pBusSlave, EC_T_WORD wPort);
+    EC_T_VOID NotifyJunctionRedChange(CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_BOOL bLineBreak);
+    EC_T_VOID NotifyScanBusMismatch(CEcBusSlave* poBusSlave, CEcBusSlave* poBusSlavePrev, EC_T_WORD wPortPrev,
+                                    CEcSlave* poCfgSlave);
+    EC_T_VOID NotifyScanBusDuplicateHcNode(CEcBusSlave* poBusSlave, CEcBusSlave* poBusSlavePrev, EC_T_WORD wPortPrev,
+                                           CEcSlave* poCfgSlave);
+    EC_T_VOID NotifyRefClockPresence(CEcBusSlave* pBusSlave);
+    EC_T_VOID NotifyDcSlvStatus(EC_T_BOOL bInSync, EC_T_BOOL bNegative, EC_T_DWORD dwDeviation, CEcBusSlave* pBusSlave);
+    EC_T_VOID NotifyDcmSync(EC_T_BOOL bInSync, EC_T_INT nCtlErrorNsecCur, EC_T_INT nCtlErrorNsecAvg,
+                            EC_T_INT nCtlErrorNsecMax);
+    EC_T_VOID NotifyDcxSync(const EC_T_DCX_SYNC_NTFY_DESC* pDcxSyncNtfyDesc);
+    EC_T_VOID NotifyEEPRomOperation(EC_T_DWORD dwResult, const EC_T_EEPROM_OPERATION_DESC* pOperation);
+    EC_T_VOID NotifyPortOperation(EC_T_DWORD dwResult, const EC_T_PORT_OPERATION_DESC* pOperation);
+    EC_T_VOID NotifySlaveIdentification(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_DWORD dwResult,
+                                        CEcBusSlave* pBusSlave);
     /* collective records: sent when they hold entries and their mask bit is set */
     EC_T_VOID NotifySlavesStateChanged();
     EC_T_VOID NotifySlavesPresence();
@@ -390,9 +451,18 @@ private:
     EC_T_VOID  PendingFifoPushFront(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
     ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes);
     EC_T_VOID  ReadEventBits(const ETYPE_EC_CMD_HEADER* pEcCmdHeader);
-    /* EcMasterNotify.cpp */
+    /* EcMasterNotify*.cpp */
     EC_T_BOOL  NotifyMaskSet(EC_T_DWORD dwMaskBit) const;
-    EC_T_BOOL  CollectiveSendNow() const;
+    /* a collective record holding wCount entries goes out now: when full, or
+     * at once outside state changes */
+    EC_T_BOOL  CollectiveSendNow(EC_T_WORD wCount) const;
+    /* a slot whose error notification carries dwCode; NULL when none is free */
+    EC_T_NOTIFICATION_INTDESC* AllocErrorNotification(EC_T_DWORD dwCode);
+    /* configured slave of the id, or NULL */
+    CEcSlave*  CfgSlaveById(EC_T_DWORD dwSlaveId) const;
+    /* the record of a scan-bus mismatch or a duplicated hot-connect node, in m_oNotificationSm */
+    EC_T_VOID  BuildScanBusMismatch(CEcBusSlave* poBusSlave, CEcBusSlave* poBusSlavePrev, EC_T_WORD wPortPrev,
+                                    CEcSlave* poCfgSlave);
 
     /* ==== process image, cyclic frames, working counters, process variables ====
      * EcMasterPdImage.cpp: image pointers, memory provider, swap, slave-to-slave

@@ -133,7 +133,7 @@ EC_T_VOID CZentrel::AppendCmd(EC_T_DWORD dwInvokeId, ECAT_SLAVECMD_CONTEXT* pCon
         pDesc->bIgnoreFrameInAcycLimits = EC_TRUE;
     }
     if (m_bIpUdp) {
-        EcFrameCreateIpUdpHeader(poFrame->m_EthernetFrame, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
+        CreateIpUdpHeader(poFrame->m_EthernetFrame, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
     }
 }
 

@@ -364,7 +364,7 @@ EC_T_DWORD CZentrel::SendBuiltCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFram
     EC_T_WORD  wEcatLen = (EC_T_WORD)(dwEnd - m_wFrameHdrLen);
     EcFrameHdrSet(&pbyFrame[m_wEtherCAT_HeaderOffset], wEcatLen);
     if (m_bIpUdp) {
-        EcFrameCreateIpUdpHeader(pbyFrame, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
+        CreateIpUdpHeader(pbyFrame, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
     }
     EcCmdHdrSetIdx((ETYPE_EC_CMD_HEADER*)&pbyFrame[m_wFrameHdrLen],
                    (EC_T_BYTE)(pFrame->byCmdHdrIdx + m_byCurCycleIdx * m_wAllCycEntriesNumFrames));

@@ -279,7 +279,7 @@ EC_T_VOID CZentrel::WriteCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pby
     EC_T_WORD wEcatLen = (EC_T_WORD)(dwPos - m_wFrameHdrLen);
     EcFrameHdrSet(&pbyTmpl[m_wEtherCAT_HeaderOffset], wEcatLen);
     if (m_bIpUdp) {
-        EcFrameCreateIpUdpHeader(pbyTmpl, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
+        CreateIpUdpHeader(pbyTmpl, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
     }
     pFrame->wSize = (EC_T_WORD)dwPos;
 }

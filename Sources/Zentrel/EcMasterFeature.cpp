@@ -1,13 +1,92 @@
 /*
- * CZentrel: the feature field held by value, applied member by member and
- * handed out as a copy.
+ * CZentrel: the feature field: a new one with its defaults and owned strings,
+ * the one held by value, applied member by member and handed out as a copy.
  */
 #include "EcMaster.h"
 
 #include <string.h>
 
 #include "EcCfgMem.h"
+#include "EcPrintf.h"
 #include "EcSdoServ.h"
+
+namespace {
+
+const EC_T_CHAR C_szDevicename[]  = "Zentrel";
+const EC_T_WORD C_wDevicenameSize = 10;
+const EC_T_WORD C_wVersionSize    = 14;
+
+} // namespace
+
+EC_T_VOID CZentrel::FreeFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures, EC_T_MEMORY_LOGGER* pMLog)
+{
+    if (pFeatures == EC_NULL) {
+        return;
+    }
+    EcCfgFree(pMLog, pFeatures->szDevicename, pFeatures->wDevicenameSize);
+    EcCfgFree(pMLog, pFeatures->szHardwareversion, pFeatures->wHardwareversionSize);
+    EcCfgFree(pMLog, pFeatures->szSoftwareversion, pFeatures->wSoftwareversionSize);
+    EcCfgFree(pMLog, pFeatures, sizeof(*pFeatures));
+}
+
+EC_T_INTFEATUREFIELD_DESC* CZentrel::CreateFeatureField(EC_T_DWORD dwSupportedFeatures, EC_T_MEMORY_LOGGER* pMLog)
+{
+    EC_T_INTFEATUREFIELD_DESC* pFeatures = (EC_T_INTFEATUREFIELD_DESC*)EcCfgAlloc(pMLog, sizeof(EC_T_INTFEATUREFIELD_DESC));
+    if (pFeatures == EC_NULL) {
+        return EC_NULL;
+    }
+    EcFeatureFieldSetCtorDefaults(pFeatures);
+    pFeatures->bTopologyChangeAutoMode    = EC_TRUE;
+    pFeatures->dwTopologyChangeDelay      = 1000;
+    pFeatures->oHCMode                    = echm_automatic;
+    pFeatures->bNotifyUnexpectedBusSlaves = EC_TRUE;
+    EcFeatureFieldSetDefaultTimeouts(pFeatures, EC_NULL);
+    for (EC_T_DWORD i = 0; i < 4; i++) {
+        pFeatures->m_abReadEEPROMEntry[i] = EC_TRUE;
+    }
+    for (EC_T_DWORD i = 0; i < EC_FF_NUM_CHECK_EEPROM_ENTRIES; i++) {
+        pFeatures->m_aeCheckEEPROMEntry[i] = eCheckEEPROMEntry_ANY;
+    }
+    pFeatures->bDcDefault                    = EC_TRUE;
+    pFeatures->dwSupportedFeatures           = dwSupportedFeatures;
+    pFeatures->dwVendorID                    = 0x564C;
+    pFeatures->dwProductcode                 = 0x726F7571;
+    pFeatures->dwRevision                    = 0x0300010C;
+    pFeatures->bAddVarsForSpecificDataTypes  = EC_TRUE;
+    pFeatures->bErrorOnLineCrossed           = EC_TRUE;
+    pFeatures->bNotifyNotConnectedPortA      = EC_TRUE;
+    pFeatures->bNotifyUnexpectedConnectedPort = EC_TRUE;
+    pFeatures->bGenEniAssignEepromBackToEcat = EC_TRUE;
+    pFeatures->dwBlockNodeTimeout            = 5000;
+
+    /* sizes are set as each string is allocated, so a failure frees exactly
+     * what exists */
+    pFeatures->szDevicename = (EC_T_CHAR*)EcCfgAlloc(pMLog, C_wDevicenameSize);
+    if (pFeatures->szDevicename == EC_NULL) {
+        FreeFeatureField(pFeatures, pMLog);
+        return EC_NULL;
+    }
+    pFeatures->wDevicenameSize = C_wDevicenameSize;
+    memcpy(pFeatures->szDevicename, C_szDevicename, sizeof(C_szDevicename));
+
+    pFeatures->szHardwareversion = (EC_T_CHAR*)EcCfgAlloc(pMLog, C_wVersionSize);
+    if (pFeatures->szHardwareversion == EC_NULL) {
+        FreeFeatureField(pFeatures, pMLog);
+        return EC_NULL;
+    }
+    pFeatures->wHardwareversionSize = C_wVersionSize;
+    EcSnprintf(pFeatures->szHardwareversion, C_wVersionSize, "V%d.%d.%d.%02d", 3, 0, 1, 12);
+
+    pFeatures->szSoftwareversion = (EC_T_CHAR*)EcCfgAlloc(pMLog, C_wVersionSize);
+    if (pFeatures->szSoftwareversion == EC_NULL) {
+        FreeFeatureField(pFeatures, pMLog);
+        return EC_NULL;
+    }
+    pFeatures->wSoftwareversionSize = C_wVersionSize;
+    memcpy(pFeatures->szSoftwareversion, pFeatures->szHardwareversion, C_wVersionSize);
+    return pFeatures;
+}
+
 
 EC_T_DWORD CZentrel::SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures)
 {
@@ -22,22 +101,28 @@ EC_T_DWORD CZentrel::SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures)
     if (pFeatures->dwSBTimeout != 0) {
         oFf.dwSBTimeout = pFeatures->dwSBTimeout;
     }
-    // The bus scan's EEPROM tables and the hot-connect mode are handed over once those components exist
-    memcpy(oFf.m_abReadEEPROMEntry, pFeatures->m_abReadEEPROMEntry, sizeof(oFf.m_abReadEEPROMEntry));
-    memcpy(oFf.m_abCheckEEPROMSetByIoctl, pFeatures->m_abCheckEEPROMSetByIoctl, sizeof(oFf.m_abCheckEEPROMSetByIoctl));
-    memcpy(oFf.m_aeCheckEEPROMEntry, pFeatures->m_aeCheckEEPROMEntry, sizeof(oFf.m_aeCheckEEPROMEntry));
+    /* the bus scan's EEPROM checks live in the topology */
+    if (m_pBusTopology != EC_NULL) {
+        memcpy(m_pBusTopology->m_abReadEEPROMEntry, pFeatures->m_abReadEEPROMEntry,
+               sizeof(m_pBusTopology->m_abReadEEPROMEntry));
+        memcpy(m_pBusTopology->m_abCheckEEPROMSetByIoctl, pFeatures->m_abCheckEEPROMSetByIoctl,
+               sizeof(m_pBusTopology->m_abCheckEEPROMSetByIoctl));
+        memcpy(m_pBusTopology->m_aeCheckEEPROMEntry, pFeatures->m_aeCheckEEPROMEntry,
+               sizeof(m_pBusTopology->m_aeCheckEEPROMEntry));
+    }
     if (m_pSDOService != EC_NULL) {
         m_pSDOService->EntrySet_SetDCEnabled(m_bDCSupportEnabled);
     }
     oFf.bTopologyChangeAutoMode    = pFeatures->bTopologyChangeAutoMode;
     oFf.dwTopologyChangeDelay      = pFeatures->dwTopologyChangeDelay;
-    oFf.oHCMode                    = pFeatures->oHCMode;
+    m_oHotConnect.SetMode(pFeatures->oHCMode);
     oFf.bNotifyUnexpectedBusSlaves = pFeatures->bNotifyUnexpectedBusSlaves;
     oFf.dwInitCmdRetryTimeout      = pFeatures->dwInitCmdRetryTimeout;
     oFf.dwMbxCmdTimeout            = pFeatures->dwMbxCmdTimeout;
     oFf.dwDefaultMbxPolling        = pFeatures->dwDefaultMbxPolling;
     if (pFeatures->bPdOffsetCompMode) {
         oFf.bPdOffsetCompMode = EC_TRUE;
+        m_dwCopyOffset        = 0;
     }
     if (!pFeatures->bDcDefault) {
         // The clocks and the synchronisation controller are configured with them once they exist
@@ -82,14 +167,21 @@ EC_T_DWORD CZentrel::SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures)
 
 EC_T_INTFEATUREFIELD_DESC* CZentrel::GetFeatureField()
 {
-    // The live component values (EEPROM tables, hot-connect mode, clock and
-    // controller configuration, identity and strings) are read back once those components exist
+    // The clock and controller configuration, the identity and the strings are
+    // read back once the clocks and the object dictionary hold them
     EC_T_INTFEATUREFIELD_DESC* pCopy =
         (EC_T_INTFEATUREFIELD_DESC*)EcCfgAlloc(GetMemLog(), sizeof(EC_T_INTFEATUREFIELD_DESC));
     if (pCopy == EC_NULL) {
         return EC_NULL;
     }
-    *pCopy                      = m_FeatureField;
+    *pCopy = m_FeatureField;
+    if (m_pBusTopology != EC_NULL) {
+        memcpy(pCopy->m_abReadEEPROMEntry, m_pBusTopology->m_abReadEEPROMEntry, sizeof(pCopy->m_abReadEEPROMEntry));
+        memcpy(pCopy->m_abCheckEEPROMSetByIoctl, m_pBusTopology->m_abCheckEEPROMSetByIoctl,
+               sizeof(pCopy->m_abCheckEEPROMSetByIoctl));
+        memcpy(pCopy->m_aeCheckEEPROMEntry, m_pBusTopology->m_aeCheckEEPROMEntry, sizeof(pCopy->m_aeCheckEEPROMEntry));
+    }
+    pCopy->oHCMode              = m_oHotConnect.m_oHCMode;
     /* the strings belong to the feature field they were created with */
     pCopy->szDevicename         = EC_NULL;
     pCopy->szHardwareversion    = EC_NULL;

@@ -34,10 +34,12 @@ EC_T_BOOL CZentrel::NotifyMaskSet(EC_T_DWORD dwMaskBit) const
     return (m_FeatureField.dwNotificationMask & dwMaskBit) ? EC_TRUE : EC_FALSE;
 }
 
-/* outside state changes every collective entry goes out at once */
-EC_T_BOOL CZentrel::CollectiveSendNow() const
+EC_T_BOOL CZentrel::CollectiveSendNow(EC_T_WORD wCount) const
 {
-    return (m_bStateMachIsStable && (m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN)) ? EC_TRUE : EC_FALSE;
+    return ((wCount >= EC_NOTIFY_COLLECT_MAX) ||
+            (m_bStateMachIsStable && (m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN)))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_DWORD CZentrel::Notify(EC_T_DWORD dwNotificationCode, EC_T_DWORD dwClientId,
@@ -74,6 +76,15 @@ EC_T_NOTIFICATION_INTDESC* CZentrel::AllocNotification()
         }
     }
     OsUnlock(m_pvNotificationStoreLock);
+    return pSlot;
+}
+
+EC_T_NOTIFICATION_INTDESC* CZentrel::AllocErrorNotification(EC_T_DWORD dwCode)
+{
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocNotification();
+    if (pSlot != EC_NULL) {
+        pSlot->uNotification.ErrorNotification.dwNotifyErrorCode = dwCode;
+    }
     return pSlot;
 }
 
@@ -114,12 +125,11 @@ EC_T_VOID CZentrel::NotifyFrameResponseError(EC_T_CHAR chErrorInfo0, EC_T_CHAR c
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "Timeout elapsed for acyclic frame IDX=0x%x\n",
                   (EC_T_DWORD)byEcCmdHeaderIdxSet);
     }
-    EC_T_NOTIFICATION_INTDESC* pSlot = AllocNotification();
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(EC_NOTIFY_FRAME_RESPONSE_ERROR);
     if (pSlot == EC_NULL) {
         return;
     }
     EC_T_ERROR_NOTIFICATION_DESC* pErr = &pSlot->uNotification.ErrorNotification;
-    pErr->dwNotifyErrorCode            = EC_NOTIFY_FRAME_RESPONSE_ERROR;
     pErr->achErrorInfo[0]              = chErrorInfo0;
     pErr->achErrorInfo[1]              = chErrorInfo1;
     pErr->desc.FrameRspErrDesc.bIsCyclicFrame      = bIsCyclicFrame;
@@ -136,12 +146,11 @@ EC_T_VOID CZentrel::NotifyLinkStatus(EC_T_LINKSTATUS eLinkStatus)
     }
     EC_T_DWORD dwCode = (eLinkStatus == eLinkStatus_OK) ? EC_NOTIFY_ETH_LINK_CONNECTED : EC_NOTIFY_ETH_LINK_NOT_CONNECTED;
     if (NotifyMaskSet(EC_NOTIFYMASK_LINK_STATUS)) {
-        EC_T_NOTIFICATION_INTDESC* pSlot = AllocNotification();
+        EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(dwCode);
         if (pSlot == EC_NULL) {
             /* not told yet: the next call tries again */
             return;
         }
-        pSlot->uNotification.ErrorNotification.dwNotifyErrorCode = dwCode;
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "Notify %s\n", EcNotifyText(dwCode));
         NotifyAndFree(dwCode, pSlot, EC_NOTIFY_CODE_ONLY_SIZE);
     }
@@ -155,12 +164,11 @@ EC_T_VOID CZentrel::NotifyAllDevicesOperational(EC_T_BOOL bAllOperational)
                                              : (NotifyMaskSet(EC_NOTIFYMASK_NOT_ALL_DEVICES_OP) && !m_bNotAllDevOpNotified &&
                                           m_bNotAllDevOpNotificationEnabled);
     if (bRaise) {
-        EC_T_NOTIFICATION_INTDESC* pSlot = AllocNotification();
+        EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(dwCode);
         if (pSlot == EC_NULL) {
             /* not told yet: the next call tries again */
             return;
         }
-        pSlot->uNotification.ErrorNotification.dwNotifyErrorCode = dwCode;
         NotifyAndFree(dwCode, pSlot, EC_NOTIFY_CODE_ONLY_SIZE);
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO,
                   bAllOperational ? "Notify EC_NOTIFY_ALL_DEVICES_OPERATIONAL\n"
@@ -174,12 +182,11 @@ EC_T_VOID CZentrel::NotifyStatusSlaveError()
     if (!NotifyMaskSet(EC_NOTIFYMASK_STATUS_SLAVE_ERROR)) {
         return;
     }
-    EC_T_NOTIFICATION_INTDESC* pSlot = AllocNotification();
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(EC_NOTIFY_STATUS_SLAVE_ERROR);
     if (pSlot == EC_NULL) {
         return;
     }
     EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "Notify EC_NOTIFY_STATUS_SLAVE_ERROR\n");
-    pSlot->uNotification.ErrorNotification.dwNotifyErrorCode = EC_NOTIFY_STATUS_SLAVE_ERROR;
     NotifyAndFree(EC_NOTIFY_STATUS_SLAVE_ERROR, pSlot, EC_NOTIFY_CODE_ONLY_SIZE);
 }
 
@@ -235,7 +242,7 @@ EC_T_VOID CZentrel::NotifySlavePresence(EC_T_WORD wStationAddress, EC_T_BOOL bPr
         pColl->SlavePresence[pColl->wCount].wStationAddress = wStationAddress;
         pColl->SlavePresence[pColl->wCount].bPresent        = byPresent;
         pColl->wCount++;
-        if ((pColl->wCount >= EC_NOTIFY_COLLECT_MAX) || CollectiveSendNow()) {
+        if (CollectiveSendNow(pColl->wCount)) {
             NotifySlavesPresence();
         }
     }
@@ -327,7 +334,8 @@ EC_T_VOID CZentrel::NotifySlavesUnexpectedState()
     if (NotifyMaskSet(EC_NOTIFYMASK_SLAVES_UNEXPECTED_STATE) && (wCount != 0)) {
         pColl->dwNotifyErrorCode = EC_NOTIFY_SLAVES_UNEXPECTED_STATE;
         Notify(EC_NOTIFY_SLAVES_UNEXPECTED_STATE, 0, (EC_T_NOTIFICATION_DATA*)pColl,
-               EC_SLAVES_UNEXPECTED_STATE_ENTRY_LEN * (EC_T_DWORD)wCount + 16);
+               EC_ERROR_NOTIFICATION_HDR_LEN + 4 +
+                   (EC_T_DWORD)sizeof(EC_T_SLAVES_UNEXPECTED_STATE_DESC_ENTRY) * (EC_T_DWORD)wCount);
     }
     pColl->desc.SlavesUnexpectedStateDesc.wCount = 0;
 }
@@ -338,7 +346,8 @@ EC_T_VOID CZentrel::NotifySlavesError()
     EC_T_WORD wCount                    = pColl->desc.SlavesErrDesc.wCount;
     if (NotifyMaskSet(EC_NOTIFYMASK_SLAVES_ERROR) && (wCount != 0)) {
         pColl->dwNotifyErrorCode = EC_NOTIFY_SLAVES_ERROR_STATUS;
-        Notify(EC_NOTIFY_SLAVES_ERROR_STATUS, 0, (EC_T_NOTIFICATION_DATA*)pColl, 8 * (EC_T_DWORD)wCount + 16);
+        Notify(EC_NOTIFY_SLAVES_ERROR_STATUS, 0, (EC_T_NOTIFICATION_DATA*)pColl,
+               EC_ERROR_NOTIFICATION_HDR_LEN + 4 + (EC_T_DWORD)sizeof(EC_T_SLAVES_ERROR_DESC_ENTRY) * (EC_T_DWORD)wCount);
     }
     pColl->desc.SlavesErrDesc.wCount = 0;
 }

@@ -6,8 +6,12 @@
 #ifndef EC_NOTIFICATION_H
 #define EC_NOTIFICATION_H
 
-#include "EcType.h"
+#include "EcEEPRom.h"
+#include "EcFrameTypes.h"
+#include "EcMbxTfer.h"
 #include "EcNotifyCodes.h"
+#include "EcSlaveProp.h"
+#include "EcType.h"
 
 /* ---- callbacks of the master interface ---------------------------------- */
 
@@ -50,16 +54,7 @@ typedef enum _EC_T_FRAME_RSPERR_TYPE
 
 /* ---- payload records ------------------------------------------------------ */
 
-#define EC_MAX_SLAVE_NAME_LEN      80
 #define EC_NOTIFY_COLLECT_MAX      128 /* entries of one collective record */
-
-typedef struct _EC_T_SLAVE_PROP
-{
-    EC_T_WORD wStationAddress;
-    EC_T_WORD wAutoIncAddr;
-    EC_T_CHAR achName[EC_MAX_SLAVE_NAME_LEN];
-} EC_T_SLAVE_PROP;
-EC_TARGET_SIZE_ASSERT(EC_T_SLAVE_PROP, 84);
 
 typedef struct _EC_T_STATECHANGE
 {
@@ -98,6 +93,132 @@ typedef struct _EC_T_SLAVES_STATECHANGED_NTFY_DESC
     EC_T_WORD                                wCount;
     EC_T_SLAVES_STATECHANGED_NTFY_DESC_ENTRY SlaveStates[EC_NOTIFY_COLLECT_MAX];
 } EC_T_SLAVES_STATECHANGED_NTFY_DESC;
+
+typedef struct _EC_T_SLAVE_STATECHANGED_NTFY_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_STATE      newState;
+} EC_T_SLAVE_STATECHANGED_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_SLAVE_STATECHANGED_NTFY_DESC, 88);
+
+typedef struct _EC_T_REFCLOCK_PRESENCE_NTFY_DESC
+{
+    EC_T_BOOL       bPresent;
+    EC_T_SLAVE_PROP SlaveProp;
+} EC_T_REFCLOCK_PRESENCE_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_REFCLOCK_PRESENCE_NTFY_DESC, 88);
+
+typedef struct _EC_T_DC_SYNC_NTFY_DESC
+{
+    EC_T_BOOL       IsInSync;
+    EC_T_BOOL       IsNegative;
+    EC_T_DWORD      dwDeviation;
+    EC_T_SLAVE_PROP SlaveProp;
+} EC_T_DC_SYNC_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_DC_SYNC_NTFY_DESC, 96);
+
+typedef struct _EC_T_DCM_SYNC_NTFY_DESC
+{
+    EC_T_BOOL IsInSync;
+    EC_T_INT  nCtlErrorNsecCur;
+    EC_T_INT  nCtlErrorNsecAvg;
+    EC_T_INT  nCtlErrorNsecMax;
+} EC_T_DCM_SYNC_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_DCM_SYNC_NTFY_DESC, 16);
+
+/* 28 bytes: the 64-bit difference on a 4-byte boundary */
+#pragma pack(push, 4)
+typedef struct _EC_T_DCX_SYNC_NTFY_DESC
+{
+    EC_T_BOOL  IsInSync;
+    EC_T_INT   nCtlErrorNsecCur;
+    EC_T_INT   nCtlErrorNsecAvg;
+    EC_T_INT   nCtlErrorNsecMax;
+    EC_T_INT64 nTimeStampDiff;
+    EC_T_DWORD dwErrorCode;
+} EC_T_DCX_SYNC_NTFY_DESC;
+#pragma pack(pop)
+EC_TARGET_SIZE_ASSERT(EC_T_DCX_SYNC_NTFY_DESC, 28);
+
+typedef struct _EC_T_EEPROM_OPERATION_NTFY_DESC
+{
+    EC_T_DWORD                 dwTferId;
+    EC_T_EEPROM_OPERATION_TYPE eType;
+    EC_T_DWORD                 dwResult;
+    EC_T_SLAVE_PROP            SlaveProp;
+    union
+    {
+        struct
+        {
+            EC_T_WORD  wEEPRomStartOffset;
+            EC_T_WORD* pwData;
+            EC_T_DWORD dwReadLen;
+            EC_T_DWORD dwNumOfWordsRead;
+        } Read;
+        struct
+        {
+            EC_T_WORD  wEEPRomStartOffset;
+            EC_T_WORD* pwData;
+            EC_T_DWORD dwWriteLen;
+        } Write;
+        struct
+        {
+            EC_T_BOOL bSlavePDIAccessActive;
+        } Active;
+    } u;
+} EC_T_EEPROM_OPERATION_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_EEPROM_OPERATION_NTFY_DESC, 112);
+
+typedef struct _EC_T_PORT_OPERATION_NTFY_DESC
+{
+    EC_T_DWORD      dwTferId;
+    EC_T_DWORD      dwResult;
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_WORD       wPortStateOld;
+    EC_T_WORD       wPortStateNew;
+} EC_T_PORT_OPERATION_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_PORT_OPERATION_NTFY_DESC, 96);
+
+typedef struct _EC_T_SLAVE_IDENTIFICATION_NTFY_DESC
+{
+    EC_T_DWORD      dwTferId;
+    EC_T_DWORD      dwResult;
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_WORD       wAdo;   /* identification register */
+    EC_T_WORD       wValue; /* its value */
+} EC_T_SLAVE_IDENTIFICATION_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_SLAVE_IDENTIFICATION_NTFY_DESC, 96);
+
+/* a bus slave where the configuration expects another (or a duplicated
+ * identification); 76 bytes, packed */
+#pragma pack(push, 1)
+typedef struct _EC_T_SB_MISMATCH_DESC
+{
+    EC_T_WORD           wPrevFixedAddress;
+    EC_T_WORD           wPrevPort;
+    EC_T_WORD           wPrevAIncAddress;
+    EC_T_WORD           wBusAIncAddress;
+    EC_T_DWORD          dwBusVendorId;
+    EC_T_DWORD          dwBusProdCode;
+    EC_T_DWORD          dwBusRevisionNo;
+    EC_T_DWORD          dwBusSerialNo;
+    EC_T_WORD           wBusFixedAddress;
+    EC_T_WORD           wIdentificationVal;
+    EC_T_WORD           wCfgFixedAddress;
+    EC_T_WORD           wCfgAIncAddress;
+    EC_T_DWORD          dwCfgVendorId;
+    EC_T_DWORD          dwCfgProdCode;
+    EC_T_DWORD          dwCfgRevisionNo;
+    EC_T_DWORD          dwCfgSerialNo;
+    EC_T_BOOL           bIdentValidationError;
+    ETYPE_EC_CMD_HEADER oIdentCmdHdr;
+    EC_T_DWORD          dwCmdData;
+    EC_T_DWORD          dwCmdVMask;
+    EC_T_DWORD          dwCmdVData;
+    EC_T_WORD           wRes;
+} EC_T_SB_MISMATCH_DESC;
+#pragma pack(pop)
+EC_TARGET_SIZE_ASSERT(EC_T_SB_MISMATCH_DESC, 76);
 
 typedef struct _EC_T_RAWCMDRESPONSE_NTFY_DESC
 {
@@ -143,16 +264,86 @@ typedef struct _EC_T_WKCERR_DESC
 } EC_T_WKCERR_DESC;
 EC_TARGET_SIZE_ASSERT(EC_T_WKCERR_DESC, 96);
 
-/* entries of the collective unexpected-state record are 12 bytes: station
- * address at 0, current state at 2, expected state at 6 (little-endian) */
-#define EC_SLAVES_UNEXPECTED_STATE_ENTRY_LEN 12
+typedef struct _EC_T_SLAVE_UNEXPECTED_STATE_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_STATE      curState;
+    EC_T_STATE      expState;
+} EC_T_SLAVE_UNEXPECTED_STATE_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_SLAVE_UNEXPECTED_STATE_DESC, 92);
+
+/* entries of the collective unexpected-state record: station address at 0,
+ * current state at 2, expected state at 6, 12 bytes each (packed) */
+#pragma pack(push, 1)
+typedef struct _EC_T_SLAVES_UNEXPECTED_STATE_DESC_ENTRY
+{
+    EC_T_WORD  wStationAddress;
+    EC_T_STATE curState;
+    EC_T_STATE expState;
+    EC_T_WORD  wRes;
+} EC_T_SLAVES_UNEXPECTED_STATE_DESC_ENTRY;
+#pragma pack(pop)
+EC_TARGET_SIZE_ASSERT(EC_T_SLAVES_UNEXPECTED_STATE_DESC_ENTRY, 12);
 
 typedef struct _EC_T_SLAVES_UNEXPECTED_STATE_DESC
 {
-    EC_T_WORD wCount;
-    EC_T_WORD wRes;
-    EC_T_BYTE abySlaveStates[EC_NOTIFY_COLLECT_MAX * EC_SLAVES_UNEXPECTED_STATE_ENTRY_LEN];
+    EC_T_WORD                               wCount;
+    EC_T_WORD                               wRes;
+    EC_T_SLAVES_UNEXPECTED_STATE_DESC_ENTRY SlaveStates[EC_NOTIFY_COLLECT_MAX];
 } EC_T_SLAVES_UNEXPECTED_STATE_DESC;
+
+typedef struct _EC_T_SLAVE_ERROR_INFO_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_WORD       wStatus;
+    EC_T_WORD       wStatusCode;
+} EC_T_SLAVE_ERROR_INFO_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_SLAVE_ERROR_INFO_DESC, 88);
+
+typedef struct _EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_WORD       wPort;
+    EC_T_WORD       wRes;
+} EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC, 88);
+
+typedef struct _EC_T_JUNCTION_RED_CHANGE_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_BOOL       bLineBreak;
+    EC_T_WORD       wPort;
+} EC_T_JUNCTION_RED_CHANGE_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_JUNCTION_RED_CHANGE_DESC, 92);
+
+typedef enum _EC_T_INITCMD_ERR_TYPE
+{
+    eInitCmdErr_NO_ERROR       = 0,
+    eInitCmdErr_NO_RESPONSE    = 1,
+    eInitCmdErr_VALIDATION_ERR = 2,
+    eInitCmdErr_FAILED         = 3,
+    eInitCmdErr_BCppDummy      = 0x7FFFFFFF
+} EC_T_INITCMD_ERR_TYPE;
+
+#define EC_INITCMD_STATECHANGE_NAME_LEN 20
+#define EC_INITCMD_COMMENT_LEN          80
+
+typedef struct _EC_T_INITCMD_ERR_DESC
+{
+    EC_T_SLAVE_PROP       SlaveProp;
+    EC_T_CHAR             achStateChangeName[EC_INITCMD_STATECHANGE_NAME_LEN];
+    EC_T_INITCMD_ERR_TYPE EErrorType;
+    EC_T_CHAR             szComment[EC_INITCMD_COMMENT_LEN];
+} EC_T_INITCMD_ERR_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_INITCMD_ERR_DESC, 188);
+
+typedef struct _EC_T_S2SMBX_ERROR_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_WORD       wTargetFixedAddress;
+    EC_T_DWORD      dwErrorCode;
+} EC_T_S2SMBX_ERROR_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_S2SMBX_ERROR_DESC, 92);
 
 typedef struct _EC_T_SLAVES_ERROR_DESC_ENTRY
 {
@@ -180,6 +371,15 @@ typedef union _EC_T_NOTIFICATION_PARM
     EC_T_SLAVES_STATECHANGED_NTFY_DESC    SlavesStateChangedDesc;
     EC_T_RAWCMDRESPONSE_NTFY_DESC         RawCmdRespNtfyDesc;
     EC_T_SLAVEREGISTER_TRANSFER_NTFY_DESC SlaveRegisterTransferNtfyDesc;
+    EC_T_SLAVE_STATECHANGED_NTFY_DESC     SlaveStateChangedDesc;
+    EC_T_REFCLOCK_PRESENCE_NTFY_DESC      RefClockPresenceDesc;
+    EC_T_DC_SYNC_NTFY_DESC                SyncNtfyDesc;
+    EC_T_DCM_SYNC_NTFY_DESC               DcmInSyncDesc;
+    EC_T_DCX_SYNC_NTFY_DESC               DcxInSyncDesc;
+    EC_T_EEPROM_OPERATION_NTFY_DESC       EEPROMOperationNtfyDesc;
+    EC_T_PORT_OPERATION_NTFY_DESC         PortOperationNtfyDesc;
+    EC_T_SLAVE_IDENTIFICATION_NTFY_DESC   SlaveIdentificationNtfyDesc;
+    EC_T_SB_MISMATCH_DESC                 ScanBusMismatch;
 } EC_T_NOTIFICATION_PARM;
 
 typedef struct _EC_T_NOTIFICATION_DESC
@@ -190,10 +390,16 @@ typedef struct _EC_T_NOTIFICATION_DESC
 /* payloads of codes 0x10000 and above */
 typedef union _EC_T_ERROR_NOTIFICATION_PARM
 {
-    EC_T_FRAME_RSPERR_DESC            FrameRspErrDesc;
-    EC_T_WKCERR_DESC                  WkcErrDesc;
-    EC_T_SLAVES_UNEXPECTED_STATE_DESC SlavesUnexpectedStateDesc;
-    EC_T_SLAVES_ERROR_DESC            SlavesErrDesc;
+    EC_T_FRAME_RSPERR_DESC               FrameRspErrDesc;
+    EC_T_WKCERR_DESC                     WkcErrDesc;
+    EC_T_SLAVES_UNEXPECTED_STATE_DESC    SlavesUnexpectedStateDesc;
+    EC_T_SLAVES_ERROR_DESC               SlavesErrDesc;
+    EC_T_SLAVE_UNEXPECTED_STATE_DESC     SlaveUnexpectedStateDesc;
+    EC_T_SLAVE_ERROR_INFO_DESC           SlaveErrInfoDesc;
+    EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC FramelossAfterSlaveDesc;
+    EC_T_JUNCTION_RED_CHANGE_DESC        JunctionRedChangeDesc;
+    EC_T_INITCMD_ERR_DESC                InitCmdErrDesc;
+    EC_T_S2SMBX_ERROR_DESC               S2SMbxErrorDesc;
 } EC_T_ERROR_NOTIFICATION_PARM;
 
 #define EC_NOTIFY_ERRORINFO_LEN 8
@@ -212,6 +418,7 @@ typedef union _EC_T_NOTIFICATION_DATA
 {
     EC_T_NOTIFICATION_DESC       Notification;
     EC_T_ERROR_NOTIFICATION_DESC ErrorNotification;
+    EC_T_MBXTFER                 MbxTfer; /* the mailbox codes 0x20000 and above */
 } EC_T_NOTIFICATION_DATA;
 
 /* Reply data a notification points at are copied into its slot, so the

@@ -1,14 +1,17 @@
 /*
  * A configured slave. So far only what the master core's queue, reply
- * routing and working-counter bookkeeping use is here: the configured and
- * current station address, the presence on the bus, the reply entry point and
- * the list of cyclic commands the slave adds to; the slave state machine and
- * its init commands come with the slave itself.
+ * routing, working-counter bookkeeping and notifications use is here: the
+ * configured and current station address, the presence on the bus, the reply
+ * entry point, the list of cyclic commands the slave adds to, the state-machine
+ * states and the states last notified, the slave's properties and the texts of
+ * transitions and device states; the slave state machine and its init
+ * commands come with the slave itself.
  */
 #ifndef EC_SLAVE_H
 #define EC_SLAVE_H
 
 #include "EcCycCmdConfig.h"
+#include "EcSlaveProp.h"
 
 class CZentrel;
 class CEcBusSlave;
@@ -34,6 +37,15 @@ public:
     /* bytes of the object, booked off when the master frees it */
     virtual EC_T_DWORD GetThisSize() const { return (EC_T_DWORD)sizeof(*this); }
 
+    /* name (at most 79 characters), current station address and auto-increment address */
+    EC_T_VOID GetSlaveProp(EC_T_SLAVE_PROP* pSlaveProp) const;
+
+    /* long and short texts of a transition code ("INIT to PREOP", "IP"; combined codes included) */
+    static const EC_T_CHAR* GetStateChangeName(EC_T_WORD wTransition);
+    static const EC_T_CHAR* GetStateChangeNameShort(EC_T_WORD wTransition);
+    /* a device state as log lines write it ("PRE OPERATIONAL", "UNKNOWN" for 0xFFEF, ...) */
+    static const EC_T_CHAR* GetDeviceStateText(EC_T_WORD wDeviceState);
+
     /* configured station address (ENI) */
     EC_T_WORD GetCfgFixedAddr() const { return (m_pEniSlave == EC_NULL) ? (EC_T_WORD)0 : m_pEniSlave->wPhysAddr; }
     /* configured name (ENI) */
@@ -50,6 +62,14 @@ public:
     CEcBusSlave*    m_pBusSlave;
     /* the slave's clock is to be initialised (set for the configured reference clock) */
     EC_T_BOOL       m_bDcInitializationRequired;
+    /* device states (0xFFEF: unknown, or none requested) */
+    EC_T_WORD       m_wCurrStateMachDevState;
+    EC_T_WORD       m_wReqStateMachDevState;
+    /* what the notifications told last: the AL status of a state change and the
+     * current/expected pair of an unexpected state (0xFFEF: nothing yet) */
+    EC_T_WORD       m_wAlStatusNotified;
+    EC_T_WORD       m_wUnexpStateCurAlStatusNotified;
+    EC_T_WORD       m_wUnexpStateExpAlStatusNotified;
     /* the cyclic commands whose working counter this slave adds to */
     EC_T_CYC_CMD_WKC_DESC_ENTRY* m_aCycCmdWkcList;
     EC_T_DWORD                   m_dwNumCycCmdWkc;

@@ -27,6 +27,10 @@ TEST(ConfigDataRanges, FreeStationAddressRangesTable)
         {{1001, 500, 2000}, {{2001, 0xFFFF}, {1002, 1999}, {501, 1000}, {1, 499}}}, /* no free range is lost while entries are empty */
         {{0}, {{1, 0xFFFF}}}, /* in no range: only re-sorted */
         {{1001, 1003}, {{1004, 0xFFFF}, {1, 1000}}}, /* the one-address piece 1002 has size 0 and is dropped */
+        {{1001, 500, 2000, 3000, 250}, {{3001, 0xFFFF}, {2001, 2999}, {1002, 1999}, {501, 1000}, {1, 249}}}, /* {251, 499} finds no smaller entry */
+        /* all five in use, the largest split: the pieces replace the smallest entry and an emptied one; replacing
+         * the greatest smaller entries instead would lose {2001, 2999} and {1002, 1999} and leave an entry empty */
+        {{1001, 500, 2000, 3000, 250, 4000}, {{4001, 0xFFFF}, {3001, 3999}, {2001, 2999}, {1002, 1999}, {501, 1000}}},
     };
     for (const RangeCase& c : aCases) {
         EC_T_MEMORY_LOGGER oLog = {0, 0};
@@ -112,6 +116,43 @@ TEST(ConfigData, HotConnectMembersBoundedByListedCount)
     EXPECT_EQ(oLog.nCurrUsage, 0u);
 }
 
+/* the member array grows with the members that come, whatever count the document claims */
+TEST(ConfigData, HotConnectMemberArrayFollowsTheMembersNotTheListedCount)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        std::vector<EC_T_ENI_SLAVE*> apSlave(25);
+        for (auto& p : apSlave) {
+            ASSERT_EQ(oCfg.CreateEniSlave(&p), EC_E_NOERROR);
+        }
+        EC_T_HC_GROUP_CFG_DESC* pGroup = nullptr;
+        ASSERT_EQ(oCfg.CreateHCGroup(&pGroup), EC_E_NOERROR);
+        pGroup->dwNumGroupMembersListed = 0x1FFFFFFF;
+        size_t nBefore = oLog.nMaxUsage;
+        for (EC_T_ENI_SLAVE* p : apSlave) {
+            ASSERT_EQ(oCfg.AddHCGroupMember(pGroup, p), EC_E_NOERROR);
+        }
+        EXPECT_LE(oLog.nMaxUsage - nBefore, 2 * 30 * sizeof(EC_T_ENI_SLAVE*)) << "no array of the listed size";
+        ASSERT_EQ(pGroup->dwNumGroupMembers, 25u);
+        EXPECT_FALSE(pGroup->bIsGroupComplete);
+        for (size_t i = 0; i < apSlave.size(); i++) {
+            EXPECT_EQ(pGroup->apGroupMember[i], apSlave[i]) << i;
+        }
+        /* growth fails: the member is not added and nothing is lost */
+        FailAllocationNumber(1);
+        EC_T_DWORD dwRes = EC_E_NOERROR;
+        for (int i = 0; (i < 10) && (dwRes == EC_E_NOERROR); i++) {
+            dwRes = oCfg.AddHCGroupMember(pGroup, apSlave[0]);
+        }
+        StopFailingAllocations();
+        EXPECT_EQ(dwRes, EC_E_NOMEMORY);
+        EXPECT_EQ(pGroup->dwNumGroupMembers, 30u);
+        EXPECT_EQ(pGroup->apGroupMember[24], apSlave[24]);
+    }
+    EXPECT_EQ(oLog.nCurrUsage, 0u);
+}
+
 /* Every builder, with each of its allocations failing in turn: the count stays, nothing leaks. */
 TEST(ConfigDataFaults, EveryBuilderLeavesCountsOnAllocationFailure)
 {
@@ -139,6 +180,7 @@ TEST(ConfigDataFaults, EveryBuilderLeavesCountsOnAllocationFailure)
             const char* szName;
             std::function<bool()> fnRun;  /* true on success */
             std::function<size_t()> fnCount;
+            bool bEmptiedOnFailure = false; /* a list that cannot grow is dropped whole */
         };
         std::vector<Builder> aBuilders = {
             {"CreateEniSlave", [&] { EC_T_ENI_SLAVE* p; return oCfg.CreateEniSlave(&p) == 0; }, [&] { return (size_t)oCfg.m_dwNumCfgDataSlaves; }},
@@ -147,7 +189,7 @@ TEST(ConfigDataFaults, EveryBuilderLeavesCountsOnAllocationFailure)
             {"CreateCyclicFrame", [&] { EcCycFrameDesc* p; return oCfg.CreateCyclicFrame(pEntry, &p, 0) == 0; }, [&] { return (size_t)pEntry->dwNumCyclicFrames; }},
             {"CreateProcessVarInfoEntry", [&] { return oCfg.CreateProcessVarInfoEntry(&oVar, EC_TRUE, nullptr) == 0; }, [&] { return (size_t)oCfg.m_dwNumProcessInputVarInfoEntries; }},
             {"CreateMasterSyncUnitInfo", [&] { return oCfg.CreateMasterSyncUnitInfo(1, nullptr) == 0; }, [&] { return (size_t)oCfg.m_oEniMaster.wNumMasterSyncUnitInfos; }},
-            {"CreateMasterPropEntry", [&] { return oCfg.CreateMasterPropEntry(&oProp) == 0; }, [&] { return (size_t)oCfg.m_oEniMaster.wNumMasterPropEntries; }},
+            {"CreateMasterPropEntry", [&] { return oCfg.CreateMasterPropEntry(&oProp) == 0; }, [&] { return (size_t)oCfg.m_oEniMaster.wNumMasterPropEntries; }, true},
             {"CreateCopyInfoEntry", [&] { return oCfg.CreateCopyInfoEntry() != nullptr; }, [&] { return (size_t)oCfg.m_wNumCopyInfos; }},
             {"CreateSwapInfoEntry", [&] { return oCfg.CreateSwapInfoEntry() != nullptr; }, [&] { return (size_t)oCfg.m_wNumSwapInfos; }},
             {"CreateECatInitCmd", [&] { return oCfg.CreateECatInitCmd(&pSlave->apPkdEcatInitCmdDesc, &pSlave->wNumEcatInitCmds, &oCmd) == 0; }, [&] { return (size_t)pSlave->wNumEcatInitCmds; }},
@@ -163,7 +205,7 @@ TEST(ConfigDataFaults, EveryBuilderLeavesCountsOnAllocationFailure)
                     bool bOk = b.fnRun();
                     StopFailingAllocations();
                     if (!bOk) {
-                        EXPECT_EQ(b.fnCount(), nBefore) << b.szName << " allocation " << n;
+                        EXPECT_EQ(b.fnCount(), b.bEmptiedOnFailure ? 0 : nBefore) << b.szName << " allocation " << n;
                     } else {
                         EXPECT_EQ(b.fnCount(), nBefore + 1) << b.szName;
                     }

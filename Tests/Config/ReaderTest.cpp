@@ -2,13 +2,14 @@
 #include "EcCrc32.h"
 #include "EcError.h"
 #include "EcMemStore.h"
+#include "EniGenerator.h"
 #include "MasterENI.h"
 
 #include <gtest/gtest.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,10 +52,6 @@ TEST(ConfigCatalogue, EveryRowIsReachableAndUnique)
 
 TEST(ConfigReaderValues, ValueReadersTable)
 {
-    struct { const char* sz; EC_T_DWORD dw; } aNum[] = {{"#x10", 16}, {"010", 8}, {"16", 16}, {"0x1F", 31}, {"abc", 0}, {"4294967295", 0xFFFFFFFF}};
-    for (auto& c : aNum) EXPECT_EQ(CEcConfigXpat::CfgReadDword(c.sz), c.dw) << c.sz;
-    for (auto& c : aNum) EXPECT_EQ(CEcConfigXpat::CfgReadWord(c.sz), (EC_T_WORD)c.dw) << c.sz;
-    EXPECT_EQ(CEcConfigXpat::CfgReadWord("#x12345"), 0x2345);
     struct { const char* sz; EC_T_BOOL b; EC_T_BOOL bValid; } aBool[] = {{"1", 1, 1}, {"true", 1, 1}, {"0", 0, 1}, {"false", 0, 1}, {"yes", 0, 0}};
     for (auto& c : aBool) {
         EC_T_BOOL bValid = EC_FALSE;
@@ -77,6 +74,58 @@ TEST(ConfigReaderValues, ValueReadersTable)
     EXPECT_EQ(aby[0], 0);
     struct { const char* sz; EC_T_WORD w; } aType[] = {{"BOOL", 1}, {"UINT", 6}, {"LREAL", 0x11}, {"BIT8", 0x37}, {"ARRAY [0..3] OF BYTE", 0x0A}, {"ARRAY [0..1] OF UDINT", 0x263}, {"MYTYPE", 0}};
     for (auto& c : aType) EXPECT_EQ(CEcConfigXpat::DataTypeName2DataTypeIdentifier(c.sz), c.w) << c.sz;
+}
+
+/* Numbers read the same on the 32-bit target and the 64-bit host: a magnitude beyond 32 bits
+ * is refused, a negative decimal wraps as the target's strtoul wraps it. */
+TEST(ConfigReaderValues, NumbersAreReadIn32BitsOnEveryHost)
+{
+    struct
+    {
+        const char* sz;
+        bool        bFits;
+        EC_T_DWORD  dw;
+    } aNum[] = {
+        {"#x10", true, 16},          {"010", true, 8},                  {"16", true, 16},
+        {"0x1F", true, 31},          {"0X1f", true, 31},                {"abc", true, 0},
+        {"", true, 0},               {"4294967295", true, 0xFFFFFFFF},  {"0xFFFFFFFF", true, 0xFFFFFFFF},
+        {"#xFFFFFFFF", true, 0xFFFFFFFF}, {"037777777777", true, 0xFFFFFFFF}, {"-1", true, 0xFFFFFFFF},
+        {"-4294967295", true, 1},    {"-0x10", true, 0xFFFFFFF0},       {"+7", true, 7},
+        {" \t12", true, 12},         {"12abc", true, 12},               {"08", true, 0},
+        {"0x", true, 0},             {"#x", true, 0},                   {"#xG1", true, 0},
+        {"#x-5", true, 0},           {"000000000000000000000000000000000000000000000000000000000000000000001", true, 0}, /* 63 characters read */
+        {"4294967296", false, 0},    {"#x100000008", false, 0},         {"0x100000000", false, 0},
+        {"040000000000", false, 0},  {"-4294967296", false, 0},         {"99999999999999999999999999", false, 0},
+    };
+    for (auto& c : aNum) {
+        EC_T_DWORD dw = 0x12345678;
+        EXPECT_EQ(CEcConfigXpat::CfgParseDword(c.sz, &dw) != EC_FALSE, c.bFits) << c.sz;
+        if (c.bFits) {
+            EXPECT_EQ(dw, c.dw) << c.sz;
+        }
+    }
+
+    /* in a document: the word form keeps the low 16 bits, a value beyond 32 bits ends the read naming element and text */
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        ASSERT_EQ(ReadEni(oCfg, Doc(Slave("<Info><VendorId>-1</VendorId><ProductCode>#x12345</ProductCode></Info><Mailbox><Send><Start>#x12345</Start></Send></Mailbox>"))).dwStatus,
+                  EC_E_NOERROR);
+        EXPECT_EQ(oCfg.GetEniSlave(0)->dwVendorId, 0xFFFFFFFFu);
+        EXPECT_EQ(oCfg.GetEniSlave(0)->dwProductCode, 0x12345u);
+        EXPECT_EQ(oCfg.GetEniSlave(0)->wMboxOutStart, 0x2345);
+    }
+    LogCapture oCapture;
+    {
+        CEcConfigData oCfg(0, &oLog);
+        ReadResult oRes = ReadEni(oCfg, Doc("<Master><InitCmds><InitCmd><Cmd>#x100000008</Cmd></InitCmd></InitCmds></Master>"));
+        EXPECT_EQ(oRes.dwStatus, EC_E_WRONG_FORMAT);
+        EXPECT_TRUE(oRes.bErrorHit);
+        EXPECT_EQ(oCfg.m_oEniMaster.wNumEcatInitCmds, 0) << "no BWR made of #x100000008";
+    }
+    EXPECT_NE(oCapture.Text().find("value #x100000008 at /EtherCATConfig/Config/Master/InitCmds/InitCmd/Cmd does not fit in 32 bits"), std::string::npos)
+        << oCapture.Text();
+    EXPECT_EQ(oLog.nCurrUsage, 0u);
 }
 
 TEST(ConfigSources, CrcAndMemoryChunks)
@@ -117,6 +166,7 @@ TEST(ConfigReader, MalformedDocumentsFailCleanly)
         {"identification", Doc(Slave("<Info><Identification><Ado>4660</Ado></Identification></Info>")), EC_E_WRONG_FORMAT},
         {"hc group without count", Doc(Slave("<HotConnect><GroupName>g</GroupName></HotConnect>")), EC_E_INVALIDPARM},
         {"hc group count too large", Doc(Slave("<HotConnect><GroupMemberCnt>3</GroupMemberCnt></HotConnect>")), EC_E_WRONG_FORMAT},
+        {"hc group count huge", Doc(Slave("<HotConnect><GroupMemberCnt>#x1FFFFFFF</GroupMemberCnt></HotConnect>")), EC_E_WRONG_FORMAT},
         {"init cmd too long", Doc("<Master><InitCmds><InitCmd><Cmd>2</Cmd><DataLength>2048</DataLength></InitCmd></InitCmds></Master>"), EC_E_INVALIDSIZE},
         {"data too long", Doc("<Master><InitCmds><InitCmd><Data>" + std::string(2 * 0x10000, '0') + "</Data></InitCmd></InitCmds></Master>"), EC_E_INVALIDSIZE},
         {"seven previous ports", Doc(Slave(std::string("<PreviousPort><Port>A</Port></PreviousPort>").append(6 * 44, ' ').replace(44, 6 * 44, [] { std::string s; for (int i = 0; i < 6; i++) s += "<PreviousPort><Port>A</Port></PreviousPort>"; return s; }()))), EC_E_WRONG_FORMAT},
@@ -130,20 +180,10 @@ TEST(ConfigReader, MalformedDocumentsFailCleanly)
             EXPECT_EQ(oCfg.m_dwConfigCheckSum, 0u) << c.szName;
         }
         EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+        EXPECT_LT(oLog.nMaxUsage, 1024u * 1024u) << c.szName << ": memory for what the document holds, not for what it claims";
     }
 }
 
-static std::string S_oLogText;
-static EC_T_DWORD CaptureLog(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* sz, ...)
-{
-    char ach[512];
-    va_list a;
-    va_start(a, sz);
-    vsnprintf(ach, sizeof(ach), sz, a);
-    va_end(a);
-    S_oLogText += ach;
-    return 0;
-}
 TEST(ConfigReader, UnknownElementsSkippedWithTheirSubtreeAndLeadingBlanks)
 {
     EC_T_MEMORY_LOGGER oLog = {0, 0};
@@ -152,15 +192,12 @@ TEST(ConfigReader, UnknownElementsSkippedWithTheirSubtreeAndLeadingBlanks)
                            "<Destination>\n    0a0b0c0d0e0f</Destination><EtherType>a488</EtherType></Info>"
                            "<MailboxStates><Count>\n\t #x10</Count></MailboxStates></Master>" +
                            Slave("<Info><Foo><Bar/></Foo><VendorId>2</VendorId></Info><Mailbox><Protocol>CoEFoE</Protocol></Mailbox>"));
-    EC_T_LOG_PARMS oSaved = *G_pLogParmsVelEthercat;
-    S_oLogText.clear();
-    *G_pLogParmsVelEthercat = {2, CaptureLog, nullptr};
-    EC_T_DWORD dwRes = ReadEni(oCfg, oDoc).dwStatus;
-    *G_pLogParmsVelEthercat = oSaved;
-    ASSERT_EQ(dwRes, EC_E_NOERROR);
-    EXPECT_NE(S_oLogText.find("unknown tag below /EtherCATConfig/Config/Master/Info: Extra"), std::string::npos);
-    EXPECT_NE(S_oLogText.find("unknown tag below /EtherCATConfig/Config/Slave/Info: Foo"), std::string::npos);
-    EXPECT_EQ(S_oLogText.find("Bar"), std::string::npos) << "the subtree is skipped whole";
+    LogCapture oCapture;
+    ASSERT_EQ(ReadEni(oCfg, oDoc).dwStatus, EC_E_NOERROR);
+    const std::string& oLogText = oCapture.Text();
+    EXPECT_NE(oLogText.find("unknown tag below /EtherCATConfig/Config/Master/Info: Extra"), std::string::npos);
+    EXPECT_NE(oLogText.find("unknown tag below /EtherCATConfig/Config/Slave/Info: Foo"), std::string::npos);
+    EXPECT_EQ(oLogText.find("Bar"), std::string::npos) << "the subtree is skipped whole";
     EXPECT_EQ(oCfg.m_oEniMaster.oMacDest.b[0], 0x0a);
     EXPECT_EQ(oCfg.m_oEniMaster.oMacDest.b[5], 0x0f);
     EXPECT_EQ(oCfg.m_oEniMaster.wEtherType, 0x88A4);
@@ -171,6 +208,67 @@ TEST(ConfigReader, UnknownElementsSkippedWithTheirSubtreeAndLeadingBlanks)
     EXPECT_TRUE(pSlave->sParm.bCoeSupport);
     EXPECT_TRUE(pSlave->sParm.bFoeSupport);
     EXPECT_FALSE(pSlave->sParm.bEoeSupport);
+}
+
+/* the data source cannot be allocated: a status, not an abort; a syntax error names the
+ * document's length and the chunk's */
+TEST(ConfigReader, SourceAllocationFailureAndParseErrorReport)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        FailNothrowNew(true);
+        ReadResult oRes = ReadEni(oCfg, Doc(""));
+        FailNothrowNew(false);
+        EXPECT_EQ(oRes.dwStatus, EC_E_NOMEMORY);
+    }
+    EXPECT_EQ(oLog.nCurrUsage, 0u);
+
+    const std::string oDoc = std::string(7000, ' ') + "<EtherCATConfig><Config></EtherCATConfig>";
+    LogCapture oCapture;
+    CEcConfigData oCfg(0, &oLog);
+    EXPECT_EQ(ReadEni(oCfg, oDoc).dwStatus, EC_E_WRONG_FORMAT);
+    EXPECT_NE(oCapture.Text().find("Parse error at line 1 col"), std::string::npos) << oCapture.Text();
+    EXPECT_NE(oCapture.Text().find("Data Length " + std::to_string(oDoc.size()) + " CurrentLength " + std::to_string(oDoc.size() - 6912) + "\n"),
+              std::string::npos) << oCapture.Text();
+}
+
+/* refusals that must say why: two slaves at one station address, a hot-connect group that does
+ * not say how many slaves it has; slaves without a station address may be many */
+TEST(ConfigReader, AmbiguousSlavesAreRefusedWithTheReason)
+{
+    auto Named = [](const char* szName, int nPhys, const std::string& oBody = "") {
+        return "<Slave><Info><Name>" + std::string(szName) + "</Name><PhysAddr>" + std::to_string(nPhys) + "</PhysAddr></Info>" + oBody + "</Slave>";
+    };
+    struct Case
+    {
+        const char* szName;
+        std::string oDoc;
+        EC_T_DWORD  dwStatus;
+        const char* szLog;
+    };
+    const Case aCases[] = {
+        {"same address", Doc(Named("A", 1001) + Named("B", 1002) + Named("C", 1001)), EC_E_DUPLICATE,
+         "station address 1001 of slave 2 (C) is already used by slave 0 (A)\n"},
+        {"same address #x", Doc(Named("A", 1) + Named("B", 0) + "<Slave><Info><Name>C</Name><PhysAddr>#x1</PhysAddr></Info></Slave>"), EC_E_DUPLICATE,
+         "station address 1 of slave 2 (C) is already used by slave 0 (A)\n"},
+        {"no address twice", Doc(Named("A", 0) + Named("B", 0) + Named("C", 65535)), EC_E_NOERROR, ""},
+        {"group without count", Doc(Named("H", 1001, "<HotConnect><GroupName>g</GroupName></HotConnect>")), EC_E_INVALIDPARM,
+         "hot-connect group of slave 0 (H) has no GroupMemberCnt: the slaves that belong to it are unknown\n"},
+        {"group with count 0", Doc(Named("H", 1001, "<HotConnect><GroupMemberCnt>0</GroupMemberCnt></HotConnect>")), EC_E_INVALIDPARM,
+         "hot-connect group of slave 0 (H) has no GroupMemberCnt"},
+    };
+    for (const Case& c : aCases) {
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        LogCapture oCapture;
+        {
+            CEcConfigData oCfg(0, &oLog);
+            ReadResult oRes = ReadEni(oCfg, c.oDoc);
+            EXPECT_EQ(oRes.dwStatus, c.dwStatus) << c.szName;
+        }
+        EXPECT_NE(oCapture.Text().find(c.szLog), std::string::npos) << c.szName << ": " << oCapture.Text();
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+    }
 }
 
 /* a tag split across the chunk boundary, a document exactly one chunk long */
@@ -318,6 +416,171 @@ TEST(ConfigReaderFaults, EveryAllocationOfTheEmbeddedEniFailsCleanly)
         }
         EXPECT_EQ(oLog.nCurrUsage, 0u) << "allocation " << n;
         ASSERT_LT(n, 100000u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Only the text of elements whose value is read is kept, and no value may be longer than
+ * 256 KiB: a multi-megabyte text costs bounded memory whether it is read or not. */
+TEST(ConfigReaderText, LongTextIsRefusedOrNotKept)
+{
+    const std::string oHuge(4 * 1024 * 1024, 'a');
+    struct Case
+    {
+        const char* szName;
+        std::string oDoc;
+        EC_T_DWORD  dwStatus;
+        size_t      nMaxBooked;
+        const char* szLog;
+    };
+    const Case aCases[] = {
+        {"read value", Doc(Slave("<Info><Name>" + oHuge + "</Name></Info>")), EC_E_INVALIDSIZE, 2 * 256 * 1024,
+         "value of /EtherCATConfig/Config/Slave/Info/Name longer than 262144 characters"},
+        {"value not read", Doc(Slave("<Info><ProductRevision>" + oHuge + "</ProductRevision></Info>")), EC_E_NOERROR, 64 * 1024,
+         "entry /EtherCATConfig/Config/Slave/Info/ProductRevision not handled"},
+        {"unknown element", Doc(Slave("<Info><Foo>" + oHuge + "</Foo></Info>")), EC_E_NOERROR, 64 * 1024, "unknown tag below"},
+        {"container", Doc(Slave("<Info>" + oHuge + "<Name>n</Name></Info>")), EC_E_NOERROR, 64 * 1024, ""},
+    };
+    for (const Case& c : aCases) {
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        LogCapture oCapture(4);
+        {
+            CEcConfigData oCfg(0, &oLog);
+            EXPECT_EQ(ReadEni(oCfg, c.oDoc).dwStatus, c.dwStatus) << c.szName;
+        }
+        EXPECT_LT(oLog.nMaxUsage, c.nMaxBooked) << c.szName;
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+        EXPECT_NE(oCapture.Text().find(c.szLog), std::string::npos) << c.szName;
+    }
+}
+
+/* a value spread over many chunks, with the collecting buffer grown several times on the way,
+ * arrives whole; the longest data a command may carry stays below the value limit */
+TEST(ConfigReaderText, LongValueArrivesWholeAcrossChunks)
+{
+    for (size_t nBytes : {(size_t)30000, (size_t)0xFF80}) {
+        std::string oHex;
+        for (size_t i = 0; i < nBytes; i++) {
+            static const char C_acDigits[] = "0123456789abcdef";
+            oHex += C_acDigits[(i / 16) % 16];
+            oHex += C_acDigits[i % 16];
+        }
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        {
+            CEcConfigData oCfg(0, &oLog);
+            ASSERT_EQ(ReadEni(oCfg, Doc(Slave("<Mailbox><CoE><InitCmds><InitCmd><Index>#x1c12</Index><Data>" + oHex + "</Data></InitCmd></InitCmds></CoE></Mailbox>"))).dwStatus,
+                      EC_E_NOERROR) << nBytes;
+            EC_T_ENI_SLAVE* pSlave = oCfg.GetEniSlave(0);
+            ASSERT_EQ(pSlave->wNumCoeInitCmds, 1);
+            const EcMailboxCmdDesc* pCoe = pSlave->apPkdCoeInitCmdDesc[0];
+            ASSERT_EQ(EcMbxCmdGetDataLen(pCoe), 8u + nBytes);
+            const EC_T_BYTE* pbyData = EcMbxCmdPayload(pCoe) + 8;
+            size_t nWrong = 0;
+            for (size_t i = 0; i < nBytes; i++) {
+                nWrong += (pbyData[i] != (EC_T_BYTE)(((i / 16) % 16) << 4 | (i % 16))) ? 1 : 0;
+            }
+            EXPECT_EQ(nWrong, 0u) << nBytes;
+        }
+        EXPECT_EQ(oLog.nCurrUsage, 0u);
+    }
+}
+
+/* DC reference clock flags are XML booleans as configurators write them */
+TEST(ConfigReaderValues, ReferenceClocksAreBooleans)
+{
+    struct
+    {
+        const char* sz;
+        EC_T_BOOL   b;
+    } aCases[] = {{"true", EC_TRUE}, {"false", EC_FALSE}, {"1", EC_TRUE}, {"0", EC_FALSE}, {"yes", EC_FALSE}};
+    std::string oSlaves;
+    int nPhys = 1001;
+    for (auto& c : aCases) {
+        oSlaves += Slave(std::string("<DC><ReferenceClock>") + c.sz + "</ReferenceClock><PotentialReferenceClock>" + c.sz + "</PotentialReferenceClock></DC>", nPhys++);
+    }
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData oCfg(0, &oLog);
+    LogCapture oCapture(4);
+    ASSERT_EQ(ReadEni(oCfg, Doc(oSlaves)).dwStatus, EC_E_NOERROR);
+    for (EC_T_DWORD i = 0; i < sizeof(aCases) / sizeof(aCases[0]); i++) {
+        EXPECT_EQ(oCfg.GetEniSlave(i)->bDcReferenceClock, aCases[i].b) << aCases[i].sz;
+        EXPECT_EQ(oCfg.GetEniSlave(i)->bDcPotentialRefClock, aCases[i].b) << aCases[i].sz;
+    }
+    EXPECT_NE(oCapture.Text().find("invalid boolean value (yes) at /EtherCATConfig/Config/Slave/DC/ReferenceClock"), std::string::npos);
+    EXPECT_NE(oCapture.Text().find("invalid boolean value (yes) at /EtherCATConfig/Config/Slave/DC/PotentialReferenceClock"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+/* the highest booking of one whole read; everything is given back afterwards */
+size_t PeakOfRead(const std::string& oDoc)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    {
+        CEcConfigData oCfg(0, &oLog);
+        ReadEni(oCfg, oDoc);
+    }
+    return (oLog.nCurrUsage == 0) ? oLog.nMaxUsage : 0;
+}
+
+/* A read started from inside another read's handler on the same thread: after it, the outer
+ * parser's new blocks (deeper elements than before) are still booked in the outer logger. */
+TEST(ConfigReaderMemory, ReadInsideAnotherReadBooksInItsOwnLogger)
+{
+    const std::string oOuter = Doc("<Master><Extra/></Master>" + Slave("<ProcessData><RxPdo><Entry><Index>1</Index></Entry></RxPdo></ProcessData>"));
+    const std::string oInner = Doc(Slave("<Info><VendorId>2</VendorId></Info>"));
+    size_t nOuterAlone = 0;
+    {
+        LogCapture oQuiet;
+        nOuterAlone = PeakOfRead(oOuter);
+    }
+    const size_t nInnerAlone = PeakOfRead(oInner);
+    ASSERT_GT(nOuterAlone, 0u);
+    ASSERT_GT(nInnerAlone, 0u);
+
+    size_t nInnerNested = 0;
+    EC_T_MEMORY_LOGGER oOuterLog = {0, 0};
+    {
+        LogCapture oCapture(2, [&](const std::string& oMsg) {
+            if ((nInnerNested == 0) && (oMsg.find("unknown tag") != std::string::npos)) {
+                nInnerNested = PeakOfRead(oInner);
+            }
+        });
+        CEcConfigData oCfg(0, &oOuterLog);
+        EXPECT_EQ(ReadEni(oCfg, oOuter).dwStatus, EC_E_NOERROR);
+    }
+    EXPECT_EQ(nInnerNested, nInnerAlone);
+    EXPECT_EQ(oOuterLog.nMaxUsage, nOuterAlone);
+    EXPECT_EQ(oOuterLog.nCurrUsage, 0u);
+}
+
+/* two instances configured on two threads at once: each logger sees exactly its own read */
+TEST(ConfigReaderMemory, ReadsOnTwoThreadsBookInTheirOwnLoggers)
+{
+    const std::string aoDoc[2] = {GenerateEni(20), GenerateEni(60)};
+    const size_t anAlone[2] = {PeakOfRead(aoDoc[0]), PeakOfRead(aoDoc[1])};
+    ASSERT_NE(anAlone[0], anAlone[1]);
+    std::vector<size_t> anPeaks[2];
+    std::vector<std::thread> aoThreads;
+    for (int t = 0; t < 2; t++) {
+        aoThreads.emplace_back([&, t] {
+            for (int i = 0; i < 20; i++) {
+                anPeaks[t].push_back(PeakOfRead(aoDoc[t]));
+            }
+        });
+    }
+    for (std::thread& o : aoThreads) {
+        o.join();
+    }
+    for (int t = 0; t < 2; t++) {
+        for (size_t n : anPeaks[t]) {
+            EXPECT_EQ(n, anAlone[t]) << "thread " << t;
+        }
     }
 }
 

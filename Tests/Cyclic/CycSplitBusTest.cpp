@@ -9,7 +9,6 @@
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
-#include "EcFeatureField.h"
 #include "EcFrameStore.h"
 
 namespace {
@@ -41,7 +40,7 @@ struct SplitOnBus : public CyclicMasterOnBus
     {
         /* a master with split processing on the opened device */
         EC_T_MEMORY_LOGGER oFfLog = {0, 0};
-        EC_T_INTFEATUREFIELD_DESC* pFeatures = EcFeatureFieldCreate(0, &oFfLog);
+        EC_T_INTFEATUREFIELD_DESC* pFeatures = CZentrel::CreateFeatureField(0, &oFfLog);
         pFeatures->bSplittedFrameProcessing        = EC_TRUE;
         pFeatures->oCycFrameRxCallbackDesc.pCallbackContext = this;
         pFeatures->oCycFrameRxCallbackDesc.pfnCallback      = &SplitOnBus::OnCycFrames;
@@ -49,7 +48,7 @@ struct SplitOnBus : public CyclicMasterOnBus
         std::unique_ptr<CZentrel> pSplit(new CZentrel(pDevice.get(), &oCfg.m_oEniMaster, nullptr,
                                                       &NotificationSink::Callback, 0, &oParms, 0x0300010C));
         EXPECT_EQ(EC_E_NOERROR, pSplit->InitInstance(pFeatures, &oCfg));
-        EcFeatureFieldFree(pFeatures, &oFfLog);
+        CZentrel::FreeFeatureField(pFeatures, &oFfLog);
         pSplit->m_oMacSrc = oMacSrc;
         pDevice->SetMaster(pSplit.get());
         pMaster = std::move(pSplit);

@@ -9,7 +9,6 @@
 #include "EcCfgMem.h"
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
-#include "EcFeatureField.h"
 #include "EcFrameStore.h"
 
 namespace {
@@ -41,7 +40,7 @@ struct SplitRig
     explicit SplitRig(bool bSplit = true) : oDevParms{&oCfg.oParms, &oLog}, oDevice(&oDevParms)
     {
         EC_T_MEMORY_LOGGER oFfLog = {0, 0};
-        EC_T_INTFEATUREFIELD_DESC* pFeatures = EcFeatureFieldCreate(0, &oFfLog);
+        EC_T_INTFEATUREFIELD_DESC* pFeatures = CZentrel::CreateFeatureField(0, &oFfLog);
         pFeatures->bSplittedFrameProcessing                 = bSplit ? EC_TRUE : EC_FALSE;
         pFeatures->oCycFrameRxCallbackDesc.pCallbackContext = this;
         pFeatures->oCycFrameRxCallbackDesc.pfnCallback      = &SplitRig::OnCycFrames;
@@ -49,7 +48,7 @@ struct SplitRig
         pMaster.reset(new CZentrel(&oDevice, &oCfg.oCfg.m_oEniMaster, nullptr, &NotificationSink::Callback, 0,
                                    &oCfg.oParms, 0));
         EXPECT_EQ(EC_E_NOERROR, pMaster->InitInstance(pFeatures, &oCfg.oCfg));
-        EcFeatureFieldFree(pFeatures, &oFfLog);
+        CZentrel::FreeFeatureField(pFeatures, &oFfLog);
         EXPECT_EQ(EC_E_NOERROR, pMaster->SetPDInPointer(aIn.data(), (EC_T_DWORD)aIn.size()));
         Configure();
     }

@@ -10,6 +10,7 @@
 
 #include "EcError.h"
 #include "EcFrameTypes.h"
+#include "EcMaster.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(FrameFormat, UdpEncapsulationLengthsAndChecksum)
 {
     std::vector<EC_T_BYTE> frame(EC_FRAME_HDR_LEN_UDP + EcDgramWireLen(2), 0xEE);
     /* EtherCAT length 14, payload 16 */
-    EcFrameCreateIpUdpHeader(frame.data(), 16);
+    CZentrel::CreateIpUdpHeader(frame.data(), 16);
     const EC_T_BYTE* pIp = &frame[EC_FRAME_IPHDR_OFFSET];
     EXPECT_EQ(0x45, pIp[0]);
     EXPECT_EQ(0x00, pIp[1]);
@@ -84,7 +85,7 @@ TEST(FrameFormat, UdpEncapsulationLengthsAndChecksum)
     EC_T_BYTE ref[20] = {0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11,
                          0xB8, 0x61, 0xC0, 0xA8, 0x00, 0x01, 0xC0, 0xA8, 0x00, 0xC7};
     EXPECT_EQ(0xFFFF, EcIpHeaderSum(ref));
-    EcIpHeaderSetCheckSum(ref);
+    CZentrel::SetIpHeaderCheckSum((TEC_IP_HEADER*)ref);
     EXPECT_EQ(0xB8, ref[10]);
     EXPECT_EQ(0x61, ref[11]);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "EcCfgMem.h"
-#include "EcFeatureField.h"
+#include "EcMaster.h"
 #include "EcFrameLoss.h"
 
 TEST(FrameLoss, ModeFollowsTheSettings)
@@ -80,7 +80,7 @@ EC_T_BOOL FailNth(size_t)
 TEST(FeatureField, NewFieldHasTheDefaults)
 {
     EC_T_MEMORY_LOGGER oLog = {0, 0};
-    EC_T_INTFEATUREFIELD_DESC* p = EcFeatureFieldCreate(0x1234, &oLog);
+    EC_T_INTFEATUREFIELD_DESC* p = CZentrel::CreateFeatureField(0x1234, &oLog);
     ASSERT_NE(nullptr, p);
     EXPECT_STREQ("Zentrel", p->szDevicename);
     EXPECT_EQ(10, p->wDevicenameSize);
@@ -112,9 +112,9 @@ TEST(FeatureField, NewFieldHasTheDefaults)
     EXPECT_EQ(EC_TRUE, p->bGenEniAssignEepromBackToEcat);
     EXPECT_EQ(eCycFrameLayout_STANDARD, p->eCycFrameLayout);
     EXPECT_EQ(nullptr, p->pvLogFrameCallBack);
-    EcFeatureFieldFree(p, &oLog);
+    CZentrel::FreeFeatureField(p, &oLog);
     EXPECT_EQ(0u, oLog.nCurrUsage);
-    EcFeatureFieldFree(EC_NULL, &oLog); /* accepted */
+    CZentrel::FreeFeatureField(EC_NULL, &oLog); /* accepted */
 }
 
 TEST(FeatureField, ConstructorValuesDifferFromNewField)
@@ -139,7 +139,7 @@ TEST(FeatureField, AllocationFailuresLeaveNothingBooked)
         EC_T_MEMORY_LOGGER oLog = {0, 0};
         g_nAllocCount   = 0;
         g_nAllocsToFail = n;
-        EXPECT_EQ(nullptr, EcFeatureFieldCreate(0, &oLog)) << n;
+        EXPECT_EQ(nullptr, CZentrel::CreateFeatureField(0, &oLog)) << n;
         EXPECT_EQ(0u, oLog.nCurrUsage) << n;
     }
     EcCfgSetAllocFault(EC_NULL);

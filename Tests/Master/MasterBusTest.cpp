@@ -184,6 +184,14 @@ protected:
         EXPECT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     }
 
+    /* a client's raw BRD, its invoke id and client id from dwId */
+    void QueueClientRawCmd(EC_T_DWORD dwId)
+    {
+        ECAT_SLAVECMD_CONTEXT oCtx;
+        memset(&oCtx, 0, sizeof(oCtx));
+        oCtx.dwClientId = dwId;
+        ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->QueueRegisterCmdReq(&oCtx, 0xFFFF0000 + dwId, EC_CMD_TYPE_BRD, 0, 0, 2, nullptr));
+    }
     /* a raw transfer whose frame is sent and answered; the reply is returned */
     std::vector<uint8_t> SendRaw()
     {
@@ -289,10 +297,7 @@ TEST_F(MasterBusIrregular, ReplyToALaterFramePassesTheEarlierOnesOver)
     /* three frames; only the third is answered */
     oRig.DropReplies(2);
     for (EC_T_DWORD dwId = 1; dwId <= 3; dwId++) {
-        ECAT_SLAVECMD_CONTEXT oCtx;
-        memset(&oCtx, 0, sizeof(oCtx));
-        oCtx.dwClientId = dwId;
-        ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->QueueRegisterCmdReq(&oCtx, 0xFFFF0000 + dwId, EC_CMD_TYPE_BRD, 0, 0, 2, nullptr));
+        QueueClientRawCmd(dwId);
         ASSERT_EQ(EC_E_NOERROR, oRig.pMaster->EcatFlushCurrPendingSlaveFrame());
     }
     EXPECT_EQ(3u, oRig.Cycle());
@@ -308,6 +313,42 @@ TEST_F(MasterBusIrregular, ReplyToALaterFramePassesTheEarlierOnesOver)
 } // namespace
 
 namespace {
+
+TEST_F(MasterBusIrregular, ReplyShortOfADatagramTellsItsOwnerItIsMissing)
+{
+    /* two raw commands of two clients in one frame; the genuine reply is held back */
+    oRig.DropReplies(1);
+    for (EC_T_DWORD dwId = 1; dwId <= 2; dwId++) {
+        QueueClientRawCmd(dwId);
+    }
+    EXPECT_EQ(1u, oRig.Cycle());
+    ASSERT_EQ(1u, oRig.pTap->m_aSent.size());
+
+    /* the reply carries only the first datagram: a well-formed frame, one datagram short */
+    std::vector<uint8_t> aReply = oRig.pTap->m_aSent[0];
+    ASSERT_TRUE(aReply[16 + 7] & 0x80);
+    aReply[6] |= 0x02;
+    aReply[16 + 7] &= 0x7F;  /* no datagram follows */
+    aReply[14] = 14;         /* frame length: one datagram of 2 data bytes */
+    aReply[15] = 0x10;
+    aReply[16 + 12] = 3;     /* working counter */
+    std::fill(aReply.begin() + 30, aReply.end(), 0);
+    Receive(aReply);
+
+    ASSERT_EQ(2u, oRig.oSink.Count(EC_NOTIFY_RAWCMD_DONE));
+    const auto* pFirst  = (const EC_T_RAWCMDRESPONSE_NTFY_DESC*)oRig.oSink.m_aRecords[0].aPayload.data();
+    const auto* pSecond = (const EC_T_RAWCMDRESPONSE_NTFY_DESC*)oRig.oSink.m_aRecords[1].aPayload.data();
+    EXPECT_EQ(0x80000001u, oRig.oSink.m_aRecords[0].dwClientId);
+    EXPECT_EQ(EC_E_NOERROR, pFirst->dwResult);
+    EXPECT_EQ(3u, pFirst->dwWkc);
+    EXPECT_EQ(0x80000002u, oRig.oSink.m_aRecords[1].dwClientId);
+    EXPECT_EQ(0x98110026u, pSecond->dwResult);
+    EXPECT_EQ(0u, pSecond->dwWkc);
+    EXPECT_EQ(nullptr, pSecond->pbyData);
+    /* the frame is done with: nothing pending, nothing retried */
+    EXPECT_EQ(0u, oRig.pMaster->m_pPendingSlaveFrameDescFifo->GetCount());
+    EXPECT_EQ(32u, oRig.pMaster->m_pFreeSlaveFrameDescFifo->GetCount());
+}
 
 TEST_F(MasterBusIrregular, StrayReplyLeavesUnsentFramesQueuedOnce)
 {

@@ -16,7 +16,7 @@ namespace {
 struct PoolRig
 {
     explicit PoolRig(EC_T_WORD wTraceDataSize = 0, bool bSplit = false)
-        : pFeatures(EcFeatureFieldCreate(0, &oFeatureLog)), oDevParms{&oCfg.oParms, &oLog}, oDevice(&oDevParms)
+        : pFeatures(CZentrel::CreateFeatureField(0, &oFeatureLog)), oDevParms{&oCfg.oParms, &oLog}, oDevice(&oDevParms)
     {
         pFeatures->wTraceDataSize           = wTraceDataSize;
         pFeatures->bSplittedFrameProcessing = bSplit ? EC_TRUE : EC_FALSE;
@@ -24,7 +24,7 @@ struct PoolRig
     ~PoolRig()
     {
         pMaster.reset();
-        EcFeatureFieldFree(pFeatures, &oFeatureLog);
+        CZentrel::FreeFeatureField(pFeatures, &oFeatureLog);
         EXPECT_EQ(0u, oLog.nCurrUsage);
     }
     EC_T_DWORD Init(bool bWithConfig = true)
