@@ -41,8 +41,9 @@ EC_T_VOID CEcMemProviderHandOver::Publish(const EC_T_MEMPROV_DESC* pDesc)
 {
     EC_T_DWORD dwIdx;
     while ((dwIdx = ClaimSpare()) == C_dwNumRecords) {
-        /* readers that found a record replaced leave it within a few
-         * instructions; a sleep lets them run whatever their priority */
+        /* both spare records are held, by readers still on a replaced
+         * record or by other writers: a sleep lets them go on whatever
+         * their priority */
         NoOsSleep(1);
     }
     m_aoRecord[dwIdx].oDesc = *pDesc;
