@@ -36,6 +36,19 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
     EC_UNREFPARM(pEcCmdHeader);
 }
 
+EC_T_VOID CEcDistributedClocks::DCStateMachine()
+{
+    /* the clock machine comes with the clocks */
+}
+
+EC_T_VOID CEcDistributedClocks::RemoveBusSlave(CEcBusSlave* pBusSlave)
+{
+    if ((pBusSlave != EC_NULL) && (pBusSlave == m_pBusSlaveRefClock)) {
+        m_pBusSlaveRefClock = EC_NULL;
+        m_pMaster->NotifyRefClockPresence(EC_NULL);
+    }
+}
+
 EC_T_VOID CEcDistributedClocks::DistributeSystemTimeSend(struct _EC_T_DEVICE_FRAMEDESC* pFrameDesc,
                                                          EC_T_BOOL bPrevCycleComplete, EC_T_BOOL bStampJob,
                                                          EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)

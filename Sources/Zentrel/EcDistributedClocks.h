@@ -41,6 +41,12 @@ public:
     /* 0 or a status; the base synchronisation controller comes with the clocks */
     EC_T_DWORD InitInstance();
 
+    /* one step of the clock machine in the master timer; not built yet: steps nothing */
+    EC_T_VOID DCStateMachine();
+    /* a bus slave about to go back to the topology's pool: as reference clock it is dropped and reported
+     * absent. The controllers' bus-time reference and the sync-window monitoring come with the clocks. */
+    EC_T_VOID RemoveBusSlave(CEcBusSlave* pBusSlave);
+
     /* results of the invoke ids 0x20100 to 0x201FF */
     EC_T_VOID ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
 

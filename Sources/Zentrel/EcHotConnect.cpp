@@ -1,11 +1,255 @@
 #include "EcHotConnect.h"
 
-CEcHotConnect::CEcHotConnect() : m_pMaster(EC_NULL), m_poEcDevice(EC_NULL), m_oHCMode(echm_unknown) {}
+#include "EcBusTopology.h"
+#include "EcCfgMem.h"
+#include "EcError.h"
+#include "EcMaster.h"
+#include "EcSlave.h"
+
+namespace {
+
+/* port-change flags: loop setting and request bit */
+const EC_T_WORD C_wCloseForced = 0x83;
+const EC_T_WORD C_wClose       = 0x81;
+const EC_T_WORD C_wOpenForced  = 0x42;
+const EC_T_WORD C_wOpen        = 0x41;
+
+/* the mode in the low nibble of the hot-connect mode; device states of the activity rules */
+const EC_T_DWORD C_dwModeMask  = 0x0000000F;
+const EC_T_WORD C_wStateMask   = 0x000F;
+const EC_T_WORD C_wStateInit   = 1;
+const EC_T_WORD C_wStateSafeOp = 4;
+const EC_T_WORD C_wStateOp     = 8;
+
+} // namespace
+
+CEcHotConnect::CEcHotConnect()
+    : m_dwHotConGroupListLen(0),
+      m_pHotConnectGroupList(EC_NULL),
+      m_dwCmdDescListLen(0),
+      m_dwCmdsInList(0),
+      m_apCmdDescList(EC_NULL),
+      m_pMaster(EC_NULL),
+      m_poEcDevice(EC_NULL),
+      m_dwOutStandingPOCalls(0),
+      m_dwHCCurGroupIdx(0),
+      m_oClosedPorts{0, 0, EC_NULL},
+      m_oPortsToChange{0, 0, EC_NULL},
+      m_bPortOperationsFailed(EC_FALSE),
+      m_dwNumSucceedPortOperations(0),
+      m_dwSlavesAtStart(0),
+      m_bLinkConnectedAtStart(EC_FALSE),
+      m_oHCMode(echm_unknown)
+{
+}
+
+CEcHotConnect::~CEcHotConnect()
+{
+    FreeHCGroups();
+}
+
+EC_T_MEMORY_LOGGER* CEcHotConnect::GetMemLog() const
+{
+    return (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog();
+}
 
 EC_T_VOID CEcHotConnect::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
 {
-    // Filled in with the hot-connect machine
+    // Filled in with the port operations
     EC_UNREFPARM(dwResult);
     EC_UNREFPARM(dwInvokeId);
     EC_UNREFPARM(pEcCmdHeader);
+}
+
+EC_T_VOID CEcHotConnect::HCStateMachine()
+{
+    /* the hot-connect machine and its port operations come with hot connect */
+}
+
+/* ---- groups ----------------------------------------------------------------------------------- */
+
+EC_T_DWORD CEcHotConnect::CreateHCGroups(EC_T_DWORD dwGroupCount)
+{
+    FreeHCGroups();
+    EC_T_DWORD dwLen = dwGroupCount + 1;
+    m_pHotConnectGroupList =
+        (EC_T_HOTCONNECT_GROUP*)EcCfgAlloc(GetMemLog(), (size_t)dwLen * sizeof(EC_T_HOTCONNECT_GROUP));
+    if (m_pHotConnectGroupList == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    m_dwHotConGroupListLen                 = dwLen;
+    m_pHotConnectGroupList[0].oHCGroupType = hcgrouptype_mandatory;
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcHotConnect::FreeHCGroups()
+{
+    EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwHotConGroupListLen; dwIdx++) {
+        EC_T_HOTCONNECT_GROUP* pGroup = &m_pHotConnectGroupList[dwIdx];
+        EcCfgFree(pMLog, pGroup->aCycCmdWkcList, (size_t)pGroup->dwMaxNumCycCmdWkcList * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
+        EcCfgFree(pMLog, pGroup->ppGroupMembers, (size_t)pGroup->dwGrpMembers * sizeof(CEcSlave*));
+        EcCfgFree(pMLog, pGroup->paIdentCmds, (size_t)pGroup->dwIdentCmdsCount * sizeof(EcInitCmdDesc*));
+    }
+    EcCfgFree(pMLog, m_pHotConnectGroupList, (size_t)m_dwHotConGroupListLen * sizeof(EC_T_HOTCONNECT_GROUP));
+    m_pHotConnectGroupList = EC_NULL;
+    m_dwHotConGroupListLen = 0;
+}
+
+EC_T_HOTCONNECT_GROUP* CEcHotConnect::GetGroup(EC_T_DWORD dwIndex) const
+{
+    return (dwIndex < m_dwHotConGroupListLen) ? &m_pHotConnectGroupList[dwIndex] : EC_NULL;
+}
+
+EC_T_DWORD CEcHotConnect::RecalculateWKC(EC_T_BOOL bAuto)
+{
+    if (bAuto && ((m_pMaster == EC_NULL) || m_pMaster->m_FeatureField.bAutoAdjustCycCmdWkc || (m_dwHotConGroupListLen < 2))) {
+        return EC_E_NOERROR;
+    }
+    for (EC_T_DWORD dwCmd = 0; dwCmd < m_dwCmdsInList; dwCmd++) {
+        m_apCmdDescList[dwCmd]->wExpectedWkc = 0;
+    }
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwHotConGroupListLen; dwIdx++) {
+        const EC_T_CYC_CMD_WKC_DESC_ENTRY* pShare = m_pHotConnectGroupList[dwIdx].aCycCmdWkcList;
+        for (; (pShare != EC_NULL) && (pShare->pCycCmdCfgDesc != EC_NULL); pShare++) {
+            if (!pShare->bOptional || pShare->bActive) {
+                pShare->pCycCmdCfgDesc->wExpectedWkc = (EC_T_WORD)(pShare->pCycCmdCfgDesc->wExpectedWkc + pShare->wWkcIncrement);
+            }
+        }
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcHotConnect::RefreshGroupActive(EC_T_HOTCONNECT_GROUP* pHCGroup)
+{
+    const CEcSlave* pHead = ((pHCGroup->dwGrpMembers != 0) && (pHCGroup->ppGroupMembers != EC_NULL))
+                                ? pHCGroup->ppGroupMembers[0]
+                                : EC_NULL;
+    EC_T_BOOL bActive = EC_FALSE;
+    if (pHead == EC_NULL) {
+        bActive = EC_FALSE;
+    } else if (((EC_T_DWORD)m_oHCMode & C_dwModeMask) != (EC_T_DWORD)echm_fullmanual) {
+        bActive = (pHead->m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+    } else {
+        EC_T_WORD wCur = (EC_T_WORD)(pHead->m_wCurrStateMachDevState & C_wStateMask);
+        bActive = ((pHead->m_wReqStateMachDevState != DEVICE_STATE_UNKNOWN) &&
+                   ((wCur == C_wStateSafeOp) || (wCur == C_wStateOp)))
+                      ? EC_TRUE
+                      : EC_FALSE;
+    }
+    pHCGroup->bGroupActive = bActive;
+    for (EC_T_CYC_CMD_WKC_DESC_ENTRY* pShare = pHCGroup->aCycCmdWkcList;
+         (pShare != EC_NULL) && (pShare->pCycCmdCfgDesc != EC_NULL); pShare++) {
+        pShare->bActive = bActive;
+    }
+}
+
+EC_T_VOID CEcHotConnect::SetGroupPresence(EC_T_HOTCONNECT_GROUP* pHCGroup, EC_T_BOOL bPresent)
+{
+    if (pHCGroup->bGroupPresent == bPresent) {
+        return;
+    }
+    pHCGroup->bGroupPresent = bPresent;
+    if (!bPresent) {
+        pHCGroup->bGroupTargStateSet = EC_FALSE;
+    }
+    RefreshGroupActive(pHCGroup);
+}
+
+EC_T_VOID CEcHotConnect::RefreshCfgSlavePresence(CEcSlave* pCfgSlave)
+{
+    EC_T_HOTCONNECT_GROUP* pGroup = (pCfgSlave == EC_NULL) ? EC_NULL : GetGroup(pCfgSlave->m_dwHCGroupId);
+    if ((pGroup == EC_NULL) || (pGroup->dwGrpMembers == 0) || (pGroup->ppGroupMembers == EC_NULL)) {
+        return;
+    }
+    const CEcSlave* pHead       = pGroup->ppGroupMembers[0];
+    EC_T_BOOL       bPresent    = (pCfgSlave->m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+    EC_T_BOOL       bHeadPresent = (pHead->m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+    if (pCfgSlave == pHead) {
+        if (bPresent) {
+            pGroup->bGroupComplete = EC_TRUE;
+        } else if (pGroup->bGroupPresent) {
+            pGroup->bGroupPresent      = EC_FALSE;
+            pGroup->bGroupTargStateSet = EC_FALSE;
+            RefreshGroupActive(pGroup);
+        }
+    }
+    /* an absent slave that may stay absent (ignored, held in INIT) keeps the group complete */
+    if (!bPresent && !(pCfgSlave->m_bIgnoreAbsence && (pCfgSlave->m_eMaxState == C_wStateInit))) {
+        pGroup->bGroupComplete = EC_FALSE;
+    }
+    EC_T_BOOL bLastMember = (pGroup->ppGroupMembers[pGroup->dwGrpMembers - 1] == pCfgSlave) ? EC_TRUE : EC_FALSE;
+    if (!bLastMember || (pCfgSlave->m_dwHCGroupId == 0) || pGroup->bGroupPresent) {
+        return;
+    }
+    if (!bHeadPresent) {
+        pGroup->bGroupTargStateSet = EC_FALSE;
+    } else if (pGroup->bGroupComplete || !m_pMaster->m_FeatureField.bAllSlavesMustReachState) {
+        pGroup->bGroupPresent = EC_TRUE;
+        RefreshGroupActive(pGroup);
+    }
+}
+
+/* ---- ports ------------------------------------------------------------------------------------ */
+
+EC_T_WORD CEcHotConnect::CreatePortChangeFlags(EC_T_BOOL bClose, EC_T_BOOL bForce, EC_T_BYTE bySource)
+{
+    EC_T_WORD wFlags = bClose ? (bForce ? C_wCloseForced : C_wClose) : (bForce ? C_wOpenForced : C_wOpen);
+    return (EC_T_WORD)(((EC_T_WORD)bySource << 8) | wFlags);
+}
+
+EC_T_BOOL CEcHotConnect::IsPortClosed(EC_T_WORD wSlaveAddr, EC_T_WORD wPort) const
+{
+    return m_oClosedPorts.IsPortInList(wSlaveAddr, wPort);
+}
+
+EC_T_DWORD CEcHotConnect::CountClosedPortsBySource(EC_T_BYTE bySource) const
+{
+    CEcBusTopology* pTopo = (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->m_pBusTopology;
+    if ((pTopo == EC_NULL) || (pTopo->m_pBusSlavesByFixedAddress == EC_NULL)) {
+        return 0;
+    }
+    EC_T_DWORD dwCount = 0;
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_oClosedPorts.m_dwPortEntries; dwIdx++) {
+        const EC_T_SLAVE_PORT_DESC_EX* pEntry = &m_oClosedPorts.m_poPorts[dwIdx];
+        if (!pTopo->m_pBusSlavesByFixedAddress->KeyInUse(pEntry->m_wSlaveAddress)) {
+            continue;
+        }
+        for (EC_T_WORD wPort = 0; wPort < EC_HC_NUM_PORTS; wPort++) {
+            if ((pEntry->m_wFlags[wPort] != 0) && (EC_HC_PORTFLAG_SOURCE(pEntry->m_wFlags[wPort]) == bySource)) {
+                dwCount++;
+            }
+        }
+    }
+    return dwCount;
+}
+
+EC_T_DWORD CEcHotConnect::QueueChangePortRequest(EC_T_WORD wSlaveAddr, EC_T_WORD wPort, EC_T_WORD wFlags)
+{
+    /* port changes come with the port operations of hot connect */
+    EC_UNREFPARM(wSlaveAddr);
+    EC_UNREFPARM(wPort);
+    EC_UNREFPARM(wFlags);
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CEcHotConnect::StartChangePort(EC_T_DWORD dwTimeout)
+{
+    /* port changes come with the port operations of hot connect */
+    EC_UNREFPARM(dwTimeout);
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CEcHotConnect::PollChangePort()
+{
+    /* port changes come with the port operations of hot connect */
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CEcHotConnect::OpenPortsBySource(EC_T_BYTE bySource, EC_T_DWORD dwTimeout)
+{
+    /* port changes come with the port operations of hot connect: nothing is queued */
+    EC_UNREFPARM(bySource);
+    EC_UNREFPARM(dwTimeout);
+    return 0;
 }

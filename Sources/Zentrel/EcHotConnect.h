@@ -1,32 +1,124 @@
 /*
- * Hot-connect manager, a member object of the master. So far only its links,
- * its mode and the reply entry point of the invoke ids 0x30000 to 0x300FF
- * exist; the groups and the hot-connect machine come with hot connect itself.
+ * Hot-connect manager, a member object of the master: the hot-connect groups
+ * of the configuration (group 0 holds the slaves of no group), their presence
+ * and activity, the expected working counters they add up to, the ports hot
+ * connect has closed, and the reply entry point of the invoke ids 0x30000 to
+ * 0x300FF.
+ *
+ * Built so far: what the bus scan uses of it (the groups, their presence and
+ * activity, the working-counter recalculation, the closed-port look-ups and
+ * the port-change flags). The hot-connect machine, the port-operation machine
+ * and the operations that queue and run port changes come with hot connect;
+ * until then those operations are declared with a body that says so.
  */
 #ifndef EC_HOTCONNECT_H
 #define EC_HOTCONNECT_H
 
+#include "EcCycCmdConfig.h"
 #include "EcFeatureField.h"
 #include "EcFrameTypes.h"
+#include "EcHcPortList.h"
+#include "EcInitCmd.h"
 
 class CZentrel;
 class CEcDevice;
+class CEcSlave;
+
+typedef enum _EC_T_HCGROUPTYPE
+{
+    hcgrouptype_mandatory = 0,
+    hcgrouptype_optional  = 1,
+    hcgrouptype_BCppDummy = 0x7FFFFFFF
+} EC_T_HCGROUPTYPE;
+
+/* one hot-connect group; member 0 is the head */
+typedef struct _EC_T_HOTCONNECT_GROUP
+{
+    EC_T_DWORD                    dwGrpMembers;
+    CEcSlave**                    ppGroupMembers;
+    EC_T_DWORD                    dwIdentCmdsCount;
+    EcInitCmdDesc**               paIdentCmds;
+    EC_T_DWORD                    dwIdentCmdCur;
+    EC_T_HCGROUPTYPE              oHCGroupType;
+    EC_T_CYC_CMD_WKC_DESC_ENTRY*  aCycCmdWkcList; /* ended by an entry without command */
+    EC_T_DWORD                    dwMaxNumCycCmdWkcList;
+    EC_T_DWORD                    dwNumPreviousPorts;
+    EC_T_SLAVE_PORT_DESC*         apoPreviousPort;
+    EC_T_BOOL                     bGroupComplete;
+    EC_T_BOOL                     bGroupPresent;
+    EC_T_BOOL                     bGroupPresentNotified;
+    EC_T_BOOL                     bGroupTargStateSet;
+    EC_T_BOOL                     bGroupActive;
+    struct _EC_T_HOTCONNECT_GROUP* pPrevGroup;
+} EC_T_HOTCONNECT_GROUP;
 
 class CEcHotConnect
 {
 public:
     CEcHotConnect();
-    virtual ~CEcHotConnect() {}
+    /* frees the groups with their member, identification-command and share arrays */
+    ~CEcHotConnect();
 
     EC_T_VOID ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
 
     EC_T_VOID SetMode(EC_T_EHOTCONNECTMODE oHCMode) { m_oHCMode = oHCMode; }
 
-    CZentrel*            m_pMaster;
-    CEcDevice*           m_poEcDevice;
-    EC_T_EHOTCONNECTMODE m_oHCMode;
+    /* ---- groups ---- */
+
+    /* dwGroupCount + 1 zeroed groups, group 0 mandatory; 0x9811000A */
+    EC_T_DWORD             CreateHCGroups(EC_T_DWORD dwGroupCount);
+    /* NULL at or beyond the group count */
+    EC_T_HOTCONNECT_GROUP* GetGroup(EC_T_DWORD dwIndex) const;
+    /* expected working counters of the listed cyclic commands from the groups' shares; with bAuto nothing happens
+     * when the master adjusts them itself or there is no group besides group 0; 0 */
+    EC_T_DWORD             RecalculateWKC(EC_T_BOOL bAuto);
+    /* active: head present (full-manual mode: head requested and in SAFEOP or OP); copied into the shares */
+    EC_T_VOID              RefreshGroupActive(EC_T_HOTCONNECT_GROUP* pHCGroup);
+    EC_T_VOID              SetGroupPresence(EC_T_HOTCONNECT_GROUP* pHCGroup, EC_T_BOOL bPresent);
+    /* completeness and presence of the slave's group from the slave's presence (after a scan) */
+    EC_T_VOID              RefreshCfgSlavePresence(CEcSlave* pCfgSlave);
+
+    /* ---- ports ---- */
+
+    /* (bySource << 8) plus close forced 0x83, close 0x81, open forced 0x42, open 0x41 */
+    static EC_T_WORD CreatePortChangeFlags(EC_T_BOOL bClose, EC_T_BOOL bForce, EC_T_BYTE bySource);
+    /* TRUE when hot connect closed the port */
+    EC_T_BOOL  IsPortClosed(EC_T_WORD wSlaveAddr, EC_T_WORD wPort) const;
+    /* ports closed by bySource whose slave is on the bus */
+    EC_T_DWORD CountClosedPortsBySource(EC_T_BYTE bySource) const;
+    /* not built yet (port operations): answer 0x98110001, OpenPortsBySource 0 (nothing queued) */
+    EC_T_DWORD QueueChangePortRequest(EC_T_WORD wSlaveAddr, EC_T_WORD wPort, EC_T_WORD wFlags);
+    EC_T_DWORD StartChangePort(EC_T_DWORD dwTimeout);
+    EC_T_DWORD PollChangePort();
+    EC_T_DWORD OpenPortsBySource(EC_T_BYTE bySource, EC_T_DWORD dwTimeout);
+
+    /* ---- machine ---- */
+
+    /* one hot-connect step of the master timer; not built yet: steps nothing */
+    EC_T_VOID HCStateMachine();
+
+    EC_T_MEMORY_LOGGER* GetMemLog() const;
+
+    EC_T_DWORD             m_dwHotConGroupListLen;
+    EC_T_HOTCONNECT_GROUP* m_pHotConnectGroupList;
+    EC_T_DWORD             m_dwCmdDescListLen;
+    EC_T_DWORD             m_dwCmdsInList;
+    EcCycCmdConfigDesc**   m_apCmdDescList;
+    CZentrel*              m_pMaster;
+    CEcDevice*             m_poEcDevice;
+    EC_T_DWORD             m_dwOutStandingPOCalls;
+    EC_T_DWORD             m_dwHCCurGroupIdx;
+    EC_T_HCPORTLISTPORTOP  m_oClosedPorts;
+    EC_T_HCPORTLISTPORTOP  m_oPortsToChange;
+    EC_T_BOOL              m_bPortOperationsFailed;
+    EC_T_DWORD             m_dwNumSucceedPortOperations;
+    EC_T_DWORD             m_dwSlavesAtStart;
+    EC_T_BOOL              m_bLinkConnectedAtStart;
+    EC_T_EHOTCONNECTMODE   m_oHCMode;
 
 private:
+    EC_T_VOID FreeHCGroups();
+
     CEcHotConnect(const CEcHotConnect&)            = delete;
     CEcHotConnect& operator=(const CEcHotConnect&) = delete;
 };

@@ -11,7 +11,9 @@
  * the notification entry, slots, master-level notifications and collective
  * records, EcMasterNotifySlave.cpp and EcMasterNotifyBus.cpp those about
  * slaves and about the bus and clocks; EcMasterFeature.cpp the feature field;
- * EcMasterIpUdp.cpp the IP and UDP headers.
+ * EcMasterIpUdp.cpp the IP and UDP headers; EcMasterBusTopology.cpp the
+ * master timer's topology, clock and hot-connect steps and the forwarders to
+ * the bus topology.
  *
  * Members are public: the link devices, the slaves and the neighbouring
  * components read and write them directly.
@@ -174,6 +176,49 @@ public:
     EC_T_DWORD                 SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures);
     EC_T_INTFEATUREFIELD_DESC* GetFeatureField();
     EC_T_DWORD                 SetDefaultTimeouts(EC_T_MASTERDEFAULTTIMEOUTS_DESC* pDefaultTimeoutsDesc);
+
+    /* ---- bus topology, clocks and hot connect in the master timer (EcMasterBusTopology.cpp) ---- */
+
+    /* the topology machines, then the clock machine (with DC support) and the hot-connect machine; 0. The
+     * master timer proper (master state machine, slaves, frame supervision) comes with the master state
+     * machine; this is the part of it that steps the topology, the clocks and hot connect. */
+    EC_T_DWORD OnMasterTimer();
+    /* the topology's start operations; the scan and both topology-change forms first mark the scan result
+     * busy, all but the scan take the feature field's dwSBTimeout as time limit */
+    EC_T_DWORD StartBTBusScan(EC_T_DWORD dwTimeout);
+    EC_T_DWORD StartBTTopologyChange();
+    EC_T_DWORD StartBTAcceptTopologyChange();
+    EC_T_DWORD StartBTDlStatusInt();
+    EC_T_DWORD StartBTAlStatusRefresh();
+    /* 0x98110008 while the topology answers 0x98110007 or 0x98110008, else its result, remembered as the
+     * scan result when it is an error or the remembered one is still busy */
+    EC_T_DWORD WaitForBTStateMachine();
+    /* the topology's result, or dwResult when that is 0x98110008 */
+    EC_T_DWORD ReleaseBTStateMachine(EC_T_DWORD dwResult);
+    EC_T_DWORD CancelBTStateMachine();
+    EC_T_DWORD SBCreateCfgTopology();
+    EC_T_DWORD SBDeleteCfgTopology();
+    /* free station-address range slots: 5 with a topology, else 0 */
+    EC_T_DWORD SBFreeRanges() const;
+    EC_T_VOID  SBSetFreeRange(EC_T_DWORD dwIdx, EC_T_WORD wBegin, EC_T_WORD wEnd);
+    EC_T_VOID  SetSBVerificationEnable(EC_T_BOOL bEnable);
+    /* bus slaves found by the last scan */
+    EC_T_DWORD GetScanBusSlaveCount() const;
+    /* first configured slave with a configured identification of that (non-zero) value, or NULL */
+    CEcSlave*  GetSlaveByIdentification(EC_T_WORD wValue) const;
+
+    /* scan objects of the object dictionary. SDOSetSlaveAmount sets the slave counts of the bus diagnosis
+     * object; the per-slave scan objects come with the dictionary, so SDOClearSlaves, SDOAddSlave and
+     * SDOAddConnectedSlave keep nothing yet. */
+    EC_T_VOID SDOClearSlaves(EC_T_DWORD dwCount);
+    EC_T_VOID SDOSetSlaveAmount(EC_T_DWORD dwSlavesFound, EC_T_DWORD dwDCSlavesFound);
+    EC_T_VOID SDOAddSlave(EC_T_DWORD dwSDOSlaveIdx, EC_T_DWORD dwVendorId, EC_T_DWORD dwProdCode,
+                          EC_T_DWORD dwRevisionNo, EC_T_DWORD dwSerialNo, EC_T_WORD wMbxSupportedProtocols,
+                          EC_T_WORD wAutoIncAddr, EC_T_WORD wFixedAddr, EC_T_WORD wAliasAddr, EC_T_WORD wPortState,
+                          EC_T_BOOL bDCSupport, EC_T_BOOL bDC64Support, EC_T_DWORD dwSbErrorCode,
+                          EC_T_BYTE byFmmuEntitites, EC_T_BYTE bySyncManEntities, EC_T_BYTE byRAMSizeKb,
+                          EC_T_BYTE byPortDescriptor, EC_T_BYTE byESCType, CEcSlave* pCfgSlave);
+    EC_T_VOID SDOAddConnectedSlave(CEcBusSlave* pCfgBusSlave);
 
     /* ---- acyclic queue and frame retries (EcMasterAcyc.cpp) ---- */
 
@@ -387,6 +432,13 @@ public:
     EC_T_BYTE*                  m_pbyRawTferData;
     EC_T_BOOL                   m_bLatchReceiveTimesRequest;
     EC_T_WORD                   m_wALStatusWkc;
+    /* cable and junction redundancy as the bus scan reads them; nothing sets them until cable redundancy
+     * and junction redundancy come: line broken or crossed, slaves answering on each line, junction check */
+    EC_T_BOOL                   m_bRedLineBreak;
+    EC_T_BOOL                   m_bRedLineCrossed;
+    EC_T_WORD                   m_wRedNumSlavesOnMain;
+    EC_T_WORD                   m_wRedNumSlavesOnRed;
+    EC_T_BOOL                   m_bJunctionRedCheckConnection;
     CEcEEPRom*                  m_pEEPRom;
     CEcHotConnect               m_oHotConnect;
     EC_T_DWORD                  m_dwDuplicateCheckCount;

@@ -14,6 +14,7 @@ public:
     CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave);
 
     EC_T_DWORD GetThisSize() const override { return (EC_T_DWORD)sizeof(*this); }
+    EC_T_BOOL  HasMailBox() const override { return EC_TRUE; }
 };
 
 #endif /* EC_MBSLAVE_H */

@@ -82,3 +82,10 @@ EC_T_VOID CEcSdoServ::SetCfgMacAddress(EC_T_BOOL bSrc, const EC_T_BYTE* pbyMac)
 {
     memcpy(bSrc ? m_oMacAddress.abyCfgSource : m_oMacAddress.abyCfgDestination, pbyMac, ETHERNET_ADDRESS_LEN);
 }
+
+EC_T_VOID CEcSdoServ::UpdateErrorCounter(EC_T_WORD wAutoIncAddr, const EC_T_BYTE* pbyData)
+{
+    /* the per-slave objects come with the dictionary */
+    EC_UNREFPARM(wAutoIncAddr);
+    EC_UNREFPARM(pbyData);
+}

@@ -89,6 +89,10 @@ public:
     /* counts the notification and records it in the diagnosis history */
     EC_T_VOID AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATION_DATA* pNotificationData);
 
+    /* a slave's 20 ESC error counters (0x0300-0x0313) for its slave object; the per-slave objects come with the
+     * dictionary, so nothing is kept yet */
+    EC_T_VOID UpdateErrorCounter(EC_T_WORD wAutoIncAddr, const EC_T_BYTE* pbyData);
+
     EC_T_VOID EntrySet_SetDCEnabled(EC_T_BOOL bEnabled);
     EC_T_VOID EntrySet_SetLinkUp(EC_T_BOOL bLinkUp);
 

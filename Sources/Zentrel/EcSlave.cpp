@@ -1,5 +1,6 @@
 #include "EcSlave.h"
 
+#include "EcBusSlave.h"
 #include "EcCfgMem.h"
 #include "EcMaster.h"
 
@@ -44,6 +45,8 @@ constexpr TransitionText C_aTransitionTexts[] = {
 };
 
 const EC_T_WORD C_wTransitionBefore = 0x8000;
+/* the auto-increment address of an absent slave */
+const EC_T_WORD C_wAbsentAutoIncAddr = 1;
 
 const TransitionText* FindTransitionText(EC_T_WORD wTransition)
 {
@@ -64,7 +67,18 @@ CEcSlave::CEcSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave)
       m_wFixedAddr((pEniSlave == EC_NULL) ? (EC_T_WORD)0 : pEniSlave->wPhysAddr),
       m_wAutoIncAddr((pEniSlave == EC_NULL) ? (EC_T_WORD)0 : pEniSlave->wAutoIncAddr),
       m_ePresenceOnBus(eUNKNOWN),
+      m_ePresenceNotified(eUNKNOWN),
+      m_bIsPresenceValid(EC_FALSE),
+      m_bIgnoreAbsence(EC_FALSE),
+      m_bDeviceEmulation(EC_FALSE),
       m_pBusSlave(EC_NULL),
+      m_pBusSlaveCandidate(EC_NULL),
+      m_dwHCGroupId(0),
+      m_bIsGHCGroupHead(EC_FALSE),
+      m_eMaxState(DEVICE_STATE_UNKNOWN),
+      m_bStateMachineStable(EC_TRUE),
+      m_bDcSendSyncActivation(EC_FALSE),
+      m_bDclSendConfiguration(EC_FALSE),
       m_bDcInitializationRequired(EC_FALSE),
       m_wCurrStateMachDevState(DEVICE_STATE_UNKNOWN),
       m_wReqStateMachDevState(DEVICE_STATE_UNKNOWN),
@@ -100,6 +114,64 @@ EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
 EC_T_VOID CEcSlave::GetSlaveProp(EC_T_SLAVE_PROP* pSlaveProp) const
 {
     EcSlavePropSet(pSlaveProp, m_wFixedAddr, m_wAutoIncAddr, GetName());
+}
+
+EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
+{
+    if (bPresent) {
+        m_ePresenceOnBus = ePRESENT;
+        if (m_pBusSlave != EC_NULL) {
+            m_wAutoIncAddr = m_pBusSlave->GetAutoIncAddr();
+        }
+    } else {
+        m_ePresenceOnBus = eABSENT;
+        m_wAutoIncAddr   = C_wAbsentAutoIncAddr;
+    }
+    m_bIsPresenceValid = EC_TRUE;
+    if (m_bIsGHCGroupHead && (m_pMaster != EC_NULL)) {
+        EC_T_HOTCONNECT_GROUP* pGroup = m_pMaster->m_oHotConnect.GetGroup(m_dwHCGroupId);
+        if (pGroup != EC_NULL) {
+            m_pMaster->m_oHotConnect.RefreshGroupActive(pGroup);
+        }
+    }
+}
+
+EC_T_VOID CEcSlave::NotifyPresence()
+{
+    if ((m_ePresenceOnBus == eUNKNOWN) || (m_ePresenceOnBus == m_ePresenceNotified)) {
+        return;
+    }
+    m_ePresenceNotified = m_ePresenceOnBus;
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->NotifySlavePresence(m_wFixedAddr, (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE);
+    }
+}
+
+EC_T_BOOL CEcSlave::GetIdentification(EC_T_WORD* pwIdentAdo, EC_T_WORD* pwValue) const
+{
+    EC_T_WORD wAdo   = (m_pEniSlave == EC_NULL) ? (EC_T_WORD)0 : m_pEniSlave->wIdentificationAdo;
+    EC_T_WORD wValue = (m_pEniSlave == EC_NULL) ? (EC_T_WORD)0 : m_pEniSlave->wIdentificationValue;
+    if (pwIdentAdo != EC_NULL) {
+        *pwIdentAdo = wAdo;
+    }
+    if (pwValue != EC_NULL) {
+        *pwValue = wValue;
+    }
+    return ((wAdo != 0) && (wValue != 0)) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_BYTE CEcSlave::GetPhysicsDesc() const
+{
+    if (m_pEniSlave == EC_NULL) {
+        return 0;
+    }
+    EC_T_BYTE byDesc = 0;
+    for (EC_T_DWORD dwPort = 0; (dwPort < EC_SLAVE_NUM_PORTS) && (m_pEniSlave->szPhysics[dwPort] != '\0'); dwPort++) {
+        EC_T_CHAR chPhysics = m_pEniSlave->szPhysics[dwPort];
+        EC_T_BYTE byPort    = ((chPhysics == 'Y') || (chPhysics == 'H')) ? (EC_T_BYTE)3 : (chPhysics == 'K') ? (EC_T_BYTE)2 : (EC_T_BYTE)0;
+        byDesc              = (EC_T_BYTE)(byDesc | (byPort << (2 * dwPort)));
+    }
+    return byDesc;
 }
 
 const EC_T_CHAR* CEcSlave::GetStateChangeName(EC_T_WORD wTransition)

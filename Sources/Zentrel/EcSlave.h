@@ -1,9 +1,11 @@
 /*
  * A configured slave. So far only what the master core's queue, reply
- * routing, working-counter bookkeeping and notifications use is here: the
- * configured and current station address, the presence on the bus, the reply
- * entry point, the list of cyclic commands the slave adds to, the state-machine
- * states and the states last notified, the slave's properties and the texts of
+ * routing, working-counter bookkeeping and notifications and the bus scan use
+ * is here: the configured and current station address, the presence on the
+ * bus and its report, the pairing with a bus slave, the hot-connect group and
+ * the expected neighbours of the configured topology, the reply entry point,
+ * the list of cyclic commands the slave adds to, the state-machine states and
+ * the states last notified, the slave's properties and the texts of
  * transitions and device states; the slave state machine and its init
  * commands come with the slave itself.
  */
@@ -11,10 +13,17 @@
 #define EC_SLAVE_H
 
 #include "EcCycCmdConfig.h"
+#include "EcList.h"
 #include "EcSlaveProp.h"
 
 class CZentrel;
 class CEcBusSlave;
+class CEcSlave;
+
+/* a list of configured slaves (the expected topology) */
+typedef CList<CEcSlave*, CEcSlave*> CEcSlaveList;
+
+#define EC_SLAVE_NUM_PORTS 4
 
 /* presence on the bus (one byte) */
 typedef enum _EC_T_SLAVE_PRESENCE
@@ -40,6 +49,25 @@ public:
     /* name (at most 79 characters), current station address and auto-increment address */
     EC_T_VOID GetSlaveProp(EC_T_SLAVE_PROP* pSlaveProp) const;
 
+    /* TRUE for a slave with a mailbox */
+    virtual EC_T_BOOL HasMailBox() const { return EC_FALSE; }
+
+    /* present: auto-increment address from the bus slave; absent: auto-increment address 1. The presence
+     * becomes valid; a head's hot-connect group refreshes its activity. The slave state machine, its init
+     * commands and the object dictionary's presence entries come with the slave and the dictionary. */
+    virtual EC_T_VOID SetSlavePresence(EC_T_BOOL bPresent);
+    /* EC_NOTIFY_SLAVE_PRESENCE when the presence differs from the one reported last */
+    EC_T_VOID NotifyPresence();
+    /* the configured identification register and value (either pointer may be NULL); TRUE when both are not 0 */
+    EC_T_BOOL GetIdentification(EC_T_WORD* pwIdentAdo, EC_T_WORD* pwValue) const;
+    /* port descriptor from the configured physics, two bits per port: 'Y' or 'H' 3, 'K' 2, else 0 */
+    EC_T_BYTE GetPhysicsDesc() const;
+    /* the slave uses distributed clocks (sync activation, latch configuration or clock initialisation) */
+    EC_T_BOOL UsesDc() const
+    {
+        return (m_bDcSendSyncActivation || m_bDclSendConfiguration || m_bDcInitializationRequired) ? EC_TRUE : EC_FALSE;
+    }
+
     /* long and short texts of a transition code ("INIT to PREOP", "IP"; combined codes included) */
     static const EC_T_CHAR* GetStateChangeName(EC_T_WORD wTransition);
     static const EC_T_CHAR* GetStateChangeNameShort(EC_T_WORD wTransition);
@@ -59,9 +87,28 @@ public:
     EC_T_WORD       m_wFixedAddr;
     EC_T_WORD       m_wAutoIncAddr;
     EC_T_BYTE       m_ePresenceOnBus;
+    EC_T_BYTE       m_ePresenceNotified; /* the presence reported last */
+    /* presence set since the scan began */
+    EC_T_BOOL       m_bIsPresenceValid;
+    EC_T_BOOL       m_bIgnoreAbsence;
+    EC_T_BOOL       m_bDeviceEmulation;
     CEcBusSlave*    m_pBusSlave;
-    /* the slave's clock is to be initialised (set for the configured reference clock) */
+    /* the bus slave a resynchronising topology detection expects for this slave */
+    CEcBusSlave*    m_pBusSlaveCandidate;
+    /* hot-connect group (0: none) and whether the slave heads it */
+    EC_T_DWORD      m_dwHCGroupId;
+    EC_T_BOOL       m_bIsGHCGroupHead;
+    /* highest state the slave may be brought to (a device state) */
+    EC_T_WORD       m_eMaxState;
+    EC_T_BOOL       m_bStateMachineStable;
+    /* distributed clocks: sync activation and latch configuration to send, clock to initialise
+     * (set for the configured reference clock) */
+    EC_T_BOOL       m_bDcSendSyncActivation;
+    EC_T_BOOL       m_bDclSendConfiguration;
     EC_T_BOOL       m_bDcInitializationRequired;
+    /* configured topology: slaves that may follow each port, and those that may follow without a port */
+    CEcSlaveList    m_aoPossiblePortChildrenList[EC_SLAVE_NUM_PORTS];
+    CEcSlaveList    m_oPossibleBusChildrenList;
     /* device states (0xFFEF: unknown, or none requested) */
     EC_T_WORD       m_wCurrStateMachDevState;
     EC_T_WORD       m_wReqStateMachDevState;

@@ -15,7 +15,8 @@
 
 namespace {
 
-/* a master with two configured slaves, each matched to a bus slave */
+/* a master with two configured slaves, each matched to a bus slave: a matched bus slave reports its
+ * configured slave's properties, not its own station and auto-increment address */
 struct NotifyRig
 {
     NotifyRig() : oMaster(nullptr, &oCfg.oCfg.m_oEniMaster, nullptr, &NotificationSink::Callback, 0, &oCfg.oParms, 0)
@@ -202,7 +203,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          [](NotifyRig& r) { r.oMaster.NotifyFramelossAfterSlave(&r.aoBus[1], 2); },
          EC_NOTIFY_FRAMELOSS_AFTER_SLAVE, 100, 0,
          [](NotifyRig& r, const EC_T_BYTE* p) {
-             ExpectSlaveProp(*(const EC_T_SLAVE_PROP*)(p + HDR), 3001, (EC_T_WORD)-4, r.apSlave[1]->GetName());
+             ExpectSlaveProp(*(const EC_T_SLAVE_PROP*)(p + HDR), 2001, (EC_T_WORD)-1, r.apSlave[1]->GetName());
              EXPECT_EQ(2, Word(p, HDR + 84));
          }},
         {"junction redundancy change", 0x20000, &CZentrel::m_dwNotifyJunctionRedChangeMaskedCnt,
@@ -210,7 +211,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          EC_NOTIFY_JUNCTION_RED_CHANGE, 104, 0,
          [](NotifyRig&, const EC_T_BYTE* p) {
              EXPECT_EQ(EC_NOTIFY_JUNCTION_RED_CHANGE, Dword(p, 0));
-             EXPECT_EQ(3000, Word(p, HDR));
+             EXPECT_EQ(2000, Word(p, HDR));
              EXPECT_EQ(1u, Dword(p, HDR + 84));
              EXPECT_EQ(3, Word(p, HDR + 88));
          }},
@@ -259,7 +260,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          EC_NOTIFY_REFCLOCK_PRESENCE, 88, 0,
          [](NotifyRig& r, const EC_T_BYTE* p) {
              EXPECT_EQ(1u, Dword(p, 0));
-             ExpectSlaveProp(*(const EC_T_SLAVE_PROP*)(p + 4), 3000, (EC_T_WORD)-3, r.apSlave[0]->GetName());
+             ExpectSlaveProp(*(const EC_T_SLAVE_PROP*)(p + 4), 2000, (EC_T_WORD)0, r.apSlave[0]->GetName());
          }},
         {"DC slave sync", 0x100000, nullptr,
          [](NotifyRig& r) { r.oMaster.NotifyDcSlvStatus(EC_FALSE, EC_TRUE, 1234, &r.aoBus[1]); },
@@ -268,7 +269,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
              EXPECT_EQ(0u, Dword(p, 0));
              EXPECT_EQ(1u, Dword(p, 4));
              EXPECT_EQ(1234u, Dword(p, 8));
-             EXPECT_EQ(3001, Word(p, 12));
+             EXPECT_EQ(2001, Word(p, 12));
          }},
         {"DCM sync", 0x200000, nullptr,
          [](NotifyRig& r) { r.oMaster.NotifyDcmSync(EC_TRUE, -5, 7, 900); },
@@ -379,7 +380,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
              EXPECT_EQ(61u, pDesc->dwTferId);
              EXPECT_EQ(eEEPRomOp_Read, pDesc->eType);
              EXPECT_EQ(0x98110010u, pDesc->dwResult);
-             EXPECT_EQ(3000, pDesc->SlaveProp.wStationAddress);
+             EXPECT_EQ(2000, pDesc->SlaveProp.wStationAddress);
              EXPECT_EQ(0x0008, pDesc->u.Read.wEEPRomStartOffset);
              EXPECT_EQ(s_awEeprom, pDesc->u.Read.pwData);
              EXPECT_EQ(4u, pDesc->u.Read.dwReadLen);
@@ -387,7 +388,9 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          }},
         {"port operation", 0, nullptr,
          [](NotifyRig& r) {
-             r.aoBus[1].m_wPortState = 0x0033;
+             /* ports 0 and 1 with link, connected: port state 0x0033 */
+             r.aoBus[1].m_awLinkPort[0] = EC_BSPORT_LINK | EC_BSPORT_CONNECTED;
+             r.aoBus[1].m_awLinkPort[1] = EC_BSPORT_LINK | EC_BSPORT_CONNECTED;
              EC_T_PORT_OPERATION_DESC oOp;
              memset(&oOp, 0, sizeof(oOp));
              oOp.eType         = ePortOp_SetSlavePort;
@@ -401,7 +404,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          [](NotifyRig&, const EC_T_BYTE* p) {
              EXPECT_EQ(62u, Dword(p, 0));
              EXPECT_EQ(0u, Dword(p, 4));
-             EXPECT_EQ(3001, Word(p, 8));
+             EXPECT_EQ(2001, Word(p, 8));
              EXPECT_EQ(0x0011, Word(p, 92));
              EXPECT_EQ(0x0033, Word(p, 94));
          }},
@@ -414,7 +417,7 @@ TEST(MasterNotifyRecords, EachNotificationRaisesItsRecordUnlessMaskedOrSuppresse
          EC_NOTIFY_SLAVE_IDENTIFICATION, 96, 9,
          [](NotifyRig&, const EC_T_BYTE* p) {
              EXPECT_EQ(63u, Dword(p, 0));
-             EXPECT_EQ(3000, Word(p, 8));
+             EXPECT_EQ(2000, Word(p, 8));
              EXPECT_EQ(0x0134, Word(p, 92));
              EXPECT_EQ(42, Word(p, 94));
          }},

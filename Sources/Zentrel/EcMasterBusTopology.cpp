@@ -1,0 +1,172 @@
+/*
+ * The master timer's topology, clock and hot-connect steps, the forwarders
+ * to the bus topology and the scan objects of the object dictionary.
+ */
+#include "EcMaster.h"
+
+#include "EcBusTopology.h"
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcSdoServ.h"
+#include "EcSlave.h"
+
+EC_T_DWORD CZentrel::OnMasterTimer()
+{
+    if (m_pBusTopology != EC_NULL) {
+        m_pBusTopology->OnTimer();
+    }
+    if (m_bDCSupportEnabled && (m_pDistributedClks != EC_NULL)) {
+        m_pDistributedClks->DCStateMachine();
+    }
+    m_oHotConnect.HCStateMachine();
+    return EC_E_NOERROR;
+}
+
+/* ---- requests of the bus topology ------------------------------------------------------------- */
+
+EC_T_DWORD CZentrel::StartBTBusScan(EC_T_DWORD dwTimeout)
+{
+    if (m_pBusTopology == EC_NULL) {
+        return EC_E_INVALIDSTATE;
+    }
+    m_dwScanBusResult = EC_E_BUSY;
+    return m_pBusTopology->StartBusScan(dwTimeout);
+}
+
+EC_T_DWORD CZentrel::StartBTTopologyChange()
+{
+    if (m_pBusTopology == EC_NULL) {
+        return EC_E_INVALIDSTATE;
+    }
+    m_dwScanBusResult = EC_E_BUSY;
+    return m_pBusTopology->StartTopologyChange(m_FeatureField.dwSBTimeout);
+}
+
+EC_T_DWORD CZentrel::StartBTAcceptTopologyChange()
+{
+    if (m_pBusTopology == EC_NULL) {
+        return EC_E_INVALIDSTATE;
+    }
+    m_dwScanBusResult = EC_E_BUSY;
+    return m_pBusTopology->StartAcceptTopologyChange(m_FeatureField.dwSBTimeout);
+}
+
+EC_T_DWORD CZentrel::StartBTDlStatusInt()
+{
+    return (m_pBusTopology == EC_NULL) ? EC_E_INVALIDSTATE : m_pBusTopology->StartDlStatusInt(m_FeatureField.dwSBTimeout);
+}
+
+EC_T_DWORD CZentrel::StartBTAlStatusRefresh()
+{
+    return (m_pBusTopology == EC_NULL) ? EC_E_INVALIDSTATE
+                                       : m_pBusTopology->StartAlStatusRefresh(m_FeatureField.dwSBTimeout);
+}
+
+EC_T_DWORD CZentrel::WaitForBTStateMachine()
+{
+    if (m_pBusTopology == EC_NULL) {
+        return EC_E_INVALIDSTATE;
+    }
+    EC_T_DWORD dwRes = m_pBusTopology->WaitForBTStateMachine();
+    if ((dwRes == EC_E_NOTREADY) || (dwRes == EC_E_BUSY)) {
+        return EC_E_BUSY;
+    }
+    if ((dwRes != EC_E_NOERROR) || (m_dwScanBusResult == EC_E_BUSY)) {
+        m_dwScanBusResult = dwRes;
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CZentrel::ReleaseBTStateMachine(EC_T_DWORD dwResult)
+{
+    if (m_pBusTopology == EC_NULL) {
+        return EC_E_INVALIDSTATE;
+    }
+    EC_T_DWORD dwRes = m_pBusTopology->ReleaseBTStateMachine();
+    return (dwRes == EC_E_BUSY) ? dwResult : dwRes;
+}
+
+EC_T_DWORD CZentrel::CancelBTStateMachine()
+{
+    return (m_pBusTopology == EC_NULL) ? EC_E_INVALIDSTATE : m_pBusTopology->CancelBTStateMachine();
+}
+
+/* ---- configured topology and scan settings ---------------------------------------------------- */
+
+EC_T_DWORD CZentrel::SBCreateCfgTopology()
+{
+    return (m_pBusTopology == EC_NULL) ? EC_E_INVALIDSTATE : m_pBusTopology->CreateCfgTopology();
+}
+
+EC_T_DWORD CZentrel::SBDeleteCfgTopology()
+{
+    return (m_pBusTopology == EC_NULL) ? EC_E_INVALIDSTATE : m_pBusTopology->DeleteCfgTopology();
+}
+
+EC_T_DWORD CZentrel::SBFreeRanges() const
+{
+    return (m_pBusTopology == EC_NULL) ? 0 : (EC_T_DWORD)ECBT_NUM_ADDR_RANGES;
+}
+
+EC_T_VOID CZentrel::SBSetFreeRange(EC_T_DWORD dwIdx, EC_T_WORD wBegin, EC_T_WORD wEnd)
+{
+    if (m_pBusTopology != EC_NULL) {
+        m_pBusTopology->FreeRangeSet(dwIdx, wBegin, wEnd);
+    }
+}
+
+EC_T_VOID CZentrel::SetSBVerificationEnable(EC_T_BOOL bEnable)
+{
+    if (m_pBusTopology != EC_NULL) {
+        m_pBusTopology->m_bTopologyVerificationEnabled = bEnable;
+    }
+}
+
+EC_T_DWORD CZentrel::GetScanBusSlaveCount() const
+{
+    return (m_pBusTopology == EC_NULL) ? 0 : m_pBusTopology->m_dwBusSlaves;
+}
+
+CEcSlave* CZentrel::GetSlaveByIdentification(EC_T_WORD wValue) const
+{
+    if (wValue == 0) {
+        return EC_NULL;
+    }
+    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
+        CEcSlave* pSlave     = m_ppEcSlave[dwIdx];
+        EC_T_WORD wCfgValue  = 0;
+        if ((pSlave != EC_NULL) && pSlave->GetIdentification(EC_NULL, &wCfgValue) && (wCfgValue == wValue)) {
+            return pSlave;
+        }
+    }
+    return EC_NULL;
+}
+
+/* ---- scan objects of the object dictionary ------------------------------------------------------ */
+
+EC_T_VOID CZentrel::SDOClearSlaves(EC_T_DWORD dwCount)
+{
+    /* the per-slave scan objects come with the dictionary */
+    EC_UNREFPARM(dwCount);
+}
+
+EC_T_VOID CZentrel::SDOSetSlaveAmount(EC_T_DWORD dwSlavesFound, EC_T_DWORD dwDCSlavesFound)
+{
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->m_oBusDiagnosis.dwNumSlavesFound   = dwSlavesFound;
+        m_pSDOService->m_oBusDiagnosis.dwNumDCSlavesFound = dwDCSlavesFound;
+    }
+}
+
+EC_T_VOID CZentrel::SDOAddSlave(EC_T_DWORD, EC_T_DWORD, EC_T_DWORD, EC_T_DWORD, EC_T_DWORD, EC_T_WORD, EC_T_WORD,
+                                EC_T_WORD, EC_T_WORD, EC_T_WORD, EC_T_BOOL, EC_T_BOOL, EC_T_DWORD, EC_T_BYTE, EC_T_BYTE,
+                                EC_T_BYTE, EC_T_BYTE, EC_T_BYTE, CEcSlave*)
+{
+    /* the per-slave scan objects come with the dictionary */
+}
+
+EC_T_VOID CZentrel::SDOAddConnectedSlave(CEcBusSlave* pCfgBusSlave)
+{
+    /* the connected-slave objects come with the dictionary */
+    EC_UNREFPARM(pCfgBusSlave);
+}
