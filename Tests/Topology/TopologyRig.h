@@ -1,0 +1,86 @@
+/*
+ * A master with a link device that is never opened (its memory logger books
+ * the topology's pool), the embedded ENI's configured slaves entered as the
+ * configuration enters them, and helpers that put bus slaves into the
+ * topology's list and tables as the scan's recording does.
+ */
+#ifndef TOPOLOGY_RIG_H
+#define TOPOLOGY_RIG_H
+
+#include "MasterRig.h"
+
+#include <memory>
+
+#include "EcBusTopology.h"
+#include "EcCfgMem.h"
+#include "EcSlave.h"
+
+class TopologyRig : public MasterConfig
+{
+public:
+    explicit TopologyRig(bool bConfiguredSlaves = true) : oDevLog{0, 0}
+    {
+        EC_DEVICE_CTOR_PARMS oDevParms = {&oParms, &oDevLog};
+        pDevice.reset(new CEcDevice(&oDevParms));
+        EXPECT_EQ(EC_E_NOERROR, pDevice->InitInstance(&oDevParms));
+        pMaster.reset(new CZentrel(pDevice.get(), &oCfg.m_oEniMaster, nullptr, &NotificationSink::Callback, 0, &oParms, 0));
+        EXPECT_EQ(EC_E_NOERROR, pMaster->InitInstance(nullptr, &oCfg));
+        pDevice->SetMaster(pMaster.get());
+        pTopo = pMaster->m_pBusTopology;
+        for (EC_T_DWORD i = 0; bConfiguredSlaves && (i < oCfg.m_dwNumCfgDataSlaves); i++) {
+            AddCfgSlave(oCfg.GetEniSlave(i));
+        }
+    }
+    ~TopologyRig()
+    {
+        pMaster.reset();
+        pDevice.reset();
+    }
+
+    /* a configured slave, booked and freed by the master */
+    CEcSlave* AddCfgSlave(EC_T_ENI_SLAVE* pEniSlave)
+    {
+        void*     pvMem  = EcCfgAlloc(pMaster->GetMemLog(), sizeof(CEcSlave));
+        CEcSlave* pSlave = new (pvMem) CEcSlave(pMaster.get(), pEniSlave);
+        pSlave->m_dwSlaveId = pMaster->m_nCfgSlaveCount;
+        pMaster->m_ppEcSlave[pMaster->m_nCfgSlaveCount++] = pSlave;
+        return pSlave;
+    }
+    CEcSlave* Cfg(EC_T_DWORD i) const { return pMaster->m_ppEcSlave[i]; }
+
+    /* a new bus slave at the end of the list, keyed by its bus index and station address */
+    CEcBusSlave* AppendBusSlave(EC_T_WORD wStationAddress)
+    {
+        CEcBusSlave* pBus = pTopo->NewBusSlave();
+        EXPECT_NE(nullptr, pBus);
+        pBus->m_dwBusIndex           = pTopo->m_dwBusSlaves;
+        pBus->m_wStationFixedAddress = wStationAddress;
+        CEcBusSlave** ppLink         = &pTopo->m_pBusSlaveRoot;
+        CEcBusSlave*  pPrev          = nullptr;
+        while (*ppLink != nullptr) {
+            pPrev  = *ppLink;
+            ppLink = &(*ppLink)->m_pNext;
+        }
+        *ppLink        = pBus;
+        pBus->m_pPrev  = pPrev;
+        pTopo->m_dwBusSlaves++;
+        pTopo->m_pBusSlavesByIndex->Add(pBus->m_dwBusIndex, pBus);
+        pTopo->m_pBusSlavesByFixedAddress->Add(wStationAddress, pBus);
+        return pBus;
+    }
+    /* pairs a bus slave with a configured slave both ways */
+    static void Pair(CEcBusSlave* pBus, CEcSlave* pCfg)
+    {
+        pBus->m_pCfgSlave = pCfg;
+        pCfg->m_pBusSlave = pBus;
+        pCfg->SetSlavePresence(EC_TRUE);
+    }
+
+    EC_T_MEMORY_LOGGER         oDevLog;
+    NotificationSink           oSink;
+    std::unique_ptr<CEcDevice> pDevice;
+    std::unique_ptr<CZentrel>  pMaster;
+    CEcBusTopology*            pTopo = nullptr;
+};
+
+#endif /* TOPOLOGY_RIG_H */
