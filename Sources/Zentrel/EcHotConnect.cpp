@@ -2,6 +2,7 @@
 
 #include "EcBusTopology.h"
 #include "EcCfgMem.h"
+#include "EcDevice.h"
 #include "EcError.h"
 #include "EcMaster.h"
 #include "EcSlave.h"
@@ -46,11 +47,12 @@ CEcHotConnect::CEcHotConnect()
 CEcHotConnect::~CEcHotConnect()
 {
     FreeHCGroups();
+    EcCfgFree(GetMemLog(), m_apCmdDescList, (size_t)m_dwCmdDescListLen * sizeof(EcCycCmdConfigDesc*));
 }
 
 EC_T_MEMORY_LOGGER* CEcHotConnect::GetMemLog() const
 {
-    return (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog();
+    return (m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog();
 }
 
 EC_T_VOID CEcHotConnect::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)

@@ -56,7 +56,7 @@ class CEcHotConnect
 {
 public:
     CEcHotConnect();
-    /* frees the groups with their member, identification-command and share arrays */
+    /* frees the groups with their member, identification-command and share arrays, and the command list */
     ~CEcHotConnect();
 
     EC_T_VOID ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
@@ -97,6 +97,7 @@ public:
     /* one hot-connect step of the master timer; not built yet: steps nothing */
     EC_T_VOID HCStateMachine();
 
+    /* the memory logger of the master's link device; NULL without one */
     EC_T_MEMORY_LOGGER* GetMemLog() const;
 
     EC_T_DWORD             m_dwHotConGroupListLen;

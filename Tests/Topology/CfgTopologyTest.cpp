@@ -1,0 +1,103 @@
+/*
+ * The expected topology built from the configured slaves' previous ports,
+ * its clearing, and the count of free hot-connect heads.
+ */
+#include "TopologyRig.h"
+
+#include <vector>
+
+#include "EcError.h"
+
+namespace {
+
+struct CfgEntry
+{
+    EC_T_WORD wPhysAddr;
+    EC_T_WORD wPrevAddr;  /* 0: no previous port */
+    EC_T_WORD wPrevPort;
+    bool      bGroupHead;
+};
+
+std::vector<CEcSlave*> ListOf(const CEcSlaveList& oList)
+{
+    std::vector<CEcSlave*> a;
+    for (CEcSlaveList::CNode* p = oList.GetFirstNode(); p != nullptr; p = p->pNext) {
+        a.push_back(p->data);
+    }
+    return a;
+}
+
+class CfgRig : public TopologyRig
+{
+public:
+    explicit CfgRig(const std::vector<CfgEntry>& aEntries) : TopologyRig(false), aEni(aEntries.size())
+    {
+        for (size_t i = 0; i < aEntries.size(); i++) {
+            EC_T_ENI_SLAVE& o = aEni[i];
+            memset(&o, 0, sizeof(o));
+            o.wPhysAddr = aEntries[i].wPhysAddr;
+            if (aEntries[i].wPrevAddr != 0) {
+                o.wNumPreviousPorts                = 1;
+                o.aoPreviousPort[0].wSlaveAddress = aEntries[i].wPrevAddr;
+                o.aoPreviousPort[0].wPortNumber   = aEntries[i].wPrevPort;
+            }
+            CEcSlave* p          = AddCfgSlave(&o);
+            p->m_bIsGHCGroupHead = aEntries[i].bGroupHead ? EC_TRUE : EC_FALSE;
+        }
+    }
+    /* the master's slaves point into aEni: the master goes first */
+    ~CfgRig() { pMaster.reset(); }
+
+    std::vector<EC_T_ENI_SLAVE> aEni;
+};
+
+} // namespace
+
+TEST(CfgTopology, PreviousPortsMakeTheExpectedNeighbours)
+{
+    CfgRig r({
+        {0x1001, 0, 0, false},                               /* 0: first */
+        {0x1002, 0x1001, 1, false},                          /* 1: behind port 1 of slave 0 */
+        {0x1003, 0x1002, EC_CFG_PORT_EXCLUDED_FLAG, false},  /* 2: after slave 1, no port given */
+        {0x1004, 0x1001, 3, true},                           /* 3: group head behind port 3 of slave 0 */
+        {0x1005, 0, 0, false},                               /* 4: no previous port: the first slave now */
+        {0x1006, 0x1001, 9, false},                          /* 5: a port no slave has */
+        {0x1007, 0, 0, true},                                /* 6: group head without previous port */
+        {0x1008, 0x7777, 2, false},                          /* 7: previous slave not configured */
+    });
+    ASSERT_EQ(EC_E_NOERROR, r.pMaster->SBCreateCfgTopology());
+    CEcBusTopology& t = *r.pTopo;
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(4)}), ListOf(t.m_oFirstSlaveList));
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(1)}), ListOf(r.Cfg(0)->m_aoPossiblePortChildrenList[1]));
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(3)}), ListOf(r.Cfg(0)->m_aoPossiblePortChildrenList[3]));
+    EXPECT_TRUE(r.Cfg(0)->m_aoPossiblePortChildrenList[0].IsEmpty());
+    EXPECT_TRUE(r.Cfg(0)->m_aoPossiblePortChildrenList[2].IsEmpty());
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(2)}), ListOf(r.Cfg(1)->m_oPossibleBusChildrenList));
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(3), r.Cfg(6)}), ListOf(t.m_oHCSlavesList));
+    for (EC_T_DWORD i = 2; i < 8; i++) {
+        for (const CEcSlaveList& oList : r.Cfg(i)->m_aoPossiblePortChildrenList) {
+            EXPECT_TRUE(oList.IsEmpty()) << "slave " << i;
+        }
+    }
+
+    /* heads without previous port and without bus slave: slave 6 */
+    EXPECT_EQ(1u, t.CountUnusedFreeHookElements());
+    CEcBusSlave oBus;
+    r.Cfg(6)->m_pBusSlave = &oBus;
+    EXPECT_EQ(0u, t.CountUnusedFreeHookElements());
+    r.Cfg(6)->m_pBusSlave = nullptr;
+
+    ASSERT_EQ(EC_E_NOERROR, r.pMaster->SBDeleteCfgTopology());
+    EXPECT_TRUE(t.m_oFirstSlaveList.IsEmpty());
+    EXPECT_TRUE(t.m_oHCSlavesList.IsEmpty());
+    EXPECT_TRUE(r.Cfg(0)->m_aoPossiblePortChildrenList[1].IsEmpty());
+    EXPECT_TRUE(r.Cfg(1)->m_oPossibleBusChildrenList.IsEmpty());
+    EXPECT_EQ(1, t.m_oSingleSlaveListCur.GetCount());
+}
+
+TEST(CfgTopology, TheFirstSlaveIsExpectedFirstWhenNoLaterOneQualifies)
+{
+    CfgRig r({{0x1001, 0x2000, 0, false}, {0x1002, 0, 0, true}, {0x1003, 0x1001, 1, false}});
+    ASSERT_EQ(EC_E_NOERROR, r.pTopo->CreateCfgTopology());
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(0)}), ListOf(r.pTopo->m_oFirstSlaveList));
+}
