@@ -1,0 +1,37 @@
+/*
+ * Test rig of the bus scan: the master on the ICSS driver of the emulated
+ * PRU-ICSS, cabled to the simulated default network or to a network mirrored
+ * from the ENI read, with the ENI's configured slaves entered as applying a
+ * configuration enters them (the slaves, the expected topology, the
+ * temporary address ranges), and the master timer job run in lockstep with
+ * manual time: each job moves time by one bus cycle (1 ms), runs the master
+ * timer (frame supervision, then the topology, clock and hot-connect steps),
+ * sends the acyclic frames, lets the emulated PRU turn and takes the replies.
+ */
+#ifndef SCAN_RIG_H
+#define SCAN_RIG_H
+
+#include "MasterRig.h"
+
+#include <string>
+
+struct ScanRigOptions
+{
+    const std::string* pEniDoc     = nullptr; /* read instead of the embedded ENI */
+    bool               bMirror     = false;   /* the segment mirrors the ENI instead of the default network */
+    bool               bConfigured = true;    /* the ENI's slaves are entered as configured slaves */
+};
+
+class ScanRig : public MasterOnBus
+{
+public:
+    explicit ScanRig(const ScanRigOptions& oOptions = ScanRigOptions());
+
+    /* one master timer job */
+    EC_T_VOID Job();
+    /* the master's scan with the time limit given, jobs until its wait answers or dwMaxJobs ran, then released:
+     * its result (0x98110008 when it did not end); *pdwJobs, when given, the jobs it took */
+    EC_T_DWORD Scan(EC_T_DWORD dwTimeout, EC_T_DWORD dwMaxJobs, EC_T_DWORD* pdwJobs = nullptr);
+};
+
+#endif /* SCAN_RIG_H */
