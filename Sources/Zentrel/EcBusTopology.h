@@ -67,6 +67,10 @@ typedef struct _EC_T_PORT_OPERATION_DESC
     EC_T_WORD                wPortStateOld; /* the port state word when the request was made */
 } EC_T_PORT_OPERATION_DESC;
 
+/* the master copies the EEPROM settings between its feature field and the topology */
+static_assert(ECBT_EEP_NUM_ENTRIES == EC_FF_NUM_READ_EEPROM_ENTRIES, "EEPROM read entries");
+static_assert(ECBT_EEP_NUM_CHECK_ENTRIES == EC_FF_NUM_CHECK_EEPROM_ENTRIES, "EEPROM check entries");
+
 /* scratch bytes of the configuration-generating pool, per record */
 #define ECBT_GENENI_MEM_PER_SLAVE 1024
 /* the master's scan result while no scan ran yet */

@@ -63,7 +63,6 @@ TEST(CfgTopology, PreviousPortsMakeTheExpectedNeighbours)
         {0x1005, 0, 0, false},                               /* 4: no previous port: the first slave now */
         {0x1006, 0x1001, 9, false},                          /* 5: a port no slave has */
         {0x1007, 0, 0, true},                                /* 6: group head without previous port */
-        {0x1008, 0x7777, 2, false},                          /* 7: previous slave not configured */
     });
     ASSERT_EQ(EC_E_NOERROR, r.pMaster->SBCreateCfgTopology());
     CEcBusTopology& t = *r.pTopo;
@@ -74,7 +73,7 @@ TEST(CfgTopology, PreviousPortsMakeTheExpectedNeighbours)
     EXPECT_TRUE(r.Cfg(0)->m_aoPossiblePortChildrenList[2].IsEmpty());
     EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(2)}), ListOf(r.Cfg(1)->m_oPossibleBusChildrenList));
     EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(3), r.Cfg(6)}), ListOf(t.m_oHCSlavesList));
-    for (EC_T_DWORD i = 2; i < 8; i++) {
+    for (EC_T_DWORD i = 2; i < 7; i++) {
         for (const CEcSlaveList& oList : r.Cfg(i)->m_aoPossiblePortChildrenList) {
             EXPECT_TRUE(oList.IsEmpty()) << "slave " << i;
         }
@@ -97,7 +96,12 @@ TEST(CfgTopology, PreviousPortsMakeTheExpectedNeighbours)
 
 TEST(CfgTopology, TheFirstSlaveIsExpectedFirstWhenNoLaterOneQualifies)
 {
-    CfgRig r({{0x1001, 0x2000, 0, false}, {0x1002, 0, 0, true}, {0x1003, 0x1001, 1, false}});
+    /* slave 3 names a previous slave that is not configured: it is nobody's child */
+    CfgRig r({{0x1001, 0x2000, 0, false}, {0x1002, 0, 0, true}, {0x1003, 0x1001, 1, false}, {0x1004, 0x7777, 2, false}});
     ASSERT_EQ(EC_E_NOERROR, r.pTopo->CreateCfgTopology());
     EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(0)}), ListOf(r.pTopo->m_oFirstSlaveList));
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(2)}), ListOf(r.Cfg(0)->m_aoPossiblePortChildrenList[1]));
+    for (EC_T_DWORD i = 0; i < 4; i++) {
+        EXPECT_TRUE(r.Cfg(i)->m_aoPossiblePortChildrenList[2].IsEmpty());
+    }
 }

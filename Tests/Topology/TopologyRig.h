@@ -37,9 +37,13 @@ public:
         pDevice.reset();
     }
 
-    /* a configured slave, booked and freed by the master */
+    /* a configured slave, booked and freed by the master (which has room for as many as the ENI has) */
     CEcSlave* AddCfgSlave(EC_T_ENI_SLAVE* pEniSlave)
     {
+        if (pMaster->m_nCfgSlaveCount >= pMaster->m_wNumAllocatedCfgSlaves) {
+            ADD_FAILURE() << "no room for another configured slave";
+            return nullptr;
+        }
         void*     pvMem  = EcCfgAlloc(pMaster->GetMemLog(), sizeof(CEcSlave));
         CEcSlave* pSlave = new (pvMem) CEcSlave(pMaster.get(), pEniSlave);
         pSlave->m_dwSlaveId = pMaster->m_nCfgSlaveCount;
