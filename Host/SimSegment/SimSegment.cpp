@@ -279,8 +279,13 @@ int SimSegment::WalkFrom(uint8_t byMasterPort, bool bProcess, std::vector<size_t
             return -1 - rx.nNode;
         const size_t n = static_cast<size_t>(rx.nNode);
         SimSlave& s = *m_aSlaves[n];
-        if (!s.Powered() || !s.Link(rx.byPort) || !s.PortOpen(rx.byPort) || m_aSwallow[n][rx.byPort])
+        if (!s.Powered() || !s.Link(rx.byPort) || m_aSwallow[n][rx.byPort])
             return -1;
+        if (!s.PortOpen(rx.byPort)) {
+            if (bProcess)
+                s.FrameAtClosedPort(rx.byPort);
+            return -1;
+        }
         Trace& tr = m_aTrace[n];
         if (bProcess) {
             if (!tr.bBegun) {

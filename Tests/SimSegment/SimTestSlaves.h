@@ -21,6 +21,17 @@ inline SimSlaveConfig PlainSlave(uint16_t alias = 0)
     return c;
 }
 
+/* A bus of one slave, station 0x1001. */
+inline std::unique_ptr<SimBus> OneSlaveBus(SimSlaveConfig cfg)
+{
+    auto now = SimBus::NewClock();
+    SimNetworkBuilder b(SimBus::Clock(now));
+    b.Add(std::move(cfg));
+    auto bus = std::make_unique<SimBus>(b.Build(), now);
+    bus->AssignStations();
+    return bus;
+}
+
 /* A bus of n plain slaves in a line (stations not yet assigned). */
 inline std::unique_ptr<SimBus> LineBus(size_t n, SimSlaveConfig (*make)(uint16_t) = &PlainSlave)
 {
