@@ -9,15 +9,20 @@
 #include <memory>
 
 /* A slave with a microcontroller (real AL state machine), no mailbox, no process data. */
-inline SimSlaveConfig PlainSlave(uint16_t alias = 0)
+inline SiiDescription PlainDescription(uint16_t alias = 0)
 {
     SiiDescription d;
     d.dwVendorId = 0x0000ABCD;
     d.dwProductCode = 0x1234;
     d.wConfiguredAlias = alias;
     d.orderCode = "PLAIN";
+    return d;
+}
+
+inline SimSlaveConfig PlainSlave(uint16_t alias = 0)
+{
     SimSlaveConfig c;
-    c.sii = SiiImageBuilder::Build(d);
+    c.sii = SiiImageBuilder::Build(PlainDescription(alias));
     return c;
 }
 
