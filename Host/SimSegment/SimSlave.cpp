@@ -185,6 +185,8 @@ void SimSlave::PowerOn(int64_t llNowNs)
     m_aLastMailboxReply.clear();
     m_aMailboxOut.clear();
     m_bLatchPending = false;
+    if (m_config.wIdRegister != 0)
+        WriteMemory(m_config.wIdRegister, {static_cast<uint8_t>(m_config.wIdValue), static_cast<uint8_t>(m_config.wIdValue >> 8)});
     UpdateDlStatus();
     StartSiiLoad();
     BuildDictionary();

@@ -40,6 +40,9 @@ struct SimSlaveConfig
     bool bDc = true;
     bool bExplicitDeviceId = false;    /* answers the AL control ID request */
     uint16_t wDeviceId = 0;
+    /* An identification the application puts into a register at power-on
+     * (e.g. a rotary switch); 0: none. */
+    uint16_t wIdRegister = 0, wIdValue = 0;
     /* EEPROM: frames a command stays busy (kSiiBusyForever: it never ends),
      * frames the load at power-on takes, an EEPROM that never acknowledges
      * (every command and load ends with the error bit), and a PDI that takes
