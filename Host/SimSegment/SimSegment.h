@@ -1,9 +1,11 @@
 /*
  * The simulated EtherCAT segment: slaves (SimSlave) joined by cables at
  * their ports 0..3, one or two master ports, and the frame walk between them
- * (ports in the order 0, 3, 1, 2; closed ports loop back; processing when a
- * frame passes port 0), with per-port cable and forwarding delays, hot
- * connect, power cycling and scripted faults.
+ * (ports in the order 0, 3, 1, 2; closed ports loop back, and a frame that
+ * arrives at one is lost but opens it again if it was auto-closed;
+ * processing when a frame passes port 0), with per-port cable and forwarding
+ * delays, receive times latched per port, hot connect, power cycling and
+ * scripted faults.
  *
  * Master port 0 is the start of the line/ring, master port 1 the end of a
  * redundancy ring. Use MasterPort(k) as the IWirePeer at the end of the
