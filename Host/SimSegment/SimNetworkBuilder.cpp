@@ -2,6 +2,8 @@
 
 #include "SimSlaveCatalog.h"
 
+#include <functional>
+
 namespace {
 
 constexpr uint8_t kFrameOrder[4] = {0, 3, 1, 2};
@@ -12,10 +14,17 @@ struct ImageSlaves
     SimSlaveConfig ek1100, el2004;
 };
 
-bool LoadImageSlaves(const std::string& siiDir, ImageSlaves& slaves)
+/* A network of catalog slaves laid out by fnLay; nullptr when the real images can't be read. */
+std::unique_ptr<SimSegment> CatalogNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir,
+                                           const std::function<void(SimNetworkBuilder&, const ImageSlaves&)>& fnLay)
 {
     const std::string dir = siiDir.empty() ? SimSlaveCatalog::FixtureDir() : siiDir;
-    return SimSlaveCatalog::Ek1100(dir, slaves.ek1100) && SimSlaveCatalog::El2004(dir, slaves.el2004);
+    ImageSlaves img;
+    if (!SimSlaveCatalog::Ek1100(dir, img.ek1100) || !SimSlaveCatalog::El2004(dir, img.el2004))
+        return nullptr;
+    SimNetworkBuilder b(std::move(fnNowNs));
+    fnLay(b, img);
+    return b.Build();
 }
 
 } // namespace
@@ -92,72 +101,57 @@ std::unique_ptr<SimSegment> SimNetworkBuilder::Build()
 
 std::unique_ptr<SimSegment> SimNetworkBuilder::DefaultNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir)
 {
-    ImageSlaves img;
-    if (!LoadImageSlaves(siiDir, img))
-        return nullptr;
-    SimNetworkBuilder b(std::move(fnNowNs));
-    b.Add(img.ek1100, 50);
-    b.Add(img.el2004);
-    b.Add(img.el2004);
-    b.Add(SimSlaveCatalog::El1014());
-    b.Add(SimSlaveCatalog::El1014());
-    b.Add(SimSlaveCatalog::El4132());
-    b.Add(SimSlaveCatalog::Ek1110());
-    return b.Build();
+    return CatalogNetwork(std::move(fnNowNs), siiDir, [](SimNetworkBuilder& b, const ImageSlaves& img) {
+        b.Add(img.ek1100, 50);
+        b.Add(img.el2004);
+        b.Add(img.el2004);
+        b.Add(SimSlaveCatalog::El1014());
+        b.Add(SimSlaveCatalog::El1014());
+        b.Add(SimSlaveCatalog::El4132());
+        b.Add(SimSlaveCatalog::Ek1110());
+    });
 }
 
 std::unique_ptr<SimSegment> SimNetworkBuilder::LineNetwork(size_t nSlaves, SimSegment::TimeSource fnNowNs, const std::string& siiDir)
 {
-    ImageSlaves img;
-    if (!LoadImageSlaves(siiDir, img))
-        return nullptr;
-    SimNetworkBuilder b(std::move(fnNowNs));
-    for (size_t i = 0; i < nSlaves; ++i)
-        b.Add(i == 0 ? img.ek1100 : i % 2 ? img.el2004 : SimSlaveCatalog::El1014(), i == 0 ? 50 : 0);
-    return b.Build();
+    return CatalogNetwork(std::move(fnNowNs), siiDir, [nSlaves](SimNetworkBuilder& b, const ImageSlaves& img) {
+        for (size_t i = 0; i < nSlaves; ++i)
+            b.Add(i == 0 ? img.ek1100 : i % 2 ? img.el2004 : SimSlaveCatalog::El1014(), i == 0 ? 50 : 0);
+    });
 }
 
 std::unique_ptr<SimSegment> SimNetworkBuilder::BranchNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir)
 {
-    ImageSlaves img;
-    if (!LoadImageSlaves(siiDir, img))
-        return nullptr;
-    SimNetworkBuilder b(std::move(fnNowNs));
-    b.Add(img.ek1100, 50);
-    b.Add(img.el2004);
-    const size_t junction = b.Add(SimSlaveCatalog::Ek1122());
-    b.AddAt(b.AddAt(junction, 3, img.ek1100, 100), 3, SimSlaveCatalog::El1014());
-    b.AddAt(b.AddAt(junction, 1, SimSlaveCatalog::El1014()), 1, SimSlaveCatalog::Ek1110());
-    b.AddAt(b.AddAt(junction, 2, img.ek1100, 100), 3, img.el2004);
-    return b.Build();
+    return CatalogNetwork(std::move(fnNowNs), siiDir, [](SimNetworkBuilder& b, const ImageSlaves& img) {
+        b.Add(img.ek1100, 50);
+        b.Add(img.el2004);
+        const size_t junction = b.Add(SimSlaveCatalog::Ek1122());
+        b.AddAt(b.AddAt(junction, 3, img.ek1100, 100), 3, SimSlaveCatalog::El1014());
+        b.AddAt(b.AddAt(junction, 1, SimSlaveCatalog::El1014()), 1, SimSlaveCatalog::Ek1110());
+        b.AddAt(b.AddAt(junction, 2, img.ek1100, 100), 3, img.el2004);
+    });
 }
 
 std::unique_ptr<SimSegment> SimNetworkBuilder::StarNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir)
 {
-    ImageSlaves img;
-    if (!LoadImageSlaves(siiDir, img))
-        return nullptr;
-    SimNetworkBuilder b(std::move(fnNowNs));
-    b.Add(img.ek1100, 50);
-    const size_t first = b.Add(SimSlaveCatalog::Ek1122());
-    /* added in frame order, so that index and position agree */
-    b.AddAt(b.AddAt(first, 3, img.ek1100, 100), 3, img.el2004);
-    const size_t second = b.AddAt(first, 1, SimSlaveCatalog::Ek1122());
-    b.AddAt(b.AddAt(second, 3, img.ek1100, 100), 3, img.el2004);
-    b.AddAt(b.AddAt(second, 2, img.ek1100, 100), 3, SimSlaveCatalog::El1014());
-    b.AddAt(b.AddAt(first, 2, img.ek1100, 100), 3, SimSlaveCatalog::El1014());
-    return b.Build();
+    return CatalogNetwork(std::move(fnNowNs), siiDir, [](SimNetworkBuilder& b, const ImageSlaves& img) {
+        b.Add(img.ek1100, 50);
+        const size_t first = b.Add(SimSlaveCatalog::Ek1122());
+        /* added in frame order, so that index and position agree */
+        b.AddAt(b.AddAt(first, 3, img.ek1100, 100), 3, img.el2004);
+        const size_t second = b.AddAt(first, 1, SimSlaveCatalog::Ek1122());
+        b.AddAt(b.AddAt(second, 3, img.ek1100, 100), 3, img.el2004);
+        b.AddAt(b.AddAt(second, 2, img.ek1100, 100), 3, SimSlaveCatalog::El1014());
+        b.AddAt(b.AddAt(first, 2, img.ek1100, 100), 3, SimSlaveCatalog::El1014());
+    });
 }
 
 std::unique_ptr<SimSegment> SimNetworkBuilder::CrossedLineNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir)
 {
-    ImageSlaves img;
-    if (!LoadImageSlaves(siiDir, img))
-        return nullptr;
-    SimNetworkBuilder b(std::move(fnNowNs));
-    b.Add(img.ek1100, 50);
-    b.Add(img.el2004);
-    b.Add(SimSlaveCatalog::Ek1110());
-    b.AddAt(b.Add(img.ek1100, 100, 1), 3, SimSlaveCatalog::El1014());
-    return b.Build();
+    return CatalogNetwork(std::move(fnNowNs), siiDir, [](SimNetworkBuilder& b, const ImageSlaves& img) {
+        b.Add(img.ek1100, 50);
+        b.Add(img.el2004);
+        b.Add(SimSlaveCatalog::Ek1110());
+        b.AddAt(b.Add(img.ek1100, 100, 1), 3, SimSlaveCatalog::El1014());
+    });
 }

@@ -5,13 +5,6 @@
 namespace {
 
 constexpr uint16_t kDlStatusEvent = 0x0004;
-constexpr uint16_t kNoReply = 0xFFFF;
-
-uint16_t CountSlaves(SimBus& bus, uint8_t port = 0, uint8_t replyPort = 0)
-{
-    auto r = bus.Exchange({Datagram::Read(BRD, 0, 0x0000, 1)}, port, replyPort);
-    return r.empty() ? kNoReply : r[0].wkc;
-}
 
 uint16_t PortBits(uint16_t dlStatus, uint8_t port)
 {

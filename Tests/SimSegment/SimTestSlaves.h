@@ -26,6 +26,14 @@ inline SimSlaveConfig PlainSlave(uint16_t alias = 0)
     return c;
 }
 
+/* The working counter of a BRD: the slaves a frame passes; kNoReply without an answer at replyPort. */
+constexpr uint16_t kNoReply = 0xFFFF;
+inline uint16_t CountSlaves(SimBus& bus, uint8_t port = 0, uint8_t replyPort = 0)
+{
+    auto r = bus.Exchange({Datagram::Read(BRD, 0, 0x0000, 1)}, port, replyPort);
+    return r.empty() ? kNoReply : r[0].wkc;
+}
+
 /* A bus of one slave, station 0x1001. */
 inline std::unique_ptr<SimBus> OneSlaveBus(SimSlaveConfig cfg)
 {
