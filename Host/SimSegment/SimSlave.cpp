@@ -759,10 +759,12 @@ void SimSlave::AfterRegisterWrite(uint16_t wFirst, uint16_t wLast, const uint8_t
             return;
         }
     }
-    if (Overlaps(wFirst, len, 0x0100, 4)) {
+    if (covers(0x0101)) {
+        /* writing auto close again re-opens an auto-closed port; the other
+         * bytes of DL control (forwarding, buffer, alias enable) leave it */
         for (uint8_t p = 0; p < 4; ++p)
             if (((m_aMem[0x0101] >> (2 * p)) & 3) == 1 && m_abLink[p])
-                m_abAutoClosed[p] = false; /* an explicit write re-opens an auto-closed port */
+                m_abAutoClosed[p] = false;
         UpdateDlStatus();
     }
     if (Overlaps(wFirst, len, 0x0120, 2))

@@ -133,6 +133,8 @@ TEST(SimTopologyTest, LoopControlSettings)
     bus->Seg().SetCable(1, 1, false);
     bus->Seg().SetCable(1, 1, true);
     EXPECT_EQ(CountSlaves(*bus), 2) << "stays closed after the link returns";
+    bus->One(Datagram::Write(BWR, 0, 0x0103, {0x01}));
+    EXPECT_EQ(CountSlaves(*bus), 2) << "enabling the alias does not touch the loop";
     bus->FpWr(0x1002, 0x0101, {0x04});
     EXPECT_EQ(CountSlaves(*bus), 4) << "opened by writing the setting again";
 }
