@@ -75,6 +75,11 @@ public:
     int64_t Now() const { return m_fnNow(); }
     /* Auto-increment position as seen from master port 0, or -1 if unreached. */
     int Position(size_t nSlave) const;
+    /* What the cable at a slave port leads to (plugged or not): a slave
+     * index with its port in *pbyPeerPort, -1 - k for master port k, or
+     * kNoPeer when no cable is there. */
+    static constexpr int kNoPeer = -1000;
+    int PeerOf(size_t nSlave, uint8_t byPort, uint8_t* pbyPeerPort = nullptr) const;
     /* Diagnostic table, one row per slave: index, auto-increment position,
      * name, identity, station address, alias, ports (-: not implemented,
      * o: no link, L: link; >n.p: cable to slave n port p, >Mk: master port k),

@@ -84,6 +84,35 @@ TEST(SimJunctionTest, DlStatusPerPortAsTheCablesAre)
     }
 }
 
+struct PeerCase
+{
+    size_t slave;
+    uint8_t port;
+    int peer;
+    uint8_t peerPort;
+};
+
+TEST(SimJunctionTest, CablesAsTheSegmentKnowsThem)
+{
+    auto bus = BusOn([](SimSegment::TimeSource t) { return SimNetworkBuilder::CrossedLineNetwork(t); });
+    const PeerCase cases[] = {
+        {0, 0, -1, 0},  /* master port 0 */
+        {0, 3, 1, 0},   /* the coupler's E-bus to the first terminal */
+        {2, 1, 3, 1},   /* the extension's X1 OUT into the second coupler's X2 */
+        {3, 1, 2, 1},
+        {3, 3, 4, 0},
+    };
+    for (const PeerCase& c : cases) {
+        uint8_t port = 0xFF;
+        EXPECT_EQ(bus->Seg().PeerOf(c.slave, c.port, &port), c.peer) << c.slave << "." << int(c.port);
+        EXPECT_EQ(port, c.peerPort) << c.slave << "." << int(c.port);
+    }
+    EXPECT_EQ(bus->Seg().PeerOf(3, 0), SimSegment::kNoPeer) << "X1 of the crossed coupler is free";
+    EXPECT_EQ(bus->Seg().PeerOf(99, 0), SimSegment::kNoPeer);
+    bus->Seg().SetCable(3, 1, false);
+    EXPECT_EQ(bus->Seg().PeerOf(3, 1), 2) << "a pulled cable still leads there";
+}
+
 uint32_t RxTime(const Datagram& times, uint8_t port) { return times.U32(4u * port); }
 
 TEST(SimJunctionTest, ReceiveTimesFollowThePortsAFramePasses)
