@@ -66,6 +66,15 @@ bool SiiImage::WriteWord(uint32_t dwWordAddr, uint16_t wValue)
     return true;
 }
 
+bool SiiImage::WriteConfigWord(uint32_t dwWordAddr, uint16_t wValue)
+{
+    if (dwWordAddr >= 7 || SizeWords() < 8)
+        return false;
+    WriteWord(dwWordAddr, wValue);
+    m_aBytes[14] = ConfigCrc(m_aBytes.data());
+    return true;
+}
+
 bool SiiImage::ConfigCrcValid() const
 {
     return SizeWords() >= 8 && ConfigCrc(m_aBytes.data()) == m_aBytes[14];

@@ -43,6 +43,8 @@ public:
     uint16_t Word(uint32_t dwWordAddr) const;
     uint32_t DWord(uint32_t dwWordAddr) const;
     bool WriteWord(uint32_t dwWordAddr, uint16_t wValue);
+    /* A word of the configuration area (0..6), with its CRC brought up to date. */
+    bool WriteConfigWord(uint32_t dwWordAddr, uint16_t wValue);
     bool ConfigCrcValid() const;
 
     uint32_t VendorId() const { return DWord(0x08); }

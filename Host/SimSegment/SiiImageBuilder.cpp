@@ -66,9 +66,20 @@ void Pdos(WordWriter& out, uint16_t type, const std::vector<SiiPdo>& pdos, Strin
     }
 }
 
+/* Rewrites the configuration CRC or the size word of a category header. */
+void Falsify(SiiImage& image, SiiDefect defect, uint16_t wCategory)
+{
+    uint32_t data = 0, words = 0;
+    if (defect == SiiDefect::BadChecksum)
+        image.Bytes()[14] = static_cast<uint8_t>(~image.Bytes()[14]);
+    else if (defect != SiiDefect::None && image.FindCategory(wCategory, data, words))
+        image.WriteWord(data - 1, static_cast<uint16_t>(defect == SiiDefect::CategoryWraps ? 0x10000 - 2
+                                                                                           : image.SizeWords() - data + 0x100));
+}
+
 } // namespace
 
-SiiImage SiiImageBuilder::Build(const SiiDescription& desc)
+SiiImage SiiImageBuilder::Build(const SiiDescription& desc, SiiDefect defect, uint16_t wCategory)
 {
     WordWriter head;
     head.U16(desc.wPdiControl);
@@ -118,13 +129,13 @@ SiiImage SiiImageBuilder::Build(const SiiDescription& desc)
         g.U8(0);
         while (g.Bytes().size() < 32)
             g.U8(0);
-        Category(cats, 30, g);
+        Category(cats, SiiImageBuilder::CatGeneral, g);
     }
     if (!desc.aFmmuUsage.empty()) {
         WordWriter f;
         for (uint8_t u : desc.aFmmuUsage)
             f.U8(u);
-        Category(cats, 40, f);
+        Category(cats, SiiImageBuilder::CatFmmu, f);
     }
     if (!desc.aSyncManagers.empty()) {
         WordWriter s;
@@ -136,10 +147,10 @@ SiiImage SiiImageBuilder::Build(const SiiDescription& desc)
             s.U8(sm.byEnable);
             s.U8(sm.byType);
         }
-        Category(cats, 41, s);
+        Category(cats, SiiImageBuilder::CatSyncManager, s);
     }
-    Pdos(cats, 50, desc.aTxPdos, strings);
-    Pdos(cats, 51, desc.aRxPdos, strings);
+    Pdos(cats, SiiImageBuilder::CatTxPdo, desc.aTxPdos, strings);
+    Pdos(cats, SiiImageBuilder::CatRxPdo, desc.aRxPdos, strings);
     if (desc.bDc) {
         WordWriter d;
         d.U32(0);      /* cycle time sync0 */
@@ -153,7 +164,7 @@ SiiImage SiiImageBuilder::Build(const SiiDescription& desc)
         d.U16(0);
         while (d.Bytes().size() < 24)
             d.U8(0);
-        Category(cats, 60, d);
+        Category(cats, SiiImageBuilder::CatDc, d);
     }
 
     WordWriter s;
@@ -165,10 +176,12 @@ SiiImage SiiImageBuilder::Build(const SiiDescription& desc)
 
     std::vector<uint8_t> image = head.Bytes();
     WordWriter all;
-    Category(all, 10, s);
+    Category(all, SiiImageBuilder::CatStrings, s);
     all.Bytes().insert(all.Bytes().end(), cats.Bytes().begin(), cats.Bytes().end());
     all.U16(0xFFFF);
     image.insert(image.end(), all.Bytes().begin(), all.Bytes().end());
     image.resize(std::max<size_t>(image.size(), desc.dwSizeBytes), 0xFF);
-    return SiiImage(std::move(image));
+    SiiImage sii(std::move(image));
+    Falsify(sii, defect, wCategory);
+    return sii;
 }

@@ -1,7 +1,10 @@
 /*
  * Writes a valid SII image from a description of a slave: configuration area
  * with its CRC, identity, mailbox layout, and the strings, general, FMMU, sync
- * manager, PDO and DC categories.
+ * manager, PDO and DC categories. Defective variants of the same image let a
+ * reader's bounds be tested: a configuration CRC that does not fit, or a
+ * category header whose size runs past the image end or takes a 16-bit word
+ * cursor round onto the header itself.
  */
 #ifndef SII_IMAGE_BUILDER_H
 #define SII_IMAGE_BUILDER_H
@@ -49,10 +52,16 @@ struct SiiDescription
     uint32_t dwSizeBytes = 2048;
 };
 
+enum class SiiDefect : uint8_t { None, BadChecksum, CategoryPastEnd, CategoryWraps };
+
 class SiiImageBuilder
 {
 public:
-    static SiiImage Build(const SiiDescription& desc);
+    enum : uint16_t { CatStrings = 10, CatGeneral = 30, CatFmmu = 40, CatSyncManager = 41, CatTxPdo = 50, CatRxPdo = 51, CatDc = 60 };
+
+    /* The category defects apply to the first category of type wCategory
+     * (the image is built without defect when it has none). */
+    static SiiImage Build(const SiiDescription& desc, SiiDefect defect = SiiDefect::None, uint16_t wCategory = CatStrings);
 };
 
 #endif /* SII_IMAGE_BUILDER_H */

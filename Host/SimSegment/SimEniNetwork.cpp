@@ -280,6 +280,30 @@ void SetIdentityWord(SimSlaveConfig& config, uint32_t dwWordAddr, uint32_t dwVal
     config.sii.WriteWord(dwWordAddr + 1, static_cast<uint16_t>(dwValue >> 16));
 }
 
+/* What the slave shows where the ENI looks for its identification: the
+ * alias register (loaded from the SII), the explicit device ID (AL status
+ * code) or another register its application fills. */
+void MirrorIdentification(const EC_T_ENI_SLAVE& s, SimSlaveConfig& config)
+{
+    if (s.wIdentificationAdo == 0x0012) {
+        config.sii.WriteConfigWord(4, s.wIdentificationValue);
+    } else if (s.wIdentificationAdo == 0x0134) {
+        config.bExplicitDeviceId = true;
+        config.wDeviceId = s.wIdentificationValue;
+    } else if (s.wIdentificationAdo != 0) {
+        config.wIdRegister = s.wIdentificationAdo;
+        config.wIdValue = s.wIdentificationValue;
+    }
+}
+
+/* In the SII and, for a CoE slave, in its identity object. */
+void SetIdentity(SimSlaveConfig& config, uint32_t dwWordAddr, uint32_t SimCoeDevice::*pField, uint32_t dwValue)
+{
+    SetIdentityWord(config, dwWordAddr, dwValue);
+    if (config.coe)
+        (*config.coe).*pField = dwValue;
+}
+
 SimPortKind PortKind(char c)
 {
     return c == 'Y' || c == 'H' ? SimPortKind::Mii : c == 'K' ? SimPortKind::Ebus : SimPortKind::None;
@@ -329,6 +353,7 @@ SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::string& siiDir)
             config.aPorts[p] = PortKind(p < sizeof(s.szPhysics) ? s.szPhysics[p] : '\0');
     if (config.aPorts[0] == SimPortKind::None)
         config.aPorts[0] = SimPortKind::Ebus;
+    MirrorIdentification(s, config);
     return config;
 }
 
@@ -416,19 +441,50 @@ SimEniNetwork& SimEniNetwork::Insert(size_t nPos, SimSlaveConfig config)
 
 SimEniNetwork& SimEniNetwork::SetRevision(size_t nPos, uint32_t dwRevision)
 {
-    SimSlaveConfig& c = Config(nPos);
-    SetIdentityWord(c, 0x0C, dwRevision);
-    if (c.coe)
-        c.coe->dwRevision = dwRevision;
+    SetIdentity(Config(nPos), 0x0C, &SimCoeDevice::dwRevision, dwRevision);
     return *this;
 }
 
 SimEniNetwork& SimEniNetwork::SetSerial(size_t nPos, uint32_t dwSerial)
 {
-    SimSlaveConfig& c = Config(nPos);
-    SetIdentityWord(c, 0x0E, dwSerial);
-    if (c.coe)
-        c.coe->dwSerial = dwSerial;
+    SetIdentity(Config(nPos), 0x0E, &SimCoeDevice::dwSerial, dwSerial);
+    return *this;
+}
+
+SimEniNetwork& SimEniNetwork::SetProduct(size_t nPos, uint32_t dwProduct)
+{
+    SetIdentity(Config(nPos), 0x0A, &SimCoeDevice::dwProductCode, dwProduct);
+    return *this;
+}
+
+SimEniNetwork& SimEniNetwork::SetAlias(size_t nPos, uint16_t wAlias)
+{
+    Config(nPos).sii.WriteConfigWord(4, wAlias);
+    return *this;
+}
+
+SimEniNetwork& SimEniNetwork::SetDeviceId(size_t nPos, uint16_t wDeviceId)
+{
+    Config(nPos).bExplicitDeviceId = true;
+    Config(nPos).wDeviceId = wDeviceId;
+    return *this;
+}
+
+SimEniNetwork& SimEniNetwork::Swap(size_t nPos)
+{
+    Node& a = m_aNodes.at(nPos);
+    Node& b = m_aNodes.at(nPos + 1);
+    std::swap(a.config, b.config);
+    std::swap(a.wPhysAddr, b.wPhysAddr);
+    return *this;
+}
+
+SimEniNetwork& SimEniNetwork::MoveToPort(size_t nPos, uint8_t byParentPort)
+{
+    Node& node = m_aNodes.at(nPos);
+    node.byParentPort = static_cast<uint8_t>(byParentPort & 3);
+    if (node.nParent >= 0 && m_aNodes[static_cast<size_t>(node.nParent)].config.aPorts[node.byParentPort] == SimPortKind::None)
+        m_aNodes[static_cast<size_t>(node.nParent)].config.aPorts[node.byParentPort] = SimPortKind::Ebus;
     return *this;
 }
 

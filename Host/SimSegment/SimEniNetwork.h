@@ -5,9 +5,10 @@
  * register init commands set up (or, without such commands, sync managers
  * laid out from its process data areas), DC support, and for CoE slaves an
  * object dictionary whose PDO mapping gives those sync manager lengths and
- * that accepts the slave's CoE init commands. Slaves hang at the ports their
- * previous-port entries name, in bus order. The real SII images of the
- * fixture folder are used where the identity matches.
+ * that accepts the slave's CoE init commands, and the identification the ENI
+ * reads (alias, explicit device ID or another register). Slaves hang at the
+ * ports their previous-port entries name, in bus order. The real SII images
+ * of the fixture folder are used where the identity matches.
  *
  * Variations for tests are one call each, by bus position (as the list is
  * now, after earlier variations), before Build().
@@ -42,6 +43,11 @@ public:
     SimEniNetwork& Insert(size_t nPos, SimSlaveConfig config);  /* an extra slave in front of the one at nPos */
     SimEniNetwork& SetRevision(size_t nPos, uint32_t dwRevision);
     SimEniNetwork& SetSerial(size_t nPos, uint32_t dwSerial);
+    SimEniNetwork& SetProduct(size_t nPos, uint32_t dwProduct);
+    SimEniNetwork& SetAlias(size_t nPos, uint16_t wAlias);          /* in the SII, loaded at power-on */
+    SimEniNetwork& SetDeviceId(size_t nPos, uint16_t wDeviceId);    /* answers the explicit device ID request */
+    SimEniNetwork& Swap(size_t nPos);                               /* slaves nPos and nPos + 1 change places */
+    SimEniNetwork& MoveToPort(size_t nPos, uint8_t byParentPort);   /* hangs at another (free) port of its parent */
     SimEniNetwork& RefuseState(size_t nPos, uint16_t wState, uint16_t wAlCode);
     SimEniNetwork& FailWatchdog(size_t nPos);
     SimEniNetwork& PullCable(size_t nPos, uint8_t byPort);

@@ -279,8 +279,13 @@ int SimSegment::WalkFrom(uint8_t byMasterPort, bool bProcess, std::vector<size_t
             return -1 - rx.nNode;
         const size_t n = static_cast<size_t>(rx.nNode);
         SimSlave& s = *m_aSlaves[n];
-        if (!s.Powered() || !s.Link(rx.byPort) || !s.PortOpen(rx.byPort) || m_aSwallow[n][rx.byPort])
+        if (!s.Powered() || !s.Link(rx.byPort) || m_aSwallow[n][rx.byPort])
             return -1;
+        if (!s.PortOpen(rx.byPort)) {
+            if (bProcess)
+                s.FrameAtClosedPort(rx.byPort);
+            return -1;
+        }
         Trace& tr = m_aTrace[n];
         if (bProcess) {
             if (!tr.bBegun) {
@@ -461,6 +466,19 @@ int SimSegment::Position(size_t nSlave) const
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
 }
 
+int SimSegment::PeerOf(size_t nSlave, uint8_t byPort, uint8_t* pbyPeerPort) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const End me{static_cast<int32_t>(nSlave), static_cast<uint8_t>(byPort & 3)};
+    const int c = nSlave < m_aSlaves.size() ? CableAt(me) : -1;
+    if (c < 0)
+        return kNoPeer;
+    const End peer = OtherEnd(c, me);
+    if (pbyPeerPort)
+        *pbyPeerPort = peer.byPort;
+    return peer.nNode;
+}
+
 std::string SimSegment::Table() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -475,12 +493,10 @@ std::string SimSegment::Table() const
         std::string ports;
         for (uint8_t p = 0; p < 4; ++p) {
             std::string cell = s.PortKind(p) == SimPortKind::None ? "-" : s.Link(p) ? "L" : "o";
-            const int c = CableAt(End{static_cast<int32_t>(n), p});
-            if (c >= 0) {
-                const End peer = OtherEnd(c, End{static_cast<int32_t>(n), p});
-                cell += peer.nNode < 0 ? ">M" + std::to_string(-1 - peer.nNode)
-                                       : ">" + std::to_string(peer.nNode) + "." + std::to_string(peer.byPort);
-            }
+            uint8_t peerPort = 0;
+            const int peer = PeerOf(n, p, &peerPort);
+            if (peer != kNoPeer)
+                cell += peer < 0 ? ">M" + std::to_string(-1 - peer) : ">" + std::to_string(peer) + "." + std::to_string(peerPort);
             cell.resize(8, ' ');
             ports += cell;
         }

@@ -1,9 +1,11 @@
 /*
  * The simulated EtherCAT segment: slaves (SimSlave) joined by cables at
  * their ports 0..3, one or two master ports, and the frame walk between them
- * (ports in the order 0, 3, 1, 2; closed ports loop back; processing when a
- * frame passes port 0), with per-port cable and forwarding delays, hot
- * connect, power cycling and scripted faults.
+ * (ports in the order 0, 3, 1, 2; closed ports loop back, and a frame that
+ * arrives at one is lost but opens it again if it was auto-closed;
+ * processing when a frame passes port 0), with per-port cable and forwarding
+ * delays, receive times latched per port, hot connect, power cycling and
+ * scripted faults.
  *
  * Master port 0 is the start of the line/ring, master port 1 the end of a
  * redundancy ring. Use MasterPort(k) as the IWirePeer at the end of the
@@ -73,6 +75,11 @@ public:
     int64_t Now() const { return m_fnNow(); }
     /* Auto-increment position as seen from master port 0, or -1 if unreached. */
     int Position(size_t nSlave) const;
+    /* What the cable at a slave port leads to (plugged or not): a slave
+     * index with its port in *pbyPeerPort, -1 - k for master port k, or
+     * kNoPeer when no cable is there. */
+    static constexpr int kNoPeer = -1000;
+    int PeerOf(size_t nSlave, uint8_t byPort, uint8_t* pbyPeerPort = nullptr) const;
     /* Diagnostic table, one row per slave: index, auto-increment position,
      * name, identity, station address, alias, ports (-: not implemented,
      * o: no link, L: link; >n.p: cable to slave n port p, >Mk: master port k),

@@ -17,7 +17,10 @@ constexpr size_t kMemSize = 0x10000;
 constexpr uint16_t kRegEnd = 0x1000;
 constexpr uint16_t kSmBase = 0x0800;
 constexpr uint16_t kFmmuBase = 0x0600;
-constexpr uint16_t kSiiBusy = 0x8000, kSiiErrWriteEnable = 0x4000, kSiiErrCommand = 0x2000, kSiiErrChecksum = 0x0800;
+/* EEPROM status (0x0502): the command error bit also stands for a missing acknowledge */
+constexpr uint16_t kSiiBusy = 0x8000, kSiiErrWriteEnable = 0x4000, kSiiErrCommand = 0x2000, kSiiNotLoaded = 0x1000,
+                   kSiiErrChecksum = 0x0800, kSiiCommandBits = 0x0700;
+constexpr uint8_t kSiiReload = 4;
 
 uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Rd32(const uint8_t* p) { return Rd16(p) | (static_cast<uint32_t>(Rd16(p + 2)) << 16); }
@@ -167,7 +170,13 @@ void SimSlave::PowerOn(int64_t llNowNs)
     Set16(0x0420, 0x03E8);
     Set16(0x0440, 0x0001);
     Set16(0x0502, 0x0040); /* 8-byte reads */
+    if (m_config.bPdiHoldsSii) {
+        m_aMem[0x0500] = 0x01;
+        m_aMem[0x0501] = 0x01;
+    }
     m_abAutoClosed = {};
+    m_bPdiWatchdogExpired = false;
+    m_llPdiReloadNs = llNowNs;
     m_byResetStep = 0;
     m_bSyncRunning = false;
     m_dwSiiBusyLeft = 0;
@@ -176,15 +185,30 @@ void SimSlave::PowerOn(int64_t llNowNs)
     m_aLastMailboxReply.clear();
     m_aMailboxOut.clear();
     m_bLatchPending = false;
-    LoadSii();
+    if (m_config.wIdRegister != 0)
+        WriteMemory(m_config.wIdRegister, {static_cast<uint8_t>(m_config.wIdValue), static_cast<uint8_t>(m_config.wIdValue >> 8)});
     UpdateDlStatus();
+    StartSiiLoad();
     BuildDictionary();
 }
 
+/* The ESC loads its configuration area at power-on: busy and not loaded
+ * until it is done. */
+void SimSlave::StartSiiLoad()
+{
+    m_wSiiCommand = kSiiReload;
+    Set16(0x0502, Reg16(0x0502) | kSiiBusy | kSiiNotLoaded);
+    m_dwSiiBusyLeft = m_config.dwSiiLoadFrames;
+    if (m_dwSiiBusyLeft == 0)
+        CompleteSiiCommand();
+}
+
+/* A failed load (bad CRC, no acknowledge) leaves the registers it would set
+ * as they were and the device information "not loaded". */
 void SimSlave::LoadSii()
 {
-    const bool ok = m_sii.ConfigCrcValid();
-    uint16_t status = Reg16(0x0502) & static_cast<uint16_t>(~kSiiErrChecksum);
+    const bool ok = !m_config.bSiiNoAck && m_sii.ConfigCrcValid();
+    uint16_t status = Reg16(0x0502) & static_cast<uint16_t>(~(kSiiErrChecksum | kSiiNotLoaded));
     if (ok) {
         Set16(0x0140, m_sii.Word(0));
         Set16(0x0150, m_sii.Word(1));
@@ -192,7 +216,7 @@ void SimSlave::LoadSii()
         Set16(0x0152, m_sii.Word(3));
         Set16(0x0012, m_sii.Word(4));
     } else {
-        status |= kSiiErrChecksum;
+        status |= kSiiNotLoaded | (m_config.bSiiNoAck ? kSiiErrCommand : kSiiErrChecksum);
     }
     Set16(0x0502, status);
     m_aMem[0x0110] = static_cast<uint8_t>((m_aMem[0x0110] & ~0x01) | (ok ? 0x01 : 0x00)); /* PDI operational */
@@ -225,23 +249,63 @@ void SimSlave::SetLink(uint8_t byPort, bool bUp)
         if (((m_aMem[0x0101] >> (2 * byPort)) & 3) == 1)
             m_abAutoClosed[byPort] = true;
     }
-    m_aMem[0x0210] |= 0x04; /* DL status event */
     UpdateDlStatus();
 }
 
+void SimSlave::FrameAtClosedPort(uint8_t byPort)
+{
+    byPort &= 3;
+    if (m_abAutoClosed[byPort] && m_abLink[byPort] && ((m_aMem[0x0101] >> (2 * byPort)) & 3) == 1) {
+        m_abAutoClosed[byPort] = false;
+        UpdateDlStatus();
+    }
+}
+
+/* Per port: link, loop closed, communication (a stable link, also behind a
+ * closed loop). A change of a port raises the DL-status event. */
 void SimSlave::UpdateDlStatus()
 {
-    uint16_t st = m_aMem[0x0110] & 0x01;
+    const uint16_t old = Reg16(0x0110);
+    uint16_t st = m_aMem[0x0110] & 0x01; /* PDI operational: set by the EEPROM load */
+    if (!m_bPdiWatchdogExpired)
+        st |= 0x02;
     st |= 0x04; /* enhanced link detection */
     for (uint8_t p = 0; p < 4; ++p) {
         if (m_abLink[p])
-            st |= static_cast<uint16_t>(0x10 << p);
+            st |= static_cast<uint16_t>((0x10 << p) | (0x200 << (2 * p)));
         if (!PortOpen(p))
             st |= static_cast<uint16_t>(0x100 << (2 * p));
-        if (m_abLink[p] && PortOpen(p))
-            st |= static_cast<uint16_t>(0x200 << (2 * p));
     }
     Set16(0x0110, st);
+    if ((old ^ st) & 0xFFF0)
+        m_aMem[0x0210] |= 0x04; /* DL-status event */
+}
+
+int64_t SimSlave::WatchdogNs(uint16_t wTimeReg) const
+{
+    return static_cast<int64_t>(Reg16(0x0400) + 2) * 40 * Reg16(wTimeReg);
+}
+
+/* An application behind the PDI reloads the PDI watchdog all the time; a
+ * slave in device emulation has none, so its watchdog expires after the
+ * time in 0x0410 unless that is 0 (switched off). */
+void SimSlave::CheckPdiWatchdog(int64_t llNowNs)
+{
+    const bool reloaded = !(m_aMem[0x0141] & 0x01) && (m_aMem[0x0110] & 0x01) && !m_config.bPdiStalled;
+    if (reloaded) {
+        m_llPdiReloadNs = llNowNs;
+        if (m_bPdiWatchdogExpired) {
+            m_bPdiWatchdogExpired = false;
+            UpdateDlStatus();
+        }
+        return;
+    }
+    if (m_bPdiWatchdogExpired || Reg16(0x0410) == 0 || llNowNs - m_llPdiReloadNs <= WatchdogNs(0x0410))
+        return;
+    m_bPdiWatchdogExpired = true;
+    if (m_aMem[0x0443] < 0xFF)
+        ++m_aMem[0x0443];
+    UpdateDlStatus();
 }
 
 void SimSlave::SetErrorCounter(uint16_t wAddr, uint8_t byValue)
@@ -381,12 +445,13 @@ void SimSlave::ApplyStateGating()
 void SimSlave::BeginFrame(int64_t llNowNs)
 {
     m_llNowNs = llNowNs;
-    if (m_aMem[0x0502 + 1] & (kSiiBusy >> 8)) {
+    if ((Reg16(0x0502) & kSiiBusy) && m_dwSiiBusyLeft != SimSlaveConfig::kSiiBusyForever) {
         if (m_dwSiiBusyLeft == 0)
             CompleteSiiCommand();
         else
             --m_dwSiiBusyLeft;
     }
+    CheckPdiWatchdog(llNowNs);
     /* process data watchdog, triggered by writes to SMs that have it enabled */
     const uint32_t wdTime = Reg16(0x0420);
     bool armed = false;
@@ -396,8 +461,7 @@ void SimSlave::BeginFrame(int64_t llNowNs)
     }
     const bool inOp = (Reg16(0x0130) & 0x0F) == AlOp;
     if ((armed && wdTime != 0 && (m_aMem[0x0440] & 1) && inOp) || (m_config.bWatchdogFails && inOp)) {
-        const int64_t timeoutNs = static_cast<int64_t>(Reg16(0x0400) + 2) * 40 * wdTime;
-        if (m_config.bWatchdogFails || llNowNs - m_llLastPdWriteNs > timeoutNs) {
+        if (m_config.bWatchdogFails || llNowNs - m_llLastPdWriteNs > WatchdogNs(0x0420)) {
             m_aMem[0x0440] &= static_cast<uint8_t>(~1);
             if (m_aMem[0x0442] < 0xFF)
                 ++m_aMem[0x0442];
@@ -695,10 +759,12 @@ void SimSlave::AfterRegisterWrite(uint16_t wFirst, uint16_t wLast, const uint8_t
             return;
         }
     }
-    if (Overlaps(wFirst, len, 0x0100, 4)) {
+    if (covers(0x0101)) {
+        /* writing auto close again re-opens an auto-closed port; the other
+         * bytes of DL control (forwarding, buffer, alias enable) leave it */
         for (uint8_t p = 0; p < 4; ++p)
             if (((m_aMem[0x0101] >> (2 * p)) & 3) == 1 && m_abLink[p])
-                m_abAutoClosed[p] = false; /* an explicit write re-opens an auto-closed port */
+                m_abAutoClosed[p] = false;
         UpdateDlStatus();
     }
     if (Overlaps(wFirst, len, 0x0120, 2))
@@ -708,13 +774,8 @@ void SimSlave::AfterRegisterWrite(uint16_t wFirst, uint16_t wLast, const uint8_t
     for (uint16_t a : {0x030C, 0x030D, 0x0310, 0x0311, 0x0312, 0x0313, 0x0442, 0x0443})
         if (covers(a))
             m_aMem[a] = 0;
-    if (covers(0x0500)) {
-        if (m_aMem[0x0500] & 0x02)
-            m_aMem[0x0501] = 0;
-        else
-            m_aMem[0x0501] = (m_aMem[0x0500] & 0x01) && m_config.bPdiTakesSii ? 1 : 0;
-        m_aMem[0x0500] &= 0x01;
-    }
+    if (covers(0x0500))
+        OnSiiControl();
     if (!(m_aMem[0x0501] & 1) && Overlaps(wFirst, len, 0x0502, 2) && covers(0x0503))
         OnSiiCommand(static_cast<uint16_t>(in8(0x0503) << 8 | (covers(0x0502) ? in8(0x0502) : 0)));
     for (uint8_t n = 0; n < m_config.bySyncManagers; ++n) {
@@ -826,12 +887,25 @@ void SimSlave::WriteMemory(uint16_t wAddr, const std::vector<uint8_t>& aData)
 
 /* ---------------- SII ---------------- */
 
+/* 0x0500: the master offers the EEPROM to the PDI (bit 0) or forces its own
+ * access (bit 1); a PDI that holds the EEPROM ignores a withdrawn offer. */
+void SimSlave::OnSiiControl()
+{
+    const bool offered = m_aMem[0x0500] & 0x01;
+    const bool held = m_aMem[0x0501] & 0x01;
+    if (m_aMem[0x0500] & 0x02)
+        m_aMem[0x0501] = 0;
+    else
+        m_aMem[0x0501] = (offered && (m_config.bPdiTakesSii || m_config.bPdiHoldsSii)) || (held && m_config.bPdiHoldsSii) ? 1 : 0;
+    m_aMem[0x0500] &= 0x01;
+}
+
 void SimSlave::OnSiiCommand(uint16_t wValue)
 {
     uint16_t st = Reg16(0x0502);
     if (st & kSiiBusy)
         return; /* a command while busy is ignored */
-    st &= static_cast<uint16_t>(~(kSiiErrCommand | kSiiErrWriteEnable | 0x0701 | 0x0001));
+    st &= static_cast<uint16_t>(~(kSiiErrCommand | kSiiErrWriteEnable | kSiiCommandBits | 0x0001));
     const uint16_t cmd = (wValue >> 8) & 0x07;
     const uint32_t addr = Reg32(0x0504);
     if (cmd == 0) {
@@ -847,7 +921,7 @@ void SimSlave::OnSiiCommand(uint16_t wValue)
         return;
     }
     m_wSiiCommand = cmd;
-    Set16(0x0502, static_cast<uint16_t>(st | kSiiBusy | (cmd << 8)));
+    Set16(0x0502, static_cast<uint16_t>(st | kSiiBusy | (cmd << 8) | (cmd == kSiiReload ? kSiiNotLoaded : 0)));
     m_dwSiiBusyLeft = m_config.dwSiiBusyFrames;
     if (m_dwSiiBusyLeft == 0)
         CompleteSiiCommand();
@@ -855,22 +929,21 @@ void SimSlave::OnSiiCommand(uint16_t wValue)
 
 void SimSlave::CompleteSiiCommand()
 {
+    Set16(0x0502, Reg16(0x0502) & static_cast<uint16_t>(~(kSiiBusy | kSiiCommandBits)));
+    if (m_wSiiCommand == kSiiReload) {
+        LoadSii();
+        return;
+    }
+    if (m_config.bSiiNoAck) {
+        Set16(0x0502, Reg16(0x0502) | kSiiErrCommand);
+        return;
+    }
     const uint32_t addr = Reg32(0x0504);
-    switch (m_wSiiCommand) {
-    case 1:
+    if (m_wSiiCommand == 1)
         for (uint32_t i = 0; i < 4; ++i)
             Set16(static_cast<uint16_t>(0x0508 + 2 * i), m_sii.Word(addr + i));
-        break;
-    case 2:
+    else if (m_wSiiCommand == 2)
         m_sii.WriteWord(addr, Reg16(0x0508));
-        break;
-    case 4:
-        LoadSii();
-        break;
-    default:
-        break;
-    }
-    Set16(0x0502, Reg16(0x0502) & static_cast<uint16_t>(~(kSiiBusy | 0x0700)));
 }
 
 /* ---------------- distributed clocks ---------------- */

@@ -2,9 +2,12 @@
  * One simulated EtherCAT slave controller (ESC): the register file and
  * process RAM, datagram processing with the working-counter rules, the AL
  * state machine, FMMUs and sync managers (process data gated by AL state,
- * mailbox rules, watchdog), the SII EEPROM interface and the DC registers.
- * The segment (SimSegment) moves frames between slaves; a slave only sees
- * the datagrams of a frame when the frame passes its processing unit.
+ * mailbox rules, watchdog), the SII EEPROM interface (loading at power-on,
+ * busy frames, error bits, PDI ownership), the ports' loop control and DL
+ * status (link, loop, communication; DL-status event), the PDI watchdog, the
+ * station alias and the DC registers. The segment (SimSegment) moves frames
+ * between slaves; a slave only sees the datagrams of a frame when the frame
+ * passes its processing unit.
  */
 #ifndef SIM_SLAVE_H
 #define SIM_SLAVE_H
@@ -37,8 +40,23 @@ struct SimSlaveConfig
     bool bDc = true;
     bool bExplicitDeviceId = false;    /* answers the AL control ID request */
     uint16_t wDeviceId = 0;
-    uint32_t dwSiiBusyFrames = 1;      /* frames an SII command stays busy */
-    bool bPdiTakesSii = false;         /* the PDI takes the EEPROM when offered */
+    /* An identification the application puts into a register at power-on
+     * (e.g. a rotary switch); 0: none. */
+    uint16_t wIdRegister = 0, wIdValue = 0;
+    /* EEPROM: frames a command stays busy (kSiiBusyForever: it never ends),
+     * frames the load at power-on takes, an EEPROM that never acknowledges
+     * (every command and load ends with the error bit), and a PDI that takes
+     * the EEPROM when offered, or holds it from power-on and lets go only
+     * when the master forces access. */
+    static constexpr uint32_t kSiiBusyForever = 0xFFFFFFFF;
+    uint32_t dwSiiBusyFrames = 1;
+    uint32_t dwSiiLoadFrames = 0;
+    bool bSiiNoAck = false;
+    bool bPdiTakesSii = false;
+    bool bPdiHoldsSii = false;
+    /* The application behind the PDI no longer reloads the PDI watchdog
+     * (slaves in device emulation never do). */
+    bool bPdiStalled = false;
     uint32_t dwProcessingDelayNs = 320; /* port 0 in to next port out, through the processing unit */
     uint32_t dwForwardDelayNs = 100;   /* any other port in to next port out */
     std::array<uint32_t, 4> aPortTxDelayNs{}; /* extra delay out of each port (PHY) */
@@ -92,6 +110,8 @@ public:
     void SetLink(uint8_t byPort, bool bUp);
     bool Link(uint8_t byPort) const { return m_abLink[byPort & 3]; }
     bool PortOpen(uint8_t byPort) const;
+    /* A frame arrived at a closed port: an auto-closed port with link opens again. */
+    void FrameAtClosedPort(uint8_t byPort);
 
     /* ---- application (PDI) side ---- */
     uint16_t AlStatus() const { return Reg16(0x0130); }
@@ -145,6 +165,10 @@ private:
     void OnSmActivate(uint8_t bySm, uint8_t byOld);
     void OnSiiCommand(uint16_t wValue);
     void CompleteSiiCommand();
+    void StartSiiLoad();
+    void OnSiiControl();
+    void CheckPdiWatchdog(int64_t llNowNs);
+    int64_t WatchdogNs(uint16_t wTimeReg) const;
     void OnSystemTimeWrite(uint64_t qwValue, bool b64);
     void UpdateDlStatus();
     void OnSyncActivation();
@@ -164,6 +188,8 @@ private:
     bool m_bPowered = false;
     std::array<bool, 4> m_abLink{};
     std::array<bool, 4> m_abAutoClosed{};
+    bool m_bPdiWatchdogExpired = false;
+    int64_t m_llPdiReloadNs = 0;
     int64_t m_llNowNs = 0;
     int64_t m_llProcNs = 0;
     bool m_bLatchPending = false;

@@ -26,6 +26,23 @@ void Channels(SiiDescription& d, bool bOutputs, uint8_t bySm, uint16_t wStart, u
     }
 }
 
+/* A coupler or junction: no PDI (device emulation), no sync managers or FMMUs. */
+SimSlaveConfig Passive(uint32_t dwProduct, uint32_t dwRevision, const char* orderCode, const char* name)
+{
+    SiiDescription d;
+    d.dwVendorId = kBeckhoff;
+    d.dwProductCode = dwProduct;
+    d.dwRevisionNo = dwRevision;
+    d.wPdiControl = 0x0100;
+    d.orderCode = orderCode;
+    d.name = name;
+    SimSlaveConfig c;
+    c.sii = SiiImageBuilder::Build(d);
+    c.bySyncManagers = 0;
+    c.byFmmus = 0;
+    return c;
+}
+
 bool FromFile(const std::string& path, SimSlaveConfig& config)
 {
     config = SimSlaveConfig{};
@@ -140,19 +157,16 @@ SimSlaveConfig SimSlaveCatalog::El4132()
 
 SimSlaveConfig SimSlaveCatalog::Ek1110()
 {
-    SiiDescription d;
-    d.dwVendorId = kBeckhoff;
-    d.dwProductCode = 0x04562C52;
-    d.dwRevisionNo = 0x00110000;
-    d.wPdiControl = 0x0100; /* no PDI, device emulation */
-    d.orderCode = "EK1110";
-    d.name = "EK1110 EtherCAT extension";
-    SimSlaveConfig c;
-    c.sii = SiiImageBuilder::Build(d);
+    SimSlaveConfig c = Passive(0x04562C52, 0x00110000, "EK1110", "EK1110 EtherCAT extension");
     c.aPorts = {{SimPortKind::Ebus, SimPortKind::Mii, SimPortKind::None, SimPortKind::None}};
-    c.bySyncManagers = 0;
-    c.byFmmus = 0;
     c.bDc = false;
+    return c;
+}
+
+SimSlaveConfig SimSlaveCatalog::Ek1122()
+{
+    SimSlaveConfig c = Passive(0x04622C52, 0x00110000, "EK1122", "EK1122 2 port EtherCAT junction");
+    c.aPorts = {{SimPortKind::Ebus, SimPortKind::Ebus, SimPortKind::Mii, SimPortKind::Mii}};
     return c;
 }
 

@@ -1,7 +1,10 @@
 /*
- * Ready-made slaves of the default network. The EK1100 and EL2004 use the
- * real SII images of the fixture folder unchanged; the others are described
- * and their images built.
+ * Ready-made slaves of the ready-made networks. The EK1100 and EL2004 use
+ * the real SII images of the fixture folder unchanged; the others are
+ * described and their images built. Ports as on the devices: EK1100 X1 IN
+ * (port 0, MII), X2 OUT (1, MII), E-bus (3); EK1122 E-bus in (0) and on (1),
+ * X1 (3, MII) and X2 (2, MII); EK1110 E-bus in (0), X1 OUT (1, MII);
+ * terminals E-bus in (0) and on (1).
  */
 #ifndef SIM_SLAVE_CATALOG_H
 #define SIM_SLAVE_CATALOG_H
@@ -23,6 +26,7 @@ public:
     static SimSlaveConfig El1014();
     static SimSlaveConfig El4132();
     static SimSlaveConfig Ek1110();
+    static SimSlaveConfig Ek1122();
 
     /* The fixture image slave whose vendor and product match, and whose
      * revision does too unless dwRevision is 0; false if none does. */

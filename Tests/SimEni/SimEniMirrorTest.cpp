@@ -71,6 +71,12 @@ TEST(SimEniMirror, EverySlaveOfEveryEniIsMirrored)
                 EXPECT_EQ(s->sParm.bCoeSupport != 0, (sii.MailboxProtocols() & 0x04) != 0);
                 EXPECT_EQ(s->sParm.bCoeSupport != 0, slave.Dictionary() != nullptr);
             }
+            if (s->wIdentificationAdo == 0x0134) {
+                EXPECT_TRUE(slave.Config().bExplicitDeviceId);
+                EXPECT_EQ(slave.Config().wDeviceId, s->wIdentificationValue) << "explicit device ID";
+            } else if (s->wIdentificationAdo != 0) {
+                EXPECT_EQ(slave.Reg16(s->wIdentificationAdo), s->wIdentificationValue) << "identification where the ENI reads it";
+            }
             const bool dc = s->sParm.bDc || s->bDcReferenceClock || s->bDcPotentialRefClock || s->dwDcRegisterCycleTime0;
             if (dc) {
                 EXPECT_TRUE(slave.Reg16(0x0008) & 0x0004) << "DC supported";

@@ -124,6 +124,25 @@ TEST(SimEniScript, IdentityVariationsShowInSiiAndDictionary)
     EXPECT_EQ(SimCoe::Bytes(0x00150000, 4), seg->Slave(5).Dictionary()->Value(0x1018, 3));
 }
 
+TEST(SimEniScript, VariationsOfIdentityOrderAndPortForTheScan)
+{
+    Mirror m(Embedded().text); /* EK1100, EL2004, EL2004, EL1014, EL1014, EL4132, EK1110 */
+    const uint32_t el1014 = m.net->Config(3).sii.ProductCode();
+    m.net->SetProduct(5, 0x0BADC0DE).Swap(2).SetAlias(0, 0x0777).SetDeviceId(4, 0x4242).MoveToPort(1, 2);
+    EXPECT_EQ(1004, m.net->ConfiguredAddress(2)) << "the ENI's fourth slave now stands third";
+    auto seg = m.Build();
+    EXPECT_EQ(0x0BADC0DEu, seg->Slave(5).Sii().ProductCode());
+    ASSERT_NE(nullptr, seg->Slave(5).Dictionary());
+    EXPECT_EQ(SimCoe::Bytes(0x0BADC0DE, 4), seg->Slave(5).Dictionary()->Value(0x1018, 2));
+    EXPECT_EQ(el1014, seg->Slave(2).Sii().ProductCode());
+    EXPECT_EQ(0x0777, seg->Slave(0).Reg16(0x0012)) << "alias loaded from the real image, its CRC brought up to date";
+    EXPECT_EQ(0, seg->Slave(0).Reg16(0x0502) & 0x1800);
+    EXPECT_TRUE(seg->Slave(4).Config().bExplicitDeviceId);
+    EXPECT_EQ(0x0040, seg->Slave(0).Reg16(0x0110) & 0x00C0) << "the first terminal hangs at port 2 of the coupler, not 3";
+    for (size_t n = 0; n < seg->SlaveCount(); ++n)
+        EXPECT_EQ(static_cast<int>(n), seg->Position(n));
+}
+
 TEST(SimEniScript, SlavesHangAtTheirPreviousPorts)
 {
     const std::vector<EniDocument> docs = EniDocuments();

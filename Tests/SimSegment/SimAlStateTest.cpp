@@ -6,16 +6,6 @@ namespace {
 
 constexpr uint16_t kErr = SimSlave::AlErrorFlag;
 
-std::unique_ptr<SimBus> OneSlave(SimSlaveConfig cfg)
-{
-    auto now = SimBus::NewClock();
-    SimNetworkBuilder b(SimBus::Clock(now));
-    b.Add(std::move(cfg));
-    auto bus = std::make_unique<SimBus>(b.Build(), now);
-    bus->AssignStations();
-    return bus;
-}
-
 struct Step
 {
     const char* what;
@@ -27,7 +17,7 @@ struct Step
 
 TEST(SimAlStateTest, TransitionsAndRefusals)
 {
-    auto bus = OneSlave(SimSlaveCatalog::El4132());
+    auto bus = OneSlaveBus(SimSlaveCatalog::El4132());
     const Step steps[] = {
         {"INIT to SAFEOP skips a state", SimSlave::AlSafeop, SimSlave::AlInit | kErr, 0x0011, nullptr},
         {"no change without acknowledge", SimSlave::AlPreop, SimSlave::AlInit | kErr, 0x0011, nullptr},
@@ -59,7 +49,7 @@ TEST(SimAlStateTest, TransitionsAndRefusals)
 
 TEST(SimAlStateTest, SmSettingsChangeOnlyWhileDisabled)
 {
-    auto bus = OneSlave(SimSlaveCatalog::El4132());
+    auto bus = OneSlaveBus(SimSlaveCatalog::El4132());
     bus->FpWr(0x1001, 0x0810, SmBlock(0x1100, 4, 0x64));
     bus->FpWr(0x1001, 0x0810, SmBlock(0x1200, 8, 0x64));
     EXPECT_EQ(bus->FpRd(0x1001, 0x0810, 4).U32(), 0x00041100u);
@@ -72,7 +62,7 @@ TEST(SimAlStateTest, DeviceEmulationMirrorsTheControlRegister)
 {
     SimSlaveConfig ek;
     ASSERT_TRUE(SimSlaveCatalog::Ek1100(SimSlaveCatalog::FixtureDir(), ek)) << SimSlaveCatalog::FixtureProblem(SimSlaveCatalog::FixtureDir());
-    auto bus = OneSlave(ek);
+    auto bus = OneSlaveBus(ek);
     EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlOp), SimSlave::AlOp) << "a coupler follows any request";
     EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlInit), SimSlave::AlInit);
 }
@@ -82,19 +72,19 @@ TEST(SimAlStateTest, ExplicitDeviceIdentification)
     SimSlaveConfig cfg = PlainSlave();
     cfg.bExplicitDeviceId = true;
     cfg.wDeviceId = 0x4242;
-    auto bus = OneSlave(cfg);
+    auto bus = OneSlaveBus(cfg);
     EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlInit | 0x20), SimSlave::AlInit | SimSlave::AlIdLoaded);
     EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), 0x4242);
     EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlInit), SimSlave::AlInit);
     EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), 0);
 
-    auto plain = OneSlave(PlainSlave());
+    auto plain = OneSlaveBus(PlainSlave());
     EXPECT_EQ(plain->RequestState(0x1001, SimSlave::AlInit | 0x20), SimSlave::AlInit) << "no ID support: no ID";
 }
 
 TEST(SimAlStateTest, ResetRegisterNeedsTheWholeSequence)
 {
-    auto bus = OneSlave(PlainSlave());
+    auto bus = OneSlaveBus(PlainSlave());
     bus->FpWr(0x1001, 0x0F80, {0x55});
     for (uint8_t b : {0x52, 0x45, 0x00, 0x53})
         bus->FpWr(0x1001, 0x0040, {b});

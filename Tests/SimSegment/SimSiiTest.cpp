@@ -90,12 +90,9 @@ protected:
         SimSlaveConfig cfg = PlainSlave(0x0042);
         cfg.dwSiiBusyFrames = busyFrames;
         cfg.bPdiTakesSii = pdiTakes;
-        auto now = SimBus::NewClock();
-        SimNetworkBuilder b(SimBus::Clock(now));
-        b.Add(cfg);
-        bus = std::make_unique<SimBus>(b.Build(), now);
-        bus->AssignStations();
+        Make(cfg);
     }
+    void Make(SimSlaveConfig cfg) { bus = OneSlaveBus(std::move(cfg)); }
     uint16_t Status() { return bus->FpRd(0x1001, 0x0502, 2).U16(); }
     /* Issues a command and polls until not busy; returns the number of busy polls. */
     int Command(uint16_t control, uint32_t addr, const std::vector<uint8_t>& data = {})
@@ -166,6 +163,107 @@ TEST_F(SimSiiAccessTest, PdiOwnershipLocksTheEtherCatSide)
     EXPECT_EQ(bus->FpRd(0x1001, 0x0501, 1).data[0] & 1, 0);
     Command(0x0100, 0x0008);
     EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 4).U32(), 0xABCDu);
+}
+
+TEST_F(SimSiiAccessTest, EepromThatStaysBusy)
+{
+    SimSlaveConfig cfg = PlainSlave(0x0042);
+    cfg.dwSiiBusyFrames = SimSlaveConfig::kSiiBusyForever;
+    Make(cfg);
+    EXPECT_EQ(Command(0x0100, 0x0008), 100) << "still busy after every poll";
+    bus->FpWr(0x1001, 0x0504, Le(0x000A, 4));
+    bus->FpWr(0x1001, 0x0502, Le(0x0100, 2));
+    EXPECT_EQ(Status() & 0x8100, 0x8100) << "the first read still runs; a new command is ignored";
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 4).U32(), 0u);
+}
+
+TEST_F(SimSiiAccessTest, EepromThatNeverAcknowledges)
+{
+    SimSlaveConfig cfg = PlainSlave(0x0042);
+    cfg.bSiiNoAck = true;
+    Make(cfg);
+    EXPECT_EQ(Status() & 0x3800, 0x3000) << "load failed: not loaded, no acknowledge, no checksum verdict";
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0012, 2).U16(), 0) << "alias not loaded";
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0110, 2).U16() & 0x0001, 0) << "PDI not operational";
+    EXPECT_EQ(Command(0x0100, 0x0008), 1);
+    EXPECT_EQ(Status() & 0x2000, 0x2000);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 4).U32(), 0u) << "no data";
+}
+
+TEST_F(SimSiiAccessTest, LoadAtPowerOnTakesItsFrames)
+{
+    SimSlaveConfig cfg = PlainSlave(0x0042);
+    cfg.dwSiiLoadFrames = 4;
+    Make(cfg); /* one frame: the station address */
+    EXPECT_EQ(Status() & 0x9000, 0x9000) << "busy and not loaded";
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0012, 2).U16(), 0);
+    bus->FpWr(0x1001, 0x0502, Le(0x0100, 2));
+    EXPECT_EQ(Status() & 0x0700, 0) << "no command while it loads";
+    EXPECT_EQ(Status() & 0x9000, 0) << "loaded after four frames";
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0012, 2).U16(), 0x0042);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0110, 2).U16() & 0x0001, 0x0001);
+}
+
+TEST_F(SimSiiAccessTest, PdiThatHoldsTheEeprom)
+{
+    SimSlaveConfig cfg = PlainSlave(0x0042);
+    cfg.bPdiHoldsSii = true;
+    Make(cfg);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0501, 1).data[0] & 1, 1);
+    bus->One(Datagram::Write(BWR, 0, 0x0500, {0x00})); /* the master takes the EEPROM back, unforced */
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0501, 1).data[0] & 1, 1) << "the PDI keeps it";
+    EXPECT_EQ(Command(0x0100, 0x0008), 0);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 4).U32(), 0u) << "refused";
+    bus->FpWr(0x1001, 0x0500, {0x02});
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0501, 1).data[0] & 1, 0) << "forced";
+    Command(0x0100, 0x0008);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 4).U32(), 0xABCDu);
+}
+
+struct DefectCase
+{
+    SiiDefect defect;
+    bool loaded;
+    const char* name; /* the order code, where the strings category can be found */
+};
+
+/* A reader that walks the categories with a 16-bit word cursor, as an EEPROM
+ * reader of a master does; returns where it would read the next header. */
+uint16_t NextHeader(const SiiImage& image, uint16_t header)
+{
+    return static_cast<uint16_t>(header + 2 + image.Word(header + 1u));
+}
+
+TEST_F(SimSiiAccessTest, DefectiveImages)
+{
+    const DefectCase cases[] = {
+        {SiiDefect::BadChecksum, false, "PLAIN"},
+        {SiiDefect::CategoryPastEnd, true, ""},
+        {SiiDefect::CategoryWraps, true, ""},
+    };
+    for (const DefectCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.defect));
+        SimSlaveConfig cfg;
+        cfg.sii = SiiImageBuilder::Build(PlainDescription(0x0042), c.defect);
+        const SiiImage& sii = cfg.sii;
+        EXPECT_EQ(sii.ConfigCrcValid(), c.loaded);
+        Make(cfg);
+        EXPECT_EQ(Status() & 0x1800, c.loaded ? 0 : 0x1800) << "checksum error, not loaded";
+        EXPECT_EQ(bus->FpRd(0x1001, 0x0012, 2).U16(), c.loaded ? 0x0042 : 0);
+        EXPECT_EQ(bus->FpRd(0x1001, 0x0140, 2).U16(), c.loaded ? 0x0005 : 0) << "PDI control";
+        Command(0x0100, 0x0040);
+        const uint16_t size = bus->FpRd(0x1001, 0x0508, 4).U16(2);
+        EXPECT_EQ(size, sii.Word(0x41)) << "the header reads as stored";
+        if (c.defect == SiiDefect::CategoryPastEnd) {
+            EXPECT_GT(0x42u + size, sii.SizeWords());
+            EXPECT_GT(NextHeader(sii, 0x40), 0x40) << "no wrap";
+        } else if (c.defect == SiiDefect::CategoryWraps) {
+            EXPECT_EQ(NextHeader(sii, 0x40), 0x40) << "a 16-bit cursor comes back to the same header";
+        }
+        EXPECT_EQ(bus->Slave(0).Name(), c.name) << "the image's own reader stays in bounds";
+        Command(0x0100, 0x0008);
+        EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 4).U32(), 0xABCDu) << "identity still readable";
+    }
 }
 
 } // namespace

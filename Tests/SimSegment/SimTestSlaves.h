@@ -9,16 +9,40 @@
 #include <memory>
 
 /* A slave with a microcontroller (real AL state machine), no mailbox, no process data. */
-inline SimSlaveConfig PlainSlave(uint16_t alias = 0)
+inline SiiDescription PlainDescription(uint16_t alias = 0)
 {
     SiiDescription d;
     d.dwVendorId = 0x0000ABCD;
     d.dwProductCode = 0x1234;
     d.wConfiguredAlias = alias;
     d.orderCode = "PLAIN";
+    return d;
+}
+
+inline SimSlaveConfig PlainSlave(uint16_t alias = 0)
+{
     SimSlaveConfig c;
-    c.sii = SiiImageBuilder::Build(d);
+    c.sii = SiiImageBuilder::Build(PlainDescription(alias));
     return c;
+}
+
+/* The working counter of a BRD: the slaves a frame passes; kNoReply without an answer at replyPort. */
+constexpr uint16_t kNoReply = 0xFFFF;
+inline uint16_t CountSlaves(SimBus& bus, uint8_t port = 0, uint8_t replyPort = 0)
+{
+    auto r = bus.Exchange({Datagram::Read(BRD, 0, 0x0000, 1)}, port, replyPort);
+    return r.empty() ? kNoReply : r[0].wkc;
+}
+
+/* A bus of one slave, station 0x1001. */
+inline std::unique_ptr<SimBus> OneSlaveBus(SimSlaveConfig cfg)
+{
+    auto now = SimBus::NewClock();
+    SimNetworkBuilder b(SimBus::Clock(now));
+    b.Add(std::move(cfg));
+    auto bus = std::make_unique<SimBus>(b.Build(), now);
+    bus->AssignStations();
+    return bus;
 }
 
 /* A bus of n plain slaves in a line (stations not yet assigned). */

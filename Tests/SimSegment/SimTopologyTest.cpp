@@ -4,12 +4,6 @@
 
 namespace {
 
-uint16_t CountSlaves(SimBus& bus, uint8_t port = 0, uint8_t replyPort = 0)
-{
-    auto r = bus.Exchange({Datagram::Read(BRD, 0, 0x0000, 1)}, port, replyPort);
-    return r.empty() ? 0xFFFF : r[0].wkc;
-}
-
 SimSlaveConfig Junction(uint16_t)
 {
     SimSlaveConfig c = PlainSlave();
@@ -106,7 +100,7 @@ TEST(SimTopologyTest, HotConnectAndPower)
 
     bus->Seg().SetPower(0, false);
     EXPECT_FALSE(bus->Seg().MasterPort(0).IsLinkUp());
-    EXPECT_EQ(CountSlaves(*bus), 0xFFFF) << "no reply at all";
+    EXPECT_EQ(CountSlaves(*bus), kNoReply) << "no reply at all";
 }
 
 TEST(SimTopologyTest, NewSlavesPluggedInAtRunTime)
@@ -139,6 +133,8 @@ TEST(SimTopologyTest, LoopControlSettings)
     bus->Seg().SetCable(1, 1, false);
     bus->Seg().SetCable(1, 1, true);
     EXPECT_EQ(CountSlaves(*bus), 2) << "stays closed after the link returns";
+    bus->One(Datagram::Write(BWR, 0, 0x0103, {0x01}));
+    EXPECT_EQ(CountSlaves(*bus), 2) << "enabling the alias does not touch the loop";
     bus->FpWr(0x1002, 0x0101, {0x04});
     EXPECT_EQ(CountSlaves(*bus), 4) << "opened by writing the setting again";
 }

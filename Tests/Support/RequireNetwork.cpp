@@ -15,12 +15,16 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<SimSegment> RequireDefaultNetwork(SimSegment::TimeSource fnNowNs)
+std::unique_ptr<SimSegment> RequireNetwork(std::unique_ptr<SimSegment> pSegment)
 {
-    std::unique_ptr<SimSegment> pSegment = SimNetworkBuilder::DefaultNetwork(std::move(fnNowNs));
     if (pSegment == nullptr)
         Fail(SimSlaveCatalog::FixtureProblem(SimSlaveCatalog::FixtureDir()));
     return pSegment;
+}
+
+std::unique_ptr<SimSegment> RequireDefaultNetwork(SimSegment::TimeSource fnNowNs)
+{
+    return RequireNetwork(SimNetworkBuilder::DefaultNetwork(std::move(fnNowNs)));
 }
 
 std::unique_ptr<SimSegment> RequireMirror(const SimEniNetwork& oNet, SimSegment::TimeSource fnNowNs)

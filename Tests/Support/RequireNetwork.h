@@ -12,6 +12,8 @@
 
 #include <memory>
 
+/* A ready-made network of SimNetworkBuilder, which is null when the images are missing. */
+std::unique_ptr<SimSegment> RequireNetwork(std::unique_ptr<SimSegment> pSegment);
 std::unique_ptr<SimSegment> RequireDefaultNetwork(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs);
 std::unique_ptr<SimSegment> RequireMirror(const SimEniNetwork& oNet, SimSegment::TimeSource fnNowNs);
 
