@@ -148,7 +148,9 @@ CEcBusTopology::CEcBusTopology(CZentrel* pMaster)
       m_eCurChkState(ecbtsmchk_unknown),
       m_eReqChkState(ecbtsmchk_unknown),
       m_dwChkResult(EC_E_ERROR),
-      m_pBSStartReq(EC_NULL)
+      m_pBSStartReq(EC_NULL),
+      m_bTopologyChangeDelayStopRequested(EC_FALSE),
+      m_bResyncMatched(EC_FALSE)
 {
     memset(&m_oLogParms, 0, sizeof(m_oLogParms));
     ResetEEPROMSettings();
@@ -323,6 +325,7 @@ EC_T_VOID CEcBusTopology::ReleaseReq(ECBTSM_REQ* pHandle)
 
 EC_T_VOID CEcBusTopology::OnTimer()
 {
+    ApplyTopologyChangeDelayStop();
     if (m_oTopologyChangeDelayTimer.IsStarted()) {
         /* the delay ends once: with a change already raised the timer would otherwise stay elapsed and
          * raise it again after the change was taken */

@@ -28,7 +28,8 @@
  * Concurrency: everything runs in the master timer job except the queries of
  * other threads, which read the bus-slave list and the tables under
  * m_poBusSlaveListLock, and a forced topology change from an application
- * thread (the change flags are atomic for it).
+ * thread: it writes only atomic words (the change flags and a request to stop
+ * the change delay timer, which the job task carries out).
  */
 #ifndef EC_BUSTOPOLOGY_H
 #define EC_BUSTOPOLOGY_H
@@ -445,6 +446,64 @@ private:
     EC_T_VOID ResetRequests();
     /* one of the five start operations for the external caller */
     EC_T_DWORD StartRun(ECBTSM_T_ESTATES eState, EC_T_DWORD dwTimeout);
+    /* the record's keys in both tables, each only where it maps to this record (caller holds the list lock) */
+    EC_T_VOID RemoveBusSlaveKeys(const CEcBusSlave* pBusSlave);
+
+    /* topology building */
+    EC_T_BOOL  IsRedSideBusSlave(const CEcBusSlave* pBusSlave) const;
+    EC_T_VOID  SetExpectedOrderFor(const CEcBusSlave* pBusSlave);
+    EC_T_DWORD MaxWalkSteps() const;
+    EC_T_BOOL  IsRedPortOf(const CEcBusSlave* pBusSlave, EC_T_WORD wPort) const;
+    EC_T_BOOL  IsJunctionRedEnabled() const;
+    EC_T_BOOL  IsEnhancedLineCrossedEnabled() const;
+    EC_T_BOOL  IsRedConfigured() const;
+    /* the older record of a slave recorded twice takes this scan's state; pBusSlave becomes it */
+    EC_T_VOID  MergeDuplicate(CEcBusSlave* pBusSlave);
+    /* after the last slave: main and redundancy link, duplicate records back to the pool */
+    EC_T_VOID  FinishBusTopology();
+    EC_T_VOID  CloseJunctionRed(CEcBusSlave* pBusSlave);
+    EC_T_VOID  ClearJunctionRed();
+    EC_T_VOID  TakeJunctionRedSegmentMark(CEcBusSlave* pBusSlave);
+    EC_T_VOID  DetectJunctionRedCandidate(CEcBusSlave* pBusSlave);
+
+    /* identification and detection */
+    EC_T_DWORD ResyncBecause(CEcBusSlave* pBusSlave, const EC_T_CHAR* szReason);
+    EC_T_VOID  EnterHCGroup(const CEcSlave* pHead);
+    /* the configured slave's condition on the previous bus slave's configured address holds */
+    EC_T_BOOL  PreviousSlaveFits(const CEcBusSlave* pBusSlave, const CEcSlave* pCfgSlave) const;
+    EC_T_DWORD IdentifyGroupHead(CEcBusSlave* pBusSlave, CEcSlaveList* pCfgSlaveList, CEcSlave* pCandidate,
+                                 CEcSlave** ppResult);
+    EC_T_VOID  SendIdentificationCmd(CEcBusSlave* pBusSlave, EC_T_BYTE byCmd, EC_T_WORD wAdo, EC_T_WORD wLen,
+                                     EC_T_WORD wValue, EC_T_WORD wNextAdo);
+    EC_T_DWORD IdentifyMember(CEcBusSlave* pBusSlave, CEcSlave* pMember);
+    EC_T_VOID  PairResyncStart();
+    EC_T_DWORD ResyncGroup();
+    EC_T_DWORD ResyncHeads();
+    EC_T_DWORD ResyncGroupOnRest();
+
+    /* check machine */
+    EC_T_VOID SetChkState(ECBTSMCHK_T_STATES eState);
+    EC_T_VOID EndChk(EC_T_DWORD dwResult);
+    EC_T_BOOL ChkTopologyChanged();
+    EC_T_VOID ChkClearCounters();
+    EC_T_VOID CleanIdentificationRequests();
+
+    /* topology change */
+    /* the job task carries out a stop of the delay timer asked by SetTopologyChanged */
+    EC_T_VOID ApplyTopologyChangeDelayStop();
+    EC_T_VOID LinkSideChanged(EC_T_BOOL bRedSide, EC_T_LINKSTATUS eOwn, EC_T_LINKSTATUS eOther);
+    EC_T_VOID MaskLinkSide(EC_T_BOOL bRedSide);
+
+    /* notifications */
+    /* the first connected port that leads nowhere expected; EC_BS_NO_PORT without one */
+    EC_T_WORD    UnexpectedConnectedPort(const CEcBusSlave* pBusSlave) const;
+    /* an unconfigured bus slave where the missing configured slave was expected, with its previous slave and port */
+    CEcBusSlave* UnexpectedAtPlaceOf(CEcSlave* pMissing, CEcBusSlave** ppPrev, EC_T_WORD* pwPrevPort);
+
+    /* a stop of the delay timer asked from any thread (the timer itself belongs to the job task) */
+    std::atomic<EC_T_BOOL> m_bTopologyChangeDelayStopRequested;
+    /* the resynchronisation matched a member of the incomplete group on the remaining bus slaves */
+    EC_T_BOOL m_bResyncMatched;
 
     CEcBusTopology(const CEcBusTopology&)            = delete;
     CEcBusTopology& operator=(const CEcBusTopology&) = delete;

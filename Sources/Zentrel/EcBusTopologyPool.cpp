@@ -220,11 +220,16 @@ EC_T_DWORD CEcBusTopology::RemoveBusSlave(CEcBusSlave* pBusSlave)
         pCfgSlave->m_pBusSlave = EC_NULL;
     }
 
-    RemoveOwnKey(m_pBusSlavesByFixedAddress, pBusSlave->m_wStationFixedAddress, pBusSlave);
-    RemoveOwnKey(m_pBusSlavesByIndex, pBusSlave->m_dwBusIndex, pBusSlave);
+    RemoveBusSlaveKeys(pBusSlave);
     DeleteBusSlave(pBusSlave);
     OsUnlock(m_poBusSlaveListLock);
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcBusTopology::RemoveBusSlaveKeys(const CEcBusSlave* pBusSlave)
+{
+    RemoveOwnKey(m_pBusSlavesByFixedAddress, pBusSlave->m_wStationFixedAddress, pBusSlave);
+    RemoveOwnKey(m_pBusSlavesByIndex, pBusSlave->m_dwBusIndex, pBusSlave);
 }
 
 EC_T_VOID CEcBusTopology::RemoveBusSlaves()
