@@ -211,6 +211,8 @@ TEST(TopologyChange, AForcedChangeFromAnotherThreadRacesWithNothing)
     r.pMaster->m_FeatureField.bTopologyChangeAutoMode = EC_TRUE;
     r.pMaster->m_FeatureField.dwTopologyChangeDelay   = 3;
     CEcBusTopology&   t = *r.pTopo;
+    /* the rig's log hook is not made for two threads */
+    t.m_oLogParms.dwLogLevel = EC_LOG_LEVEL_ERROR;
     std::atomic<bool> bRun{true};
     std::atomic<int>  nForced{0};
     std::thread       oApp([&] {
