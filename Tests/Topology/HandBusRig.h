@@ -33,7 +33,7 @@ public:
     ~HandBusRig() { pMaster.reset(); }
 
     /* a configured slave; its identity is compared on vendor and product code */
-    CEcSlave* Cfg(const EniEntry& e)
+    CEcSlave* AddCfg(const EniEntry& e)
     {
         aEni.emplace_back();
         EC_T_ENI_SLAVE& o = aEni.back();

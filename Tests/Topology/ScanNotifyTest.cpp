@@ -118,8 +118,8 @@ TEST(ScanNotify, AJunctionLinkIsMarkedAndItsBreakAndRepairReported)
 {
     HandBusRig r;
     r.pMaster->m_bJunctionRedCheckConnection = EC_TRUE;
-    CEcSlave* pCfg      = r.Cfg({0x1001});
-    CEcSlave* pJunction = r.Cfg({0x1005});
+    CEcSlave* pCfg      = r.AddCfg({0x1001});
+    CEcSlave* pJunction = r.AddCfg({0x1005});
     r.aEni[0].wJunctionRedSlave = 0x1005;
     r.aEni[0].wJunctionRedPort  = 3;
     CEcBusSlave* p     = r.Bus(0x1001);
@@ -161,8 +161,8 @@ TEST(ScanNotify, AJunctionPortTheSlaveCannotHaveIsIgnored)
 {
     HandBusRig r;
     r.pMaster->m_bJunctionRedCheckConnection = EC_TRUE;
-    CEcSlave* pCfg = r.Cfg({0x1001});
-    r.Cfg({0x1005});
+    CEcSlave* pCfg = r.AddCfg({0x1001});
+    r.AddCfg({0x1005});
     r.aEni[0].wJunctionRedSlave = 0x1005;
     CEcBusSlave* p = r.Bus(0x1001);
     TopologyRig::Pair(p, pCfg);
@@ -203,7 +203,7 @@ TEST(ScanNotify, ASlaveWhereTheConfigurationDoesNotExpectItIsAMismatch)
         SCOPED_TRACE(c.wPrevAddr);
         SCOPED_TRACE(c.wPrevPort);
         HandBusRig   r;
-        CEcSlave*    pCfg   = r.Cfg({0x1002, c.wPrevAddr, c.wPrevPort});
+        CEcSlave*    pCfg   = r.AddCfg({0x1002, c.wPrevAddr, c.wPrevPort});
         CEcBusSlave* pFirst = r.Bus(0x1001);
         CEcBusSlave* p      = r.Bus(0x1002);
         CEcBusSlave* pOther = r.Bus(0x1004);
@@ -229,8 +229,8 @@ TEST(ScanNotify, ASlaveWhereTheConfigurationDoesNotExpectItIsAMismatch)
 TEST(ScanNotify, MismatchesAreReportedOncePerScanWithWhatWasExpected)
 {
     HandBusRig   r;
-    CEcSlave*    pCfg0  = r.Cfg({0x1001});
-    CEcSlave*    pCfg1  = r.Cfg({0x1002, 0x1001, 1});
+    CEcSlave*    pCfg0  = r.AddCfg({0x1001});
+    CEcSlave*    pCfg1  = r.AddCfg({0x1002, 0x1001, 1});
     CEcBusSlave* pFirst = r.Bus(0x1001);
     CEcBusSlave* pU1    = r.Bus(0x2001, 0x11);
     CEcBusSlave* pU2    = r.Bus(0x2002, 0x12);
@@ -273,8 +273,8 @@ TEST(ScanNotify, MismatchesAreReportedOncePerScanWithWhatWasExpected)
 TEST(ScanNotify, AMissingSlaveBehindAPortNoSlaveHasFindsNoNeighbour)
 {
     HandBusRig   r;
-    CEcSlave*    pCfg0    = r.Cfg({0x1001});
-    CEcSlave*    pMissing = r.Cfg({0x1002, 0x1001, 0x0009});
+    CEcSlave*    pCfg0    = r.AddCfg({0x1001});
+    CEcSlave*    pMissing = r.AddCfg({0x1002, 0x1001, 0x0009});
     CEcBusSlave* pFirst   = r.Bus(0x1001);
     TopologyRig::Pair(pFirst, pCfg0);
     r.pTopo->NotifyBusMismatch(nullptr, pMissing);
@@ -289,7 +289,7 @@ TEST(ScanNotify, AMissingSlaveBehindAPortNoSlaveHasFindsNoNeighbour)
 TEST(ScanNotify, ASlaveWithTheIdentificationOfAnIdentifiedOneIsADuplicateNode)
 {
     HandBusRig r;
-    CEcSlave*  pHead = r.Cfg({0x1001});
+    CEcSlave*  pHead = r.AddCfg({0x1001});
     r.aEni[0].wIdentificationAdo   = 0x0012;
     r.aEni[0].wIdentificationValue = 7;
     CEcBusSlave* pKnown = r.Bus(0x1001);
