@@ -322,3 +322,22 @@ TEST(TopologyBuild, ADuplicateAtAnotherPlaceIsNotMergedAndLeavesNothingBehind)
     EXPECT_FALSE(r.pTopo->m_pBusSlavesByFixedAddress->Lookup(0x0777, pFound));
     EXPECT_EQ(pOld, r.pTopo->NewBusSlave());
 }
+
+TEST(TopologyBuild, AJunctionLinkThatLostItsCableIsALineBreak)
+{
+    BuildRig r;
+    r.pMaster->m_FeatureField.bJunctionRedundancyEnabled = EC_TRUE;
+    r.Build({W(-1, 0), W(0, 1), W(1, 1)});
+    /* the last build found a junction link at port 3 of slave 1 and one at slave 2's port 1 */
+    r.aBus[1]->m_awLinkPort[3] |= EC_BSPORT_JUNCTION_RED_LINK;
+    r.aBus[2]->m_awLinkPort[0] |= EC_BSPORT_JUNCTION_RED_LINE_BREAK;
+    r.pTopo->BuildBusTopologyPrepare(EC_TRUE);
+    for (CEcBusSlave* p : r.aBus) {
+        r.pTopo->BuildBusTopology(p);
+    }
+    /* port 3 has no cable now: a line break there; slave 2's port 0 is connected again */
+    EXPECT_EQ(EC_BSPORT_JUNCTION_RED_LINE_BREAK,
+              r.aBus[1]->m_awLinkPort[3] & (EC_BSPORT_JUNCTION_RED_LINK | EC_BSPORT_JUNCTION_RED_LINE_BREAK));
+    EXPECT_EQ(0, r.aBus[2]->m_awLinkPort[0] & EC_BSPORT_JUNCTION_RED_LINE_BREAK);
+    r.ExpectWiring();
+}
