@@ -450,6 +450,8 @@ private:
     EC_T_VOID RemoveBusSlaveKeys(const CEcBusSlave* pBusSlave);
 
     /* topology building */
+    /* TRUE when any port word of the bus slave has the bit */
+    static EC_T_BOOL HasPortBit(const CEcBusSlave* pBusSlave, EC_T_WORD wBit);
     EC_T_BOOL  IsRedSideBusSlave(const CEcBusSlave* pBusSlave) const;
     EC_T_VOID  SetExpectedOrderFor(const CEcBusSlave* pBusSlave);
     EC_T_DWORD MaxWalkSteps() const;
@@ -485,6 +487,7 @@ private:
     EC_T_VOID SetChkState(ECBTSMCHK_T_STATES eState);
     EC_T_VOID EndChk(EC_T_DWORD dwResult);
     EC_T_BOOL ChkTopologyChanged();
+    /* the step counters: pending, sent, error and processed */
     EC_T_VOID ChkClearCounters();
     EC_T_VOID CleanIdentificationRequests();
 

@@ -56,16 +56,6 @@ EC_T_BOOL IsTaken(const CEcBusSlave* pBusSlave, EC_T_WORD wPort)
     return ((wPort >= EC_BS_NUM_PORTS) || (pBusSlave->m_awLinkPort[wPort] & EC_BSPORT_TAKEN)) ? EC_TRUE : EC_FALSE;
 }
 
-EC_T_BOOL HasPortBit(const CEcBusSlave* pBusSlave, EC_T_WORD wBit)
-{
-    for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
-        if (pBusSlave->m_awLinkPort[wPort] & wBit) {
-            return EC_TRUE;
-        }
-    }
-    return EC_FALSE;
-}
-
 /* the 2-bit physics of a port from the port descriptor (2 EBUS, 3 MII) */
 EC_T_BYTE PortPhysics(const CEcBusSlave* pBusSlave, EC_T_WORD wPort)
 {
@@ -128,6 +118,16 @@ EC_T_VOID TakeScanState(CEcBusSlave* pTo, const CEcBusSlave& oFrom)
 } // namespace
 
 /* ---- helpers of the walks --------------------------------------------------------------------- */
+
+EC_T_BOOL CEcBusTopology::HasPortBit(const CEcBusSlave* pBusSlave, EC_T_WORD wBit)
+{
+    for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
+        if (pBusSlave->m_awLinkPort[wPort] & wBit) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
+}
 
 EC_T_BOOL CEcBusTopology::IsRedSideBusSlave(const CEcBusSlave* pBusSlave) const
 {

@@ -64,16 +64,6 @@ EC_T_WORD CfgMbxProtocols(const CEcSlave* pCfgSlave)
                        (oParm.bSoeSupport ? C_wMbxSoe : 0) | (oParm.bVoeSupport ? C_wMbxVoe : 0));
 }
 
-EC_T_BOOL HasJunctionLineBreak(const CEcBusSlave* pBusSlave)
-{
-    for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
-        if (pBusSlave->m_awLinkPort[wPort] & EC_BSPORT_JUNCTION_RED_LINE_BREAK) {
-            return EC_TRUE;
-        }
-    }
-    return EC_FALSE;
-}
-
 } // namespace
 
 /* ---- detection ------------------------------------------------------------------------------- */
@@ -143,7 +133,7 @@ EC_T_DWORD CEcBusTopology::DoTopologyDetection()
                                             : EC_NULL;
             if (m_bLineBreakAtStart && (pBusSlave->m_dwBusIndex == m_wSlavesCntOnMainAtStart)) {
                 szReason = "slave at line break";
-            } else if (HasJunctionLineBreak(pBusSlave)) {
+            } else if (HasPortBit(pBusSlave, EC_BSPORT_JUNCTION_RED_LINE_BREAK)) {
                 szReason = "junction redundancy line break";
             } else if (pParent == EC_NULL) {
                 szReason = "slave has no parent";
@@ -333,10 +323,7 @@ EC_T_DWORD CEcBusTopology::ReadSlaveIdentification(CEcBusSlave* pBusSlave, EC_T_
     if (!m_oIdentifyBusSlaveTimeout.IsStarted()) {
         /* within the check the check's own step counts are used */
         if ((m_eCurState != ecbtsm_checktopo_wait) && (m_eCurChkState != ecbtsmchk_process_wait)) {
-            m_dwEcatCmdPending   = 0;
-            m_dwEcatCmdSent      = 0;
-            m_dwErrorCur         = 0;
-            m_dwEcatCmdProcessed = 0;
+            ChkClearCounters();
         }
         pBusSlave->m_wIdentificationAdo = 0;
         m_oIdentifyBusSlaveTimeout.Start(C_dwIdentifyTimeout, &m_pMaster->m_dwMsecCounter);

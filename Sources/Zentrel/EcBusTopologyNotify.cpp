@@ -29,16 +29,6 @@ EC_T_WORD JunctionRedPort(const CEcSlave* pCfgSlave)
     return pCfgSlave->m_pEniSlave->wJunctionRedPort;
 }
 
-EC_T_BOOL HasLineBreakPort(const CEcBusSlave* pBusSlave)
-{
-    for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
-        if (pBusSlave->m_awLinkPort[wPort] & EC_BSPORT_JUNCTION_RED_LINE_BREAK) {
-            return EC_TRUE;
-        }
-    }
-    return EC_FALSE;
-}
-
 /* the previous ports the ENI gives for a configured slave (at most what the record holds) */
 EC_T_DWORD NumPreviousPorts(const EC_T_ENI_SLAVE* pEni)
 {
@@ -54,7 +44,7 @@ EC_T_VOID CEcBusTopology::NotifyLineCrossed(CEcBusSlave* pBusSlave)
     if (pBusSlave->m_wFlagField & EC_BSFLAG_LINE_CROSSED) {
         wPort = pBusSlave->m_wInputPort;
     } else if (oFf.bNotifyNotConnectedPortA && (pBusSlave->m_wFlagField & EC_BSFLAG_FIRST_PORT_NOT_CONNECTED) &&
-               !HasLineBreakPort(pBusSlave)) {
+               !HasPortBit(pBusSlave, EC_BSPORT_JUNCTION_RED_LINE_BREAK)) {
         wPort = 0;
     } else if (oFf.bNotifyUnexpectedConnectedPort && !m_bMaxBusSlaveExceeded &&
                (!IsRedConfigured() || oFf.bRedEnhancedLineCrossedDetectionEnabled || m_bLineBreakAtStart)) {
@@ -158,7 +148,7 @@ EC_T_VOID CEcBusTopology::NotifyUnexpectedLocation(CEcBusSlave* pBusSlave)
 {
     CEcBusSlave*    pPrev = pBusSlave->m_apBusSlaveChildren[0];
     const CEcSlave* pCfg  = pBusSlave->m_pCfgSlave;
-    if ((m_bLineBreakAtStart && (pBusSlave->m_dwBusIndex == m_wSlavesCntOnMainAtStart)) || HasLineBreakPort(pBusSlave) ||
+    if ((m_bLineBreakAtStart && (pBusSlave->m_dwBusIndex == m_wSlavesCntOnMainAtStart)) || HasPortBit(pBusSlave, EC_BSPORT_JUNCTION_RED_LINE_BREAK) ||
         (pPrev == EC_NULL) || (pCfg == EC_NULL) || (pCfg->m_pEniSlave == EC_NULL) ||
         (pCfg->m_pEniSlave->wNumPreviousPorts == 0)) {
         return;
