@@ -26,6 +26,22 @@ EC_T_VOID EmptyList(CEcSlaveList& oList)
 const EC_T_DWORD C_dwDlInfoStationAddr = 16;
 const EC_T_DWORD C_dwNoBusIndex        = 0xFFFFFFFF;
 
+/* puts the record into the list between pPrev (NULL: first) and pNext */
+EC_T_VOID LinkBetween(CEcBusTopology& t, CEcBusSlave* pNew, CEcBusSlave* pPrev, CEcBusSlave* pNext)
+{
+    pNew->m_pPrev = pPrev;
+    pNew->m_pNext = pNext;
+    if (pNext != EC_NULL) {
+        pNext->m_pPrev = pNew;
+    }
+    if (pPrev != EC_NULL) {
+        pPrev->m_pNext = pNew;
+    } else {
+        t.m_pBusSlaveRoot = pNew;
+    }
+    t.m_dwBusSlaves++;
+}
+
 /* the record in the list before which a new one goes: the cursor, else after the highest bus index, else first */
 EC_T_VOID InsertBusSlave(CEcBusTopology& t, CEcBusSlave* pNew)
 {
@@ -39,17 +55,7 @@ EC_T_VOID InsertBusSlave(CEcBusTopology& t, CEcBusSlave* pNew)
     } else {
         pNext = t.m_pBusSlaveRoot;
     }
-    pNew->m_pPrev = pPrev;
-    pNew->m_pNext = pNext;
-    if (pNext != EC_NULL) {
-        pNext->m_pPrev = pNew;
-    }
-    if (pPrev != EC_NULL) {
-        pPrev->m_pNext = pNew;
-    } else {
-        t.m_pBusSlaveRoot = pNew;
-    }
-    t.m_dwBusSlaves++;
+    LinkBetween(t, pNew, pPrev, pNext);
 }
 
 /* takes the record out of the list; its links are cleared */
@@ -108,17 +114,7 @@ EC_T_BOOL MoveToDuplicates(CEcBusTopology& t, CEcBusSlave* pFound, const EC_T_BY
     pFound->m_pNext              = t.m_pBusSlaveDuplicate;
     t.m_pBusSlaveDuplicate       = pFound;
 
-    pFresh->m_pPrev = pPrev;
-    pFresh->m_pNext = pNext;
-    if (pNext != EC_NULL) {
-        pNext->m_pPrev = pFresh;
-    }
-    if (pPrev != EC_NULL) {
-        pPrev->m_pNext = pFresh;
-    } else {
-        t.m_pBusSlaveRoot = pFresh;
-    }
-    t.m_dwBusSlaves++;
+    LinkBetween(t, pFresh, pPrev, pNext);
     if (t.m_pBusSlaveCur == pFound) {
         t.m_pBusSlaveCur = pFresh;
     }
@@ -130,6 +126,31 @@ EC_T_BOOL MoveToDuplicates(CEcBusTopology& t, CEcBusSlave* pFound, const EC_T_BY
     pFresh->m_pBusSlaveDuplicate = pFound;
     pFresh->m_wSlaveTmpFixAddr   = t.TakeTmpFixedAddress();
     return EC_TRUE;
+}
+
+/* the bus slaves fnDrop picks leave the list and both tables (with bToFreeList back to the pool); the others are
+ * keyed again by their place 0, 1, 2, ... (their own bus index is left as it is) */
+template <class DROP>
+EC_T_VOID DropBusSlaves(CEcBusTopology& t, DROP fnDrop, EC_T_BOOL bToFreeList)
+{
+    OsLock(t.m_poBusSlaveListLock);
+    EC_T_DWORD   dwIndex   = 0;
+    CEcBusSlave* pBusSlave = t.m_pBusSlaveRoot;
+    while (pBusSlave != EC_NULL) {
+        CEcBusSlave* pNext = pBusSlave->m_pNext;
+        RemoveOwnKeyNoLock(t.m_pBusSlavesByIndex, pBusSlave->m_dwBusIndex, pBusSlave);
+        if (fnDrop(pBusSlave)) {
+            RemoveOwnKeyNoLock(t.m_pBusSlavesByFixedAddress, pBusSlave->m_wStationFixedAddress, pBusSlave);
+            UnlinkBusSlave(t, pBusSlave);
+            if (bToFreeList) {
+                t.DeleteBusSlave(pBusSlave);
+            }
+        } else {
+            t.m_pBusSlavesByIndex->AddNoLock(dwIndex++, pBusSlave);
+        }
+        pBusSlave = pNext;
+    }
+    OsUnlock(t.m_poBusSlaveListLock);
 }
 
 EC_T_VOID LogDlInfo(CEcBusTopology& t, const EC_T_BYTE* pbyData, EC_T_WORD wAutoIncAddress)
@@ -302,42 +323,15 @@ EC_T_DWORD CEcBusTopology::RecordBusSlavePrepare()
 
 EC_T_VOID CEcBusTopology::DeleteUnexpectedBusSlaves()
 {
-    OsLock(m_poBusSlaveListLock);
-    EC_T_DWORD   dwIndex   = 0;
-    CEcBusSlave* pBusSlave = m_pBusSlaveRoot;
-    while (pBusSlave != EC_NULL) {
-        CEcBusSlave* pNext = pBusSlave->m_pNext;
-        RemoveOwnKeyNoLock(m_pBusSlavesByIndex, pBusSlave->m_dwBusIndex, pBusSlave);
-        if (pBusSlave->m_pCfgSlave != EC_NULL) {
-            m_pBusSlavesByIndex->AddNoLock(dwIndex++, pBusSlave);
-        } else {
-            RemoveOwnKeyNoLock(m_pBusSlavesByFixedAddress, pBusSlave->m_wStationFixedAddress, pBusSlave);
-            UnlinkBusSlave(*this, pBusSlave);
-            DeleteBusSlave(pBusSlave);
-        }
-        pBusSlave = pNext;
-    }
-    OsUnlock(m_poBusSlaveListLock);
+    DropBusSlaves(*this, [](CEcBusSlave* pBusSlave) { return (pBusSlave->m_pCfgSlave == EC_NULL) ? EC_TRUE : EC_FALSE; },
+                  EC_TRUE);
 }
 
 EC_T_VOID CEcBusTopology::RemoveBusSlaveGenEniFromList()
 {
-    OsLock(m_poBusSlaveListLock);
-    EC_T_DWORD   dwIndex   = 0;
-    CEcBusSlave* pBusSlave = m_pBusSlaveRoot;
-    while (pBusSlave != EC_NULL) {
-        CEcBusSlave* pNext = pBusSlave->m_pNext;
-        RemoveOwnKeyNoLock(m_pBusSlavesByIndex, pBusSlave->m_dwBusIndex, pBusSlave);
-        if (pBusSlave->GetBusSlaveGenEni() != EC_NULL) {
-            /* the pool of these records goes to the caller: they are not put on the free list */
-            RemoveOwnKeyNoLock(m_pBusSlavesByFixedAddress, pBusSlave->m_wStationFixedAddress, pBusSlave);
-            UnlinkBusSlave(*this, pBusSlave);
-        } else {
-            m_pBusSlavesByIndex->AddNoLock(dwIndex++, pBusSlave);
-        }
-        pBusSlave = pNext;
-    }
-    OsUnlock(m_poBusSlaveListLock);
+    /* the pool of the configuration-generating records goes to the caller: they are not put on the free list */
+    DropBusSlaves(*this, [](CEcBusSlave* pBusSlave) { return (pBusSlave->GetBusSlaveGenEni() != EC_NULL) ? EC_TRUE : EC_FALSE; },
+                  EC_FALSE);
 }
 
 EC_T_VOID CEcBusTopology::PrintTopologyTest(CEcBusSlave* pBusSlave)

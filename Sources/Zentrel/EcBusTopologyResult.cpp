@@ -16,18 +16,12 @@
 
 namespace {
 
-const EC_T_WORD C_wAdoAlControl      = 0x0120;
-const EC_T_WORD C_wAdoAlStatus       = 0x0130;
-const EC_T_WORD C_wAdoEventReq       = 0x0210;
-const EC_T_WORD C_wAdoEventMask      = 0x0200;
+using namespace EcScan;
+
 const EC_T_WORD C_wAdoStationAlias   = 0x0012;
-const EC_T_WORD C_wAlStateMask       = 0x000F;
-const EC_T_WORD C_wAlStateBootstrap  = 0x0003;
 const EC_T_WORD C_wAlStatusError     = 0x0010;
 const EC_T_WORD C_wAlStatusIdent     = 0x0020; /* the identification value follows in the AL status code */
 const EC_T_WORD C_wAlCodeNoBootstrap = 0x0013;
-const EC_T_WORD C_wEventDlStatus     = 0x0004;
-const EC_T_WORD C_wAlStatusReadLen   = 6;
 
 /* a received reply as the decoders read it */
 struct Reply
@@ -180,7 +174,7 @@ EC_T_VOID AlStatusReply(CEcBusTopology& t, CEcBusSlave* pBusSlave, const Reply& 
     pCfgSlave->SetSlavePresence(EC_TRUE);
     EC_T_WORD wReqState = pCfgSlave->m_wReqStateMachDevState;
     EC_T_WORD wAlState  = (EC_T_WORD)(pBusSlave->m_wAlStatus & C_wAlStateMask);
-    if (wReqState == EcScan::C_wDevStateUnknown) {
+    if (wReqState == C_wDevStateUnknown) {
         return;
     }
     if (bError) {
@@ -250,14 +244,7 @@ EC_T_VOID PositionAddressReply(CEcBusTopology& t, const Reply& r, EC_T_BOOL bFin
 EC_T_VOID WritePortCtrlReply(CEcBusTopology& t, CEcBusSlave* pBusSlave, const Reply& r)
 {
     pBusSlave->m_dwDlControl = EcGetDword(r.pbyData);
-    if ((pBusSlave == t.m_pBusSlaveMainPort) && (pBusSlave->m_wInputPort < EC_BS_NUM_PORTS) &&
-        (pBusSlave->m_awLinkPort[pBusSlave->m_wInputPort] & EC_BSPORT_COMMUNICATION)) {
-        t.m_bSendMaskedOnMain = EC_FALSE;
-    }
-    if ((pBusSlave == t.m_pBusSlaveRedPort) && (t.m_wRedPort < EC_BS_NUM_PORTS) &&
-        (pBusSlave->m_awLinkPort[t.m_wRedPort] & EC_BSPORT_COMMUNICATION)) {
-        t.m_bSendMaskedOnRed = EC_FALSE;
-    }
+    UnmaskLinesAt(t, pBusSlave);
     LogDlControl(t, pBusSlave, r.pbyData);
 }
 

@@ -26,7 +26,6 @@ namespace {
 
 using namespace EcScan;
 
-const EC_T_WORD  C_wAlStatusAdo       = 0x0130;
 const EC_T_WORD  C_wAlStatusLen       = 2;
 const EC_T_DWORD C_dwFirstExtraEEPEntry = ECBT_EEP_IDX_BOOTRCVMBX; /* entries 5 to 10 only to generate a configuration */
 
@@ -54,14 +53,24 @@ EC_T_VOID RequestSubJob(CEcBusTopology& t, ECBTSM_T_ESUBSTATES eJob, ECBTSM_T_ES
     t.m_eCurState    = eWaitState;
 }
 
-/* TRUE (and the machine reset) once the sub-step machine has reached its job */
-EC_T_BOOL SubJobDone(CEcBusTopology& t)
+/* a walk state: the run goes on to eNext once the walk is through, else it waits for the next call */
+EC_T_BOOL GoOnWhenThrough(CEcBusTopology& t, EC_T_BOOL bThrough, ECBTSM_T_ESTATES eNext)
+{
+    if (bThrough) {
+        t.m_eCurState = eNext;
+    }
+    return bThrough;
+}
+
+/* waits for the sub-step machine's job; once it is reached, the machine is reset and the run goes on to eDone */
+EC_T_BOOL AwaitSubJob(CEcBusTopology& t, ECBTSM_T_ESTATES eDone)
 {
     if (t.m_eCurSubState != t.m_eReqSubState) {
         return EC_FALSE;
     }
     t.m_eCurSubState = ecbtsms_unknown;
     t.m_eReqSubState = ecbtsms_unknown;
+    t.m_eCurState    = eDone;
     return EC_TRUE;
 }
 
@@ -520,7 +529,7 @@ EC_T_BOOL StateCheckDlStatusIntWait(CEcBusTopology& t)
 
 EC_T_VOID QueueAlStatusRead(CEcBusTopology& t)
 {
-    t.m_pMaster->QueueRegisterCmdReq(EC_NULL, INVOKE_ID_SB_ALSTATUS, EC_CMD_TYPE_BRD, 0, C_wAlStatusAdo, C_wAlStatusLen,
+    t.m_pMaster->QueueRegisterCmdReq(EC_NULL, INVOKE_ID_SB_ALSTATUS, EC_CMD_TYPE_BRD, 0, C_wAdoAlStatus, C_wAlStatusLen,
                                      EC_NULL);
 }
 
@@ -596,11 +605,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_start_wait:
-            if (StateStartWait(*this)) {
-                m_eCurState = ecbtsm_start_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = GoOnWhenThrough(*this, StateStartWait(*this), ecbtsm_start_done);
             break;
 
         case ecbtsm_start_done:
@@ -616,11 +621,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_collectinfo_wait:
-            if (SubJobDone(*this)) {
-                m_eCurState = ecbtsm_collectinfo_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = AwaitSubJob(*this, ecbtsm_collectinfo_done);
             break;
 
         case ecbtsm_collectinfo_done:
@@ -652,11 +653,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_writefixaddr_wait:
-            if (SubJobDone(*this)) {
-                m_eCurState = ecbtsm_writefixaddr_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = AwaitSubJob(*this, ecbtsm_writefixaddr_done);
             break;
 
         case ecbtsm_writefixaddr_done:
@@ -670,11 +667,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_borderclose_wait:
-            if (SubJobDone(*this)) {
-                m_eCurState = ecbtsm_borderclose_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = AwaitSubJob(*this, ecbtsm_borderclose_done);
             break;
 
         case ecbtsm_borderclose_done:
@@ -689,11 +682,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_aliasaddressing_wait:
-            if (SubJobDone(*this)) {
-                m_eCurState = ecbtsm_aliasaddressing_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = AwaitSubJob(*this, ecbtsm_aliasaddressing_done);
             break;
 
         case ecbtsm_aliasaddressing_done:
@@ -710,11 +699,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_refresh_slaves_presence_wait:
-            if (StateRefreshPresenceWait(*this)) {
-                m_eCurState = ecbtsm_refresh_slaves_presence_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = GoOnWhenThrough(*this, StateRefreshPresenceWait(*this), ecbtsm_refresh_slaves_presence_done);
             break;
 
         case ecbtsm_refresh_slaves_presence_done:
@@ -734,11 +719,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_storeinfo_wait:
-            if (StateStoreInfoWait(*this)) {
-                m_eCurState = ecbtsm_storeinfo_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = GoOnWhenThrough(*this, StateStoreInfoWait(*this), ecbtsm_storeinfo_done);
             break;
 
         case ecbtsm_storeinfo_done:
@@ -754,11 +735,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_notify_application_wait:
-            if (StateNotifyApplicationWait(*this)) {
-                m_eCurState = ecbtsm_notify_application_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = GoOnWhenThrough(*this, StateNotifyApplicationWait(*this), ecbtsm_notify_application_done);
             break;
 
         case ecbtsm_notify_application_done:
@@ -772,11 +749,7 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_checkdlstatusint_wait:
-            if (StateCheckDlStatusIntWait(*this)) {
-                m_eCurState = ecbtsm_checkdlstatusint_done;
-            } else {
-                bContinue = EC_FALSE;
-            }
+            bContinue = GoOnWhenThrough(*this, StateCheckDlStatusIntWait(*this), ecbtsm_checkdlstatusint_done);
             break;
 
         case ecbtsm_checkdlstatusint_done:

@@ -15,6 +15,15 @@ namespace EcScan {
 
 /* the master's device state while it is not known */
 const EC_T_WORD C_wDevStateUnknown = 0xFFEF;
+/* ESC registers and values read or written by more than one of the machines */
+const EC_T_WORD C_wAdoAlControl     = 0x0120;
+const EC_T_WORD C_wAdoEventMask     = 0x0200;
+const EC_T_WORD C_wAdoEventReq      = 0x0210;
+const EC_T_WORD C_wAlStateMask      = 0x000F;
+const EC_T_WORD C_wAlStateBootstrap = 0x0003;
+const EC_T_WORD C_wEventDlStatus    = 0x0004; /* the DL-status event */
+const EC_T_WORD C_wAlStatusReadLen  = 6;      /* AL status, reserved, AL status code */
+
 /* the retry count of a frame whose loss is silent (port changes, NOP, latch) */
 const EC_T_WORD C_wSilentRetry = 0xFFFF;
 
@@ -82,6 +91,19 @@ inline EC_T_DWORD QueueCounted(CEcBusTopology& t, EC_T_DWORD dwInvokeId, EC_T_BY
         t.m_dwEcatCmdSent++;
     }
     return dwRes;
+}
+
+/* the slave holding a line's link shows communication there again: frames may go out on that line */
+inline EC_T_VOID UnmaskLinesAt(CEcBusTopology& t, const CEcBusSlave* pBusSlave)
+{
+    if ((pBusSlave == t.m_pBusSlaveMainPort) && (pBusSlave->m_wInputPort < EC_BS_NUM_PORTS) &&
+        (pBusSlave->m_awLinkPort[pBusSlave->m_wInputPort] & EC_BSPORT_COMMUNICATION)) {
+        t.m_bSendMaskedOnMain = EC_FALSE;
+    }
+    if ((pBusSlave == t.m_pBusSlaveRedPort) && (t.m_wRedPort < EC_BS_NUM_PORTS) &&
+        (pBusSlave->m_awLinkPort[t.m_wRedPort] & EC_BSPORT_COMMUNICATION)) {
+        t.m_bSendMaskedOnRed = EC_FALSE;
+    }
 }
 
 } // namespace EcScan

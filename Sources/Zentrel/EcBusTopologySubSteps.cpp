@@ -27,11 +27,7 @@ const EC_T_WORD C_wAdoStationAddr = 0x0010;
 const EC_T_WORD C_wAdoDlControl   = 0x0100;
 const EC_T_WORD C_wAdoAliasEnable = 0x0103; /* the DL control byte with the station-alias enable */
 const EC_T_WORD C_wAdoDlStatus    = 0x0110;
-const EC_T_WORD C_wAdoAlControl   = 0x0120;
-const EC_T_WORD C_wAdoAlStatus    = 0x0130;
 const EC_T_WORD C_wAdoPdiControl  = 0x0140;
-const EC_T_WORD C_wAdoEventMask   = 0x0200;
-const EC_T_WORD C_wAdoEventReq    = 0x0210;
 const EC_T_WORD C_wAdoPdiWatchdog = 0x0410;
 const EC_T_WORD C_wAdoFmmu        = 0x0600;
 const EC_T_WORD C_wAdoRecvTimes   = 0x0900;
@@ -39,11 +35,7 @@ const EC_T_WORD C_wAdoSystemTime  = 0x0910;
 
 const EC_T_WORD  C_wFmmuLen          = 16;
 const EC_T_DWORD C_dwMaxFmmus        = 16; /* the FMMU register area 0x0600-0x06FF */
-const EC_T_WORD  C_wAlStatusReadLen  = 6;  /* AL status, reserved, AL status code */
-const EC_T_WORD  C_wAlStateMask      = 0x000F;
 const EC_T_WORD  C_wAlStateInit      = 0x0001;
-const EC_T_WORD  C_wAlStateBootstrap = 0x0003;
-const EC_T_WORD  C_wEventDlStatus    = 0x0004;
 const EC_T_WORD  C_wLatchLen         = 8;
 const EC_T_DWORD C_dwRetries         = 3;
 const EC_T_DWORD C_dwIoctlLineCrossed = 59; /* 1 closes the redundancy port, 0 opens it */
@@ -386,14 +378,7 @@ EC_T_DWORD SendWritePortCtrl(CEcBusTopology& t, CEcBusSlave* pBusSlave)
         bFlush             = bFlush || bPortFlush;
     }
     if (!bChanged) {
-        if ((pBusSlave == t.m_pBusSlaveMainPort) && (pBusSlave->m_wInputPort < EC_BS_NUM_PORTS) &&
-            (pBusSlave->m_awLinkPort[pBusSlave->m_wInputPort] & EC_BSPORT_COMMUNICATION)) {
-            t.m_bSendMaskedOnMain = EC_FALSE;
-        }
-        if ((pBusSlave == t.m_pBusSlaveRedPort) && (t.m_wRedPort < EC_BS_NUM_PORTS) &&
-            (pBusSlave->m_awLinkPort[t.m_wRedPort] & EC_BSPORT_COMMUNICATION)) {
-            t.m_bSendMaskedOnRed = EC_FALSE;
-        }
+        UnmaskLinesAt(t, pBusSlave);
         return EC_E_NOERROR;
     }
     EC_T_BYTE abyDlControl[4];
