@@ -37,5 +37,6 @@ EC_T_VOID CEcBusSlaveGenEni::ClearGenEniFields()
     memset(m_abyEEPROMValCur, 0, sizeof(m_abyEEPROMValCur));
     m_byEEPROMValCntCur = 0;
     m_byPdoCntCur       = 0;
+    m_wEEPROMLastWordCur = 0;
     m_poPdoListCur      = EC_NULL;
 }
