@@ -219,7 +219,7 @@ TEST(EepromOnBus, AChecksumErrorIsReportedInEveryRoundForTheSlaveThatHasIt)
     }
 }
 
-TEST(EepromOnBus, LostRepliesMakeTheStepRunAgain)
+TEST(EepromOnBus, RepliesLostOnTheWireAreRecoveredAndTheReadingGoesOn)
 {
     EepromOnBus oRig;
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
