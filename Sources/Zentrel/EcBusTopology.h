@@ -449,6 +449,11 @@ private:
     EC_T_VOID ResetRequests();
     /* one of the five start operations for the external caller */
     EC_T_DWORD StartRun(ECBTSM_T_ESTATES eState, EC_T_DWORD dwTimeout);
+    /* the EEPROM replies (invoke ids 0x2000A to 0x2000E and 0x20017) that ProcessResult hands on: stored and counted
+     * as processed here, the count in flight stays with ProcessResult (EcBusTopologyEeprom.cpp) */
+    EC_T_VOID ProcessEEPResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* the EEPROM tests hand crafted and recorded replies to it */
+    friend struct EepromReplyAccess;
 
     CEcBusTopology(const CEcBusTopology&)            = delete;
     CEcBusTopology& operator=(const CEcBusTopology&) = delete;
