@@ -440,10 +440,6 @@ public:
     static constexpr EC_T_WORD c_awCloseToProcessingUnitOrder[EC_BS_NUM_PORTS] = {0, 2, 1, 3};
 
 private:
-    /* the replies of the EEPROM reading (invoke ids 0x2000A to 0x2000E, 0x20017) that ProcessResult takes while the
-     * sub-steps wait for the EEPROM machine; ProcessResult lowers the pending count itself */
-    EC_T_DWORD ProcessEEPResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
-
     EC_T_VOID ResetEEPROMSettings();
     EC_T_VOID ResetFreeRanges();
     EC_T_VOID ResetRequests();

@@ -16,19 +16,6 @@
 
 #define EC_STAND_IN __attribute__((weak))
 
-EC_STAND_IN EC_T_VOID CEcBusTopology::BTEEPStateMachine()
-{
-    if (m_eCurEEPState != m_eReqEEPState) {
-        m_eCurEEPState = m_eReqEEPState;
-        m_dwEEPResult  = EC_E_NOTSUPPORTED;
-    }
-}
-
-EC_STAND_IN EC_T_DWORD CEcBusTopology::ProcessEEPResult(EC_T_DWORD, ECAT_SLAVECMD_DESC*, ETYPE_EC_CMD_HEADER*)
-{
-    return EC_E_NOTSUPPORTED;
-}
-
 EC_STAND_IN EC_T_VOID CEcBusTopology::BTChkStateMachine()
 {
     if (m_eCurChkState != m_eReqChkState) {
