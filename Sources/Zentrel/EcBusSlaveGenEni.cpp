@@ -35,7 +35,8 @@ EC_T_VOID CEcBusSlaveGenEni::ClearGenEniFields()
     m_wEEPROMCategorySizeCur = 0;
     m_wEEPROMCategoryTypeCur = 0;
     memset(m_abyEEPROMValCur, 0, sizeof(m_abyEEPROMValCur));
-    m_byEEPROMValCntCur = 0;
-    m_byPdoCntCur       = 0;
-    m_poPdoListCur      = EC_NULL;
+    m_byEEPROMValCntCur  = 0;
+    m_byPdoCntCur        = 0;
+    m_wEEPROMLastWordCur = 0;
+    m_poPdoListCur       = EC_NULL;
 }

@@ -84,6 +84,7 @@ public:
     EC_T_BYTE       m_abyEEPROMValCur[EC_BSGE_EEP_RECORD_LEN]; /* bytes of the current record collected so far */
     EC_T_BYTE       m_byEEPROMValCntCur;
     EC_T_BYTE       m_byPdoCntCur; /* entries left in the current PDO */
+    EC_T_WORD       m_wEEPROMLastWordCur; /* last word of the EEPROM by its size word: no category reaches past it */
     ECBT_T_PDOLIST* m_poPdoListCur;
 
 private:

@@ -508,6 +508,12 @@ private:
     /* the resynchronisation matched a member of the incomplete group on the remaining bus slaves */
     EC_T_BOOL m_bResyncMatched;
 
+    /* the EEPROM replies (invoke ids 0x2000A to 0x2000E and 0x20017) that ProcessResult hands on: stored and counted
+     * as processed here, the count in flight stays with ProcessResult (EcBusTopologyEeprom.cpp) */
+    EC_T_VOID ProcessEEPResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* the EEPROM tests hand crafted and recorded replies to it */
+    friend struct EepromReplyAccess;
+
     CEcBusTopology(const CEcBusTopology&)            = delete;
     CEcBusTopology& operator=(const CEcBusTopology&) = delete;
 };

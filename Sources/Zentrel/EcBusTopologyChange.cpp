@@ -12,6 +12,7 @@
  */
 #include "EcBusTopology.h"
 
+#include "EcBusTopologyScanHelpers.h"
 #include "EcDevice.h"
 #include "EcLog.h"
 #include "EcMaster.h"
@@ -174,9 +175,11 @@ EC_T_BOOL CEcBusTopology::TopologyChangedWhileScan()
                   (EC_T_INT)m_dwSlavesAtStart, (EC_T_INT)wWkc);
         return EC_TRUE;
     }
-    EC_T_BOOL bMainSend = (m_poEthDevice != EC_NULL) && m_poEthDevice->IsSendEnabledOnMain();
-    EC_T_BOOL bRedSend  = (m_poEthDevice != EC_NULL) && m_poEthDevice->IsSendEnabledOnRed();
-    if ((bMainSend || bRedSend) != (m_bLinkConnectedAtStart != EC_FALSE)) {
+    const CEcDeviceBase* pRed = (m_poEthDevice == EC_NULL) ? EC_NULL : m_poEthDevice->GetRedDevice();
+    EC_T_BOOL bConnected = EcScan::LinkUsable(m_poEthDevice) || EcScan::LinkUsable(pRed);
+    EC_T_BOOL bMainSend  = (m_poEthDevice != EC_NULL) && m_poEthDevice->IsSendEnabledOnMain();
+    EC_T_BOOL bRedSend   = (m_poEthDevice != EC_NULL) && m_poEthDevice->IsSendEnabledOnRed();
+    if (bConnected != (m_bLinkConnectedAtStart != EC_FALSE)) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "TopologyChangedWhileScan() Link dis-/connection detected\n");
         return EC_TRUE;
     }

@@ -6,13 +6,14 @@
  */
 #include "EcBusTopology.h"
 
+#include "EcBusTopologyScanHelpers.h"
+
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
 
 namespace {
 
-const EC_T_WORD C_wAdoAlControl = 0x0120;
 const EC_T_WORD C_wAlIdLoaded   = 0x0020;
 const EC_T_WORD C_wAlControlLen = 2;
 
@@ -137,7 +138,7 @@ EC_T_VOID CEcBusTopology::BTChkStateMachine()
 
 EC_T_VOID CEcBusTopology::CleanIdentificationRequests()
 {
-    EC_T_DWORD dwSlice = (m_pMaster->m_wMaxSlavesProcessedPerBusScanStep == 0) ? 1 : m_pMaster->m_wMaxSlavesProcessedPerBusScanStep;
+    EC_T_DWORD dwSlice = EcScan::SliceSize(*this);
     for (EC_T_DWORD dwDone = 0; (m_pBusSlaveCur != EC_NULL) && (dwDone < dwSlice) &&
                                 (m_dwEcatCmdPending < m_dwEcatCmdPendingMax);
          dwDone++) {
@@ -145,14 +146,11 @@ EC_T_VOID CEcBusTopology::CleanIdentificationRequests()
         if (pBusSlave->m_wAlStatus & C_wAlIdLoaded) {
             EC_T_BYTE abyData[C_wAlControlLen];
             EcSetWord(abyData, (EC_T_WORD)(pBusSlave->m_wAlStatus & ~C_wAlIdLoaded));
-            if (m_pMaster->QueueRegisterCmdReq(EC_NULL, INVOKE_ID_SB_CLEANIDENT, EC_CMD_TYPE_FPWR,
-                                               pBusSlave->m_wStationFixedAddress, C_wAdoAlControl, C_wAlControlLen,
-                                               abyData) != EC_E_NOERROR) {
+            if (EcScan::QueueCounted(*this, INVOKE_ID_SB_CLEANIDENT, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress,
+                                     EcScan::C_wAdoAlControl, C_wAlControlLen, abyData) != EC_E_NOERROR) {
                 /* not queued: this slave is tried again at the next call */
                 return;
             }
-            m_dwEcatCmdPending++;
-            m_dwEcatCmdSent++;
         }
         m_pBusSlaveCur = pBusSlave->m_pNext;
     }

@@ -10,6 +10,8 @@
  */
 #include "EcBusTopology.h"
 
+#include "EcBusTopologyScanHelpers.h"
+
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
@@ -32,13 +34,9 @@ const EC_T_DWORD C_dwListBusChildren  = 2;
 const EC_T_DWORD C_dwIdentifyTimeout = 5000;
 
 /* identification registers: through the AL-status ID mechanism, and the AL status it ends on */
-const EC_T_WORD C_wAdoAlControl    = 0x0120;
-const EC_T_WORD C_wAdoAlStatusReg     = 0x0130;
 const EC_T_WORD C_wAdoAlStatusCode = 0x0134;
-const EC_T_WORD C_wAlStateMask     = 0x000F;
 const EC_T_WORD C_wAlIdRequest     = 0x0020;
 const EC_T_WORD C_wAlStatusLen     = 2;
-const EC_T_WORD C_wAlStatusCodeLen = 6;
 
 /* ESC features: DC supported, 64-bit DC */
 const EC_T_WORD C_wFeatureDc   = 0x0004;
@@ -328,13 +326,13 @@ EC_T_DWORD CEcBusTopology::ReadSlaveIdentification(CEcBusSlave* pBusSlave, EC_T_
         pBusSlave->m_wIdentificationAdo = 0;
         m_oIdentifyBusSlaveTimeout.Start(C_dwIdentifyTimeout, &m_pMaster->m_dwMsecCounter);
     }
-    const EC_T_WORD wAlState  = (EC_T_WORD)(pBusSlave->m_wAlStatus & C_wAlStateMask);
+    const EC_T_WORD wAlState  = (EC_T_WORD)(pBusSlave->m_wAlStatus & EcScan::C_wAlStateMask);
     const EC_T_BOOL bIdle     = (m_dwEcatCmdPending == 0) ? EC_TRUE : EC_FALSE;
     EC_T_BOOL       bComplete = EC_FALSE;
     switch (pBusSlave->m_wIdentificationAdo) {
     case 0:
         if (wIdentAdo == C_wAdoAlStatusCode) {
-            SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPWR, C_wAdoAlControl, C_wAlStatusLen,
+            SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPWR, EcScan::C_wAdoAlControl, C_wAlStatusLen,
                                   (EC_T_WORD)(wAlState | C_wAlIdRequest), C_wAdoAlStatusCode);
         } else {
             SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPRD, wIdentAdo, C_wAlStatusLen, 0, wIdentAdo);
@@ -343,21 +341,21 @@ EC_T_DWORD CEcBusTopology::ReadSlaveIdentification(CEcBusSlave* pBusSlave, EC_T_
     case C_wAdoAlStatusCode:
         if (bIdle) {
             if (pBusSlave->m_wAlStatus & C_wAlIdRequest) {
-                SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPWR, C_wAdoAlControl, C_wAlStatusLen, wAlState,
-                                      C_wAdoAlStatusReg);
+                SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPWR, EcScan::C_wAdoAlControl, C_wAlStatusLen, wAlState,
+                                      C_wAdoAlStatus);
             } else {
-                SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPRD, C_wAdoAlStatusReg, C_wAlStatusCodeLen, 0,
+                SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPRD, C_wAdoAlStatus, EcScan::C_wAlStatusReadLen, 0,
                                       C_wAdoAlStatusCode);
             }
         }
         break;
-    case C_wAdoAlStatusReg:
+    case C_wAdoAlStatus:
         if (bIdle) {
             if (!(pBusSlave->m_wAlStatus & C_wAlIdRequest)) {
                 pBusSlave->m_wIdentificationAdo = C_wAdoAlStatusCode;
                 bComplete                       = EC_TRUE;
             } else {
-                SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPRD, C_wAdoAlStatusReg, C_wAlStatusLen, 0, C_wAdoAlStatusReg);
+                SendIdentificationCmd(pBusSlave, EC_CMD_TYPE_FPRD, C_wAdoAlStatus, C_wAlStatusLen, 0, C_wAdoAlStatus);
             }
         }
         break;
@@ -386,16 +384,14 @@ EC_T_DWORD CEcBusTopology::ReadSlaveIdentification(CEcBusSlave* pBusSlave, EC_T_
 EC_T_VOID CEcBusTopology::SendIdentificationCmd(CEcBusSlave* pBusSlave, EC_T_BYTE byCmd, EC_T_WORD wAdo, EC_T_WORD wLen,
                                                 EC_T_WORD wValue, EC_T_WORD wNextAdo)
 {
-    EC_T_BYTE abyData[C_wAlStatusCodeLen] = {0};
+    EC_T_BYTE abyData[EcScan::C_wAlStatusReadLen] = {0};
     EcSetWord(abyData, wValue);
-    if (m_pMaster->QueueRegisterCmdReq(EC_NULL, INVOKE_ID_SB_IDENTIFICATION, byCmd, pBusSlave->m_wStationFixedAddress,
-                                       wAdo, wLen, abyData) != EC_E_NOERROR) {
+    if (EcScan::QueueCounted(*this, INVOKE_ID_SB_IDENTIFICATION, byCmd, pBusSlave->m_wStationFixedAddress, wAdo, wLen,
+                             abyData) != EC_E_NOERROR) {
         /* not sent: the same step is tried again at the next call */
         return;
     }
     pBusSlave->m_wIdentificationAdo = wNextAdo;
-    m_dwEcatCmdPending++;
-    m_dwEcatCmdSent++;
     EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "ReadSlaveIdentification(0x%04X) Send %s 0x%04X\n",
               (unsigned)pBusSlave->m_wStationFixedAddress, (byCmd == EC_CMD_TYPE_FPWR) ? "FPWR" : "FPRD", (unsigned)wAdo);
 }

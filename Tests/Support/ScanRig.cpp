@@ -5,6 +5,7 @@
 #include "EcMbSlave.h"
 #include "HostPlatform.h"
 #include "RequireNetwork.h"
+#include "SimNetworkBuilder.h"
 
 namespace {
 
@@ -25,13 +26,18 @@ CEcSlave* NewCfgSlave(CZentrel& oMaster, EC_T_ENI_SLAVE* pEniSlave)
 
 ScanRig::ScanRig(const ScanRigOptions& oOptions) : MasterOnBus(32, nullptr, oOptions.pEniDoc)
 {
+    std::unique_ptr<SimSegment> pOther;
     if (oOptions.bMirror) {
-        SimEniNetwork               oNet(oCfg);
-        std::unique_ptr<SimSegment> pMirror = RequireMirror(oNet, &SimSegment::HostClockNs);
-        std::unique_ptr<WireTap>    pNewTap(new WireTap(&pMirror->MasterPort(0)));
+        SimEniNetwork oNet(oCfg);
+        pOther = RequireMirror(oNet, &SimSegment::HostClockNs);
+    } else if (oOptions.nLineSlaves != 0) {
+        pOther = RequireNetwork(SimNetworkBuilder::LineNetwork(oOptions.nLineSlaves));
+    }
+    if (pOther != nullptr) {
+        std::unique_ptr<WireTap> pNewTap(new WireTap(&pOther->MasterPort(0)));
         oEmu.Plug(1, pNewTap.get());
         pTap     = std::move(pNewTap);
-        pSegment = std::move(pMirror);
+        pSegment = std::move(pOther);
     }
     if (!oOptions.bConfigured) {
         return;

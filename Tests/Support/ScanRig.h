@@ -1,7 +1,7 @@
 /*
  * Test rig of the bus scan: the master on the ICSS driver of the emulated
- * PRU-ICSS, cabled to the simulated default network or to a network mirrored
- * from the ENI read, with the ENI's configured slaves entered as applying a
+ * PRU-ICSS, cabled to the simulated default network, to a line of slaves or to
+ * a network mirrored from the ENI read, with the ENI's configured slaves entered as applying a
  * configuration enters them (the slaves, the expected topology, the
  * temporary address ranges), and the master timer job run in lockstep with
  * manual time: each job moves time by one bus cycle (1 ms), runs the master
@@ -20,6 +20,7 @@ struct ScanRigOptions
     const std::string* pEniDoc     = nullptr; /* read instead of the embedded ENI */
     bool               bMirror     = false;   /* the segment mirrors the ENI instead of the default network */
     bool               bConfigured = true;    /* the ENI's slaves are entered as configured slaves */
+    size_t             nLineSlaves = 0;       /* not 0: the segment is a line of that many slaves */
 };
 
 class ScanRig : public MasterOnBus

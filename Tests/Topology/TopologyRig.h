@@ -15,6 +15,31 @@
 #include "EcCfgMem.h"
 #include "EcSlave.h"
 
+/* a new bus slave at the end of the topology's list, keyed by its bus index and station address, as the
+ * scan's recording enters it */
+inline CEcBusSlave* AppendBusSlave(CEcBusTopology& oTopo, EC_T_WORD wStationAddress)
+{
+    CEcBusSlave* pBus = oTopo.NewBusSlave();
+    EXPECT_NE(nullptr, pBus);
+    if (pBus == nullptr) {
+        return nullptr;
+    }
+    pBus->m_dwBusIndex           = oTopo.m_dwBusSlaves;
+    pBus->m_wStationFixedAddress = wStationAddress;
+    CEcBusSlave** ppLink         = &oTopo.m_pBusSlaveRoot;
+    CEcBusSlave*  pPrev          = nullptr;
+    while (*ppLink != nullptr) {
+        pPrev  = *ppLink;
+        ppLink = &(*ppLink)->m_pNext;
+    }
+    *ppLink        = pBus;
+    pBus->m_pPrev  = pPrev;
+    oTopo.m_dwBusSlaves++;
+    oTopo.m_pBusSlavesByIndex->Add(pBus->m_dwBusIndex, pBus);
+    oTopo.m_pBusSlavesByFixedAddress->Add(wStationAddress, pBus);
+    return pBus;
+}
+
 class TopologyRig : public MasterConfig
 {
 public:
@@ -53,25 +78,7 @@ public:
     CEcSlave* Cfg(EC_T_DWORD i) const { return pMaster->m_ppEcSlave[i]; }
 
     /* a new bus slave at the end of the list, keyed by its bus index and station address */
-    CEcBusSlave* AppendBusSlave(EC_T_WORD wStationAddress)
-    {
-        CEcBusSlave* pBus = pTopo->NewBusSlave();
-        EXPECT_NE(nullptr, pBus);
-        pBus->m_dwBusIndex           = pTopo->m_dwBusSlaves;
-        pBus->m_wStationFixedAddress = wStationAddress;
-        CEcBusSlave** ppLink         = &pTopo->m_pBusSlaveRoot;
-        CEcBusSlave*  pPrev          = nullptr;
-        while (*ppLink != nullptr) {
-            pPrev  = *ppLink;
-            ppLink = &(*ppLink)->m_pNext;
-        }
-        *ppLink        = pBus;
-        pBus->m_pPrev  = pPrev;
-        pTopo->m_dwBusSlaves++;
-        pTopo->m_pBusSlavesByIndex->Add(pBus->m_dwBusIndex, pBus);
-        pTopo->m_pBusSlavesByFixedAddress->Add(wStationAddress, pBus);
-        return pBus;
-    }
+    CEcBusSlave* AppendBusSlave(EC_T_WORD wStationAddress) { return ::AppendBusSlave(*pTopo, wStationAddress); }
     /* pairs a bus slave with a configured slave both ways */
     static void Pair(CEcBusSlave* pBus, CEcSlave* pCfg)
     {

@@ -1,0 +1,57 @@
+/*
+ * Cost of one full bus scan in bus cycles and frames: a line of 10 and of 100
+ * slaves without configuration, scanned by the master timer job through the
+ * ICSS driver at a 1 ms cycle in lockstep, no frame lost. A run that does not
+ * end without error names its result in the label.
+ */
+#include "ScanRig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "EcError.h"
+#include "HostPlatform.h"
+
+namespace {
+
+const EC_T_DWORD C_dwScanTimeoutMs = 10000;
+const EC_T_DWORD C_dwMaxJobs       = C_dwScanTimeoutMs + 100;
+
+void BusScan(benchmark::State& state)
+{
+    const size_t nSlaves = static_cast<size_t>(state.range(0));
+    EC_T_DWORD   dwJobs  = 0;
+    EC_T_DWORD   dwRes   = EC_E_NOERROR;
+    size_t       nFrames = 0;
+    for (auto _ : state) {
+        HostPlatformStart(HostTimeMode::Manual);
+        ScanRigOptions oOptions;
+        oOptions.nLineSlaves = nSlaves;
+        oOptions.bConfigured = false;
+        ScanRig oRig(oOptions);
+        size_t nSentBefore = oRig.pTap->m_aSent.size();
+        dwRes              = oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs, &dwJobs);
+        nFrames            = oRig.pTap->m_aSent.size() - nSentBefore;
+    }
+    state.counters["bus_cycles"] = static_cast<double>(dwJobs);
+    state.counters["frames"]     = static_cast<double>(nFrames);
+    if (dwRes != EC_E_NOERROR) {
+        char szLabel[32];
+        std::snprintf(szLabel, sizeof(szLabel), "result 0x%08X", static_cast<unsigned>(dwRes));
+        state.SetLabel(szLabel);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BusScan)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    HostPlatformStart(HostTimeMode::Manual);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
