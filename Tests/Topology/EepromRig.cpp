@@ -7,15 +7,6 @@
 #include "EcError.h"
 #include "HostPlatform.h"
 
-/* The scan's change test as far as these tests need it: the bus answered the cyclic AL-status read with another
- * slave count than at the start. Topology change detection brings the full test; its definition replaces this
- * one when it is linked in. */
-__attribute__((weak)) EC_T_BOOL CEcBusTopology::TopologyChangedWhileScan()
-{
-    return ((m_pMaster->m_wALStatusWkc != 0xFFFF) && (m_pMaster->m_wALStatusWkc != m_dwSlavesAtStart)) ? EC_TRUE
-                                                                                                       : EC_FALSE;
-}
-
 namespace {
 
 const size_t    C_nEthHeaderLen  = 14;
