@@ -639,6 +639,10 @@ EC_T_DWORD CEcConfigData::SetSlavePreviousPort(EC_T_DWORD dwIdx, EC_T_WORD wAddr
     if (dwIdx >= m_dwNumCfgDataSlaves) {
         return EC_E_INVALIDINDEX;
     }
+    /* the topology indexes its per-port arrays with the port: only A to D, or none */
+    if ((wPort >= EC_CFG_NUM_PORTS) && (wPort != EC_CFG_NO_PORT)) {
+        return EC_E_INVALIDPARM;
+    }
     EC_T_ENI_SLAVE* pSlave = m_apoCfgDataSlave[dwIdx]->pEniSlave;
     pSlave->aoPreviousPort[0].wSlaveAddress = wAddr;
     pSlave->aoPreviousPort[0].wPortNumber = wPort;

@@ -15,6 +15,7 @@
 #define EC_CFG_NUM_ADDR_RANGES    5
 #define EC_CFG_PORT_EXCLUDED_FLAG ((EC_T_WORD)0x8000)
 #define EC_CFG_NO_PORT            ((EC_T_WORD)255)
+#define EC_CFG_NUM_PORTS          4 /* ports A to D of a slave controller */
 
 typedef struct _EC_T_MASTER_PROP_DESC
 {

@@ -80,7 +80,8 @@ TEST(ConfigData, SyncUnitsSortedFramesInsertedExcludedSlavesHidden)
         EXPECT_EQ(pS1->adwPDInOffset[3], 0xFFFFFFFFu);
         EXPECT_EQ(pS1->wJunctionRedPort, 255);
         pS1->wPhysAddr = 1001;
-        oCfg.SetSlavePreviousPort(1, 1001, 1);
+        EXPECT_EQ(oCfg.SetSlavePreviousPort(1, 1001, 4), EC_E_INVALIDPARM) << "ports are A to D";
+        EXPECT_EQ(oCfg.SetSlavePreviousPort(1, 1001, 1), EC_E_NOERROR);
         oCfg.SetSlaveExcludedFlag(0, EC_TRUE);
         EXPECT_EQ(oCfg.GetEniSlave(0), nullptr);
         EXPECT_EQ(oCfg.GetEniSlave(1), pS2);
