@@ -33,27 +33,6 @@ void ForEachDatagram(const std::vector<uint8_t>& aFrame, const std::function<voi
     }
 }
 
-/* the invoke id the EEPROM machine gave a datagram of this kind in its current state; 0: not one of its own */
-EC_T_DWORD EepInvokeId(const CEcBusTopology& oTopo, EC_T_BYTE byCmd, EC_T_WORD wAdo)
-{
-    if ((byCmd == EC_CMD_TYPE_BWR) && (wAdo == 0x0500)) {
-        return INVOKE_ID_SB_EEP_ACQACCESS;
-    }
-    if ((byCmd == EC_CMD_TYPE_BRD) && (wAdo == 0x0502)) {
-        return (oTopo.m_eCurEEPState == ecbtsme_chkprebusy_wait) ? INVOKE_ID_SB_EEP_CHKPREBUSY : INVOKE_ID_SB_EEP_CHKBUSY;
-    }
-    if ((byCmd == EC_CMD_TYPE_FPRD) && (wAdo == 0x0502)) {
-        return INVOKE_ID_SB_EEP_CHKSUMERROR;
-    }
-    if (((byCmd == EC_CMD_TYPE_BWR) || (byCmd == EC_CMD_TYPE_FPWR)) && (wAdo == 0x0502)) {
-        return INVOKE_ID_SB_EEP_WRITEADDR;
-    }
-    if ((byCmd == EC_CMD_TYPE_FPRD) && (wAdo == 0x0508)) {
-        return INVOKE_ID_SB_EEP_READVALUE;
-    }
-    return 0;
-}
-
 } // namespace
 
 void EepromReplyAccess::Deliver(CEcBusTopology& oTopo, EC_T_DWORD dwInvokeId, std::vector<EC_T_BYTE>& aReply,
@@ -206,32 +185,7 @@ void EepromOnBus::Job()
     pMaster->m_dwMsecCounter += 1;
     pMaster->SuperviseAcycFrames();
     oTopo.BTEEPStateMachine();
-    EC_T_DWORD dwPending = oTopo.m_dwEcatCmdPending;
-    size_t     nFirst    = pTap->m_aReceived.size();
     Cycle();
-    /* the replies reach the machine through ProcessResult once it hands the EEPROM ones on: until then (no reply
-     * taken off the count in flight) the rig hands them on itself */
-    if ((oTopo.m_dwEcatCmdPending == dwPending) && (dwPending != 0)) {
-        RouteReplies(nFirst);
-    }
-}
-
-void EepromOnBus::RouteReplies(size_t nFirstFrame)
-{
-    for (size_t nFrame = nFirstFrame; nFrame < pTap->m_aReceived.size(); nFrame++) {
-        ForEachDatagram(pTap->m_aReceived[nFrame], [this](const EC_T_BYTE* pbyDgram, size_t nLen) {
-            const ETYPE_EC_CMD_HEADER* pHdr = reinterpret_cast<const ETYPE_EC_CMD_HEADER*>(pbyDgram);
-            EC_T_DWORD dwInvokeId = EepInvokeId(oTopo, EcCmdHdrGetCmd(pHdr), EcCmdHdrGetAdo(pHdr));
-            if (dwInvokeId == 0) {
-                return;
-            }
-            std::vector<EC_T_BYTE> aReply(pbyDgram, pbyDgram + nLen);
-            EepromReplyAccess::Deliver(oTopo, dwInvokeId, aReply);
-            if (oTopo.m_dwEcatCmdPending != 0) {
-                oTopo.m_dwEcatCmdPending--;
-            }
-        });
-    }
 }
 
 EC_T_DWORD EepromOnBus::Read(EC_T_DWORD dwMaxJobs)

@@ -4,7 +4,8 @@
  * word for the category parser's edge cases; ReadCategories feeds a bus
  * slave's category reading from an image, read by read, as the data register
  * of its ESC would; EepromOnBus runs the EEPROM machine against the simulated
- * segment through the ICSS driver, in lockstep with the master timer job.
+ * segment through the ICSS driver, in lockstep with the master timer job,
+ * the replies routed by the master as any scan reply.
  */
 #ifndef EEPROM_RIG_H
 #define EEPROM_RIG_H
@@ -73,9 +74,6 @@ public:
 
     CEcBusTopology&           oTopo;
     std::vector<CEcBusSlave*> aBus; /* in segment order, station address 0x1001 on */
-
-private:
-    void RouteReplies(size_t nFirstFrame);
 };
 
 #endif /* EEPROM_RIG_H */
