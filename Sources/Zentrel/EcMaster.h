@@ -157,6 +157,11 @@ public:
     CEcSlave* GetSlaveByCfgAutoIncAddr(EC_T_WORD wAutoIncAddr);
     /* distributed clocks used by the configuration: kept here and in the object dictionary; 0 */
     EC_T_DWORD SetDcSupportEnabled(EC_T_BOOL bEnabled);
+    /* the link device's state, called before each send: a change resets what the link carried, goes to the
+     * bus topology and is notified; 0 with the link up, else 0x9811002D */
+    EC_T_DWORD RefreshLinkStatus();
+    /* the redundancy object of the object dictionary; it comes with the dictionary, so this keeps nothing yet */
+    EC_T_VOID  RedUpdateOd();
 
     /* ---- EtherCAT over UDP (EcMasterIpUdp.cpp) ---- */
 

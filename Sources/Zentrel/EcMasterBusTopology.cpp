@@ -1,10 +1,12 @@
 /*
  * The master timer's topology, clock and hot-connect steps, the forwarders
- * to the bus topology and the scan objects of the object dictionary.
+ * to the bus topology, the link state it follows and the scan objects of the
+ * object dictionary.
  */
 #include "EcMaster.h"
 
 #include "EcBusTopology.h"
+#include "EcDevice.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcSdoServ.h"
@@ -140,6 +142,41 @@ CEcSlave* CZentrel::GetSlaveByIdentification(EC_T_WORD wValue) const
         }
     }
     return EC_NULL;
+}
+
+/* ---- link state -------------------------------------------------------------------------------- */
+
+EC_T_DWORD CZentrel::RefreshLinkStatus()
+{
+    if (m_poEcDevice == EC_NULL) {
+        return EC_E_LINK_DISCONNECTED;
+    }
+    EC_T_BOOL       bChanged    = m_poEcDevice->RefreshLinkStatus();
+    EC_T_LINKSTATUS eLinkStatus = m_poEcDevice->GetLinkStatus();
+    if (bChanged) {
+        if (eLinkStatus == eLinkStatus_OK) {
+            /* unknown until the cyclic AL-status read has come back over the new link */
+            m_wALStatusWkc = 0xFFFF;
+            ResetCyclicFrmMgr();
+        } else {
+            if (m_wALStatusWkc != 0xFFFF) {
+                m_wALStatusWkc = 0;
+            }
+            m_wRedNumSlavesOnMain = 0;
+            m_wRedNumSlavesOnRed  = 0;
+            RedUpdateOd();
+        }
+        if (m_pBusTopology != EC_NULL) {
+            m_pBusTopology->LinkStatusChanged();
+        }
+        NotifyLinkStatus(eLinkStatus);
+    }
+    return (eLinkStatus == eLinkStatus_OK) ? EC_E_NOERROR : EC_E_LINK_DISCONNECTED;
+}
+
+EC_T_VOID CZentrel::RedUpdateOd()
+{
+    /* the redundancy object comes with the dictionary */
 }
 
 /* ---- scan objects of the object dictionary ------------------------------------------------------ */

@@ -1,11 +1,12 @@
 /*
  * The master against the simulated segment, through the main link device,
  * the PRU-ICSS driver and the emulated board: replies routed to their owners,
- * lost frames retried and reported, the link going down, and irregular frames
+ * lost frames retried and reported, the link going down and coming back, and irregular frames
  * dropped without harm.
  */
 #include "MasterRig.h"
 
+#include "EcBusTopology.h"
 #include "EcSdoServ.h"
 #include "EcSlaveFrame.h"
 #include "SimFault.h"
@@ -172,6 +173,41 @@ TEST(MasterBus, LinkDownCancelsEverythingQueued)
     EXPECT_EQ(0u, oMaster.m_pPendingSlaveFrameDescFifo->GetCount());
     EXPECT_EQ(32u, oMaster.m_pFreeSlaveFrameDescFifo->GetCount());
     EXPECT_TRUE(oRig.pTap->m_aSent.empty());
+}
+
+TEST(MasterBus, ALinkChangeResetsWhatTheLinkCarriedAndReachesTheTopology)
+{
+    MasterOnBus oRig;
+    ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+    CZentrel&       oMaster = *oRig.pMaster;
+    CEcBusTopology& oTopo   = *oMaster.m_pBusTopology;
+    EXPECT_EQ(EC_E_NOERROR, oMaster.RefreshLinkStatus());
+    for (EC_T_WORD wWkcBefore : {(EC_T_WORD)7, (EC_T_WORD)0xFFFF}) {
+        SCOPED_TRACE(wWkcBefore);
+        oMaster.m_wALStatusWkc        = wWkcBefore;
+        oMaster.m_wRedNumSlavesOnMain = 3;
+        oRig.pTap->m_bLinkUp          = false;
+        EC_T_DWORD dwRes              = EC_E_NOERROR;
+        for (int i = 0; (i < 100) && (dwRes == EC_E_NOERROR); i++) {
+            oRig.oEmu.Step();
+            dwRes = oMaster.RefreshLinkStatus();
+        }
+        EXPECT_EQ(EC_E_LINK_DISCONNECTED, dwRes);
+        EXPECT_EQ((wWkcBefore == 0xFFFF) ? 0xFFFF : 0, oMaster.m_wALStatusWkc);
+        EXPECT_EQ(0, oMaster.m_wRedNumSlavesOnMain);
+        EXPECT_TRUE(oTopo.m_bLinkWasDisconnected); /* the next scan throws the bus slaves away */
+        EXPECT_EQ(EC_E_LINK_DISCONNECTED, oMaster.RefreshLinkStatus()); /* still down, nothing changes */
+
+        oRig.pTap->m_bLinkUp = true;
+        for (int i = 0; (i < 100) && (dwRes != EC_E_NOERROR); i++) {
+            oRig.oEmu.Step();
+            dwRes = oMaster.RefreshLinkStatus();
+        }
+        EXPECT_EQ(EC_E_NOERROR, dwRes);
+        EXPECT_EQ(0xFFFF, oMaster.m_wALStatusWkc); /* unknown until the cyclic read came back */
+        EXPECT_EQ(1u, oRig.oSink.Count(EC_NOTIFY_ETH_LINK_CONNECTED));
+        oRig.oSink.m_aRecords.clear();
+    }
 }
 
 /* ---- irregular replies ------------------------------------------------------------- */
