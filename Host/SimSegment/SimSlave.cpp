@@ -927,6 +927,13 @@ void SimSlave::OnSiiCommand(uint16_t wValue)
         CompleteSiiCommand();
 }
 
+void SimSlave::SetSiiBusyFrames(uint32_t dwFrames)
+{
+    m_config.dwSiiBusyFrames = dwFrames;
+    if (Reg16(0x0502) & kSiiBusy)
+        m_dwSiiBusyLeft = dwFrames;
+}
+
 void SimSlave::CompleteSiiCommand()
 {
     Set16(0x0502, Reg16(0x0502) & static_cast<uint16_t>(~(kSiiBusy | kSiiCommandBits)));

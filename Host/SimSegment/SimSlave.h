@@ -124,6 +124,9 @@ public:
     uint32_t Reg32(uint16_t wAddr) const { return Reg16(wAddr) | (static_cast<uint32_t>(Reg16(wAddr + 2)) << 16); }
     uint64_t Reg64(uint16_t wAddr) const { return Reg32(wAddr) | (static_cast<uint64_t>(Reg32(wAddr + 4)) << 32); }
     void SetErrorCounter(uint16_t wAddr, uint8_t byValue);
+    /* EEPROM commands stay busy that many frames from now on (kSiiBusyForever: a hung EEPROM); a command in
+     * work ends after as many more, so a hung one recovers */
+    void SetSiiBusyFrames(uint32_t dwFrames);
     const SimClock& Clock() const { return m_clock; }
     uint64_t LocalTime(int64_t llNowNs) const { return m_clock.Local(llNowNs); }
 
