@@ -30,6 +30,8 @@ ScanRig::ScanRig(const ScanRigOptions& oOptions) : MasterOnBus(32, nullptr, oOpt
     if (oOptions.bMirror) {
         SimEniNetwork oNet(oCfg);
         pOther = RequireMirror(oNet, &SimSegment::HostClockNs);
+    } else if (oOptions.fnNetwork) {
+        pOther = RequireNetwork(oOptions.fnNetwork());
     } else if (oOptions.nLineSlaves != 0) {
         pOther = RequireNetwork(SimNetworkBuilder::LineNetwork(oOptions.nLineSlaves));
     }
@@ -38,6 +40,12 @@ ScanRig::ScanRig(const ScanRigOptions& oOptions) : MasterOnBus(32, nullptr, oOpt
         oEmu.Plug(1, pNewTap.get());
         pTap     = std::move(pNewTap);
         pSegment = std::move(pOther);
+    }
+    if (oOptions.bFeatureField) {
+        EC_T_MEMORY_LOGGER         oFfLog    = {0, 0};
+        EC_T_INTFEATUREFIELD_DESC* pFeatures = CZentrel::CreateFeatureField(0, &oFfLog);
+        EXPECT_EQ(EC_E_NOERROR, pMaster->SetFeatureField(pFeatures));
+        CZentrel::FreeFeatureField(pFeatures, &oFfLog);
     }
     if (!oOptions.bConfigured) {
         return;
@@ -62,6 +70,8 @@ EC_T_VOID ScanRig::Job()
     pMaster->m_dwMsecCounter += C_dwCycleMs;
     pMaster->SuperviseAcycFrames();
     pMaster->OnMasterTimer();
+    /* the acyclic send job follows the link when no cyclic send came before it */
+    pMaster->RefreshLinkStatus();
     Cycle();
 }
 

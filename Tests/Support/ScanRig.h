@@ -6,13 +6,15 @@
  * temporary address ranges), and the master timer job run in lockstep with
  * manual time: each job moves time by one bus cycle (1 ms), runs the master
  * timer (frame supervision, then the topology, clock and hot-connect steps),
- * sends the acyclic frames, lets the emulated PRU turn and takes the replies.
+ * follows the link state, sends the acyclic frames, lets the emulated PRU
+ * turn and takes the replies.
  */
 #ifndef SCAN_RIG_H
 #define SCAN_RIG_H
 
 #include "MasterRig.h"
 
+#include <functional>
 #include <string>
 
 struct ScanRigOptions
@@ -21,6 +23,11 @@ struct ScanRigOptions
     bool               bMirror     = false;   /* the segment mirrors the ENI instead of the default network */
     bool               bConfigured = true;    /* the ENI's slaves are entered as configured slaves */
     size_t             nLineSlaves = 0;       /* not 0: the segment is a line of that many slaves */
+    /* the master runs with a new feature field's defaults, as the interface gives it one, instead of its
+     * constructor's (which leave off, e.g., the error on a crossed line and the unexpected-slave notification) */
+    bool               bFeatureField = false;
+    /* set: the segment it builds (e.g. a ready-made network of SimNetworkBuilder) */
+    std::function<std::unique_ptr<SimSegment>()> fnNetwork;
 };
 
 class ScanRig : public MasterOnBus

@@ -1,0 +1,310 @@
+/*
+ * Faults during whole scans by the master timer job through the ICSS driver,
+ * in lockstep: lost frames, the link lost during a scan and between scans,
+ * an EEPROM that stays busy, an SII with a bad checksum or lying category
+ * lengths, more slaves than the pool holds. Each scan ends with its result
+ * and nothing left in work: the request is released, and the next scan finds
+ * the bus as the segment holds it.
+ */
+#include "BusAsSegment.h"
+#include "ScanRig.h"
+
+#include <cstring>
+#include <functional>
+
+#include "EcBusSlaveGenEni.h"
+#include "EcError.h"
+#include "SiiImageBuilder.h"
+#include "SimNetworkBuilder.h"
+#include "SimSlaveCatalog.h"
+
+namespace {
+
+const EC_T_DWORD C_dwScanTimeoutMs = 3000;
+const EC_T_DWORD C_dwMaxJobs       = C_dwScanTimeoutMs + 100;
+
+/* the master's scan with a hook before each job; the scan's result once released, *pdwJobs the jobs it took */
+EC_T_DWORD ScanWith(ScanRig& oRig, const std::function<void(EC_T_DWORD)>& fnBeforeJob, EC_T_DWORD* pdwJobs = nullptr)
+{
+    EXPECT_EQ(EC_E_NOERROR, oRig.pMaster->StartBTBusScan(C_dwScanTimeoutMs));
+    EC_T_DWORD dwRes  = EC_E_BUSY;
+    EC_T_DWORD dwJobs = 0;
+    for (; (dwRes == EC_E_BUSY) && (dwJobs < C_dwMaxJobs); dwJobs++) {
+        fnBeforeJob(dwJobs);
+        oRig.Job();
+        dwRes = oRig.pMaster->WaitForBTStateMachine();
+    }
+    if (pdwJobs != nullptr) {
+        *pdwJobs = dwJobs;
+    }
+    return oRig.pMaster->ReleaseBTStateMachine(dwRes);
+}
+
+/* the run is over and nothing of it is left in work */
+void ExpectSettled(ScanRig& oRig)
+{
+    CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
+    EXPECT_EQ(nullptr, t.m_pBSStartReq);
+    EXPECT_EQ(nullptr, t.m_pCurRequest);
+    EXPECT_EQ(ecbtsm_idle, t.m_eCurState) << CEcBusTopology::ESTATESText(t.m_eCurState);
+    EXPECT_EQ(0u, t.m_dwEcatCmdPending);
+}
+
+/* the next scan ends without error and finds the bus as the segment holds it */
+void ExpectTheNextScanFindsTheBus(ScanRig& oRig)
+{
+    EXPECT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+    ExpectSettled(oRig);
+    ExpectBusAsSegment(*oRig.pMaster->m_pBusTopology, *oRig.pSegment);
+}
+
+/* every configured slave has been found at its configured station address */
+void ExpectConfiguredSlavesPresent(ScanRig& oRig)
+{
+    CZentrel& m = *oRig.pMaster;
+    for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
+        CEcSlave* pCfg = m.m_ppEcSlave[i];
+        EXPECT_EQ(ePRESENT, pCfg->m_ePresenceOnBus) << i;
+        ASSERT_NE(nullptr, pCfg->m_pBusSlave) << i;
+        EXPECT_EQ(pCfg->m_pEniSlave->wPhysAddr, pCfg->m_pBusSlave->m_wStationFixedAddress) << i;
+    }
+}
+
+ScanRigOptions Configured()
+{
+    ScanRigOptions oOptions;
+    oOptions.bFeatureField = true;
+    return oOptions;
+}
+
+SimSlaveConfig Fixture(bool (*pfnLoad)(const std::string&, SimSlaveConfig&))
+{
+    SimSlaveConfig oConfig;
+    EXPECT_TRUE(pfnLoad(SimSlaveCatalog::FixtureDir(), oConfig));
+    return oConfig;
+}
+
+/* a digital input terminal of our own making whose SII may carry a defect */
+SimSlaveConfig Terminal(uint32_t dwSerial, SiiDefect eDefect = SiiDefect::None,
+                        EC_T_WORD wCategory = SiiImageBuilder::CatStrings)
+{
+    SiiDescription oDesc;
+    oDesc.dwVendorId    = 0x00000002;
+    oDesc.dwProductCode = 0x03F63052;
+    oDesc.dwRevisionNo  = 0x00110000;
+    oDesc.dwSerialNo    = dwSerial;
+    oDesc.orderCode     = "EL1014";
+    oDesc.aFmmuUsage    = {2};
+    oDesc.aSyncManagers.push_back(SiiSyncManager{0x1000, 1, 0x20, 0x01, SiiImage::SmInputs});
+    SiiPdo oPdo;
+    oPdo.wIndex = 0x1A00;
+    oPdo.entries.push_back(SiiPdoEntry{0x6000, 1, 1, "Input"});
+    oDesc.aTxPdos.push_back(oPdo);
+    SimSlaveConfig oConfig = SimSlaveCatalog::El1014();
+    oConfig.sii            = SiiImageBuilder::Build(oDesc, eDefect, wCategory);
+    return oConfig;
+}
+
+/* an unconfigured master on EK1100, the terminals given, EL2004 */
+ScanRigOptions LineOf(const std::vector<SimSlaveConfig>& aMiddle)
+{
+    ScanRigOptions oOptions;
+    oOptions.bConfigured   = false;
+    oOptions.bFeatureField = true;
+    oOptions.fnNetwork     = [aMiddle] {
+        SimNetworkBuilder oNet;
+        oNet.Add(Fixture(&SimSlaveCatalog::Ek1100), 50);
+        for (const SimSlaveConfig& oConfig : aMiddle) {
+            oNet.Add(oConfig);
+        }
+        oNet.Add(Fixture(&SimSlaveCatalog::El2004));
+        return oNet.Build();
+    };
+    return oOptions;
+}
+
+} // namespace
+
+TEST(ScanFaults, LostFramesAreSentAgainAndTheScanFindsTheBus)
+{
+    struct Case
+    {
+        SimFault::Kind eKind;
+        uint32_t       dwAfter; /* frames that pass first */
+        bool           bBeyondRetries;
+    };
+    /* the scan's first frame, its count's NOP, is sent once and never again: the faults begin behind it */
+    const Case aCases[] = {
+        {SimFault::Kind::DropFrame, 1, false},  {SimFault::Kind::DropReply, 5, false},
+        {SimFault::Kind::DropFrame, 20, false}, {SimFault::Kind::DropReply, 30, false},
+        {SimFault::Kind::DropReply, 1, true},   {SimFault::Kind::DropFrame, 12, true},
+        {SimFault::Kind::DropReply, 25, true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "kind " << (int)c.eKind << " after " << c.dwAfter
+                                        << (c.bBeyondRetries ? " beyond the frame retries" : ""));
+        ScanRig oRig(Configured());
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        SimFault oFault;
+        oFault.kind    = c.eKind;
+        oFault.dwAfter = c.dwAfter;
+        oFault.dwTimes = c.bBeyondRetries ? oRig.pMaster->m_dwMaxAcycCmdRetries + 1 : 1;
+        oRig.pSegment->AddFault(oFault);
+        EXPECT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+        ExpectSettled(oRig);
+        ExpectBusAsSegment(*oRig.pMaster->m_pBusTopology, *oRig.pSegment);
+        ExpectConfiguredSlavesPresent(oRig);
+        EXPECT_TRUE(oRig.Logged("Timeout elapsed for acyclic frame"));
+        /* lost more often than the master sends it again: given up, the scan's own step sent it again */
+        EXPECT_EQ(c.bBeyondRetries ? 1u : 0u, oRig.oSink.Count(EC_NOTIFY_FRAME_RESPONSE_ERROR));
+    }
+}
+
+TEST(ScanFaults, TheLinkLostDuringAScanEndsItWithTheBusFoundAgainOrEveryConfiguredSlaveAbsent)
+{
+    struct Case
+    {
+        EC_T_DWORD dwAtJob, dwJobsDown;
+    };
+    size_t anOutcomes[2] = {0, 0}; /* found again, all absent */
+    for (const Case& c : {Case{0, 1}, Case{3, 5}, Case{10, 2}, Case{20, 1}, Case{20, 5}, Case{30, 1}, Case{38, 2}}) {
+        SCOPED_TRACE(testing::Message() << "link down at job " << c.dwAtJob << " for " << c.dwJobsDown);
+        ScanRig oRig(Configured());
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
+        EXPECT_EQ(EC_E_NOERROR, ScanWith(oRig, [&oRig, c](EC_T_DWORD dwJob) {
+                      oRig.pTap->m_bLinkUp = (dwJob < c.dwAtJob) || (dwJob >= c.dwAtJob + c.dwJobsDown);
+                  }));
+        oRig.pTap->m_bLinkUp = true;
+        oRig.Job(); /* the master sees the link back */
+        ExpectSettled(oRig);
+        if (t.m_dwBusSlaves != 0) {
+            /* the link came back before the scan started again: it scanned the whole bus */
+            anOutcomes[0]++;
+            ExpectBusAsSegment(t, *oRig.pSegment);
+            ExpectConfiguredSlavesPresent(oRig);
+        } else {
+            anOutcomes[1]++;
+            for (EC_T_DWORD i = 0; i < oRig.pMaster->m_nCfgSlaveCount; i++) {
+                EXPECT_NE(ePRESENT, oRig.pMaster->m_ppEcSlave[i]->m_ePresenceOnBus) << i;
+            }
+        }
+        ExpectTheNextScanFindsTheBus(oRig);
+        ExpectConfiguredSlavesPresent(oRig);
+    }
+    EXPECT_NE(0u, anOutcomes[0]);
+    EXPECT_NE(0u, anOutcomes[1]);
+}
+
+TEST(ScanFaults, AScanWithoutLinkReportsEveryConfiguredSlaveAbsentWithoutADatagramAndTheLinkBackFindsThemAgain)
+{
+    ScanRig oRig(Configured());
+    ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+    CZentrel&       m = *oRig.pMaster;
+    CEcBusTopology& t = *m.m_pBusTopology;
+    ASSERT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+    ExpectConfiguredSlavesPresent(oRig);
+
+    oRig.pTap->m_bLinkUp = false;
+    oRig.Job();
+    ASSERT_NE(eLinkStatus_OK, oRig.pDevice->GetLinkStatus());
+    oRig.oSink.m_aRecords.clear();
+    size_t nSent = oRig.pTap->m_aSent.size();
+    EXPECT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+    ExpectSettled(oRig);
+    EXPECT_EQ(nSent, oRig.pTap->m_aSent.size());
+    EXPECT_EQ(0u, t.m_dwBusSlaves);
+    EXPECT_EQ(nullptr, t.m_pBusSlaveRoot);
+    for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
+        EXPECT_NE(ePRESENT, m.m_ppEcSlave[i]->m_ePresenceOnBus) << i;
+        EXPECT_EQ(nullptr, m.m_ppEcSlave[i]->m_pBusSlave) << i;
+    }
+    EXPECT_EQ(m.m_nCfgSlaveCount, oRig.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
+
+    oRig.pTap->m_bLinkUp = true;
+    oRig.Job();
+    oRig.oSink.m_aRecords.clear();
+    ExpectTheNextScanFindsTheBus(oRig);
+    ExpectConfiguredSlavesPresent(oRig);
+    EXPECT_EQ(m.m_nCfgSlaveCount, oRig.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
+}
+
+TEST(ScanFaults, AnEepromThatStaysBusyEndsTheScanWithItsTimeOutAndOnceItRecoversTheScanFindsTheBus)
+{
+    SimSlaveConfig oHung = Terminal(11);
+    oHung.dwSiiBusyFrames = SimSlaveConfig::kSiiBusyForever;
+    ScanRig oRig(LineOf({oHung}));
+    ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+    EC_T_DWORD dwJobs = 0;
+    EXPECT_EQ(EC_E_TIMEOUT, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs, &dwJobs));
+    EXPECT_GE(dwJobs, C_dwScanTimeoutMs);
+    EXPECT_EQ(EC_E_TIMEOUT, oRig.pMaster->m_dwScanBusResult);
+    ExpectSettled(oRig);
+    EXPECT_TRUE(oRig.Logged("BTEEPStateMachine: Timeout in "));
+
+    oRig.pSegment->Slave(1).SetSiiBusyFrames(1);
+    ExpectTheNextScanFindsTheBus(oRig);
+}
+
+TEST(ScanFaults, AnSiiWithABadChecksumIsReportedAndTheScanGoesOn)
+{
+    ScanRig oRig(LineOf({Terminal(11, SiiDefect::BadChecksum), Terminal(12)}));
+    ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+    EXPECT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+    ExpectSettled(oRig);
+    ExpectBusAsSegment(*oRig.pMaster->m_pBusTopology, *oRig.pSegment);
+    ASSERT_NE(0u, oRig.oSink.Count(EC_NOTIFY_EEPROM_CHECKSUM_ERROR));
+    for (const NotificationRecord& oRec : oRig.oSink.m_aRecords) {
+        if (oRec.dwCode == EC_NOTIFY_EEPROM_CHECKSUM_ERROR) {
+            EC_T_ERROR_NOTIFICATION_DESC oErr;
+            memcpy(&oErr, oRec.aPayload.data(), oRec.aPayload.size());
+            EXPECT_EQ(oRig.pSegment->Slave(1).StationAddress(), oErr.desc.EEPROMChecksumErrorDesc.SlaveProp.wStationAddress);
+        }
+    }
+}
+
+TEST(ScanFaults, LyingCategoryLengthsAreBoundedAndTheScanGoesOn)
+{
+    ScanRig oRig(LineOf({Terminal(11, SiiDefect::CategoryPastEnd, SiiImageBuilder::CatSyncManager),
+                         Terminal(12, SiiDefect::CategoryWraps, SiiImageBuilder::CatStrings)}));
+    ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+    CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
+    /* the records a scan that generates a configuration reads the categories into */
+    ASSERT_EQ(EC_E_NOERROR, t.RecreateBusSlavesPool(16, EC_TRUE));
+    for (int nScan = 0; nScan < 2; nScan++) {
+        SCOPED_TRACE(nScan);
+        EC_T_DWORD dwJobs = 0;
+        EXPECT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs, &dwJobs));
+        EXPECT_LT(dwJobs, 500u);
+        ExpectSettled(oRig);
+        ExpectBusAsSegment(t, *oRig.pSegment);
+        CEcBusSlave* pPastEnd = BusSlaveAt(t, *oRig.pSegment, 1);
+        ASSERT_NE(nullptr, pPastEnd);
+        EXPECT_EQ(0, pPastEnd->GetBusSlaveGenEni()->m_bySmInpEntries); /* its sync managers reach past the image */
+        CEcBusSlave* pLast = BusSlaveAt(t, *oRig.pSegment, 3);
+        ASSERT_NE(nullptr, pLast);
+        EXPECT_NE(nullptr, pLast->GetBusSlaveGenEni()->m_poRxPdoList); /* the slave behind them is read whole */
+    }
+}
+
+TEST(ScanFaults, MoreSlavesThanThePoolHoldsEndTheScanWithMaximumExceeded)
+{
+    ScanRig oRig(Configured());
+    ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+    CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
+    ASSERT_EQ(EC_E_NOERROR, t.RecreateBusSlavesPool(3, EC_FALSE));
+    EXPECT_EQ(EC_E_MAX_BUS_SLAVES_EXCEEDED, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+    ExpectSettled(oRig);
+    EXPECT_TRUE(t.m_bMaxBusSlaveExceeded);
+    ASSERT_EQ(3u, t.m_dwBusSlaves);
+    for (size_t n = 0; n < 3; n++) {
+        CEcBusSlave* pBus = BusSlaveAt(t, *oRig.pSegment, n);
+        ASSERT_NE(nullptr, pBus) << n;
+        EXPECT_EQ(oRig.pMaster->m_ppEcSlave[n], pBus->m_pCfgSlave) << n;
+        EXPECT_EQ(oRig.pSegment->Slave(n).StationAddress(), pBus->m_wStationFixedAddress) << n;
+    }
+
+    ASSERT_EQ(EC_E_NOERROR, t.RecreateBusSlavesPool(16, EC_FALSE));
+    ExpectTheNextScanFindsTheBus(oRig);
+    ExpectConfiguredSlavesPresent(oRig);
+}
