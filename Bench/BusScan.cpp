@@ -1,8 +1,11 @@
 /*
- * Cost of one full bus scan in bus cycles and frames: a line of 10 and of 100
- * slaves without configuration, scanned by the master timer job through the
- * ICSS driver at a 1 ms cycle in lockstep, no frame lost. A run that does not
- * end without error names its result in the label.
+ * Cost of one full bus scan in bus cycles and frames, as a master runs it
+ * with its configuration: a line of 10 and of 100 slaves written as an ENI,
+ * the segment mirrored from it and the ENI's slaves configured, so that the
+ * comparison with the configuration and the fixed addresses are counted too.
+ * The master timer job scans through the ICSS driver at a 1 ms cycle in
+ * lockstep with the feature field's defaults, no frame lost. A run that does
+ * not end without error names its result in the label.
  */
 #include "ScanRig.h"
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 
 #include "EcError.h"
+#include "EniGenerator.h"
 #include "HostPlatform.h"
 
 namespace {
@@ -20,19 +24,23 @@ const EC_T_DWORD C_dwMaxJobs       = C_dwScanTimeoutMs + 100;
 
 void BusScan(benchmark::State& state)
 {
-    const size_t nSlaves = static_cast<size_t>(state.range(0));
-    EC_T_DWORD   dwJobs  = 0;
-    EC_T_DWORD   dwRes   = EC_E_NOERROR;
-    size_t       nFrames = 0;
+    const std::string oEni    = GenerateEni(static_cast<unsigned>(state.range(0)));
+    EC_T_DWORD        dwJobs  = 0;
+    EC_T_DWORD        dwRes   = EC_E_NOERROR;
+    size_t            nFrames = 0;
     for (auto _ : state) {
         HostPlatformStart(HostTimeMode::Manual);
         ScanRigOptions oOptions;
-        oOptions.nLineSlaves = nSlaves;
-        oOptions.bConfigured = false;
+        oOptions.pEniDoc       = &oEni;
+        oOptions.bMirror       = true;
+        oOptions.bFeatureField = true;
         ScanRig oRig(oOptions);
         size_t nSentBefore = oRig.pTap->m_aSent.size();
         dwRes              = oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs, &dwJobs);
         nFrames            = oRig.pTap->m_aSent.size() - nSentBefore;
+        if ((dwRes == EC_E_NOERROR) && (oRig.pMaster->m_pBusTopology->m_dwBusSlaves != oRig.pMaster->m_nCfgSlaveCount)) {
+            state.SkipWithError("the scan did not find every configured slave");
+        }
     }
     state.counters["bus_cycles"] = static_cast<double>(dwJobs);
     state.counters["frames"]     = static_cast<double>(nFrames);
