@@ -20,7 +20,8 @@ constexpr size_t kMaxBlocks = 16;
 constexpr uint16_t kMailboxStateAddr = 0x080D;
 constexpr size_t kMaxMappingEntries = 254; /* sub-indices of one mapping or assignment object */
 
-enum : uint8_t { CmdApwr = 2, CmdAprw = 3, CmdFpwr = 5, CmdFprw = 6, CmdBwr = 8, CmdBrw = 9 };
+enum : uint8_t { CmdAprd = 1, CmdApwr = 2, CmdAprw = 3, CmdFprd = 4, CmdFpwr = 5, CmdFprw = 6, CmdBwr = 8, CmdBrw = 9,
+                 CmdArmw = 13, CmdFrmw = 14 };
 
 bool Writes(uint8_t byCmd)
 {
@@ -67,6 +68,20 @@ void ScanRegisterCmds(const EC_T_ENI_SLAVE& s, std::vector<SiiSyncManager>& aSms
     aFmmus.assign(fmmus.empty() ? 0 : fmmus.rbegin()->first + 1, 0);
     for (const auto& kv : fmmus)
         aFmmus[kv.first] = kv.second;
+}
+
+/* The slave's own init commands (not broadcasts) reach registers of the DC unit: its controller has one. */
+bool AddressesDcUnit(const EC_T_ENI_SLAVE& s)
+{
+    for (EC_T_WORD i = 0; i < s.wNumEcatInitCmds; ++i) {
+        const EcInitCmdDesc* c = s.apPkdEcatInitCmdDesc[i];
+        const uint8_t cmd = EcCmdHdrGetCmd(&c->EcCmdHeader);
+        const uint32_t ado = EcCmdHdrGetAdo(&c->EcCmdHeader);
+        const bool own = (cmd >= CmdAprd && cmd <= CmdFprw) || cmd == CmdArmw || cmd == CmdFrmw;
+        if (own && ado >= 0x0900 && ado < 0x0A00)
+            return true;
+    }
+    return false;
 }
 
 /* Without register commands for them: the mailbox from the mailbox section,
@@ -316,7 +331,8 @@ SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::string& siiDir)
     ScanRegisterCmds(s, sms, fmmus);
     if (sms.empty())
         LayoutFromAreas(s, sms, fmmus);
-    const bool dc = s.sParm.bDc || s.bDcReferenceClock || s.bDcPotentialRefClock || s.dwDcRegisterCycleTime0 != 0;
+    const bool dc = s.sParm.bDc || s.bDcReferenceClock || s.bDcPotentialRefClock || s.dwDcRegisterCycleTime0 != 0 ||
+                    AddressesDcUnit(s);
 
     SimSlaveConfig config;
     if (SimSlaveCatalog::ByIdentity(siiDir, s.dwVendorId, s.dwProductCode, s.dwRevisionNumber, config)) {

@@ -3,7 +3,8 @@
  * the firmware's own configuration reader: per slave its identity, mailbox
  * (offsets, sizes, protocols, boot mailbox), the sync managers and FMMUs its
  * register init commands set up (or, without such commands, sync managers
- * laid out from its process data areas), DC support, and for CoE slaves an
+ * laid out from its process data areas), a DC unit (DC in use, or init
+ * commands for its registers), and for CoE slaves an
  * object dictionary whose PDO mapping gives those sync manager lengths and
  * that accepts the slave's CoE init commands, and the identification the ENI
  * reads (alias, explicit device ID or another register). Slaves hang at the

@@ -16,6 +16,7 @@ enum : uint8_t {
 constexpr size_t kMemSize = 0x10000;
 constexpr uint16_t kRegEnd = 0x1000;
 constexpr uint16_t kSmBase = 0x0800;
+constexpr uint16_t kDcBase = 0x0900, kDcEnd = 0x0A00; /* the DC unit's registers */
 constexpr uint16_t kFmmuBase = 0x0600;
 /* EEPROM status (0x0502): the command error bit also stands for a missing acknowledge */
 constexpr uint16_t kSiiBusy = 0x8000, kSiiErrWriteEnable = 0x4000, kSiiErrCommand = 0x2000, kSiiNotLoaded = 0x1000,
@@ -698,9 +699,14 @@ void SimSlave::AfterRegisterRead(uint16_t wAddr, uint16_t wLen)
         m_aMem[0x098E] &= static_cast<uint8_t>(~0x01);
 }
 
+bool SimSlave::OutsideController(uint16_t wAddr, uint16_t wLen) const
+{
+    return !m_config.bDc && wAddr >= kDcBase && static_cast<uint32_t>(wAddr) + wLen <= kDcEnd;
+}
+
 bool SimSlave::PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr)
 {
-    if (!SmAllows(wAddr, wLen, false))
+    if (!SmAllows(wAddr, wLen, false) || OutsideController(wAddr, wLen))
         return false;
     if (wAddr < kRegEnd)
         RefreshDynamic(wAddr, wLen);
@@ -718,7 +724,7 @@ bool SimSlave::PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr
 
 bool SimSlave::PhysWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen)
 {
-    if (!SmAllows(wAddr, wLen, true))
+    if (!SmAllows(wAddr, wLen, true) || OutsideController(wAddr, wLen))
         return false;
     const auto& masks = WriteMasks();
     const bool siiLocked = m_aMem[0x0501] & 0x01;

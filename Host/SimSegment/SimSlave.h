@@ -37,6 +37,7 @@ struct SimSlaveConfig
     uint8_t byEscType = 0x11, byEscRevision = 0;
     uint16_t wEscBuild = 0;
     uint8_t byFmmus = 8, bySyncManagers = 8, byRamKb = 8;
+    /* a DC unit; a controller without one has no registers 0x0900-0x09FF: datagrams there pass it uncounted */
     bool bDc = true;
     bool bExplicitDeviceId = false;    /* answers the AL control ID request */
     uint16_t wDeviceId = 0;
@@ -158,6 +159,8 @@ private:
     void BuildDictionary();
     void LayoutProcessData();
 
+    /* the whole access lies in registers this controller does not have */
+    bool OutsideController(uint16_t wAddr, uint16_t wLen) const;
     bool PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr);
     bool PhysWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen);
     bool SmAllows(uint16_t wAddr, uint16_t wLen, bool bWrite) const;

@@ -84,7 +84,6 @@ bool SimSlaveCatalog::El2004(const std::string& siiDir, SimSlaveConfig& config)
         return false;
     config.bySyncManagers = 4;
     config.byFmmus = 3;
-    config.bDc = false;
     return true;
 }
 
@@ -102,7 +101,6 @@ SimSlaveConfig SimSlaveCatalog::El1014()
     c.sii = SiiImageBuilder::Build(d);
     c.bySyncManagers = 4;
     c.byFmmus = 3;
-    c.bDc = false;
     return c;
 }
 
@@ -159,7 +157,6 @@ SimSlaveConfig SimSlaveCatalog::Ek1110()
 {
     SimSlaveConfig c = Passive(0x04562C52, 0x00110000, "EK1110", "EK1110 EtherCAT extension");
     c.aPorts = {{SimPortKind::Ebus, SimPortKind::Mii, SimPortKind::None, SimPortKind::None}};
-    c.bDc = false;
     return c;
 }
 

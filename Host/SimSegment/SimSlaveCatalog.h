@@ -4,7 +4,9 @@
  * described and their images built. Ports as on the devices: EK1100 X1 IN
  * (port 0, MII), X2 OUT (1, MII), E-bus (3); EK1122 E-bus in (0) and on (1),
  * X1 (3, MII) and X2 (2, MII); EK1110 E-bus in (0), X1 OUT (1, MII);
- * terminals E-bus in (0) and on (1).
+ * terminals E-bus in (0) and on (1). Every one has a controller with a DC
+ * unit (whether the slave synchronises to it or not), as their ENIs expect
+ * when they clear its activation.
  */
 #ifndef SIM_SLAVE_CATALOG_H
 #define SIM_SLAVE_CATALOG_H

@@ -71,6 +71,31 @@ TEST(SimDcTest, ReceiveTimesBehindABranch)
     EXPECT_EQ(tj.p[2], 0u);
 }
 
+TEST(SimDcTest, AControllerWithoutDcUnitPassesItsRegistersOnUncounted)
+{
+    auto now = SimBus::NewClock();
+    SimNetworkBuilder b(SimBus::Clock(now));
+    SimSlaveConfig noDc = Clocked(0);
+    noDc.bDc = false;
+    b.Add(Clocked(1000));
+    b.Add(noDc);
+    b.Add(Clocked(2000));
+    SimBus bus(b.Build(), now);
+    bus.AssignStations();
+    EXPECT_EQ(bus.One(Datagram::Write(BWR, 0, 0x0900, {0, 0, 0, 0})).wkc, 2) << "latched by the two with a unit";
+    EXPECT_EQ(Latch(bus, 0x1002).p[0], 0u);
+    EXPECT_NE(Latch(bus, 0x1003).p[0], 0u);
+    EXPECT_EQ(bus.FpRd(0x1001, 0x0910, 4).wkc, 1);
+    const Datagram probe = bus.FpRd(0x1002, 0x0910, 4);
+    EXPECT_EQ(probe.wkc, 0);
+    EXPECT_EQ(probe.U32(0), 0u) << "the data passes as it came";
+    EXPECT_EQ(bus.FpWr(0x1002, 0x0981, {0}), 0);
+    EXPECT_EQ(bus.One(Datagram::Read(BRD, 0, 0x0910, 4)).wkc, 2);
+    /* registers outside the unit answer as on any controller */
+    EXPECT_EQ(bus.FpRd(0x1002, 0x0130, 2).wkc, 1);
+    EXPECT_EQ(bus.FpRd(0x1002, 0x0008, 2).U16(0) & 0x0004, 0) << "its features say so too";
+}
+
 TEST(SimDcTest, SystemTimeIsLocalPlusOffset)
 {
     auto now = SimBus::NewClock();

@@ -46,8 +46,9 @@ void ExpectPorts(const CEcBusTopology& oTopo, const SimSegment& oSegment, size_t
     }
 }
 
-/* receive times as the slave latched them; the slave delay is the loop behind its input port, each port delay the
- * time between the frame's return at the port before it and at it (less the processing unit after port 0) */
+/* receive times as the slave latched them (none without a DC unit); the slave delay is the loop behind its input
+ * port, each port delay the time between the frame's return at the port before it and at it (less the processing unit
+ * after port 0) */
 void ExpectReceiveTimes(const SimSlave& oSim, const CEcBusSlave& oBus)
 {
     ASSERT_NE(EC_BS_NO_PORT, oBus.m_wInputPort);
@@ -111,6 +112,9 @@ void ExpectBusAsSegment(const CEcBusTopology& oTopo, SimSegment& oSegment)
         EXPECT_EQ(oSim.Sii().RevisionNo(), pBus->m_dwRevisionNumber);
         EXPECT_EQ(oSim.Sii().SerialNo(), pBus->m_dwSerialNumber);
         ExpectPorts(oTopo, oSegment, n, *pBus);
+        /* the DC probe and the receive times answer only where the controller has a DC unit */
+        EXPECT_EQ(oSim.Config().bDc, (pBus->m_wFlagField & EC_BSFLAG_DC_UNIT) != 0);
+        EXPECT_EQ(oSim.Config().bDc, (pBus->m_wFlagField & EC_BSFLAG_RECV_TIMES_READABLE) != 0);
         ExpectReceiveTimes(oSim, *pBus);
     }
     EXPECT_EQ(dwReachable, oTopo.m_dwBusSlaves);

@@ -1,7 +1,8 @@
 /*
  * What a scan found, held against the simulated segment it scanned: every
  * slave the segment reaches must be a bus slave at its position with the
- * station address the slave holds, its identity from its EEPROM, its DC unit,
+ * station address the slave holds, its identity from its EEPROM, its DC unit
+ * as the scan's probe found it,
  * its cables as links of the topology (parent, port at the parent, neighbour
  * per port, taken from SimSegment::PeerOf) and the receive times the slave
  * latched, with the delays computed from them.

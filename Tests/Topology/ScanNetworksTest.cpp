@@ -34,13 +34,17 @@ SimSlaveConfig Fixture(bool (*pfnLoad)(const std::string&, SimSlaveConfig&))
 }
 
 /* one slave of every kind the segment models, the real EK1100 and EL2004 images among them: a coupler, the
- * terminals, a junction with a coupler on X1 and an extension on its E-bus */
+ * terminals (one on a controller without DC unit), a junction with a coupler on X1 and an extension on its E-bus */
 std::unique_ptr<SimSegment> EveryKindNetwork()
 {
+    SimSlaveConfig oNoDc = SimSlaveCatalog::El1014();
+    oNoDc.name           = "EL1014 without DC unit";
+    oNoDc.bDc            = false;
     SimNetworkBuilder oNet;
     oNet.Add(Fixture(&SimSlaveCatalog::Ek1100), 50);
     oNet.Add(Fixture(&SimSlaveCatalog::El2004));
     oNet.Add(SimSlaveCatalog::El1014());
+    oNet.Add(oNoDc);
     oNet.Add(SimSlaveCatalog::El4132());
     size_t nJunction = oNet.Add(SimSlaveCatalog::Ek1122());
     oNet.AddAt(oNet.AddAt(nJunction, 3, Fixture(&SimSlaveCatalog::Ek1100), 100), 3, Fixture(&SimSlaveCatalog::El2004));
@@ -72,7 +76,7 @@ TEST(ScanNetworks, EachNetworkComesOutAsTheSegmentHoldsIt)
         {"line", [] { return SimNetworkBuilder::LineNetwork(12); }, 12},
         {"branch", [] { return SimNetworkBuilder::BranchNetwork(); }, 9},
         {"star", [] { return SimNetworkBuilder::StarNetwork(); }, 11},
-        {"every kind", &EveryKindNetwork, 8},
+        {"every kind", &EveryKindNetwork, 9},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.szName);
@@ -175,13 +179,17 @@ TEST(ScanNetworks, ANetworkMirroredFromEachEniIsScannedAgainstThatEniWithoutMism
         EXPECT_EQ(0u, oRig.oSink.Count(EC_NOTIFY_SB_DUPLICATE_HC_NODE));
         EXPECT_EQ(0u, oRig.oSink.Count(EC_NOTIFY_LINE_CROSSED));
         EXPECT_EQ(0u, t.m_dwBusSlavesUnexpected);
+        EC_T_DWORD dwUsingDc = 0;
         for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
             CEcSlave* pCfg = m.m_ppEcSlave[i];
             SCOPED_TRACE(pCfg->m_pEniSlave->szName);
+            dwUsingDc += pCfg->UsesDc() ? 1 : 0;
             EXPECT_EQ(ePRESENT, pCfg->m_ePresenceOnBus);
             ASSERT_NE(nullptr, pCfg->m_pBusSlave);
             EXPECT_EQ(EC_E_NOERROR, pCfg->m_pBusSlave->m_dwScanStatus);
             EXPECT_EQ(pCfg->m_pEniSlave->wPhysAddr, pCfg->m_pBusSlave->m_wStationFixedAddress);
         }
+        /* slaves configured for DC are mirrored with a DC unit, and the probe found it */
+        EXPECT_EQ(dwUsingDc, t.m_dwBusSlavesDC);
     }
 }
