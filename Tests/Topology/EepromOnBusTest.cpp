@@ -8,6 +8,7 @@
  * and the slice and datagram cap of each step.
  */
 #include "EepromRig.h"
+#include "TestSlaves.h"
 
 #include "EcError.h"
 #include "SiiImageBuilder.h"
@@ -15,54 +16,6 @@
 #include "SimSlaveCatalog.h"
 
 namespace {
-
-SimSlaveConfig Fixture(bool (*pfnLoad)(const std::string&, SimSlaveConfig&))
-{
-    SimSlaveConfig oConfig;
-    EXPECT_TRUE(pfnLoad(SimSlaveCatalog::FixtureDir(), oConfig));
-    return oConfig;
-}
-
-/* a digital terminal of our own making, with an identity of its own */
-SiiDescription Terminal(uint32_t dwSerial)
-{
-    SiiDescription oDesc;
-    oDesc.dwVendorId    = 0x00000002;
-    oDesc.dwProductCode = 0x03F63052;
-    oDesc.dwRevisionNo  = 0x00110000;
-    oDesc.dwSerialNo    = dwSerial;
-    oDesc.wPdiControl   = 0x0104;
-    oDesc.orderCode     = "EL1014";
-    oDesc.aFmmuUsage    = {2};
-    oDesc.aSyncManagers.push_back(SiiSyncManager{0x1000, 1, 0x20, 0x01, SiiImage::SmInputs});
-    SiiPdo oPdo;
-    oPdo.wIndex = 0x1A00;
-    oPdo.entries.push_back(SiiPdoEntry{0x6000, 1, 1, "Input"});
-    oDesc.aTxPdos.push_back(oPdo);
-    return oDesc;
-}
-
-SimSlaveConfig TerminalConfig(const SiiImage& oImage)
-{
-    SimSlaveConfig oConfig;
-    oConfig.sii            = oImage;
-    oConfig.bySyncManagers = 4;
-    oConfig.byFmmus        = 3;
-    oConfig.bDc            = false;
-    return oConfig;
-}
-
-/* EK1100, the slaves given, EL2004 */
-std::unique_ptr<SimSegment> Line(const std::vector<SimSlaveConfig>& aMiddle)
-{
-    SimNetworkBuilder oNet;
-    oNet.Add(Fixture(&SimSlaveCatalog::Ek1100));
-    for (const SimSlaveConfig& oConfig : aMiddle) {
-        oNet.Add(oConfig);
-    }
-    oNet.Add(Fixture(&SimSlaveCatalog::El2004));
-    return oNet.Build();
-}
 
 void ExpectIdentities(EepromOnBus& oRig)
 {
@@ -167,11 +120,11 @@ TEST(EepromOnBus, AScanForAConfigurationReadsTheMailboxEntriesAndTheCategories)
 
 TEST(EepromOnBus, EepromsStillLoadingOrBusyAreWaitedFor)
 {
-    SimSlaveConfig oLoading = TerminalConfig(SiiImageBuilder::Build(Terminal(11)));
+    SimSlaveConfig oLoading = OwnTerminalConfig(SiiImageBuilder::Build(OwnTerminal(11)));
     oLoading.dwSiiLoadFrames = 30;
-    SimSlaveConfig oSlow = TerminalConfig(SiiImageBuilder::Build(Terminal(12)));
+    SimSlaveConfig oSlow = OwnTerminalConfig(SiiImageBuilder::Build(OwnTerminal(12)));
     oSlow.dwSiiBusyFrames = 6;
-    EepromOnBus oRig(Line({oLoading, oSlow}));
+    EepromOnBus oRig(CouplerLine({oLoading, oSlow}));
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     EXPECT_LT(oRig.Read(), 500u);
     ExpectReadWith(oRig, EC_E_NOERROR);
@@ -183,9 +136,9 @@ TEST(EepromOnBus, EepromsStillLoadingOrBusyAreWaitedFor)
 
 TEST(EepromOnBus, AnEepromThatStaysBusyIsEndedByTheScansTimeLimit)
 {
-    SimSlaveConfig oStuck = TerminalConfig(SiiImageBuilder::Build(Terminal(11)));
+    SimSlaveConfig oStuck = OwnTerminalConfig(SiiImageBuilder::Build(OwnTerminal(11)));
     oStuck.dwSiiBusyFrames = SimSlaveConfig::kSiiBusyForever;
-    EepromOnBus oRig(Line({oStuck}));
+    EepromOnBus oRig(CouplerLine({oStuck}));
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     EXPECT_EQ(300u, oRig.Read(300));
     EXPECT_EQ(EC_E_BUSY, oRig.oTopo.m_dwEEPResult);
@@ -201,8 +154,8 @@ TEST(EepromOnBus, AnEepromThatStaysBusyIsEndedByTheScansTimeLimit)
 
 TEST(EepromOnBus, AChecksumErrorIsReportedInEveryRoundForTheSlaveThatHasIt)
 {
-    EepromOnBus oRig(Line({TerminalConfig(SiiImageBuilder::Build(Terminal(11), SiiDefect::BadChecksum)),
-                           TerminalConfig(SiiImageBuilder::Build(Terminal(12)))}));
+    EepromOnBus oRig(CouplerLine({OwnTerminalConfig(SiiImageBuilder::Build(OwnTerminal(11), SiiDefect::BadChecksum)),
+                                  OwnTerminalConfig(SiiImageBuilder::Build(OwnTerminal(12)))}));
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     oRig.Read();
     ExpectReadWith(oRig, EC_E_NOERROR);
@@ -234,11 +187,11 @@ TEST(EepromOnBus, RepliesLostOnTheWireAreRecoveredAndTheReadingGoesOn)
 
 TEST(EepromOnBus, LyingCategoryLengthsEndOnlyThatSlavesReading)
 {
-    SiiDescription oDesc = Terminal(11);
-    EepromOnBus    oRig(Line({TerminalConfig(SiiImageBuilder::Build(oDesc, SiiDefect::CategoryPastEnd,
-                                                                        SiiImageBuilder::CatSyncManager)),
-                              TerminalConfig(SiiImageBuilder::Build(oDesc, SiiDefect::CategoryWraps,
-                                                                        SiiImageBuilder::CatStrings))}),
+    SiiDescription oDesc = OwnTerminal(11);
+    EepromOnBus    oRig(CouplerLine({OwnTerminalConfig(SiiImageBuilder::Build(oDesc, SiiDefect::CategoryPastEnd,
+                                                                           SiiImageBuilder::CatSyncManager)),
+                                     OwnTerminalConfig(SiiImageBuilder::Build(oDesc, SiiDefect::CategoryWraps,
+                                                                           SiiImageBuilder::CatStrings))}),
                         8);
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     ReadAllEntries(oRig.oTopo);
@@ -253,7 +206,7 @@ TEST(EepromOnBus, LyingCategoryLengthsEndOnlyThatSlavesReading)
 
 TEST(EepromOnBus, PdosBeyondTheScratchAreaEndTheReadingWithNoMemory)
 {
-    SiiDescription oDesc = Terminal(11);
+    SiiDescription oDesc = OwnTerminal(11);
     oDesc.dwSizeBytes    = 4096;
     for (uint16_t n = 1; n < 30; n++) {
         SiiPdo oPdo = oDesc.aTxPdos[0];
@@ -262,7 +215,7 @@ TEST(EepromOnBus, PdosBeyondTheScratchAreaEndTheReadingWithNoMemory)
         oDesc.aTxPdos.push_back(oPdo);
     }
     SimNetworkBuilder oNet;
-    oNet.Add(TerminalConfig(SiiImageBuilder::Build(oDesc)));
+    oNet.Add(OwnTerminalConfig(SiiImageBuilder::Build(oDesc)));
     EepromOnBus oRig(oNet.Build(), 1);
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
     ReadAllEntries(oRig.oTopo);

@@ -8,15 +8,13 @@
  */
 #include "BusAsSegment.h"
 #include "ScanRig.h"
+#include "TestSlaves.h"
 
 #include <cstring>
 #include <functional>
 
 #include "EcBusSlaveGenEni.h"
 #include "EcError.h"
-#include "SiiImageBuilder.h"
-#include "SimNetworkBuilder.h"
-#include "SimSlaveCatalog.h"
 
 namespace {
 
@@ -77,32 +75,11 @@ ScanRigOptions Configured()
     return oOptions;
 }
 
-SimSlaveConfig Fixture(bool (*pfnLoad)(const std::string&, SimSlaveConfig&))
-{
-    SimSlaveConfig oConfig;
-    EXPECT_TRUE(pfnLoad(SimSlaveCatalog::FixtureDir(), oConfig));
-    return oConfig;
-}
-
-/* a digital input terminal of our own making whose SII may carry a defect */
+/* our own input terminal, its SII with the defect given */
 SimSlaveConfig Terminal(uint32_t dwSerial, SiiDefect eDefect = SiiDefect::None,
                         EC_T_WORD wCategory = SiiImageBuilder::CatStrings)
 {
-    SiiDescription oDesc;
-    oDesc.dwVendorId    = 0x00000002;
-    oDesc.dwProductCode = 0x03F63052;
-    oDesc.dwRevisionNo  = 0x00110000;
-    oDesc.dwSerialNo    = dwSerial;
-    oDesc.orderCode     = "EL1014";
-    oDesc.aFmmuUsage    = {2};
-    oDesc.aSyncManagers.push_back(SiiSyncManager{0x1000, 1, 0x20, 0x01, SiiImage::SmInputs});
-    SiiPdo oPdo;
-    oPdo.wIndex = 0x1A00;
-    oPdo.entries.push_back(SiiPdoEntry{0x6000, 1, 1, "Input"});
-    oDesc.aTxPdos.push_back(oPdo);
-    SimSlaveConfig oConfig = SimSlaveCatalog::El1014();
-    oConfig.sii            = SiiImageBuilder::Build(oDesc, eDefect, wCategory);
-    return oConfig;
+    return OwnTerminalConfig(SiiImageBuilder::Build(OwnTerminal(dwSerial), eDefect, wCategory));
 }
 
 /* an unconfigured master on EK1100, the terminals given, EL2004 */
@@ -111,15 +88,7 @@ ScanRigOptions LineOf(const std::vector<SimSlaveConfig>& aMiddle)
     ScanRigOptions oOptions;
     oOptions.bConfigured   = false;
     oOptions.bFeatureField = true;
-    oOptions.fnNetwork     = [aMiddle] {
-        SimNetworkBuilder oNet;
-        oNet.Add(Fixture(&SimSlaveCatalog::Ek1100), 50);
-        for (const SimSlaveConfig& oConfig : aMiddle) {
-            oNet.Add(oConfig);
-        }
-        oNet.Add(Fixture(&SimSlaveCatalog::El2004));
-        return oNet.Build();
-    };
+    oOptions.fnNetwork     = [aMiddle] { return CouplerLine(aMiddle); };
     return oOptions;
 }
 

@@ -11,6 +11,7 @@
  */
 #include "BusAsSegment.h"
 #include "ScanRig.h"
+#include "TestSlaves.h"
 
 #include <cstring>
 #include <functional>
@@ -26,13 +27,6 @@ namespace {
 const EC_T_DWORD C_dwScanTimeoutMs = 5000;
 const EC_T_DWORD C_dwMaxJobs       = C_dwScanTimeoutMs + 100;
 
-SimSlaveConfig Fixture(bool (*pfnLoad)(const std::string&, SimSlaveConfig&))
-{
-    SimSlaveConfig oConfig;
-    EXPECT_TRUE(pfnLoad(SimSlaveCatalog::FixtureDir(), oConfig));
-    return oConfig;
-}
-
 /* one slave of every kind the segment models, the real EK1100 and EL2004 images among them: a coupler, the
  * terminals (one on a controller without DC unit), a junction with a coupler on X1 and an extension on its E-bus */
 std::unique_ptr<SimSegment> EveryKindNetwork()
@@ -41,13 +35,13 @@ std::unique_ptr<SimSegment> EveryKindNetwork()
     oNoDc.name           = "EL1014 without DC unit";
     oNoDc.bDc            = false;
     SimNetworkBuilder oNet;
-    oNet.Add(Fixture(&SimSlaveCatalog::Ek1100), 50);
-    oNet.Add(Fixture(&SimSlaveCatalog::El2004));
+    oNet.Add(FixtureSlave(&SimSlaveCatalog::Ek1100), 50);
+    oNet.Add(FixtureSlave(&SimSlaveCatalog::El2004));
     oNet.Add(SimSlaveCatalog::El1014());
     oNet.Add(oNoDc);
     oNet.Add(SimSlaveCatalog::El4132());
     size_t nJunction = oNet.Add(SimSlaveCatalog::Ek1122());
-    oNet.AddAt(oNet.AddAt(nJunction, 3, Fixture(&SimSlaveCatalog::Ek1100), 100), 3, Fixture(&SimSlaveCatalog::El2004));
+    oNet.AddAt(oNet.AddAt(nJunction, 3, FixtureSlave(&SimSlaveCatalog::Ek1100), 100), 3, FixtureSlave(&SimSlaveCatalog::El2004));
     oNet.AddAt(nJunction, 1, SimSlaveCatalog::Ek1110());
     return oNet.Build();
 }
