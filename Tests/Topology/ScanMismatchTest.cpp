@@ -211,3 +211,61 @@ TEST(ScanMismatch, EachDifferenceFromTheConfigurationIsReportedOnceWithWhatWasFo
         }
     }
 }
+
+TEST(ScanMismatch, AMissingSlaveIsReportedAbsentAndPresentAgainOnceReplugged)
+{
+    for (bool bAllMustReach : {true, false}) {
+        SCOPED_TRACE(bAllMustReach);
+        std::unique_ptr<ScanRig> pRig = MirrorRig([](SimEniNetwork&) {});
+        ScanRig&                 r    = *pRig;
+        CheckIdentity(r, eCheckEEPROMEntry_EQUAL);
+        r.pMaster->m_FeatureField.bAllSlavesMustReachState = bAllMustReach ? EC_TRUE : EC_FALSE;
+        CEcSlave* pLast = CfgSlave(r, 1007);
+
+        /* the configured slaves' first appearance is not news */
+        ASSERT_EQ(EC_E_NOERROR, Scan(r));
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
+
+        r.pSegment->SetPower(Ek1110, false);
+        for (size_t nScan = 1; nScan <= 2; nScan++) {
+            EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, Scan(r));
+            EXPECT_EQ(6u, r.pMaster->m_pBusTopology->m_dwBusSlaves);
+            EXPECT_EQ(eABSENT, pLast->m_ePresenceOnBus);
+            /* the mismatch once per scan, the absence once */
+            ASSERT_EQ(nScan, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+            ExpectPayload(r, Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH)), 1, 1006, 1, 1007);
+            ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
+            const NotificationRecord* pRec = r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE);
+            EXPECT_STREQ("EC_NOTIFY_SLAVE_PRESENCE", EcNotifyText(pRec->dwCode));
+            EXPECT_EQ(1007, EcGetWord(pRec->aPayload.data()));
+            EXPECT_EQ(0, pRec->aPayload[2]);
+        }
+
+        r.pSegment->SetPower(Ek1110, true);
+        EXPECT_EQ(EC_E_NOERROR, Scan(r));
+        EXPECT_EQ(ePRESENT, pLast->m_ePresenceOnBus);
+        EXPECT_EQ(BusSlave(r, Ek1110), pLast->m_pBusSlave);
+        EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+        ASSERT_EQ(2u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
+        EXPECT_EQ(1007, EcGetWord(r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload.data()));
+        EXPECT_EQ(1, r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload[2]);
+    }
+}
+
+TEST(ScanMismatch, AMandatorySlaveMissingFromTheFirstScanIsReportedAbsentUnlessAllMustReachTheState)
+{
+    for (bool bAllMustReach : {true, false}) {
+        SCOPED_TRACE(bAllMustReach);
+        std::unique_ptr<ScanRig> pRig = MirrorRig([](SimEniNetwork& n) { n.Remove(Ek1110); });
+        ScanRig&                 r    = *pRig;
+        CheckIdentity(r, eCheckEEPROMEntry_EQUAL);
+        r.pMaster->m_FeatureField.bAllSlavesMustReachState = bAllMustReach ? EC_TRUE : EC_FALSE;
+        EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, Scan(r));
+        EXPECT_EQ(eABSENT, CfgSlave(r, 1007)->m_ePresenceOnBus);
+        ASSERT_EQ(bAllMustReach ? 0u : 1u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
+        if (!bAllMustReach) {
+            EXPECT_EQ(1007, EcGetWord(r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload.data()));
+            EXPECT_EQ(0, r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload[2]);
+        }
+    }
+}
