@@ -16,6 +16,7 @@
 #include "EcError.h"
 #include "EcNotifyCodes.h"
 #include "EcText.h"
+#include "MasterENI.h"
 #include "SimEniNetwork.h"
 #include "SimSlaveCatalog.h"
 
@@ -132,6 +133,28 @@ void ExpectPayload(ScanRig& r, const EC_T_SB_MISMATCH_DESC& o, EC_T_WORD wBusAut
     EXPECT_EQ((pCfg == nullptr) ? 0 : pCfg->m_pEniSlave->dwRevisionNumber, o.dwCfgRevisionNo);
 }
 
+/* the embedded ENI with sInfo written into the slave at wStation behind its station address and sTail
+ * before the slave's end */
+std::string EniWith(EC_T_WORD wStation, const std::string& sInfo, const std::string& sTail = std::string())
+{
+    std::string       s(reinterpret_cast<const char*>(MasterENI_xml_data), MasterENI_xml_data_size);
+    const std::string sAddr = "<PhysAddr>" + std::to_string(wStation) + "</PhysAddr>";
+    size_t            nAt   = s.find(sAddr);
+    EXPECT_NE(std::string::npos, nAt);
+    nAt += sAddr.size();
+    s.insert(nAt, sInfo);
+    s.insert(s.find("</Slave>", nAt), sTail);
+    return s;
+}
+
+std::string Identification(EC_T_WORD wAdo, EC_T_WORD wValue)
+{
+    return "<Identification Value=\"" + std::to_string(wValue) + "\"><Ado>" + std::to_string(wAdo) + "</Ado></Identification>";
+}
+
+/* a hot-connect group of the slave alone, which heads it */
+const char C_szOwnGroup[] = "<HotConnect><GroupName>Tool</GroupName><GroupMemberCnt>1</GroupMemberCnt></HotConnect>";
+
 } // namespace
 
 TEST(ScanMismatch, EachDifferenceFromTheConfigurationIsReportedOnceWithWhatWasFound)
@@ -209,6 +232,155 @@ TEST(ScanMismatch, EachDifferenceFromTheConfigurationIsReportedOnceWithWhatWasFo
             const CEcSlave* pCfg = r.pMaster->m_ppEcSlave[dwIdx];
             EXPECT_EQ((pCfg->m_pBusSlave == nullptr) ? eABSENT : ePRESENT, pCfg->m_ePresenceOnBus) << pCfg->GetCfgFixedAddr();
         }
+    }
+}
+
+TEST(ScanMismatch, TheRevisionIsComparedByTheRuleInForce)
+{
+    const int C_nNoIoctl = -1;
+    struct Case
+    {
+        EC_T_CHECKEEPROMENTRY eEni;
+        int                   nIoctlVerify; /* the io-control's dwVerify for the revision, or none */
+        EC_T_DWORD            dwBusRevision;
+        bool                  bAccepted;
+    };
+    /* the configured revision is 0x00100000: low word 0, high word 0x0010 */
+    const Case aCases[] = {
+        {eCheckEEPROMEntry_EQUAL, C_nNoIoctl, 0x00100000, true},   {eCheckEEPROMEntry_EQUAL, C_nNoIoctl, 0x00100001, false},
+        {eCheckEEPROMEntry_ABOVE, C_nNoIoctl, 0x00100000, true},   {eCheckEEPROMEntry_ABOVE, C_nNoIoctl, 0x00110000, true},
+        {eCheckEEPROMEntry_ABOVE, C_nNoIoctl, 0x000FFFFF, false},  {eCheckEEPROMEntry_LWEQUAL, C_nNoIoctl, 0x00200000, true},
+        {eCheckEEPROMEntry_LWEQUAL, C_nNoIoctl, 0x00100001, false}, {eCheckEEPROMEntry_HWABOVE, C_nNoIoctl, 0x00110000, true},
+        {eCheckEEPROMEntry_HWABOVE, C_nNoIoctl, 0x00110001, false}, {eCheckEEPROMEntry_HWABOVE, C_nNoIoctl, 0x000F0000, false},
+        {eCheckEEPROMEntry_HWEQUAL, C_nNoIoctl, 0x0010FFFF, true},  {eCheckEEPROMEntry_HWEQUAL, C_nNoIoctl, 0x00110000, false},
+        {eCheckEEPROMEntry_LWABOVE, C_nNoIoctl, 0x00100003, true},  {eCheckEEPROMEntry_LWABOVE, C_nNoIoctl, 0x00110000, false},
+        {eCheckEEPROMEntry_ANY, C_nNoIoctl, 0xDEAD0000, true},
+        /* the io-control's rule holds for every slave, whatever the configuration says */
+        {eCheckEEPROMEntry_ABOVE, 1, 0x00110000, false},            {eCheckEEPROMEntry_EQUAL, 0, 0x00110000, true},
+        {eCheckEEPROMEntry_ANY, 1, 0x00100001, false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "rule " << (int)c.eEni << " io-control " << c.nIoctlVerify << " revision 0x"
+                                        << std::hex << c.dwBusRevision);
+        std::unique_ptr<ScanRig> pRig = MirrorRig([&c](SimEniNetwork& n) { n.SetRevision(El4132, c.dwBusRevision); });
+        ScanRig&                 r    = *pRig;
+        CheckIdentity(r, c.eEni);
+        if (c.nIoctlVerify != C_nNoIoctl) {
+            EC_T_SCANBUS_PROP_DESC oProp = {eEEP_RevisionNumber, (EC_T_DWORD)c.nIoctlVerify};
+            ASSERT_EQ(EC_E_NOERROR, r.pMaster->m_pBusTopology->SetCheckEEPROMEntryByIoctl(&oProp));
+        }
+        EC_T_DWORD dwRes = Scan(r);
+        ASSERT_EQ(c.dwBusRevision, BusSlave(r, El4132)->m_dwRevisionNumber);
+        if (c.bAccepted) {
+            EXPECT_EQ(EC_E_NOERROR, dwRes);
+            ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}});
+            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+            continue;
+        }
+        EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes);
+        ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}});
+        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+        EC_T_SB_MISMATCH_DESC o = Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH));
+        ExpectPayload(r, o, (EC_T_WORD)(0 - El4132), 1005, 1, 1006);
+        EXPECT_EQ(C_dwEl4132Revision, o.dwCfgRevisionNo);
+    }
+}
+
+TEST(ScanMismatch, ASlaveIsIdentifiedByItsAliasOrItsDeviceId)
+{
+    struct Case
+    {
+        const char* szName;
+        EC_T_WORD   wAdo;
+        Vary        fnVary;
+        EC_T_WORD   wRead; /* the value the slave shows; the configured one is 85 */
+    };
+    const Case aCases[] = {
+        {"alias", 0x0012, [](SimEniNetwork&) {}, 85},
+        {"other alias", 0x0012, [](SimEniNetwork& n) { n.SetAlias(El4132, 86); }, 86},
+        {"device id", 0x0134, [](SimEniNetwork&) {}, 85},
+        {"other device id", 0x0134, [](SimEniNetwork& n) { n.SetDeviceId(El4132, 86); }, 86},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        const std::string        sEni = EniWith(1006, Identification(c.wAdo, 85));
+        std::unique_ptr<ScanRig> pRig = MirrorRig(c.fnVary, &sEni);
+        ScanRig&                 r    = *pRig;
+        CheckIdentity(r, eCheckEEPROMEntry_EQUAL);
+        EC_T_DWORD   dwRes = Scan(r);
+        CEcBusSlave* pBus  = BusSlave(r, El4132);
+        ASSERT_NE(nullptr, pBus);
+        EXPECT_EQ(c.wRead, pBus->m_wIdentificationValue);
+        if (c.wAdo == 0x0012) {
+            EXPECT_EQ(c.wRead, pBus->m_wStationAliasAddress);
+        }
+        /* an identification request is withdrawn before the scan ends */
+        EXPECT_EQ(0, r.pSegment->Slave(El4132).AlStatus() & 0x0020);
+        if (c.wRead == 85) {
+            EXPECT_EQ(EC_E_NOERROR, dwRes);
+            ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}});
+            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+            continue;
+        }
+        EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes);
+        ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}});
+        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+        EC_T_SB_MISMATCH_DESC o = Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH));
+        ExpectPayload(r, o, (EC_T_WORD)(0 - El4132), 1005, 1, 1006);
+        /* the identification read that failed and the value expected */
+        EXPECT_TRUE(o.bIdentValidationError);
+        EXPECT_EQ(c.wRead, o.wIdentificationVal);
+        EXPECT_EQ(pBus->m_wStationFixedAddress, EcCmdHdrGetAdp(&o.oIdentCmdHdr));
+        EXPECT_EQ(c.wAdo, EcCmdHdrGetAdo(&o.oIdentCmdHdr));
+        EXPECT_EQ(0, EcCmdHdrGetCmd(&o.oIdentCmdHdr));
+        EXPECT_EQ(c.wRead, o.dwCmdData);
+        EXPECT_EQ(0x0000FFFFu, o.dwCmdVMask);
+        EXPECT_EQ(85u, o.dwCmdVData);
+    }
+}
+
+TEST(ScanMismatch, ASecondSlaveWithTheIdentificationOfAnIdentifiedHeadIsADuplicateNode)
+{
+    /* the two EL1014 head hot-connect groups of their own, told apart by their alias */
+    std::string sEni = EniWith(1004, Identification(0x0012, 0x55), C_szOwnGroup);
+    const std::string sOther = Identification(0x0012, 0x66);
+    size_t nAt = sEni.find("<PhysAddr>1005</PhysAddr>") + strlen("<PhysAddr>1005</PhysAddr>");
+    sEni.insert(nAt, sOther);
+    sEni.insert(sEni.find("</Slave>", nAt), C_szOwnGroup);
+
+    for (bool bDuplicate : {false, true}) {
+        SCOPED_TRACE(bDuplicate);
+        std::unique_ptr<ScanRig> pRig = MirrorRig(
+            [bDuplicate](SimEniNetwork& n) {
+                if (bDuplicate) {
+                    n.SetAlias(El1014b, 0x55);
+                }
+            },
+            &sEni);
+        ScanRig& r = *pRig;
+        CheckIdentity(r, eCheckEEPROMEntry_EQUAL);
+        ASSERT_EQ(3u, r.pMaster->m_oHotConnect.m_dwHotConGroupListLen);
+        EC_T_DWORD dwRes = Scan(r);
+        if (!bDuplicate) {
+            EXPECT_EQ(EC_E_NOERROR, dwRes);
+            ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}});
+            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_DUPLICATE_HC_NODE));
+            continue;
+        }
+        EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes);
+        ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {0, C_dwDup}, {1006, C_dwMis}, {1007, C_dwOk}});
+        EXPECT_EQ(BusSlave(r, El1014a), BusSlave(r, El1014b)->m_pBusSlaveDuplicate);
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SB_DUPLICATE_HC_NODE));
+        const NotificationRecord* pRec = r.oSink.Last(EC_NOTIFY_SB_DUPLICATE_HC_NODE);
+        EXPECT_STREQ("EC_NOTIFY_SB_DUPLICATE_HC_NODE", EcNotifyText(pRec->dwCode));
+        EXPECT_EQ(sizeof(EC_T_SB_MISMATCH_DESC), pRec->dwSize);
+        EC_T_SB_MISMATCH_DESC o = Mismatch(pRec);
+        /* the second one, with the configured slave whose identification it carries */
+        ExpectPayload(r, o, (EC_T_WORD)(0 - El1014b), 1004, 1, 1004);
+        EXPECT_EQ(0x55, o.wIdentificationVal);
+        EXPECT_TRUE(o.bIdentValidationError);
+        EXPECT_EQ(0x66u, o.dwCmdVData);
     }
 }
 
