@@ -17,6 +17,7 @@
 #include "EcNotifyCodes.h"
 #include "EcText.h"
 #include "MasterENI.h"
+#include "MismatchDesc.h"
 #include "SimEniNetwork.h"
 #include "SimSlaveCatalog.h"
 
@@ -78,16 +79,6 @@ CEcSlave* CfgSlave(ScanRig& r, EC_T_WORD wStation)
     return r.pMaster->GetSlaveByCfgFixedAddr(wStation);
 }
 
-EC_T_SB_MISMATCH_DESC Mismatch(const NotificationRecord* pRec)
-{
-    EC_T_SB_MISMATCH_DESC o;
-    memset(&o, 0, sizeof(o));
-    if (pRec != nullptr) {
-        memcpy(&o, pRec->aPayload.data(), std::min(sizeof(o), pRec->aPayload.size()));
-    }
-    return o;
-}
-
 /* what a bus slave turned out to be: the configured slave it stands for (0: none) and its scan status */
 struct Found
 {
@@ -131,6 +122,26 @@ void ExpectPayload(ScanRig& r, const EC_T_SB_MISMATCH_DESC& o, EC_T_WORD wBusAut
     EXPECT_EQ((pCfg == nullptr) ? 1 : pCfg->m_pEniSlave->wAutoIncAddr, o.wCfgAIncAddress);
     EXPECT_EQ((pCfg == nullptr) ? 0 : pCfg->m_pEniSlave->dwProductCode, o.dwCfgProdCode);
     EXPECT_EQ((pCfg == nullptr) ? 0 : pCfg->m_pEniSlave->dwRevisionNumber, o.dwCfgRevisionNo);
+}
+
+/* the scan found the network as configured */
+void ExpectAsConfigured(ScanRig& r, EC_T_DWORD dwRes)
+{
+    EXPECT_EQ(EC_E_NOERROR, dwRes);
+    ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}});
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+}
+
+/* the scan refused the EL4132 as the configured one: it stands unpaired where 1006 belongs, reported once
+ * with 1006 as the slave expected there; the payload */
+EC_T_SB_MISMATCH_DESC ExpectEl4132Refused(ScanRig& r, EC_T_DWORD dwRes)
+{
+    EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes);
+    ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}});
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+    EC_T_SB_MISMATCH_DESC o = Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH));
+    ExpectPayload(r, o, (EC_T_WORD)(0 - El4132), 1005, 1, 1006);
+    return o;
 }
 
 /* the embedded ENI with sInfo written into the slave at wStation behind its station address and sTail
@@ -272,17 +283,10 @@ TEST(ScanMismatch, TheRevisionIsComparedByTheRuleInForce)
         EC_T_DWORD dwRes = Scan(r);
         ASSERT_EQ(c.dwBusRevision, BusSlave(r, El4132)->m_dwRevisionNumber);
         if (c.bAccepted) {
-            EXPECT_EQ(EC_E_NOERROR, dwRes);
-            ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}});
-            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
-            continue;
+            ExpectAsConfigured(r, dwRes);
+        } else {
+            EXPECT_EQ(C_dwEl4132Revision, ExpectEl4132Refused(r, dwRes).dwCfgRevisionNo);
         }
-        EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes);
-        ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}});
-        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
-        EC_T_SB_MISMATCH_DESC o = Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH));
-        ExpectPayload(r, o, (EC_T_WORD)(0 - El4132), 1005, 1, 1006);
-        EXPECT_EQ(C_dwEl4132Revision, o.dwCfgRevisionNo);
     }
 }
 
@@ -317,16 +321,10 @@ TEST(ScanMismatch, ASlaveIsIdentifiedByItsAliasOrItsDeviceId)
         /* an identification request is withdrawn before the scan ends */
         EXPECT_EQ(0, r.pSegment->Slave(El4132).AlStatus() & 0x0020);
         if (c.wRead == 85) {
-            EXPECT_EQ(EC_E_NOERROR, dwRes);
-            ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}});
-            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+            ExpectAsConfigured(r, dwRes);
             continue;
         }
-        EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes);
-        ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}});
-        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
-        EC_T_SB_MISMATCH_DESC o = Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH));
-        ExpectPayload(r, o, (EC_T_WORD)(0 - El4132), 1005, 1, 1006);
+        EC_T_SB_MISMATCH_DESC o = ExpectEl4132Refused(r, dwRes);
         /* the identification read that failed and the value expected */
         EXPECT_TRUE(o.bIdentValidationError);
         EXPECT_EQ(c.wRead, o.wIdentificationVal);
@@ -362,8 +360,7 @@ TEST(ScanMismatch, ASecondSlaveWithTheIdentificationOfAnIdentifiedHeadIsADuplica
         ASSERT_EQ(3u, r.pMaster->m_oHotConnect.m_dwHotConGroupListLen);
         EC_T_DWORD dwRes = Scan(r);
         if (!bDuplicate) {
-            EXPECT_EQ(EC_E_NOERROR, dwRes);
-            ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}});
+            ExpectAsConfigured(r, dwRes);
             EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_DUPLICATE_HC_NODE));
             continue;
         }
