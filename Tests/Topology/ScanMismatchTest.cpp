@@ -109,19 +109,19 @@ void ExpectBus(ScanRig& r, const std::vector<Found>& aFound)
 void ExpectPayload(ScanRig& r, const EC_T_SB_MISMATCH_DESC& o, EC_T_WORD wBusAutoInc, EC_T_WORD wPrev, EC_T_WORD wPrevPort,
                    EC_T_WORD wCfg)
 {
-    EXPECT_EQ(wBusAutoInc, o.wBusAIncAddress);
+    EXPECT_EQ(wBusAutoInc, (EC_T_DWORD)o.wBusAIncAddress);
     const CEcBusSlave* pBus = (wBusAutoInc == 1) ? nullptr : BusSlave(r, (EC_T_WORD)(0 - wBusAutoInc));
-    EXPECT_EQ((pBus == nullptr) ? 0 : pBus->m_wStationFixedAddress, o.wBusFixedAddress);
-    EXPECT_EQ((pBus == nullptr) ? 0 : pBus->m_dwVendorId, o.dwBusVendorId);
-    EXPECT_EQ((pBus == nullptr) ? 0 : pBus->m_dwProductCode, o.dwBusProdCode);
-    EXPECT_EQ((pBus == nullptr) ? 0 : pBus->m_dwRevisionNumber, o.dwBusRevisionNo);
-    EXPECT_EQ(wPrev, o.wPrevFixedAddress);
-    EXPECT_EQ(wPrevPort, o.wPrevPort);
-    EXPECT_EQ(wCfg, o.wCfgFixedAddress);
+    EXPECT_EQ((pBus == nullptr) ? 0 : pBus->m_wStationFixedAddress, (EC_T_DWORD)o.wBusFixedAddress);
+    EXPECT_EQ((pBus == nullptr) ? 0 : pBus->m_dwVendorId, (EC_T_DWORD)o.dwBusVendorId);
+    EXPECT_EQ((pBus == nullptr) ? 0 : pBus->m_dwProductCode, (EC_T_DWORD)o.dwBusProdCode);
+    EXPECT_EQ((pBus == nullptr) ? 0 : pBus->m_dwRevisionNumber, (EC_T_DWORD)o.dwBusRevisionNo);
+    EXPECT_EQ(wPrev, (EC_T_DWORD)o.wPrevFixedAddress);
+    EXPECT_EQ(wPrevPort, (EC_T_DWORD)o.wPrevPort);
+    EXPECT_EQ(wCfg, (EC_T_DWORD)o.wCfgFixedAddress);
     const CEcSlave* pCfg = (wCfg == 0) ? nullptr : CfgSlave(r, wCfg);
-    EXPECT_EQ((pCfg == nullptr) ? 1 : pCfg->m_pEniSlave->wAutoIncAddr, o.wCfgAIncAddress);
-    EXPECT_EQ((pCfg == nullptr) ? 0 : pCfg->m_pEniSlave->dwProductCode, o.dwCfgProdCode);
-    EXPECT_EQ((pCfg == nullptr) ? 0 : pCfg->m_pEniSlave->dwRevisionNumber, o.dwCfgRevisionNo);
+    EXPECT_EQ((pCfg == nullptr) ? 1 : pCfg->m_pEniSlave->wAutoIncAddr, (EC_T_DWORD)o.wCfgAIncAddress);
+    EXPECT_EQ((pCfg == nullptr) ? 0 : pCfg->m_pEniSlave->dwProductCode, (EC_T_DWORD)o.dwCfgProdCode);
+    EXPECT_EQ((pCfg == nullptr) ? 0 : pCfg->m_pEniSlave->dwRevisionNumber, (EC_T_DWORD)o.dwCfgRevisionNo);
 }
 
 /* the scan found the network as configured */
@@ -237,7 +237,7 @@ TEST(ScanMismatch, EachDifferenceFromTheConfigurationIsReportedOnceWithWhatWasFo
         EXPECT_EQ(sizeof(EC_T_SB_MISMATCH_DESC), pRec->dwSize);
         EC_T_SB_MISMATCH_DESC o = Mismatch(pRec);
         ExpectPayload(r, o, c.wBusAutoInc, c.wPrev, c.wPrevPort, c.wCfg);
-        EXPECT_FALSE(o.bIdentValidationError);
+        EXPECT_FALSE((EC_T_DWORD)o.bIdentValidationError);
         /* every configured slave without bus slave is absent */
         for (EC_T_DWORD dwIdx = 0; dwIdx < r.pMaster->m_nCfgSlaveCount; dwIdx++) {
             const CEcSlave* pCfg = r.pMaster->m_ppEcSlave[dwIdx];
@@ -326,14 +326,14 @@ TEST(ScanMismatch, ASlaveIsIdentifiedByItsAliasOrItsDeviceId)
         }
         EC_T_SB_MISMATCH_DESC o = ExpectEl4132Refused(r, dwRes);
         /* the identification read that failed and the value expected */
-        EXPECT_TRUE(o.bIdentValidationError);
-        EXPECT_EQ(c.wRead, o.wIdentificationVal);
+        EXPECT_TRUE((EC_T_DWORD)o.bIdentValidationError);
+        EXPECT_EQ(c.wRead, (EC_T_DWORD)o.wIdentificationVal);
         EXPECT_EQ(pBus->m_wStationFixedAddress, EcCmdHdrGetAdp(&o.oIdentCmdHdr));
         EXPECT_EQ(c.wAdo, EcCmdHdrGetAdo(&o.oIdentCmdHdr));
         EXPECT_EQ(0, EcCmdHdrGetCmd(&o.oIdentCmdHdr));
-        EXPECT_EQ(c.wRead, o.dwCmdData);
-        EXPECT_EQ(0x0000FFFFu, o.dwCmdVMask);
-        EXPECT_EQ(85u, o.dwCmdVData);
+        EXPECT_EQ(c.wRead, (EC_T_DWORD)o.dwCmdData);
+        EXPECT_EQ(0x0000FFFFu, (EC_T_DWORD)o.dwCmdVMask);
+        EXPECT_EQ(85u, (EC_T_DWORD)o.dwCmdVData);
     }
 }
 
@@ -375,9 +375,9 @@ TEST(ScanMismatch, ASecondSlaveWithTheIdentificationOfAnIdentifiedHeadIsADuplica
         EC_T_SB_MISMATCH_DESC o = Mismatch(pRec);
         /* the second one, with the configured slave whose identification it carries */
         ExpectPayload(r, o, (EC_T_WORD)(0 - El1014b), 1004, 1, 1004);
-        EXPECT_EQ(0x55, o.wIdentificationVal);
-        EXPECT_TRUE(o.bIdentValidationError);
-        EXPECT_EQ(0x66u, o.dwCmdVData);
+        EXPECT_EQ(0x55, (EC_T_DWORD)o.wIdentificationVal);
+        EXPECT_TRUE((EC_T_DWORD)o.bIdentValidationError);
+        EXPECT_EQ(0x66u, (EC_T_DWORD)o.dwCmdVData);
     }
 }
 
