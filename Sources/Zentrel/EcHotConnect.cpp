@@ -170,7 +170,9 @@ EC_T_VOID CEcHotConnect::RefreshCfgSlavePresence(CEcSlave* pCfgSlave)
     if (pCfgSlave == pHead) {
         if (bPresent) {
             pGroup->bGroupComplete = EC_TRUE;
-        } else if (pGroup->bGroupPresent) {
+        } else if (pGroup->bGroupPresent && (pCfgSlave->m_dwHCGroupId != 0)) {
+            /* the mandatory group has no head that takes it along: it stays present and active, so that
+             * each of its missing slaves is still reported */
             pGroup->bGroupPresent      = EC_FALSE;
             pGroup->bGroupTargStateSet = EC_FALSE;
             RefreshGroupActive(pGroup);

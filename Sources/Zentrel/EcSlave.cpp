@@ -118,14 +118,27 @@ EC_T_VOID CEcSlave::GetSlaveProp(EC_T_SLAVE_PROP* pSlaveProp) const
 
 EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
 {
+    /* the first appearance of a mandatory slave is not news; nor is its first absence when every slave
+     * must reach the requested state anyway */
+    EC_T_BOOL bFirstOfMandatory = ((m_dwHCGroupId == 0) && (m_ePresenceNotified == eUNKNOWN)) ? EC_TRUE : EC_FALSE;
     if (bPresent) {
-        m_ePresenceOnBus = ePRESENT;
+        if (m_ePresenceOnBus != ePRESENT) {
+            m_ePresenceOnBus = ePRESENT;
+            if (bFirstOfMandatory) {
+                m_ePresenceNotified = ePRESENT;
+            }
+        }
         if (m_pBusSlave != EC_NULL) {
             m_wAutoIncAddr = m_pBusSlave->GetAutoIncAddr();
         }
     } else {
-        m_ePresenceOnBus = eABSENT;
-        m_wAutoIncAddr   = C_wAbsentAutoIncAddr;
+        if (m_ePresenceOnBus != eABSENT) {
+            m_ePresenceOnBus = eABSENT;
+            if (bFirstOfMandatory && AllSlavesMustReachState()) {
+                m_ePresenceNotified = eABSENT;
+            }
+        }
+        m_wAutoIncAddr = C_wAbsentAutoIncAddr;
     }
     m_bIsPresenceValid = EC_TRUE;
     if (m_bIsGHCGroupHead && (m_pMaster != EC_NULL)) {
@@ -138,13 +151,24 @@ EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
 
 EC_T_VOID CEcSlave::NotifyPresence()
 {
-    if ((m_ePresenceOnBus == eUNKNOWN) || (m_ePresenceOnBus == m_ePresenceNotified)) {
+    if (!m_bIsPresenceValid || (m_ePresenceOnBus == eUNKNOWN) || (m_ePresenceOnBus == m_ePresenceNotified)) {
         return;
     }
+    /* never reported before: an optional slave when it appears, a mandatory one when it is missing */
+    EC_T_BOOL bReport = EC_TRUE;
+    if (m_ePresenceNotified == eUNKNOWN) {
+        bReport = (m_ePresenceOnBus == ePRESENT) ? (EC_T_BOOL)(m_dwHCGroupId != 0)
+                                                 : (EC_T_BOOL)((m_dwHCGroupId == 0) && !AllSlavesMustReachState());
+    }
     m_ePresenceNotified = m_ePresenceOnBus;
-    if (m_pMaster != EC_NULL) {
+    if (bReport && (m_pMaster != EC_NULL)) {
         m_pMaster->NotifySlavePresence(m_wFixedAddr, (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE);
     }
+}
+
+EC_T_BOOL CEcSlave::AllSlavesMustReachState() const
+{
+    return ((m_pMaster != EC_NULL) && m_pMaster->m_FeatureField.bAllSlavesMustReachState) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_BOOL CEcSlave::GetIdentification(EC_T_WORD* pwIdentAdo, EC_T_WORD* pwValue) const

@@ -52,11 +52,14 @@ public:
     /* TRUE for a slave with a mailbox */
     virtual EC_T_BOOL HasMailBox() const { return EC_FALSE; }
 
-    /* present: auto-increment address from the bus slave; absent: auto-increment address 1. The presence
-     * becomes valid; a head's hot-connect group refreshes its activity. The slave state machine, its init
+    /* present: auto-increment address from the bus slave; absent: auto-increment address 1. A mandatory
+     * slave's first presence is recorded as reported, so is its first absence when every slave must reach
+     * the state. The presence becomes valid; a head's hot-connect group refreshes its activity. The slave state machine, its init
      * commands and the object dictionary's presence entries come with the slave and the dictionary. */
     virtual EC_T_VOID SetSlavePresence(EC_T_BOOL bPresent);
-    /* EC_NOTIFY_SLAVE_PRESENCE when the presence differs from the one reported last */
+    /* EC_NOTIFY_SLAVE_PRESENCE when the valid presence differs from the one recorded last; never recorded
+     * before: only a present optional slave or an absent mandatory one that need not reach the state. The
+     * cyclic working-counter and unexpected-state refresh on a change come with the slave state machine. */
     EC_T_VOID NotifyPresence();
     /* the configured identification register and value (either pointer may be NULL); TRUE when both are not 0 */
     EC_T_BOOL GetIdentification(EC_T_WORD* pwIdentAdo, EC_T_WORD* pwValue) const;
@@ -122,6 +125,9 @@ public:
     EC_T_DWORD                   m_dwNumCycCmdWkc;
 
 private:
+    /* the feature field's bAllSlavesMustReachState */
+    EC_T_BOOL AllSlavesMustReachState() const;
+
     CEcSlave(const CEcSlave&)            = delete;
     CEcSlave& operator=(const CEcSlave&) = delete;
 };

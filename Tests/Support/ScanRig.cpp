@@ -7,6 +7,9 @@
 #include "RequireNetwork.h"
 #include "SimNetworkBuilder.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const EC_T_DWORD C_dwCycleMs = 1;
@@ -22,6 +25,54 @@ CEcSlave* NewCfgSlave(CZentrel& oMaster, EC_T_ENI_SLAVE* pEniSlave)
     return new (pvMem) CEcSlave(&oMaster, pEniSlave);
 }
 
+/* the configured slave of an ENI record */
+CEcSlave* CfgSlaveOf(CZentrel& oMaster, const EC_T_ENI_SLAVE* pEniSlave)
+{
+    for (EC_T_DWORD dwIdx = 0; dwIdx < oMaster.m_nCfgSlaveCount; dwIdx++) {
+        if (oMaster.m_ppEcSlave[dwIdx]->m_pEniSlave == pEniSlave) {
+            return oMaster.m_ppEcSlave[dwIdx];
+        }
+    }
+    return nullptr;
+}
+
+/* the hot-connect groups as applying the configuration fills them: group 0 holds every slave of no optional
+ * group and is complete, present and active; optional group g holds the ENI's group g - 1, headed by its first */
+void EnterHotConnectGroups(CZentrel& oMaster, CEcConfigData& oCfg)
+{
+    CEcHotConnect& oHc = oMaster.m_oHotConnect;
+    ASSERT_EQ(EC_E_NOERROR, oHc.CreateHCGroups(oCfg.m_dwNumHCGroups));
+    std::vector<std::vector<CEcSlave*>> aMembers(oCfg.m_dwNumHCGroups + 1);
+    for (EC_T_DWORD dwGroup = 1; dwGroup <= oCfg.m_dwNumHCGroups; dwGroup++) {
+        const EC_T_HC_GROUP_CFG_DESC* pCfgGroup = oCfg.m_apoHotConnectGroup[dwGroup - 1];
+        for (EC_T_DWORD dwMember = 0; dwMember < pCfgGroup->dwNumGroupMembers; dwMember++) {
+            CEcSlave* pSlave = CfgSlaveOf(oMaster, pCfgGroup->apGroupMember[dwMember]);
+            ASSERT_NE(nullptr, pSlave);
+            pSlave->m_dwHCGroupId     = dwGroup;
+            pSlave->m_bIsGHCGroupHead = (dwMember == 0) ? EC_TRUE : EC_FALSE;
+            aMembers[dwGroup].push_back(pSlave);
+        }
+    }
+    for (EC_T_DWORD dwIdx = 0; dwIdx < oMaster.m_nCfgSlaveCount; dwIdx++) {
+        if (oMaster.m_ppEcSlave[dwIdx]->m_dwHCGroupId == 0) {
+            aMembers[0].push_back(oMaster.m_ppEcSlave[dwIdx]);
+        }
+    }
+    for (EC_T_DWORD dwGroup = 0; dwGroup < aMembers.size(); dwGroup++) {
+        EC_T_HOTCONNECT_GROUP* pGroup = oHc.GetGroup(dwGroup);
+        pGroup->oHCGroupType          = (dwGroup == 0) ? hcgrouptype_mandatory : hcgrouptype_optional;
+        pGroup->dwGrpMembers          = (EC_T_DWORD)aMembers[dwGroup].size();
+        pGroup->ppGroupMembers =
+            (CEcSlave**)EcCfgAlloc(oMaster.GetMemLog(), aMembers[dwGroup].size() * sizeof(CEcSlave*));
+        std::copy(aMembers[dwGroup].begin(), aMembers[dwGroup].end(), pGroup->ppGroupMembers);
+        pGroup->bGroupComplete        = (dwGroup == 0) ? EC_TRUE : EC_FALSE;
+        pGroup->bGroupPresent         = pGroup->bGroupComplete;
+        pGroup->bGroupActive          = pGroup->bGroupComplete;
+        pGroup->bGroupPresentNotified = EC_TRUE;
+        pGroup->bGroupTargStateSet    = EC_TRUE;
+    }
+}
+
 } // namespace
 
 ScanRig::ScanRig(const ScanRigOptions& oOptions) : MasterOnBus(32, nullptr, oOptions.pEniDoc)
@@ -29,6 +80,9 @@ ScanRig::ScanRig(const ScanRigOptions& oOptions) : MasterOnBus(32, nullptr, oOpt
     std::unique_ptr<SimSegment> pOther;
     if (oOptions.bMirror) {
         SimEniNetwork oNet(oCfg);
+        if (oOptions.fnVary) {
+            oOptions.fnVary(oNet);
+        }
         pOther = RequireMirror(oNet, &SimSegment::HostClockNs);
     } else if (oOptions.fnNetwork) {
         pOther = RequireNetwork(oOptions.fnNetwork());
@@ -55,6 +109,7 @@ ScanRig::ScanRig(const ScanRigOptions& oOptions) : MasterOnBus(32, nullptr, oOpt
         pSlave->m_dwSlaveId = dwIdx;
         pMaster->m_ppEcSlave[pMaster->m_nCfgSlaveCount++] = pSlave;
     }
+    EnterHotConnectGroups(*pMaster, oCfg);
     EXPECT_EQ(EC_E_NOERROR, pMaster->SBCreateCfgTopology());
     for (EC_T_DWORD dwIdx = 0; dwIdx < pMaster->SBFreeRanges(); dwIdx++) {
         const ECX_T_ADDRRANGE* pRange = oCfg.GetAddressRange(dwIdx);

@@ -141,19 +141,22 @@ TEST(ScanFaults, TheLinkLostDuringAScanEndsItWithTheBusFoundAgainOrEveryConfigur
         ScanRig oRig(Configured());
         ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
         CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
-        EXPECT_EQ(EC_E_NOERROR, ScanWith(oRig, [&oRig, c](EC_T_DWORD dwJob) {
-                      oRig.pTap->m_bLinkUp = (dwJob < c.dwAtJob) || (dwJob >= c.dwAtJob + c.dwJobsDown);
-                  }));
+        EC_T_DWORD dwRes = ScanWith(oRig, [&oRig, c](EC_T_DWORD dwJob) {
+            oRig.pTap->m_bLinkUp = (dwJob < c.dwAtJob) || (dwJob >= c.dwAtJob + c.dwJobsDown);
+        });
         oRig.pTap->m_bLinkUp = true;
         oRig.Job(); /* the master sees the link back */
         ExpectSettled(oRig);
         if (t.m_dwBusSlaves != 0) {
             /* the link came back before the scan started again: it scanned the whole bus */
             anOutcomes[0]++;
+            EXPECT_EQ(EC_E_NOERROR, dwRes);
             ExpectBusAsSegment(t, *oRig.pSegment);
             ExpectConfiguredSlavesPresent(oRig);
         } else {
+            /* the scan started again without link: the mandatory group's slaves are all gone */
             anOutcomes[1]++;
+            EXPECT_EQ(EC_E_LINK_DISCONNECTED, dwRes);
             for (EC_T_DWORD i = 0; i < oRig.pMaster->m_nCfgSlaveCount; i++) {
                 EXPECT_NE(ePRESENT, oRig.pMaster->m_ppEcSlave[i]->m_ePresenceOnBus) << i;
             }
@@ -165,7 +168,7 @@ TEST(ScanFaults, TheLinkLostDuringAScanEndsItWithTheBusFoundAgainOrEveryConfigur
     EXPECT_NE(0u, anOutcomes[1]);
 }
 
-TEST(ScanFaults, AScanWithoutLinkReportsEveryConfiguredSlaveAbsentWithoutADatagramAndTheLinkBackFindsThemAgain)
+TEST(ScanFaults, AScanWithoutLinkEndsDisconnectedWithEveryConfiguredSlaveAbsentAndNoDatagramAndTheLinkBackFindsThem)
 {
     ScanRig oRig(Configured());
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
@@ -179,7 +182,7 @@ TEST(ScanFaults, AScanWithoutLinkReportsEveryConfiguredSlaveAbsentWithoutADatagr
     ASSERT_NE(eLinkStatus_OK, oRig.pDevice->GetLinkStatus());
     oRig.oSink.m_aRecords.clear();
     size_t nSent = oRig.pTap->m_aSent.size();
-    EXPECT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+    EXPECT_EQ(EC_E_LINK_DISCONNECTED, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
     ExpectSettled(oRig);
     EXPECT_EQ(nSent, oRig.pTap->m_aSent.size());
     EXPECT_EQ(0u, t.m_dwBusSlaves);

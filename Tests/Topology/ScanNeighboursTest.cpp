@@ -64,35 +64,55 @@ public:
 
 TEST(ScanNeighbours, ConfiguredSlavePresenceIsValidAndReportedOncePerChange)
 {
-    TopologyRig r;
-    CEcSlave* pSlave = r.Cfg(1);
-    r.pMaster->m_FeatureField.dwNotificationMask |= EC_NOTIFYMASK_SLAVE_PRESENCE;
-    CEcBusSlave oBus;
-    oBus.m_dwBusIndex = 3;
-    pSlave->m_pBusSlave = &oBus;
-    EXPECT_FALSE(pSlave->m_bIsPresenceValid);
-    pSlave->NotifyPresence(); /* nothing known yet */
-    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
+    /* what the first scan reports: a mandatory slave only when missing and not every slave must reach the
+     * state, an optional one only when it is there; every later change is reported */
+    struct Case
+    {
+        EC_T_DWORD dwGroup;
+        bool       bAllMustReach;
+        bool       bFirstPresent;
+        bool       bFirstReported;
+    };
+    const Case aCases[] = {
+        {0, true, true, false},  {0, true, false, false}, {0, false, true, false}, {0, false, false, true},
+        {1, true, true, true},   {1, true, false, false}, {1, false, true, true},  {1, false, false, false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "group " << c.dwGroup << " all must reach " << c.bAllMustReach
+                                        << " first present " << c.bFirstPresent);
+        TopologyRig r;
+        CEcSlave*   pSlave = r.Cfg(1);
+        r.pMaster->m_FeatureField.dwNotificationMask |= EC_NOTIFYMASK_SLAVE_PRESENCE;
+        r.pMaster->m_FeatureField.bAllSlavesMustReachState = c.bAllMustReach ? EC_TRUE : EC_FALSE;
+        pSlave->m_dwHCGroupId                              = c.dwGroup;
+        CEcBusSlave oBus;
+        oBus.m_dwBusIndex   = 3;
+        pSlave->m_pBusSlave = &oBus;
+        EXPECT_FALSE(pSlave->m_bIsPresenceValid);
+        pSlave->NotifyPresence(); /* nothing known yet */
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
 
-    pSlave->SetSlavePresence(EC_TRUE);
-    EXPECT_EQ(ePRESENT, pSlave->m_ePresenceOnBus);
-    EXPECT_EQ(0xFFFD, pSlave->m_wAutoIncAddr);
-    EXPECT_TRUE(pSlave->m_bIsPresenceValid);
-    pSlave->NotifyPresence();
-    pSlave->NotifyPresence();
-    ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
-    EXPECT_EQ(1, r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload[2]);
-
-    pSlave->m_bIsPresenceValid = EC_FALSE;
-    pSlave->SetSlavePresence(EC_FALSE);
-    EXPECT_EQ(eABSENT, pSlave->m_ePresenceOnBus);
-    EXPECT_EQ(1, pSlave->m_wAutoIncAddr);
-    EXPECT_TRUE(pSlave->m_bIsPresenceValid);
-    pSlave->NotifyPresence();
-    ASSERT_EQ(2u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
-    EXPECT_EQ(pSlave->m_wFixedAddr, EcGetWord(r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload.data()));
-    EXPECT_EQ(0, r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload[2]);
-    pSlave->m_pBusSlave = nullptr;
+        size_t nReported = 0;
+        bool   bFirst    = true;
+        for (bool bPresent : {c.bFirstPresent, !c.bFirstPresent, c.bFirstPresent}) {
+            pSlave->m_bIsPresenceValid = EC_FALSE;
+            pSlave->SetSlavePresence(bPresent ? EC_TRUE : EC_FALSE);
+            EXPECT_EQ(bPresent ? ePRESENT : eABSENT, pSlave->m_ePresenceOnBus);
+            EXPECT_EQ(bPresent ? 0xFFFD : 1, pSlave->m_wAutoIncAddr);
+            EXPECT_TRUE(pSlave->m_bIsPresenceValid);
+            pSlave->NotifyPresence();
+            pSlave->NotifyPresence();
+            nReported += (bFirst && !c.bFirstReported) ? 0 : 1;
+            bFirst = false;
+            ASSERT_EQ(nReported, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
+            if (nReported != 0) {
+                const NotificationRecord* pRec = r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE);
+                EXPECT_EQ(pSlave->m_wFixedAddr, EcGetWord(pRec->aPayload.data()));
+                EXPECT_EQ(bPresent ? 1 : 0, pRec->aPayload[2]);
+            }
+        }
+        pSlave->m_pBusSlave = nullptr;
+    }
 }
 
 TEST(ScanNeighbours, ConfiguredIdentificationAndPhysics)

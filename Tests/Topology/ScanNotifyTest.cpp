@@ -8,18 +8,9 @@
 
 #include "EcError.h"
 #include "EcNotifyCodes.h"
+#include "MismatchDesc.h"
 
 namespace {
-
-EC_T_SB_MISMATCH_DESC Mismatch(const NotificationRecord* pRec)
-{
-    EC_T_SB_MISMATCH_DESC o;
-    memset(&o, 0, sizeof(o));
-    if (pRec != nullptr) {
-        memcpy(&o, pRec->aPayload.data(), std::min(sizeof(o), pRec->aPayload.size()));
-    }
-    return o;
-}
 
 template <class T>
 T PayloadAt(const NotificationRecord* pRec, size_t nOffset)
