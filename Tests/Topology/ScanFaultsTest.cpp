@@ -21,19 +21,15 @@ namespace {
 const EC_T_DWORD C_dwScanTimeoutMs = 3000;
 const EC_T_DWORD C_dwMaxJobs       = C_dwScanTimeoutMs + 100;
 
-/* the master's scan with a hook before each job; the scan's result once released, *pdwJobs the jobs it took */
-EC_T_DWORD ScanWith(ScanRig& oRig, const std::function<void(EC_T_DWORD)>& fnBeforeJob, EC_T_DWORD* pdwJobs = nullptr)
+/* the master's scan with a hook before each job (given the job's number); the scan's result once released */
+EC_T_DWORD ScanWith(ScanRig& oRig, const std::function<void(EC_T_DWORD)>& fnBeforeJob)
 {
     EXPECT_EQ(EC_E_NOERROR, oRig.pMaster->StartBTBusScan(C_dwScanTimeoutMs));
-    EC_T_DWORD dwRes  = EC_E_BUSY;
-    EC_T_DWORD dwJobs = 0;
-    for (; (dwRes == EC_E_BUSY) && (dwJobs < C_dwMaxJobs); dwJobs++) {
-        fnBeforeJob(dwJobs);
+    EC_T_DWORD dwRes = EC_E_BUSY;
+    for (EC_T_DWORD dwJob = 0; (dwRes == EC_E_BUSY) && (dwJob < C_dwMaxJobs); dwJob++) {
+        fnBeforeJob(dwJob);
         oRig.Job();
         dwRes = oRig.pMaster->WaitForBTStateMachine();
-    }
-    if (pdwJobs != nullptr) {
-        *pdwJobs = dwJobs;
     }
     return oRig.pMaster->ReleaseBTStateMachine(dwRes);
 }
