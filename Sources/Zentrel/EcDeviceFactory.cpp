@@ -40,6 +40,13 @@ EC_T_VOID DeleteDevice(EC_T_MEMORY_LOGGER* pMLog, CEcDevice* poDevice, EC_T_BOOL
     }
 }
 
+/* the record of a configured slave, excluded ones included */
+EC_T_ENI_SLAVE* CfgEniSlave(const CEcConfigData* pCfg, EC_T_DWORD dwIdx)
+{
+    const EC_T_CONFIG_DATA_SLAVE* pEntry = pCfg->m_apoCfgDataSlave[dwIdx];
+    return (pEntry == EC_NULL) ? EC_NULL : pEntry->pEniSlave;
+}
+
 /* a port the topology can index with: A to D, or none */
 EC_T_BOOL IsStorablePort(EC_T_WORD wPort)
 {
@@ -151,7 +158,7 @@ EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateMaster(CEcDevice* poDevice, MBX_
 EC_T_ENI_SLAVE* CEcDeviceFactory::FindEniSlave(EC_T_WORD wStationAddress) const
 {
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_poEcConfigData->m_dwNumCfgDataSlaves; dwIdx++) {
-        EC_T_ENI_SLAVE* pEniSlave = m_poEcConfigData->GetEniSlave(dwIdx);
+        EC_T_ENI_SLAVE* pEniSlave = CfgEniSlave(m_poEcConfigData, dwIdx);
         if ((pEniSlave != EC_NULL) && (pEniSlave->wPhysAddr == wStationAddress)) {
             return pEniSlave;
         }
@@ -164,7 +171,7 @@ EC_T_DWORD CEcDeviceFactory::SetExcluded(EC_T_WORD wStationAddress, EC_T_BOOL bE
     m_bConfigModified = EC_TRUE;
     EC_T_DWORD dwRes  = EC_E_NOTFOUND;
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_poEcConfigData->m_dwNumCfgDataSlaves; dwIdx++) {
-        const EC_T_ENI_SLAVE* pEniSlave = m_poEcConfigData->GetEniSlave(dwIdx);
+        const EC_T_ENI_SLAVE* pEniSlave = CfgEniSlave(m_poEcConfigData, dwIdx);
         if ((pEniSlave != EC_NULL) && ((wStationAddress == 0) || (pEniSlave->wPhysAddr == wStationAddress))) {
             m_poEcConfigData->SetSlaveExcludedFlag(dwIdx, bExcluded);
             dwRes = EC_E_NOERROR;
@@ -189,7 +196,7 @@ EC_T_DWORD CEcDeviceFactory::ConfigSetPreviousPort(EC_T_WORD wStationAddress, EC
     m_bConfigModified = EC_TRUE;
     EC_T_DWORD dwRes  = EC_E_NOTFOUND;
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_poEcConfigData->m_dwNumCfgDataSlaves; dwIdx++) {
-        const EC_T_ENI_SLAVE* pEniSlave = m_poEcConfigData->GetEniSlave(dwIdx);
+        const EC_T_ENI_SLAVE* pEniSlave = CfgEniSlave(m_poEcConfigData, dwIdx);
         if ((pEniSlave != EC_NULL) && (pEniSlave->wPhysAddr == wStationAddress)) {
             /* refuses a port the topology cannot index with */
             dwRes = m_poEcConfigData->SetSlavePreviousPort(dwIdx, wStationAddressPrev, wPortPrev);
