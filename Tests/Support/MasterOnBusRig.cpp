@@ -84,6 +84,8 @@ MasterOnBusRig::MasterOnBusRig(const MasterOnBusOptions& oOptions)
         pMaster->m_bConfigured         = EC_TRUE;
         pMaster->m_bMasterTimerEnabled = EC_TRUE;
     }
+    /* opening waited for the link: the master's count is where the interface's jobs would have left it */
+    pMaster->m_dwMsecCounter = OsQueryMsecCount();
 }
 
 MasterOnBusRig::~MasterOnBusRig()
