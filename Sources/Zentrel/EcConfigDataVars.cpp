@@ -40,12 +40,13 @@ struct SpecificType
     EC_T_DWORD         dwNumVars;
 };
 
-const SpecificVar C_aFsoe4098[] = {
-    {"*%s[..].InputChannel%d", EC_TRUE, 1, 8, 1, C_wTypeBoolean},
-    {"*%s[..].InputChannel%d", EC_TRUE, 2, 9, 1, C_wTypeBoolean},
-    {"*%s[..].InputChannel%d", EC_TRUE, 3, 10, 1, C_wTypeBoolean},
-    {"*%s[..].InputChannel%d", EC_TRUE, 4, 11, 1, C_wTypeBoolean},
-};
+/* channel k (1 to 4) at bit 7 + k */
+#define EC_SAFE_CHANNELS(fmt)                                                                                   \
+    {fmt, EC_TRUE, 1, 8, 1, C_wTypeBoolean}, {fmt, EC_TRUE, 2, 9, 1, C_wTypeBoolean},                          \
+        {fmt, EC_TRUE, 3, 10, 1, C_wTypeBoolean}, {fmt, EC_TRUE, 4, 11, 1, C_wTypeBoolean}
+const SpecificVar C_aFsoe4098[] = {EC_SAFE_CHANNELS("*%s[..].InputChannel%d")};
+const SpecificVar C_aFsoe4099[] = {EC_SAFE_CHANNELS("*%s[..].OutputChannel%d")};
+#undef EC_SAFE_CHANNELS
 const SpecificVar C_aFbInfo1[] = {
     {"*%s.Map State", EC_FALSE, 0, 0, 8, C_wTypeUnsigned8},
 };
@@ -60,12 +61,6 @@ const SpecificVar C_aFsoe4096[] = {
     {"*%s[..].Output Size Mismatch", EC_TRUE, 0, 9, 1, C_wTypeBoolean},
     {"*%s[..].TxPDO Toggle", EC_TRUE, 0, 14, 1, C_wTypeBoolean},
     {"*%s[..].TxPDO State", EC_TRUE, 0, 15, 1, C_wTypeBoolean},
-};
-const SpecificVar C_aFsoe4099[] = {
-    {"*%s[..].OutputChannel%d", EC_TRUE, 1, 8, 1, C_wTypeBoolean},
-    {"*%s[..].OutputChannel%d", EC_TRUE, 2, 9, 1, C_wTypeBoolean},
-    {"*%s[..].OutputChannel%d", EC_TRUE, 3, 10, 1, C_wTypeBoolean},
-    {"*%s[..].OutputChannel%d", EC_TRUE, 4, 11, 1, C_wTypeBoolean},
 };
 
 #define EC_SPECIFIC_TYPE(name, input, vars) {name, input, vars, sizeof(vars) / sizeof(vars[0])}

@@ -629,7 +629,18 @@ private:
     EC_T_VOID  PendingFifoPushFront(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
     ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes);
     EC_T_VOID  ReadEventBits(const ETYPE_EC_CMD_HEADER* pEcCmdHeader);
-    /* EcMasterSlaves.cpp: the handling limits on one slave (nMsuIdx: the shared master sync unit's index, -1
+    /* EcMasterSlaves.cpp: the first configured slave that fMatch accepts, or NULL */
+    template <class MATCH>
+    CEcSlave* FindSlave(MATCH fMatch) const
+    {
+        for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
+            if ((m_ppEcSlave[dwIdx] != EC_NULL) && fMatch(m_ppEcSlave[dwIdx])) {
+                return m_ppEcSlave[dwIdx];
+            }
+        }
+        return EC_NULL;
+    }
+    /* the handling limits on one slave (nMsuIdx: the shared master sync unit's index, -1
      * when not selected by one), and on the slaves behind the selected one */
     EC_T_VOID  ApplySlaveHandling(CEcSlave* pSlave, EC_T_BOOL bIgnoreAbsence, EC_T_STATE eMaxState, EC_T_INT nMsuIdx);
     EC_T_DWORD ApplyToTopoFollowers(CEcSlave* pSelected, EC_T_BOOL bIgnoreAbsence, EC_T_STATE eMaxState);

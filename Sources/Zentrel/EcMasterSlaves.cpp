@@ -154,46 +154,26 @@ EC_T_VOID CZentrel::RemoveSlaveFromList(CEcSlave* pSlave)
 
 CEcSlave* CZentrel::GetSlaveByAddr(EC_T_WORD wFixedAddr) const
 {
-    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
-        CEcSlave* pSlave = m_ppEcSlave[dwIdx];
-        if ((pSlave != EC_NULL) && (pSlave->m_wFixedAddr == wFixedAddr)) {
-            return pSlave;
-        }
-    }
-    return EC_NULL;
+    return FindSlave([wFixedAddr](const CEcSlave* p) { return p->m_wFixedAddr == wFixedAddr; });
 }
 
 CEcSlave* CZentrel::GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr) const
 {
-    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
-        CEcSlave* pSlave = m_ppEcSlave[dwIdx];
-        if ((pSlave != EC_NULL) && (pSlave->m_pEniSlave != EC_NULL) && (pSlave->m_pEniSlave->wPhysAddr == wFixedAddr)) {
-            return pSlave;
-        }
-    }
-    return EC_NULL;
+    return FindSlave([wFixedAddr](const CEcSlave* p) { return (p->m_pEniSlave != EC_NULL) && (p->m_pEniSlave->wPhysAddr == wFixedAddr); });
 }
 
 CEcSlave* CZentrel::GetSlaveByAutoIncAddr(EC_T_WORD wAutoIncAddr) const
 {
-    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
-        CEcSlave* pSlave = m_ppEcSlave[dwIdx];
-        if ((pSlave != EC_NULL) && (pSlave->m_ePresenceOnBus == ePRESENT) && (pSlave->m_wAutoIncAddr == wAutoIncAddr)) {
-            return pSlave;
-        }
-    }
-    return EC_NULL;
+    return FindSlave([wAutoIncAddr](const CEcSlave* p) {
+        return (p->m_ePresenceOnBus == ePRESENT) && (p->m_wAutoIncAddr == wAutoIncAddr);
+    });
 }
 
 CEcSlave* CZentrel::GetSlaveByCfgAutoIncAddr(EC_T_WORD wAutoIncAddr) const
 {
-    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
-        CEcSlave* pSlave = m_ppEcSlave[dwIdx];
-        if ((pSlave != EC_NULL) && (pSlave->m_pEniSlave != EC_NULL) && (pSlave->m_pEniSlave->wAutoIncAddr == wAutoIncAddr)) {
-            return pSlave;
-        }
-    }
-    return EC_NULL;
+    return FindSlave([wAutoIncAddr](const CEcSlave* p) {
+        return (p->m_pEniSlave != EC_NULL) && (p->m_pEniSlave->wAutoIncAddr == wAutoIncAddr);
+    });
 }
 
 CEcSlave* CZentrel::GetSlaveByIdentification(EC_T_WORD wValue) const
@@ -201,16 +181,11 @@ CEcSlave* CZentrel::GetSlaveByIdentification(EC_T_WORD wValue) const
     if (wValue == 0) {
         return EC_NULL;
     }
-    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
-        CEcSlave* pSlave    = m_ppEcSlave[dwIdx];
+    return FindSlave([wValue](const CEcSlave* p) {
         EC_T_WORD wCfgValue = 0;
-        if ((pSlave != EC_NULL) && pSlave->GetIdentification(EC_NULL, &wCfgValue) && (wCfgValue == wValue)) {
-            return pSlave;
-        }
-    }
-    return EC_NULL;
+        return p->GetIdentification(EC_NULL, &wCfgValue) && (wCfgValue == wValue);
+    });
 }
-
 CEcBusSlave* CZentrel::GetBusSlaveBySlaveId(EC_T_DWORD dwSlaveId) const
 {
     if (dwSlaveId < m_nCfgSlaveCount) {

@@ -53,26 +53,32 @@ EC_T_DWORD CEcMbSlave::GetMbSlaveInfo(EC_T_eINFOENTRY eEntry, EC_T_BYTE* pbyData
     return EC_E_NOERROR;
 }
 
+namespace {
+
+/* the standard and boot mailbox lengths into either record */
+template <class T>
+EC_T_VOID PutMbxSizes(T* pInfo, const EC_T_ENI_SLAVE* pEniSlave)
+{
+    pInfo->dwMbxOutSize  = pEniSlave->wMboxOutLen;
+    pInfo->dwMbxInSize   = pEniSlave->wMboxInLen;
+    pInfo->dwMbxOutSize2 = pEniSlave->wMbxBootOutLen;
+    pInfo->dwMbxInSize2  = pEniSlave->wMbxBootInLen;
+}
+
+} // namespace
+
 EC_T_VOID CEcMbSlave::GetMbSlaveInfoAll(EC_T_GET_SLAVE_INFO* pInfo)
 {
-    if (m_pEniSlave == EC_NULL) {
-        return;
+    if (m_pEniSlave != EC_NULL) {
+        PutMbxSizes(pInfo, m_pEniSlave);
+        pInfo->wSupportedMbxProtocols = GetSupportedMbxProtocols();
     }
-    pInfo->dwMbxOutSize           = m_pEniSlave->wMboxOutLen;
-    pInfo->dwMbxInSize            = m_pEniSlave->wMboxInLen;
-    pInfo->dwMbxOutSize2          = m_pEniSlave->wMbxBootOutLen;
-    pInfo->dwMbxInSize2           = m_pEniSlave->wMbxBootInLen;
-    pInfo->wSupportedMbxProtocols = GetSupportedMbxProtocols();
 }
 
 EC_T_VOID CEcMbSlave::GetMbCfgSlaveInfo(EC_T_CFG_SLAVE_INFO* pInfo)
 {
-    if (m_pEniSlave == EC_NULL) {
-        return;
+    if (m_pEniSlave != EC_NULL) {
+        PutMbxSizes(pInfo, m_pEniSlave);
+        pInfo->dwMbxSupportedProtocols = GetSupportedMbxProtocols();
     }
-    pInfo->dwMbxSupportedProtocols = GetSupportedMbxProtocols();
-    pInfo->dwMbxOutSize            = m_pEniSlave->wMboxOutLen;
-    pInfo->dwMbxInSize             = m_pEniSlave->wMboxInLen;
-    pInfo->dwMbxOutSize2           = m_pEniSlave->wMbxBootOutLen;
-    pInfo->dwMbxInSize2            = m_pEniSlave->wMbxBootInLen;
 }

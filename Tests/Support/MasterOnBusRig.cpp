@@ -8,8 +8,6 @@
 #include "MasterENI.h"
 #include "RequireNetwork.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -30,17 +28,9 @@ void DeleteBooked(EC_T_MEMORY_LOGGER* pMLog, T* p)
 MasterOnBusRig::MasterOnBusRig(const MasterOnBusOptions& oOptions)
     : oLog{0, 0}, oCfg(0, &oLog), oFactory(&oCfg), oEmu(eIcssEmuBoard_am572x)
 {
-    memset(&oParms, 0, sizeof(oParms));
-    oParms.dwSignature           = EC_INIT_MASTER_PARMS_SIGNATURE;
-    oParms.dwSize                = EC_INIT_MASTER_PARMS_SIZE;
-    oParms.dwBusCycleTimeUsec    = 1000;
-    oParms.dwMaxBusSlaves        = 256;
-    oParms.dwMaxAcycFramesQueued = 32;
-    oParms.LogParms.dwLogLevel   = EC_LOG_LEVEL_VERBOSE;
-    oParms.LogParms.pfLogMsg     = &MasterOnBusRig::LogHook;
-    oParms.LogParms.pLogContext  = reinterpret_cast<struct _EC_T_LOG_CONTEXT*>(this);
-    oLinkParms                   = IcssEmuLinkParms(eIcssEmuBoard_am572x);
-    oParms.pLinkParms            = &oLinkParms.linkParms;
+    FillInitParms(oParms);
+    oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
+    oParms.pLinkParms = &oLinkParms.linkParms;
     oEmu.Install();
 
     EC_T_CONFIGPARM_DESC oDoc = {eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size};
@@ -93,17 +83,6 @@ MasterOnBusRig::~MasterOnBusRig()
     /* the master books its releases in the device's memory logger */
     DeleteBooked(&oLog, pMaster);
     DeleteBooked(&oLog, pDevice);
-}
-
-EC_T_DWORD MasterOnBusRig::LogHook(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD, const EC_T_CHAR* szFormat, ...)
-{
-    char    szText[512];
-    va_list vaArgs;
-    va_start(vaArgs, szFormat);
-    std::vsnprintf(szText, sizeof(szText), szFormat, vaArgs);
-    va_end(vaArgs);
-    reinterpret_cast<MasterOnBusRig*>(pContext)->aLog.emplace_back(szText);
-    return 0;
 }
 
 EC_T_VOID MasterOnBusRig::Job()

@@ -30,7 +30,7 @@ struct MasterOnBusOptions
     std::function<void(SimEniNetwork&)> fnVary;
 };
 
-class MasterOnBusRig
+class MasterOnBusRig : public LogCollector
 {
 public:
     explicit MasterOnBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions());
@@ -58,10 +58,6 @@ public:
     EC_T_DWORD                  dwCreateResult = EC_E_ERROR;
     EC_T_DWORD                  dwOpenResult   = EC_E_ERROR;
     EC_T_DWORD                  dwApplyResult  = EC_E_ERROR;
-    std::vector<std::string>    aLog;
-
-private:
-    static EC_T_DWORD LogHook(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwSeverity, const EC_T_CHAR* szFormat, ...);
 };
 
 #endif /* MASTER_ON_BUS_RIG_H */
