@@ -1,8 +1,16 @@
 /*
- * Frame checks, the IP header sum and the invoke-id ranges.
+ * Datagram command names, frame checks, the IP header sum and the invoke-id
+ * ranges.
  */
 #include "EcFrameTypes.h"
 #include "EcError.h"
+
+const EC_T_CHAR* EcCmdTypeName(EC_T_BYTE byCmd)
+{
+    static const EC_T_CHAR* const s_aszNames[] = {"NOP", "APRD", "APWR", "APRW", "FPRD", "FPWR", "FPRW", "BRD",
+                                                  "BWR", "BRW",  "LRD",  "LWR",  "LRW",  "ARMW", "FRMW"};
+    return (byCmd < sizeof(s_aszNames) / sizeof(s_aszNames[0])) ? s_aszNames[byCmd] : "INVALID ECAT CMD VALUE!!!";
+}
 
 EC_T_BOOL EcFrameIsEcat(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwFrameSize, EC_T_WORD wEcatHdrOffset)
 {

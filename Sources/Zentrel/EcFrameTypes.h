@@ -188,6 +188,9 @@ static inline EC_T_VOID EcDgramSetWkc(ETYPE_EC_CMD_HEADER* p, EC_T_WORD w)
     EcSetWord(reinterpret_cast<EC_T_BYTE*>(p) + ETYPE_EC_CMD_HEADER_LEN + EcCmdHdrGetLen(p), w);
 }
 
+/* the datagram command's name ("APRD", ..., "FRMW"; "NOP" for 0), "INVALID ECAT CMD VALUE!!!" for any other */
+const EC_T_CHAR* EcCmdTypeName(EC_T_BYTE byCmd);
+
 /* ---- checks of received frames ------------------------------------------- */
 
 /* TRUE when the frame reaches its EtherCAT header and the header's type is 1 */

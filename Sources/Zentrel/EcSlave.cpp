@@ -168,6 +168,11 @@ EC_T_DWORD CEcSlave::InitInstance(EC_T_ENI_SLAVE* pEniSlave)
     return BuildInitCmdList(pEniSlave);
 }
 
+EC_T_LOG_PARMS* CEcSlave::LogParms() const
+{
+    return (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetLogParms();
+}
+
 EC_T_VOID CEcSlave::FreeCycCmdWkcList()
 {
     EcCfgFree(MemLog(m_pMaster), m_aCycCmdWkcList, m_dwNumCycCmdWkc * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));

@@ -162,8 +162,10 @@ public:
 
     /* ---- state machine (EcSlaveStateMachine.cpp) ---- */
 
-    /* accepts a new target state and queues the slave at the master */
-    EC_T_VOID  RequestSmState(EC_T_WORD wState);
+    /* accepts a new target state and queues the slave at the master; 0 (also when the request is ignored: the
+     * slave is not present or the state is above its maximum), or 0x98110008 with nothing changed when the
+     * master's state-machine queue is full */
+    EC_T_DWORD RequestSmState(EC_T_WORD wState);
     /* the API's request of a state for this slave: 0 or the first failing check's status */
     EC_T_DWORD SetDeviceState(EC_T_WORD wDeviceState);
     /* current device state; reports the change and refreshes a group head's hot-connect group */
@@ -172,6 +174,8 @@ public:
     EC_T_VOID  NotifyPresence();
     /* sets or clears the AL-status event (bit 3) of the ECAT event mask; 0, the queue's status, or 0x9811000C */
     EC_T_DWORD ALStatusInterruptEnable(EC_T_BOOL bEnable);
+    /* position on the bus: the negated auto-increment address, as a 16-bit value */
+    EC_T_WORD  BusPosition() const { return (EC_T_WORD)(0 - m_wAutoIncAddr); }
 
     /* ---- init commands (EcSlaveInitCmd.cpp) ---- */
 
@@ -268,6 +272,34 @@ public:
 private:
     /* the feature field's bAllSlavesMustReachState */
     EC_T_BOOL AllSlavesMustReachState() const;
+    /* the master's log parameters, NULL without master */
+    EC_T_LOG_PARMS* LogParms() const;
+
+    /* EcSlaveStateMachine.cpp */
+    /* the bus slave's AL state (low four bits), 0xFFEF without bus slave */
+    EC_T_WORD BusAlState() const;
+    /* the transition's PREOP to SAFEOP waits for the clocks (DC-initialised bus slave, in-sync monitoring) */
+    EC_T_BOOL WaitsForDistributedClocks() const;
+    /* take one count of the master's cyclic WKC error notification mask, unless held; give it back */
+    EC_T_VOID MaskCycCmdWkcErrorNotify();
+    EC_T_VOID UnmaskCycCmdWkcErrorNotify();
+
+    /* EcSlaveInitCmd.cpp */
+    /* the master's command at the master index, else the slave's at the slave index, else NULL */
+    EcInitCmdDesc* CurrentInitCmd() const;
+    /* the next master (slave) command of the transition after the current index, stored as current; NULL when
+     * none is left (the index then stands at the count) */
+    EcInitCmdDesc* NextMasterInitCmd(EC_T_WORD wTransition);
+    EcInitCmdDesc* NextSlaveInitCmd(EC_T_WORD wTransition);
+    /* the retry timer with the master's retry time, unless it runs and has not elapsed */
+    EC_T_VOID      StartInitCmdRetryTimer();
+    /* the distributed-clock start time of an FPWR 0x0990 in PREOP to SAFEOP: computed and written into the data
+     * (abySaved keeps the 8 bytes it replaced); FALSE when the command goes out as it is */
+    EC_T_BOOL      WriteDcStartTime(EcInitCmdDesc* pInitCmd, EC_T_BYTE* abySaved);
+    /* the activation FPWR 0x0980 comes too late for the start time written: the start time is written again */
+    EC_T_BOOL      IsDcStartTimeLate();
+    EC_T_VOID      LogDcStartTime();
+
     /* a process-data offset as the API reports it (EcSlaveInfo.cpp) */
     EC_T_DWORD ReportedPdOffset(EC_T_DWORD dwOffset, EC_T_BOOL bInput) const;
 
