@@ -73,6 +73,8 @@ typedef enum _EC_T_STATEMACH_RES
 #define EC_TRANSITION_FAILED ((EC_T_WORD)0x7FFF)
 /* invoke id of the ECAT event-mask write */
 #define EC_SLAVE_INVOKE_ID_EVENTMASK ((EC_T_DWORD)0x1000F)
+/* the AL-status event of the ECAT event mask */
+#define EC_SLAVE_EVENTMASK_AL_STATUS ((EC_T_WORD)0x0008)
 /* an init-command index that points at no command */
 #define EC_SLAVE_NO_INITCMD ((EC_T_WORD)0xFFFF)
 

@@ -146,9 +146,16 @@ EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
 {
     EC_T_LOG_PARMS* pLog = LogParms();
     if (dwInvokeId == EC_SLAVE_INVOKE_ID_EVENTMASK) {
-        if ((dwResult == EC_E_NOERROR) && (pEcCmdHeader != EC_NULL) && (EcDgramGetWkc(pEcCmdHeader) == 1) &&
-            (EcCmdHdrGetLen(pEcCmdHeader) >= sizeof(EC_T_WORD)) && (m_pBusSlave != EC_NULL)) {
-            m_pBusSlave->m_wEcatEventMask = EcGetWord(EcDgramData(pEcCmdHeader));
+        if (m_pBusSlave == EC_NULL) {
+            return;
+        }
+        EC_T_BOOL bData = ((pEcCmdHeader != EC_NULL) && (EcCmdHdrGetLen(pEcCmdHeader) >= sizeof(EC_T_WORD))) ? EC_TRUE : EC_FALSE;
+        EC_T_WORD wWritten = bData ? EcGetWord(EcDgramData(pEcCmdHeader)) : m_pBusSlave->m_wEcatEventMask;
+        if ((dwResult == EC_E_NOERROR) && bData && (EcDgramGetWkc(pEcCmdHeader) == 1)) {
+            m_pBusSlave->m_wEcatEventMask = wWritten;
+        } else {
+            /* the slave kept its mask: the next change writes again */
+            m_pBusSlave->m_wEcatEventMask = (EC_T_WORD)(wWritten ^ EC_SLAVE_EVENTMASK_AL_STATUS);
         }
         return;
     }

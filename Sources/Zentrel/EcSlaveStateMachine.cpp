@@ -296,24 +296,28 @@ EC_T_VOID CEcSlave::SetSmDeviceState(EC_T_WORD wCurrStateMachDevState)
 
 EC_T_DWORD CEcSlave::ALStatusInterruptEnable(EC_T_BOOL bEnable)
 {
-    const EC_T_WORD C_wAlStatusEvent = 0x0008;
-    const EC_T_WORD C_wAdoEventMask  = 0x0200;
+    const EC_T_WORD C_wAdoEventMask = 0x0200;
     if (m_pBusSlave == EC_NULL) {
         return EC_E_NOTFOUND;
     }
-    EC_T_WORD wMask = bEnable ? (EC_T_WORD)(m_pBusSlave->m_wEcatEventMask | C_wAlStatusEvent)
-                              : (EC_T_WORD)(m_pBusSlave->m_wEcatEventMask & ~C_wAlStatusEvent);
+    EC_T_WORD wMask = bEnable ? (EC_T_WORD)(m_pBusSlave->m_wEcatEventMask | EC_SLAVE_EVENTMASK_AL_STATUS)
+                              : (EC_T_WORD)(m_pBusSlave->m_wEcatEventMask & ~EC_SLAVE_EVENTMASK_AL_STATUS);
     if ((wMask == m_pBusSlave->m_wEcatEventMask) || (m_pMaster == EC_NULL)) {
         return EC_E_NOERROR;
     }
-    /* the reply stores the mask written in the bus slave */
     ECAT_SLAVECMD_CONTEXT oContext;
     memset(&oContext, 0, sizeof(oContext));
     oContext.wFixedAddr = m_wFixedAddr;
     EC_T_BYTE abyMask[sizeof(EC_T_WORD)];
     EcSetWord(abyMask, wMask);
-    return m_pMaster->QueueRegisterCmdReq(&oContext, EC_SLAVE_INVOKE_ID_EVENTMASK, EC_CMD_TYPE_FPWR, m_wFixedAddr,
-                                          C_wAdoEventMask, (EC_T_WORD)sizeof(abyMask), abyMask);
+    EC_T_DWORD dwRes = m_pMaster->QueueRegisterCmdReq(&oContext, EC_SLAVE_INVOKE_ID_EVENTMASK, EC_CMD_TYPE_FPWR,
+                                                      m_wFixedAddr, C_wAdoEventMask, (EC_T_WORD)sizeof(abyMask), abyMask);
+    /* the copy is what the slave is asked to have: the next change compares with it, also while this write is
+     * still on its way (a transition without commands ends before the reply); a failed write undoes it */
+    if (dwRes == EC_E_NOERROR) {
+        m_pBusSlave->m_wEcatEventMask = wMask;
+    }
+    return dwRes;
 }
 
 /* ---- presence ----------------------------------------------------------------------------------------- */
