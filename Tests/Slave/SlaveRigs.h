@@ -5,6 +5,7 @@
  * SlaveOnStub: one configured slave of a factory-built master on the
  * link-less device, paired with a bus slave made by hand and present; what it
  * queues stays in the master's current frame, and replies are made from it.
+ * Time is the master's millisecond counter, moved by hand.
  * SlaveBusRig: the factory-built master on the mirrored bus after a bus scan;
  * the queued slaves' state machines run once per cycle, as the master's slice
  * runs them while its own transition waits for the slaves.
@@ -118,6 +119,9 @@ public:
         pSlave->m_pBusSlave         = &oBus;
         pSlave->SetSlavePresence(EC_TRUE);
         pMaster->m_dwMsecCounter = 1000;
+        /* the master's own transition runs (its commands are its own); tests of the master's commands sent by
+         * the slave, and of the API's requests, let it rest */
+        pMaster->m_bStateMachIsStable = EC_FALSE;
         pMaster->m_FeatureField.dwInitCmdRetryTimeout = 10;
         pMaster->m_pInitMasterParms->LogParms.dwLogLevel = EC_LOG_LEVEL_VERBOSE;
         pMaster->m_pInitMasterParms->LogParms.pfLogMsg   = &LogCollector::LogHook;
