@@ -53,15 +53,15 @@ EC_T_BOOL Matches(const ValidationView& v)
     return EC_TRUE;
 }
 
-/* a little-endian value of 1, 2 or 4 bytes at pby, the read side masked */
-EC_T_DWORD ValueAt(const ValidationView& v, const EC_T_BYTE* pby, EC_T_WORD wOffset, EC_T_WORD wLen)
+/* a little-endian value of 1, 2 or 4 bytes at pby, the read side masked; as the log's %x takes it */
+unsigned ValueAt(const ValidationView& v, const EC_T_BYTE* pby, EC_T_WORD wOffset, EC_T_WORD wLen)
 {
     EC_T_DWORD dwValue = 0;
     for (EC_T_WORD i = 0; i < wLen; i++) {
         EC_T_BYTE by = (pby == v.pbyRead) ? MaskedByte(v, (EC_T_WORD)(wOffset + i)) : pby[wOffset + i];
         dwValue |= (EC_T_DWORD)by << (8 * i);
     }
-    return dwValue;
+    return (unsigned)dwValue;
 }
 
 /* the failure line of a validation that ran out of time, by data length */
@@ -76,8 +76,8 @@ EC_T_VOID LogValidationFailure(const EC_T_LOG_PARMS* pLog, const CEcSlave* pSlav
     const EC_T_BOOL  bMask  = (v.pbyMask != EC_NULL) ? EC_TRUE : EC_FALSE;
     if (v.wLen == 8) {
         /* high 32 bits first */
-        EC_T_DWORD adwRead[2]   = {ValueAt(v, v.pbyRead, 4, 4), ValueAt(v, v.pbyRead, 0, 4)};
-        EC_T_DWORD adwExpect[2] = {ValueAt(v, v.pbyExpect, 4, 4), ValueAt(v, v.pbyExpect, 0, 4)};
+        unsigned adwRead[2]   = {ValueAt(v, v.pbyRead, 4, 4), ValueAt(v, v.pbyRead, 0, 4)};
+        unsigned adwExpect[2] = {ValueAt(v, v.pbyExpect, 4, 4), ValueAt(v, v.pbyExpect, 0, 4)};
         if (bMask) {
             EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR,
                       "CEcSlave::ProcessCmdResult() '%s' (%d): '%s' failed! Error: '%s'. \nValue '0x%08x %08x' read and "
@@ -112,8 +112,8 @@ EC_T_VOID LogValidationFailure(const EC_T_LOG_PARMS* pLog, const CEcSlave* pSlav
                   szTransition, szComment);
         return;
     }
-    EC_T_DWORD dwRead   = ValueAt(v, v.pbyRead, 0, v.wLen);
-    EC_T_DWORD dwExpect = ValueAt(v, v.pbyExpect, 0, v.wLen);
+    unsigned dwRead   = ValueAt(v, v.pbyRead, 0, v.wLen);
+    unsigned dwExpect = ValueAt(v, v.pbyExpect, 0, v.wLen);
     if (bMask) {
         EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, szMasked, szName, nAddr, szTransition, szComment, dwRead, dwExpect,
                   ValueAt(v, v.pbyMask, 0, v.wLen));
