@@ -1,6 +1,8 @@
 /* The slave state machine: steps, requests, presence */
 #include "SlaveRigs.h"
 
+#include "EcDistributedClocks.h"
+
 namespace {
 
 const EC_T_WORD I = eEcatState_INIT, P = eEcatState_PREOP, B = eEcatState_BOOTSTRAP, S = eEcatState_SAFEOP,
@@ -217,4 +219,64 @@ TEST(SlaveStateMachine, PositionIsTheSixteenBitNegationOfTheAutoIncrementAddress
     EXPECT_EQ(0, r.pSlave->BusPosition());
     r.pSlave->m_wAutoIncAddr = 0x8000;
     EXPECT_EQ(0x8000, r.pSlave->BusPosition());
+}
+
+TEST(SlaveStateMachine, ClockSlaveWaitsForTheClocksBeforeSafeop)
+{
+    HandEni oEni;
+    oEni.Add(AlRead(0x0002));
+    SlaveOnStub r(1, &oEni, P);
+    ASSERT_EQ(EC_E_NOERROR, r.dwCreate);
+    r.oBus.m_wFlagField |= EC_BSFLAG_DC_UNIT;
+    r.pSlave->m_bDcSendSyncActivation = EC_TRUE;
+    CEcDistributedClocks& oClocks     = *r.pMaster->m_pDistributedClks;
+
+    EXPECT_EQ(eStateMachRes_Pending, r.Request(S));
+    EXPECT_FALSE(r.pSlave->AreInitCmdsActive());
+    r.oBus.m_bDcInitialized = true;
+    EXPECT_EQ(eStateMachRes_Pending, r.pSlave->SlaveStateMachine());
+    EXPECT_FALSE(r.pSlave->AreInitCmdsActive());
+    oClocks.m_bInSyncNotifyActive = EC_TRUE;
+    EXPECT_EQ(eStateMachRes_Pending, r.pSlave->SlaveStateMachine());
+    EXPECT_TRUE(r.pSlave->AreInitCmdsActive());
+    EXPECT_EQ(0x0002, r.pSlave->m_wActTransition);
+    oClocks.m_bInSyncNotifyActive = EC_FALSE;
+}
+
+TEST(SlaveStateMachine, ExpectedWorkingCountersFollowTheSlavesWay)
+{
+    HandEni     oEni;
+    SlaveOnStub r(1, &oEni, I);
+    ASSERT_EQ(EC_E_NOERROR, r.dwCreate);
+    r.pMaster->m_FeatureField.bAutoAdjustCycCmdWkc = EC_TRUE;
+    /* one process-data datagram of SAFEOP and OP with this slave and one other counted */
+    EcCycCmdConfigDesc oLrw;
+    memset(&oLrw, 0, sizeof(oLrw));
+    oLrw.wConfOpStatesMask = S | O;
+    oLrw.wConfiguredWkc    = 2;
+    oLrw.wExpectedWkc      = 1;
+    EC_T_CYC_CMD_WKC_DESC_ENTRY  oEntry = {&oLrw, 1, EC_FALSE, EC_FALSE};
+    CEcSlave*                    pSlave = r.pSlave;
+    EC_T_CYC_CMD_WKC_DESC_ENTRY* pList  = pSlave->m_aCycCmdWkcList;
+    EC_T_DWORD                   dwNum  = pSlave->m_dwNumCycCmdWkc;
+    pSlave->m_aCycCmdWkcList            = &oEntry;
+    pSlave->m_dwNumCycCmdWkc            = 1;
+
+    /* on the way up the slave counts from the end of its first step on */
+    r.Request(O);
+    EXPECT_EQ(2, oLrw.wExpectedWkc);
+    for (int i = 0; (i < 4) && !pSlave->m_bStateMachineStable; i++) {
+        pSlave->SlaveStateMachine();
+    }
+    EXPECT_EQ(O, pSlave->m_wCurrStateMachDevState);
+    EXPECT_EQ(2, oLrw.wExpectedWkc);
+    /* on the way down it stops counting before its first command */
+    r.oBus.m_wAlStatus = O;
+    pSlave->RequestSmState(I);
+    EXPECT_EQ(2, oLrw.wExpectedWkc);
+    pSlave->SlaveStateMachine();
+    EXPECT_EQ(1, oLrw.wExpectedWkc);
+
+    pSlave->m_aCycCmdWkcList = pList;
+    pSlave->m_dwNumCycCmdWkc = dwNum;
 }
