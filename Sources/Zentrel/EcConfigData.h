@@ -14,6 +14,9 @@
 #include "EcConfigTypes.h"
 #include "EcMemLog.h"
 
+class CZentrel;
+struct _EC_T_HOTCONNECT_GROUP;
+
 class CEcConfigData
 {
 public:
@@ -82,6 +85,13 @@ public:
     EC_T_DWORD       SetSlaveExcludedFlag(EC_T_DWORD dwIdx, EC_T_BOOL bExcluded);
     EC_T_DWORD       SetSlavePreviousPort(EC_T_DWORD dwIdx, EC_T_WORD wAddr, EC_T_WORD wPort);
     EC_T_MEMORY_LOGGER* GetMemLog() { return m_pMLog; }
+
+    /* the implicit bit variables of the variables that name a safety or fieldbus data type only by its name;
+     * 0 or 0x9811000A */
+    EC_T_DWORD AddVarsForSpecificDataTypes();
+    /* hot-connect group dwGroup (0: the slaves of no group) into a runtime group of the master's hot-connect
+     * manager; 0, 0x9811000B, 0x98110002, 0x9811000A, or the identification's 0x98110014, 0x98110001, 0x9811001B */
+    EC_T_DWORD ReadHCGroup(struct _EC_T_HOTCONNECT_GROUP* pGroup, CZentrel* pMaster, EC_T_DWORD dwGroup);
 
     EC_T_DWORD                   m_dwMasterInstanceID;
     EC_T_MEMORY_LOGGER*          m_pMLog;
@@ -152,6 +162,14 @@ private:
     EC_T_VOID  FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry);
     EC_T_VOID  FreeProcessVar(EC_T_PD_VAR_INFO_INTERN* pVar);
     EC_T_VOID  SortAddressRanges();
+    /* EcConfigDataHotConnect.cpp: the group's members and previous ports, its identification commands */
+    EC_T_DWORD ReadHCGroupMembers(struct _EC_T_HOTCONNECT_GROUP* pGroup, CZentrel* pMaster, EC_T_DWORD dwGroup);
+    EC_T_DWORD ReadHCGroupIdentification(struct _EC_T_HOTCONNECT_GROUP* pGroup, EC_T_DWORD dwGroup);
+    /* the configured entry of a slave, found by its station address */
+    const EC_T_CONFIG_DATA_SLAVE* FindCfgDataSlave(const EC_T_ENI_SLAVE* pEniSlave) const;
+    /* EcConfigDataVars.cpp: one implicit variable appended to its list */
+    EC_T_DWORD AddSpecificVar(const EC_T_PD_VAR_INFO_INTERN* pBase, const EC_T_CHAR* szName, EC_T_INT nBitOffs,
+                              EC_T_INT nBitSize, EC_T_WORD wDataType);
 };
 
 #endif /* EC_CONFIGDATA_H */

@@ -83,6 +83,10 @@ EC_TARGET_SIZE_ASSERT(EC_T_CYC_CONFIG_DESC, 16);
 
 /* the slave's working-counter increment for the command */
 EC_T_WORD GetCycCmdWkcIncrement(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd);
+/* the first FMMU the slave's configuration writes that maps into the logical range in an asked direction:
+ * TRUE with its logical start and length (either pointer may be NULL) */
+EC_T_BOOL FindCycCmdFmmu(const CEcSlave* pSlave, EC_T_DWORD dwCmdStart, EC_T_DWORD dwCmdLen, EC_T_BOOL bRead,
+                         EC_T_BOOL bWrite, EC_T_DWORD* pdwFmmuStart, EC_T_WORD* pwFmmuLen);
 /* 1 when one of the slave's FMMUs maps the command's logical range in an asked direction */
 EC_T_WORD GetCycCmdWkcIncrementLAddr(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd, EC_T_BOOL bRead,
                                      EC_T_BOOL bWrite);

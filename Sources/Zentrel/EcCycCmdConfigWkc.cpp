@@ -41,15 +41,14 @@ EC_T_WORD GetCycCmdWkcIncrement(const CEcSlave* pSlave, const EcCycCmdConfigDesc
     }
 }
 
-EC_T_WORD GetCycCmdWkcIncrementLAddr(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd, EC_T_BOOL bRead,
-                                     EC_T_BOOL bWrite)
+EC_T_BOOL FindCycCmdFmmu(const CEcSlave* pSlave, EC_T_DWORD dwCmdStart, EC_T_DWORD dwCmdLen, EC_T_BOOL bRead,
+                         EC_T_BOOL bWrite, EC_T_DWORD* pdwFmmuStart, EC_T_WORD* pwFmmuLen)
 {
     const EC_T_ENI_SLAVE* pEni = pSlave->m_pEniSlave;
     if (pEni == EC_NULL) {
-        return 0;
+        return EC_FALSE;
     }
-    EC_T_DWORD dwCmdStart = EcCmdHdrGetAddr(&pCmd->EcCmdHeader);
-    EC_T_DWORD dwCmdEnd   = dwCmdStart + EcCmdHdrGetLen(&pCmd->EcCmdHeader);
+    EC_T_DWORD dwCmdEnd = dwCmdStart + dwCmdLen;
     for (EC_T_WORD i = 0; i < pEni->wNumEcatInitCmds; i++) {
         const EcInitCmdDesc* pInit = pEni->apPkdEcatInitCmdDesc[i];
         const ETYPE_EC_CMD_HEADER* pHdr = &pInit->EcCmdHeader;
@@ -66,10 +65,25 @@ EC_T_WORD GetCycCmdWkcIncrementLAddr(const CEcSlave* pSlave, const EcCycCmdConfi
             continue;
         }
         if ((bRead && (byType & C_byFmmuTypeRead)) || (bWrite && (byType & C_byFmmuTypeWrite))) {
-            return 1;
+            if (pdwFmmuStart != EC_NULL) {
+                *pdwFmmuStart = dwStart;
+            }
+            if (pwFmmuLen != EC_NULL) {
+                *pwFmmuLen = wLen;
+            }
+            return EC_TRUE;
         }
     }
-    return 0;
+    return EC_FALSE;
+}
+
+EC_T_WORD GetCycCmdWkcIncrementLAddr(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd, EC_T_BOOL bRead,
+                                     EC_T_BOOL bWrite)
+{
+    return FindCycCmdFmmu(pSlave, EcCmdHdrGetAddr(&pCmd->EcCmdHeader), EcCmdHdrGetLen(&pCmd->EcCmdHeader), bRead, bWrite,
+                          EC_NULL, EC_NULL)
+               ? (EC_T_WORD)1
+               : (EC_T_WORD)0;
 }
 
 EC_T_DWORD DeviceFactoryCreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave, EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch,

@@ -18,9 +18,23 @@ EC_T_VOID SetNop(ETYPE_EC_CMD_HEADER* pHdr)
 CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
     : m_pMaster(pMaster), m_pBusSlaveRefClock(EC_NULL), m_pCfgSlaveRefClock(EC_NULL), m_bBusShiftConfiguredInEni(EC_FALSE),
       m_wDcxExtClockFixedAddr(0), m_bAcycDistributionActive(EC_FALSE), m_bSyncWindowMonitoringConfigured(EC_FALSE),
-      m_poDcm(EC_NULL)
+      m_bSyncWindowMonitoringActive(EC_FALSE), m_bDcInitBeforeSlaveStateChange(EC_FALSE), m_bDCInitialized(EC_FALSE),
+      m_bInSync(EC_FALSE), m_bInSyncNotifyActive(EC_FALSE), m_qwBusTime(0), m_qwDcStartTimeSafetyNsec(0),
+      m_eDcmMode(eDcmMode_Off), m_poDcm(EC_NULL)
 {
 }
+
+EC_T_DWORD CEcDistributedClocks::StartInitDC()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CEcDistributedClocks::WaitForStateMachine()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_VOID CEcDistributedClocks::CancelRequest() {}
 
 EC_T_DWORD CEcDistributedClocks::InitInstance()
 {

@@ -13,6 +13,7 @@
 #define EC_DISTRIBUTEDCLOCKS_H
 
 #include "EcConfigTypes.h"
+#include "EcFeatureField.h"
 #include "EcSlaveFrame.h"
 
 class CZentrel;
@@ -20,11 +21,21 @@ class CEcBusSlave;
 class CEcSlave;
 struct _EC_T_DEVICE_FRAMEDESC;
 
-/* synchronisation controller: only the operation the acyclic queue calls */
+/* synchronisation controller: the operations the acyclic queue and the master state machine call; the
+ * controllers come with the clocks */
 class CEcDcmBase
 {
 public:
     virtual ~CEcDcmBase() {}
+    virtual EC_T_VOID    SetStatus(EC_T_DWORD dwStatus) = 0;
+    /* TRUE when in sync */
+    virtual EC_T_BOOL    IsInSync() = 0;
+    /* the bus-time reference bus slave, NULL when none */
+    virtual CEcBusSlave* GetBusSlaveBusTimeRef() = 0;
+    /* the master state machine reached a new logical state (an EC_MASTER_STATE) */
+    virtual EC_T_VOID    NotifyMasterStateChange(EC_T_DWORD eMasterState) = 0;
+    /* the start time for the slave's sync activation */
+    virtual EC_T_UINT64  GetDcStartTimeNext(CEcSlave* pCfgSlave) = 0;
     /* writes the controller's time-stamp function, the controller as context
      * and the address of its last time-stamp result into the outputs given
      * (each may be NULL) */
@@ -43,6 +54,11 @@ public:
 
     /* one step of the clock machine in the master timer; not built yet: steps nothing */
     EC_T_VOID DCStateMachine();
+    /* the clock initialisation run: request (0 or a status), its result (0x98110008 while it runs), cancel.
+     * Not built yet: the run comes with the clocks, so a request is refused with 0x98110001. */
+    EC_T_DWORD StartInitDC();
+    EC_T_DWORD WaitForStateMachine();
+    EC_T_VOID  CancelRequest();
     /* a bus slave about to go back to the topology's pool: as reference clock it is dropped and reported
      * absent. The controllers' bus-time reference and the sync-window monitoring come with the clocks. */
     EC_T_VOID RemoveBusSlave(CEcBusSlave* pBusSlave);
@@ -81,6 +97,18 @@ public:
     EC_T_BOOL    m_bAcycDistributionActive;
     /* the configuration reads the system-time difference (BRD 0x092C) cyclically */
     EC_T_BOOL    m_bSyncWindowMonitoringConfigured;
+    EC_T_BOOL    m_bSyncWindowMonitoringActive;
+    /* initialise the clocks before the slaves go to PREOP */
+    EC_T_BOOL    m_bDcInitBeforeSlaveStateChange;
+    EC_T_BOOL    m_bDCInitialized;
+    EC_T_BOOL    m_bInSync;
+    /* in-sync monitoring active: a clock slave's PREOP to SAFEOP waits for it */
+    EC_T_BOOL    m_bInSyncNotifyActive;
+    /* system time of the bus as last read, and the safety margin of start times (ns) */
+    EC_T_UINT64  m_qwBusTime;
+    EC_T_UINT64  m_qwDcStartTimeSafetyNsec;
+    EC_T_DCM_MODE m_eDcmMode;
+    /* the synchronisation controller, NULL until the controllers come */
     CEcDcmBase*  m_poDcm;
 
 private:

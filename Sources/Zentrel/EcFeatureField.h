@@ -28,6 +28,8 @@ typedef enum _EC_T_EHOTCONNECTMODE
     echm_borderclose = 0x10,
     echm_BCppDummy   = 0x7FFFFFFF
 } EC_T_EHOTCONNECTMODE;
+/* the mode's nibble */
+#define EC_HC_MODE_MASK ((EC_T_DWORD)0x0000000F)
 
 /* distributed-clock configuration; every field 32-bit */
 typedef struct _EC_T_DC_CONFIGURE

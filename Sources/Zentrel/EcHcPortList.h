@@ -44,9 +44,11 @@ typedef struct _EC_T_HCPORTLISTPORTOP
     EC_T_DWORD               m_dwMaxPortEntries; /* capacity */
     EC_T_SLAVE_PORT_DESC_EX* m_poPorts;
 
-    /* not built yet (the port operations of hot connect): array management and changes */
+    /* frees an old array, then dwMaxPortEntries zeroed entries (none for 0); 0 or 0x9811000A */
     EC_T_DWORD CreatePortList(EC_T_DWORD dwMaxPortEntries, EC_T_MEMORY_LOGGER* pMLog);
+    /* frees the array; count and capacity 0 */
     EC_T_VOID  DeletePortList(EC_T_MEMORY_LOGGER* pMLog);
+    /* not built yet (the port operations of hot connect): changes */
     EC_T_VOID  ResetPortList();
     EC_T_DWORD AddPort(EC_T_WORD wSlaveAddr, EC_T_WORD wPort, EC_T_WORD wFlags);
     EC_T_DWORD AddPort(const EC_T_SLAVE_PORT_DESC_EX* pEntrySrc, EC_T_WORD wPort);

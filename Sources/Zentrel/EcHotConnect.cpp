@@ -16,7 +16,6 @@ const EC_T_WORD C_wOpenForced  = 0x42;
 const EC_T_WORD C_wOpen        = 0x41;
 
 /* the mode in the low nibble of the hot-connect mode; device states of the activity rules */
-const EC_T_DWORD C_dwModeMask  = 0x0000000F;
 const EC_T_WORD C_wStateMask   = 0x000F;
 const EC_T_WORD C_wStateInit   = 1;
 const EC_T_WORD C_wStateSafeOp = 4;
@@ -40,7 +39,10 @@ CEcHotConnect::CEcHotConnect()
       m_dwNumSucceedPortOperations(0),
       m_dwSlavesAtStart(0),
       m_bLinkConnectedAtStart(EC_FALSE),
-      m_oHCMode(echm_unknown)
+      m_oHCMode(echm_unknown),
+      m_eCurState(echcsm_idle),
+      m_eReqState(echcsm_idle),
+      m_bWaitingForManualContinue(EC_FALSE)
 {
 }
 
@@ -48,6 +50,8 @@ CEcHotConnect::~CEcHotConnect()
 {
     FreeHCGroups();
     EcCfgFree(GetMemLog(), m_apCmdDescList, (size_t)m_dwCmdDescListLen * sizeof(EcCycCmdConfigDesc*));
+    m_oClosedPorts.DeletePortList(GetMemLog());
+    m_oPortsToChange.DeletePortList(GetMemLog());
 }
 
 EC_T_MEMORY_LOGGER* CEcHotConnect::GetMemLog() const
@@ -103,6 +107,25 @@ EC_T_HOTCONNECT_GROUP* CEcHotConnect::GetGroup(EC_T_DWORD dwIndex) const
     return (dwIndex < m_dwHotConGroupListLen) ? &m_pHotConnectGroupList[dwIndex] : EC_NULL;
 }
 
+EC_T_VOID CEcHotConnect::CreateCycCmd(EC_T_DWORD dwNumCmds)
+{
+    EcCfgFree(GetMemLog(), m_apCmdDescList, (size_t)m_dwCmdDescListLen * sizeof(EcCycCmdConfigDesc*));
+    m_dwCmdDescListLen = 0;
+    m_dwCmdsInList     = 0;
+    m_apCmdDescList    = (dwNumCmds == 0) ? EC_NULL
+                                          : (EcCycCmdConfigDesc**)EcCfgAlloc(GetMemLog(), (size_t)dwNumCmds * sizeof(EcCycCmdConfigDesc*));
+    if (m_apCmdDescList != EC_NULL) {
+        m_dwCmdDescListLen = dwNumCmds;
+    }
+}
+
+EC_T_VOID CEcHotConnect::AddCycCmd(EcCycCmdConfigDesc* pCmd)
+{
+    if ((m_apCmdDescList != EC_NULL) && (m_dwCmdsInList < m_dwCmdDescListLen)) {
+        m_apCmdDescList[m_dwCmdsInList++] = pCmd;
+    }
+}
+
 EC_T_DWORD CEcHotConnect::RecalculateWKC(EC_T_BOOL bAuto)
 {
     if (bAuto && ((m_pMaster == EC_NULL) || m_pMaster->m_FeatureField.bAutoAdjustCycCmdWkc || (m_dwHotConGroupListLen < 2))) {
@@ -130,7 +153,7 @@ EC_T_VOID CEcHotConnect::RefreshGroupActive(EC_T_HOTCONNECT_GROUP* pHCGroup)
     EC_T_BOOL bActive = EC_FALSE;
     if (pHead == EC_NULL) {
         bActive = EC_FALSE;
-    } else if (((EC_T_DWORD)m_oHCMode & C_dwModeMask) != (EC_T_DWORD)echm_fullmanual) {
+    } else if (((EC_T_DWORD)m_oHCMode & EC_HC_MODE_MASK) != (EC_T_DWORD)echm_fullmanual) {
         bActive = (pHead->m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
     } else {
         EC_T_WORD wCur = (EC_T_WORD)(pHead->m_wCurrStateMachDevState & C_wStateMask);
@@ -200,6 +223,19 @@ EC_T_WORD CEcHotConnect::CreatePortChangeFlags(EC_T_BOOL bClose, EC_T_BOOL bForc
 {
     EC_T_WORD wFlags = bClose ? (bForce ? C_wCloseForced : C_wClose) : (bForce ? C_wOpenForced : C_wOpen);
     return (EC_T_WORD)(((EC_T_WORD)bySource << 8) | wFlags);
+}
+
+EC_T_DWORD CEcHotConnect::CreatePortList(EC_T_DWORD dwSlaves)
+{
+    EC_T_DWORD dwRes = m_oClosedPorts.CreatePortList(dwSlaves, GetMemLog());
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    dwRes = m_oPortsToChange.CreatePortList(dwSlaves, GetMemLog());
+    if (dwRes != EC_E_NOERROR) {
+        m_oClosedPorts.DeletePortList(GetMemLog());
+    }
+    return dwRes;
 }
 
 EC_T_BOOL CEcHotConnect::IsPortClosed(EC_T_WORD wSlaveAddr, EC_T_WORD wPort) const

@@ -24,6 +24,37 @@ class CZentrel;
 class CEcDevice;
 class CEcSlave;
 
+/* states of the hot-connect machine; it rests when current and requested state are equal */
+typedef enum _ECHCSM_T_ESTATEMACHINE
+{
+    echcsm_unknown                  = 0,
+    echcsm_idle                     = 1,
+    echcsm_start                    = 2,
+    echcsm_restart                  = 3,
+    echcsm_BusScan                  = 4,
+    echcsm_BusScan_wait             = 5,
+    echcsm_BusScan_done             = 6,
+    echcsm_GroupInitState           = 7,
+    echcsm_GroupInitState_wait      = 8,
+    echcsm_GroupInitState_done      = 9,
+    echcsm_GroupPreopState          = 10,
+    echcsm_GroupPreopState_wait     = 11,
+    echcsm_GroupPreopState_done     = 12,
+    echcsm_DCActivation             = 13,
+    echcsm_DCActivation_wait        = 14,
+    echcsm_DCActivation_done        = 15,
+    echcsm_GroupAdded               = 16,
+    echcsm_GroupMasterState         = 17,
+    echcsm_GroupMasterState_wait    = 18,
+    echcsm_GroupMasterState_done    = 19,
+    echcsm_TopoChangeManual         = 20,
+    echcsm_TopoChangeManualContinue = 21,
+    echcsm_TopoChangeAutomatic      = 22,
+    echcsm_reqto_wait               = 23,
+    echcsm_stuck                    = 24,
+    echcsm_BCppDummy                = 0x7FFFFFFF
+} ECHCSM_T_ESTATEMACHINE;
+
 typedef enum _EC_T_HCGROUPTYPE
 {
     hcgrouptype_mandatory = 0,
@@ -69,6 +100,10 @@ public:
     EC_T_DWORD             CreateHCGroups(EC_T_DWORD dwGroupCount);
     /* NULL at or beyond the group count */
     EC_T_HOTCONNECT_GROUP* GetGroup(EC_T_DWORD dwIndex) const;
+    /* the list of cyclic commands the group shares refer to: dwNumCmds zeroed entries (none when the allocation
+     * fails), then each command appended while there is room */
+    EC_T_VOID              CreateCycCmd(EC_T_DWORD dwNumCmds);
+    EC_T_VOID              AddCycCmd(EcCycCmdConfigDesc* pCmd);
     /* expected working counters of the listed cyclic commands from the groups' shares; with bAuto nothing happens
      * when the master adjusts them itself or there is no group besides group 0; 0 */
     EC_T_DWORD             RecalculateWKC(EC_T_BOOL bAuto);
@@ -82,6 +117,9 @@ public:
 
     /* (bySource << 8) plus close forced 0x83, close 0x81, open forced 0x42, open 0x41 */
     static EC_T_WORD CreatePortChangeFlags(EC_T_BOOL bClose, EC_T_BOOL bForce, EC_T_BYTE bySource);
+    /* the closed-port and ports-to-change lists for dwSlaves configured slaves; when the second cannot be
+     * created the first is deleted again; 0 or 0x9811000A */
+    EC_T_DWORD CreatePortList(EC_T_DWORD dwSlaves);
     /* TRUE when hot connect closed the port */
     EC_T_BOOL  IsPortClosed(EC_T_WORD wSlaveAddr, EC_T_WORD wPort) const;
     /* ports closed by bySource whose slave is on the bus */
@@ -116,6 +154,11 @@ public:
     EC_T_DWORD             m_dwSlavesAtStart;
     EC_T_BOOL              m_bLinkConnectedAtStart;
     EC_T_EHOTCONNECTMODE   m_oHCMode;
+    /* the hot-connect machine (its run comes with hot connect): idle while both states are equal and no manual
+     * continue is awaited */
+    ECHCSM_T_ESTATEMACHINE m_eCurState;
+    ECHCSM_T_ESTATEMACHINE m_eReqState;
+    EC_T_BOOL              m_bWaitingForManualContinue;
 
 private:
     EC_T_VOID FreeHCGroups();

@@ -110,6 +110,8 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
       m_eCurMasterLogicalState(EC_MASTER_STATE_UNKNOWN),
       m_dwMasterStateMachineResult(EC_E_NOTREADY),
       m_bStateMachIsStable(EC_TRUE),
+      m_bCancelStateMachine(EC_FALSE),
+      m_bSlaveStateMachineError(0),
       m_nInitCmdsCurrent(0xFFFF),
       m_nInitCmdsCount(0),
       m_ppInitCmds(EC_NULL),
@@ -143,6 +145,7 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
       m_bProcessFramesOnReceive(EC_TRUE),
       m_dwFrameResponseNotifyMaskedCnt(0),
       m_dwCycCmdWkcErrorNotifyMaskedCnt(0),
+      m_bCycCmdWkcErrorNotifyMasked(EC_FALSE),
       m_poRedProcessFrameLock(EC_NULL),
       m_bInterruptMode(EC_FALSE),
       m_poProcessEcatFrameLock(EC_NULL),
@@ -173,6 +176,9 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
       m_dwAppVersion(dwVersion),
       m_pdwLostFrameCrt(EC_NULL),
       m_wStateChngReq(0xFFFF),
+      m_bSlaveStatisticsRequested(EC_FALSE),
+      m_dwSlaveStatisticsPeriod(0),
+      m_dwSlaveStatisticsIdxCur(0),
       m_bRawTferPending(EC_FALSE),
       m_dwRawTferStatus(0),
       m_wRawTferDataLen(0),
@@ -357,6 +363,7 @@ EC_T_DWORD CZentrel::InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfi
     m_oDcmInSyncTimeout.Stop();
     m_oSlaveStatisticsTimer.Stop();
     m_MasterInfoTimer.Stop();
+    m_oInitCmdTimeout.Stop();
     if (pFeatures != EC_NULL) {
         m_FeatureField = *pFeatures;
     }
@@ -862,28 +869,6 @@ EC_T_VOID CZentrel::SDOSetCfgMacAddress()
     }
 }
 
-CEcSlave* CZentrel::GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr)
-{
-    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
-        CEcSlave* pSlave = m_ppEcSlave[dwIdx];
-        if ((pSlave != EC_NULL) && (pSlave->GetCfgFixedAddr() == wFixedAddr)) {
-            return pSlave;
-        }
-    }
-    return EC_NULL;
-}
-
-CEcSlave* CZentrel::GetSlaveByCfgAutoIncAddr(EC_T_WORD wAutoIncAddr)
-{
-    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
-        CEcSlave* pSlave = m_ppEcSlave[dwIdx];
-        if ((pSlave != EC_NULL) && (pSlave->m_pEniSlave != EC_NULL) && (pSlave->m_pEniSlave->wAutoIncAddr == wAutoIncAddr)) {
-            return pSlave;
-        }
-    }
-    return EC_NULL;
-}
-
 EC_T_DWORD CZentrel::SetDcSupportEnabled(EC_T_BOOL bEnabled)
 {
     m_bDCSupportEnabled = bEnabled;
@@ -891,4 +876,27 @@ EC_T_DWORD CZentrel::SetDcSupportEnabled(EC_T_BOOL bEnabled)
         m_pSDOService->EntrySet_SetDCEnabled(bEnabled);
     }
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CZentrel::SDOSetConfigCRC32ChkSum(EC_T_DWORD dwCheckSum)
+{
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->SetConfigCRC32ChkSum(dwCheckSum);
+    }
+}
+
+EC_T_VOID CZentrel::SDOAddConfiguredSlave(EC_T_DWORD dwSlaveId, CEcSlave* pSlave)
+{
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->AddConfiguredSlave(dwSlaveId, pSlave);
+    }
+}
+
+EC_T_VOID CZentrel::SetConfiguratorOffsets(EC_T_DWORD dwMinRecv, EC_T_DWORD dwMinCycOut, EC_T_DWORD dwMinSend,
+                                           EC_T_DWORD dwMinCycIn)
+{
+    m_dwMinRecv         = dwMinRecv;
+    m_dwMinCycOutOffset = dwMinCycOut;
+    m_dwMinSend         = dwMinSend;
+    m_dwMinCycInOffset  = dwMinCycIn;
 }

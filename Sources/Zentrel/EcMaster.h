@@ -12,8 +12,11 @@
  * records, EcMasterNotifySlave.cpp and EcMasterNotifyBus.cpp those about
  * slaves and about the bus and clocks; EcMasterFeature.cpp the feature field;
  * EcMasterIpUdp.cpp the IP and UDP headers; EcMasterBusTopology.cpp the
- * master timer's topology, clock and hot-connect steps and the forwarders to
- * the bus topology.
+ * forwarders to the bus topology and hot connect; EcMasterSlaves.cpp the
+ * slave registry and slave state handling; EcMasterStateMachine.cpp the
+ * master state machine and the master timer; EcMasterInitCmd.cpp the replies
+ * of the master init commands; EcMasterStatistics.cpp the statistics the
+ * master timer keeps.
  *
  * Members are public: the link devices, the slaves and the neighbouring
  * components read and write them directly.
@@ -54,14 +57,59 @@ class CEcFrameStore;
 #define DEVICE_STATE_MASK    ((EC_T_WORD)0x000F)
 #define DEVICE_STATE_ERROR   ((EC_T_WORD)0x0010)
 
-/* logical states of the master state machine that the master core itself sets */
+/* logical states of the master state machine; the stable ones are UNKNOWN, INIT, PREOP, SAFEOP and OP */
 typedef enum _EC_MASTER_STATE
 {
-    EC_MASTER_STATE_NONE      = 0,
-    EC_MASTER_STATE_UNKNOWN   = 1,
-    EC_MASTER_STATE_INIT      = 4,
-    EC_MASTER_STATE_BCppDummy = 0x7FFFFFFF
+    EC_MASTER_STATE_NONE                   = 0,
+    EC_MASTER_STATE_UNKNOWN                = 1,
+    EC_MASTER_STATE_WAIT_SLAVE             = 2,
+    EC_MASTER_STATE_WAIT_SLAVE_I           = 3,
+    EC_MASTER_STATE_INIT                   = 4,
+    EC_MASTER_STATE_WAIT_MASTER_I_P_BEFORE = 5,
+    EC_MASTER_STATE_WAIT_SLAVE_I_P         = 6,
+    EC_MASTER_STATE_WAIT_MASTER_I_P        = 7,
+    EC_MASTER_STATE_WAIT_DC_I_P            = 8,
+    EC_MASTER_STATE_PREOP                  = 9,
+    EC_MASTER_STATE_WAIT_MASTER_P_I_BEFORE = 10,
+    EC_MASTER_STATE_WAIT_SLAVE_P_I         = 11,
+    EC_MASTER_STATE_WAIT_MASTER_P_I        = 12,
+    EC_MASTER_STATE_WAIT_DCM_P_S_BEFORE    = 13,
+    EC_MASTER_STATE_WAIT_MASTER_P_S_BEFORE = 14,
+    EC_MASTER_STATE_WAIT_SLAVE_P_S         = 15,
+    EC_MASTER_STATE_WAIT_MASTER_P_S        = 16,
+    EC_MASTER_STATE_WAIT_DCM_P_S           = 17,
+    EC_MASTER_STATE_SAFEOP                 = 18,
+    EC_MASTER_STATE_WAIT_MASTER_S_I_BEFORE = 19,
+    EC_MASTER_STATE_WAIT_SLAVE_S_I         = 20,
+    EC_MASTER_STATE_WAIT_MASTER_S_I        = 21,
+    EC_MASTER_STATE_WAIT_MASTER_S_P_BEFORE = 22,
+    EC_MASTER_STATE_WAIT_SLAVE_S_P         = 23,
+    EC_MASTER_STATE_WAIT_MASTER_S_P        = 24,
+    EC_MASTER_STATE_WAIT_MASTER_S_O_BEFORE = 25,
+    EC_MASTER_STATE_WAIT_SLAVE_S_O         = 26,
+    EC_MASTER_STATE_WAIT_MASTER_S_O        = 27,
+    EC_MASTER_STATE_OP                     = 28,
+    EC_MASTER_STATE_WAIT_MASTER_O_I_BEFORE = 29,
+    EC_MASTER_STATE_WAIT_SLAVE_O_I         = 30,
+    EC_MASTER_STATE_WAIT_MASTER_O_I        = 31,
+    EC_MASTER_STATE_WAIT_MASTER_O_P_BEFORE = 32,
+    EC_MASTER_STATE_WAIT_SLAVE_O_P         = 33,
+    EC_MASTER_STATE_WAIT_MASTER_O_P        = 34,
+    EC_MASTER_STATE_WAIT_MASTER_O_S_BEFORE = 35,
+    EC_MASTER_STATE_WAIT_SLAVE_O_S         = 36,
+    EC_MASTER_STATE_WAIT_MASTER_O_S        = 37,
+    EC_MASTER_STATE_DISABLED               = 38,
+    EC_MASTER_STATE_BCppDummy              = 0x7FFFFFFF
 } EC_MASTER_STATE;
+
+/* which slaves a handling change of SetSlavesHandling reaches */
+typedef enum _EC_T_SLAVE_SELECTION
+{
+    eSlaveSelectionSingle         = 0, /* the addressed slave */
+    eSlaveSelectionTopoFollowers  = 1, /* it and the slaves behind it */
+    eSlaveSelectionMasterSyncUnit = 2, /* the slaves of its master sync units */
+    eSlaveSelectionBCppDummy      = 0x7FFFFFFF
+} EC_T_SLAVE_SELECTION;
 
 /* run-time state of one master sync unit: its datagrams sent this cycle and
  * not yet found valid */
@@ -151,12 +199,16 @@ public:
     /* the ENI master's source and destination MAC addresses */
     EC_T_VOID  SDOSetCfgMacAddress();
 
-    /* configured slave whose ENI station address matches, or NULL */
-    CEcSlave* GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr);
-    /* the configured slave with that configured (ENI) auto-increment address, or NULL */
-    CEcSlave* GetSlaveByCfgAutoIncAddr(EC_T_WORD wAutoIncAddr);
     /* distributed clocks used by the configuration: kept here and in the object dictionary; 0 */
     EC_T_DWORD SetDcSupportEnabled(EC_T_BOOL bEnabled);
+    /* the configuration's checksum into the bus diagnosis object */
+    EC_T_VOID  SDOSetConfigCRC32ChkSum(EC_T_DWORD dwCheckSum);
+    /* a configured slave entered with its id */
+    EC_T_VOID  SDOAddConfiguredSlave(EC_T_DWORD dwSlaveId, CEcSlave* pSlave);
+    /* the lowest slave input and output bit offsets and the lowest input and output image byte offsets of the
+     * cyclic commands, for the offset compensation */
+    EC_T_VOID  SetConfiguratorOffsets(EC_T_DWORD dwMinRecv, EC_T_DWORD dwMinCycOut, EC_T_DWORD dwMinSend,
+                                      EC_T_DWORD dwMinCycIn);
     /* the link device's state, called before each send: a change resets what the link carried, goes to the
      * bus topology and is notified; 0 with the link up, else 0x9811002D */
     EC_T_DWORD RefreshLinkStatus();
@@ -182,12 +234,8 @@ public:
     EC_T_INTFEATUREFIELD_DESC* GetFeatureField();
     EC_T_DWORD                 SetDefaultTimeouts(EC_T_MASTERDEFAULTTIMEOUTS_DESC* pDefaultTimeoutsDesc);
 
-    /* ---- bus topology, clocks and hot connect in the master timer (EcMasterBusTopology.cpp) ---- */
+    /* ---- bus topology, clocks and hot connect: forwarders (EcMasterBusTopology.cpp) ---- */
 
-    /* the topology machines, then the clock machine (with DC support) and the hot-connect machine; 0. The
-     * master timer proper (master state machine, slaves, frame supervision) comes with the master state
-     * machine; this is the part of it that steps the topology, the clocks and hot connect. */
-    EC_T_DWORD OnMasterTimer();
     /* the topology's start operations; the scan and both topology-change forms first mark the scan result
      * busy, all but the scan take the feature field's dwSBTimeout as time limit */
     EC_T_DWORD StartBTBusScan(EC_T_DWORD dwTimeout);
@@ -207,10 +255,14 @@ public:
     EC_T_DWORD SBFreeRanges() const;
     EC_T_VOID  SBSetFreeRange(EC_T_DWORD dwIdx, EC_T_WORD wBegin, EC_T_WORD wEnd);
     EC_T_VOID  SetSBVerificationEnable(EC_T_BOOL bEnable);
+    /* hot connect: the closed-port and ports-to-change lists for the configured slaves, the command list
+     * the group shares refer to, and the recalculation of the expected working counters */
+    EC_T_DWORD CreatePortList();
+    EC_T_VOID  CreateCycCmdHC(EC_T_DWORD dwNumCmds);
+    EC_T_VOID  AddCycCmdHC(EcCycCmdConfigDesc* pCmd);
+    EC_T_DWORD RecalculateHCWKC(EC_T_BOOL bAuto);
     /* bus slaves found by the last scan */
     EC_T_DWORD GetScanBusSlaveCount() const;
-    /* first configured slave with a configured identification of that (non-zero) value, or NULL */
-    CEcSlave*  GetSlaveByIdentification(EC_T_WORD wValue) const;
 
     /* scan objects of the object dictionary. SDOSetSlaveAmount sets the slave counts of the bus diagnosis
      * object; the per-slave scan objects come with the dictionary, so SDOClearSlaves, SDOAddSlave and
@@ -275,7 +327,69 @@ public:
     EC_T_DWORD           ProcessAcycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     EC_T_VOID            ProcessCmdResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd,
                                           ETYPE_EC_CMD_HEADER* pEcCmdHeader);
-    EC_T_VOID            ProcessMasterInitCmd(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+
+    /* ---- slave registry and slave state handling (EcMasterSlaves.cpp) ---- */
+
+    /* a new initialised slave (a CEcMbSlave for a mailbox slave), booked but not yet entered; NULL on failure */
+    CEcSlave*  CreateSlave(EC_T_ENI_SLAVE* pEniSlave);
+    /* enters the slave with the next id; 0x9811000A when the arrays are full */
+    EC_T_DWORD AddSlaveToList(CEcSlave* pSlave);
+    /* takes the slave out of both arrays, later slaves move down and take their new index as id */
+    EC_T_VOID  RemoveSlaveFromList(CEcSlave* pSlave);
+    /* the first configured slave with that current station address, or NULL */
+    CEcSlave*  GetSlaveByAddr(EC_T_WORD wFixedAddr) const;
+    /* the first configured slave whose ENI station address matches, or NULL */
+    CEcSlave*  GetSlaveByCfgFixedAddr(EC_T_WORD wFixedAddr) const;
+    /* the first present configured slave with that current auto-increment address, or NULL */
+    CEcSlave*  GetSlaveByAutoIncAddr(EC_T_WORD wAutoIncAddr) const;
+    /* the first configured slave with that configured (ENI) auto-increment address, or NULL */
+    CEcSlave*  GetSlaveByCfgAutoIncAddr(EC_T_WORD wAutoIncAddr) const;
+    /* the first configured slave with a configured identification of that (non-zero) value, or NULL */
+    CEcSlave*  GetSlaveByIdentification(EC_T_WORD wValue) const;
+    /* the bus slave of a slave id (configured, or N + bus index for one the configuration lacks), or NULL */
+    CEcBusSlave* GetBusSlaveBySlaveId(EC_T_DWORD dwSlaveId) const;
+    /* the slave id of a station address: 0x10000 for 0, 0xFFFFFFFF when unknown */
+    EC_T_DWORD GetSlaveIdByFixedAddress(EC_T_WORD wFixedAddr) const;
+    /* requests the state unless the slave's hot-connect group is handled by hand */
+    EC_T_VOID  RequestSlaveSmState(CEcSlave* pCfgSlave, EC_T_WORD wRequestedDeviceState);
+    /* how far a slave, the slaves behind it or the slaves of its master sync units may go; 0, 0x9811000C or
+     * 0x9811000B */
+    EC_T_DWORD SetSlavesHandling(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_SLAVE_SELECTION eSlaveSelection,
+                                 EC_T_BOOL bIgnoreAbsence, EC_T_STATE eMaxState);
+    /* resets the slave's state machine; 0, 0x9811000E before the configuration is applied, 0x9811000C */
+    EC_T_DWORD ResetSlaveById(EC_T_DWORD dwSlaveId);
+
+    /* ---- master state machine and the master timer (EcMasterStateMachine.cpp) ---- */
+
+    /* starts a change towards the device state (an EC_T_STATE) */
+    EC_T_VOID  RequestMasterSmState(EC_T_WORD wReqMasterDeviceState);
+    /* cancels the running change */
+    EC_T_VOID  CancelMasterStateMachine();
+    /* back to the construction state: slaves reset, UNKNOWN, nothing requested */
+    EC_T_VOID  ResetMasterStateMachine();
+    /* ends a change at a device state with a result */
+    EC_T_VOID  StabilizeMasterStateMachine(EC_T_DWORD dwResult, EC_T_WORD wDeviceState);
+    /* one step; called by OnMasterTimer only */
+    EC_T_VOID  MasterStateMachine();
+    /* one master-timer step: the state machines, the slave timers, frame supervision, topology, clocks, hot
+     * connect, statistics; 0 */
+    EC_T_DWORD OnMasterTimer();
+    /* "MASTER_STATE_..." text of a logical state, "MASTER_STATE_UNKNOWN" above 38 */
+    static const EC_T_CHAR* GetMasterStateName(EC_MASTER_STATE eState);
+
+    /* ---- master init-command replies (EcMasterInitCmd.cpp) ---- */
+
+    /* a reply (or the failure of its frame) of a master init command, invoke ids 0x40000 to 0x4FFFF */
+    EC_T_VOID ProcessMasterInitCmd(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* the trace line of a slave's register init command */
+    EC_T_VOID LogInitCmd(const EcInitCmdDesc* pInitCmd, EC_T_WORD wTransition);
+
+    /* ---- statistics of the master timer (EcMasterStatistics.cpp) ---- */
+
+    /* queues the error-counter read of one bus slave; TRUE when every bus slave has been read once */
+    EC_T_BOOL ReadSlaveStatisticsSliced();
+    /* closes one second of the bus-load statistics */
+    EC_T_VOID MasterInfoSecondComplete();
 
     /* ---- notifications (EcMasterNotify.cpp) ---- */
 
@@ -361,6 +475,9 @@ public:
     EC_MASTER_STATE             m_eCurMasterLogicalState;
     EC_T_DWORD                  m_dwMasterStateMachineResult;
     EC_T_BOOL                   m_bStateMachIsStable;
+    EC_T_BOOL                   m_bCancelStateMachine;
+    EC_T_WORD                   m_bSlaveStateMachineError;
+    CEcTimer                    m_oInitCmdTimeout;
     EC_T_WORD                   m_nInitCmdsCurrent;
     EC_T_WORD                   m_nInitCmdsCount;
     EcInitCmdDesc**             m_ppInitCmds;
@@ -394,6 +511,7 @@ public:
     EC_T_BOOL                   m_bProcessFramesOnReceive;
     EC_T_DWORD                  m_dwFrameResponseNotifyMaskedCnt;
     EC_T_DWORD                  m_dwCycCmdWkcErrorNotifyMaskedCnt;
+    EC_T_BOOL                   m_bCycCmdWkcErrorNotifyMasked;
     EC_T_VOID*                  m_poRedProcessFrameLock;
     EC_T_BOOL                   m_bInterruptMode;
     EC_T_VOID*                  m_poProcessEcatFrameLock;
@@ -430,7 +548,10 @@ public:
     EC_T_DWORD                  m_dwAppVersion;
     EC_T_DWORD*                 m_pdwLostFrameCrt;
     EC_T_WORD                   m_wStateChngReq;
+    EC_T_BOOL                   m_bSlaveStatisticsRequested;
     CEcTimer                    m_oSlaveStatisticsTimer;
+    EC_T_DWORD                  m_dwSlaveStatisticsPeriod;
+    EC_T_DWORD                  m_dwSlaveStatisticsIdxCur;
     EC_T_BOOL                   m_bRawTferPending;
     EC_T_DWORD                  m_dwRawTferStatus;
     EC_T_WORD                   m_wRawTferDataLen;
@@ -508,6 +629,21 @@ private:
     EC_T_VOID  PendingFifoPushFront(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
     ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes);
     EC_T_VOID  ReadEventBits(const ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* EcMasterSlaves.cpp: the first configured slave that fMatch accepts, or NULL */
+    template <class MATCH>
+    CEcSlave* FindSlave(MATCH fMatch) const
+    {
+        for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
+            if ((m_ppEcSlave[dwIdx] != EC_NULL) && fMatch(m_ppEcSlave[dwIdx])) {
+                return m_ppEcSlave[dwIdx];
+            }
+        }
+        return EC_NULL;
+    }
+    /* the handling limits on one slave (nMsuIdx: the shared master sync unit's index, -1
+     * when not selected by one), and on the slaves behind the selected one */
+    EC_T_VOID  ApplySlaveHandling(CEcSlave* pSlave, EC_T_BOOL bIgnoreAbsence, EC_T_STATE eMaxState, EC_T_INT nMsuIdx);
+    EC_T_DWORD ApplyToTopoFollowers(CEcSlave* pSelected, EC_T_BOOL bIgnoreAbsence, EC_T_STATE eMaxState);
     /* EcMasterNotify*.cpp */
     EC_T_BOOL  NotifyMaskSet(EC_T_DWORD dwMaskBit) const;
     /* a collective record holding wCount entries goes out now: when full, or

@@ -1,7 +1,6 @@
 /*
- * The master timer's topology, clock and hot-connect steps, the forwarders
- * to the bus topology, the link state it follows and the scan objects of the
- * object dictionary.
+ * The forwarders to the bus topology and hot connect, the link state the
+ * master follows and the scan objects of the object dictionary.
  */
 #include "EcMaster.h"
 
@@ -11,18 +10,6 @@
 #include "EcError.h"
 #include "EcSdoServ.h"
 #include "EcSlave.h"
-
-EC_T_DWORD CZentrel::OnMasterTimer()
-{
-    if (m_pBusTopology != EC_NULL) {
-        m_pBusTopology->OnTimer();
-    }
-    if (m_bDCSupportEnabled && (m_pDistributedClks != EC_NULL)) {
-        m_pDistributedClks->DCStateMachine();
-    }
-    m_oHotConnect.HCStateMachine();
-    return EC_E_NOERROR;
-}
 
 /* ---- requests of the bus topology ------------------------------------------------------------- */
 
@@ -129,19 +116,26 @@ EC_T_DWORD CZentrel::GetScanBusSlaveCount() const
     return (m_pBusTopology == EC_NULL) ? 0 : m_pBusTopology->m_dwBusSlaves;
 }
 
-CEcSlave* CZentrel::GetSlaveByIdentification(EC_T_WORD wValue) const
+/* ---- hot connect ------------------------------------------------------------------------------ */
+
+EC_T_DWORD CZentrel::CreatePortList()
 {
-    if (wValue == 0) {
-        return EC_NULL;
-    }
-    for (EC_T_DWORD dwIdx = 0; (m_ppEcSlave != EC_NULL) && (dwIdx < m_nCfgSlaveCount); dwIdx++) {
-        CEcSlave* pSlave     = m_ppEcSlave[dwIdx];
-        EC_T_WORD wCfgValue  = 0;
-        if ((pSlave != EC_NULL) && pSlave->GetIdentification(EC_NULL, &wCfgValue) && (wCfgValue == wValue)) {
-            return pSlave;
-        }
-    }
-    return EC_NULL;
+    return m_oHotConnect.CreatePortList(m_nCfgSlaveCount);
+}
+
+EC_T_VOID CZentrel::CreateCycCmdHC(EC_T_DWORD dwNumCmds)
+{
+    m_oHotConnect.CreateCycCmd(dwNumCmds);
+}
+
+EC_T_VOID CZentrel::AddCycCmdHC(EcCycCmdConfigDesc* pCmd)
+{
+    m_oHotConnect.AddCycCmd(pCmd);
+}
+
+EC_T_DWORD CZentrel::RecalculateHCWKC(EC_T_BOOL bAuto)
+{
+    return m_oHotConnect.RecalculateWKC(bAuto);
 }
 
 /* ---- link state -------------------------------------------------------------------------------- */

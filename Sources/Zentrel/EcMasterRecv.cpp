@@ -370,11 +370,3 @@ EC_T_VOID CZentrel::ProcessCmdResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pS
         break;
     }
 }
-
-EC_T_VOID CZentrel::ProcessMasterInitCmd(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
-{
-    // Filled in with the master state machine
-    EC_UNREFPARM(dwResult);
-    EC_UNREFPARM(dwInvokeId);
-    EC_UNREFPARM(pEcCmdHeader);
-}

@@ -2,10 +2,12 @@
 
 #include <string.h>
 
+#include "EcCfgMem.h"
+#include "EcDevice.h"
 #include "EcError.h"
 
 CEcSdoServ::CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice)
-    : m_pMaster(pMaster), m_poEcDevice(poEcDevice), m_wMaxSlaveObjs(0), m_dwMasterStateSummary(0)
+    : m_pMaster(pMaster), m_poEcDevice(poEcDevice), m_wMaxSlaveObjs(0), m_dwMasterStateSummary(0), m_apCfgSlave(EC_NULL)
 {
     memset(&m_oBusDiagnosis, 0, sizeof(m_oBusDiagnosis));
     m_oBusDiagnosis.wSubIndex0 = 14;
@@ -17,10 +19,56 @@ CEcSdoServ::CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice)
     m_oInitParms.bAllocSendFrameActive = 1;
 }
 
+CEcSdoServ::~CEcSdoServ()
+{
+    EcCfgFree((m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog(), m_apCfgSlave,
+              (size_t)m_wMaxSlaveObjs * sizeof(CEcSlave*));
+}
+
 EC_T_DWORD CEcSdoServ::InitInstance(EC_T_WORD wMaxSlaveObjs)
 {
+    m_apCfgSlave = (CEcSlave**)EcCfgAlloc((m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog(),
+                                          (size_t)wMaxSlaveObjs * sizeof(CEcSlave*));
+    if (m_apCfgSlave == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
     m_wMaxSlaveObjs = wMaxSlaveObjs;
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcSdoServ::AddConfiguredSlave(EC_T_DWORD dwSlaveIdx, CEcSlave* pSlave)
+{
+    if (dwSlaveIdx < m_wMaxSlaveObjs) {
+        m_apCfgSlave[dwSlaveIdx] = pSlave;
+    }
+}
+
+EC_T_VOID CEcSdoServ::RemoveConfiguredSlave(EC_T_DWORD dwSlaveIdx)
+{
+    if (dwSlaveIdx >= m_wMaxSlaveObjs) {
+        return;
+    }
+    for (EC_T_DWORD dwIdx = dwSlaveIdx; dwIdx + 1 < m_wMaxSlaveObjs; dwIdx++) {
+        m_apCfgSlave[dwIdx] = m_apCfgSlave[dwIdx + 1];
+    }
+    m_apCfgSlave[m_wMaxSlaveObjs - 1] = EC_NULL;
+}
+
+CEcSlave* CEcSdoServ::GetConfiguredSlave(EC_T_DWORD dwSlaveIdx) const
+{
+    return (dwSlaveIdx < m_wMaxSlaveObjs) ? m_apCfgSlave[dwSlaveIdx] : EC_NULL;
+}
+
+EC_T_VOID CEcSdoServ::UpdateSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_WORD wALStatus)
+{
+    EC_UNREFPARM(dwSlaveIdx);
+    EC_UNREFPARM(wALStatus);
+}
+
+EC_T_VOID CEcSdoServ::UpdateReqSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_STATE eState)
+{
+    EC_UNREFPARM(dwSlaveIdx);
+    EC_UNREFPARM(eState);
 }
 
 EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATION_DATA* pNotificationData)

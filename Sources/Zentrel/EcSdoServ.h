@@ -15,6 +15,7 @@
 
 class CZentrel;
 class CEcDevice;
+class CEcSlave;
 
 /* bus diagnosis object 0x2002 */
 typedef struct _EC_T_OBJ2002
@@ -81,10 +82,23 @@ class CEcSdoServ
 {
 public:
     CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice);
-    virtual ~CEcSdoServ() {}
+    virtual ~CEcSdoServ();
 
     /* 0 or a status; the objects are built with the dictionary */
     EC_T_DWORD InitInstance(EC_T_WORD wMaxSlaveObjs);
+
+    /* the configured slave of object 0x8000 + n; an index beyond the slave objects is ignored. The object's
+     * entries come with the dictionary: so far the slave it describes is kept. */
+    EC_T_VOID AddConfiguredSlave(EC_T_DWORD dwSlaveIdx, CEcSlave* pSlave);
+    /* the configured slave n left the master's list: the later objects move down with their slaves' ids */
+    EC_T_VOID RemoveConfiguredSlave(EC_T_DWORD dwSlaveIdx);
+    /* the configured slave object n describes, NULL for none */
+    CEcSlave* GetConfiguredSlave(EC_T_DWORD dwSlaveIdx) const;
+    /* 0x2002:2 */
+    EC_T_VOID SetConfigCRC32ChkSum(EC_T_DWORD dwCheckSum) { m_oBusDiagnosis.dwCRC32ConfigCheckSum = dwCheckSum; }
+    /* the slave objects 0x3000 + n and 0xA000 + n come with the dictionary, so these keep nothing yet */
+    EC_T_VOID UpdateSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_WORD wALStatus);
+    EC_T_VOID UpdateReqSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_STATE eState);
 
     /* counts the notification and records it in the diagnosis history */
     EC_T_VOID AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATION_DATA* pNotificationData);
@@ -112,6 +126,8 @@ public:
     EC_T_OBJ2002 m_oBusDiagnosis;
     EC_T_OBJ2005 m_oMacAddress;
     EC_T_OBJ2020 m_oInitParms;
+    /* the configured slave of each configured-slave object, m_wMaxSlaveObjs entries */
+    CEcSlave**   m_apCfgSlave;
 
 private:
     CEcSdoServ(const CEcSdoServ&)            = delete;

@@ -1,8 +1,14 @@
+/*
+ * CEcSlave: construction, initialisation, teardown, identity and texts.
+ */
 #include "EcSlave.h"
 
-#include "EcBusSlave.h"
+#include <string.h>
+
 #include "EcCfgMem.h"
+#include "EcError.h"
 #include "EcMaster.h"
+#include "EcOs.h"
 
 namespace {
 
@@ -45,8 +51,31 @@ constexpr TransitionText C_aTransitionTexts[] = {
 };
 
 const EC_T_WORD C_wTransitionBefore = 0x8000;
-/* the auto-increment address of an absent slave */
-const EC_T_WORD C_wAbsentAutoIncAddr = 1;
+
+/* the single transitions and the state each leads to */
+struct TransitionTarget
+{
+    EC_T_WORD wTransition;
+    EC_T_WORD wTarget;
+};
+constexpr TransitionTarget C_aTransitionTargets[] = {
+    {EC_TRANSITION_I_P, eEcatState_PREOP},  {EC_TRANSITION_P_S, eEcatState_SAFEOP}, {EC_TRANSITION_P_I, eEcatState_INIT},
+    {EC_TRANSITION_S_P, eEcatState_PREOP},  {EC_TRANSITION_S_O, eEcatState_OP},     {EC_TRANSITION_S_I, eEcatState_INIT},
+    {EC_TRANSITION_O_S, eEcatState_SAFEOP}, {EC_TRANSITION_O_P, eEcatState_PREOP},  {EC_TRANSITION_O_I, eEcatState_INIT},
+    {EC_TRANSITION_I_B, eEcatState_BOOTSTRAP}, {EC_TRANSITION_B_I, eEcatState_INIT}, {EC_TRANSITION_I_I, eEcatState_INIT},
+    {EC_TRANSITION_P_P, eEcatState_PREOP},
+};
+
+/* EEPROM word addresses of the identity */
+const EC_T_WORD C_wEepVendorId    = 8;
+const EC_T_WORD C_wEepProductCode = 10;
+const EC_T_WORD C_wEepRevision    = 12;
+const EC_T_WORD C_wEepSerial      = 14;
+
+EC_T_MEMORY_LOGGER* MemLog(const CZentrel* pMaster)
+{
+    return (pMaster == EC_NULL) ? EC_NULL : pMaster->GetMemLog();
+}
 
 const TransitionText* FindTransitionText(EC_T_WORD wTransition)
 {
@@ -60,55 +89,102 @@ const TransitionText* FindTransitionText(EC_T_WORD wTransition)
 
 } // namespace
 
-CEcSlave::CEcSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave)
+CEcSlave::CEcSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* poEcDevice)
     : m_pMaster(pMaster),
+      m_poEcDevice(poEcDevice),
+      m_pBusSlave(EC_NULL),
+      m_pBusSlaveCandidate(EC_NULL),
+      m_poSlaveLock(EC_NULL),
       m_pEniSlave(pEniSlave),
+      m_bIsExtended(EC_FALSE),
       m_dwSlaveId(0xFFFFFFFF),
       m_wFixedAddr((pEniSlave == EC_NULL) ? (EC_T_WORD)0 : pEniSlave->wPhysAddr),
       m_wAutoIncAddr((pEniSlave == EC_NULL) ? (EC_T_WORD)0 : pEniSlave->wAutoIncAddr),
-      m_ePresenceOnBus(eUNKNOWN),
-      m_ePresenceNotified(eUNKNOWN),
-      m_bIsPresenceValid(EC_FALSE),
-      m_bIgnoreAbsence(EC_FALSE),
       m_bDeviceEmulation(EC_FALSE),
-      m_pBusSlave(EC_NULL),
-      m_pBusSlaveCandidate(EC_NULL),
-      m_dwHCGroupId(0),
-      m_bIsGHCGroupHead(EC_FALSE),
-      m_eMaxState(DEVICE_STATE_UNKNOWN),
-      m_bStateMachineStable(EC_TRUE),
-      m_bDcSendSyncActivation(EC_FALSE),
-      m_bDclSendConfiguration(EC_FALSE),
-      m_bDcInitializationRequired(EC_FALSE),
-      m_wCurrStateMachDevState(DEVICE_STATE_UNKNOWN),
-      m_wReqStateMachDevState(DEVICE_STATE_UNKNOWN),
       m_wAlStatusNotified(DEVICE_STATE_UNKNOWN),
       m_wUnexpStateCurAlStatusNotified(DEVICE_STATE_UNKNOWN),
       m_wUnexpStateExpAlStatusNotified(DEVICE_STATE_UNKNOWN),
+      m_wCurrStateMachDevState(DEVICE_STATE_UNKNOWN),
+      m_wReqStateMachDevState(DEVICE_STATE_UNKNOWN),
+      m_ppInitCmds(EC_NULL),
+      m_wInitCmdsCount(0),
+      m_wMaxNumInitCmds(0),
+      m_wInitCmdsCurrent(EC_SLAVE_NO_INITCMD),
+      m_wMasterInitCmdsCurrent(EC_SLAVE_NO_INITCMD),
+      m_wActTransition(0),
+      m_bStateMachineStable(EC_FALSE),
+      m_bStandardInitCmdsFirst(EC_FALSE),
+      m_bStandardInitCmdsDone(EC_FALSE),
+      m_bInitCmdFailedError(EC_FALSE),
       m_aCycCmdWkcList(EC_NULL),
-      m_dwNumCycCmdWkc(0)
+      m_dwNumCycCmdWkc(0),
+      m_bCycCmdWkcErrorNotifyMasked(EC_FALSE),
+      m_wWkcStateInEntries(0),
+      m_wWkcStateOutEntries(0),
+      m_bEnableLinkMessages(EC_FALSE),
+      m_ePresenceOnBus(eUNKNOWN),
+      m_ePresenceNotified(eUNKNOWN),
+      m_bIsPresenceValid(EC_TRUE),
+      m_bIgnoreAbsence(EC_FALSE),
+      m_eMaxState(eEcatState_OP),
+      m_bIsGHCGroupHead(EC_FALSE),
+      m_dwHCGroupId(0),
+      m_wSyncManagerEnabled(0),
+      m_bCancelStateMachine(EC_FALSE),
+      m_bDcSendSyncActivation(EC_FALSE),
+      m_bDclSendConfiguration(EC_FALSE),
+      m_bDcInitializationRequired(EC_FALSE),
+      m_qwDcStartTime(0),
+      m_wDcStartTimeInitCmdIdx(EC_SLAVE_NO_INITCMD),
+      m_bRemoveOnTimer(EC_FALSE)
 {
+    memset(m_awWkcStateDiagOffsIn, 0, sizeof(m_awWkcStateDiagOffsIn));
+    memset(m_awWkcStateDiagOffsOut, 0, sizeof(m_awWkcStateDiagOffsOut));
+    m_oInitCmdTimeout.Stop();
+    m_oInitCmdRetryTimeout.Stop();
 }
 
 CEcSlave::~CEcSlave()
 {
     FreeCycCmdWkcList();
+    EcCfgFree(MemLog(m_pMaster), m_ppInitCmds, (size_t)m_wMaxNumInitCmds * sizeof(EcInitCmdDesc*));
+    m_ppInitCmds      = EC_NULL;
+    m_wMaxNumInitCmds = 0;
+    m_wInitCmdsCount  = 0;
+    if (m_poSlaveLock != EC_NULL) {
+        OsDeleteLock(m_poSlaveLock);
+        m_poSlaveLock = EC_NULL;
+    }
+}
+
+EC_T_DWORD CEcSlave::InitInstance(EC_T_ENI_SLAVE* pEniSlave)
+{
+    memset(m_awWkcStateDiagOffsIn, 0, sizeof(m_awWkcStateDiagOffsIn));
+    memset(m_awWkcStateDiagOffsOut, 0, sizeof(m_awWkcStateDiagOffsOut));
+    m_poSlaveLock = OsCreateLockTyped(eLockType_SPIN);
+    if (m_poSlaveLock == EC_NULL) {
+        return EC_E_LOCK_CREATE_FAILED;
+    }
+    return BuildInitCmdList(pEniSlave);
 }
 
 EC_T_VOID CEcSlave::FreeCycCmdWkcList()
 {
-    EcCfgFree((m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog(), m_aCycCmdWkcList,
-              m_dwNumCycCmdWkc * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
+    EcCfgFree(MemLog(m_pMaster), m_aCycCmdWkcList, m_dwNumCycCmdWkc * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
     m_aCycCmdWkcList = EC_NULL;
     m_dwNumCycCmdWkc = 0;
 }
 
-EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
+EC_T_DWORD CEcSlave::AddCoeInitCmds(struct _EC_T_ADD_COE_INITCMD_DESC_ENTRY* pEntries, EC_T_WORD wCount)
 {
-    // Filled in with the slave init commands
-    EC_UNREFPARM(dwResult);
-    EC_UNREFPARM(dwInvokeId);
-    EC_UNREFPARM(pEcCmdHeader);
+    EC_UNREFPARM(pEntries);
+    EC_UNREFPARM(wCount);
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_BOOL CEcSlave::HasPendingRequests()
+{
+    return (AreInitCmdsActive() && !AreAllInitCmdsProcessed()) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_VOID CEcSlave::GetSlaveProp(EC_T_SLAVE_PROP* pSlaveProp) const
@@ -116,59 +192,28 @@ EC_T_VOID CEcSlave::GetSlaveProp(EC_T_SLAVE_PROP* pSlaveProp) const
     EcSlavePropSet(pSlaveProp, m_wFixedAddr, m_wAutoIncAddr, GetName());
 }
 
-EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
+EC_T_DWORD CEcSlave::GetConfigValue(EC_T_WORD wAddr, EC_T_DWORD& dwVal) const
 {
-    /* the first appearance of a mandatory slave is not news; nor is its first absence when every slave
-     * must reach the requested state anyway */
-    EC_T_BOOL bFirstOfMandatory = ((m_dwHCGroupId == 0) && (m_ePresenceNotified == eUNKNOWN)) ? EC_TRUE : EC_FALSE;
-    if (bPresent) {
-        if (m_ePresenceOnBus != ePRESENT) {
-            m_ePresenceOnBus = ePRESENT;
-            if (bFirstOfMandatory) {
-                m_ePresenceNotified = ePRESENT;
-            }
-        }
-        if (m_pBusSlave != EC_NULL) {
-            m_wAutoIncAddr = m_pBusSlave->GetAutoIncAddr();
-        }
-    } else {
-        if (m_ePresenceOnBus != eABSENT) {
-            m_ePresenceOnBus = eABSENT;
-            if (bFirstOfMandatory && AllSlavesMustReachState()) {
-                m_ePresenceNotified = eABSENT;
-            }
-        }
-        m_wAutoIncAddr = C_wAbsentAutoIncAddr;
+    if (m_pEniSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
     }
-    m_bIsPresenceValid = EC_TRUE;
-    if (m_bIsGHCGroupHead && (m_pMaster != EC_NULL)) {
-        EC_T_HOTCONNECT_GROUP* pGroup = m_pMaster->m_oHotConnect.GetGroup(m_dwHCGroupId);
-        if (pGroup != EC_NULL) {
-            m_pMaster->m_oHotConnect.RefreshGroupActive(pGroup);
-        }
+    switch (wAddr) {
+    case C_wEepVendorId:
+        dwVal = m_pEniSlave->dwVendorId;
+        break;
+    case C_wEepProductCode:
+        dwVal = m_pEniSlave->dwProductCode;
+        break;
+    case C_wEepRevision:
+        dwVal = m_pEniSlave->dwRevisionNumber;
+        break;
+    case C_wEepSerial:
+        dwVal = m_pEniSlave->dwSerialNumber;
+        break;
+    default:
+        return EC_E_NOTFOUND;
     }
-}
-
-EC_T_VOID CEcSlave::NotifyPresence()
-{
-    if (!m_bIsPresenceValid || (m_ePresenceOnBus == eUNKNOWN) || (m_ePresenceOnBus == m_ePresenceNotified)) {
-        return;
-    }
-    /* never reported before: an optional slave when it appears, a mandatory one when it is missing */
-    EC_T_BOOL bReport = EC_TRUE;
-    if (m_ePresenceNotified == eUNKNOWN) {
-        bReport = (m_ePresenceOnBus == ePRESENT) ? (EC_T_BOOL)(m_dwHCGroupId != 0)
-                                                 : (EC_T_BOOL)((m_dwHCGroupId == 0) && !AllSlavesMustReachState());
-    }
-    m_ePresenceNotified = m_ePresenceOnBus;
-    if (bReport && (m_pMaster != EC_NULL)) {
-        m_pMaster->NotifySlavePresence(m_wFixedAddr, (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE);
-    }
-}
-
-EC_T_BOOL CEcSlave::AllSlavesMustReachState() const
-{
-    return ((m_pMaster != EC_NULL) && m_pMaster->m_FeatureField.bAllSlavesMustReachState) ? EC_TRUE : EC_FALSE;
+    return EC_E_NOERROR;
 }
 
 EC_T_BOOL CEcSlave::GetIdentification(EC_T_WORD* pwIdentAdo, EC_T_WORD* pwValue) const
@@ -196,6 +241,16 @@ EC_T_BYTE CEcSlave::GetPhysicsDesc() const
         byDesc              = (EC_T_BYTE)(byDesc | (byPort << (2 * dwPort)));
     }
     return byDesc;
+}
+
+EC_T_WORD CEcSlave::GetTargetState(EC_T_WORD wTransition)
+{
+    for (const TransitionTarget& oTarget : C_aTransitionTargets) {
+        if (oTarget.wTransition == wTransition) {
+            return oTarget.wTarget;
+        }
+    }
+    return DEVICE_STATE_UNKNOWN;
 }
 
 const EC_T_CHAR* CEcSlave::GetStateChangeName(EC_T_WORD wTransition)

@@ -175,7 +175,7 @@ struct WkcSlave
             o.wDataLen = 16;
             oCfg.CreateECatInitCmd(&oEni.apPkdEcatInitCmdDesc, &oEni.wNumEcatInitCmds, &o);
         }
-        pSlave = new CEcSlave(nullptr, &oEni);
+        pSlave = new CEcSlave(nullptr, &oEni, nullptr);
     }
     ~WkcSlave()
     {

@@ -283,7 +283,7 @@ struct ClockRig : public FactoryRig
         for (size_t i = 0; i < aEni.size(); i++) {
             aEni[i].wPhysAddr    = (EC_T_WORD)(1001 + i);
             aEni[i].wAutoIncAddr = (EC_T_WORD)(0 - i);
-            apOwned.emplace_back(new CEcSlave(pMaster.get(), &aEni[i]));
+            apOwned.emplace_back(new CEcSlave(pMaster.get(), &aEni[i], pMaster->m_poEcDevice));
             apSlaves.push_back(apOwned.back().get());
         }
         pMaster->m_ppEcSlave        = apSlaves.data();

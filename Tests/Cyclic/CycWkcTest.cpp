@@ -329,7 +329,7 @@ struct ListRig : public WkcRig
         EC_T_INT nDiag = 0;
         EXPECT_EQ(EC_E_NOERROR, DeviceFactoryCreateCyclicCmds(&oCfg.oCfg, pMaster.get(), &nDiag));
         for (EC_T_DWORD s = 0; s < oCfg.oCfg.m_dwNumCfgDataSlaves; s++) {
-            apSlaves.emplace_back(new CEcSlave(pMaster.get(), oCfg.oCfg.GetEniSlave(s)));
+            apSlaves.emplace_back(new CEcSlave(pMaster.get(), oCfg.oCfg.GetEniSlave(s), pMaster->m_poEcDevice));
         }
         aScratch.resize(pMaster->GetNumCycCmds());
     }
@@ -451,7 +451,7 @@ TEST(CycWkc, ExpectedWorkingCounterFollowsPresenceAndRequestedState)
         strcpy(oEni.szName, "Term");
         CEcBusSlave oBus;
         oBus.m_wAlStatus = 4;
-        CEcSlave oSlave(r.pMaster.get(), &oEni);
+        CEcSlave oSlave(r.pMaster.get(), &oEni, r.pMaster->m_poEcDevice);
         oSlave.m_pBusSlave      = &oBus;
         oSlave.m_ePresenceOnBus = c.bPresent ? ePRESENT : eABSENT;
         EC_T_CYC_CMD_WKC_DESC_ENTRY oEntry = {pLrd, c.wInc, EC_FALSE, c.bAddedBefore ? EC_TRUE : EC_FALSE};
@@ -478,7 +478,7 @@ TEST(CycWkc, ExpectedWorkingCounterStaysWithoutAutomaticAdjustment)
 {
     WkcRig r;
     EcCycCmdConfigDesc* pLrd = r.Add(EC_CMD_TYPE_LRD, 0x10000, 2, 0, C_dwNone, 3);
-    CEcSlave oSlave(r.pMaster.get(), nullptr);
+    CEcSlave oSlave(r.pMaster.get(), nullptr, r.pMaster->m_poEcDevice);
     oSlave.m_ePresenceOnBus = eABSENT;
     EC_T_CYC_CMD_WKC_DESC_ENTRY oEntry = {pLrd, 1, EC_FALSE, EC_TRUE};
     oSlave.m_aCycCmdWkcList = &oEntry;

@@ -30,7 +30,7 @@ struct VarRig : public PdRig
         /* one configured slave 1001 at auto-increment position 0xFFFF */
         oEniSlave.wPhysAddr    = 1001;
         oEniSlave.wAutoIncAddr = 0xFFFF;
-        pSlave = new CEcSlave(pMaster.get(), &oEniSlave);
+        pSlave = new CEcSlave(pMaster.get(), &oEniSlave, pMaster->m_poEcDevice);
         apSlaves[0]             = pSlave;
         pMaster->m_ppEcSlave    = apSlaves;
         pMaster->m_nCfgSlaveCount = 1;

@@ -24,7 +24,7 @@ struct NotifyRig
         EXPECT_EQ(EC_E_NOERROR, oMaster.InitInstance(nullptr, &oCfg.oCfg));
         for (EC_T_DWORD i = 0; i < 2; i++) {
             void* pvMem       = EcCfgAlloc(oMaster.GetMemLog(), sizeof(CEcSlave));
-            apSlave[i]        = new (pvMem) CEcSlave(&oMaster, oCfg.oCfg.GetEniSlave(i));
+            apSlave[i]        = new (pvMem) CEcSlave(&oMaster, oCfg.oCfg.GetEniSlave(i), oMaster.m_poEcDevice);
             apSlave[i]->m_dwSlaveId    = i;
             apSlave[i]->m_pBusSlave    = &aoBus[i];
             apSlave[i]->m_wFixedAddr   = (EC_T_WORD)(2000 + i); /* current address differs from the ENI's */

@@ -26,7 +26,7 @@ struct SlaveResult
 class RecordingSlave : public CEcSlave
 {
 public:
-    RecordingSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave) : CEcSlave(pMaster, pEniSlave) {}
+    RecordingSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave) : CEcSlave(pMaster, pEniSlave, pMaster->m_poEcDevice) {}
     EC_T_VOID ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pHdr) override
     {
         m_aResults.push_back({dwResult, dwInvokeId, pHdr == nullptr ? (EC_T_WORD)0 : EcDgramGetWkc(pHdr), pHdr != nullptr});

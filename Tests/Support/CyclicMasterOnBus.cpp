@@ -59,7 +59,7 @@ EC_T_DWORD CyclicMasterOnBus::SetUpCyclic()
     pMaster->m_bConfigured = EC_TRUE;
     for (EC_T_DWORD s = 0; s < oCfg.m_dwNumCfgDataSlaves; s++) {
         EC_T_ENI_SLAVE* pEni = oCfg.GetEniSlave(s);
-        apSlaves.emplace_back(new CEcSlave(pMaster.get(), pEni));
+        apSlaves.emplace_back(new CEcSlave(pMaster.get(), pEni, pDevice.get()));
         for (EC_T_WORD i = 0; i < pEni->wNumEcatInitCmds; i++) {
             const EcInitCmdDesc* p = pEni->apPkdEcatInitCmdDesc[i];
             if ((EcCmdHdrGetCmd(&p->EcCmdHeader) == EC_CMD_TYPE_FPWR) && ((EcCmdHdrGetAdo(&p->EcCmdHeader) & 0x060F) == 0x0600) &&

@@ -82,6 +82,11 @@ MasterConfig::MasterConfig(const std::string* pEniDoc) : oCfgLog{0, 0}, oCfg(0, 
     EXPECT_EQ(EC_E_NOERROR, oReader.InitInstance(&oCfg));
     EXPECT_EQ(EC_E_NOERROR, oReader.Init(&oDoc));
 
+    FillInitParms(oParms);
+}
+
+EC_T_VOID LogCollector::FillInitParms(EC_T_INIT_MASTER_PARMS& oParms)
+{
     memset(&oParms, 0, sizeof(oParms));
     oParms.dwSignature           = EC_INIT_MASTER_PARMS_SIGNATURE;
     oParms.dwSize                = EC_INIT_MASTER_PARMS_SIZE;
@@ -89,22 +94,22 @@ MasterConfig::MasterConfig(const std::string* pEniDoc) : oCfgLog{0, 0}, oCfg(0, 
     oParms.dwMaxBusSlaves        = 256;
     oParms.dwMaxAcycFramesQueued = 32;
     oParms.LogParms.dwLogLevel   = EC_LOG_LEVEL_VERBOSE;
-    oParms.LogParms.pfLogMsg     = &MasterConfig::LogHook;
+    oParms.LogParms.pfLogMsg     = &LogCollector::LogHook;
     oParms.LogParms.pLogContext  = reinterpret_cast<struct _EC_T_LOG_CONTEXT*>(this);
 }
 
-EC_T_DWORD MasterConfig::LogHook(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD, const EC_T_CHAR* szFormat, ...)
+EC_T_DWORD LogCollector::LogHook(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD, const EC_T_CHAR* szFormat, ...)
 {
     char szText[512];
     va_list vaArgs;
     va_start(vaArgs, szFormat);
     std::vsnprintf(szText, sizeof(szText), szFormat, vaArgs);
     va_end(vaArgs);
-    reinterpret_cast<MasterConfig*>(pContext)->aLog.emplace_back(szText);
+    reinterpret_cast<LogCollector*>(pContext)->aLog.emplace_back(szText);
     return 0;
 }
 
-bool MasterConfig::Logged(const std::string& oText) const
+bool LogCollector::Logged(const std::string& oText) const
 {
     for (const auto& oLine : aLog) {
         if (oLine.find(oText) != std::string::npos) {

@@ -45,18 +45,26 @@ public:
     std::mutex                      m_oLock; /* notifications may come from several threads */
 };
 
+/* the log lines the master writes, kept for the test */
+struct LogCollector
+{
+    std::vector<std::string> aLog;
+
+    /* a log hook whose context is the collector */
+    static EC_T_DWORD LogHook(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwSeverity, const EC_T_CHAR* szFormat, ...);
+    bool Logged(const std::string& oText) const;
+    /* initialisation parameters of a 1 ms bus with 32 acyclic frames, logging verbosely into this collector */
+    EC_T_VOID FillInitParms(EC_T_INIT_MASTER_PARMS& oParms);
+};
+
 /* configuration data of the embedded ENI (or of the document given) and parameters for it */
-struct MasterConfig
+struct MasterConfig : LogCollector
 {
     explicit MasterConfig(const std::string* pEniDoc = nullptr);
 
     EC_T_MEMORY_LOGGER     oCfgLog;
     CEcConfigData          oCfg;
     EC_T_INIT_MASTER_PARMS oParms;
-    std::vector<std::string> aLog;
-
-    static EC_T_DWORD LogHook(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwSeverity, const EC_T_CHAR* szFormat, ...);
-    bool Logged(const std::string& oText) const;
 };
 
 /* a lockstep cable end that records what the port sends and can inject frames */

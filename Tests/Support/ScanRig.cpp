@@ -19,10 +19,10 @@ CEcSlave* NewCfgSlave(CZentrel& oMaster, EC_T_ENI_SLAVE* pEniSlave)
 {
     if (pEniSlave->sParm.bMailbox) {
         void* pvMem = EcCfgAlloc(oMaster.GetMemLog(), sizeof(CEcMbSlave));
-        return new (pvMem) CEcMbSlave(&oMaster, pEniSlave);
+        return new (pvMem) CEcMbSlave(&oMaster, pEniSlave, oMaster.m_poEcDevice, oMaster.m_dwMsecCounter);
     }
     void* pvMem = EcCfgAlloc(oMaster.GetMemLog(), sizeof(CEcSlave));
-    return new (pvMem) CEcSlave(&oMaster, pEniSlave);
+    return new (pvMem) CEcSlave(&oMaster, pEniSlave, oMaster.m_poEcDevice);
 }
 
 /* the configured slave of an ENI record */

@@ -146,7 +146,7 @@ TEST(BusSlave, EscInformationSetsTheEventAndAutoCloseFlagsByType)
 
 TEST(BusSlave, EscInformationKeepsAConfiguredDescriptorAndComparesWithoutTheStationAddress)
 {
-    CEcSlave    oCfg(nullptr, nullptr);
+    CEcSlave    oCfg(nullptr, nullptr, nullptr);
     CEcBusSlave oBus;
     oBus.SetDlInfo(DlInfo(0x11, 2, 5, 0x0F, 0x1001, 7).data());
     EXPECT_EQ(0x1001, oBus.m_wStationFixedAddress);
@@ -457,7 +457,7 @@ TEST(BusSlave, StatisticsRepliesAreStoredOnlyWhenWellFormed)
 
 TEST(BusSlave, InitInstanceMakesAUsedRecordNew)
 {
-    CEcSlave    oCfg(nullptr, nullptr);
+    CEcSlave    oCfg(nullptr, nullptr, nullptr);
     CEcBusSlave oBus;
     oBus.m_pCfgSlave        = &oCfg;
     oBus.m_wFlagField       = EC_BSFLAG_DC_UNIT;

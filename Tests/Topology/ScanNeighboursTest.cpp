@@ -88,7 +88,7 @@ TEST(ScanNeighbours, ConfiguredSlavePresenceIsValidAndReportedOncePerChange)
         CEcBusSlave oBus;
         oBus.m_dwBusIndex   = 3;
         pSlave->m_pBusSlave = &oBus;
-        EXPECT_FALSE(pSlave->m_bIsPresenceValid);
+        EXPECT_EQ(eUNKNOWN, pSlave->m_ePresenceOnBus);
         pSlave->NotifyPresence(); /* nothing known yet */
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
 
@@ -125,7 +125,7 @@ TEST(ScanNeighbours, ConfiguredIdentificationAndPhysics)
     const Case aCases[] = {{"", 0x00}, {"Y", 0x03}, {"YK", 0x0B}, {"KKHY", 0xFA}, {"YXK", 0x23}, {"HHHHH", 0xFF}};
     EC_T_ENI_SLAVE oEni;
     memset(&oEni, 0, sizeof(oEni));
-    CEcSlave oSlave(nullptr, &oEni);
+    CEcSlave oSlave(nullptr, &oEni, nullptr);
     for (const Case& c : aCases) {
         strcpy(oEni.szPhysics, c.szPhysics);
         EXPECT_EQ(c.byDesc, oSlave.GetPhysicsDesc()) << c.szPhysics;
@@ -185,7 +185,7 @@ TEST(ScanNeighbours, GroupsComeAndGoWithTheirSlaves)
     EXPECT_FALSE(pGroup->bGroupPresent);
     /* a member that may stay absent (ignored, held in INIT) keeps the group complete */
     r.Cfg(3)->m_bIgnoreAbsence = EC_TRUE;
-    r.Cfg(3)->m_eMaxState      = 1;
+    r.Cfg(3)->m_eMaxState      = eEcatState_INIT;
     hc.RefreshCfgSlavePresence(r.Cfg(2));
     hc.RefreshCfgSlavePresence(r.Cfg(3));
     EXPECT_TRUE(pGroup->bGroupPresent);

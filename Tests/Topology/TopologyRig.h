@@ -70,7 +70,7 @@ public:
             return nullptr;
         }
         void*     pvMem  = EcCfgAlloc(pMaster->GetMemLog(), sizeof(CEcSlave));
-        CEcSlave* pSlave = new (pvMem) CEcSlave(pMaster.get(), pEniSlave);
+        CEcSlave* pSlave = new (pvMem) CEcSlave(pMaster.get(), pEniSlave, pMaster->m_poEcDevice);
         pSlave->m_dwSlaveId = pMaster->m_nCfgSlaveCount;
         pMaster->m_ppEcSlave[pMaster->m_nCfgSlaveCount++] = pSlave;
         return pSlave;

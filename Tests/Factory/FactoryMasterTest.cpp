@@ -1,0 +1,106 @@
+/* A master built by the device factory from the embedded ENI, its configuration applied, on the mirrored bus */
+#include "MasterOnBusRig.h"
+
+#include "EcCycCmdConfig.h"
+#include "EcError.h"
+#include "EcMbSlave.h"
+#include "EcSdoServ.h"
+
+namespace {
+
+/* the configuration's variables of one station address */
+EC_T_WORD CfgVarsOf(CEcConfigData& oCfg, EC_T_WORD wAddr, EC_T_BOOL bInput)
+{
+    EC_T_WORD  n     = 0;
+    EC_T_DWORD dwNum = bInput ? oCfg.m_dwNumProcessInputVarInfoEntries : oCfg.m_dwNumProcessOutputVarInfoEntries;
+    for (EC_T_DWORD i = 0; i < dwNum; i++) {
+        EC_T_PD_VAR_INFO_INTERN* pVar = nullptr;
+        if ((oCfg.GetProcessVarInfoEntry(&pVar, i, bInput) == EC_E_NOERROR) && (pVar->wFixedAddr == wAddr)) {
+            n++;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(FactoryMaster, EmbeddedEniGivesItsSlavesVariablesCyclicCommandsAndWkcLists)
+{
+    MasterOnBusRig r;
+    ASSERT_EQ(EC_E_NOERROR, r.dwCreateResult);
+    ASSERT_EQ(EC_E_NOERROR, r.dwOpenResult);
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    CZentrel& m = *r.pMaster;
+    ASSERT_EQ(r.oCfg.m_dwNumCfgDataSlaves, m.m_nCfgSlaveCount);
+    ASSERT_GT(m.m_nCfgSlaveCount, 2u);
+
+    EC_T_DWORD dwMbx = 0;
+    for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
+        SCOPED_TRACE(i);
+        CEcSlave*             pSlave = m.m_ppEcSlave[i];
+        const EC_T_ENI_SLAVE* pEni   = r.oCfg.GetEniSlave(i);
+        EXPECT_EQ(pEni, pSlave->m_pEniSlave);
+        EXPECT_EQ(i, pSlave->m_dwSlaveId);
+        EXPECT_EQ(pEni->wPhysAddr, pSlave->m_wFixedAddr);
+        EXPECT_EQ((EC_T_WORD)(0 - i), pSlave->m_wAutoIncAddr);
+        EXPECT_EQ(r.pDevice, pSlave->m_poEcDevice);
+        EXPECT_EQ(pSlave, m.m_pSDOService->GetConfiguredSlave(i));
+        EXPECT_EQ(pEni->sParm.bMailbox != 0, pSlave->HasMailBox() != EC_FALSE);
+        if (pSlave->HasMailBox()) {
+            EXPECT_EQ(pSlave, m.m_ppEcMbSlave[dwMbx++]);
+        }
+        EXPECT_EQ(0u, pSlave->m_dwHCGroupId);
+
+        /* the process variables of the slave, as the master lists them */
+        EXPECT_EQ(CfgVarsOf(r.oCfg, pEni->wPhysAddr, EC_TRUE), pEni->wNumProcessVarsInp);
+        EXPECT_EQ(CfgVarsOf(r.oCfg, pEni->wPhysAddr, EC_FALSE), pEni->wNumProcessVarsOutp);
+        if (pEni->wNumProcessVarsInp != 0) {
+            EXPECT_EQ(pEni->wPhysAddr, m.m_apProcVarInfoEntriesInp[pEni->wProcessVarsInpIndexFirst]->wFixedAddr);
+            EXPECT_EQ(pEni->wPhysAddr, m.m_apProcVarInfoEntriesInp[pEni->wProcessVarsInpIndexLast]->wFixedAddr);
+        }
+        if (pEni->wNumProcessVarsOutp != 0) {
+            EXPECT_EQ(pEni->wPhysAddr, m.m_apProcVarInfoEntriesOutp[pEni->wProcessVarsOutIndexFirst]->wFixedAddr);
+            EXPECT_EQ(pEni->wPhysAddr, m.m_apProcVarInfoEntriesOutp[pEni->wProcessVarsOutIndexLast]->wFixedAddr);
+        }
+
+        /* the working-counter list: every cyclic command the slave adds to, with its increment */
+        EC_T_DWORD dwExpected = 0;
+        for (EC_T_WORD c = 0; c < m.m_aCyclicEntryMgmtDesc[0].wTotalNumCmds; c++) {
+            const EcCycCmdConfigDesc* pCmd = m.m_aCyclicEntryMgmtDesc[0].apEcAllCycCmdConfigDesc[c];
+            EC_T_WORD                 wInc = GetCycCmdWkcIncrement(pSlave, pCmd);
+            if (wInc == 0) {
+                continue;
+            }
+            ASSERT_LT(dwExpected, pSlave->m_dwNumCycCmdWkc);
+            EXPECT_EQ(pCmd, pSlave->m_aCycCmdWkcList[dwExpected].pCycCmdCfgDesc);
+            EXPECT_EQ(wInc, pSlave->m_aCycCmdWkcList[dwExpected].wWkcIncrement);
+            dwExpected++;
+        }
+        EXPECT_EQ(dwExpected, pSlave->m_dwNumCycCmdWkc);
+        EXPECT_GT(pSlave->m_dwNumCycCmdWkc, 0u); /* the AL-status read at least */
+    }
+    EXPECT_EQ(dwMbx, m.m_nEcMbSlave);
+    EXPECT_EQ(r.oCfg.m_dwNumProcessInputVarInfoEntries, m.m_dwProcVarInfoNumEntriesInp);
+    EXPECT_EQ(r.oCfg.m_dwNumProcessOutputVarInfoEntries, m.m_dwProcVarInfoNumEntriesOutp);
+    EXPECT_EQ(r.oCfg.GetNumCyclicCmds(), m.GetNumCycCmds());
+    EXPECT_EQ(r.oCfg.m_dwConfigCheckSum, m.m_pSDOService->m_oBusDiagnosis.dwCRC32ConfigCheckSum);
+
+    /* group 0 holds every slave and adds up to the configured working counters */
+    const EC_T_HOTCONNECT_GROUP* pGroup0 = m.m_oHotConnect.GetGroup(0);
+    ASSERT_NE(nullptr, pGroup0);
+    EXPECT_EQ(m.m_nCfgSlaveCount, pGroup0->dwGrpMembers);
+    EXPECT_EQ(nullptr, m.m_oHotConnect.GetGroup(1));
+    EXPECT_TRUE(pGroup0->bGroupPresent && pGroup0->bGroupActive && pGroup0->bGroupComplete);
+    EXPECT_EQ(m.GetNumCycCmds(), m.m_oHotConnect.m_dwCmdsInList);
+    for (const EC_T_CYC_CMD_WKC_DESC_ENTRY* pShare = pGroup0->aCycCmdWkcList; pShare->pCycCmdCfgDesc != nullptr; pShare++) {
+        EXPECT_EQ(pShare->pCycCmdCfgDesc->wConfiguredWkc, pShare->wWkcIncrement);
+    }
+    EXPECT_EQ(m.m_nCfgSlaveCount, m.m_oHotConnect.m_oClosedPorts.m_dwMaxPortEntries);
+
+    /* on the bus, in INIT, every slave answers the cyclic AL-status read */
+    m.m_wCurMasterDeviceState = eEcatState_INIT;
+    m.m_wReqMasterDeviceState = eEcatState_INIT;
+    r.Jobs(5);
+    EXPECT_EQ(m.m_nCfgSlaveCount, m.m_wALStatusWkc);
+    EXPECT_EQ(EC_E_NOERROR, m.RefreshLinkStatus());
+}
