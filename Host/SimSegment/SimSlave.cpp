@@ -390,6 +390,15 @@ bool SimSlave::AnswersLate(uint16_t wControl) const
            (m_config.wAlSlowState == 0 || (wControl & 0x0F) == m_config.wAlSlowState);
 }
 
+/* once its time has come, or as soon as the application no longer answers it late */
+bool SimSlave::AlAnswerDue(int64_t llNowNs) const
+{
+    if (!AnswersLate(Reg16(0x0120)))
+        return true;
+    return m_config.dwAlAnswerUs != SimSlaveConfig::kAlNeverAnswers &&
+           llNowNs - m_llAlRequestNs >= static_cast<int64_t>(m_config.dwAlAnswerUs) * 1000;
+}
+
 void SimSlave::OnAlControl(uint16_t wControl)
 {
     uint16_t status = Reg16(0x0130);
@@ -468,9 +477,7 @@ void SimSlave::ApplyStateGating()
 void SimSlave::BeginFrame(int64_t llNowNs)
 {
     m_llNowNs = llNowNs;
-    if (m_bAlAnswerPending && (!AnswersLate(Reg16(0x0120)) ||
-                               (m_config.dwAlAnswerUs != SimSlaveConfig::kAlNeverAnswers &&
-                                llNowNs - m_llAlRequestNs >= static_cast<int64_t>(m_config.dwAlAnswerUs) * 1000))) {
+    if (m_bAlAnswerPending && AlAnswerDue(llNowNs)) {
         m_bAlAnswerPending = false;
         OnAlControl(Reg16(0x0120));
     }
@@ -555,19 +562,19 @@ void SimSlave::ProcessDatagram(uint8_t* pbyDg, uint16_t wLen, int64_t llProcNs)
     case CmdArmw: case CmdFrmw:
         if (addressed ? RegisterRead(ado, data, wLen, false) : RegisterWrite(ado, data, wLen))
             counted = 1;
-        addressed = true; /* the others write: every slave takes part */
         break;
     case CmdLrd: case CmdLwr: case CmdLrw: {
         bool r = false, w = false;
         LogicalAccess(cmd, Rd32(pbyDg + 2), data, wLen, r, w);
         counted = static_cast<uint16_t>((r ? 1 : 0) + (w ? (cmd == CmdLrw ? 2 : 1) : 0));
-        addressed = false; /* register faults don't reach logical access */
         break;
     }
     default:
         break;
     }
-    const int32_t faultWkc = addressed ? FaultWkc(ado, wLen) : -1;
+    /* register faults meet the slave's own register accesses: every slave takes part in a read-multiple-write */
+    const bool logical = cmd == CmdLrd || cmd == CmdLwr || cmd == CmdLrw;
+    const int32_t faultWkc = !logical && (addressed || cmd == CmdArmw || cmd == CmdFrmw) ? FaultWkc(ado, wLen) : -1;
     Wr16(wkcp, static_cast<uint16_t>(wkc + (faultWkc >= 0 ? static_cast<uint16_t>(faultWkc) : counted)));
     const uint16_t irq = static_cast<uint16_t>(Rd16(&m_aMem[0x0210]) & Rd16(&m_aMem[0x0200]));
     Wr16(pbyDg + 8, static_cast<uint16_t>(Rd16(pbyDg + 8) | irq));

@@ -193,6 +193,7 @@ private:
     void SetAlStatus(uint16_t wStatus, uint16_t wCode);
     void OnAlControlWrite();
     bool AnswersLate(uint16_t wControl) const;
+    bool AlAnswerDue(int64_t llNowNs) const;
     void OnAlControl(uint16_t wControl);
     uint16_t CheckMailboxConfig(bool bBoot) const;
     uint16_t CheckProcessDataConfig() const;
