@@ -574,7 +574,8 @@ void SimSlave::ProcessDatagram(uint8_t* pbyDg, uint16_t wLen, int64_t llProcNs)
     }
     /* register faults meet the slave's own register accesses: every slave takes part in a read-multiple-write */
     const bool logical = cmd == CmdLrd || cmd == CmdLwr || cmd == CmdLrw;
-    const int32_t faultWkc = !logical && (addressed || cmd == CmdArmw || cmd == CmdFrmw) ? FaultWkc(ado, wLen) : -1;
+    const bool faulted = !m_config.aRegisterFaults.empty() && !logical && (addressed || cmd == CmdArmw || cmd == CmdFrmw);
+    const int32_t faultWkc = faulted ? FaultWkc(ado, wLen) : -1;
     Wr16(wkcp, static_cast<uint16_t>(wkc + (faultWkc >= 0 ? static_cast<uint16_t>(faultWkc) : counted)));
     const uint16_t irq = static_cast<uint16_t>(Rd16(&m_aMem[0x0210]) & Rd16(&m_aMem[0x0200]));
     Wr16(pbyDg + 8, static_cast<uint16_t>(Rd16(pbyDg + 8) | irq));
@@ -761,10 +762,8 @@ bool SimSlave::PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr
     return true;
 }
 
-bool SimSlave::RegisterRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr)
+bool SimSlave::FaultedRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr)
 {
-    if (m_config.aRegisterFaults.empty())
-        return PhysRead(wAddr, pbyOut, wLen, bOr);
     m_aFrameBytes.assign(pbyOut, pbyOut + wLen);
     if (!PhysRead(wAddr, pbyOut, wLen, bOr))
         return false;
@@ -787,10 +786,8 @@ bool SimSlave::WriteIgnored(uint16_t wAddr) const
 }
 
 /* The bytes outside write-ignoring faults are written run by run, each with what writing it does. */
-bool SimSlave::RegisterWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen)
+bool SimSlave::FaultedWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen)
 {
-    if (m_config.aRegisterFaults.empty())
-        return PhysWrite(wAddr, pbyIn, wLen);
     if (!SmAllows(wAddr, wLen, true) || OutsideController(wAddr, wLen))
         return false;
     uint16_t i = 0;

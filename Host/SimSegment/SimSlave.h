@@ -205,9 +205,17 @@ private:
     bool OutsideController(uint16_t wAddr, uint16_t wLen) const;
     bool PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr);
     bool PhysWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen);
-    /* Reads and writes of datagrams that address the registers, with the register faults applied */
-    bool RegisterRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr);
-    bool RegisterWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen);
+    /* Reads and writes of datagrams that address the registers: the register faults apply */
+    bool RegisterRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr)
+    {
+        return m_config.aRegisterFaults.empty() ? PhysRead(wAddr, pbyOut, wLen, bOr) : FaultedRead(wAddr, pbyOut, wLen, bOr);
+    }
+    bool RegisterWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen)
+    {
+        return m_config.aRegisterFaults.empty() ? PhysWrite(wAddr, pbyIn, wLen) : FaultedWrite(wAddr, pbyIn, wLen);
+    }
+    bool FaultedRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr);
+    bool FaultedWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen);
     bool WriteIgnored(uint16_t wAddr) const;
     int32_t FaultWkc(uint16_t wAddr, uint16_t wLen) const;
     bool SmAllows(uint16_t wAddr, uint16_t wLen, bool bWrite) const;
