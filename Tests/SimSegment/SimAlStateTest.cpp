@@ -15,6 +15,18 @@ struct Step
     void (*prepare)(SimBus&);
 };
 
+/* Each step's AL control write to station 0x1001, then its AL status and status code. */
+template <size_t N>
+void RunSteps(SimBus& bus, const Step (&steps)[N])
+{
+    for (const Step& s : steps) {
+        if (s.prepare)
+            s.prepare(bus);
+        EXPECT_EQ(bus.RequestState(0x1001, s.control), s.status) << s.what;
+        EXPECT_EQ(bus.FpRd(0x1001, 0x0134, 2).U16(), s.code) << s.what;
+    }
+}
+
 TEST(SimAlStateTest, TransitionsAndRefusals)
 {
     auto bus = OneSlaveBus(SimSlaveCatalog::El4132());
@@ -39,12 +51,7 @@ TEST(SimAlStateTest, TransitionsAndRefusals)
         {"acknowledge and back to PREOP", SimSlave::AlPreop | kErr, SimSlave::AlPreop, 0x0000, nullptr},
         {"INIT from anywhere", SimSlave::AlInit, SimSlave::AlInit, 0x0000, nullptr},
     };
-    for (const Step& s : steps) {
-        if (s.prepare)
-            s.prepare(*bus);
-        EXPECT_EQ(bus->RequestState(0x1001, s.control), s.status) << s.what;
-        EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), s.code) << s.what;
-    }
+    RunSteps(*bus, steps);
 }
 
 /* A slave with an application, a standard mailbox at 0x1000/0x1080 and a bootstrap mailbox at 0x1000/0x10F4. */
@@ -88,12 +95,7 @@ TEST(SimAlStateTest, BootstrapRunsOnTheBootMailbox)
          }},
         {"PREOP to BOOT passes INIT", SimSlave::AlBoot, SimSlave::AlPreop | kErr, 0x0011, nullptr},
     };
-    for (const Step& s : steps) {
-        if (s.prepare)
-            s.prepare(*bus);
-        EXPECT_EQ(bus->RequestState(0x1001, s.control), s.status) << s.what;
-        EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), s.code) << s.what;
-    }
+    RunSteps(*bus, steps);
 }
 
 TEST(SimAlStateTest, AnErrorWaitsForItsAcknowledge)
@@ -112,12 +114,7 @@ TEST(SimAlStateTest, AnErrorWaitsForItsAcknowledge)
          nullptr},
         {"INIT acknowledges without the flag", SimSlave::AlInit, SimSlave::AlInit, 0x0000, syncError},
     };
-    for (const Step& s : steps) {
-        if (s.prepare)
-            s.prepare(*bus);
-        EXPECT_EQ(bus->RequestState(0x1001, s.control), s.status) << s.what;
-        EXPECT_EQ(bus->FpRd(0x1001, 0x0134, 2).U16(), s.code) << s.what;
-    }
+    RunSteps(*bus, steps);
 }
 
 /* The application behind the PDI takes its time: the status stays as it was, without error, until it answers. */
