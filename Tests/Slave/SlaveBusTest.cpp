@@ -149,3 +149,37 @@ TEST(SlaveBus, SlaveGoneDuringATransitionIsStableAtOnce)
     EXPECT_TRUE(r.Logged("CEcSlave::ProcessCmdResult() Term 2 (EL2004): unprocessed dwInvokeId (0x1)"));
     EXPECT_FALSE(pSlave->AreInitCmdsActive());
 }
+
+TEST(SlaveBus, SlowTransitionIsWaitedForAndOneNeverAnsweredTimesOut)
+{
+    struct Case
+    {
+        EC_T_WORD  wState;
+        uint32_t   dwUs;
+        EC_T_WORD  wReached;
+        EC_T_DWORD dwMinJobs;
+    };
+    /* the EL4132 (with its own controller) answers SAFEOP 40 ms late, or never answers PREOP: its check of
+     * PREOP gives up after 3 tries of 5 s */
+    const Case aCases[] = {{eEcatState_SAFEOP, 40000, eEcatState_OP, 40},
+                           {eEcatState_PREOP, SimSlaveConfig::kAlNeverAnswers, eEcatState_INIT, 15000}};
+    const size_t C_nSlow = 5;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.wState);
+        MasterOnBusOptions o;
+        o.fnVary = [&](SimEniNetwork& n) { n.AnswerLate(C_nSlow, c.wState, c.dwUs); };
+        SlaveBusRig r(o);
+        ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
+        r.RequestAll(eEcatState_OP);
+        EC_T_DWORD dwJobs = r.Drive(16000);
+        EXPECT_LT(dwJobs, 16000u);
+        EXPECT_GE(dwJobs, c.dwMinJobs);
+        CEcSlave* pSlow = r.At(C_nSlow);
+        EXPECT_EQ(c.wReached, pSlow->m_wCurrStateMachDevState);
+        EXPECT_TRUE(pSlow->m_bStateMachineStable);
+        EXPECT_EQ(c.wReached != eEcatState_OP, pSlow->m_bInitCmdFailedError != EC_FALSE);
+        EXPECT_EQ(eEcatState_OP, r.At(0)->m_wCurrStateMachDevState);
+        EXPECT_EQ(0u, r.pMaster->m_dwCycCmdWkcErrorNotifyMaskedCnt);
+        EXPECT_EQ((c.wReached == eEcatState_OP) ? 0u : 2u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+    }
+}
