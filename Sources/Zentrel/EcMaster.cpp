@@ -212,7 +212,12 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
       m_dwS2SMbxCmdStride(0),
       m_aMsuMgmtDesc(EC_NULL),
       m_wNumMsuMgmtDesc(0),
-      m_dwMalformedFrames(0)
+      m_dwMalformedFrames(0),
+      m_pEcMbxCoeEmergencyCmd(EC_NULL),
+      m_pEcMbxSoeEmergencyCmd(EC_NULL),
+      m_pEcMbxSoeNotificationCmd(EC_NULL),
+      m_pfnSlaveCoeInitCmdCallback(EC_NULL),
+      m_pvSlaveCoeInitCmdCallbackParm(EC_NULL)
 {
     m_oHotConnect.m_pMaster    = this;
     m_oHotConnect.m_poEcDevice = poEcDevice;
@@ -226,6 +231,8 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
     memset(m_adwDuplicateCheckAddress, 0, sizeof(m_adwDuplicateCheckAddress));
     memset(m_adwDuplicateCheckCmd, 0, sizeof(m_adwDuplicateCheckCmd));
     memset(&m_oMacSrc, 0, sizeof(m_oMacSrc));
+    memset(m_MailboxStatistics, 0, sizeof(m_MailboxStatistics));
+    memset(m_MailboxStatisticsCur, 0, sizeof(m_MailboxStatisticsCur));
     EcFeatureFieldSetCtorDefaults(&m_FeatureField);
 
     /* frame layout from the ENI EtherType: 0x0800 selects EtherCAT inside UDP */

@@ -37,6 +37,7 @@
 #include "EcInitMasterParms.h"
 #include "EcMailboxCmd.h"
 #include "EcMbxHeaders.h"
+#include "EcMbxStatistics.h"
 #include "EcMemProviderHandOver.h"
 #include "EcNotification.h"
 #include "EcProcessImage.h"
@@ -301,7 +302,9 @@ public:
     {
         return EcatFlushCurrPendingSlaveFrameStamp(EC_NULL, EC_NULL, EC_NULL, 0, 0, 0, 0, EC_FALSE);
     }
-    EC_T_DWORD PrepareFreeFrameSpace(EC_T_DWORD dwMinSpace);
+    /* closes the current frame unless it takes dwNumCmds more datagrams of dwMinSpace bytes in all (their
+     * headers included) */
+    EC_T_DWORD PrepareFreeFrameSpace(EC_T_DWORD dwMinSpace, EC_T_DWORD dwNumCmds = 1);
     EC_T_DWORD SendAcycFrames(EC_T_DWORD* pdwNumSendFrames);
     EC_T_VOID  ProcessLostSlaveFrame(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc);
     EC_T_VOID  CancelAcycFrame(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc, EC_T_DWORD dwResult);
@@ -383,6 +386,36 @@ public:
     EC_T_VOID ProcessMasterInitCmd(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
     /* the trace line of a slave's register init command */
     EC_T_VOID LogInitCmd(const EcInitCmdDesc* pInitCmd, EC_T_WORD wTransition);
+
+    /* ---- mailbox routing (EcMasterMailbox.cpp) ---- */
+
+    /* a transfer's command to its target: a configured slave's mailbox, or 0x10000 the master's own object
+     * dictionary; 0 or a status (0x9811000B for any other id, an empty slave entry, or a slave-to-slave
+     * command for the master) */
+    EC_T_DWORD SendMailboxCmd(EC_T_DWORD nSlave, PEcMailboxCmd pCmd);
+    /* a command for the master's object dictionary, answered on the caller's thread; its result */
+    EC_T_DWORD MasterLocalMailboxCmd(PEcMailboxCmd pCmd);
+    /* every completed mailbox command: counted (requests to the master are not) and handed to the interface's
+     * mailbox callback, whose result is returned (0 without one) */
+    EC_T_DWORD MailboxResponse(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,
+                               EC_T_DWORD dwMbxResult);
+    /* segmented FoE transfers of the transfer's slave: the slave's result, or a routing status */
+    EC_T_DWORD FoeSegmentedUploadStart(EC_T_MBXTFERP* pMbxTferPriv, const EC_T_CHAR* szDstFileName,
+                                       EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword);
+    EC_T_DWORD FoeSegmentedDownloadStart(EC_T_MBXTFERP* pMbxTferPriv, const EC_T_CHAR* szDstFileName,
+                                         EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword);
+    EC_T_DWORD FoeSegmentedUploadContinue(EC_T_MBXTFERP* pMbxTferPriv);
+    EC_T_DWORD FoeSegmentedDownloadContinue(EC_T_MBXTFERP* pMbxTferPriv);
+    /* a mailbox slave takes (or gives back) bit slaveAddressMBoxState of the logical mailbox-state area;
+     * EC_FALSE when refused (bit outside the area, taken, or not held) */
+    EC_T_BOOL  RegisterLogicalStateMBoxPolling(CEcMbSlave* pSlave, EC_T_WORD slaveAddressMBoxState,
+                                               EC_T_BOOL bUnregister);
+    EC_T_DWORD GetVoeMbxTferObjBySlaveId(EC_T_DWORD dwSlaveID, EC_T_MBXTFERP** ppvVoeMbxTferObj);
+    EC_T_DWORD GetSlaveNetId(EC_T_DWORD dwSlaveId, EC_T_AOE_NETID* poAoeNetId);
+    /* the reply to a raw mailbox upload for the master, written over the request in pbyMbx whose object of
+     * dwObjLen bytes lies from byte 16 on (or the abort of dwStatus); the reply's length */
+    static EC_T_DWORD RawSdoUploadResponse(EC_T_BYTE* pbyMbx, EC_T_DWORD dwStatus, EC_T_DWORD dwObjLen,
+                                           EC_T_DWORD dwReqLen);
 
     /* ---- statistics of the master timer (EcMasterStatistics.cpp) ---- */
 
@@ -598,7 +631,21 @@ public:
     /* statistics of irregular received frames (dropped before any owner saw them) */
     EC_T_DWORD                  m_dwMalformedFrames;
 
+    /* mailbox statistics per protocol entry: totals, and counts of the running period */
+    EC_T_STATISTIC_TRANSFER_DUPLEX     m_MailboxStatistics[eMbxStatistics_Count];
+    EC_T_STATISTIC_TRANSFER_DUPLEX_CUR m_MailboxStatisticsCur[eMbxStatistics_Count];
+    /* the commands that carry unsolicited CoE emergencies and SoE emergencies and notifications to the
+     * interface; set by the interface, NULL: such messages are dropped */
+    PEcMailboxCmd               m_pEcMbxCoeEmergencyCmd;
+    PEcMailboxCmd               m_pEcMbxSoeEmergencyCmd;
+    PEcMailboxCmd               m_pEcMbxSoeNotificationCmd;
+    /* the application's callback before each run-time CoE init command, and its parameter */
+    EC_PF_COE_INITCMD_CALLBACK  m_pfnSlaveCoeInitCmdCallback;
+    EC_T_VOID*                  m_pvSlaveCoeInitCmdCallbackParm;
+
 private:
+    /* EcMasterMailbox.cpp: a raw mailbox upload for the master, answered with the object or an abort */
+    EC_T_DWORD RawSdoUpload(PEcMailboxCmd pCmd);
     /* EcMaster.cpp */
     EC_T_DWORD InitAcycFramePool(EC_T_DWORD dwNumFrames);
     EC_T_DWORD InitMasterInitCmds();

@@ -355,7 +355,7 @@ EC_T_DWORD CZentrel::EcatFlushCurrPendingSlaveFrameStamp(EC_PF_TIMESTAMP pfnTime
     return EC_E_NOERROR;
 }
 
-EC_T_DWORD CZentrel::PrepareFreeFrameSpace(EC_T_DWORD dwMinSpace)
+EC_T_DWORD CZentrel::PrepareFreeFrameSpace(EC_T_DWORD dwMinSpace, EC_T_DWORD dwNumCmds)
 {
     if (dwMinSpace > m_wMaxDataLen) {
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::PrepareFreeFrameSpace() - ecat command is too long!\n");
@@ -368,7 +368,7 @@ EC_T_DWORD CZentrel::PrepareFreeFrameSpace(EC_T_DWORD dwMinSpace)
     }
     CEcSlaveFrame* poFrame = pDesc->poEcSlaveFrame;
     EC_T_DWORD dwMaxCmds   = EC_MIN(m_dwMaxAcycCmdsPerFrame, poFrame->m_dwCmdDescCapacity);
-    if ((poFrame->m_nNumCmdsInFrame < dwMaxCmds) && (poFrame->m_nSpace >= dwMinSpace)) {
+    if ((poFrame->m_nNumCmdsInFrame + dwNumCmds <= dwMaxCmds) && (poFrame->m_nSpace >= dwMinSpace)) {
         return EC_E_NOERROR;
     }
     EC_T_DWORD dwRes        = EcatFlushCurrPendingSlaveFrame();

@@ -210,11 +210,3 @@ EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEA
         NotifyStatusSlaveError();
     }
 }
-
-EC_T_VOID CZentrel::CheckLogicalStateMBox(ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_DWORD dwLength)
-{
-    /* Requesting the mailbox reads of the slaves flagged here comes with the mailbox slave's
-     * action flags; until then a logical mailbox-state datagram changes nothing. */
-    EC_UNREFPARM(pEcCmdHeader);
-    EC_UNREFPARM(dwLength);
-}

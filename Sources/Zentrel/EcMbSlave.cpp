@@ -1,17 +1,653 @@
+/*
+ * CEcMbSlave: construction, initialisation and teardown, the protocol
+ * queues, the send rotation and the single send path of every mailbox,
+ * completion of requests, and the mailbox answers of the configuration.
+ */
 #include "EcMbSlave.h"
 
+#include <new>
+#include <string.h>
+
+#include "EcBusSlave.h"
+#include "EcCfgMem.h"
 #include "EcError.h"
+#include "EcLog.h"
+#include "EcMaster.h"
+#include "EcOs.h"
+
+namespace {
+
+const EC_T_WORD C_wAlStateMask = 0x000F;
+const EC_T_WORD C_wAlStateInit = 1;
+const EC_T_WORD C_wAlStateBoot = 3;
+/* a mailbox much longer than its message gets only the message and a write of its last two bytes */
+const EC_T_DWORD C_dwShortMsgMargin = 16;
+const EC_T_WORD  C_wMbxFillLen      = 2;
+
+template <class T>
+T* AllocDesc(EC_T_MEMORY_LOGGER* pMLog)
+{
+    return (T*)EcCfgAlloc(pMLog, sizeof(T));
+}
+
+} // namespace
+
+/* ---- construction, initialisation, teardown ------------------------------------------------------------ */
 
 CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* poEcDevice, EC_T_DWORD dwMsecCounter)
-    : CEcSlave(pMaster, pEniSlave, poEcDevice), m_dwLastOnTimerCall(dwMsecCounter)
+    : CEcSlave(pMaster, pEniSlave, poEcDevice),
+      m_pCoEDesc(EC_NULL),
+      m_pEoEDesc(EC_NULL),
+      m_pFoEDesc(EC_NULL),
+      m_pSoEDesc(EC_NULL),
+      m_pVoEDesc(EC_NULL),
+      m_pvVoeMbxTferObj(EC_NULL),
+      m_pAoEDesc(EC_NULL),
+      m_dwAoeInvokeId(0),
+      m_pRawMbxDesc(EC_NULL),
+      m_pS2SMbxDesc(EC_NULL),
+      m_byNumMbxProtocol(0),
+      m_wSupportedMbxProtocols(0),
+      m_sMboxFlags(0),
+      m_wMbxInitCmdsCurrent(EC_SLAVE_NO_INITCMD),
+      m_wCoeInitCmdsCurrent(EC_SLAVE_NO_INITCMD),
+      m_wMbxInitCmdsCount(0),
+      m_wCoeInitCmdsCount(0),
+      m_wMbxInitCmdsDataOffset(0),
+      m_dwCoeInitCmdsSize(0),
+      m_ppMbxInitCmds(EC_NULL),
+      m_pCoeInitCmds(EC_NULL),
+      m_ppCoeInitCmds(EC_NULL),
+      m_wSlaveLogicalAddressMBoxState(0),
+      m_wCyclePhysicalMBoxPollingInterval(0),
+      m_wSlaveLogicalAddressMBoxBootState(0),
+      m_wCyclePhysicalMBoxBootPollingInterval(0),
+      m_bMbxCmdPending(EC_FALSE),
+      m_wInitCmdsRetries(0),
+      m_wMailboxActionRequest(0),
+      m_wMailboxActionState(0),
+      m_bSerializeMbxProtocols(EC_FALSE),
+      m_dwLastOnTimerCall(dwMsecCounter),
+      m_dwCurMbxPollingAge(0),
+      m_bMbxReadStateIsBusy(EC_FALSE),
+      m_wRetryAccessCount(100),
+      m_wRetryAccessPeriod(25),
+      m_wEoeRetryAccessPeriod(0),
+      m_eSendQueuedMbxCmdCur(eSendQueuedMbxCmd_CoE),
+      m_dwMbxRecvNoClient(0)
 {
+    memset(m_mbxOStart, 0, sizeof(m_mbxOStart));
+    memset(m_mbxOLen, 0, sizeof(m_mbxOLen));
+    memset(m_mbxIStart, 0, sizeof(m_mbxIStart));
+    memset(m_mbxILen, 0, sizeof(m_mbxILen));
+    m_mbxLayer.eState           = eMbxLayerState_Idle;
+    m_mbxLayer.byCntSend        = 0;
+    m_mbxLayer.byCntRecv        = 0;
+    m_mbxLayer.bToggleBit       = EC_FALSE;
+    m_mbxLayer.bRepeatRequested = EC_FALSE;
+    m_mbxLayer.byIDX            = 0;
+    if ((pMaster != EC_NULL) && (pMaster->m_pInitMasterParms != EC_NULL)) {
+        m_wEoeRetryAccessPeriod = (EC_T_WORD)(pMaster->m_pInitMasterParms->dwBusCycleTimeUsec / 1000);
+    }
+}
+
+CEcMbSlave::~CEcMbSlave()
+{
+    Reset(EC_E_INVALIDSTATE);
+    if ((m_sMboxFlags & EC_MBOXFLAG_LOGICAL_STATE_POLLING) && (m_pMaster != EC_NULL)) {
+        m_pMaster->RegisterLogicalStateMBoxPolling(this, m_wSlaveLogicalAddressMBoxState, EC_TRUE);
+    }
+    EC_T_MEMORY_LOGGER* pMLog = (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog();
+    EcCfgFree(pMLog, m_pCoeInitCmds, m_dwCoeInitCmdsSize);
+    EcCfgFree(pMLog, m_ppCoeInitCmds, (size_t)m_wCoeInitCmdsCount * sizeof(EcMailboxCmdDesc*));
+    if (m_ppMbxInitCmds != EC_NULL) {
+        EcCfgFree(pMLog, m_ppMbxInitCmds, ((size_t)m_wMbxInitCmdsCount + 1) * sizeof(EcMailboxCmdDesc*));
+    }
+    FreeDescriptors();
 }
 
 EC_T_DWORD CEcMbSlave::InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave)
 {
-    EC_UNREFPARM(pMaster);
-    return CEcSlave::InitInstance(pEniSlave);
+    EC_T_DWORD dwRes = CEcSlave::InitInstance(pEniSlave);
+    if ((dwRes != EC_E_NOERROR) || (pMaster == EC_NULL) || (pEniSlave == EC_NULL)) {
+        return dwRes;
+    }
+    const EC_T_ENI_SLAVE_PARM& p = pEniSlave->sParm;
+    m_mbxOStart[0] = pEniSlave->wMboxOutStart;
+    m_mbxOLen[0]   = pEniSlave->wMboxOutLen;
+    m_mbxIStart[0] = pEniSlave->wMboxInStart;
+    m_mbxILen[0]   = pEniSlave->wMboxInLen;
+    m_mbxOStart[1] = pEniSlave->wMbxBootOutStart;
+    m_mbxOLen[1]   = pEniSlave->wMbxBootOutLen;
+    m_mbxIStart[1] = pEniSlave->wMbxBootInStart;
+    m_mbxILen[1]   = pEniSlave->wMbxBootInLen;
+    if (p.bMbxOutShortSend) {
+        m_sMboxFlags |= EC_MBOXFLAG_OUT_SHORT_SEND;
+    }
+
+    /* polling: the ENI's period when it asks for cyclic polling and gives one, else the master's default */
+    const EC_T_WORD wDefaultPolling = (EC_T_WORD)pMaster->m_FeatureField.dwDefaultMbxPolling;
+    m_wCyclePhysicalMBoxPollingInterval =
+        (p.bCyclicPhysicalMBoxPolling && (pEniSlave->wCyclePhysicalMBoxPollingTime != 0))
+            ? pEniSlave->wCyclePhysicalMBoxPollingTime
+            : wDefaultPolling;
+    if (p.bCyclicPhysicalMBoxPolling && (m_wCyclePhysicalMBoxPollingInterval != 0)) {
+        m_sMboxFlags |= EC_MBOXFLAG_CYCLIC_PHYS_POLLING;
+    }
+    m_wCyclePhysicalMBoxBootPollingInterval =
+        (p.bCyclicPhysicalMBoxBootPolling && (pEniSlave->wCyclePhysicalMBoxBootPollingTime != 0))
+            ? pEniSlave->wCyclePhysicalMBoxBootPollingTime
+            : wDefaultPolling;
+    if (p.bCyclicPhysicalMBoxBootPolling && (m_wCyclePhysicalMBoxBootPollingInterval != 0)) {
+        m_sMboxFlags |= EC_MBOXFLAG_CYCLIC_PHYS_BOOTPOLLING;
+    }
+    if (p.bLogicalStateMBoxPolling) {
+        m_sMboxFlags |= EC_MBOXFLAG_LOGICAL_STATE_POLLING;
+    }
+    if (p.bLogicalStateMBoxBootPolling) {
+        m_sMboxFlags |= EC_MBOXFLAG_LOGICAL_STATE_BOOTPOLL;
+    }
+    m_wSlaveLogicalAddressMBoxState     = pEniSlave->wSlaveLogicalAddressMBoxState;
+    m_wSlaveLogicalAddressMBoxBootState = pEniSlave->wSlaveLogicalAddressMBoxBootState;
+    if (p.bBootStrapSupport) {
+        m_sMboxFlags |= EC_MBOXFLAG_BOOTSTRAP_SUPPORT;
+    }
+    if (p.bFoeSupport) {
+        m_sMboxFlags |= EC_MBOXFLAG_FOE_SUPPORT_NOT_BS;
+    }
+
+    dwRes = CreateDescriptors();
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    if (m_sMboxFlags & EC_MBOXFLAG_LOGICAL_STATE_POLLING) {
+        pMaster->RegisterLogicalStateMBoxPolling(this, m_wSlaveLogicalAddressMBoxState, EC_FALSE);
+    }
+    dwRes = CreateMbxInitCmdList();
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    m_bStateMachineStable = EC_TRUE;
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE, "CEcMbSlave::CEcMbSlave() m_wMbxInitCmdsCount = %d this = 0x%x\n",
+              (int)m_wMbxInitCmdsCount, (unsigned)(uintptr_t)this);
+    return EC_E_NOERROR;
 }
+
+namespace {
+
+/* a command queue of that capacity on the slave's lock */
+EC_T_DWORD CreateFifo(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* poLock, EC_T_DWORD dwCapacity, CEcMbxCmdFifo** ppFifo)
+{
+    EC_T_VOID*     pvFifo = EcCfgAlloc(pMLog, sizeof(CEcMbxCmdFifo));
+    CEcMbxCmdFifo* pFifo  = (pvFifo == EC_NULL) ? EC_NULL : new (pvFifo) CEcMbxCmdFifo(poLock);
+    EC_T_DWORD     dwRes  = (pFifo == EC_NULL) ? EC_E_NOMEMORY : pFifo->InitInstance(dwCapacity);
+    if ((dwRes != EC_E_NOERROR) && (pFifo != EC_NULL)) {
+        pFifo->~CEcMbxCmdFifo();
+        EcCfgFree(pMLog, pFifo, sizeof(CEcMbxCmdFifo));
+        pFifo = EC_NULL;
+    }
+    *ppFifo = pFifo;
+    return dwRes;
+}
+
+/* a protocol descriptor with its queue; the descriptor is freed again when the queue cannot be created */
+template <class T>
+EC_T_DWORD CreateQueuedDesc(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* poLock, EC_T_DWORD dwCapacity, T** ppDesc,
+                            CEcMbxCmdFifo* T::*pmFifo)
+{
+    T* pDesc = AllocDesc<T>(pMLog);
+    if (pDesc == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_DWORD dwRes = CreateFifo(pMLog, poLock, dwCapacity, &(pDesc->*pmFifo));
+    if (dwRes != EC_E_NOERROR) {
+        EcCfgFree(pMLog, pDesc, sizeof(T));
+        return dwRes;
+    }
+    *ppDesc = pDesc;
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID DeleteFifo(EC_T_MEMORY_LOGGER* pMLog, CEcMbxCmdFifo*& pFifo)
+{
+    if (pFifo != EC_NULL) {
+        pFifo->~CEcMbxCmdFifo();
+        EcCfgFree(pMLog, pFifo, sizeof(CEcMbxCmdFifo));
+        pFifo = EC_NULL;
+    }
+}
+
+/* deletes the descriptor's queue (its commands unanswered), frees the descriptor and clears the pointer */
+template <class T>
+EC_T_VOID FreeMbxProtocolDesc(EC_T_MEMORY_LOGGER* pMLog, T*& pDesc)
+{
+    if (pDesc != EC_NULL) {
+        DeleteFifo(pMLog, pDesc->pPendMailboxCmdFifo);
+        EcCfgFree(pMLog, pDesc, sizeof(T));
+        pDesc = EC_NULL;
+    }
+}
+
+} // namespace
+
+EC_T_DWORD CEcMbSlave::CreateDescriptors()
+{
+    EC_T_MEMORY_LOGGER*        pMLog = m_pMaster->GetMemLog();
+    const EC_T_ENI_SLAVE_PARM& p     = m_pEniSlave->sParm;
+    EC_T_DWORD                 dwRes = EC_E_NOERROR;
+    if (p.bCoeSupport) {
+        dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_COE_CMDS, &m_pCoEDesc,
+                                 &TECMBSLAVE_COE_DESC::pPendMailboxCmdFifo);
+        m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_COE;
+        m_byNumMbxProtocol++;
+    }
+    /* the EoE endpoint comes with the link device's EoE switch; the protocol counts from the ENI alone */
+    if ((dwRes == EC_E_NOERROR) && p.bEoeSupport) {
+        m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_EOE;
+        m_byNumMbxProtocol++;
+    }
+    if ((dwRes == EC_E_NOERROR) && (p.bFoeSupport || p.bBootStrapSupport)) {
+        dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_FOE_CMDS, &m_pFoEDesc,
+                                 &TECMBSLAVE_FOE_DESC::pPendMailboxCmdFifo);
+        m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_FOE;
+        m_byNumMbxProtocol++;
+    }
+    if ((dwRes == EC_E_NOERROR) && p.bSoeSupport) {
+        dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_SOE_CMDS, &m_pSoEDesc,
+                                 &TECMBSLAVE_SOE_DESC::pPendMailboxCmdFifo);
+        m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_SOE;
+        m_byNumMbxProtocol++;
+    }
+    if ((dwRes == EC_E_NOERROR) && p.bVoeSupport) {
+        dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_VOE_CMDS, &m_pVoEDesc,
+                                 &TECMBSLAVE_VOE_DESC::pPendMailboxCmdFifo);
+        m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_VOE;
+        m_byNumMbxProtocol++;
+    }
+    if ((dwRes == EC_E_NOERROR) && p.bAoeSupport) {
+        dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_AOE_CMDS, &m_pAoEDesc,
+                                 &TECMBSLAVE_AOE_DESC::pPendMailboxCmdFifo);
+        if (dwRes == EC_E_NOERROR) {
+            memcpy(m_pAoEDesc->oAoeNetId.aby, m_pEniSlave->abyAoeNetId, sizeof(m_pAoEDesc->oAoeNetId.aby));
+            m_pAoEDesc->dwAoeInvokeId = 1;
+        }
+        m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_AOE;
+        m_byNumMbxProtocol++;
+    }
+    if (dwRes == EC_E_NOERROR) {
+        m_pRawMbxDesc = AllocDesc<TECMBSLAVE_RAWMBX_DESC>(pMLog);
+        dwRes = (m_pRawMbxDesc == EC_NULL)
+                    ? EC_E_NOMEMORY
+                    : CreateFifo(pMLog, m_poSlaveLock, MAX_QUEUED_RAWMBX_CMDS, &m_pRawMbxDesc->mbxDesc.pCmdFifo);
+    }
+    const EC_T_INIT_MASTER_PARMS* pParms = m_pMaster->m_pInitMasterParms;
+    if ((dwRes == EC_E_NOERROR) && (pParms != EC_NULL) && (pParms->dwMaxQueuedS2SMbxTfer != 0) &&
+        (pParms->dwMaxS2SMbxSize != 0)) {
+        dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_S2S_CMDS, &m_pS2SMbxDesc,
+                                 &TECMBSLAVE_S2SMBX_DESC::pPendMailboxCmdFifo);
+    }
+    return dwRes;
+}
+
+EC_T_VOID CEcMbSlave::FreeDescriptors()
+{
+    EC_T_MEMORY_LOGGER* pMLog = (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog();
+    FreeMbxProtocolDesc(pMLog, m_pFoEDesc);
+    FreeMbxProtocolDesc(pMLog, m_pCoEDesc);
+    FreeMbxProtocolDesc(pMLog, m_pSoEDesc);
+    FreeMbxProtocolDesc(pMLog, m_pVoEDesc);
+    FreeMbxProtocolDesc(pMLog, m_pAoEDesc);
+    FreeMbxProtocolDesc(pMLog, m_pS2SMbxDesc);
+    if (m_pRawMbxDesc != EC_NULL) {
+        DeleteFifo(pMLog, m_pRawMbxDesc->mbxDesc.pCmdFifo);
+        EcCfgFree(pMLog, m_pRawMbxDesc, sizeof(TECMBSLAVE_RAWMBX_DESC));
+        m_pRawMbxDesc = EC_NULL;
+    }
+}
+
+MBXPROTOCOL_DESC* CEcMbSlave::CreateMbxProtoDesc(EC_T_DWORD dwMaxQueuedCmds)
+{
+    MBXPROTOCOL_DESC* pDesc = EC_NULL;
+    CreateQueuedDesc(m_pMaster->GetMemLog(), m_poSlaveLock, dwMaxQueuedCmds, &pDesc, &MBXPROTOCOL_DESC::pCmdFifo);
+    return pDesc;
+}
+
+EC_T_VOID CEcMbSlave::ClearMbxProtoDesc(MBXPROTOCOL_DESC* pDesc)
+{
+    memset(&pDesc->cur, 0, sizeof(pDesc->cur));
+}
+
+EC_T_VOID CEcMbSlave::DeleteMbxProtoDesc(MBXPROTOCOL_DESC*& pDesc)
+{
+    if (pDesc == EC_NULL) {
+        return;
+    }
+    EC_T_MEMORY_LOGGER* pMLog = m_pMaster->GetMemLog();
+    ClearMbxProtoDesc(pDesc);
+    DeleteFifo(pMLog, pDesc->pCmdFifo);
+    EcCfgFree(pMLog, pDesc, sizeof(MBXPROTOCOL_DESC));
+    pDesc = EC_NULL;
+}
+
+EC_T_DWORD CEcMbSlave::CreateMbxInitCmdList()
+{
+    struct List
+    {
+        EC_T_WORD          wCount;
+        EcMailboxCmdDesc** ppCmds;
+    };
+    /* CoE, EoE, AoE, SoE: the order the transitions run them in */
+    const List aLists[] = {{m_pEniSlave->wNumCoeInitCmds, m_pEniSlave->apPkdCoeInitCmdDesc},
+                           {m_pEniSlave->wNumEoeInitCmds, m_pEniSlave->apPkdEoeInitCmdDesc},
+                           {m_pEniSlave->wNumAoeInitCmds, m_pEniSlave->apPkdAoeInitCmdDesc},
+                           {m_pEniSlave->wNumSoeInitCmds, m_pEniSlave->apPkdSoeInitCmdDesc}};
+    EC_T_DWORD dwCount = 0;
+    for (const List& l : aLists) {
+        dwCount += (l.ppCmds == EC_NULL) ? 0 : l.wCount;
+    }
+    if (dwCount >= 0xFFFF) {
+        return EC_E_INVALIDPARM;
+    }
+    m_ppMbxInitCmds = (EcMailboxCmdDesc**)EcCfgAlloc(m_pMaster->GetMemLog(), (dwCount + 1) * sizeof(EcMailboxCmdDesc*));
+    if (m_ppMbxInitCmds == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    for (const List& l : aLists) {
+        for (EC_T_WORD i = 0; (l.ppCmds != EC_NULL) && (i < l.wCount); i++) {
+            m_ppMbxInitCmds[m_wMbxInitCmdsCount++] = l.ppCmds[i];
+        }
+    }
+    m_wMbxInitCmdsCurrent = EC_SLAVE_NO_INITCMD;
+    m_wCoeInitCmdsCurrent = EC_SLAVE_NO_INITCMD;
+    return EC_E_NOERROR;
+}
+
+/* ---- the mailbox and its requests ---------------------------------------------------------------------- */
+
+EC_T_LOG_PARMS* CEcMbSlave::MbxLogParms() const
+{
+    return (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetLogParms();
+}
+
+EC_T_BOOL CEcMbSlave::HasMailBox() const
+{
+    return ((MbxOutLen() != 0) && (MbxInLen() != 0)) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_BOOL CEcMbSlave::HasPendingRequests()
+{
+    return ((AreInitCmdsActive() && !AreAllInitCmdsProcessed()) || m_bMbxCmdPending) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_WORD CEcMbSlave::GetMBoxOutCmdLength(EC_T_WORD wLength) const
+{
+    return (m_sMboxFlags & EC_MBOXFLAG_OUT_SHORT_SEND) ? wLength : MbxOutLen();
+}
+
+EC_T_WORD CEcMbSlave::BusSlaveAlState() const
+{
+    return (m_pBusSlave == EC_NULL) ? (EC_T_WORD)0 : (EC_T_WORD)(m_pBusSlave->m_wAlStatus & C_wAlStateMask);
+}
+
+EC_T_DWORD CEcMbSlave::CheckMbxFits(EC_T_DWORD dwMsgLen) const
+{
+    if (dwMsgLen <= MbxOutLen()) {
+        return EC_E_NOERROR;
+    }
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::EcatMbxSendCmdReq() '%s' (%d): message of %d bytes does not fit the mailbox of %d bytes\n",
+              GetName(), (int)m_wFixedAddr, (int)dwMsgLen, (int)MbxOutLen());
+    return EC_E_INVALIDSIZE;
+}
+
+CEcMbxCmdFifo* CEcMbSlave::QueueOfCmd(EC_T_DWORD dwCmdId, EC_T_DWORD* pdwStatus, const EC_T_CHAR** pszProto,
+                                      const EC_T_CHAR** pszParm)
+{
+    CEcMbxCmdFifo* pFifo = EC_NULL;
+    *pszProto            = EC_NULL;
+    *pszParm             = EC_NULL;
+    if ((dwCmdId >= EC_MAILBOX_CMDID_COE_FIRST) && (dwCmdId <= EC_MAILBOX_CMDID_COE_LAST)) {
+        pFifo     = (m_pCoEDesc == EC_NULL) ? EC_NULL : m_pCoEDesc->pPendMailboxCmdFifo;
+        *pdwStatus = EC_E_NO_COE_SUPPORT;
+        *pszProto = "CoE";
+        *pszParm  = "MAX_QUEUED_COE_CMDS";
+    } else if ((dwCmdId >= EC_MAILBOX_CMDID_SOE_FIRST) && (dwCmdId <= EC_MAILBOX_CMDID_SOE_LAST)) {
+        pFifo     = (m_pSoEDesc == EC_NULL) ? EC_NULL : m_pSoEDesc->pPendMailboxCmdFifo;
+        *pdwStatus = EC_E_NO_SOE_SUPPORT;
+        *pszProto = "SoE";
+        *pszParm  = "MAX_QUEUED_SOE_CMDS";
+    } else if ((dwCmdId >= EC_MAILBOX_CMDID_FOE_FIRST) && (dwCmdId <= EC_MAILBOX_CMDID_FOE_LAST)) {
+        pFifo      = (m_pFoEDesc == EC_NULL) ? EC_NULL : m_pFoEDesc->pPendMailboxCmdFifo;
+        *pdwStatus = EC_E_NO_FOE_SUPPORT;
+        if (BusSlaveAlState() == C_wAlStateBoot) {
+            if (!(m_sMboxFlags & EC_MBOXFLAG_BOOTSTRAP_SUPPORT)) {
+                pFifo      = EC_NULL;
+                *pdwStatus = EC_E_NO_FOE_SUPPORT_BS;
+            }
+        } else if (!(m_sMboxFlags & EC_MBOXFLAG_FOE_SUPPORT_NOT_BS)) {
+            pFifo = EC_NULL;
+        }
+        *pszProto = "FoE";
+        *pszParm  = "MAX_QUEUED_FOE_CMDS";
+    } else if ((dwCmdId == EC_MAILBOX_CMDID_VOE_READ) || (dwCmdId == EC_MAILBOX_CMDID_VOE_WRITE)) {
+        pFifo      = (m_pVoEDesc == EC_NULL) ? EC_NULL : m_pVoEDesc->pPendMailboxCmdFifo;
+        *pdwStatus = EC_E_NO_VOE_SUPPORT;
+        *pszProto  = "VoE";
+        *pszParm   = "MAX_QUEUED_VOE_CMDS";
+    } else if ((dwCmdId >= EC_MAILBOX_CMDID_AOE_FIRST) && (dwCmdId <= EC_MAILBOX_CMDID_AOE_LAST)) {
+        pFifo      = (m_pAoEDesc == EC_NULL) ? EC_NULL : m_pAoEDesc->pPendMailboxCmdFifo;
+        *pdwStatus = EC_E_NO_AOE_SUPPORT;
+        *pszProto  = "AoE";
+        *pszParm   = "MAX_QUEUED_AOE_CMDS";
+    } else if (dwCmdId == EC_MAILBOX_CMDID_RAW) {
+        pFifo      = (m_pRawMbxDesc == EC_NULL) ? EC_NULL : m_pRawMbxDesc->mbxDesc.pCmdFifo;
+        *pdwStatus = EC_E_NOTSUPPORTED;
+    } else if (dwCmdId == EC_MAILBOX_CMDID_S2S) {
+        pFifo      = (m_pS2SMbxDesc == EC_NULL) ? EC_NULL : m_pS2SMbxDesc->pPendMailboxCmdFifo;
+        *pdwStatus = EC_E_NOTSUPPORTED;
+        *pszProto  = "S2S";
+        *pszParm   = "MAX_QUEUED_S2S_CMDS";
+    } else {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR, "CEcMbSlave::SendMailboxCmd(): unknown mailbox command\n");
+        *pdwStatus = EC_E_UNKNOWN_MBX_PROTOCOL;
+    }
+    return pFifo;
+}
+
+EC_T_DWORD CEcMbSlave::SendMailboxCmd(PEcMailboxCmd pCmd)
+{
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE, "CEcMbSlave::SendMailboxCmd()\n");
+    if (MbxOutLen() == 0) {
+        return EC_E_ERROR;
+    }
+    if ((m_pBusSlave == EC_NULL) || (BusSlaveAlState() == C_wAlStateInit)) {
+        return EC_E_INVALID_SLAVE_STATE;
+    }
+    EC_T_DWORD       dwRes   = EC_E_NOERROR;
+    const EC_T_CHAR* szProto = EC_NULL;
+    const EC_T_CHAR* szParm  = EC_NULL;
+    CEcMbxCmdFifo*   pFifo   = QueueOfCmd(pCmd->cmdId, &dwRes, &szProto, &szParm);
+    if (pFifo == EC_NULL) {
+        return dwRes;
+    }
+    if ((pCmd->cmdId == EC_MAILBOX_CMDID_RAW) || (pCmd->cmdId == EC_MAILBOX_CMDID_S2S)) {
+        /* these carry a whole mailbox, sent as it is: its length field must lie within the data given and the
+         * message within the slave's out mailbox */
+        if ((pCmd->pbyData == EC_NULL) || (pCmd->length < ETHERCAT_MBOX_HEADER_LEN)) {
+            return EC_E_INVALIDSIZE;
+        }
+        EC_T_DWORD dwMsgLen = (EC_T_DWORD)EcMbxHdrGetLength(EcMbxHdrAt(pCmd->pbyData)) + ETHERCAT_MBOX_HEADER_LEN;
+        if (dwMsgLen > pCmd->length) {
+            return EC_E_INVALIDSIZE;
+        }
+        dwRes = CheckMbxFits(dwMsgLen);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+    }
+    /* the next timer call polls at once */
+    m_dwLastOnTimerCall = 0;
+    if (!pFifo->Add(pCmd)) {
+        if (szProto != EC_NULL) {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                      "Zentrel configuration error: cannot add %s command!\nParameter %s too small!\n", szProto, szParm);
+        }
+        return EC_E_INSERTMAILBOX;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcMbSlave::OnTimer(EC_T_DWORD dwCurMsecCounter)
+{
+    EC_T_DWORD dwPrev = m_dwLastOnTimerCall.exchange(dwCurMsecCounter);
+    if (m_ePresenceOnBus != ePRESENT) {
+        Reset(EC_E_SLAVE_NOT_PRESENT);
+    }
+    m_dwCurMbxPollingAge += dwCurMsecCounter - dwPrev;
+    MBoxReadFromSlave();
+    CheckMbxInitCmdTimeout();
+    /* every protocol's sender gets one turn */
+    for (EC_T_DWORD dwTurn = 0; dwTurn < eSendQueuedMbxCmd_Last; dwTurn++) {
+        switch ((m_eSendQueuedMbxCmdCur + dwTurn) % eSendQueuedMbxCmd_Last) {
+        case eSendQueuedMbxCmd_CoE:
+            if (m_pCoEDesc != EC_NULL) {
+                SendQueuedCoECmds();
+            }
+            break;
+        case eSendQueuedMbxCmd_FoE:
+            if (m_pFoEDesc != EC_NULL) {
+                SendQueuedFoECmds();
+            }
+            break;
+        case eSendQueuedMbxCmd_SoE:
+            if (m_pSoEDesc != EC_NULL) {
+                SendQueuedSoECmds();
+            }
+            break;
+        case eSendQueuedMbxCmd_EoE:
+            if (m_pEoEDesc != EC_NULL) {
+                SendQueuedEoECmds();
+            }
+            break;
+        case eSendQueuedMbxCmd_VoE:
+            if (m_pVoEDesc != EC_NULL) {
+                SendQueuedVoECmds();
+            }
+            break;
+        case eSendQueuedMbxCmd_AoE:
+            if (m_pAoEDesc != EC_NULL) {
+                SendQueuedAoECmds();
+            }
+            break;
+        case eSendQueuedMbxCmd_Raw:
+            if (m_pRawMbxDesc != EC_NULL) {
+                SendQueuedRawMbxCmds();
+            }
+            break;
+        default:
+            if (m_pS2SMbxDesc != EC_NULL) {
+                SendQueuedS2SMbxCmds();
+            }
+            break;
+        }
+    }
+}
+
+EC_T_DWORD CEcMbSlave::EcatMbxSendCmdReq(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pData, ETHERCAT_MBOX_HEADER* pMbox,
+                                         ETHERCAT_CANOPEN_HEADER* pCANopen, EC_SDO_HDR* pSDO,
+                                         ETHERCAT_ETHERNET_HEADER* pEthernet, EC_FOE_HDR* pFoE, EC_SOE_HDR* pSoE,
+                                         EC_AOE_HDR* pAoE, EC_AOE_CMD_HDR* pAoeCmd)
+{
+    if (m_ePresenceOnBus != ePRESENT) {
+        return EC_E_SLAVE_NOT_PRESENT;
+    }
+    const EC_T_DWORD dwMsgLen = (EC_T_DWORD)EcMbxHdrGetLength(pMbox) + ETHERCAT_MBOX_HEADER_LEN;
+    const EC_T_DWORD dwOutLen = MbxOutLen();
+    /* a message longer than the mailbox would overrun the sync manager or be cut: it is refused */
+    EC_T_DWORD dwRes = CheckMbxFits(dwMsgLen);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    m_mbxLayer.byCntSend = (EC_T_BYTE)((m_mbxLayer.byCntSend >= ETHERCAT_MBOX_COUNTER_MAX) ? 1 : (m_mbxLayer.byCntSend + 1));
+    EcMbxHdrSetCounter(pMbox, m_mbxLayer.byCntSend);
+
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    oContext.wFixedAddr      = m_wFixedAddr;
+    const EC_T_DWORD dwInvokeId = bIsInitCmd ? eMbxInvokeId_INITCMD_SEND_TO_SLAVE : eMbxInvokeId_SEND_TO_SLAVE;
+    if (dwOutLen > dwMsgLen + C_dwShortMsgMargin) {
+        /* the mailbox counts as written when its last byte is: both writes go into one frame */
+        OsLock(m_pMaster->m_poCurrPendingSlaveFrameLock);
+        dwRes = m_pMaster->PrepareFreeFrameSpace(EcDgramWireLen((EC_T_WORD)dwMsgLen) + EcDgramWireLen(C_wMbxFillLen), 2);
+        if (dwRes == EC_E_NOERROR) {
+            dwRes = m_pMaster->QueueMbxCmdReq(&oContext, dwInvokeId, EC_CMD_TYPE_FPWR, m_wFixedAddr, MbxOutStart(),
+                                              (EC_T_WORD)dwMsgLen, pData, 0, pMbox, pEthernet, pCANopen, pSDO, pFoE,
+                                              pSoE, pAoE, pAoeCmd);
+        }
+        if (dwRes == EC_E_NOERROR) {
+            dwRes = m_pMaster->QueueMbxCmdReq(&oContext, eMbxInvokeId_SEND_FILL_TO_SLAVE, EC_CMD_TYPE_FPWR, m_wFixedAddr,
+                                              (EC_T_WORD)(MbxOutStart() + dwOutLen - C_wMbxFillLen), C_wMbxFillLen,
+                                              EC_NULL, 0, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
+                                              EC_NULL);
+        }
+        OsUnlock(m_pMaster->m_poCurrPendingSlaveFrameLock);
+    } else {
+        dwRes = m_pMaster->QueueMbxCmdReq(&oContext, dwInvokeId, EC_CMD_TYPE_FPWR, m_wFixedAddr, MbxOutStart(),
+                                          GetMBoxOutCmdLength((EC_T_WORD)dwMsgLen), pData, 0, pMbox, pEthernet,
+                                          pCANopen, pSDO, pFoE, pSoE, pAoE, pAoeCmd);
+    }
+    if (dwRes == EC_E_NOERROR) {
+        m_bMbxCmdPending = EC_TRUE;
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CEcMbSlave::MailboxRes(PEcMailboxCmd pReq, EC_T_DWORD dwErrorCode, EC_T_DWORD cbLength, EC_T_BYTE* pData)
+{
+    switch (pReq->wMbxCmdType) {
+    case EC_MAILBOX_CMD_UPLOAD:
+    case EC_MAILBOX_CMD_READWRITE:
+        return m_pMaster->MailboxResponse(pReq, pData, cbLength, dwErrorCode);
+    case EC_MAILBOX_CMD_DOWNLOAD:
+        return m_pMaster->MailboxResponse(pReq, pReq->pbyData, pReq->length, dwErrorCode);
+    default:
+        return EC_E_INVALIDPARM;
+    }
+}
+
+EC_T_VOID CEcMbSlave::AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorCode)
+{
+    PEcMailboxCmd pCmd = EC_NULL;
+    while ((pFifo != EC_NULL) && pFifo->Remove(pCmd)) {
+        MailboxRes(pCmd, dwErrorCode, 0, EC_NULL);
+    }
+}
+
+EC_T_VOID CEcMbSlave::Reset(EC_T_DWORD dwErrorCode)
+{
+    AnswerQueuedCmds((m_pCoEDesc == EC_NULL) ? EC_NULL : m_pCoEDesc->pPendMailboxCmdFifo, dwErrorCode);
+    AnswerQueuedCmds((m_pFoEDesc == EC_NULL) ? EC_NULL : m_pFoEDesc->pPendMailboxCmdFifo, dwErrorCode);
+    AnswerQueuedCmds((m_pSoEDesc == EC_NULL) ? EC_NULL : m_pSoEDesc->pPendMailboxCmdFifo, dwErrorCode);
+    if (m_pEoEDesc != EC_NULL) {
+        SendQueuedEoECmds();
+    }
+    AnswerQueuedCmds((m_pVoEDesc == EC_NULL) ? EC_NULL : m_pVoEDesc->pPendMailboxCmdFifo, dwErrorCode);
+    AnswerQueuedCmds((m_pAoEDesc == EC_NULL) ? EC_NULL : m_pAoEDesc->pPendMailboxCmdFifo, dwErrorCode);
+    AnswerQueuedCmds((m_pRawMbxDesc == EC_NULL) ? EC_NULL : m_pRawMbxDesc->mbxDesc.pCmdFifo, dwErrorCode);
+    /* slave-to-slave commands are the master's: they go back to its free list, never answered */
+    PEcMailboxCmd pCmd = EC_NULL;
+    while ((m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->pPendMailboxCmdFifo->Remove(pCmd)) {
+        if (m_pMaster->m_pFreeS2SMbxCmd != EC_NULL) {
+            m_pMaster->m_pFreeS2SMbxCmd->Add(pCmd);
+        }
+    }
+    if ((dwErrorCode == EC_E_SLAVE_NOT_PRESENT) || (dwErrorCode == EC_E_MASTER_RED_STATE_INACTIVE)) {
+        /* the next mailbox's counter is taken as it comes */
+        m_mbxLayer.byCntRecv = 0;
+    }
+}
+
+/* ---- configuration answers -------------------------------------------------------------------------------- */
 
 EC_T_WORD CEcMbSlave::GetSupportedMbxProtocols() const
 {

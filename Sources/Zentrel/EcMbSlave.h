@@ -1,25 +1,256 @@
 /*
- * A configured slave with a mailbox. The mailbox queues, transport and
- * protocol clients come with the mailbox slave itself; so far it is created
- * as a kind of CEcSlave that the master keeps in its mailbox list, runs the
- * register init commands of a CEcSlave and answers its mailbox configuration
- * from the ENI.
+ * A configured slave with a mailbox: per protocol a queue of pending mailbox
+ * commands and the record of the command in progress, the send rotation that
+ * gives each protocol's sender one turn per timer call, the single send path
+ * that numbers every mailbox with the mailbox counter, and the receive side:
+ * polling, reading, the counter check, the repeat protocol and the dispatch
+ * of replies to the protocol clients.
+ *
+ * Sources by topic (and what is built of each):
+ *   EcMbSlave.cpp            construction, initialisation, queues, send
+ *                            rotation and send path, completion, reset and
+ *                            teardown, configuration answers
+ *   EcMbSlaveTransport.cpp   polling, reading, counters, repeat, reply
+ *                            handling and dispatch
+ *   EcMbSlaveInitCmd.cpp     mailbox init commands and the state-machine
+ *                            overrides; not built yet: they forward to the
+ *                            register init commands of CEcSlave
+ *   EcMbSlaveCoe.cpp         the CoE client (SDO transfers, SDO information,
+ *                            emergencies, CoE init-command answers); not
+ *                            built yet: its replies are dropped and counted
+ *   EcMbSlaveUnbuilt.cpp     the FoE, SoE, AoE, EoE, VoE, raw and
+ *                            slave-to-slave clients; not built yet: replies
+ *                            dropped and counted, queued requests refused
  */
 #ifndef EC_MBSLAVE_H
 #define EC_MBSLAVE_H
 
+#include <atomic>
+
+#include "EcFiFo.h"
+#include "EcMailboxCmd.h"
+#include "EcMbxHeaders.h"
 #include "EcSlave.h"
+
+/* ---- protocol descriptors ----------------------------------------------------------------------------- */
+
+typedef CFiFoListDyn<TEcMailboxCmd*> CEcMbxCmdFifo;
+
+/* queue capacities */
+#define MAX_QUEUED_COE_CMDS    20
+#define MAX_QUEUED_FOE_CMDS    4
+#define MAX_QUEUED_SOE_CMDS    4
+#define MAX_QUEUED_VOE_CMDS    4
+#define MAX_QUEUED_AOE_CMDS    20
+#define MAX_QUEUED_RAWMBX_CMDS 4
+#define MAX_QUEUED_S2S_CMDS    20
+
+/* bits of m_wSupportedMbxProtocols (and of the configured-slave record) */
+#define EC_MBX_PROTOCOL_AOE ((EC_T_WORD)0x01)
+#define EC_MBX_PROTOCOL_EOE ((EC_T_WORD)0x02)
+#define EC_MBX_PROTOCOL_COE ((EC_T_WORD)0x04)
+#define EC_MBX_PROTOCOL_FOE ((EC_T_WORD)0x08)
+#define EC_MBX_PROTOCOL_SOE ((EC_T_WORD)0x10)
+#define EC_MBX_PROTOCOL_VOE ((EC_T_WORD)0x20)
+
+/* the CoE request in progress (CoE client) */
+typedef struct _ECMBSLAVE_COE_CMD_DESC
+{
+    EC_T_BOOL               bIsValid;
+    EC_T_BOOL               bSendEnabled;
+    EC_T_BOOL               bIsInitCmd;
+    EC_T_DWORD              dwSdoAbortErrorCode; /* result kept while the master's abort request is outstanding */
+    EC_T_DWORD              dwRetryCounter;
+    EC_SDO_HDR              EcSdoHeader;         /* the last request built; bit 4 the toggle of the last segment */
+    ETHERCAT_MBOX_HEADER    EcMbxHeader;         /* headers of a deferred message */
+    ETHERCAT_CANOPEN_HEADER EcCanHeader;
+    PEcMailboxCmd           pCurrPendQueuedMbxCmd;
+    EC_T_DWORD              nRetData;            /* complete size announced in a segmented upload */
+    EC_T_DWORD              nOffset;             /* bytes transferred so far */
+    EC_T_BOOL               bFramePending;
+    EC_T_BOOL               bFramePendingData;
+    EC_T_BOOL               bCoeWkcRetry;
+} ECMBSLAVE_COE_CMD_DESC;
+
+typedef struct _TECMBSLAVE_COE_DESC
+{
+    CEcMbxCmdFifo*         pPendMailboxCmdFifo;
+    ECMBSLAVE_COE_CMD_DESC CurrPendCoeMbxCmdDesc;
+} TECMBSLAVE_COE_DESC;
+
+/* The FoE, SoE, VoE and AoE records hold what the transport and the other clients read of them: the
+ * command in progress and the flag of a mailbox write waiting for its retry. The rest of each record
+ * comes with its client. */
+typedef struct _ECMBSLAVE_CUR_CMD_DESC
+{
+    EC_T_BOOL     bIsValid;
+    EC_T_BOOL     bSendEnabled;
+    PEcMailboxCmd pCurrPendQueuedMbxCmd;
+    EC_T_BOOL     bWkcRetry;
+} ECMBSLAVE_CUR_CMD_DESC;
+
+typedef struct _TECMBSLAVE_FOE_DESC
+{
+    CEcMbxCmdFifo*         pPendMailboxCmdFifo;
+    ECMBSLAVE_CUR_CMD_DESC CurrPendFoeMbxCmdDesc;
+} TECMBSLAVE_FOE_DESC;
+
+typedef struct _TECMBSLAVE_SOE_DESC
+{
+    CEcMbxCmdFifo*         pPendMailboxCmdFifo;
+    ECMBSLAVE_CUR_CMD_DESC CurrPendSoeMbxCmdDesc;
+} TECMBSLAVE_SOE_DESC;
+
+typedef struct _TECMBSLAVE_VOE_DESC
+{
+    CEcMbxCmdFifo*         pPendMailboxCmdFifo;
+    ECMBSLAVE_CUR_CMD_DESC CurrPendVoeMbxCmdDesc;
+} TECMBSLAVE_VOE_DESC;
+
+typedef struct _TECMBSLAVE_AOE_DESC
+{
+    CEcMbxCmdFifo*         pPendMailboxCmdFifo;
+    ECMBSLAVE_CUR_CMD_DESC CurrPendAoeMbxCmdDesc;
+    EC_T_AOE_NETID         oAoeNetId; /* from the ENI */
+    EC_T_DWORD             dwAoeInvokeId; /* next AoE invoke id, from 1 */
+} TECMBSLAVE_AOE_DESC;
+
+/* the EoE endpoint of the slave: created only with the link device's EoE switch, which comes later */
+typedef struct _TECMBSLAVE_EOE_DESC
+{
+    EC_T_BOOL bEoeWkcRetry;
+    EC_T_BOOL bSendInitCmdReq;
+} TECMBSLAVE_EOE_DESC;
+
+/* the generic descriptor of the raw mailbox */
+typedef struct _MBXPROTOCOL_CUR_DESC
+{
+    EC_T_BOOL     bIsValid;
+    EC_T_BOOL     bSendEnabled;
+    EC_T_BOOL     bRetry;
+    EC_T_WORD     wRetryCounter;
+    PEcMailboxCmd pCmd;
+    EC_T_DWORD    dwOffset;
+    EC_T_DWORD    dwRetData;
+} MBXPROTOCOL_CUR_DESC;
+
+typedef struct _MBXPROTOCOL_DESC
+{
+    CEcMbxCmdFifo*       pCmdFifo;
+    MBXPROTOCOL_CUR_DESC cur;
+} MBXPROTOCOL_DESC;
+
+typedef struct _TECMBSLAVE_RAWMBX_DESC
+{
+    MBXPROTOCOL_DESC mbxDesc;
+    EC_T_DWORD       dwClientId;
+} TECMBSLAVE_RAWMBX_DESC;
+
+typedef struct _ECMBSLAVE_S2S_CMD_DESC
+{
+    EC_T_BOOL     bIsValid;
+    EC_T_BOOL     bSendEnabled;
+    EC_T_BOOL     bRetry;
+    EC_T_WORD     wRetryCounter;
+    PEcMailboxCmd pCmd;
+} ECMBSLAVE_S2S_CMD_DESC;
+
+typedef struct _TECMBSLAVE_S2SMBX_DESC
+{
+    CEcMbxCmdFifo*         pPendMailboxCmdFifo;
+    ECMBSLAVE_S2S_CMD_DESC CurrPendS2SMbxCmdDesc;
+} TECMBSLAVE_S2SMBX_DESC;
+
+/* the send rotation's cursor */
+typedef enum _SendQueuedMbxCmd
+{
+    eSendQueuedMbxCmd_CoE       = 0,
+    eSendQueuedMbxCmd_FoE       = 1,
+    eSendQueuedMbxCmd_SoE       = 2,
+    eSendQueuedMbxCmd_EoE       = 3,
+    eSendQueuedMbxCmd_VoE       = 4,
+    eSendQueuedMbxCmd_AoE       = 5,
+    eSendQueuedMbxCmd_Raw       = 6,
+    eSendQueuedMbxCmd_S2S       = 7,
+    eSendQueuedMbxCmd_Last      = 8,
+    eSendQueuedMbxCmd_BCppDummy = 0x7FFFFFFF
+} _SendQueuedMbxCmd;
+
+/* bits of m_sMboxFlags */
+#define EC_MBOXFLAG_OUT_SHORT_SEND          ((EC_T_WORD)0x0001) /* bMbxOutShortSend */
+#define EC_MBOXFLAG_MBX_IDX                 ((EC_T_WORD)0x0002) /* mbxIdx: 0 standard, 1 boot */
+#define EC_MBOXFLAG_CYCLIC_PHYS_POLLING     ((EC_T_WORD)0x0004) /* bCyclicPhysicalMBoxPolling */
+#define EC_MBOXFLAG_LOGICAL_STATE_POLLING   ((EC_T_WORD)0x0008) /* bLogicalStateMBoxPolling */
+#define EC_MBOXFLAG_CYCLIC_PHYS_BOOTPOLLING ((EC_T_WORD)0x0010) /* bCyclicPhysicalMBoxBootPolling */
+#define EC_MBOXFLAG_LOGICAL_STATE_BOOTPOLL  ((EC_T_WORD)0x0020) /* bLogicalStateMBoxBootPolling */
+#define EC_MBOXFLAG_BOOTSTRAP_SUPPORT       ((EC_T_WORD)0x0040) /* bBootStrapSupport */
+#define EC_MBOXFLAG_FOE_SUPPORT_NOT_BS      ((EC_T_WORD)0x0080) /* bFoeSupportNotBS */
+
+/* mailbox action bits of m_wMailboxActionRequest and m_wMailboxActionState */
+#define EC_MBX_ACTION_POLL ((EC_T_WORD)0x0001)
+#define EC_MBX_ACTION_READ ((EC_T_WORD)0x0002)
+
+/* the mailbox layer: counters of sent and received mailboxes (0: not yet used) and the repeat protocol */
+typedef enum _EC_T_MBXLAYER_STATE
+{
+    eMbxLayerState_Idle      = 0,
+    eMbxLayerState_Repeat    = 1, /* a repeat request runs */
+    eMbxLayerState_BCppDummy = 0x7FFFFFFF
+} EC_T_MBXLAYER_STATE;
+
+typedef struct _EC_T_MBXLAYER
+{
+    EC_T_MBXLAYER_STATE eState;
+    EC_T_BYTE           byCntSend;
+    EC_T_BYTE           byCntRecv; /* expected in the next mailbox received */
+    EC_T_BOOL           bToggleBit;
+    EC_T_BOOL           bRepeatRequested;
+    CEcTimer            oTimeout;
+    EC_T_BYTE           byIDX;
+} EC_T_MBXLAYER;
 
 class CEcMbSlave : public CEcSlave
 {
 public:
-    CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* poEcDevice, EC_T_DWORD dwMsecCounter);
+    /* ==== mailbox slave, queues and send path (EcMbSlave.cpp) ==== */
 
-    /* the slave's own initialisation (CEcSlave::InitInstance); 0 or a status */
+    CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* poEcDevice, EC_T_DWORD dwMsecCounter);
+    /* Reset (0x9811000E), unregisters its logical-state bit, frees the descriptors (queues emptied unanswered) */
+    ~CEcMbSlave() override;
+
+    /* CEcSlave::InitInstance, mailbox areas, polling, descriptors, logical-state registration, the ENI's mailbox
+     * init commands; 0 or a status */
     EC_T_DWORD InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave);
 
     EC_T_DWORD GetThisSize() const override { return (EC_T_DWORD)sizeof(*this); }
-    EC_T_BOOL  HasMailBox() const override { return EC_TRUE; }
+    /* both areas of the mailbox in use have a length */
+    EC_T_BOOL  HasMailBox() const override;
+    /* init commands active and not all processed, or a mailbox write pending */
+    EC_T_BOOL  HasPendingRequests() override;
+
+    /* queues a request by its command id: 0 or a status */
+    EC_T_DWORD SendMailboxCmd(PEcMailboxCmd pCmd);
+    /* the timer step: polling age, read, init-command time-out, send rotation */
+    EC_T_VOID  OnTimer(EC_T_DWORD dwCurMsecCounter) override;
+    /* one mailbox into the acyclic queue, numbered with the mailbox counter; the headers that do not apply are
+     * NULL; 0 or a status (0x98110005 when the message does not fit the out mailbox) */
+    EC_T_DWORD EcatMbxSendCmdReq(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pData, ETHERCAT_MBOX_HEADER* pMbox,
+                                 ETHERCAT_CANOPEN_HEADER* pCANopen, EC_SDO_HDR* pSDO, ETHERCAT_ETHERNET_HEADER* pEthernet,
+                                 EC_FOE_HDR* pFoE, EC_SOE_HDR* pSoE, EC_AOE_HDR* pAoE, EC_AOE_CMD_HDR* pAoeCmd);
+    /* answers a request once through the master: uploads and read-writes with the data given, downloads with
+     * their own; any other command type 0x9811000B */
+    EC_T_DWORD MailboxRes(PEcMailboxCmd pReq, EC_T_DWORD dwErrorCode, EC_T_DWORD cbLength, EC_T_BYTE* pData);
+    /* bytes a mailbox write covers for a message of wLength bytes (header included) */
+    EC_T_WORD  GetMBoxOutCmdLength(EC_T_WORD wLength) const;
+    /* every command waiting in a queue answered with dwErrorCode; requests in progress stay */
+    EC_T_VOID  Reset(EC_T_DWORD dwErrorCode) override;
+
+    /* out and in areas of the mailbox in use */
+    EC_T_WORD MbxOutStart() const { return m_mbxOStart[MbxIdx()]; }
+    EC_T_WORD MbxOutLen() const { return m_mbxOLen[MbxIdx()]; }
+    EC_T_WORD MbxInStart() const { return m_mbxIStart[MbxIdx()]; }
+    EC_T_WORD MbxInLen() const { return m_mbxILen[MbxIdx()]; }
+    EC_T_DWORD MbxIdx() const { return (m_sMboxFlags & EC_MBOXFLAG_MBX_IDX) ? 1u : 0u; }
 
     /* the mailbox items 45 to 48 with CEcSlave::GetSlaveInfo's rules */
     EC_T_DWORD GetMbSlaveInfo(EC_T_eINFOENTRY eEntry, EC_T_BYTE* pbyData, EC_T_DWORD* pdwLen);
@@ -30,8 +261,202 @@ public:
     /* supported protocols from the ENI: bit 0 AoE, 1 EoE, 2 CoE, 3 FoE, 4 SoE, 5 VoE */
     EC_T_WORD  GetSupportedMbxProtocols() const;
 
-    /* the master timer call that last served the mailbox (set at creation) */
-    EC_T_DWORD m_dwLastOnTimerCall;
+    /* the raw mailbox's generic descriptor: a queue of that capacity; NULL (nothing kept) on failure */
+    MBXPROTOCOL_DESC* CreateMbxProtoDesc(EC_T_DWORD dwMaxQueuedCmds);
+    EC_T_VOID         ClearMbxProtoDesc(MBXPROTOCOL_DESC* pDesc);
+    /* drops every queued command unanswered, deletes the queue and frees the descriptor */
+    EC_T_VOID         DeleteMbxProtoDesc(MBXPROTOCOL_DESC*& pDesc);
+
+    /* ==== mailbox transport: polling, reading, counters, repeat (EcMbSlaveTransport.cpp) ==== */
+
+    /* decides and queues one poll or read */
+    EC_T_VOID MBoxReadFromSlave();
+    /* a periodic poll is wanted now */
+    EC_T_BOOL CycleMBoxPolling();
+    /* results of the mailbox datagrams (0x10000 to 0x1000C); others go to CEcSlave */
+    EC_T_VOID ProcessCmdResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader) override;
+    /* ends what is in progress after a mailbox error; pMBox NULL when no mailbox came back */
+    EC_T_VOID StopCurrMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, const ETHERCAT_MBOX_HEADER* pMBox);
+
+    /* ==== mailbox init commands and lifecycle (EcMbSlaveInitCmd.cpp; not built yet) ==== */
+
+    EC_T_BOOL          StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry) override;
+    EC_T_BOOL          AreInitCmdsActive() override;
+    EC_T_BOOL          AreAllInitCmdsProcessed() override;
+    EcMailboxCmdDesc*  GetMbxInitCmdsCurrent();
+    EC_T_VOID          StopInitCmds(EC_T_WORD wTransition, EC_T_WORD wCurrTransition, EC_T_DWORD dwErrorCode) override;
+    EC_T_DWORD         AddCoeInitCmds(EC_T_ADD_COE_INITCMD_DESC_ENTRY* pbCoeInitCmds, EC_T_WORD wCount) override;
+    EC_T_STATEMACH_RES SlaveStateMachine() override;
+    EC_T_VOID          ResetSlaveStateMachine() override;
+    EC_T_VOID          StabilizeSlaveStateMachine() override;
+    EC_T_VOID          CancelSlaveStateMachine() override;
+    EC_T_VOID          SetSlavePresence(EC_T_BOOL bPresent) override;
+    /* OnTimer's check of the current mailbox init command's time-out */
+    EC_T_VOID          CheckMbxInitCmdTimeout();
+
+    /* ==== CoE client: SDO transfers (EcMbSlaveCoe.cpp), SDO information, emergencies and CoE init-command
+     * answers (EcMbSlaveCoeInfo.cpp, inside the same entry points); not built yet ==== */
+
+    EC_T_VOID SendQueuedCoECmds();
+    EC_T_VOID ProcessCoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                         ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode, EC_T_DWORD nData,
+                                    EC_T_BYTE* pData);
+
+    /* ==== the other clients (EcMbSlaveUnbuilt.cpp; not built yet), as far as the transport and the master
+     * call them ==== */
+
+    /* FoE */
+    EC_T_VOID  SendQueuedFoECmds();
+    EC_T_VOID  ProcessFoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                          ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  StopCurrFoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode, EC_T_DWORD nData,
+                                     EC_T_BYTE* pData);
+    EC_T_DWORD FoeSegmentedUploadStart(EC_T_MBXTFERP* pMbxTferPriv, const EC_T_CHAR* szDstFileName,
+                                       EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword);
+    EC_T_DWORD FoeSegmentedDownloadStart(EC_T_MBXTFERP* pMbxTferPriv, const EC_T_CHAR* szDstFileName,
+                                         EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword);
+    EC_T_VOID  FoeSegmentedUploadContinue(EC_T_MBXTFERP* pMbxTferPriv);
+    EC_T_VOID  FoeSegmentedDownloadContinue(EC_T_MBXTFERP* pMbxTferPriv);
+    /* SoE */
+    EC_T_VOID  SendQueuedSoECmds();
+    EC_T_VOID  ProcessSoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessSoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                          ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  StopCurrSoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData, EC_T_BYTE* pData);
+    /* AoE */
+    EC_T_VOID  SendQueuedAoECmds();
+    EC_T_VOID  ProcessAoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessAoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                          ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_DWORD GetNetId(EC_T_AOE_NETID* poAoeNetId);
+    /* EoE */
+    EC_T_VOID  SendQueuedEoECmds();
+    EC_T_VOID  ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                          ETHERCAT_MBOX_HEADER* pMBox);
+    /* VoE */
+    EC_T_VOID  SendQueuedVoECmds();
+    EC_T_VOID  ProcessVoEResponse(ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessVoEReturningRequest(EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  StopCurrVoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData, EC_T_BYTE* pData);
+    /* raw mailbox */
+    EC_T_VOID  SendQueuedRawMbxCmds();
+    EC_T_VOID  ProcessRawMbxResponse(ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessRawMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                             ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  StopCurrRawMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwResult, EC_T_DWORD dwData, EC_T_VOID* pvData);
+    /* slave-to-slave mailbox */
+    EC_T_VOID  SendQueuedS2SMbxCmds();
+    EC_T_VOID  ProcessS2SMbx(ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessS2SMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc);
+    EC_T_VOID  StopCurrS2SMbxRequest(EC_T_DWORD dwResult);
+
+    /* ==== data (in this order) ==== */
+
+    TECMBSLAVE_COE_DESC*    m_pCoEDesc;
+    TECMBSLAVE_EOE_DESC*    m_pEoEDesc;
+    TECMBSLAVE_FOE_DESC*    m_pFoEDesc;
+    TECMBSLAVE_SOE_DESC*    m_pSoEDesc;
+    TECMBSLAVE_VOE_DESC*    m_pVoEDesc;
+    /* the VoE receive transfer object: comes with the VoE client and the interface's transfers, NULL until then */
+    EC_T_MBXTFERP*          m_pvVoeMbxTferObj;
+    TECMBSLAVE_AOE_DESC*    m_pAoEDesc;
+    EC_T_DWORD              m_dwAoeInvokeId;
+    TECMBSLAVE_RAWMBX_DESC* m_pRawMbxDesc;
+    TECMBSLAVE_S2SMBX_DESC* m_pS2SMbxDesc;
+    /* protocols with a descriptor (raw and slave-to-slave not counted) */
+    EC_T_BYTE               m_byNumMbxProtocol;
+    EC_T_WORD               m_wSupportedMbxProtocols;
+    /* index 0 the standard mailbox, 1 the boot mailbox */
+    EC_T_WORD               m_mbxOStart[2];
+    EC_T_WORD               m_mbxOLen[2];
+    EC_T_WORD               m_mbxIStart[2];
+    EC_T_WORD               m_mbxILen[2];
+    EC_T_WORD               m_sMboxFlags;
+    /* mailbox init commands: the ENI's (pointers into the configuration) and the run-time CoE ones */
+    EC_T_WORD               m_wMbxInitCmdsCurrent;
+    EC_T_WORD               m_wCoeInitCmdsCurrent;
+    EC_T_WORD               m_wMbxInitCmdsCount;
+    EC_T_WORD               m_wCoeInitCmdsCount;
+    EC_T_WORD               m_wMbxInitCmdsDataOffset;
+    EC_T_DWORD              m_dwCoeInitCmdsSize;
+    EcMailboxCmdDesc**      m_ppMbxInitCmds;
+    EC_T_BYTE*              m_pCoeInitCmds;
+    EcMailboxCmdDesc**      m_ppCoeInitCmds;
+    /* bit address in the logical mailbox-state area and physical polling period (ms), standard and boot */
+    EC_T_WORD               m_wSlaveLogicalAddressMBoxState;
+    EC_T_WORD               m_wCyclePhysicalMBoxPollingInterval;
+    EC_T_WORD               m_wSlaveLogicalAddressMBoxBootState;
+    EC_T_WORD               m_wCyclePhysicalMBoxBootPollingInterval;
+    /* a mailbox write is queued and its reply not yet seen */
+    EC_T_BOOL               m_bMbxCmdPending;
+    EC_T_WORD               m_wInitCmdsRetries;
+    /* bit 0 poll, bit 1 read: requested, and on its way */
+    EC_T_WORD               m_wMailboxActionRequest;
+    EC_T_WORD               m_wMailboxActionState;
+    EC_T_BOOL               m_bSerializeMbxProtocols;
+    /* the master timer call that last served the mailbox; 0 makes the next periodic poll due at once */
+    std::atomic<EC_T_DWORD> m_dwLastOnTimerCall; /* also reset by API threads queuing a request */
+    EC_T_DWORD              m_dwCurMbxPollingAge;
+    EC_T_MBXLAYER           m_mbxLayer;
+    /* a full mailbox read is on its way */
+    EC_T_BOOL               m_bMbxReadStateIsBusy;
+    EC_T_WORD               m_wRetryAccessCount;
+    EC_T_WORD               m_wRetryAccessPeriod;
+    EC_T_WORD               m_wEoeRetryAccessPeriod;
+    _SendQueuedMbxCmd       m_eSendQueuedMbxCmdCur;
+    /* received mailboxes dropped because their protocol's client is not built yet */
+    EC_T_DWORD              m_dwMbxRecvNoClient;
+
+    /* drops a received mailbox of a protocol whose client is not built yet: counted and logged */
+    EC_T_VOID DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox);
+    /* answers every command of the queue with dwErrorCode (nothing sent) */
+    EC_T_VOID AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorCode);
+
+private:
+    EC_T_LOG_PARMS* MbxLogParms() const;
+    /* the queue of a command id and its log names; NULL with the status of an unsupported protocol */
+    CEcMbxCmdFifo* QueueOfCmd(EC_T_DWORD dwCmdId, EC_T_DWORD* pdwStatus, const EC_T_CHAR** pszProto,
+                              const EC_T_CHAR** pszParm);
+    EC_T_DWORD     CreateDescriptors();
+    EC_T_VOID      FreeDescriptors();
+    EC_T_DWORD     CreateMbxInitCmdList();
+    /* a message too long for the out mailbox: refused, never cut */
+    EC_T_DWORD     CheckMbxFits(EC_T_DWORD dwMsgLen) const;
+    /* the present bus slave's AL state (low four bits), 0 without one */
+    EC_T_WORD      BusSlaveAlState() const;
+
+    /* EcMbSlaveTransport.cpp */
+    EC_T_VOID ProcessReadResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                ETHERCAT_MBOX_HEADER* pMBox);
+    /* the counter check of a received mailbox, then its dispatch */
+    EC_T_VOID ProcessReceivedMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID DispatchMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID ProcessWriteResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                 ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID DispatchReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                       ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, ETHERCAT_MBOX_HEADER* pMBox);
+    /* a mailbox init command's write failed: retried after the retry time while retries last */
+    EC_T_VOID InitCmdWriteFailure(EC_T_DWORD result);
+    EC_T_VOID ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    EC_T_VOID StartRepeat(EC_T_BOOL bIsInitCmd);
+    /* the repeat request (write of the toggled repeat bit) or the read of the slave's acknowledge */
+    EC_T_VOID QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck);
+    EC_T_VOID EndRepeat(EC_T_BOOL bIsInitCmd);
+    /* either line can send */
+    EC_T_BOOL IsLineUp() const;
+    EC_T_BOOL AreMbxInitCmdsRunning() const { return (m_wMbxInitCmdsCurrent != EC_SLAVE_NO_INITCMD) ? EC_TRUE : EC_FALSE; }
+    /* the current mailbox init command (the ENI's, else the run-time CoE one), NULL without one */
+    EcMailboxCmdDesc* CurrentMbxInitCmd() const;
+    /* its comment for log lines ("" without one, or when not terminated within its length) */
+    const EC_T_CHAR*  CurrentMbxInitCmdComment() const;
+
+    CEcMbSlave(const CEcMbSlave&)            = delete;
+    CEcMbSlave& operator=(const CEcMbSlave&) = delete;
 };
 
 #endif /* EC_MBSLAVE_H */

@@ -387,6 +387,23 @@ typedef struct _EC_T_SLAVES_ERROR_DESC
     EC_T_SLAVES_ERROR_DESC_ENTRY SlaveError[EC_NOTIFY_COLLECT_MAX];
 } EC_T_SLAVES_ERROR_DESC;
 
+/* a mailbox whose length the datagram cannot hold */
+typedef struct _EC_T_MBXRCV_INVALID_DATA_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+} EC_T_MBXRCV_INVALID_DATA_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_MBXRCV_INVALID_DATA_DESC, 84);
+
+/* a slave's abort of a CoE init command */
+typedef struct _EC_T_MBOX_SDO_ABORT_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_DWORD      dwErrorCode;
+    EC_T_WORD       wObjIndex;
+    EC_T_BYTE       bySubIndex;
+} EC_T_MBOX_SDO_ABORT_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_MBOX_SDO_ABORT_DESC, 92);
+
 /* payloads of codes below 0x10000 */
 typedef union _EC_T_NOTIFICATION_PARM
 {
@@ -431,6 +448,8 @@ typedef union _EC_T_ERROR_NOTIFICATION_PARM
     EC_T_PDIWATCHDOG_DESC                PdiWatchdogDesc;
     EC_T_EEPROM_CHECKSUM_ERROR_DESC      EEPROMChecksumErrorDesc;
     EC_T_SLAVE_NOTSUPPORTED_DESC         SlaveNotSupportedDesc;
+    EC_T_MBXRCV_INVALID_DATA_DESC        MbxRcvInvalidDataDesc;
+    EC_T_MBOX_SDO_ABORT_DESC             SdoAbortDesc;
 } EC_T_ERROR_NOTIFICATION_PARM;
 
 #define EC_NOTIFY_ERRORINFO_LEN 8

@@ -3,14 +3,17 @@
  * device and the master core hand it: the bus diagnosis counters (counted
  * through pointers), the MAC addresses, the link-layer fields of the
  * initialisation parameters and the link-up and DC bits of the state
- * summary. Building the dictionary, its CoE access, the other fields of
- * these records and the diagnosis history come with the dictionary itself.
+ * summary. Building the dictionary, its CoE access (declared here, built in
+ * EcSdoServCoe.cpp only as far as an empty dictionary answers), the other
+ * fields of these records and the diagnosis history come with the
+ * dictionary itself.
  */
 #ifndef EC_SDOSERV_H
 #define EC_SDOSERV_H
 
 #include "EcFrameTypes.h"
 #include "EcLink.h"
+#include "EcMailboxCmd.h"
 #include "EcNotification.h"
 
 class CZentrel;
@@ -99,6 +102,14 @@ public:
     /* the slave objects 0x3000 + n and 0xA000 + n come with the dictionary, so these keep nothing yet */
     EC_T_VOID UpdateSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_WORD wALStatus);
     EC_T_VOID UpdateReqSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_STATE eState);
+
+    /* the CoE services of the requests addressed to the master (slave id 0x10000): they work in the command's
+     * buffer (its length in: the buffer size, out: the reply length) */
+    EC_T_DWORD SDOUpload(EcMailboxCmd* pCmd);
+    EC_T_DWORD SDODownload(EcMailboxCmd* pCmd);
+    EC_T_DWORD GetObjDictList(EcMailboxCmd* pCmd);
+    EC_T_DWORD GetObjDescription(EcMailboxCmd* pCmd);
+    EC_T_DWORD GetEntryDescription(EcMailboxCmd* pCmd);
 
     /* counts the notification and records it in the diagnosis history */
     EC_T_VOID AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATION_DATA* pNotificationData);

@@ -271,6 +271,10 @@ public:
     EC_T_WORD       m_wDcStartTimeInitCmdIdx;
     EC_T_BOOL       m_bRemoveOnTimer;
 
+protected:
+    /* the retry timer with the master's retry time, unless it runs and has not elapsed */
+    EC_T_VOID StartInitCmdRetryTimer();
+
 private:
     /* the feature field's bAllSlavesMustReachState */
     EC_T_BOOL AllSlavesMustReachState() const;
@@ -293,8 +297,6 @@ private:
      * none is left (the index then stands at the count) */
     EcInitCmdDesc* NextMasterInitCmd(EC_T_WORD wTransition);
     EcInitCmdDesc* NextSlaveInitCmd(EC_T_WORD wTransition);
-    /* the retry timer with the master's retry time, unless it runs and has not elapsed */
-    EC_T_VOID      StartInitCmdRetryTimer();
     /* the distributed-clock start time of an FPWR 0x0990 in PREOP to SAFEOP: computed and written into the data
      * (abySaved keeps the 8 bytes it replaced); FALSE when the command goes out as it is */
     EC_T_BOOL      WriteDcStartTime(EcInitCmdDesc* pInitCmd, EC_T_BYTE* abySaved);

@@ -24,6 +24,8 @@ TEST(SlaveRegistry, MailboxSlavesAreListedTooAndARemovalRenumbersBothListsAndThe
     FactoryRig r;
     for (EC_T_DWORD i = 0; i < r.oCfg.m_dwNumCfgDataSlaves; i++) {
         r.Eni(i)->sParm.bMailbox = (i == 0) || (i == 2);
+        /* a slave has a mailbox when both its areas have a length */
+        r.Eni(i)->wMboxOutLen = r.Eni(i)->wMboxInLen = r.Eni(i)->sParm.bMailbox ? 128 : 0;
     }
     ASSERT_EQ(EC_E_NOERROR, r.CreateAndApply());
     CZentrel&  m = *r.pMaster;

@@ -1,0 +1,659 @@
+/*
+ * CEcMbSlave: the receive side of the mailbox transport. When the in-mailbox
+ * is polled and read, the results of every mailbox datagram the slave
+ * queued, the mailbox counter of received mailboxes, the repeat protocol
+ * (toggle of sync manager 1's repeat bit, the slave puts its last mailbox
+ * back), mailbox error replies, and the dispatch of received mailboxes and
+ * returned writes to the protocol clients.
+ *
+ * A received mailbox's length comes from the wire: it is bounded once, here,
+ * by the data the datagram brought, and the clients see only that bound.
+ */
+#include "EcMbSlave.h"
+
+#include "EcBusSlave.h"
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcMaster.h"
+
+namespace {
+
+const EC_T_WORD C_wAlStateMask       = 0x000F;
+const EC_T_WORD C_wStateInit         = 1;
+const EC_T_WORD C_wStateBoot         = 3;
+const EC_T_WORD C_wSmMailboxesOn     = 0x0003; /* sync managers 0 and 1 */
+const EC_T_WORD C_wPollLen           = 2;
+/* sync manager 1: activation (repeat request in bit 1) and PDI control (repeat acknowledge in bit 1) */
+const EC_T_WORD C_wAdoSm1Activate    = 0x080E;
+const EC_T_WORD C_wAdoSm1PdiControl  = 0x080F;
+const EC_T_DWORD C_dwRepeatTimeoutMs = 1000;
+/* the check of a received mailbox length: at most this much beyond the datagram's data */
+const EC_T_WORD C_wMbxLenTolerance   = 12;
+const EC_T_DWORD C_dwInvalidDataNotifySize = EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_MBXRCV_INVALID_DATA_DESC);
+
+EC_T_BOOL IsReadId(EC_T_DWORD dwInvokeId)
+{
+    return ((dwInvokeId == eMbxInvokeId_RECV_FROM_SLAVE) || (dwInvokeId == eMbxInvokeId_INITCMD_RECV_FROM_SLAVE))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_BOOL IsPollId(EC_T_DWORD dwInvokeId)
+{
+    return ((dwInvokeId == eMbxInvokeId_POLL_RECV_FROM_SLAVE) ||
+            (dwInvokeId == eMbxInvokeId_INITCMD_POLL_RECV_FROM_SLAVE))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_BOOL IsWriteId(EC_T_DWORD dwInvokeId)
+{
+    return ((dwInvokeId == eMbxInvokeId_SEND_TO_SLAVE) || (dwInvokeId == eMbxInvokeId_INITCMD_SEND_TO_SLAVE))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+/* the next counter value: 1 after 7 */
+EC_T_BYTE NextCounter(EC_T_BYTE byCnt)
+{
+    return (EC_T_BYTE)((byCnt >= ETHERCAT_MBOX_COUNTER_MAX) ? 1 : (byCnt + 1));
+}
+
+/* the status of a mailbox error reply; the detail is read only when the reply holds it */
+EC_T_DWORD MbxErrorStatus(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_WORD wMbxLen, EC_T_WORD* pwDetail)
+{
+    *pwDetail = 0;
+    if (wMbxLen >= ETHERCAT_MBOX_ERROR_DETAIL_OFFSET - ETHERCAT_MBOX_HEADER_LEN + 2) {
+        *pwDetail = EcGetWord(&pMBox->aby[ETHERCAT_MBOX_ERROR_DETAIL_OFFSET]);
+    }
+    if ((*pwDetail >= 1) && (*pwDetail <= ETHERCAT_MBOX_ERROR_DETAIL_MAX)) {
+        return EC_E_MBXERR_SYNTAX + *pwDetail - 1;
+    }
+    return EC_E_MBX_ERROR_RECEIVED;
+}
+
+} // namespace
+
+EC_T_BOOL CEcMbSlave::IsLineUp() const
+{
+    return m_pMaster->IsSendEnabled();
+}
+
+EcMailboxCmdDesc* CEcMbSlave::CurrentMbxInitCmd() const
+{
+    if (m_wMbxInitCmdsCurrent < m_wMbxInitCmdsCount) {
+        return m_ppMbxInitCmds[m_wMbxInitCmdsCurrent];
+    }
+    if ((m_ppCoeInitCmds != EC_NULL) && (m_wCoeInitCmdsCurrent < m_wCoeInitCmdsCount)) {
+        return m_ppCoeInitCmds[m_wCoeInitCmdsCurrent];
+    }
+    return EC_NULL;
+}
+
+/* ---- polling and reading ------------------------------------------------------------------------------ */
+
+EC_T_VOID CEcMbSlave::MBoxReadFromSlave()
+{
+    if (m_bMbxCmdPending || m_bMbxReadStateIsBusy || (m_mbxLayer.eState == eMbxLayerState_Repeat) || !IsLineUp() ||
+        (m_ePresenceOnBus != ePRESENT)) {
+        return;
+    }
+    const EC_T_WORD wAlState = BusSlaveAlState();
+    const EC_T_BOOL bSmsOn   = ((m_wSyncManagerEnabled & C_wSmMailboxesOn) == C_wSmMailboxesOn) ? EC_TRUE : EC_FALSE;
+    if (m_pMaster->m_wReqMasterDeviceState == C_wStateInit) {
+        if ((m_pBusSlave == EC_NULL) || (wAlState != C_wStateBoot)) {
+            return;
+        }
+    } else if (m_pBusSlave != EC_NULL) {
+        if ((wAlState == C_wStateInit) ||
+            ((wAlState != C_wStateBoot) && ((m_wReqStateMachDevState == C_wStateInit) || !bSmsOn))) {
+            return;
+        }
+    } else if ((m_wReqStateMachDevState == C_wStateInit) || !bSmsOn) {
+        return;
+    }
+
+    const EC_T_WORD wReq   = m_wMailboxActionRequest;
+    const EC_T_WORD wState = m_wMailboxActionState;
+    EC_T_WORD       wAction = 0;
+    if ((wReq & EC_MBX_ACTION_POLL) && !(wState & EC_MBX_ACTION_POLL)) {
+        wAction = ((wReq & EC_MBX_ACTION_READ) && !(wState & EC_MBX_ACTION_READ))
+                      ? (EC_T_WORD)(EC_MBX_ACTION_POLL | EC_MBX_ACTION_READ)
+                      : EC_MBX_ACTION_POLL;
+    } else if ((wReq & EC_MBX_ACTION_READ) && !(wState & EC_MBX_ACTION_READ)) {
+        wAction = EC_MBX_ACTION_READ;
+    } else {
+        const EC_T_BOOL bInitToPreop = ((m_wActTransition == EC_TRANSITION_I_P) && !m_bStateMachineStable) ? EC_TRUE : EC_FALSE;
+        const EC_T_BOOL bDue =
+            ((((m_sMboxFlags & EC_MBOXFLAG_CYCLIC_PHYS_POLLING) || bInitToPreop) &&
+              (m_dwCurMbxPollingAge >= m_wCyclePhysicalMBoxPollingInterval)) ||
+             ((m_sMboxFlags & EC_MBOXFLAG_CYCLIC_PHYS_BOOTPOLLING) &&
+              (m_dwCurMbxPollingAge >= m_wCyclePhysicalMBoxBootPollingInterval) && (wAlState == C_wStateBoot)))
+                ? EC_TRUE
+                : EC_FALSE;
+        if (bDue) {
+            m_dwCurMbxPollingAge = 0;
+            if (CycleMBoxPolling()) {
+                wAction = EC_MBX_ACTION_POLL;
+            }
+        }
+    }
+    if (wAction == 0) {
+        return;
+    }
+    const EC_T_BOOL bRead = (wAction & EC_MBX_ACTION_READ) ? EC_TRUE : EC_FALSE;
+    EC_T_DWORD dwInvokeId = bRead ? (AreMbxInitCmdsRunning() ? eMbxInvokeId_INITCMD_RECV_FROM_SLAVE : eMbxInvokeId_RECV_FROM_SLAVE)
+                                  : (AreMbxInitCmdsRunning() ? eMbxInvokeId_INITCMD_POLL_RECV_FROM_SLAVE
+                                                             : eMbxInvokeId_POLL_RECV_FROM_SLAVE);
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    oContext.wFixedAddr = m_wFixedAddr;
+    EC_T_DWORD dwRes = m_pMaster->QueueRegisterCmdReq(&oContext, dwInvokeId, EC_CMD_TYPE_FPRD, m_wFixedAddr, MbxInStart(),
+                                                      bRead ? MbxInLen() : C_wPollLen, EC_NULL);
+    if (dwRes != EC_E_NOERROR) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE, "CEcMbSlave::MBoxReadFromSlave() Cannot queue command for slave %d\n",
+                  (int)m_wFixedAddr);
+        return;
+    }
+    m_wMailboxActionRequest = (EC_T_WORD)(m_wMailboxActionRequest & ~wAction);
+    m_wMailboxActionState   = (EC_T_WORD)(m_wMailboxActionState | wAction);
+    if (bRead) {
+        m_bMbxReadStateIsBusy = EC_TRUE;
+    }
+}
+
+EC_T_BOOL CEcMbSlave::CycleMBoxPolling()
+{
+    const EC_T_WORD wCur   = m_pMaster->m_wCurMasterDeviceState;
+    const EC_T_WORD wLower = EC_MIN(m_pMaster->m_wReqMasterDeviceState, wCur);
+    EC_T_BOOL       bPoll  = EC_FALSE;
+    if ((wLower == C_wStateInit) || (wLower == DEVICE_STATE_UNKNOWN)) {
+        bPoll = EC_TRUE;
+    } else if (!m_bStateMachineStable) {
+        bPoll = AreMbxInitCmdsRunning();
+    }
+    const EC_T_WORD wAlState = BusSlaveAlState();
+    if ((m_pBusSlave != EC_NULL) && (wAlState == C_wStateBoot)) {
+        return ((m_sMboxFlags & EC_MBOXFLAG_CYCLIC_PHYS_BOOTPOLLING) || (wCur == DEVICE_STATE_UNKNOWN) || bPoll) ? EC_TRUE
+                                                                                                                : EC_FALSE;
+    }
+    bPoll = ((m_sMboxFlags & EC_MBOXFLAG_CYCLIC_PHYS_POLLING) || (wCur == DEVICE_STATE_UNKNOWN) || bPoll) ? EC_TRUE : EC_FALSE;
+    if ((m_pBusSlave != EC_NULL) && (wAlState == C_wStateInit)) {
+        /* a slave in INIT has no mailbox but while it goes to PREOP */
+        bPoll = (bPoll && (m_wActTransition == EC_TRANSITION_I_P) && !m_bStateMachineStable) ? EC_TRUE : EC_FALSE;
+    }
+    return bPoll;
+}
+
+/* ---- results of the mailbox datagrams ----------------------------------------------------------------- */
+
+EC_T_VOID CEcMbSlave::ProcessCmdResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
+{
+    if ((dwInvokeId < (EC_T_DWORD)eMbxInvokeId_FIRST) || (dwInvokeId > (EC_T_DWORD)eMbxInvokeId_LAST)) {
+        CEcSlave::ProcessCmdResult(result, dwInvokeId, pEcCmdHeader);
+        return;
+    }
+    if (IsPollId(dwInvokeId)) {
+        m_wMailboxActionState = (EC_T_WORD)(m_wMailboxActionState & ~EC_MBX_ACTION_POLL);
+    } else if (IsReadId(dwInvokeId)) {
+        m_wMailboxActionState = (EC_T_WORD)(m_wMailboxActionState & ~EC_MBX_ACTION_READ);
+    }
+    if ((dwInvokeId == eMbxInvokeId_INVALIDATED_RECV_FROM_SLAVE) || (dwInvokeId == eMbxInvokeId_SEND_FILL_TO_SLAVE) ||
+        (dwInvokeId == eMbxInvokeId_INVALIDATED_SEND_TO_SLAVE)) {
+        return;
+    }
+    /* a mailbox to look at: the datagram must hold at least its header */
+    ETHERCAT_MBOX_HEADER* pMBox = EC_NULL;
+    if ((pEcCmdHeader != EC_NULL) && (EcCmdHdrGetLen(pEcCmdHeader) >= ETHERCAT_MBOX_HEADER_LEN) &&
+        (IsReadId(dwInvokeId) || IsWriteId(dwInvokeId))) {
+        pMBox = (ETHERCAT_MBOX_HEADER*)EcDgramData(pEcCmdHeader);
+        const EC_T_WORD wDgramLen = EcCmdHdrGetLen(pEcCmdHeader);
+        const EC_T_WORD wMbxLen   = EcMbxHdrGetLength(pMBox);
+        if ((result != EC_E_CMD_MISSING) && ((EC_T_DWORD)wMbxLen > (EC_T_DWORD)wDgramLen + C_wMbxLenTolerance)) {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                      "CEcMbSlave::ProcessCmdResult(): mailbox data length wrong! Got %d, expected at most %d. result is "
+                      "0x%lx\n",
+                      (int)wMbxLen, (int)(wDgramLen + C_wMbxLenTolerance), (unsigned long)result);
+            m_bMbxReadStateIsBusy = EC_FALSE;
+            EC_T_NOTIFICATION_INTDESC* pSlot = m_pMaster->AllocNotification();
+            if (pSlot != EC_NULL) {
+                pSlot->uNotification.ErrorNotification.dwNotifyErrorCode = EC_NOTIFY_MBXRCV_INVALID_DATA;
+                GetSlaveProp(&pSlot->uNotification.ErrorNotification.desc.MbxRcvInvalidDataDesc.SlaveProp);
+                m_pMaster->NotifyAndFree(EC_NOTIFY_MBXRCV_INVALID_DATA, pSlot, C_dwInvalidDataNotifySize);
+            }
+            if (!m_mbxLayer.bRepeatRequested && (m_mbxLayer.byCntRecv != 0)) {
+                m_mbxLayer.byCntRecv = NextCounter(m_mbxLayer.byCntRecv);
+            }
+            return;
+        }
+        /* the length is bounded here, once, by what came back: no client reads beyond the datagram */
+        if (wMbxLen > wDgramLen - ETHERCAT_MBOX_HEADER_LEN) {
+            EcMbxHdrSetLength(pMBox, (EC_T_WORD)(wDgramLen - ETHERCAT_MBOX_HEADER_LEN));
+        }
+    }
+    if (IsReadId(dwInvokeId) || IsPollId(dwInvokeId)) {
+        ProcessReadResult(result, dwInvokeId, pEcCmdHeader, pMBox);
+    } else if (IsWriteId(dwInvokeId)) {
+        ProcessWriteResult(result, dwInvokeId, pEcCmdHeader, pMBox);
+    } else {
+        ProcessRepeatResult(result, dwInvokeId, pEcCmdHeader);
+    }
+}
+
+EC_T_VOID CEcMbSlave::ProcessReadResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                        ETHERCAT_MBOX_HEADER* pMBox)
+{
+    const EC_T_BOOL bIsInitCmd = ((dwInvokeId == eMbxInvokeId_INITCMD_RECV_FROM_SLAVE) ||
+                                  (dwInvokeId == eMbxInvokeId_INITCMD_POLL_RECV_FROM_SLAVE))
+                                     ? EC_TRUE
+                                     : EC_FALSE;
+    const EC_T_BOOL bPresent = (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+    if (result != EC_E_NOERROR) {
+        if (!IsReadId(dwInvokeId) || !bPresent) {
+            if (pMBox != EC_NULL) {
+                StopCurrMbxRequest(bIsInitCmd, result, pMBox);
+            }
+            return;
+        }
+        if ((pMBox != EC_NULL) && (EcMbxHdrGetType(pMBox) == ETHERCAT_MBOX_TYPE_ETHERNET)) {
+            StopCurrMbxRequest(bIsInitCmd, result, pMBox);
+            return;
+        }
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                  "'%s' (%d): Recv Mbx Communication Warning (0x%x)! Request a repeat from the slave!\n", GetName(),
+                  (int)m_wFixedAddr, (unsigned)result);
+        if ((m_mbxLayer.eState == eMbxLayerState_Idle) && IsLineUp()) {
+            StartRepeat(bIsInitCmd);
+        } else {
+            m_bMbxReadStateIsBusy = EC_FALSE;
+        }
+        return;
+    }
+    m_bMbxReadStateIsBusy = EC_FALSE;
+    if (EcDgramGetWkc(pEcCmdHeader) == 1) {
+        if (!IsReadId(dwInvokeId)) {
+            /* the poll found the mailbox full */
+            if (bPresent && !(m_wMailboxActionState & EC_MBX_ACTION_READ)) {
+                m_wMailboxActionRequest |= EC_MBX_ACTION_READ;
+            }
+        } else if (pMBox != EC_NULL) {
+            ProcessReceivedMbx(bIsInitCmd, pMBox);
+        }
+    } else if (bIsInitCmd && bPresent && (m_sMboxFlags & EC_MBOXFLAG_CYCLIC_PHYS_POLLING) &&
+               !(m_wMailboxActionState & EC_MBX_ACTION_POLL)) {
+        m_wMailboxActionRequest |= EC_MBX_ACTION_POLL;
+    }
+}
+
+EC_T_VOID CEcMbSlave::ProcessReceivedMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox)
+{
+    const EC_T_BYTE byCnt = EcMbxHdrGetCounter(pMBox);
+    EC_T_MBXLAYER&  l     = m_mbxLayer;
+    if (l.byCntRecv == 0) {
+        l.byCntRecv = byCnt;
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                  "'%s' (%d): Recv Mbx Communication Info (0x%x)! MBX Data Link Layer initialized with %d\n", GetName(),
+                  (int)m_wFixedAddr, 0u, (int)byCnt);
+    }
+    const EC_T_BYTE byPrev = (EC_T_BYTE)((l.byCntRecv <= 1) ? ETHERCAT_MBOX_COUNTER_MAX : (l.byCntRecv - 1));
+    if ((byCnt == 0) || (byCnt == l.byCntRecv)) {
+        DispatchMbx(bIsInitCmd, pMBox);
+        l.byCntRecv = NextCounter(l.byCntRecv);
+    } else if (byCnt == byPrev) {
+        if (l.bRepeatRequested) {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                      "'%s' (%d): Recv Mbx service counter %d again due to repeat request. Expecting next %d.\n",
+                      GetName(), (int)m_wFixedAddr, (int)byCnt, (int)l.byCntRecv);
+        } else {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                      "'%s' (%d): Recv Mbx Communication Warning (0x%x)! Duplicated response from the slave (Mbx "
+                      "service counter %d expected and %d read)!\n",
+                      GetName(), (int)m_wFixedAddr, 0u, (int)l.byCntRecv, (int)byCnt);
+            l.byCntRecv = 0;
+        }
+    } else {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "'%s' (%d): Recv Mbx Communication Error (0x%x)! Unexpected response from the slave (Mbx service "
+                  "counter %d expected and %d read)!\n",
+                  GetName(), (int)m_wFixedAddr, 0u, (int)l.byCntRecv, (int)byCnt);
+        l.byCntRecv = 0;
+    }
+    if (l.bRepeatRequested) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR, "CEcMbSlave::ProcessCmdResult(): RepeatRequested=0\n");
+        l.bRepeatRequested = EC_FALSE;
+    }
+}
+
+EC_T_VOID CEcMbSlave::DispatchMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox)
+{
+    const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
+    if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
+        ProcessRawMbxResponse(pMBox);
+        return;
+    }
+    if (wAddress != 0) {
+        ProcessS2SMbx(pMBox);
+        return;
+    }
+    const EC_T_BYTE byType = EcMbxHdrGetType(pMBox);
+    switch (byType) {
+    case ETHERCAT_MBOX_TYPE_ERROR: {
+        EC_T_WORD  wDetail = 0;
+        EC_T_DWORD dwRes   = MbxErrorStatus(pMBox, EcMbxHdrGetLength(pMBox), &wDetail);
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR, "CEcMbSlave::ProcessCmdResult() Mailbox Error. MBXRcv Slave '%s' Error Code %d\n",
+                  GetName(), (int)wDetail);
+        StopCurrMbxRequest(bIsInitCmd, dwRes, pMBox);
+        break;
+    }
+    case ETHERCAT_MBOX_TYPE_ADS:
+        ProcessAoEResponse(bIsInitCmd, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_ETHERNET:
+        ProcessEoEResponse(bIsInitCmd, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_CANOPEN:
+        ProcessCoEResponse(bIsInitCmd, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_FILEACCESS:
+        ProcessFoEResponse(bIsInitCmd, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_SOE:
+        ProcessSoEResponse(bIsInitCmd, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_VOE:
+        ProcessVoEResponse(pMBox);
+        break;
+    default:
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::ProcessCmdResult() '%s' (%d) '%s':  Unsupported mbx recv type %d received\n", GetName(),
+                  (int)m_wFixedAddr, GetStateChangeNameShort(m_wActTransition), (int)byType);
+        break;
+    }
+}
+
+/* ---- returned writes ---------------------------------------------------------------------------------- */
+
+EC_T_VOID CEcMbSlave::ProcessWriteResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                         ETHERCAT_MBOX_HEADER* pMBox)
+{
+    const EC_T_BOOL bIsInitCmd = (dwInvokeId == eMbxInvokeId_INITCMD_SEND_TO_SLAVE) ? EC_TRUE : EC_FALSE;
+    if (result == EC_E_NOERROR) {
+        const EC_T_WORD wWkc = EcDgramGetWkc(pEcCmdHeader);
+        if (wWkc == 0) {
+            /* the slave did not take the mailbox: its counter is used again */
+            m_mbxLayer.byCntSend =
+                (EC_T_BYTE)((m_mbxLayer.byCntSend <= 1) ? ETHERCAT_MBOX_COUNTER_MAX : (m_mbxLayer.byCntSend - 1));
+        }
+        if (pMBox != EC_NULL) {
+            DispatchReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
+        }
+    } else if (pMBox != EC_NULL) {
+        ProcessWriteError(bIsInitCmd, result, pMBox);
+    }
+    m_bMbxCmdPending = EC_FALSE;
+}
+
+EC_T_VOID CEcMbSlave::DispatchReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                               ETHERCAT_MBOX_HEADER* pMBox)
+{
+    const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
+    if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
+        ProcessRawMbxReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
+        return;
+    }
+    if (wAddress != 0) {
+        ProcessS2SMbxReturningRequest(bIsInitCmd, wWkc);
+        return;
+    }
+    switch (EcMbxHdrGetType(pMBox)) {
+    case ETHERCAT_MBOX_TYPE_ADS:
+        ProcessAoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_ETHERNET:
+        ProcessEoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_CANOPEN:
+        ProcessCoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_FILEACCESS:
+        ProcessFoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_SOE:
+        ProcessSoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
+        break;
+    case ETHERCAT_MBOX_TYPE_VOE:
+        ProcessVoEReturningRequest(wWkc, pEcCmdHeader, pMBox);
+        break;
+    default:
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR, "CEcMbSlave::ProcessCmdResult() Unsupported mbx send type %d received\n",
+                  (int)EcMbxHdrGetType(pMBox));
+        break;
+    }
+}
+
+EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, ETHERCAT_MBOX_HEADER* pMBox)
+{
+    if (EcMbxHdrGetAddress(pMBox) == ETHERCAT_MBOX_ADDRESS_RAW) {
+        StopCurrRawMbxRequest(bIsInitCmd, result, 0, EC_NULL);
+        return;
+    }
+    const EC_T_BOOL bCoe = ((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bSoe = ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bFoe = ((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
+    const EC_T_BYTE byType = EcMbxHdrGetType(pMBox);
+    switch (byType) {
+    case ETHERCAT_MBOX_TYPE_ETHERNET:
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::ProcessCmdResult() Mailbox write error on slave '%s' (addr 0x%x): Error 0x%x!.\n",
+                  GetName(), (unsigned)m_wFixedAddr, (unsigned)result);
+        if (bIsInitCmd) {
+            InitCmdWriteFailure(result);
+        }
+        break;
+    case ETHERCAT_MBOX_TYPE_CANOPEN:
+        if (bIsInitCmd) {
+            InitCmdWriteFailure(result);
+        } else if (bCoe) {
+            StopCurrCoEMbxRequest(EC_FALSE, result, 0, 0, EC_NULL);
+        }
+        break;
+    case ETHERCAT_MBOX_TYPE_FILEACCESS:
+        if (bFoe) {
+            StopCurrFoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
+        }
+        break;
+    case ETHERCAT_MBOX_TYPE_SOE:
+        if (bIsInitCmd) {
+            InitCmdWriteFailure(result);
+        } else if (bSoe) {
+            StopCurrSoEMbxRequest(result, 0, EC_NULL);
+        }
+        break;
+    default:
+        if (bCoe) {
+            StopCurrCoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
+        }
+        if (bSoe) {
+            StopCurrSoEMbxRequest(result, 0, EC_NULL);
+        }
+        if (bFoe) {
+            StopCurrFoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
+        } else {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                      "CEcMbSlave::ProcessCmdResult() Unsupported mbx send type %d received\n", (int)byType);
+        }
+        break;
+    }
+}
+
+EC_T_VOID CEcMbSlave::InitCmdWriteFailure(EC_T_DWORD result)
+{
+    if (CurrentMbxInitCmd() == EC_NULL) {
+        return;
+    }
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::ProcessCmdResult() Mailbox write init command error on slave '%s' (addr 0x%x):\n'%s' "
+              "Communication Error (0x%x)! Comment: '%s'.\n",
+              GetName(), (unsigned)m_wFixedAddr, GetStateChangeName(m_wActTransition), (unsigned)result,
+              CurrentMbxInitCmdComment());
+    if (m_wInitCmdsRetries != 0) {
+        if (m_bCancelStateMachine) {
+            StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_CANCEL);
+        } else {
+            StartInitCmdRetryTimer();
+            m_wInitCmdsRetries--;
+        }
+    } else {
+        StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, m_bCancelStateMachine ? EC_E_CANCEL : EC_E_TIMEOUT);
+    }
+}
+
+const EC_T_CHAR* CEcMbSlave::CurrentMbxInitCmdComment() const
+{
+    static const EC_T_CHAR C_szNone[] = "";
+    const EcMailboxCmdDesc* pCmd = CurrentMbxInitCmd();
+    if (pCmd == EC_NULL) {
+        return C_szNone;
+    }
+    /* the configuration stores the comment zero-terminated within its length */
+    const EC_T_CHAR* szComment = EcMbxCmdComment(pCmd);
+    const EC_T_WORD  wCmtLen   = EcMbxCmdGetCmtLen(pCmd);
+    return ((wCmtLen != 0) && (memchr(szComment, 0, wCmtLen) != EC_NULL)) ? szComment : C_szNone;
+}
+
+/* ---- the repeat protocol ------------------------------------------------------------------------------ */
+
+EC_T_VOID CEcMbSlave::QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck)
+{
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    oContext.wFixedAddr = m_wFixedAddr;
+    if (bReadAck) {
+        m_pMaster->QueueRegisterCmdReq(&oContext,
+                                       bIsInitCmd ? eMbxInvokeId_INITCMD_TOGGLE_REPEAT_RES : eMbxInvokeId_TOGGLE_REPEAT_RES,
+                                       EC_CMD_TYPE_FPRD, m_wFixedAddr, C_wAdoSm1PdiControl, 1, EC_NULL);
+        return;
+    }
+    /* sync manager 1 stays enabled, its repeat bit takes the new toggle */
+    const EC_T_BYTE byActivate = (EC_T_BYTE)((m_mbxLayer.bToggleBit ? 2 : 0) + 1);
+    m_pMaster->QueueRegisterCmdReq(&oContext,
+                                   bIsInitCmd ? eMbxInvokeId_INITCMD_TOGGLE_REPEAT_REQ : eMbxInvokeId_TOGGLE_REPEAT_REQ,
+                                   EC_CMD_TYPE_FPWR, m_wFixedAddr, C_wAdoSm1Activate, 1, &byActivate);
+}
+
+EC_T_VOID CEcMbSlave::StartRepeat(EC_T_BOOL bIsInitCmd)
+{
+    m_mbxLayer.eState     = eMbxLayerState_Repeat;
+    m_mbxLayer.bToggleBit = m_mbxLayer.bToggleBit ? EC_FALSE : EC_TRUE;
+    QueueRepeatCmd(bIsInitCmd, EC_FALSE);
+    m_mbxLayer.oTimeout.Start(C_dwRepeatTimeoutMs, &m_pMaster->m_dwMsecCounter);
+}
+
+EC_T_VOID CEcMbSlave::EndRepeat(EC_T_BOOL bIsInitCmd)
+{
+    m_mbxLayer.eState     = eMbxLayerState_Idle;
+    m_bMbxReadStateIsBusy = EC_FALSE;
+    StopCurrMbxRequest(bIsInitCmd, EC_E_FRAME_LOST, EC_NULL);
+}
+
+EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
+{
+    if (m_mbxLayer.eState != eMbxLayerState_Repeat) {
+        return;
+    }
+    const EC_T_BOOL bIsInitCmd = ((dwInvokeId == eMbxInvokeId_INITCMD_TOGGLE_REPEAT_REQ) ||
+                                  (dwInvokeId == eMbxInvokeId_INITCMD_TOGGLE_REPEAT_RES))
+                                     ? EC_TRUE
+                                     : EC_FALSE;
+    const EC_T_BOOL bPresent = (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bAnswered = ((result == EC_E_NOERROR) && (pEcCmdHeader != EC_NULL) &&
+                                 (EcDgramGetWkc(pEcCmdHeader) == 1))
+                                    ? EC_TRUE
+                                    : EC_FALSE;
+    if ((dwInvokeId == eMbxInvokeId_TOGGLE_REPEAT_REQ) || (dwInvokeId == eMbxInvokeId_INITCMD_TOGGLE_REPEAT_REQ)) {
+        if (!bAnswered && !bPresent) {
+            EndRepeat(bIsInitCmd);
+        } else if (IsLineUp()) {
+            QueueRepeatCmd(bIsInitCmd, bAnswered);
+        }
+        return;
+    }
+    if (!bPresent) {
+        EndRepeat(bIsInitCmd);
+        return;
+    }
+    const EC_T_BOOL bAcked =
+        (bAnswered && (EcCmdHdrGetLen(pEcCmdHeader) >= 1) &&
+         (((EcDgramData(pEcCmdHeader)[0] & 0x02) != 0) == (m_mbxLayer.bToggleBit != EC_FALSE)))
+            ? EC_TRUE
+            : EC_FALSE;
+    if (bAcked) {
+        if (!IsLineUp()) {
+            return;
+        }
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE, "CEcMbSlave::ProcessCmdResult() repeating Mbx communication success.\n");
+        m_mbxLayer.oTimeout.Stop();
+        m_mbxLayer.eState = eMbxLayerState_Idle;
+        if (!m_mbxLayer.bRepeatRequested) {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE, "CEcMbSlave::ProcessCmdResult(): RepeatRequested=1\n");
+        }
+        m_mbxLayer.bRepeatRequested = EC_TRUE;
+        ECAT_SLAVECMD_CONTEXT oContext;
+        memset(&oContext, 0, sizeof(oContext));
+        oContext.wFixedAddr = m_wFixedAddr;
+        /* busy only while the read is really on its way, so that polling goes on when it cannot be queued */
+        m_bMbxReadStateIsBusy =
+            (m_pMaster->QueueRegisterCmdReq(&oContext,
+                                            AreMbxInitCmdsRunning() ? eMbxInvokeId_INITCMD_RECV_FROM_SLAVE
+                                                                    : eMbxInvokeId_RECV_FROM_SLAVE,
+                                            EC_CMD_TYPE_FPRD, m_wFixedAddr, MbxInStart(), MbxInLen(), EC_NULL) ==
+             EC_E_NOERROR)
+                ? EC_TRUE
+                : EC_FALSE;
+        return;
+    }
+    if (m_mbxLayer.oTimeout.IsElapsed()) {
+        EC_LOGMSG(MbxLogParms(), (m_pMaster->m_dwFrameResponseNotifyMaskedCnt != 0) ? EC_LOG_LEVEL_VERBOSE : EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::ProcessCmdResult() Timeout elapsed for repeating Mbx communication timeout.\n");
+        EndRepeat(bIsInitCmd);
+    } else if (IsLineUp()) {
+        QueueRepeatCmd(bIsInitCmd, EC_TRUE);
+    }
+}
+
+/* ---- ending what is in progress ----------------------------------------------------------------------- */
+
+EC_T_VOID CEcMbSlave::StopCurrMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, const ETHERCAT_MBOX_HEADER* pMBox)
+{
+    m_mbxLayer.eState     = eMbxLayerState_Idle;
+    m_bMbxReadStateIsBusy = EC_FALSE;
+    if (bIsInitCmd && (CurrentMbxInitCmd() != EC_NULL)) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::ProcessCmdResult() Mailbox write init command error on slave '%s' (addr 0x%x):\n"
+                  "Communication Error (0x%x)! Error: '%s'.\n",
+                  GetName(), (unsigned)m_wFixedAddr, (unsigned)result, CurrentMbxInitCmdComment());
+        StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, result);
+        return;
+    }
+    if (pMBox == EC_NULL) {
+        return;
+    }
+    if ((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid) {
+        StopCurrCoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
+    }
+    if ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bIsValid) {
+        StopCurrSoEMbxRequest(result, 0, EC_NULL);
+    }
+    if ((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bIsValid) {
+        StopCurrFoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
+    }
+    if ((m_pVoEDesc != EC_NULL) && m_pVoEDesc->CurrPendVoeMbxCmdDesc.bIsValid) {
+        StopCurrVoEMbxRequest(result, 0, EC_NULL);
+    }
+    if ((m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid) {
+        StopCurrS2SMbxRequest(result);
+    }
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::ProcessCmdResult() Mailbox read error on slave '%s' (addr 0x%x): Error 0x%x!.\n", GetName(),
+              (unsigned)m_wFixedAddr, (unsigned)result);
+}
