@@ -47,6 +47,7 @@ MasterOnBusRig::MasterOnBusRig(const MasterOnBusOptions& oOptions)
     memset(&oFactoryParms, 0, sizeof(oFactoryParms));
     oFactoryParms.pConfigParms     = &oDoc;
     oFactoryParms.pfNotifyCallback = &NotificationSink::Callback;
+    oFactoryParms.pfMbCallback     = oOptions.pfMbCallback;
     oFactoryParms.dwVersion        = 0x0300010C;
     oFactoryParms.pFeatures        = pFeatures;
     oFactoryParms.pInitMasterParms = &oParms;
@@ -92,10 +93,15 @@ EC_T_VOID MasterOnBusRig::Job()
     pDevice->HandleLinkPolling(0xFFFFFFFF);
     pMaster->RefreshLinkStatus();
     pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwFrames);
-    pMaster->m_dwMsecCounter = OsQueryMsecCount();
-    pMaster->OnMasterTimer();
+    MasterTimer();
     pMaster->SendAcycFrames(&dwFrames);
     oEmu.Step();
+}
+
+EC_T_VOID MasterOnBusRig::MasterTimer()
+{
+    pMaster->m_dwMsecCounter = OsQueryMsecCount();
+    pMaster->OnMasterTimer();
 }
 
 EC_T_VOID MasterOnBusRig::Jobs(EC_T_DWORD dwJobs)

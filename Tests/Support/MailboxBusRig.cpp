@@ -1,0 +1,92 @@
+#include "MailboxBusRig.h"
+
+#include "EcError.h"
+
+#include <cstring>
+
+namespace {
+
+MailboxBusRig* S_pRig = nullptr;
+
+MasterOnBusOptions WithCallback(MasterOnBusOptions oOptions)
+{
+    oOptions.pfMbCallback = &MailboxBusRig::MbxCallback;
+    return oOptions;
+}
+
+} // namespace
+
+MbxTransfer::MbxTransfer(EC_T_DWORD dwSlaveId, EC_T_MBXTFER_TYPE eType, EC_T_DWORD dwCmdId, EC_T_WORD wCmdType,
+                         std::vector<EC_T_BYTE> aData, EC_T_DWORD dwBufSize)
+    : aBuf(std::move(aData))
+{
+    aBuf.resize(dwBufSize);
+    memset(&oTfer.MbxTfer, 0, sizeof(oTfer.MbxTfer));
+    oTfer.MbxTfer.MbxTferDesc.dwMaxDataLen       = dwBufSize;
+    oTfer.MbxTfer.MbxTferDesc.pbyMbxTferDescData = aBuf.data();
+    oTfer.MbxTfer.pbyMbxTferData                 = aBuf.data();
+    oTfer.MbxTfer.eMbxTferType                   = eType;
+    oTfer.dwSlaveId                              = dwSlaveId;
+    oTfer.bAbort                                 = EC_FALSE;
+    EcMailboxCmd& c     = oTfer.oEcMbxCmd;
+    c.cmdId             = dwCmdId;
+    c.wMbxCmdType       = wCmdType;
+    c.length            = dwBufSize;
+    c.pbyData           = aBuf.data();
+    c.pvContext         = &oTfer;
+    c.bInUseByInterface = EC_TRUE;
+}
+
+MailboxBusRig::MailboxBusRig(const MasterOnBusOptions& oOptions, bool bToPreop) : ScannedBusRig(WithCallback(oOptions))
+{
+    S_pRig = this;
+    if ((dwScanResult == EC_E_NOERROR) && bToPreop) {
+        RequestAll(eEcatState_PREOP);
+        dwPreopJobs = Drive(1000);
+    }
+}
+
+MailboxBusRig::~MailboxBusRig()
+{
+    S_pRig = nullptr;
+}
+
+EC_T_VOID MailboxBusRig::MasterTimer()
+{
+    ScannedBusRig::MasterTimer();
+    for (EC_T_DWORD i = 0; i < pMaster->m_nEcMbSlave; i++) {
+        pMaster->m_ppEcMbSlave[i]->OnTimer(pMaster->m_dwMsecCounter);
+    }
+}
+
+CEcMbSlave* MailboxBusRig::MbSlave(EC_T_WORD wFixedAddr) const
+{
+    CEcSlave* pSlave = Slave(wFixedAddr);
+    return ((pSlave != nullptr) && pSlave->HasMailBox()) ? static_cast<CEcMbSlave*>(pSlave) : nullptr;
+}
+
+EC_T_DWORD MailboxBusRig::SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIndex, EC_T_BYTE bySubIndex)
+{
+    ETHERCAT_MBOX_HEADER oMbx;
+    memset(&oMbx, 0, sizeof(oMbx));
+    EcMbxHdrSetLength(&oMbx, ETHERCAT_SDO_MBX_MIN_LEN);
+    EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_CANOPEN);
+    ETHERCAT_CANOPEN_HEADER oCoe;
+    EcCoeHdrSet(&oCoe, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
+    EC_SDO_HDR oSdo;
+    EcSdoHdrSet(&oSdo, (EC_T_BYTE)(SDO_CCS_INITIATE_UPLOAD << 5), wIndex, bySubIndex, 0);
+    return pSlave->EcatMbxSendCmdReq(EC_FALSE, nullptr, &oMbx, &oCoe, &oSdo, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+EC_T_DWORD MailboxBusRig::MbxCallback(EC_T_DWORD, PEcMailboxCmd pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwLength,
+                                      EC_T_DWORD dwResult)
+{
+    if (S_pRig != nullptr) {
+        MbxCompletion oDone{pCmd, {}, dwResult};
+        if (pbyData != nullptr) {
+            oDone.aData.assign(pbyData, pbyData + dwLength);
+        }
+        S_pRig->aCompletions.push_back(std::move(oDone));
+    }
+    return EC_E_NOERROR;
+}

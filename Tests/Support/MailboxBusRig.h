@@ -1,0 +1,60 @@
+/*
+ * Test rig of the mailbox transport on the bus: the factory-built master on
+ * the segment mirrored from its ENI (the embedded one by default: its EL4132
+ * speaks CoE), scanned, with every slave brought to PREOP by the slaves'
+ * state machines, and the mailbox slaves' timers run in each cycle's master
+ * timer job, in lockstep with manual time. The master's mailbox completions
+ * are recorded, and transfers can be made as the master interface makes
+ * them.
+ */
+#ifndef MAILBOX_BUS_RIG_H
+#define MAILBOX_BUS_RIG_H
+
+#include "ScannedBusRig.h"
+
+#include "EcMbSlave.h"
+
+#include <memory>
+#include <vector>
+
+/* one completion the master handed to the interface */
+struct MbxCompletion
+{
+    PEcMailboxCmd          pCmd;
+    std::vector<EC_T_BYTE> aData;
+    EC_T_DWORD             dwResult;
+};
+
+/* a transfer as the interface makes one: its command bound to a buffer of the given size */
+struct MbxTransfer
+{
+    MbxTransfer(EC_T_DWORD dwSlaveId, EC_T_MBXTFER_TYPE eType, EC_T_DWORD dwCmdId, EC_T_WORD wCmdType,
+                std::vector<EC_T_BYTE> aData, EC_T_DWORD dwBufSize);
+    EcMailboxCmd* Cmd() { return &oTfer.oEcMbxCmd; }
+
+    EC_T_MBXTFERP          oTfer;
+    std::vector<EC_T_BYTE> aBuf;
+};
+
+class MailboxBusRig : public ScannedBusRig
+{
+public:
+    /* bToPreop: the slaves go to PREOP (else they stay as the scan left them) */
+    explicit MailboxBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions(), bool bToPreop = true);
+    ~MailboxBusRig() override;
+
+    /* the master timer job, then each mailbox slave's timer (the master timer does not run them yet) */
+    EC_T_VOID   MasterTimer() override;
+    /* the mailbox slave with that station address, NULL when none */
+    CEcMbSlave* MbSlave(EC_T_WORD wFixedAddr) const;
+    /* an SDO upload request of the object as the CoE client sends it */
+    EC_T_DWORD  SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIndex, EC_T_BYTE bySubIndex);
+
+    static EC_T_DWORD MbxCallback(EC_T_DWORD dwInstanceId, PEcMailboxCmd pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwLength,
+                                  EC_T_DWORD dwResult);
+
+    EC_T_DWORD                 dwPreopJobs = 0;
+    std::vector<MbxCompletion> aCompletions;
+};
+
+#endif /* MAILBOX_BUS_RIG_H */
