@@ -1,5 +1,5 @@
 /*
- * Frame checks, the IP header sum and the invoke-id ranges.
+ * Frame checks, the IP header sum, the invoke-id ranges and the command names.
  */
 #include "EcFrameTypes.h"
 #include "EcError.h"
@@ -95,4 +95,11 @@ EC_T_INVOKEID_OWNER EcInvokeIdOwner(EC_T_DWORD dwInvokeId)
         return eInvokeIdOwner_CLIENT_RAW_CMD;
     }
     return eInvokeIdOwner_NONE;
+}
+
+const EC_T_CHAR* EcCmdName(EC_T_BYTE byCmd)
+{
+    static const EC_T_CHAR* const C_aszCmdNames[] = {"NOP", "APRD", "APWR", "APRW", "FPRD", "FPWR", "FPRW", "BRD",
+                                                     "BWR", "BRW",  "LRD",  "LWR",  "LRW",  "ARMW", "FRMW"};
+    return (byCmd < sizeof(C_aszCmdNames) / sizeof(C_aszCmdNames[0])) ? C_aszCmdNames[byCmd] : "INVALID ECAT CMD VALUE!!!";
 }
