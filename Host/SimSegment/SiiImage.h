@@ -56,7 +56,10 @@ public:
     uint16_t StdRxMailboxSize() const { return Word(0x19); }
     uint16_t StdTxMailboxOffset() const { return Word(0x1A); }
     uint16_t StdTxMailboxSize() const { return Word(0x1B); }
+    uint16_t BootRxMailboxOffset() const { return Word(0x14); }
     uint16_t BootRxMailboxSize() const { return Word(0x15); }
+    uint16_t BootTxMailboxOffset() const { return Word(0x16); }
+    uint16_t BootTxMailboxSize() const { return Word(0x17); }
     uint16_t MailboxProtocols() const { return Word(0x1C); }
 
     /* Parsed categories (re-parsed on demand after writes). */

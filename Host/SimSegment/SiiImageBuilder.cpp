@@ -96,10 +96,10 @@ SiiImage SiiImageBuilder::Build(const SiiDescription& desc, SiiDefect defect, ui
     head.U32(desc.dwSerialNo);
     head.U32(0); /* execution delay, port delays */
     head.U32(0);
-    head.U16(0); /* bootstrap rx offset/size, tx offset/size */
+    head.U16(desc.wBootRxMailboxOffset);
     head.U16(desc.wBootRxMailboxSize);
-    head.U16(0);
-    head.U16(desc.wBootRxMailboxSize);
+    head.U16(desc.wBootTxMailboxOffset);
+    head.U16(desc.wBootTxMailboxSize);
     head.U16(desc.wRxMailboxOffset);
     head.U16(desc.wRxMailboxSize);
     head.U16(desc.wTxMailboxOffset);

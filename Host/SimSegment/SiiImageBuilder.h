@@ -42,7 +42,8 @@ struct SiiDescription
     uint16_t wMailboxProtocols = 0;  /* 0 = no mailbox */
     uint16_t wRxMailboxOffset = 0x1000, wRxMailboxSize = 0;
     uint16_t wTxMailboxOffset = 0x1080, wTxMailboxSize = 0;
-    uint16_t wBootRxMailboxSize = 0;
+    uint16_t wBootRxMailboxOffset = 0, wBootRxMailboxSize = 0; /* bootstrap mailbox; size 0: no BOOT state */
+    uint16_t wBootTxMailboxOffset = 0, wBootTxMailboxSize = 0;
     std::string orderCode;
     std::string name;
     std::vector<uint8_t> aFmmuUsage;       /* 1 outputs, 2 inputs, 3 mailbox state */

@@ -350,7 +350,10 @@ SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::string& siiDir)
         d.wRxMailboxSize = s.wMboxOutLen;
         d.wTxMailboxOffset = s.wMboxInStart;
         d.wTxMailboxSize = s.wMboxInLen;
+        d.wBootRxMailboxOffset = s.wMbxBootOutStart;
         d.wBootRxMailboxSize = s.wMbxBootOutLen;
+        d.wBootTxMailboxOffset = s.wMbxBootInStart;
+        d.wBootTxMailboxSize = s.wMbxBootInLen;
         d.orderCode = s.szName;
         d.name = s.szName;
         d.aSyncManagers = sms;
@@ -508,6 +511,19 @@ SimEniNetwork& SimEniNetwork::RefuseState(size_t nPos, uint16_t wState, uint16_t
 {
     Config(nPos).wRefuseState = wState;
     Config(nPos).wRefuseCode = wAlCode;
+    return *this;
+}
+
+SimEniNetwork& SimEniNetwork::AnswerLate(size_t nPos, uint16_t wState, uint32_t dwUs)
+{
+    Config(nPos).wAlSlowState = wState;
+    Config(nPos).dwAlAnswerUs = dwUs;
+    return *this;
+}
+
+SimEniNetwork& SimEniNetwork::FaultRegister(size_t nPos, SimRegisterFault fault)
+{
+    Config(nPos).aRegisterFaults.push_back(std::move(fault));
     return *this;
 }
 

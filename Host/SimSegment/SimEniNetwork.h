@@ -50,6 +50,9 @@ public:
     SimEniNetwork& Swap(size_t nPos);                               /* slaves nPos and nPos + 1 change places */
     SimEniNetwork& MoveToPort(size_t nPos, uint8_t byParentPort);   /* hangs at another (free) port of its parent */
     SimEniNetwork& RefuseState(size_t nPos, uint16_t wState, uint16_t wAlCode);
+    /* requests of wState (0: any) answered dwUs late, or never (SimSlaveConfig::kAlNeverAnswers) */
+    SimEniNetwork& AnswerLate(size_t nPos, uint16_t wState, uint32_t dwUs);
+    SimEniNetwork& FaultRegister(size_t nPos, SimRegisterFault fault);
     SimEniNetwork& FailWatchdog(size_t nPos);
     SimEniNetwork& PullCable(size_t nPos, uint8_t byPort);
 

@@ -179,6 +179,7 @@ void SimSlave::PowerOn(int64_t llNowNs)
     m_bPdiWatchdogExpired = false;
     m_llPdiReloadNs = llNowNs;
     m_byResetStep = 0;
+    m_bAlAnswerPending = false;
     m_bSyncRunning = false;
     m_dwSiiBusyLeft = 0;
     m_byLastRxCounter = 0;
@@ -331,17 +332,22 @@ void SimSlave::RaiseAlError(uint16_t wState, uint16_t wCode)
     SetAlStatus(static_cast<uint16_t>((wState & 0x0F) | AlErrorFlag), wCode);
 }
 
-uint16_t SimSlave::CheckMailboxConfig() const
+/* SM0 and SM1 as the SII lays out the standard mailbox (PREOP) or the bootstrap mailbox (BOOT). */
+uint16_t SimSlave::CheckMailboxConfig(bool bBoot) const
 {
-    if (m_sii.StdRxMailboxSize() == 0 && m_sii.StdTxMailboxSize() == 0)
+    const uint16_t rxOffset = bBoot ? m_sii.BootRxMailboxOffset() : m_sii.StdRxMailboxOffset();
+    const uint16_t rxSize = bBoot ? m_sii.BootRxMailboxSize() : m_sii.StdRxMailboxSize();
+    const uint16_t txOffset = bBoot ? m_sii.BootTxMailboxOffset() : m_sii.StdTxMailboxOffset();
+    const uint16_t txSize = bBoot ? m_sii.BootTxMailboxSize() : m_sii.StdTxMailboxSize();
+    if (rxSize == 0 && txSize == 0)
         return AlCodeNone;
     const uint8_t* s0 = &m_aMem[kSmBase];
     const uint8_t* s1 = &m_aMem[kSmBase + 8];
-    const bool ok0 = (s0[6] & 1) && Rd16(s0) == m_sii.StdRxMailboxOffset() && Rd16(s0 + 2) == m_sii.StdRxMailboxSize() &&
-                     (s0[4] & 0x0F) == 0x06;
-    const bool ok1 = (s1[6] & 1) && Rd16(s1) == m_sii.StdTxMailboxOffset() && Rd16(s1 + 2) == m_sii.StdTxMailboxSize() &&
-                     (s1[4] & 0x0F) == 0x02;
-    return ok0 && ok1 ? AlCodeNone : AlCodeInvalidMailboxConfig;
+    const bool ok0 = (s0[6] & 1) && Rd16(s0) == rxOffset && Rd16(s0 + 2) == rxSize && (s0[4] & 0x0F) == 0x06;
+    const bool ok1 = (s1[6] & 1) && Rd16(s1) == txOffset && Rd16(s1 + 2) == txSize && (s1[4] & 0x0F) == 0x02;
+    if (ok0 && ok1)
+        return AlCodeNone;
+    return bBoot ? AlCodeInvalidBootMailboxConfig : AlCodeInvalidMailboxConfig;
 }
 
 uint16_t SimSlave::CheckProcessDataConfig() const
@@ -364,6 +370,35 @@ uint16_t SimSlave::CheckProcessDataConfig() const
     return AlCodeNone;
 }
 
+/* A request the application answers late waits for a frame that finds it due (BeginFrame); one it answers
+ * at once ends any wait. */
+void SimSlave::OnAlControlWrite()
+{
+    const uint16_t control = Reg16(0x0120);
+    if (!AnswersLate(control)) {
+        m_bAlAnswerPending = false;
+        OnAlControl(control);
+    } else if (!m_bAlAnswerPending) {
+        m_bAlAnswerPending = true;
+        m_llAlRequestNs = m_llNowNs;
+    }
+}
+
+bool SimSlave::AnswersLate(uint16_t wControl) const
+{
+    return m_config.dwAlAnswerUs != 0 && !(m_aMem[0x0141] & 0x01) &&
+           (m_config.wAlSlowState == 0 || (wControl & 0x0F) == m_config.wAlSlowState);
+}
+
+/* once its time has come, or as soon as the application no longer answers it late */
+bool SimSlave::AlAnswerDue(int64_t llNowNs) const
+{
+    if (!AnswersLate(Reg16(0x0120)))
+        return true;
+    return m_config.dwAlAnswerUs != SimSlaveConfig::kAlNeverAnswers &&
+           llNowNs - m_llAlRequestNs >= static_cast<int64_t>(m_config.dwAlAnswerUs) * 1000;
+}
+
 void SimSlave::OnAlControl(uint16_t wControl)
 {
     uint16_t status = Reg16(0x0130);
@@ -374,14 +409,11 @@ void SimSlave::OnAlControl(uint16_t wControl)
     }
     const uint16_t cur = status & 0x0F;
     const uint16_t req = wControl & 0x0F;
-    const bool err = status & AlErrorFlag;
-    if (err && !(wControl & AlErrorFlag)) {
-        /* an error waits for its acknowledge; only the ID request is served meanwhile */
+    if ((status & AlErrorFlag) && !(wControl & AlErrorFlag) && req != AlInit) {
+        /* an error waits for its acknowledge; a request of INIT acknowledges it too */
     } else {
-        if (err) {
-            status = cur;
-            code = AlCodeNone;
-        }
+        status = cur;
+        code = AlCodeNone;
         uint16_t refuse = AlCodeNone;
         uint16_t next = cur;
         if (m_config.wRefuseState != 0 && req == m_config.wRefuseState && req != cur)
@@ -391,10 +423,10 @@ void SimSlave::OnAlControl(uint16_t wControl)
         else if (req == cur || req == AlInit)
             next = req;
         else if (cur == AlInit && req == AlPreop) {
-            refuse = CheckMailboxConfig();
+            refuse = CheckMailboxConfig(false);
             next = AlPreop;
         } else if (cur == AlInit && req == AlBoot) {
-            refuse = m_sii.BootRxMailboxSize() ? AlCodeNone : AlCodeBootNotSupported;
+            refuse = m_sii.BootRxMailboxSize() ? CheckMailboxConfig(true) : static_cast<uint16_t>(AlCodeBootNotSupported);
             next = AlBoot;
         } else if (cur == AlPreop && req == AlSafeop) {
             refuse = CheckProcessDataConfig();
@@ -408,7 +440,6 @@ void SimSlave::OnAlControl(uint16_t wControl)
             code = refuse;
         } else {
             status = next;
-            code = AlCodeNone;
             if (next == AlOp && cur != AlOp)
                 m_llLastPdWriteNs = m_llNowNs;
         }
@@ -446,6 +477,10 @@ void SimSlave::ApplyStateGating()
 void SimSlave::BeginFrame(int64_t llNowNs)
 {
     m_llNowNs = llNowNs;
+    if (m_bAlAnswerPending && AlAnswerDue(llNowNs)) {
+        m_bAlAnswerPending = false;
+        OnAlControl(Reg16(0x0120));
+    }
     if ((Reg16(0x0502) & kSiiBusy) && m_dwSiiBusyLeft != SimSlaveConfig::kSiiBusyForever) {
         if (m_dwSiiBusyLeft == 0)
             CompleteSiiCommand();
@@ -505,38 +540,43 @@ void SimSlave::ProcessDatagram(uint8_t* pbyDg, uint16_t wLen, int64_t llProcNs)
     default:
         break;
     }
+    uint16_t counted = 0;
     switch (cmd) {
     case CmdAprd: case CmdFprd: case CmdBrd:
-        if (addressed && PhysRead(ado, data, wLen, cmd == CmdBrd))
-            wkc += 1;
+        if (addressed && RegisterRead(ado, data, wLen, cmd == CmdBrd))
+            counted = 1;
         break;
     case CmdApwr: case CmdFpwr: case CmdBwr:
-        if (addressed && PhysWrite(ado, data, wLen))
-            wkc += 1;
+        if (addressed && RegisterWrite(ado, data, wLen))
+            counted = 1;
         break;
     case CmdAprw: case CmdFprw: case CmdBrw:
         if (addressed) {
             m_aIncoming.assign(data, data + wLen);
-            if (PhysRead(ado, data, wLen, cmd == CmdBrw))
-                wkc += 1;
-            if (PhysWrite(ado, m_aIncoming.data(), wLen))
-                wkc += 2;
+            if (RegisterRead(ado, data, wLen, cmd == CmdBrw))
+                counted = 1;
+            if (RegisterWrite(ado, m_aIncoming.data(), wLen))
+                counted = static_cast<uint16_t>(counted + 2);
         }
         break;
     case CmdArmw: case CmdFrmw:
-        if (addressed ? PhysRead(ado, data, wLen, false) : PhysWrite(ado, data, wLen))
-            wkc += 1;
+        if (addressed ? RegisterRead(ado, data, wLen, false) : RegisterWrite(ado, data, wLen))
+            counted = 1;
         break;
     case CmdLrd: case CmdLwr: case CmdLrw: {
         bool r = false, w = false;
         LogicalAccess(cmd, Rd32(pbyDg + 2), data, wLen, r, w);
-        wkc = static_cast<uint16_t>(wkc + (r ? 1 : 0) + (w ? (cmd == CmdLrw ? 2 : 1) : 0));
+        counted = static_cast<uint16_t>((r ? 1 : 0) + (w ? (cmd == CmdLrw ? 2 : 1) : 0));
         break;
     }
     default:
         break;
     }
-    Wr16(wkcp, wkc);
+    /* register faults meet the slave's own register accesses: every slave takes part in a read-multiple-write */
+    const bool logical = cmd == CmdLrd || cmd == CmdLwr || cmd == CmdLrw;
+    const bool faulted = !m_config.aRegisterFaults.empty() && !logical && (addressed || cmd == CmdArmw || cmd == CmdFrmw);
+    const int32_t faultWkc = faulted ? FaultWkc(ado, wLen) : -1;
+    Wr16(wkcp, static_cast<uint16_t>(wkc + (faultWkc >= 0 ? static_cast<uint16_t>(faultWkc) : counted)));
     const uint16_t irq = static_cast<uint16_t>(Rd16(&m_aMem[0x0210]) & Rd16(&m_aMem[0x0200]));
     Wr16(pbyDg + 8, static_cast<uint16_t>(Rd16(pbyDg + 8) | irq));
 }
@@ -722,6 +762,57 @@ bool SimSlave::PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr
     return true;
 }
 
+bool SimSlave::FaultedRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr)
+{
+    m_aFrameBytes.assign(pbyOut, pbyOut + wLen);
+    if (!PhysRead(wAddr, pbyOut, wLen, bOr))
+        return false;
+    for (const SimRegisterFault& f : m_config.aRegisterFaults) {
+        for (size_t k = 0; k < f.aReadsAs.size() && k < f.wLen; ++k) {
+            const uint16_t i = static_cast<uint16_t>(f.wAddr + k - wAddr); /* wraps past wLen when outside */
+            if (i < wLen)
+                pbyOut[i] = bOr ? static_cast<uint8_t>(m_aFrameBytes[i] | f.aReadsAs[k]) : f.aReadsAs[k];
+        }
+    }
+    return true;
+}
+
+bool SimSlave::WriteIgnored(uint16_t wAddr) const
+{
+    for (const SimRegisterFault& f : m_config.aRegisterFaults)
+        if (f.bIgnoresWrites && static_cast<uint16_t>(wAddr - f.wAddr) < f.wLen)
+            return true;
+    return false;
+}
+
+/* The bytes outside write-ignoring faults are written run by run, each with what writing it does. */
+bool SimSlave::FaultedWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen)
+{
+    if (!SmAllows(wAddr, wLen, true) || OutsideController(wAddr, wLen))
+        return false;
+    uint16_t i = 0;
+    while (i < wLen) {
+        if (WriteIgnored(static_cast<uint16_t>(wAddr + i))) {
+            ++i;
+            continue;
+        }
+        uint16_t end = static_cast<uint16_t>(i + 1);
+        while (end < wLen && !WriteIgnored(static_cast<uint16_t>(wAddr + end)))
+            ++end;
+        PhysWrite(static_cast<uint16_t>(wAddr + i), pbyIn + i, static_cast<uint16_t>(end - i));
+        i = end;
+    }
+    return true;
+}
+
+int32_t SimSlave::FaultWkc(uint16_t wAddr, uint16_t wLen) const
+{
+    for (const SimRegisterFault& f : m_config.aRegisterFaults)
+        if (f.nWkc >= 0 && Overlaps(wAddr, wLen, f.wAddr, f.wLen))
+            return f.nWkc;
+    return -1;
+}
+
 bool SimSlave::PhysWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen)
 {
     if (!SmAllows(wAddr, wLen, true) || OutsideController(wAddr, wLen))
@@ -774,7 +865,7 @@ void SimSlave::AfterRegisterWrite(uint16_t wFirst, uint16_t wLast, const uint8_t
         UpdateDlStatus();
     }
     if (Overlaps(wFirst, len, 0x0120, 2))
-        OnAlControl(Reg16(0x0120));
+        OnAlControlWrite();
     if (Overlaps(wFirst, len, 0x0300, 0x0C))
         std::fill(&m_aMem[0x0300], &m_aMem[0x030C], 0);
     for (uint16_t a : {0x030C, 0x030D, 0x0310, 0x0311, 0x0312, 0x0313, 0x0442, 0x0443})

@@ -8,6 +8,13 @@
  * station alias and the DC registers. The segment (SimSegment) moves frames
  * between slaves; a slave only sees the datagrams of a frame when the frame
  * passes its processing unit.
+ *
+ * The AL state machine is that of the application behind the PDI (or, in
+ * device emulation, the controller's copy of AL control): it checks the
+ * mailbox sync managers for PREOP and for BOOT (the SII's bootstrap mailbox;
+ * without one BOOT is refused with 0x0013), the process data sync managers for
+ * SAFEOP, holds an error until it is acknowledged (a request of INIT
+ * acknowledges it too) and may take its time to answer or never answer.
  */
 #ifndef SIM_SLAVE_H
 #define SIM_SLAVE_H
@@ -28,6 +35,21 @@
 enum class SimPortKind : uint8_t { None, Ebus, Mii };
 
 class SimSdoServer;
+
+/* Register bytes that misbehave towards datagrams addressing them by
+ * position, station or broadcast (not logical ones): reads return aReadsAs
+ * (ORed in by broadcast reads; bytes past its end read as stored), writes
+ * leave the bytes and what writing them does undone (bIgnoresWrites), and
+ * the access adds nWkc to the working counter instead of what the
+ * controller counts (-1: as counted). */
+struct SimRegisterFault
+{
+    uint16_t wAddr = 0;
+    uint16_t wLen = 1;
+    std::vector<uint8_t> aReadsAs;
+    bool bIgnoresWrites = false;
+    int32_t nWkc = -1;
+};
 
 struct SimSlaveConfig
 {
@@ -70,6 +92,15 @@ struct SimSlaveConfig
      * and an SM watchdog that expires at the first frame in OP. */
     uint16_t wRefuseState = 0, wRefuseCode = 0;
     bool bWatchdogFails = false;
+    /* The application answers an AL control request only dwAlAnswerUs after
+     * it (kAlNeverAnswers: never; the status stays as it was, without error),
+     * for requests of wAlSlowState only (0: every request); meanwhile it takes
+     * the latest request, and one it answers at once ends the wait. A
+     * controller in device emulation has no application and answers at once. */
+    static constexpr uint32_t kAlNeverAnswers = 0xFFFFFFFF;
+    uint32_t dwAlAnswerUs = 0;
+    uint16_t wAlSlowState = 0;
+    std::vector<SimRegisterFault> aRegisterFaults;
 };
 
 class SimSlave
@@ -80,7 +111,8 @@ public:
     };
     enum : uint16_t {
         AlCodeNone = 0x0000, AlCodeInvalidStateChange = 0x0011, AlCodeUnknownState = 0x0012,
-        AlCodeBootNotSupported = 0x0013, AlCodeInvalidMailboxConfig = 0x0016, AlCodeSmWatchdog = 0x001B,
+        AlCodeBootNotSupported = 0x0013, AlCodeInvalidBootMailboxConfig = 0x0015, AlCodeInvalidMailboxConfig = 0x0016,
+        AlCodeSyncError = 0x001A, AlCodeSmWatchdog = 0x001B,
         AlCodeInvalidOutputConfig = 0x001D, AlCodeInvalidInputConfig = 0x001E
     };
 
@@ -118,6 +150,13 @@ public:
     uint16_t AlStatus() const { return Reg16(0x0130); }
     uint16_t AlStatusCode() const { return Reg16(0x0134); }
     void RaiseAlError(uint16_t wState, uint16_t wCode);
+    /* From now on (a request waiting for its answer included): see dwAlAnswerUs and wAlSlowState. */
+    void SetAlAnswer(uint16_t wSlowState, uint32_t dwAnswerUs)
+    {
+        m_config.wAlSlowState = wSlowState;
+        m_config.dwAlAnswerUs = dwAnswerUs;
+    }
+    void SetRegisterFaults(std::vector<SimRegisterFault> aFaults) { m_config.aRegisterFaults = std::move(aFaults); }
     uint16_t StationAddress() const { return Reg16(0x0010); }
     std::vector<uint8_t> ReadMemory(uint16_t wAddr, uint16_t wLen) const;
     void WriteMemory(uint16_t wAddr, const std::vector<uint8_t>& aData);
@@ -152,8 +191,11 @@ private:
 
     void LoadSii();
     void SetAlStatus(uint16_t wStatus, uint16_t wCode);
+    void OnAlControlWrite();
+    bool AnswersLate(uint16_t wControl) const;
+    bool AlAnswerDue(int64_t llNowNs) const;
     void OnAlControl(uint16_t wControl);
-    uint16_t CheckMailboxConfig() const;
+    uint16_t CheckMailboxConfig(bool bBoot) const;
     uint16_t CheckProcessDataConfig() const;
     void ApplyStateGating();
     void BuildDictionary();
@@ -163,6 +205,19 @@ private:
     bool OutsideController(uint16_t wAddr, uint16_t wLen) const;
     bool PhysRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr);
     bool PhysWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen);
+    /* Reads and writes of datagrams that address the registers: the register faults apply */
+    bool RegisterRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr)
+    {
+        return m_config.aRegisterFaults.empty() ? PhysRead(wAddr, pbyOut, wLen, bOr) : FaultedRead(wAddr, pbyOut, wLen, bOr);
+    }
+    bool RegisterWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen)
+    {
+        return m_config.aRegisterFaults.empty() ? PhysWrite(wAddr, pbyIn, wLen) : FaultedWrite(wAddr, pbyIn, wLen);
+    }
+    bool FaultedRead(uint16_t wAddr, uint8_t* pbyOut, uint16_t wLen, bool bOr);
+    bool FaultedWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen);
+    bool WriteIgnored(uint16_t wAddr) const;
+    int32_t FaultWkc(uint16_t wAddr, uint16_t wLen) const;
     bool SmAllows(uint16_t wAddr, uint16_t wLen, bool bWrite) const;
     void AfterSmAccess(uint16_t wAddr, uint16_t wLen, bool bWrite);
     void RefreshDynamic(uint16_t wAddr, uint16_t wLen);
@@ -200,6 +255,8 @@ private:
     int64_t m_llProcNs = 0;
     bool m_bLatchPending = false;
     uint8_t m_byResetStep = 0;
+    bool m_bAlAnswerPending = false;   /* an AL control request the application answers late */
+    int64_t m_llAlRequestNs = 0;
     bool m_bSyncRunning = false;       /* SYNC0 pulses: start time was ahead at activation */
     uint64_t m_qwSyncStart = 0;
     uint64_t m_qwSyncPulsesSeen = 0;
@@ -211,6 +268,7 @@ private:
     std::vector<uint8_t> m_aLastMailboxReply;
     std::deque<std::vector<uint8_t>> m_aMailboxOut;
     std::vector<uint8_t> m_aIncoming; /* a read-write datagram's data as it arrived */
+    std::vector<uint8_t> m_aFrameBytes; /* a read's data as the frame brought it, for a faulted broadcast read */
     std::vector<uint8_t> m_aPhys;     /* physical bytes behind one FMMU */
     std::array<int32_t, 16> m_anPdBytes{}; /* per SM: bytes as the PDO mapping says, -1: as the SII says */
     std::unique_ptr<SimObjectDictionary> m_pOd;

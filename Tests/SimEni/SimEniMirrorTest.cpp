@@ -71,6 +71,12 @@ TEST(SimEniMirror, EverySlaveOfEveryEniIsMirrored)
                 EXPECT_EQ(s->sParm.bCoeSupport != 0, (sii.MailboxProtocols() & 0x04) != 0);
                 EXPECT_EQ(s->sParm.bCoeSupport != 0, slave.Dictionary() != nullptr);
             }
+            if (s->wMbxBootOutLen) {
+                EXPECT_EQ(s->wMbxBootOutStart, sii.BootRxMailboxOffset());
+                EXPECT_EQ(s->wMbxBootOutLen, sii.BootRxMailboxSize());
+                EXPECT_EQ(s->wMbxBootInStart, sii.BootTxMailboxOffset());
+                EXPECT_EQ(s->wMbxBootInLen, sii.BootTxMailboxSize());
+            }
             if (s->wIdentificationAdo == 0x0134) {
                 EXPECT_TRUE(slave.Config().bExplicitDeviceId);
                 EXPECT_EQ(slave.Config().wDeviceId, s->wIdentificationValue) << "explicit device ID";

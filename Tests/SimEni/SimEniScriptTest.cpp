@@ -89,6 +89,10 @@ TEST(SimEniScript, VariationsShowWhereTheMasterLooks)
          ECAT_INITCMD_P_S, "code 0x1D"},
         {"pulled cable", [](SimEniNetwork& n) { n.PullCable(3, 1); }, ECAT_INITCMD_I_P, "working counter"},
         {"SM watchdog", [](SimEniNetwork& n) { n.FailWatchdog(3); }, ECAT_INITCMD_S_O, "Term 4 (EL1014): AL status 0x14 code 0x1B"},
+        {"slow to SAFEOP", [](SimEniNetwork& n) { n.AnswerLate(5, SimSlave::AlSafeop, 20000); }, ECAT_INITCMD_P_S,
+         "Term 6 (EL4132): AL status 0x2 code 0x0, expected 0x4"},
+        {"a write not taken", [](SimEniNetwork& n) { n.FaultRegister(1, {0x0400, 2, {}, true, 0}); }, ECAT_INITCMD_P_S,
+         "Term 2 (EL2004) \"set watchdog divider\": working counter 0, expected 1"},
     };
     for (const Variation& v : cases) {
         SCOPED_TRACE(v.name);
@@ -110,6 +114,42 @@ TEST(SimEniScript, VariationsShowWhereTheMasterLooks)
         }
         EXPECT_TRUE(failed) << seg->Table();
     }
+}
+
+/* The gateway of the mailbox fixture enters BOOT on the bootstrap mailbox its ENI gives, and only on that one. */
+TEST(SimEniScript, BootstrapOnTheConfiguredBootMailbox)
+{
+    const std::vector<EniDocument> docs = EniDocuments();
+    const auto mbx = std::find_if(docs.begin(), docs.end(), [](const EniDocument& d) { return d.name == "Mailbox.xml"; });
+    ASSERT_NE(docs.end(), mbx);
+    Mirror m(mbx->text);
+    const EC_T_ENI_SLAVE* gw = m.cfg.GetEniSlave(0);
+    ASSERT_NE(nullptr, gw);
+    auto seg = m.Build();
+    EniScript script(*seg, m.cfg);
+    const auto layout = [](uint16_t rx, uint16_t rxLen, uint16_t tx, uint16_t txLen) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(rx), static_cast<uint8_t>(rx >> 8), static_cast<uint8_t>(rxLen),
+                                    static_cast<uint8_t>(rxLen >> 8), 0x26, 0, 1, 0,
+                                    static_cast<uint8_t>(tx), static_cast<uint8_t>(tx >> 8), static_cast<uint8_t>(txLen),
+                                    static_cast<uint8_t>(txLen >> 8), 0x22, 0, 1, 0};
+    };
+    constexpr uint8_t kAprd = 1, kApwr = 2;
+    const auto requestBoot = [&](std::vector<uint8_t> sms) {
+        std::vector<uint8_t> off(16, 0);
+        std::vector<uint8_t> control = {SimSlave::AlInit | SimSlave::AlErrorFlag, 0};
+        script.Exchange(kApwr, 0, 0x0120, control);
+        script.Exchange(kApwr, 0, 0x0800, off);
+        EXPECT_EQ(1, script.Exchange(kApwr, 0, 0x0800, sms));
+        control[0] = SimSlave::AlBoot;
+        script.Exchange(kApwr, 0, 0x0120, control);
+        std::vector<uint8_t> status(6);
+        script.Exchange(kAprd, 0, 0x0130, status);
+        return status;
+    };
+    EXPECT_EQ(requestBoot(layout(gw->wMboxOutStart, gw->wMboxOutLen, gw->wMboxInStart, gw->wMboxInLen)),
+              (std::vector<uint8_t>{0x11, 0, 0, 0, 0x15, 0}));
+    EXPECT_EQ(requestBoot(layout(gw->wMbxBootOutStart, gw->wMbxBootOutLen, gw->wMbxBootInStart, gw->wMbxBootInLen)),
+              (std::vector<uint8_t>{SimSlave::AlBoot, 0, 0, 0, 0, 0}));
 }
 
 TEST(SimEniScript, IdentityVariationsShowInSiiAndDictionary)

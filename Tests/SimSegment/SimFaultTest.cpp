@@ -141,6 +141,60 @@ TEST_F(SimFaultTest, SlavesAndPorts)
     EXPECT_EQ(bus->One(Datagram::Read(BRD, 0, 0, 1)).wkc, 3);
 }
 
+/* A register of slave 0 (station 0x1001) that misbehaves: what a datagram
+ * gets back and what the register holds afterwards. */
+struct RegisterCase
+{
+    const char* what;
+    SimRegisterFault fault;
+    Datagram dg;
+    uint16_t wkc;
+    std::vector<uint8_t> reply;
+    uint16_t wCheck; /* register read back from the slave's memory */
+    std::vector<uint8_t> held;
+};
+
+TEST_F(SimFaultTest, RegisterFaultsChangeWhatTheMasterSees)
+{
+    auto sms = SmBlock(0x1000, 128, 0x26);
+    const auto sm1 = SmBlock(0x1080, 128, 0x22);
+    sms.insert(sms.end(), sm1.begin(), sm1.end());
+    const RegisterCase cases[] = {
+        {"a register that reads another value", {0x0134, 2, {0x42, 0x42}, false, -1}, Datagram::Read(FPRD, 0x1001, 0x0130, 6), 1,
+         {0x01, 0x00, 0x00, 0x00, 0x42, 0x42}, 0x0134, {0x00, 0x00}},
+        {"a broadcast read ORs it in", {0x0F80, 1, {0x01}, false, -1}, Datagram::Read(BRD, 0, 0x0F80, 2), 3, {0x03, 0x00}, 0x0F80,
+         {0x00}},
+        {"a write not taken, not counted", {0x0120, 2, {}, true, 0}, Datagram::Write(FPWR, 0x1001, 0x0120, {0x02, 0x00}), 0,
+         {0x02, 0x00}, 0x0120, {0x01, 0x00}},
+        {"a write not taken but counted", {0x0400, 2, {}, true, -1}, Datagram::Write(FPWR, 0x1001, 0x0400, {0x10, 0x00}), 1,
+         {0x10, 0x00}, 0x0400, {0xC2, 0x09}},
+        {"counted twice", {0x0F80, 1, {}, false, 2}, Datagram::Write(FPWR, 0x1001, 0x0F80, {0x5A}), 2, {0x5A}, 0x0F80, {0x5A}},
+        {"the bytes around an ignored one are written", {0x080E, 1, {}, true, -1}, Datagram::Write(FPWR, 0x1001, 0x0800, sms), 1,
+         sms, 0x0806, {0x01, 0x01, 0x80, 0x10, 0x80, 0x00, 0x22, 0x00, 0x00}},
+        {"other slaves as they are", {0x0134, 2, {0x42, 0x42}, true, 5}, Datagram::Read(FPRD, 0x1002, 0x0134, 2), 1, {0x00, 0x00},
+         0x0134, {0x00, 0x00}},
+    };
+    for (const RegisterCase& c : cases) {
+        SetUp();
+        bus->Slave(2).WriteMemory(0x0F80, {0x02});
+        bus->Slave(0).SetRegisterFaults({c.fault});
+        const Datagram r = bus->One(c.dg);
+        EXPECT_EQ(r.wkc, c.wkc) << c.what;
+        EXPECT_EQ(r.data, c.reply) << c.what;
+        EXPECT_EQ(bus->Slave(0).ReadMemory(c.wCheck, static_cast<uint16_t>(c.held.size())), c.held) << c.what;
+    }
+}
+
+/* Logical datagrams reach process memory through FMMUs: a fault on the same bytes leaves them alone. */
+TEST_F(SimFaultTest, RegisterFaultsLeaveLogicalAccessAlone)
+{
+    bus->FpWr(0x1001, 0x0600, FmmuBlock(0x100, 1, 0, 7, 0x1000, 0, 2));
+    bus->Slave(0).SetRegisterFaults({{0x1000, 1, {0xEE}, true, 0}});
+    EXPECT_EQ(bus->One(Datagram::Logical(LWR, 0x100, {0x77})).wkc, 1);
+    EXPECT_EQ(bus->Slave(0).ReadMemory(0x1000, 1)[0], 0x77);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x1000, 1).data[0], 0xEE) << "the station-addressed read still meets the fault";
+}
+
 TEST_F(SimFaultTest, ForeignFramesArriveUnasked)
 {
     std::vector<uint8_t> foreign(60, 0xEE);

@@ -147,6 +147,67 @@ TEST_F(SimPdStateTest, WatchdogDropsToSafeopWhenOutputsStop)
     EXPECT_EQ(bus->FpRd(0x1001, 0x0442, 1).data[0], 1);
 }
 
+/* Both slaves in OP, exchanging process data. */
+class SimPdOpTest : public SimPdStateTest
+{
+protected:
+    void SetUp() override
+    {
+        SimPdStateTest::SetUp();
+        for (uint16_t st : {SimSlave::AlPreop, SimSlave::AlSafeop, SimSlave::AlOp}) {
+            ASSERT_EQ(bus->RequestState(0x1001, st), st);
+            ASSERT_EQ(bus->RequestState(0x1002, st), st);
+        }
+        ASSERT_EQ(Cycle(), 3);
+    }
+    Datagram AtPosition(uint16_t pos, uint16_t ado, uint16_t len)
+    {
+        return bus->One(Datagram::Read(APRD, static_cast<uint16_t>(-pos), ado, len));
+    }
+};
+
+TEST_F(SimPdOpTest, PowerCycleInOpComesBackAsAfterPowerOn)
+{
+    bus->Seg().SetPower(1, false);
+    EXPECT_EQ(Cycle(), 2) << "the inputs are gone";
+    bus->Advance(50'000'000);
+    bus->Seg().SetPower(1, true);
+    EXPECT_EQ(AtPosition(1, 0x0010, 2).U16(), 0) << "no station address";
+    EXPECT_EQ(AtPosition(1, 0x0130, 6).data, (std::vector<uint8_t>{SimSlave::AlInit, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(AtPosition(1, 0x0600, 16).data, std::vector<uint8_t>(16, 0)) << "no FMMU";
+    EXPECT_EQ(AtPosition(1, 0x0502, 2).U16() & 0x9000, 0) << "EEPROM loaded again";
+    EXPECT_EQ(Cycle(), 2);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0130, 2).U16(), SimSlave::AlOp) << "the slave in front of it went on";
+}
+
+/* A pulled cable does not reset the slave: it keeps its registers, but its outputs stop and the SM watchdog expires. */
+TEST_F(SimPdOpTest, CablePulledInOpKeepsTheRegistersButTheWatchdogExpires)
+{
+    bus->Seg().SetCable(0, 0, false);
+    EXPECT_TRUE(bus->Exchange({Datagram::Read(BRD, 0, 0x0130, 2)}).empty());
+    bus->Advance(150'000'000);
+    bus->Seg().SetCable(0, 0, true);
+    EXPECT_EQ(bus->FpRd(0x1001, 0x0130, 6).data, (std::vector<uint8_t>{0x14, 0, 0, 0, SimSlave::AlCodeSmWatchdog, 0}));
+    EXPECT_EQ(bus->FpRd(0x1002, 0x0130, 2).U16(), SimSlave::AlOp) << "inputs have no watchdog";
+    EXPECT_EQ(Cycle(), 1);
+}
+
+TEST_F(SimPdOpTest, ErrorAtRunTimeHoldsUntilAcknowledged)
+{
+    bus->FpWr(0x1001, 0x0200, {0x08, 0x00}); /* AL status event into the IRQ field */
+    bus->Slave(0).RaiseAlError(SimSlave::AlSafeop, SimSlave::AlCodeSyncError);
+    EXPECT_EQ(Cycle(), 1) << "outputs stop in SAFEOP";
+    EXPECT_EQ(last.irq & 0x0008, 0x0008);
+    const Datagram status = bus->One(Datagram::Read(BRD, 0, 0x0130, 2));
+    EXPECT_EQ(status.U16(), 0x1C) << "SAFEOP with error ORed with OP";
+    EXPECT_EQ(Cycle(), 1);
+    EXPECT_EQ(last.irq & 0x0008, 0) << "reading the status clears the event";
+    EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlOp), SimSlave::AlSafeop | SimSlave::AlErrorFlag);
+    EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlSafeop | SimSlave::AlErrorFlag), SimSlave::AlSafeop);
+    EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlOp), SimSlave::AlOp);
+    EXPECT_EQ(Cycle(), 3);
+}
+
 TEST_F(SimPdStateTest, ErrorCountersClearOnWrite)
 {
     SimSlave& s = bus->Slave(0);
