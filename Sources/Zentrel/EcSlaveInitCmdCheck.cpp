@@ -130,7 +130,7 @@ EC_T_VOID LogRetry(const EC_T_LOG_PARMS* pLog, EC_T_DWORD dwLevel, const EC_T_CH
     EC_LOGMSG(pLog, dwLevel, "CEcSlave::ProcessCmdResult() %s retry send %s InitCmd[%d-%d]: %s: %s,adp=%d,ado=0x%x\n", szWhat,
               bMaster ? "Master" : "Slave", (EC_T_INT)pSlave->BusPosition(),
               (EC_T_INT)(bMaster ? pSlave->m_wMasterInitCmdsCurrent : pSlave->m_wInitCmdsCurrent),
-              CEcSlave::GetStateChangeNameShort(wTransition), EcCmdTypeName(EcCmdHdrGetCmd(&pCmd->EcCmdHeader)),
+              CEcSlave::GetStateChangeNameShort(wTransition), EcCmdName(EcCmdHdrGetCmd(&pCmd->EcCmdHeader)),
               (EC_T_INT)EcCmdHdrGetAdp(&pCmd->EcCmdHeader), (unsigned)EcCmdHdrGetAdo(&pCmd->EcCmdHeader));
 }
 
