@@ -6,9 +6,9 @@
  * link-less device, paired with a bus slave made by hand and present; what it
  * queues stays in the master's current frame, and replies are made from it.
  * Time is the master's millisecond counter, moved by hand.
- * SlaveBusRig: the factory-built master on the mirrored bus after a bus scan;
- * the queued slaves' state machines run once per cycle, as the master's slice
- * runs them while its own transition waits for the slaves.
+ * SlaveBusRig: the factory-built master on the mirrored bus after a bus scan,
+ * asked for its states and driven by bus cycles; its timer runs the queued
+ * slaves' state machines.
  */
 #ifndef SLAVE_RIGS_H
 #define SLAVE_RIGS_H
@@ -206,34 +206,18 @@ public:
     }
 
     CEcSlave* At(EC_T_DWORD i) const { return pMaster->m_ppEcSlave[i]; }
-    /* every slave asked for the state; the cyclic frames follow it, as the master's request makes them */
-    EC_T_VOID RequestAll(EC_T_WORD wState)
-    {
-        pMaster->m_wReqMasterDeviceState = wState;
-        for (EC_T_DWORD i = 0; i < pMaster->m_nCfgSlaveCount; i++) {
-            EXPECT_EQ(EC_E_NOERROR, At(i)->RequestSmState(wState));
-        }
-    }
-    /* cycles until no slave waits in the master's queue (at most dwMaxJobs); the cycles taken */
+    /* the master asked for the state, as its interface's order asks it */
+    EC_T_VOID RequestAll(EC_T_WORD wState) { pMaster->RequestMasterSmState(wState); }
+    /* cycles until the master's change has settled and no slave waits in its queue (at most dwMaxJobs); the
+     * cycles taken */
     EC_T_DWORD Drive(EC_T_DWORD dwMaxJobs)
     {
-        CFiFoListDyn<CEcSlave*>* pQueue = pMaster->m_pSlavesStateMachineFifo;
-        /* the master's own transition runs: it sends its init commands itself */
-        pMaster->m_bStateMachIsStable = EC_FALSE;
         EC_T_DWORD dwJobs = 0;
-        while ((pQueue->GetCount() != 0) && (dwJobs < dwMaxJobs)) {
+        do {
             Job();
             dwJobs++;
-            for (EC_T_DWORD n = pQueue->GetCount(); n != 0; n--) {
-                CEcSlave* pSlave = nullptr;
-                pQueue->Remove(pSlave);
-                if (pSlave->SlaveStateMachine() == eStateMachRes_Pending) {
-                    pQueue->Add(pSlave);
-                }
-            }
-        }
-        pMaster->m_bStateMachIsStable    = EC_TRUE;
-        pMaster->m_wCurMasterDeviceState = pMaster->m_wReqMasterDeviceState;
+        } while ((!pMaster->m_bStateMachIsStable || (pMaster->m_pSlavesStateMachineFifo->GetCount() != 0)) &&
+                 (dwJobs < dwMaxJobs));
         return dwJobs;
     }
     /* the datagrams sent to station wAdp since frame nFrom, in order */
