@@ -38,7 +38,7 @@ TEST(SlaveBus, EmbeddedEniGoesToOpAndBackWithEachTransitionsCommandsInOrder)
     CZentrel& m = *r.pMaster;
 
     size_t nFrom = r.pTap->m_aSent.size();
-    r.RequestAll(eEcatState_OP);
+    r.Request(eEcatState_OP);
     /* the master holds one count of the WKC error mask, and each slave one while it changes */
     EXPECT_EQ(1u, m.m_dwCycCmdWkcErrorNotifyMaskedCnt);
     for (int i = 0; (i < 50) && (m.m_eCurMasterLogicalState != EC_MASTER_STATE_WAIT_SLAVE_I_P); i++) {
@@ -71,7 +71,7 @@ TEST(SlaveBus, EmbeddedEniGoesToOpAndBackWithEachTransitionsCommandsInOrder)
     EXPECT_EQ(aUp, InitCmdsTo(r, nFrom));
 
     nFrom = r.pTap->m_aSent.size();
-    r.RequestAll(eEcatState_INIT);
+    r.Request(eEcatState_INIT);
     EXPECT_LT(r.Drive(500), 500u);
     EXPECT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
     EXPECT_EQ(eEcatState_INIT, m.m_wCurMasterDeviceState);
@@ -108,7 +108,7 @@ TEST(SlaveBus, SlaveRefusingAStateFailsItsTransitionAndTheOthersGoOn)
         o.fnFeatures = [](EC_T_INTFEATUREFIELD_DESC& f) { f.bAllSlavesMustReachState = EC_FALSE; };
         SlaveBusRig r(o);
         ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-        r.RequestAll(eEcatState_OP);
+        r.Request(eEcatState_OP);
         EXPECT_LT(r.Drive(500), 500u);
         EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
         EXPECT_EQ(eEcatState_OP, r.pMaster->m_wCurMasterDeviceState);
@@ -189,7 +189,7 @@ TEST(SlaveBus, SlowTransitionIsWaitedForAndOneNeverAnsweredTimesOut)
         o.fnVary = [&](SimEniNetwork& n) { n.AnswerLate(C_nSlow, c.wState, c.dwUs); };
         SlaveBusRig r(o);
         ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-        r.RequestAll(eEcatState_OP);
+        r.Request(eEcatState_OP);
         EC_T_DWORD dwJobs = r.Drive(16000);
         EXPECT_LT(dwJobs, 16000u);
         EXPECT_GE(dwJobs, c.dwMinJobs);

@@ -6,9 +6,8 @@
  * link-less device, paired with a bus slave made by hand and present; what it
  * queues stays in the master's current frame, and replies are made from it.
  * Time is the master's millisecond counter, moved by hand.
- * SlaveBusRig: the factory-built master on the mirrored bus after a bus scan,
- * asked for its states and driven by bus cycles; its timer runs the queued
- * slaves' state machines.
+ * SlaveBusRig: the network rig (the factory-built master on the mirrored bus
+ * after a bus scan, driven through its states) with what a slave test looks at.
  */
 #ifndef SLAVE_RIGS_H
 #define SLAVE_RIGS_H
@@ -24,7 +23,7 @@
 #include "EcMaster.h"
 #include "EcSlave.h"
 #include "FactoryRig.h"
-#include "MasterOnBusRig.h"
+#include "NetworkRig.h"
 
 /* one register init command as a test writes it */
 struct HandCmd
@@ -73,24 +72,6 @@ struct HandEni
     CEcConfigData      oCfg;
     EC_T_ENI_SLAVE     oEni;
 };
-
-/* a datagram as the master queued or sent it */
-struct Dgram
-{
-    EC_T_BYTE              byCmd;
-    EC_T_WORD              wAdp, wAdo;
-    std::vector<EC_T_BYTE> aData;
-    bool operator==(const Dgram& o) const { return (byCmd == o.byCmd) && (wAdp == o.wAdp) && (wAdo == o.wAdo) && (aData == o.aData); }
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Dgram& d)
-{
-    os << "{cmd " << (int)d.byCmd << ", adp " << d.wAdp << ", ado 0x" << std::hex << d.wAdo << ", data";
-    for (EC_T_BYTE by : d.aData) {
-        os << ' ' << (int)by;
-    }
-    return os << std::dec << '}';
-}
 
 class SlaveOnStub : public FactoryRig
 {
@@ -185,69 +166,23 @@ public:
     NotificationSink oSink;
 };
 
-class SlaveBusRig : public MasterOnBusRig
+class SlaveBusRig : public NetworkRig
 {
 public:
-    explicit SlaveBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions()) : MasterOnBusRig(oOptions)
-    {
-        if (dwApplyResult != EC_E_NOERROR) {
-            return;
-        }
-        dwScanResult = pMaster->StartBTBusScan(5000);
-        for (EC_T_DWORD i = 0; (i < 2000) && (dwScanResult == EC_E_NOERROR); i++) {
-            Job();
-            EC_T_DWORD dwRes = pMaster->WaitForBTStateMachine();
-            if (dwRes != EC_E_BUSY) {
-                dwScanResult = pMaster->ReleaseBTStateMachine(dwRes);
-                return;
-            }
-        }
-        dwScanResult = EC_E_TIMEOUT;
-    }
+    explicit SlaveBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions()) : NetworkRig(oOptions) {}
 
     CEcSlave* At(EC_T_DWORD i) const { return pMaster->m_ppEcSlave[i]; }
-    /* the master asked for the state, as its interface's order asks it */
-    EC_T_VOID RequestAll(EC_T_WORD wState) { pMaster->RequestMasterSmState(wState); }
-    /* cycles until the master's change has settled and no slave waits in its queue (at most dwMaxJobs); the
-     * cycles taken */
-    EC_T_DWORD Drive(EC_T_DWORD dwMaxJobs)
-    {
-        EC_T_DWORD dwJobs = 0;
-        do {
-            Job();
-            dwJobs++;
-        } while ((!pMaster->m_bStateMachIsStable || (pMaster->m_pSlavesStateMachineFifo->GetCount() != 0)) &&
-                 (dwJobs < dwMaxJobs));
-        return dwJobs;
-    }
     /* the datagrams sent to station wAdp since frame nFrom, in order */
     std::vector<Dgram> SentTo(EC_T_WORD wAdp, size_t nFrom) const
     {
-        const size_t       C_nFirstDgram = 14 + 2;
         std::vector<Dgram> aOut;
-        for (size_t f = nFrom; f < pTap->m_aSent.size(); f++) {
-            const std::vector<uint8_t>& aFrame = pTap->m_aSent[f];
-            size_t                      nPos   = C_nFirstDgram;
-            bool                        bMore  = true;
-            while (bMore && (nPos + ETYPE_EC_OVERHEAD <= aFrame.size())) {
-                const ETYPE_EC_CMD_HEADER* pHdr = (const ETYPE_EC_CMD_HEADER*)&aFrame[nPos];
-                EC_T_WORD                  wLen = EcCmdHdrGetLen(pHdr);
-                if (nPos + ETYPE_EC_OVERHEAD + wLen > aFrame.size()) {
-                    break;
-                }
-                EC_T_BYTE byCmd = EcCmdHdrGetCmd(pHdr);
-                if ((EcCmdHdrGetAdp(pHdr) == wAdp) && ((byCmd == EC_CMD_TYPE_FPRD) || (byCmd == EC_CMD_TYPE_FPWR))) {
-                    const uint8_t* pbyData = &aFrame[nPos + ETYPE_EC_CMD_HEADER_LEN];
-                    aOut.push_back(Dgram{byCmd, wAdp, EcCmdHdrGetAdo(pHdr), std::vector<EC_T_BYTE>(pbyData, pbyData + wLen)});
-                }
-                bMore = EcCmdHdrGetNext(pHdr) != EC_FALSE;
-                nPos += ETYPE_EC_OVERHEAD + wLen;
+        for (const Dgram& d : Sent(true, nFrom)) {
+            if ((d.wAdp == wAdp) && ((d.byCmd == EC_CMD_TYPE_FPRD) || (d.byCmd == EC_CMD_TYPE_FPWR))) {
+                aOut.push_back(d);
             }
         }
         return aOut;
     }
-
-    EC_T_DWORD dwScanResult = EC_E_ERROR;
 };
 
 #endif /* SLAVE_RIGS_H */
