@@ -140,6 +140,23 @@ EC_T_VOID LogInactivate(const EC_T_LOG_PARMS* pLog, const CEcSlave* pSlave)
               pSlave->GetName(), CEcSlave::GetDeviceStateText(pSlave->m_wCurrStateMachDevState));
 }
 
+/* The configured count of a master command is the whole bus's (broadcasts are configured with 0, since no
+ * configuration knows how many slaves answer). Sent to this slave alone, its broadcast or auto-increment address
+ * turned into the slave's own, it is answered by this slave only: any count but 0 is the slave's answer. */
+EC_T_BOOL IsWkcExpected(const EcInitCmdDesc* pCmd, const ETYPE_EC_CMD_HEADER* pReply)
+{
+    const EC_T_WORD wSet = EcInitCmdGetCnt(pCmd);
+    const EC_T_WORD wAct = EcDgramGetWkc(pReply);
+    if ((wSet == ECAT_INITCMD_NOWKC) || (wSet == wAct)) {
+        return EC_TRUE;
+    }
+    const EC_T_BOOL bSentAlone = ((EcInitCmdGetFlags(pCmd) & ECAT_INITCMD_FLAG_MASTER) &&
+                                  (EcCmdHdrGetCmd(&pCmd->EcCmdHeader) != EcCmdHdrGetCmd(pReply)))
+                                     ? EC_TRUE
+                                     : EC_FALSE;
+    return (bSentAlone && (wAct != 0)) ? EC_TRUE : EC_FALSE;
+}
+
 } // namespace
 
 EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
@@ -193,7 +210,7 @@ EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
 
     EC_T_WORD wWkcSet = EcInitCmdGetCnt(pCmd);
     EC_T_WORD wWkcAct = EcDgramGetWkc(pEcCmdHeader);
-    if ((wWkcSet != ECAT_INITCMD_NOWKC) && (wWkcSet != wWkcAct)) {
+    if (!IsWkcExpected(pCmd, pEcCmdHeader)) {
         if (bOverdue) {
             LogInactivate(pLog, this);
             StopInitCmds(EC_TRANSITION_FAILED, wTransition, dwCode);

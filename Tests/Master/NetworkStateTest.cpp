@@ -269,3 +269,135 @@ TEST(NetworkState, CyclicFramesCarryTheDatagramsOfEachStateWithTheirWorkingCount
         EXPECT_EQ(0u, r.pMaster->m_dwCycCmdWkcErrorNotifyMaskedCnt);
     }
 }
+
+namespace {
+
+std::string ReplacedAll(std::string oDoc, const std::string& oFrom, const std::string& oTo)
+{
+    size_t nCount = 0;
+    for (size_t n = oDoc.find(oFrom); n != std::string::npos; n = oDoc.find(oFrom, n + oTo.size())) {
+        oDoc.replace(n, oFrom.size(), oTo);
+        nCount++;
+    }
+    EXPECT_NE(0u, nCount) << oFrom;
+    return oDoc;
+}
+
+std::string EmbeddedEni()
+{
+    return std::string((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+}
+
+/* The embedded ENI has no AL control for SAFEOP to PREOP, OP to PREOP and OP to SAFEOP (the firmware never asks
+ * for them): its slaves would stay where they are. Here they get them as a configurator writes them. */
+std::string EniWithEveryTransition()
+{
+    std::string oDoc = EmbeddedEni();
+    for (const char* szPreop : {"set device state to PREOP]]>", "check device state for PREOP]]>"}) {
+        oDoc = ReplacedAll(oDoc, std::string("<Comment><![CDATA[") + szPreop,
+                           std::string("<Transition>SP</Transition><Transition>OP</Transition><Comment><![CDATA[") + szPreop);
+    }
+    for (const char* szSafeop : {"set device state to SAFEOP]]>", "check device state for SAFEOP]]>"}) {
+        oDoc = ReplacedAll(oDoc, std::string("<Comment><![CDATA[") + szSafeop,
+                           std::string("<Transition>OS</Transition><Comment><![CDATA[") + szSafeop);
+    }
+    return oDoc;
+}
+
+/* the states each slave was asked for by AL control (FPWR 0x0120) since frame nFrom, by slave */
+std::vector<std::vector<EC_T_BYTE>> AlControls(const NetworkRig& r, size_t nFrom)
+{
+    std::vector<std::vector<EC_T_BYTE>> aOut(r.pMaster->m_nCfgSlaveCount);
+    for (const Dgram& d : r.Sent(true, nFrom)) {
+        size_t nSlave = (size_t)(EC_T_WORD)(d.wAdp - C_wFirstStation);
+        if ((d.byCmd == EC_CMD_TYPE_FPWR) && (d.wAdo == 0x0120) && (nSlave < aOut.size())) {
+            aOut[nSlave].push_back(d.aData[0]);
+        }
+    }
+    return aOut;
+}
+
+/* every slave and the master stand where the segment's slaves are */
+void ExpectNetworkIn(const NetworkRig& r, EC_T_WORD wState)
+{
+    EXPECT_EQ(wState, r.pMaster->m_wCurMasterDeviceState);
+    for (EC_T_DWORD i = 0; i < r.pMaster->m_nCfgSlaveCount; i++) {
+        EXPECT_EQ(wState, r.pMaster->m_ppEcSlave[i]->m_wCurrStateMachDevState) << i;
+        EXPECT_EQ(wState, r.pSegment->Slave(i).AlStatus()) << i;
+    }
+    EXPECT_EQ(0u, r.pMaster->m_dwCycCmdWkcErrorNotifyMaskedCnt);
+}
+
+} // namespace
+
+TEST(NetworkState, EveryPairOfStatesIsReachedThroughTheStatesBetween)
+{
+    struct Row
+    {
+        EC_T_WORD              wFrom, wTo;
+        std::vector<EC_T_BYTE> aPath; /* the states each slave is asked for on the way */
+    };
+    const Row aRows[] = {
+        {C_wInit, C_wPreop, {2}},       {C_wInit, C_wSafeop, {2, 4}}, {C_wInit, C_wOp, {2, 4, 8}},
+        {C_wPreop, C_wInit, {1}},       {C_wPreop, C_wSafeop, {4}},   {C_wPreop, C_wOp, {4, 8}},
+        {C_wSafeop, C_wInit, {1}},      {C_wSafeop, C_wPreop, {2}},   {C_wSafeop, C_wOp, {8}},
+        {C_wOp, C_wInit, {1}},          {C_wOp, C_wPreop, {2}},       {C_wOp, C_wSafeop, {4}},
+    };
+    const std::string oEni = EniWithEveryTransition();
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(std::to_string(row.wFrom) + " to " + std::to_string(row.wTo));
+        MasterOnBusOptions o;
+        o.pEniDoc = &oEni;
+        NetworkRig r(o);
+        ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
+        r.Request(row.wFrom);
+        EXPECT_LT(r.Drive(500), 500u);
+        ExpectNetworkIn(r, row.wFrom);
+
+        size_t nFrom = r.pTap->m_aSent.size();
+        r.Request(row.wTo);
+        EXPECT_LT(r.Drive(500), 500u);
+        EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
+        ExpectNetworkIn(r, row.wTo);
+        EXPECT_EQ(std::vector<std::vector<EC_T_BYTE>>(7, row.aPath), AlControls(r, nFrom));
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
+    }
+}
+
+TEST(NetworkState, ASlaveAskedAloneWhileTheMasterRestsRunsTheMastersCommandsForItself)
+{
+    /* The master's commands of a transition go to the one slave first, in their order, addressed to it. Their
+     * configured working counters count the whole bus (the embedded ENI's broadcasts expect 0, its slave count
+     * read 7), which the slave alone cannot answer: it used to retry each until its time-out and fail its
+     * transition. */
+    NetworkRig r;
+    ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
+    r.Request(C_wPreop);
+    EXPECT_LT(r.Drive(500), 500u);
+    const size_t C_nSlave = 1;
+    CEcSlave*    pSlave   = r.pMaster->m_ppEcSlave[C_nSlave];
+    auto fnCapture = [](const std::string& oSlave) {
+        std::vector<std::string> aSlaves(7);
+        aSlaves[C_nSlave] = oSlave;
+        return std::vector<TransitionCapture>{{"", aSlaves, ""}};
+    };
+    const std::string oZeros256(512, '0'), oZeros8(16, '0');
+
+    size_t nFrom = r.pTap->m_aSent.size();
+    ASSERT_EQ(EC_E_NOERROR, pSlave->SetDeviceState(C_wInit));
+    EXPECT_LT(r.Drive(100), 100u);
+    ExpectCaptured(r.Sent(true, nFrom),
+                   fnCapture("W0200=0400 W0800=" + oZeros256 + " W0300=" + oZeros8 + " W0120=0100 R0130 R0134 W0200=0c00"));
+    EXPECT_EQ(C_wInit, pSlave->m_wCurrStateMachDevState);
+    EXPECT_EQ(C_wInit, r.pSegment->Slave(C_nSlave).AlStatus());
+
+    nFrom = r.pTap->m_aSent.size();
+    ASSERT_EQ(EC_E_NOERROR, pSlave->SetDeviceState(C_wPreop));
+    EXPECT_LT(r.Drive(100), 100u);
+    ExpectCaptured(r.Sent(true, nFrom), fnCapture("W0200=0400 R0130 W0600=" + oZeros256 + " W0110=0000 W0300=" + oZeros8 +
+                                                  " R0130 W0981=00 R0134 W0120=0200 R0130 W0200=0c00"));
+    ExpectNetworkIn(r, C_wPreop);
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_WKC_ERROR));
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+}

@@ -74,9 +74,13 @@ std::vector<Dgram> FrameDatagrams(const std::vector<uint8_t>& aFrame)
 
 std::ostream& operator<<(std::ostream& os, const Dgram& d)
 {
+    const size_t C_nShown = 16;
     os << "{cmd " << (int)d.byCmd << ", adp " << d.wAdp << ", ado 0x" << std::hex << d.wAdo << ", data";
-    for (EC_T_BYTE by : d.aData) {
-        os << ' ' << (int)by;
+    for (size_t i = 0; (i < d.aData.size()) && (i < C_nShown); i++) {
+        os << ' ' << (int)d.aData[i];
+    }
+    if (d.aData.size() > C_nShown) {
+        os << std::dec << " ... (" << d.aData.size() << " bytes)";
     }
     return os << std::dec << '}';
 }
