@@ -401,3 +401,79 @@ TEST(NetworkState, ASlaveAskedAloneWhileTheMasterRestsRunsTheMastersCommandsForI
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_WKC_ERROR));
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
 }
+
+namespace {
+
+/* the embedded ENI with a bootstrap mailbox for the EL4132 and its commands of INIT to BOOT (BOOT to INIT it has) */
+std::string EniWithBootableEl4132()
+{
+    std::string oDoc = EmbeddedEni();
+    size_t      nMbx = oDoc.find("</Mailbox>", oDoc.find("Term 6 (EL4132)"));
+    oDoc.insert(nMbx, "<Bootstrap><Send><Start>4096</Start><Length>128</Length></Send>"
+                      "<Recv><Start>4608</Start><Length>128</Length></Recv></Bootstrap>");
+    const std::string oCmds = "<InitCmds>";
+    size_t            nCmds = oDoc.find(oCmds, oDoc.find("</Mailbox>", nMbx)) + oCmds.size();
+    auto fnCmd = [](const char* szComment, int nCmd, int nAdo, const char* szData, const char* szValidate) {
+        return std::string("<InitCmd><Transition>IB</Transition><Comment><![CDATA[") + szComment + "]]></Comment><Cmd>" +
+               std::to_string(nCmd) + "</Cmd><Adp>1006</Adp><Ado>" + std::to_string(nAdo) + "</Ado><Data>" + szData +
+               "</Data><Cnt>1</Cnt><Retries>3</Retries>" + szValidate + "</InitCmd>";
+    };
+    oDoc.insert(nCmds, fnCmd("set sm 0 (bootstrap out)", 5, 0x800, "0010800026000100", "") +
+                           fnCmd("set sm 1 (bootstrap in)", 5, 0x808, "0012800022000100", "") +
+                           fnCmd("set device state to BOOT", 5, 0x120, "0300", "") +
+                           fnCmd("check device state for BOOT", 4, 0x130, "0000",
+                                 "<Validate><Data>0300</Data><DataMask>1f00</DataMask><Timeout>5000</Timeout></Validate>"));
+    return oDoc;
+}
+
+} // namespace
+
+TEST(NetworkState, ASlaveWithABootstrapMailboxGoesToBootFromEachStateAndBackThroughInit)
+{
+    struct Row
+    {
+        EC_T_WORD              wMaster;
+        std::vector<EC_T_BYTE> aToBoot, aBack; /* the states the slave is asked for on each way */
+    };
+    const Row aRows[] = {
+        {C_wInit, {3}, {1}},
+        {C_wPreop, {1, 3}, {1, 2}},
+        {C_wSafeop, {1, 3}, {1, 2, 4}},
+        {C_wOp, {1, 3}, {1, 2, 4, 8}},
+    };
+    const std::string oEni = EniWithBootableEl4132();
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.wMaster);
+        MasterOnBusOptions o;
+        o.pEniDoc = &oEni;
+        NetworkRig r(o);
+        ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
+        r.Request(row.wMaster);
+        EXPECT_LT(r.Drive(500), 500u);
+        ExpectNetworkIn(r, row.wMaster);
+        CEcSlave* pSlave = r.pMaster->m_ppEcSlave[C_nEl4132];
+
+        std::vector<std::vector<EC_T_BYTE>> aPaths(7);
+        size_t                              nFrom = r.pTap->m_aSent.size();
+        ASSERT_EQ(EC_E_NOERROR, pSlave->SetDeviceState(C_wBoot));
+        EXPECT_LT(r.Drive(500), 500u);
+        EXPECT_EQ(C_wBoot, pSlave->m_wCurrStateMachDevState);
+        EXPECT_EQ(C_wBoot, r.pSegment->Slave(C_nEl4132).AlStatus());
+        aPaths[C_nEl4132] = row.aToBoot;
+        EXPECT_EQ(aPaths, AlControls(r, nFrom));
+        /* in BOOT the application may ask only for INIT; the master's own request goes on from there */
+        EXPECT_EQ(EC_E_INVALIDSTATE, pSlave->SetDeviceState(C_wPreop));
+        nFrom = r.pTap->m_aSent.size();
+        if (row.wMaster == C_wInit) {
+            EXPECT_EQ(EC_E_NOERROR, pSlave->SetDeviceState(C_wInit));
+        } else {
+            r.pMaster->RequestSlaveSmState(pSlave, row.wMaster);
+        }
+        EXPECT_LT(r.Drive(500), 500u);
+        aPaths[C_nEl4132] = row.aBack;
+        EXPECT_EQ(aPaths, AlControls(r, nFrom));
+        ExpectNetworkIn(r, row.wMaster);
+        EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+    }
+}
