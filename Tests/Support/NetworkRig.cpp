@@ -11,13 +11,22 @@ NetworkRig::NetworkRig(const MasterOnBusOptions& oOptions) : MasterOnBusRig(oOpt
 
 EC_T_DWORD NetworkRig::Scan(EC_T_DWORD dwMaxJobs)
 {
-    EC_T_DWORD dwRes = pMaster->StartBTBusScan(5000);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
+    return FinishTopologyRun(pMaster->StartBTBusScan(5000), dwMaxJobs);
+}
+
+EC_T_DWORD NetworkRig::RefreshAlStatus(EC_T_DWORD dwMaxJobs)
+{
+    return FinishTopologyRun(pMaster->StartBTAlStatusRefresh(), dwMaxJobs);
+}
+
+EC_T_DWORD NetworkRig::FinishTopologyRun(EC_T_DWORD dwStart, EC_T_DWORD dwMaxJobs)
+{
+    if (dwStart != EC_E_NOERROR) {
+        return dwStart;
     }
     for (EC_T_DWORD i = 0; i < dwMaxJobs; i++) {
         Job();
-        dwRes = pMaster->WaitForBTStateMachine();
+        EC_T_DWORD dwRes = pMaster->WaitForBTStateMachine();
         if (dwRes != EC_E_BUSY) {
             return pMaster->ReleaseBTStateMachine(dwRes);
         }

@@ -31,8 +31,10 @@ class NetworkRig : public MasterOnBusRig
 public:
     explicit NetworkRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions());
 
-    /* a bus scan, cycles until it ends (at most dwMaxJobs), released: its result */
+    /* a bus scan, or the AL status refresh the interface runs when a slave reports an error: cycles until it
+     * ends (at most dwMaxJobs), released; its result */
     EC_T_DWORD Scan(EC_T_DWORD dwMaxJobs = 2000);
+    EC_T_DWORD RefreshAlStatus(EC_T_DWORD dwMaxJobs = 2000);
     /* the master asked for the state */
     EC_T_VOID Request(EC_T_WORD wState) { pMaster->RequestMasterSmState(wState); }
     /* cycles until the master's change has settled and no slave waits in its queue (at most dwMaxJobs); the
@@ -42,6 +44,9 @@ public:
     std::vector<Dgram> Sent(bool bAcyclic, size_t nFrom) const;
 
     EC_T_DWORD dwScanResult = EC_E_ERROR;
+
+private:
+    EC_T_DWORD FinishTopologyRun(EC_T_DWORD dwStart, EC_T_DWORD dwMaxJobs);
 };
 
 #endif /* NETWORK_RIG_H */
