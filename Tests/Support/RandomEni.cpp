@@ -80,7 +80,8 @@ void InitCmd(std::ostringstream& o, std::initializer_list<const char*> aTransiti
 
 /* the request of a state and the check that the slave is in it, as a configuration tool writes them */
 void StateCmds(std::ostringstream& o, uint16_t wStation, const char* szState, const char* szData,
-               std::initializer_list<const char*> aSet, std::initializer_list<const char*> aCheck, bool bAnyError = false)
+               std::initializer_list<const char*> aSet, std::initializer_list<const char*> aCheck,
+               bool bAnyError = false)
 {
     InitCmd(o, aSet, 5, wStation, kAlControl, szData, (std::string("set device state to ") + szState).c_str());
     InitCmd(o, aCheck, 4, wStation, kAlStatus, "0000", (std::string("check device state for ") + szState).c_str(),
