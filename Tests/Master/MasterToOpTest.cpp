@@ -1,6 +1,6 @@
 /* Whole networks taken from INIT to OP and back by the master itself, on the mirrored bus of an ENI after the
- * bus scan: random networks, every ENI the tests hold, and identity checks the configuration reads from a busy
- * EEPROM */
+ * bus scan: random networks, every ENI the tests hold, identity checks the configuration reads from a busy
+ * EEPROM, the configuration left as it was, and a change that fails on the way up */
 #include "MasterSmRig.h"
 
 #include "EcCycCmdConfig.h"
@@ -229,4 +229,70 @@ TEST(MasterToOp, IdentityChecksReadFromABusyEepromAreLeftToTheScanAndTheNetworkR
         n.SetProduct(2, 0x1234);
     });
     EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, oOther.ScanBus());
+}
+
+TEST(MasterToOp, TheConfigurationsInitCommandsAreTheSameAfterTheWayToOpAndBack)
+{
+    /* replies are checked against the commands, never written into them: the reads of the AL status and the
+     * master's shared commands stay as configured */
+    DocOnBus r(std::string((const char*)MasterENI_xml_data, MasterENI_xml_data_size));
+    auto     fnSnapshot = [&r]() {
+        std::vector<std::vector<EC_T_BYTE>> aCmds;
+        auto fnAdd = [&aCmds](const EcInitCmdDesc* pCmd) {
+            const EC_T_BYTE* pby = EcInitCmdBytes(pCmd);
+            aCmds.emplace_back(pby, pby + EcInitCmdBlockSize(pCmd));
+        };
+        for (EC_T_WORD i = 0; i < r.pMaster->m_nInitCmdsCount; i++) {
+            fnAdd(r.pMaster->m_ppInitCmds[i]);
+        }
+        for (EC_T_DWORD n = 0; n < r.pMaster->m_nCfgSlaveCount; n++) {
+            const EC_T_ENI_SLAVE* pEni = r.pMaster->m_ppEcSlave[n]->m_pEniSlave;
+            for (EC_T_WORD i = 0; i < pEni->wNumEcatInitCmds; i++) {
+                fnAdd(pEni->apPkdEcatInitCmdDesc[i]);
+            }
+        }
+        return aCmds;
+    };
+    const std::vector<std::vector<EC_T_BYTE>> aBefore = fnSnapshot();
+    ExpectOpAndBack(r);
+    EXPECT_TRUE(aBefore == fnSnapshot());
+}
+
+TEST(MasterToOp, AChangeFailingOnTheWayUpSettlesBelowTheFailedTransitionAndLeavesNothingStuck)
+{
+    /* The master's current state changes only when a change completes: a change that fails reports the lower
+     * state of the transition that failed, which every slave has reached; the others have gone on to its upper
+     * state, the refusing slave stays below with its error. */
+    struct Case
+    {
+        EC_T_WORD wRefused, wAlCode, wSettled;
+    };
+    const Case   aCases[] = {{2, 0x0016, C_wInit}, {4, 0x001E, 2}, {C_wOp, 0x001D, 4}};
+    const size_t C_nRefusing = 5; /* the EL4132, a slave with its own controller */
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.wRefused);
+        DocOnBus r(std::string((const char*)MasterENI_xml_data, MasterENI_xml_data_size),
+                   [&](SimEniNetwork& n) { n.RefuseState(C_nRefusing, c.wRefused, c.wAlCode); });
+        CZentrel& m = *r.pMaster;
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        /* twice: a failed change leaves nothing that keeps the next one from running the same way */
+        for (int nTry = 0; nTry < 2; nTry++) {
+            r.Request(C_wOp, 2000);
+            EXPECT_TRUE(m.m_bStateMachIsStable);
+            EXPECT_EQ(EC_E_SLAVE_ERROR, m.m_dwMasterStateMachineResult);
+            EXPECT_EQ(c.wSettled, m.m_wCurMasterDeviceState);
+            for (size_t i = 0; i < r.pSegment->SlaveCount(); i++) {
+                EXPECT_EQ((i == C_nRefusing) ? (c.wSettled | 0x10) : c.wRefused, r.pSegment->Slave(i).AlStatus()) << i;
+            }
+            EXPECT_EQ(0u, m.m_dwCycCmdWkcErrorNotifyMaskedCnt);
+
+            /* INIT takes every slave back (a refusing slave already there keeps its error until asked again) */
+            r.Request(C_wInit, 2000);
+            EXPECT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
+            EXPECT_EQ(C_wInit, m.m_wCurMasterDeviceState);
+            for (size_t i = 0; i < r.pSegment->SlaveCount(); i++) {
+                EXPECT_EQ(C_wInit, r.pSegment->Slave(i).AlStatus() & 0x0F) << i;
+            }
+        }
+    }
 }
