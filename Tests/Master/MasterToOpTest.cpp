@@ -190,45 +190,48 @@ TEST(MasterToOp, IdentityChecksReadFromABusyEepromAreLeftToTheScanAndTheNetworkR
 {
     MasterConfig      oEmbedded;
     const std::string oDoc = EniWithIdentityChecks(oEmbedded.oCfg);
-    /* EEPROM reads stay busy for 3 frames, and the EEPROM loads for 5 frames after power-on */
-    auto fnBusyEeprom = [](SimEniNetwork& n) {
-        for (size_t i = 0; i < n.Count(); i++) {
-            n.Config(i).dwSiiBusyFrames = 3;
-            n.Config(i).dwSiiLoadFrames = 5;
-        }
-    };
-
-    /* played as raw datagrams, the validated read meets the EEPROM still busy with the read the write started */
-    MasterConfig  oChecked(&oDoc);
-    SimEniNetwork oNet(oChecked.oCfg);
-    fnBusyEeprom(oNet);
-    std::unique_ptr<SimSegment> pSegment = RequireMirror(oNet, &SimSegment::HostClockNs);
-    EniScript                   oScript(*pSegment, oChecked.oCfg);
-    EXPECT_FALSE(oScript.Run(ECAT_INITCMD_I_P));
-    ASSERT_FALSE(oScript.Failures().empty());
-    EXPECT_NE(std::string::npos, oScript.Failures()[0].find("check vendor id"));
-
-    /* the master sends neither command: it checks vendor and product while it scans, waiting out the busy EEPROM */
-    FactoryRig oPlain;
+    FactoryRig        oPlain;
     ASSERT_EQ(EC_E_NOERROR, oPlain.CreateAndApply());
-    {
-        DocOnBus r(oDoc, fnBusyEeprom);
-        ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
-        for (EC_T_DWORD i = 0; i < r.pMaster->m_nCfgSlaveCount; i++) {
-            const CEcSlave* pSlave = r.pMaster->m_ppEcSlave[i];
-            EXPECT_EQ(eCheckEEPROMEntry_EQUAL, pSlave->m_pEniSlave->aeCheckEEPROMEntry[0]) << i;
-            EXPECT_EQ(eCheckEEPROMEntry_EQUAL, pSlave->m_pEniSlave->aeCheckEEPROMEntry[1]) << i;
-            EXPECT_EQ(oPlain.pMaster->m_ppEcSlave[i]->m_wInitCmdsCount, pSlave->m_wInitCmdsCount) << i;
-        }
-        ExpectOpAndBack(r);
-    }
+    /* EEPROM reads busy for one frame (as every slave's EEPROM), or for 3 after a load of 5 frames at power-on */
+    for (uint32_t dwBusyFrames : {1u, 3u}) {
+        SCOPED_TRACE(dwBusyFrames);
+        auto fnBusyEeprom = [dwBusyFrames](SimEniNetwork& n) {
+            for (size_t i = 0; i < n.Count(); i++) {
+                n.Config(i).dwSiiBusyFrames = dwBusyFrames;
+                n.Config(i).dwSiiLoadFrames = (dwBusyFrames == 1) ? 0 : 5;
+            }
+        };
 
-    /* and the check is made: a slave of another product fails the scan (one emulated board at a time) */
-    DocOnBus oOther(oDoc, [&](SimEniNetwork& n) {
-        fnBusyEeprom(n);
-        n.SetProduct(2, 0x1234);
-    });
-    EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, oOther.ScanBus());
+        /* played as raw datagrams, the validated read meets the EEPROM still busy with the read the write started */
+        MasterConfig  oChecked(&oDoc);
+        SimEniNetwork oNet(oChecked.oCfg);
+        fnBusyEeprom(oNet);
+        std::unique_ptr<SimSegment> pSegment = RequireMirror(oNet, &SimSegment::HostClockNs);
+        EniScript                   oScript(*pSegment, oChecked.oCfg);
+        EXPECT_FALSE(oScript.Run(ECAT_INITCMD_I_P));
+        ASSERT_FALSE(oScript.Failures().empty());
+        EXPECT_NE(std::string::npos, oScript.Failures()[0].find("check vendor id"));
+
+        /* the master sends neither command: it checks vendor and product while it scans, waiting out the EEPROM */
+        {
+            DocOnBus r(oDoc, fnBusyEeprom);
+            ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+            for (EC_T_DWORD i = 0; i < r.pMaster->m_nCfgSlaveCount; i++) {
+                const CEcSlave* pSlave = r.pMaster->m_ppEcSlave[i];
+                EXPECT_EQ(eCheckEEPROMEntry_EQUAL, pSlave->m_pEniSlave->aeCheckEEPROMEntry[0]) << i;
+                EXPECT_EQ(eCheckEEPROMEntry_EQUAL, pSlave->m_pEniSlave->aeCheckEEPROMEntry[1]) << i;
+                EXPECT_EQ(oPlain.pMaster->m_ppEcSlave[i]->m_wInitCmdsCount, pSlave->m_wInitCmdsCount) << i;
+            }
+            ExpectOpAndBack(r);
+        }
+
+        /* and the check is made: a slave of another product fails the scan (one emulated board at a time) */
+        DocOnBus oOther(oDoc, [&](SimEniNetwork& n) {
+            fnBusyEeprom(n);
+            n.SetProduct(2, 0x1234);
+        });
+        EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, oOther.ScanBus());
+    }
 }
 
 TEST(MasterToOp, TheConfigurationsInitCommandsAreTheSameAfterTheWayToOpAndBack)
