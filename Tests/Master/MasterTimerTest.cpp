@@ -230,3 +230,39 @@ TEST(MasterTimer, EverySecondTheBusLoadIsClosedAboveInitAndDroppedBelow)
     EXPECT_EQ(5000u, m.m_dwBytesPerSecondMax);
     EXPECT_EQ(0u, m.m_dwBytesPerSecondCnt);
 }
+
+TEST(MasterTimer, EverySlaveRemovedFromARunningBusLeavesTheMasterRunning)
+{
+    /* the slaves leave the lists one by one in the timer, each with its state machine and queue entry done;
+     * once the last has gone the cursor has nothing to divide by and the master still changes state */
+    BusMaster r;
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    CZentrel& m = *r.pMaster;
+    r.Request(C_wOp);
+    ASSERT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
+
+    std::vector<CEcSlave*> apRemoved(m.m_ppEcSlave, m.m_ppEcSlave + m.m_nCfgSlaveCount);
+    m.RequestMasterSmState(C_wPreop);
+    for (CEcSlave* pSlave : apRemoved) {
+        pSlave->m_bRemoveOnTimer = EC_TRUE;
+        r.Jobs(3);
+    }
+    r.Jobs(20);
+    EXPECT_EQ(0u, m.m_nCfgSlaveCount);
+    EXPECT_EQ(0u, m.m_nEcMbSlave);
+    EXPECT_EQ(0u, m.m_dwCfgSlaveOnTimerIdx);
+    EXPECT_EQ(0u, m.m_pSlavesStateMachineFifo->GetCount());
+    for (CEcSlave* pSlave : apRemoved) {
+        EXPECT_FALSE(pSlave->m_bRemoveOnTimer);
+        EXPECT_TRUE(pSlave->m_pBusSlave == nullptr || pSlave->m_pBusSlave->m_pCfgSlave != pSlave);
+        /* the owner frees what the timer took out */
+        EC_T_DWORD dwSize = pSlave->GetThisSize();
+        pSlave->~CEcSlave();
+        EcCfgFree(m.GetMemLog(), pSlave, dwSize);
+    }
+    r.Request(C_wInit);
+    EXPECT_TRUE(m.m_bStateMachIsStable);
+    EXPECT_EQ(C_wInit, m.m_wCurMasterDeviceState);
+    r.Jobs(10);
+}

@@ -104,3 +104,16 @@ EC_T_VOID MasterOnBusRig::Jobs(EC_T_DWORD dwJobs)
         Job();
     }
 }
+
+EC_T_DWORD MasterOnBusRig::ScanBus(EC_T_DWORD dwMaxJobs)
+{
+    EC_T_DWORD dwRes = pMaster->StartBTBusScan(5000);
+    for (EC_T_DWORD i = 0; (i < dwMaxJobs) && (dwRes == EC_E_NOERROR); i++) {
+        Job();
+        EC_T_DWORD dwScan = pMaster->WaitForBTStateMachine();
+        if (dwScan != EC_E_BUSY) {
+            return pMaster->ReleaseBTStateMachine(dwScan);
+        }
+    }
+    return (dwRes == EC_E_NOERROR) ? EC_E_TIMEOUT : dwRes;
+}

@@ -41,6 +41,9 @@ public:
     EC_T_VOID Job();
     /* dwJobs cycles */
     EC_T_VOID Jobs(EC_T_DWORD dwJobs);
+    /* the bus scan the master interface runs before it requests a state, cycle by cycle (at most dwMaxJobs);
+     * its result */
+    EC_T_DWORD ScanBus(EC_T_DWORD dwMaxJobs = 2000);
     /* the configured slave with that station address (NULL when none) */
     CEcSlave* Slave(EC_T_WORD wFixedAddr) const { return pMaster->GetSlaveByCfgFixedAddr(wFixedAddr); }
 
