@@ -10,8 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
+#include "BusRunCounters.h"
 #include "EcError.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
@@ -57,13 +56,7 @@ void StateChange(benchmark::State& state)
             state.SkipWithError("the master reports OP, the slaves are not all in it");
         }
     }
-    state.counters["bus_cycles"] = static_cast<double>(dwJobs);
-    state.counters["frames"]     = static_cast<double>(nFrames);
-    if (dwRes != EC_E_NOERROR) {
-        char szLabel[32];
-        std::snprintf(szLabel, sizeof(szLabel), "result 0x%08X", static_cast<unsigned>(dwRes));
-        state.SetLabel(szLabel);
-    }
+    ReportBusRun(state, dwJobs, nFrames, dwRes);
 }
 
 } // namespace
