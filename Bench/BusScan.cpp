@@ -11,8 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
+#include "BusRunCounters.h"
 #include "EcError.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
@@ -42,13 +41,7 @@ void BusScan(benchmark::State& state)
             state.SkipWithError("the scan did not find every configured slave");
         }
     }
-    state.counters["bus_cycles"] = static_cast<double>(dwJobs);
-    state.counters["frames"]     = static_cast<double>(nFrames);
-    if (dwRes != EC_E_NOERROR) {
-        char szLabel[32];
-        std::snprintf(szLabel, sizeof(szLabel), "result 0x%08X", static_cast<unsigned>(dwRes));
-        state.SetLabel(szLabel);
-    }
+    ReportBusRun(state, dwJobs, nFrames, dwRes);
 }
 
 } // namespace

@@ -39,7 +39,9 @@ private:
     std::string m_oText;
 };
 
-void InitCmd(CWriter& w, const char* szTransitions, const char* szComment, unsigned nCmd, unsigned nAdp, unsigned nAdo, const char* szData, unsigned nCnt)
+/* szValidate: the data a read must return (under mask 0x1f of its first byte), NULL for none */
+void InitCmd(CWriter& w, const char* szTransitions, const char* szComment, unsigned nCmd, unsigned nAdp, unsigned nAdo, const char* szData, unsigned nCnt,
+             const char* szValidate = nullptr)
 {
     w.Add("        <InitCmd>\n");
     for (const char* p = szTransitions; *p != '\0'; p += 2) {
@@ -47,7 +49,20 @@ void InitCmd(CWriter& w, const char* szTransitions, const char* szComment, unsig
     }
     w.Add("          <Comment><![CDATA[%s]]></Comment>\n          <Requires>cycle</Requires>\n", szComment);
     w.Add("          <Cmd>%u</Cmd>\n          <Adp>%u</Adp>\n          <Ado>%u</Ado>\n          <Data>%s</Data>\n", nCmd, nAdp, nAdo, szData);
-    w.Add("          <Cnt>%u</Cnt>\n          <Retries>3</Retries>\n        </InitCmd>\n", nCnt);
+    w.Add("          <Cnt>%u</Cnt>\n          <Retries>3</Retries>\n", nCnt);
+    if (szValidate != nullptr) {
+        w.Add("          <Validate>\n            <Data>%s</Data>\n            <DataMask>1f00</DataMask>\n            <Timeout>5000</Timeout>\n"
+              "          </Validate>\n",
+              szValidate);
+    }
+    w.Add("        </InitCmd>\n");
+}
+
+/* the AL control write of a transition and the AL status read that waits for its state */
+void StateChange(CWriter& w, const char* szTransitions, unsigned nAddr, const char* szState)
+{
+    InitCmd(w, szTransitions, "set device state", 5, nAddr, 0x120, szState, 1);
+    InitCmd(w, szTransitions, "check device state", 4, nAddr, 0x130, "0000", 1, szState);
 }
 
 void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc)
@@ -56,7 +71,7 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
     snprintf(szAddr, sizeof(szAddr), "%02x%02x", nAddr & 0xFF, nAddr >> 8);
     w.Add("      <InitCmds>\n");
     InitCmd(w, "BISIOIPI", "set device state to INIT", 5, nAddr, 0x120, "0100", 1);
-    InitCmd(w, "IPPIBISIOI", "check device state for INIT", 4, nAddr, 0x130, "0000", 1);
+    InitCmd(w, "IPPIBISIOI", "check device state for INIT", 4, nAddr, 0x130, "0000", 1, "0100");
     InitCmd(w, "IP", "set physical address", 2, nAutoInc, 0x10, szAddr, 1);
     InitCmd(w, "IP", "clear sm 0/1", 5, nAddr, 0x800, "00000000000000000000000000000000", 1);
     if (s.eKind == EKind::AnalogOut) {
@@ -71,7 +86,9 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
         InitCmd(w, "PS", "set sm 3 (inputs)", 5, nAddr, 0x818, "0010010000000100", 1);
         InitCmd(w, "PS", "set fmmu 1 (inputs)", 5, nAddr, 0x610, "00000100010000070010000101000000", 1);
     }
-    InitCmd(w, "IPPSSO", "set device state", 5, nAddr, 0x120, "0200", 1);
+    StateChange(w, "IPSPOP", nAddr, "0200");
+    StateChange(w, "PSOS", nAddr, "0400");
+    StateChange(w, "SO", nAddr, "0800");
     w.Add("      </InitCmds>\n");
 }
 

@@ -1,16 +1,8 @@
 /*
- * Datagram command names, frame checks, the IP header sum and the invoke-id
- * ranges.
+ * Frame checks, the IP header sum, the invoke-id ranges and the command names.
  */
 #include "EcFrameTypes.h"
 #include "EcError.h"
-
-const EC_T_CHAR* EcCmdTypeName(EC_T_BYTE byCmd)
-{
-    static const EC_T_CHAR* const s_aszNames[] = {"NOP", "APRD", "APWR", "APRW", "FPRD", "FPWR", "FPRW", "BRD",
-                                                  "BWR", "BRW",  "LRD",  "LWR",  "LRW",  "ARMW", "FRMW"};
-    return (byCmd < sizeof(s_aszNames) / sizeof(s_aszNames[0])) ? s_aszNames[byCmd] : "INVALID ECAT CMD VALUE!!!";
-}
 
 EC_T_BOOL EcFrameIsEcat(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwFrameSize, EC_T_WORD wEcatHdrOffset)
 {
@@ -103,4 +95,11 @@ EC_T_INVOKEID_OWNER EcInvokeIdOwner(EC_T_DWORD dwInvokeId)
         return eInvokeIdOwner_CLIENT_RAW_CMD;
     }
     return eInvokeIdOwner_NONE;
+}
+
+const EC_T_CHAR* EcCmdName(EC_T_BYTE byCmd)
+{
+    static const EC_T_CHAR* const C_aszCmdNames[] = {"NOP", "APRD", "APWR", "APRW", "FPRD", "FPWR", "FPRW", "BRD",
+                                                     "BWR", "BRW",  "LRD",  "LWR",  "LRW",  "ARMW", "FRMW"};
+    return (byCmd < sizeof(C_aszCmdNames) / sizeof(C_aszCmdNames[0])) ? C_aszCmdNames[byCmd] : "INVALID ECAT CMD VALUE!!!";
 }

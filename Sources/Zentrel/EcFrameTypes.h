@@ -36,6 +36,9 @@ typedef struct _ETHERNET_ADDRESS
 #define EC_CMD_TYPE_FRMW ((EC_T_BYTE)14)
 #define EC_CMD_TYPE_EXT  ((EC_T_BYTE)255)
 
+/* the command's name in log lines ("APRD", ...); "INVALID ECAT CMD VALUE!!!" above FRMW */
+const EC_T_CHAR* EcCmdName(EC_T_BYTE byCmd);
+
 /* little-endian access to unaligned bytes */
 static inline EC_T_WORD EcGetWord(const EC_T_BYTE* p)
 {
@@ -187,9 +190,6 @@ static inline EC_T_VOID EcDgramSetWkc(ETYPE_EC_CMD_HEADER* p, EC_T_WORD w)
 {
     EcSetWord(reinterpret_cast<EC_T_BYTE*>(p) + ETYPE_EC_CMD_HEADER_LEN + EcCmdHdrGetLen(p), w);
 }
-
-/* the datagram command's name ("APRD", ..., "FRMW"; "NOP" for 0), "INVALID ECAT CMD VALUE!!!" for any other */
-const EC_T_CHAR* EcCmdTypeName(EC_T_BYTE byCmd);
 
 /* ---- checks of received frames ------------------------------------------- */
 

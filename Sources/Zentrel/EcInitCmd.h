@@ -64,6 +64,13 @@ static inline EC_T_VOID EcInitCmdSetRetries(EcInitCmdDesc* p, EC_T_WORD w) { EcS
 /* data length: the low 11 bits of the header's length field */
 static inline EC_T_WORD EcInitCmdGetDataLen(const EcInitCmdDesc* p) { return EcCmdHdrGetLen(&p->EcCmdHeader); }
 static inline const EC_T_BYTE* EcInitCmdData(const EcInitCmdDesc* p) { return EcInitCmdBytes(p) + ECAT_INITCMD_HDR_LEN; }
+/* time-out of the command with its retries in ms: timeout x max(retries, 1), 1000 when that is 0 */
+static inline EC_T_DWORD EcInitCmdTotalTimeout(const EcInitCmdDesc* p)
+{
+    EC_T_DWORD dwRetries = EcInitCmdGetRetries(p);
+    EC_T_DWORD dwTimeout = (EC_T_DWORD)EcInitCmdGetTimeout(p) * ((dwRetries == 0) ? 1u : dwRetries);
+    return (dwTimeout == 0) ? 1000u : dwTimeout;
+}
 /* number of data parts (data, validation data, mask) before the comment */
 EC_T_DWORD       EcInitCmdNumDataParts(const EcInitCmdDesc* p);
 const EC_T_CHAR* EcInitCmdComment(const EcInitCmdDesc* p);

@@ -379,6 +379,11 @@ public:
     EC_T_DWORD OnMasterTimer();
     /* "MASTER_STATE_..." text of a logical state, "MASTER_STATE_UNKNOWN" above 38 */
     static const EC_T_CHAR* GetMasterStateName(EC_MASTER_STATE eState);
+    /* cyclic WKC error notifications stay suppressed while any holder (the master's change, a slave's
+     * transition) holds its one count: *pbHeld tells whether that holder holds it, so a holder's take and
+     * release stay balanced however often either is called */
+    EC_T_VOID  HoldCycCmdWkcErrorMask(EC_T_BOOL* pbHeld);
+    EC_T_VOID  ReleaseCycCmdWkcErrorMask(EC_T_BOOL* pbHeld);
 
     /* ---- master init-command replies (EcMasterInitCmd.cpp) ---- */
 
@@ -452,6 +457,11 @@ public:
     /* init commands and mailbox transfers (EcMasterNotifySlave.cpp) */
     EC_T_VOID NotifySlaveInitCmdResponseError(CEcSlave* pSlave, EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
                                               const EC_T_CHAR* szComment, EC_T_DWORD dwCommentLen, EC_T_DWORD dwErrorCode);
+    /* a master init command of the transition (invoke id's low 16 bits) that failed; the slave part stays 0 */
+    EC_T_VOID NotifyMasterInitCmdResponseError(EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
+                                               const EcInitCmdDesc* pInitCmd);
+    /* a master init command's reply with a working counter other than wWkcSet */
+    EC_T_VOID NotifyMasterInitCmdWkcError(const ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkcSet);
     EC_T_VOID NotifySlaveCoEInitCmd(CEcSlave* pSlave, EC_T_WORD wTransition, const EcMailboxCmdDesc* pCoeInitCmd,
                                     EC_T_DWORD dwResult, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen);
     EC_T_VOID NotifyProcessS2SMbxError(CEcSlave* pSlave, EC_T_DWORD dwErrorCode, EC_T_WORD wTargetFixedAddress);
@@ -630,6 +640,8 @@ public:
 
     /* statistics of irregular received frames (dropped before any owner saw them) */
     EC_T_DWORD                  m_dwMalformedFrames;
+    /* the running master init command's wrong working counter has been notified (once per command) */
+    EC_T_BOOL                   m_bInitCmdWkcErrorNotified = EC_FALSE;
 
     /* mailbox statistics per protocol entry: totals, and counts of the running period */
     EC_T_STATISTIC_TRANSFER_DUPLEX     m_MailboxStatistics[eMbxStatistics_Count];
@@ -644,6 +656,40 @@ public:
     EC_T_VOID*                  m_pvSlaveCoeInitCmdCallbackParm;
 
 private:
+    /* EcMasterStateMachine.cpp */
+    /* slave state machines and slave timers per master-timer call */
+    EC_T_WORD  SlavesPerMasterTimerCall() const;
+    EC_T_VOID  RunSlaveStateMachines();
+    /* the master's own step by its logical state */
+    EC_T_VOID  StepMasterState();
+    EC_T_VOID  StepStableMasterState(EC_T_WORD wState);
+    EC_T_VOID  RequestAllSlavesSmState(EC_T_WORD wState);
+    EC_T_VOID  CompleteMasterTransition(EC_T_WORD wState, EC_MASTER_STATE eNext);
+    /* ends a failed or cancelled change at the lower end of the transition it was in */
+    EC_T_VOID  AbortMasterStateMachine(EC_T_DWORD dwResult);
+    EC_T_VOID  RunSlaveTimers();
+    /* takes a slave marked for removal out of the lists and the state-machine queue */
+    EC_T_VOID  RemoveSlaveOnTimer(CEcSlave* pSlave);
+    EC_T_VOID  CheckAllDevicesOperational();
+    /* EcMasterStatistics.cpp */
+    EC_T_VOID  RunSlaveStatistics();
+    EC_T_VOID  RunMasterInfoTick();
+    /* EcMasterInitCmd.cpp */
+    /* the first master init command of the transition code from dwFrom on; 0xFFFF when none */
+    EC_T_WORD  FindMasterInitCmd(EC_T_WORD wTransition, EC_T_DWORD dwFrom) const;
+    /* the machine's start of a transition code's commands (none running when nothing can be sent) */
+    EC_T_VOID  StartMasterInitCmds(EC_T_WORD wTransition);
+    /* command wIdx becomes the running one, traced with szTraceFormat: its time-out starts and it is queued */
+    EC_T_VOID  StartMasterInitCmd(EC_T_WORD wTransition, EC_T_WORD wIdx, const EC_T_CHAR* szTraceFormat);
+    EC_T_VOID  SendMasterInitCmd(EC_T_WORD wTransition);
+    /* the running command's reply data fit its validation */
+    EC_T_BOOL  IsMasterInitCmdReplyValid(const EcInitCmdDesc* pInitCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader) const;
+    EC_T_VOID  LogMasterInitCmdValidation(const EcInitCmdDesc* pInitCmd, const EC_T_CHAR* szTransition,
+                                          ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* szFormat with the running command's index, transition, command name, ADP and ADO */
+    EC_T_VOID  LogMasterInitCmd(const EC_T_CHAR* szFormat, EC_T_DWORD dwLevel);
+    /* EcMasterBusLoad.cpp: a counted period's bytes become the actual value, into minimum and maximum */
+    static EC_T_VOID CloseBusLoadPeriod(EC_T_DWORD* pdwCnt, EC_T_DWORD* pdwAct, EC_T_DWORD* pdwMin, EC_T_DWORD* pdwMax);
     /* EcMasterMailbox.cpp: a raw mailbox upload for the master, answered with the object or an abort */
     EC_T_DWORD RawSdoUpload(PEcMailboxCmd pCmd);
     /* EcMaster.cpp */

@@ -6,6 +6,14 @@
  */
 #include "EcMaster.h"
 
+EC_T_VOID CZentrel::CloseBusLoadPeriod(EC_T_DWORD* pdwCnt, EC_T_DWORD* pdwAct, EC_T_DWORD* pdwMin, EC_T_DWORD* pdwMax)
+{
+    *pdwAct = *pdwCnt;
+    *pdwCnt = 0;
+    *pdwMin = EC_MIN(*pdwMin, *pdwAct);
+    *pdwMax = EC_MAX(*pdwMax, *pdwAct);
+}
+
 EC_T_VOID CZentrel::BusLoadMeaCycleComplete()
 {
     /* no statistics before the master has left INIT: start-up traffic would only skew the minimum */
@@ -13,8 +21,5 @@ EC_T_VOID CZentrel::BusLoadMeaCycleComplete()
         m_dwBytesPerCycleCnt = 0;
         return;
     }
-    m_dwBytesPerCycleAct = m_dwBytesPerCycleCnt;
-    m_dwBytesPerCycleCnt = 0;
-    m_dwBytesPerCycleMin = EC_MIN(m_dwBytesPerCycleMin, m_dwBytesPerCycleAct);
-    m_dwBytesPerCycleMax = EC_MAX(m_dwBytesPerCycleMax, m_dwBytesPerCycleAct);
+    CloseBusLoadPeriod(&m_dwBytesPerCycleCnt, &m_dwBytesPerCycleAct, &m_dwBytesPerCycleMin, &m_dwBytesPerCycleMax);
 }

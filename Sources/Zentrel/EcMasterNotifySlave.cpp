@@ -1,9 +1,10 @@
 /*
  * CZentrel: notifications about configured slaves: state changes, unexpected
  * states and AL-status errors (single and collective), init-command errors,
- * answered CoE init commands, slave-to-slave mailbox errors and mailbox
- * transfers. The state-change record and the collective records are used only
- * from the job task's master timer; the others are built in a slot.
+ * answered CoE init commands, slave-to-slave mailbox errors, mailbox
+ * transfers, and the errors of the master's own init commands. The
+ * state-change record and the collective records are used only from the job
+ * task's master timer; the others are built in a slot.
  */
 #include "EcMaster.h"
 
@@ -45,6 +46,17 @@ EC_T_VOID CopyBoundedText(EC_T_CHAR* pDst, EC_T_DWORD dwDstSize, const EC_T_CHAR
     for (EC_T_DWORD i = 0; (szSrc != EC_NULL) && (i < dwCopy) && (szSrc[i] != '\0'); i++) {
         pDst[i] = szSrc[i];
     }
+}
+
+/* the transition's name and the comment of an init-command error record */
+EC_T_VOID FillInitCmdErrDesc(EC_T_INITCMD_ERR_DESC* pDesc, EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
+                             const EC_T_CHAR* szComment, EC_T_DWORD dwCommentLen)
+{
+    const EC_T_CHAR* szName = CEcSlave::GetStateChangeName(wTransition);
+    CopyBoundedText(pDesc->achStateChangeName, sizeof(pDesc->achStateChangeName), szName, (EC_T_DWORD)strlen(szName),
+                    EC_MAX_TRANSITION_NAME_CHARS);
+    pDesc->EErrorType = eErrorType;
+    CopyBoundedText(pDesc->szComment, sizeof(pDesc->szComment), szComment, dwCommentLen, EC_MAX_COMMENT_CHARS);
 }
 
 EC_T_WORD BusAlStatus(const CEcSlave* pSlave)
@@ -192,13 +204,38 @@ EC_T_VOID CZentrel::NotifySlaveInitCmdResponseError(CEcSlave* pSlave, EC_T_WORD 
     }
     EC_T_INITCMD_ERR_DESC* pDesc = &pSlot->uNotification.ErrorNotification.desc.InitCmdErrDesc;
     pSlave->GetSlaveProp(&pDesc->SlaveProp);
-    const EC_T_CHAR* szName = CEcSlave::GetStateChangeName(wTransition);
-    CopyBoundedText(pDesc->achStateChangeName, sizeof(pDesc->achStateChangeName), szName, (EC_T_DWORD)strlen(szName),
-                    EC_MAX_TRANSITION_NAME_CHARS);
-    pDesc->EErrorType = eErrorType;
-    memcpy(pDesc->szComment, achComment, sizeof(pDesc->szComment));
+    FillInitCmdErrDesc(pDesc, wTransition, eErrorType, achComment, sizeof(achComment));
     NotifyAndFree(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR, pSlot,
                   EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_INITCMD_ERR_DESC));
+}
+
+EC_T_VOID CZentrel::NotifyMasterInitCmdResponseError(EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
+                                                     const EcInitCmdDesc* pInitCmd)
+{
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR);
+    if (pSlot == EC_NULL) {
+        return;
+    }
+    /* the slot comes zeroed: the slave part of the record stays 0 */
+    FillInitCmdErrDesc(&pSlot->uNotification.ErrorNotification.desc.InitCmdErrDesc,
+                       (EC_T_WORD)(wTransition & ~ECAT_INITCMD_BEFORE), eErrorType, EcInitCmdComment(pInitCmd),
+                       EcInitCmdGetCmtLen(pInitCmd));
+    NotifyAndFree(EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR, pSlot,
+                  EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_INITCMD_ERR_DESC));
+}
+
+EC_T_VOID CZentrel::NotifyMasterInitCmdWkcError(const ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkcSet)
+{
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(EC_NOTIFY_MASTER_INITCMD_WKC_ERROR);
+    if (pSlot == EC_NULL) {
+        return;
+    }
+    EC_T_WKCERR_DESC* pWkc = &pSlot->uNotification.ErrorNotification.desc.WkcErrDesc;
+    pWkc->byCmd            = EcCmdHdrGetCmd(pEcCmdHeader);
+    pWkc->dwAddr           = EcCmdHdrGetAddr(pEcCmdHeader);
+    pWkc->wWkcSet          = wWkcSet;
+    pWkc->wWkcAct          = EcDgramGetWkc(pEcCmdHeader);
+    NotifyAndFree(EC_NOTIFY_MASTER_INITCMD_WKC_ERROR, pSlot, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_WKCERR_DESC));
 }
 
 EC_T_VOID CZentrel::NotifySlaveCoEInitCmd(CEcSlave* pSlave, EC_T_WORD wTransition, const EcMailboxCmdDesc* pCoeInitCmd,

@@ -1,19 +1,65 @@
 /*
- * CZentrel: the master state machine and the master timer.
- *
- * Not built yet: the master state machine comes with its own change; until
- * then a request, a cancel, a reset or a stabilisation leaves the machine as
- * it is, a step does nothing, and the master timer runs only the frame
- * supervision, the topology, the clocks and hot connect (no slave timers,
- * statistics, all-devices-operational check or one-second tick).
+ * CZentrel: the master state machine and the master timer. Each transition
+ * runs the master's "before" init commands, the state request to every slave
+ * (their machines run in slices from the slave queue), the master's init
+ * commands of the transition, and ends in its stable state; a change goes up
+ * one state per transition and down in one. The clock initialisation of INIT
+ * to PREOP and the wait for the synchronisation controller of PREOP to SAFEOP
+ * come with the distributed clocks: until then both transitions run without
+ * them, and the logical states WAIT_DC_I_P, WAIT_DCM_P_S_BEFORE and
+ * WAIT_DCM_P_S are never entered.
  */
 #include "EcMaster.h"
 
+#include "EcBusSlave.h"
 #include "EcBusTopology.h"
 #include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcLog.h"
 #include "EcOs.h"
+#include "EcSlave.h"
 
 namespace {
+
+const EC_T_WORD C_wNoInitCmd = 0xFFFF;
+const EC_T_WORD C_wInit      = (EC_T_WORD)eEcatState_INIT;
+const EC_T_WORD C_wPreop     = (EC_T_WORD)eEcatState_PREOP;
+const EC_T_WORD C_wSafeop    = (EC_T_WORD)eEcatState_SAFEOP;
+const EC_T_WORD C_wOp        = (EC_T_WORD)eEcatState_OP;
+
+/* one transition of the master: its init-command code ("before" adds 0x8000), its two states, the logical
+ * states it passes (before commands, slaves, commands after) and the stable one it ends in */
+typedef struct
+{
+    EC_T_WORD       wCode;
+    EC_T_WORD       wFrom;
+    EC_T_WORD       wTo;
+    EC_MASTER_STATE eBefore;
+    EC_MASTER_STATE eSlaves;
+    EC_MASTER_STATE eAfter;
+    EC_MASTER_STATE eDone;
+} MASTER_TRANSITION;
+
+const MASTER_TRANSITION C_aTransitions[] = {
+    {ECAT_INITCMD_I_P, C_wInit, C_wPreop, EC_MASTER_STATE_WAIT_MASTER_I_P_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_I_P,
+     EC_MASTER_STATE_WAIT_MASTER_I_P, EC_MASTER_STATE_PREOP},
+    {ECAT_INITCMD_P_I, C_wPreop, C_wInit, EC_MASTER_STATE_WAIT_MASTER_P_I_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_P_I,
+     EC_MASTER_STATE_WAIT_MASTER_P_I, EC_MASTER_STATE_INIT},
+    {ECAT_INITCMD_P_S, C_wPreop, C_wSafeop, EC_MASTER_STATE_WAIT_MASTER_P_S_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_P_S,
+     EC_MASTER_STATE_WAIT_MASTER_P_S, EC_MASTER_STATE_SAFEOP},
+    {ECAT_INITCMD_S_I, C_wSafeop, C_wInit, EC_MASTER_STATE_WAIT_MASTER_S_I_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_S_I,
+     EC_MASTER_STATE_WAIT_MASTER_S_I, EC_MASTER_STATE_INIT},
+    {ECAT_INITCMD_S_P, C_wSafeop, C_wPreop, EC_MASTER_STATE_WAIT_MASTER_S_P_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_S_P,
+     EC_MASTER_STATE_WAIT_MASTER_S_P, EC_MASTER_STATE_PREOP},
+    {ECAT_INITCMD_S_O, C_wSafeop, C_wOp, EC_MASTER_STATE_WAIT_MASTER_S_O_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_S_O,
+     EC_MASTER_STATE_WAIT_MASTER_S_O, EC_MASTER_STATE_OP},
+    {ECAT_INITCMD_O_I, C_wOp, C_wInit, EC_MASTER_STATE_WAIT_MASTER_O_I_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_O_I,
+     EC_MASTER_STATE_WAIT_MASTER_O_I, EC_MASTER_STATE_INIT},
+    {ECAT_INITCMD_O_P, C_wOp, C_wPreop, EC_MASTER_STATE_WAIT_MASTER_O_P_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_O_P,
+     EC_MASTER_STATE_WAIT_MASTER_O_P, EC_MASTER_STATE_PREOP},
+    {ECAT_INITCMD_O_S, C_wOp, C_wSafeop, EC_MASTER_STATE_WAIT_MASTER_O_S_BEFORE, EC_MASTER_STATE_WAIT_SLAVE_O_S,
+     EC_MASTER_STATE_WAIT_MASTER_O_S, EC_MASTER_STATE_SAFEOP},
+};
 
 const EC_T_CHAR* const C_aszMasterStateNames[] = {
     "MASTER_STATE_NONE",
@@ -57,6 +103,77 @@ const EC_T_CHAR* const C_aszMasterStateNames[] = {
     "MASTER_STATE_DISABLED",
 };
 
+const MASTER_TRANSITION* TransitionBetween(EC_T_WORD wFrom, EC_T_WORD wTo)
+{
+    for (const MASTER_TRANSITION& oTransition : C_aTransitions) {
+        if ((oTransition.wFrom == wFrom) && (oTransition.wTo == wTo)) {
+            return &oTransition;
+        }
+    }
+    return EC_NULL;
+}
+
+/* the transition a waiting logical state belongs to, NULL for the others */
+const MASTER_TRANSITION* TransitionOf(EC_MASTER_STATE eState)
+{
+    for (const MASTER_TRANSITION& oTransition : C_aTransitions) {
+        if ((eState == oTransition.eBefore) || (eState == oTransition.eSlaves) || (eState == oTransition.eAfter)) {
+            return &oTransition;
+        }
+    }
+    return EC_NULL;
+}
+
+/* the device state of a stable logical state; 0xFFEF for UNKNOWN and any other */
+EC_T_WORD DeviceStateOf(EC_MASTER_STATE eState)
+{
+    switch (eState) {
+    case EC_MASTER_STATE_INIT:
+        return C_wInit;
+    case EC_MASTER_STATE_PREOP:
+        return C_wPreop;
+    case EC_MASTER_STATE_SAFEOP:
+        return C_wSafeop;
+    case EC_MASTER_STATE_OP:
+        return C_wOp;
+    default:
+        return DEVICE_STATE_UNKNOWN;
+    }
+}
+
+EC_MASTER_STATE LogicalStateOf(EC_T_WORD wDeviceState)
+{
+    switch (wDeviceState) {
+    case C_wInit:
+        return EC_MASTER_STATE_INIT;
+    case C_wPreop:
+        return EC_MASTER_STATE_PREOP;
+    case C_wSafeop:
+        return EC_MASTER_STATE_SAFEOP;
+    case C_wOp:
+        return EC_MASTER_STATE_OP;
+    default:
+        return EC_MASTER_STATE_UNKNOWN;
+    }
+}
+
+EC_T_BOOL IsStableState(EC_MASTER_STATE eState)
+{
+    return ((eState == EC_MASTER_STATE_UNKNOWN) || (DeviceStateOf(eState) != DEVICE_STATE_UNKNOWN)) ? EC_TRUE : EC_FALSE;
+}
+
+/* INIT, PREOP, SAFEOP and OP: the states the master machine goes to (BOOTSTRAP is the slaves' own) */
+EC_T_BOOL IsMasterDeviceState(EC_T_WORD wDeviceState)
+{
+    return (LogicalStateOf(wDeviceState) != EC_MASTER_STATE_UNKNOWN) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_WORD BusAlState(const CEcSlave* pSlave)
+{
+    return (pSlave->m_pBusSlave == EC_NULL) ? DEVICE_STATE_UNKNOWN
+                                            : (EC_T_WORD)(pSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
+}
+
 } // namespace
 
 const EC_T_CHAR* CZentrel::GetMasterStateName(EC_MASTER_STATE eState)
@@ -66,24 +183,276 @@ const EC_T_CHAR* CZentrel::GetMasterStateName(EC_MASTER_STATE eState)
                                                                                       : "MASTER_STATE_UNKNOWN";
 }
 
-/* ---- not built yet: the master state machine ------------------------------------------------------- */
+/* ---- requests, cancel, reset, stabilisation ------------------------------------------------------ */
+
+EC_T_VOID CZentrel::HoldCycCmdWkcErrorMask(EC_T_BOOL* pbHeld)
+{
+    if (!*pbHeld) {
+        *pbHeld = EC_TRUE;
+        m_dwCycCmdWkcErrorNotifyMaskedCnt++;
+    }
+}
+
+EC_T_VOID CZentrel::ReleaseCycCmdWkcErrorMask(EC_T_BOOL* pbHeld)
+{
+    if (*pbHeld) {
+        *pbHeld = EC_FALSE;
+        if (m_dwCycCmdWkcErrorNotifyMaskedCnt != 0) {
+            m_dwCycCmdWkcErrorNotifyMaskedCnt--;
+        }
+    }
+}
 
 EC_T_VOID CZentrel::RequestMasterSmState(EC_T_WORD wReqMasterDeviceState)
 {
-    EC_UNREFPARM(wReqMasterDeviceState);
+    EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_VERBOSE, "CZentrel::RequestMasterState() %s (0x%x)\n",
+              CEcSlave::GetDeviceStateText(wReqMasterDeviceState), (unsigned)wReqMasterDeviceState);
+    HoldCycCmdWkcErrorMask(&m_bCycCmdWkcErrorNotifyMasked);
+    if (m_bStateMachIsStable && (m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN) &&
+        (wReqMasterDeviceState >= m_wCurMasterDeviceState)) {
+        /* slaves that fell back are brought to the state the network stands in first */
+        EC_T_BOOL bAnyFallen = EC_FALSE;
+        for (EC_T_DWORD dwIdx = 0; dwIdx < m_nCfgSlaveCount; dwIdx++) {
+            CEcSlave* pSlave = m_ppEcSlave[dwIdx];
+            if ((pSlave != EC_NULL) && (BusAlState(pSlave) != m_wCurMasterDeviceState)) {
+                RequestSlaveSmState(pSlave, m_wCurMasterDeviceState);
+                bAnyFallen = EC_TRUE;
+            }
+        }
+        if (bAnyFallen) {
+            m_eCurMasterLogicalState = EC_MASTER_STATE_WAIT_SLAVE;
+        }
+    }
+    m_wReqMasterDeviceState      = wReqMasterDeviceState;
+    m_dwMasterStateMachineResult = EC_E_BUSY;
+    m_bSlaveStateMachineError    = EC_FALSE;
 }
 
-EC_T_VOID CZentrel::CancelMasterStateMachine() {}
+EC_T_VOID CZentrel::CancelMasterStateMachine()
+{
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_nCfgSlaveCount; dwIdx++) {
+        if (m_ppEcSlave[dwIdx] != EC_NULL) {
+            m_ppEcSlave[dwIdx]->CancelSlaveStateMachine();
+        }
+    }
+    if (m_nInitCmdsCurrent != C_wNoInitCmd) {
+        /* the running command's reply ends the change */
+        m_bCancelStateMachine = EC_TRUE;
+        return;
+    }
+    if (!m_bCancelStateMachine) {
+        AbortMasterStateMachine(EC_E_CANCEL);
+    }
+}
 
-EC_T_VOID CZentrel::ResetMasterStateMachine() {}
+EC_T_VOID CZentrel::ResetMasterStateMachine()
+{
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_nCfgSlaveCount; dwIdx++) {
+        if (m_ppEcSlave[dwIdx] != EC_NULL) {
+            m_ppEcSlave[dwIdx]->ResetSlaveStateMachine();
+        }
+    }
+    m_wReqMasterDeviceState      = DEVICE_STATE_UNKNOWN;
+    m_wCurMasterDeviceState      = DEVICE_STATE_UNKNOWN;
+    m_eCurMasterLogicalState     = EC_MASTER_STATE_UNKNOWN;
+    m_dwMasterStateMachineResult = EC_E_NOTREADY;
+    ReleaseCycCmdWkcErrorMask(&m_bCycCmdWkcErrorNotifyMasked);
+    m_bCancelStateMachine = EC_FALSE;
+    m_bStateMachIsStable  = EC_TRUE;
+    m_nInitCmdsCurrent    = C_wNoInitCmd;
+}
 
 EC_T_VOID CZentrel::StabilizeMasterStateMachine(EC_T_DWORD dwResult, EC_T_WORD wDeviceState)
 {
-    EC_UNREFPARM(dwResult);
-    EC_UNREFPARM(wDeviceState);
+    m_wCurMasterDeviceState  = wDeviceState;
+    m_wReqMasterDeviceState  = wDeviceState;
+    m_eCurMasterLogicalState = LogicalStateOf(wDeviceState);
+    /* a finished change keeps its first result */
+    if ((dwResult == EC_E_NOTREADY) || (m_dwMasterStateMachineResult == EC_E_BUSY)) {
+        m_dwMasterStateMachineResult = dwResult;
+    }
+    ReleaseCycCmdWkcErrorMask(&m_bCycCmdWkcErrorNotifyMasked);
+    m_bCancelStateMachine = EC_FALSE;
+    m_bStateMachIsStable  = EC_TRUE;
+    m_nInitCmdsCurrent    = C_wNoInitCmd;
 }
 
-EC_T_VOID CZentrel::MasterStateMachine() {}
+EC_T_VOID CZentrel::AbortMasterStateMachine(EC_T_DWORD dwResult)
+{
+    /* The current device state only changes when a change is complete, so on the way INIT to OP it still says
+     * INIT while the network stands in SAFEOP: the lower state of the transition that ends is what every slave
+     * has reached (on the way up) or been asked for (on the way down), and so what the master reports. */
+    EC_T_WORD                wState      = DEVICE_STATE_UNKNOWN;
+    const MASTER_TRANSITION* pTransition = TransitionOf(m_eCurMasterLogicalState);
+    if (pTransition != EC_NULL) {
+        wState = EC_MIN(pTransition->wFrom, pTransition->wTo);
+    } else if (m_eCurMasterLogicalState == EC_MASTER_STATE_WAIT_SLAVE) {
+        wState = m_wCurMasterDeviceState;
+    } else {
+        wState = DeviceStateOf(m_eCurMasterLogicalState);
+    }
+    StabilizeMasterStateMachine(dwResult, wState);
+}
+
+/* ---- one step ------------------------------------------------------------------------------------ */
+
+EC_T_VOID CZentrel::MasterStateMachine()
+{
+    if (!m_bMasterTimerEnabled) {
+        return;
+    }
+    /* done when the requested state is the one the network stands in: a stable state on the way of a
+     * longer change is not the end of a request of the state the change started from */
+    auto fnStabilizeIfReached = [this]() {
+        if ((m_wReqMasterDeviceState == m_wCurMasterDeviceState) && IsStableState(m_eCurMasterLogicalState) &&
+            (DeviceStateOf(m_eCurMasterLogicalState) == m_wCurMasterDeviceState)) {
+            StabilizeMasterStateMachine(EC_E_NOERROR, m_wReqMasterDeviceState);
+        } else {
+            m_bStateMachIsStable = EC_FALSE;
+        }
+    };
+    const EC_MASTER_STATE eEntry = m_eCurMasterLogicalState;
+    fnStabilizeIfReached();
+    RunSlaveStateMachines();
+    if (m_pSlavesStateMachineFifo->GetCount() == 0) {
+        StepMasterState();
+    }
+    fnStabilizeIfReached();
+    if (m_eCurMasterLogicalState != eEntry) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_VERBOSE, "MasterSm: %s -> %s\n", GetMasterStateName(eEntry),
+                  GetMasterStateName(m_eCurMasterLogicalState));
+    }
+}
+
+EC_T_WORD CZentrel::SlavesPerMasterTimerCall() const
+{
+    EC_T_WORD wSlaves = m_wMaxSlavesProcessedPerCycle;
+    if ((wSlaves > 1) && (wSlaves == GetScanBusSlaveCount())) {
+        wSlaves--;
+    }
+    return wSlaves;
+}
+
+EC_T_VOID CZentrel::RunSlaveStateMachines()
+{
+    CEcSlave* pFirstPutBack = EC_NULL;
+    CEcSlave* pSlave        = EC_NULL;
+    for (EC_T_WORD wLeft = SlavesPerMasterTimerCall(); (wLeft > 0) && m_pSlavesStateMachineFifo->Remove(pSlave); wLeft--) {
+        if (pSlave == pFirstPutBack) {
+            /* every slave of the queue had its turn */
+            m_pSlavesStateMachineFifo->Add(pSlave);
+            break;
+        }
+        EC_T_STATEMACH_RES eRes = pSlave->SlaveStateMachine();
+        if (eRes == eStateMachRes_Pending) {
+            m_pSlavesStateMachineFifo->Add(pSlave);
+            pFirstPutBack = (pFirstPutBack == EC_NULL) ? pSlave : pFirstPutBack;
+        } else if ((eRes == eStateMachRes_Error) && (pSlave->m_ePresenceOnBus == ePRESENT)) {
+            /* with or without every slave having to reach the state: the completion decides (fail or report) */
+            m_bSlaveStateMachineError = EC_TRUE;
+        }
+    }
+}
+
+EC_T_VOID CZentrel::RequestAllSlavesSmState(EC_T_WORD wState)
+{
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_nCfgSlaveCount; dwIdx++) {
+        RequestSlaveSmState(m_ppEcSlave[dwIdx], wState);
+    }
+}
+
+EC_T_VOID CZentrel::StepMasterState()
+{
+    switch (m_eCurMasterLogicalState) {
+    case EC_MASTER_STATE_UNKNOWN:
+        if (m_wReqMasterDeviceState != DEVICE_STATE_UNKNOWN) {
+            for (EC_T_DWORD dwIdx = 0; dwIdx < m_nCfgSlaveCount; dwIdx++) {
+                if (m_ppEcSlave[dwIdx] != EC_NULL) {
+                    m_ppEcSlave[dwIdx]->ResetSlaveStateMachine();
+                }
+            }
+            RequestAllSlavesSmState(C_wInit);
+            m_eCurMasterLogicalState = EC_MASTER_STATE_WAIT_SLAVE_I;
+        }
+        return;
+    case EC_MASTER_STATE_WAIT_SLAVE:
+        m_eCurMasterLogicalState = LogicalStateOf(m_wCurMasterDeviceState);
+        return;
+    case EC_MASTER_STATE_WAIT_SLAVE_I:
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "Change Master State from UNKNOWN to INIT\n");
+        m_eCurMasterLogicalState = EC_MASTER_STATE_INIT;
+        return;
+    case EC_MASTER_STATE_INIT:
+    case EC_MASTER_STATE_PREOP:
+    case EC_MASTER_STATE_SAFEOP:
+    case EC_MASTER_STATE_OP:
+        StepStableMasterState(DeviceStateOf(m_eCurMasterLogicalState));
+        return;
+    default:
+        break;
+    }
+    const MASTER_TRANSITION* pTransition = TransitionOf(m_eCurMasterLogicalState);
+    if (pTransition == EC_NULL) {
+        return;
+    }
+    if (m_eCurMasterLogicalState == pTransition->eSlaves) {
+        StartMasterInitCmds(pTransition->wCode);
+        m_eCurMasterLogicalState = pTransition->eAfter;
+        return;
+    }
+    if (m_nInitCmdsCurrent != C_wNoInitCmd) {
+        return;
+    }
+    if (m_eCurMasterLogicalState == pTransition->eBefore) {
+        RequestAllSlavesSmState(pTransition->wTo);
+        m_eCurMasterLogicalState = pTransition->eSlaves;
+        return;
+    }
+    if (pTransition->wCode == ECAT_INITCMD_P_S) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: don't wait for DCM InSync\n");
+    }
+    CompleteMasterTransition(pTransition->wTo, pTransition->eDone);
+}
+
+EC_T_VOID CZentrel::StepStableMasterState(EC_T_WORD wState)
+{
+    const EC_T_WORD wReq = m_wReqMasterDeviceState;
+    if ((wReq == wState) || ((wState == C_wInit) && (wReq == DEVICE_STATE_UNKNOWN))) {
+        m_wCurMasterDeviceState = wState;
+        return;
+    }
+    if (!IsMasterDeviceState(wReq)) {
+        /* BOOTSTRAP is requested from single slaves, never from the master */
+        return;
+    }
+    /* up one state at a time (the states double: INIT 1, PREOP 2, SAFEOP 4, OP 8), down in one */
+    const MASTER_TRANSITION* pTransition = TransitionBetween(wState, (wReq > wState) ? (EC_T_WORD)(wState << 1) : wReq);
+    if (pTransition->wCode == ECAT_INITCMD_P_S) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: don't wait for DCM InSync\n");
+    }
+    StartMasterInitCmds((EC_T_WORD)(pTransition->wCode | ECAT_INITCMD_BEFORE));
+    m_eCurMasterLogicalState = pTransition->eBefore;
+}
+
+EC_T_VOID CZentrel::CompleteMasterTransition(EC_T_WORD wState, EC_MASTER_STATE eNext)
+{
+    if (m_bSlaveStateMachineError && (m_pBusTopology != EC_NULL) && (m_pBusTopology->m_dwSlavesAtStart != 0)) {
+        if (m_FeatureField.bAllSlavesMustReachState) {
+            AbortMasterStateMachine(EC_E_SLAVE_ERROR);
+            return;
+        }
+        for (EC_T_DWORD dwIdx = 0; dwIdx < m_nCfgSlaveCount; dwIdx++) {
+            CEcSlave* pSlave = m_ppEcSlave[dwIdx];
+            if ((pSlave != EC_NULL) && (pSlave->m_ePresenceOnBus == ePRESENT) && (BusAlState(pSlave) != wState)) {
+                NotifySlaveUnexpectedState(dwIdx, wState);
+            }
+        }
+    }
+    if ((m_pDistributedClks != EC_NULL) && (m_pDistributedClks->m_poDcm != EC_NULL)) {
+        m_pDistributedClks->m_poDcm->NotifyMasterStateChange((EC_T_DWORD)eNext);
+    }
+    m_eCurMasterLogicalState = eNext;
+}
 
 /* ---- the master timer ------------------------------------------------------------------------------ */
 
@@ -94,6 +463,7 @@ EC_T_DWORD CZentrel::OnMasterTimer()
     }
     MasterStateMachine();
     if (m_bMasterTimerEnabled) {
+        RunSlaveTimers();
         SuperviseAcycFrames();
     }
     if (m_pBusTopology != EC_NULL) {
@@ -103,8 +473,77 @@ EC_T_DWORD CZentrel::OnMasterTimer()
         m_pDistributedClks->DCStateMachine();
     }
     m_oHotConnect.HCStateMachine();
+    RunSlaveStatistics();
+    CheckAllDevicesOperational();
+    RunMasterInfoTick();
     if (m_poProcessEcatFrameLock != EC_NULL) {
         OsUnlock(m_poProcessEcatFrameLock);
     }
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CZentrel::RunSlaveTimers()
+{
+    if ((m_nCfgSlaveCount == 0) || (m_wCurMasterDeviceState == DEVICE_STATE_UNKNOWN)) {
+        return;
+    }
+    if (m_dwCfgSlaveOnTimerIdx >= m_nCfgSlaveCount) {
+        m_dwCfgSlaveOnTimerIdx = 0;
+    }
+    /* each slave at most once per call, also when slaves are removed on the way */
+    for (EC_T_DWORD dwLeft = EC_MIN((EC_T_DWORD)SlavesPerMasterTimerCall(), m_nCfgSlaveCount);
+         (dwLeft > 0) && (m_nCfgSlaveCount != 0); dwLeft--) {
+        CEcSlave* pSlave = m_ppEcSlave[m_dwCfgSlaveOnTimerIdx];
+        if ((pSlave != EC_NULL) && pSlave->m_bRemoveOnTimer && !pSlave->HasPendingRequests()) {
+            /* the next slave moves into this place */
+            RemoveSlaveOnTimer(pSlave);
+        } else {
+            if (pSlave != EC_NULL) {
+                pSlave->OnTimer(m_dwMsecCounter);
+            }
+            m_dwCfgSlaveOnTimerIdx++;
+        }
+        if (m_dwCfgSlaveOnTimerIdx >= m_nCfgSlaveCount) {
+            m_dwCfgSlaveOnTimerIdx = 0;
+        }
+    }
+}
+
+EC_T_VOID CZentrel::RemoveSlaveOnTimer(CEcSlave* pSlave)
+{
+    RemoveSlaveFromList(pSlave);
+    if ((pSlave->m_pBusSlave != EC_NULL) && (pSlave->m_pBusSlave->m_pCfgSlave == pSlave)) {
+        pSlave->m_pBusSlave->m_pCfgSlave = EC_NULL;
+    }
+    /* whoever marked the slave frees it once the flag is clear: the queue must not keep it */
+    CEcSlave*  pQueued = EC_NULL;
+    EC_T_DWORD dwCount = m_pSlavesStateMachineFifo->GetCount();
+    for (EC_T_DWORD dwIdx = 0; (dwIdx < dwCount) && m_pSlavesStateMachineFifo->Remove(pQueued); dwIdx++) {
+        if (pQueued != pSlave) {
+            m_pSlavesStateMachineFifo->Add(pQueued);
+        }
+    }
+    pSlave->m_bRemoveOnTimer = EC_FALSE;
+}
+
+EC_T_VOID CZentrel::CheckAllDevicesOperational()
+{
+    if (!m_bStateMachIsStable || (m_wReqMasterDeviceState != C_wOp) || (m_pBusTopology == EC_NULL) ||
+        (m_pBusTopology->m_dwSlavesAtStart == 0) || !m_FeatureField.bAllSlavesMustReachState) {
+        return;
+    }
+    /* slaves out of OP are expected only while the topology or hot connect is busy: the notification is held
+     * back then, and allowed again once both have settled */
+    const EC_T_BOOL bBusy = (m_pBusTopology->IsTopologyChanging() || m_pBusTopology->IsTopologyChangedDetected() ||
+                             (m_oHotConnect.m_eCurState != m_oHotConnect.m_eReqState) ||
+                             m_oHotConnect.m_bWaitingForManualContinue)
+                                ? EC_TRUE
+                                : EC_FALSE;
+    m_bNotAllDevOpNotificationEnabled = bBusy ? EC_FALSE : EC_TRUE;
+    const EC_T_BOOL bAllOperational =
+        ((m_wAlStatusReg == C_wOp) &&
+         ((m_wALStatusWkc == m_wALStatusExpectedWkc) || (m_oHotConnect.m_dwHotConGroupListLen != 1)))
+            ? EC_TRUE
+            : EC_FALSE;
+    NotifyAllDevicesOperational(bAllOperational);
 }

@@ -59,7 +59,6 @@ const EC_T_BYTE C_byAlErrorAck   = 0x10;
 
 const EC_T_DWORD C_dwVendorSpecial        = 0x83;
 const EC_T_WORD  C_wLongAlTotalTimeoutMs  = 30000;
-const EC_T_DWORD C_dwDefaultInitCmdTmoMs  = 1000;
 const EC_T_WORD  C_wDeviceStateInit       = 1;
 const EC_T_WORD  C_wMaxSlots              = 0xFFFF;
 const EC_T_WORD  C_wTransitionMask        = 0x7FFF;
@@ -211,14 +210,6 @@ EC_T_VOID ReorderBackToPreop(EcInitCmdDesc** ppList, EC_T_WORD wCount, BackToPre
                (oMarks.wFmmuPos < wCount - 1)) {
         MoveLastTo(ppList, wCount, oMarks.wFmmuPos, oMarks);
     }
-}
-
-/* the command's time-out: time-out x max(retries, 1) ms, 1000 ms when that is 0 */
-EC_T_DWORD InitCmdTimeoutMs(const EcInitCmdDesc* pCmd)
-{
-    EC_T_DWORD dwRetries = EcInitCmdGetRetries(pCmd);
-    EC_T_DWORD dwTmo     = (EC_T_DWORD)EcInitCmdGetTimeout(pCmd) * ((dwRetries == 0) ? 1 : dwRetries);
-    return (dwTmo == 0) ? C_dwDefaultInitCmdTmoMs : dwTmo;
 }
 
 EC_T_UINT64 GetQword(const EC_T_BYTE* pby)
@@ -493,7 +484,7 @@ EC_T_BOOL CEcSlave::StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry)
     } else {
         m_pMaster->LogInitCmd(pCmd, wTransition);
         if (!bRetry) {
-            m_oInitCmdTimeout.Start(InitCmdTimeoutMs(pCmd), &m_pMaster->m_dwMsecCounter);
+            m_oInitCmdTimeout.Start(EcInitCmdTotalTimeout(pCmd), &m_pMaster->m_dwMsecCounter);
         }
         m_oInitCmdRetryTimeout.Stop();
     }

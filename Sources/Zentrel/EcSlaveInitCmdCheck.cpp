@@ -130,7 +130,7 @@ EC_T_VOID LogRetry(const EC_T_LOG_PARMS* pLog, EC_T_DWORD dwLevel, const EC_T_CH
     EC_LOGMSG(pLog, dwLevel, "CEcSlave::ProcessCmdResult() %s retry send %s InitCmd[%d-%d]: %s: %s,adp=%d,ado=0x%x\n", szWhat,
               bMaster ? "Master" : "Slave", (EC_T_INT)pSlave->BusPosition(),
               (EC_T_INT)(bMaster ? pSlave->m_wMasterInitCmdsCurrent : pSlave->m_wInitCmdsCurrent),
-              CEcSlave::GetStateChangeNameShort(wTransition), EcCmdTypeName(EcCmdHdrGetCmd(&pCmd->EcCmdHeader)),
+              CEcSlave::GetStateChangeNameShort(wTransition), EcCmdName(EcCmdHdrGetCmd(&pCmd->EcCmdHeader)),
               (EC_T_INT)EcCmdHdrGetAdp(&pCmd->EcCmdHeader), (unsigned)EcCmdHdrGetAdo(&pCmd->EcCmdHeader));
 }
 
@@ -138,6 +138,23 @@ EC_T_VOID LogInactivate(const EC_T_LOG_PARMS* pLog, const CEcSlave* pSlave)
 {
     EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "CEcSlave::ProcessCmdResult() %s: inactivate init commands, m_wCurrStateMachDevState = %s\n",
               pSlave->GetName(), CEcSlave::GetDeviceStateText(pSlave->m_wCurrStateMachDevState));
+}
+
+/* The configured count of a master command is the whole bus's (broadcasts are configured with 0, since no
+ * configuration knows how many slaves answer). Sent to this slave alone, its broadcast or auto-increment address
+ * turned into the slave's own, it is answered by this slave only: any count but 0 is the slave's answer. */
+EC_T_BOOL IsWkcExpected(const EcInitCmdDesc* pCmd, const ETYPE_EC_CMD_HEADER* pReply)
+{
+    const EC_T_WORD wSet = EcInitCmdGetCnt(pCmd);
+    const EC_T_WORD wAct = EcDgramGetWkc(pReply);
+    if ((wSet == ECAT_INITCMD_NOWKC) || (wSet == wAct)) {
+        return EC_TRUE;
+    }
+    const EC_T_BOOL bSentAlone = ((EcInitCmdGetFlags(pCmd) & ECAT_INITCMD_FLAG_MASTER) &&
+                                  (EcCmdHdrGetCmd(&pCmd->EcCmdHeader) != EcCmdHdrGetCmd(pReply)))
+                                     ? EC_TRUE
+                                     : EC_FALSE;
+    return (bSentAlone && (wAct != 0)) ? EC_TRUE : EC_FALSE;
 }
 
 } // namespace
@@ -193,7 +210,7 @@ EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
 
     EC_T_WORD wWkcSet = EcInitCmdGetCnt(pCmd);
     EC_T_WORD wWkcAct = EcDgramGetWkc(pEcCmdHeader);
-    if ((wWkcSet != ECAT_INITCMD_NOWKC) && (wWkcSet != wWkcAct)) {
+    if (!IsWkcExpected(pCmd, pEcCmdHeader)) {
         if (bOverdue) {
             LogInactivate(pLog, this);
             StopInitCmds(EC_TRANSITION_FAILED, wTransition, dwCode);

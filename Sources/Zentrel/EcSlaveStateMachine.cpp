@@ -94,20 +94,15 @@ EC_T_BOOL CEcSlave::WaitsForDistributedClocks() const
 
 EC_T_VOID CEcSlave::MaskCycCmdWkcErrorNotify()
 {
-    if (!m_bCycCmdWkcErrorNotifyMasked && (m_pMaster != EC_NULL)) {
-        m_pMaster->m_dwCycCmdWkcErrorNotifyMaskedCnt++;
-        m_bCycCmdWkcErrorNotifyMasked = EC_TRUE;
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->HoldCycCmdWkcErrorMask(&m_bCycCmdWkcErrorNotifyMasked);
     }
 }
 
 EC_T_VOID CEcSlave::UnmaskCycCmdWkcErrorNotify()
 {
-    if (!m_bCycCmdWkcErrorNotifyMasked) {
-        return;
-    }
-    m_bCycCmdWkcErrorNotifyMasked = EC_FALSE;
-    if ((m_pMaster != EC_NULL) && (m_pMaster->m_dwCycCmdWkcErrorNotifyMaskedCnt != 0)) {
-        m_pMaster->m_dwCycCmdWkcErrorNotifyMaskedCnt--;
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->ReleaseCycCmdWkcErrorMask(&m_bCycCmdWkcErrorNotifyMasked);
     }
 }
 

@@ -1,5 +1,5 @@
 /* Applying the configuration: slaves and their positions, previous ports, reference clock, copy offset,
- * the temporary form and a slave that cannot be created */
+ * the temporary form, a slave that cannot be created, and what the cyclic datagrams get */
 #include "FactoryRig.h"
 
 #include "EcDistributedClocks.h"
@@ -132,5 +132,44 @@ TEST(ConfigApply, ASlaveThatCannotBeCreatedFailsTheConfiguration)
             EXPECT_NE(nullptr, r.pMaster->m_ppEcSlave[i]);
         }
         EXPECT_LT(r.pMaster->m_nCfgSlaveCount, r.oCfg.m_dwNumCfgDataSlaves);
+    }
+}
+
+TEST(ConfigApply, CyclicDatagramsGetTheirDiagnosisImageAndSlaveSharesAndMustFitTheProcessImage)
+{
+    FactoryRig r;
+    ASSERT_EQ(EC_E_NOERROR, r.CreateAndApply());
+    CZentrel&                     m      = *r.pMaster;
+    const CYCLIC_ENTRY_MGMT_DESC& oEntry = m.m_aCyclicEntryMgmtDesc[0];
+    ASSERT_NE(0, oEntry.wTotalNumCmds);
+    ASSERT_NE(nullptr, m.m_pbyDiagnosisImage);
+    EXPECT_EQ(r.oFactory.m_nWkcStateDiagImageSize, m.m_nDiagnosisImageSize);
+    for (EC_T_WORD i = 0; i < oEntry.wTotalNumCmds; i++) {
+        const EcCycCmdConfigDesc* pCmd = oEntry.apEcAllCycCmdConfigDesc[i];
+        SCOPED_TRACE(i);
+        /* its state bit lies in the diagnosis image */
+        EXPECT_LT(pCmd->wWkcStateDiagOffs / 8, m.m_nDiagnosisImageSize);
+        /* the slaves' shares add up to the working counter the datagram is configured with */
+        EC_T_DWORD dwShares = 0;
+        for (EC_T_DWORD s = 0; s < m.m_nCfgSlaveCount; s++) {
+            const CEcSlave* pSlave = m.m_ppEcSlave[s];
+            for (EC_T_DWORD n = 0; n < pSlave->m_dwNumCycCmdWkc; n++) {
+                const EC_T_CYC_CMD_WKC_DESC_ENTRY& oShare = pSlave->m_aCycCmdWkcList[n];
+                dwShares += (oShare.pCycCmdCfgDesc == pCmd) ? oShare.wWkcIncrement : 0;
+            }
+        }
+        EXPECT_EQ(pCmd->wConfiguredWkc, dwShares);
+    }
+
+    /* an image too small for the datagrams' data refuses the configuration */
+    struct Case
+    {
+        bool       bInputs;
+        EC_T_DWORD dwResult;
+    };
+    for (const Case& c : {Case{true, EC_E_XML_INVALID_INP_OFF}, Case{false, EC_E_XML_INVALID_OUT_OFF}}) {
+        FactoryRig oSmall;
+        (c.bInputs ? oSmall.oCfg.m_dwInputByteSize : oSmall.oCfg.m_dwOutputByteSize) = 1;
+        EXPECT_EQ(c.dwResult, oSmall.CreateAndApply()) << (c.bInputs ? "inputs" : "outputs");
     }
 }

@@ -1,6 +1,7 @@
 /* Hot-connect groups set up from an ENI that declares them: members, heads, previous ports, working-counter
  * shares, identification and the groups that cannot be told apart */
 #include "FactoryRig.h"
+#include "MasterOnBusRig.h"
 
 #include "EcHotConnect.h"
 #include "EcSlave.h"
@@ -188,5 +189,40 @@ TEST(HotConnectSetup, TwoGroupsWhoseHeadsCannotBeToldApartAreRefused)
         FactoryRig  r(&oDoc);
         ASSERT_EQ(2u, r.oCfg.m_dwNumHCGroups);
         EXPECT_EQ(c.dwResult, r.CreateAndApply());
+    }
+}
+
+TEST(HotConnectSetup, TheMasterTakesANetworkWithAnOptionalGroupToOpAndBack)
+{
+    /* the group's runtime handling comes later: its slaves are found by the scan and go along with the others */
+    std::string        oDoc = EniWithGroups({{3, 2, IdentRead(1, "#x0012", "0700")}});
+    MasterOnBusOptions oOptions;
+    oOptions.pEniDoc = &oDoc;
+    /* the head answers its identification (the mirror is built before the configuration is applied) */
+    oOptions.fnVary = [](SimEniNetwork& n) { n.SetAlias(3, 7); };
+    MasterOnBusRig r(oOptions);
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    CZentrel&                    m  = *r.pMaster;
+    const EC_T_HOTCONNECT_GROUP* p1 = m.m_oHotConnect.GetGroup(1);
+    ASSERT_EQ(2u, m.m_oHotConnect.m_dwHotConGroupListLen);
+    ASSERT_EQ(2u, p1->dwGrpMembers);
+    EXPECT_EQ(m.GetSlaveByCfgFixedAddr(1004), p1->ppGroupMembers[0]);
+    EXPECT_EQ(0x0012, p1->ppGroupMembers[0]->m_pEniSlave->wIdentificationAdo);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+
+    for (EC_T_WORD wState : {eEcatState_OP, eEcatState_INIT}) {
+        SCOPED_TRACE(wState);
+        m.RequestMasterSmState(wState);
+        int nJobs = 0;
+        do {
+            r.Job();
+        } while (!m.m_bStateMachIsStable && (++nJobs < 400));
+        EXPECT_TRUE(m.m_bStateMachIsStable);
+        EXPECT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
+        EXPECT_EQ(wState, m.m_wCurMasterDeviceState);
+        for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
+            EXPECT_EQ(wState, m.m_ppEcSlave[i]->m_wCurrStateMachDevState) << i;
+            EXPECT_EQ(wState, r.pSegment->Slave(i).AlStatus()) << i;
+        }
     }
 }

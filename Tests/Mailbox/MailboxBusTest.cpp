@@ -231,17 +231,29 @@ TEST(MailboxBus, ARepeatTheSlaveNeverAcknowledgesEndsAfterItsTimeOut)
     EXPECT_GT(200u, RunUntilReceived(r, pSlave, 1, 200));
 }
 
+/* the polls of the slave's in mailbox (short reads of it) since frame nFrom */
+static size_t MbxPolls(const MailboxBusRig& r, size_t nFrom)
+{
+    size_t n = 0;
+    for (const Dgram& d : r.SentTo(C_wEl4132, nFrom)) {
+        n += ((d.byCmd == EC_CMD_TYPE_FPRD) && (d.wAdo == C_wInStart) && (d.aData.size() < C_wMbxLen)) ? 1 : 0;
+    }
+    return n;
+}
+
 TEST(MailboxBus, PollsStopWhileTheMasterRequestsInit)
 {
     MailboxBusRig r;
     ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    r.pMaster->m_wReqMasterDeviceState = eEcatState_INIT;
+    r.Request(eEcatState_INIT);
+    r.Drive(1000);
     const size_t nSent = r.pTap->m_aSent.size();
     r.Jobs(100);
-    EXPECT_TRUE(r.SentTo(C_wEl4132, nSent).empty());
-    r.pMaster->m_wReqMasterDeviceState = eEcatState_PREOP;
+    EXPECT_EQ(0u, MbxPolls(r, nSent));
+    r.Request(eEcatState_PREOP);
+    r.Drive(1000);
     r.Jobs(100);
-    EXPECT_FALSE(r.SentTo(C_wEl4132, nSent).empty());
+    EXPECT_LT(0u, MbxPolls(r, nSent));
 }
 
 TEST(MailboxBus, QueuedRequestsOfASlaveThatLeftAreAnsweredOnceInOrderAndCounted)

@@ -38,10 +38,18 @@ TEST(SlaveBus, EmbeddedEniGoesToOpAndBackWithEachTransitionsCommandsInOrder)
     CZentrel& m = *r.pMaster;
 
     size_t nFrom = r.pTap->m_aSent.size();
-    r.RequestAll(eEcatState_OP);
-    EXPECT_EQ(m.m_nCfgSlaveCount, m.m_dwCycCmdWkcErrorNotifyMaskedCnt);
+    r.Request(eEcatState_OP);
+    /* the master holds one count of the WKC error mask, and each slave one while it changes */
+    EXPECT_EQ(1u, m.m_dwCycCmdWkcErrorNotifyMaskedCnt);
+    for (int i = 0; (i < 50) && (m.m_eCurMasterLogicalState != EC_MASTER_STATE_WAIT_SLAVE_I_P); i++) {
+        r.Job();
+    }
+    ASSERT_EQ(EC_MASTER_STATE_WAIT_SLAVE_I_P, m.m_eCurMasterLogicalState);
+    EXPECT_EQ(m.m_nCfgSlaveCount + 1, m.m_dwCycCmdWkcErrorNotifyMaskedCnt);
     EC_T_DWORD dwJobs = r.Drive(500);
     EXPECT_LT(dwJobs, 500u);
+    EXPECT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
+    EXPECT_EQ(eEcatState_OP, m.m_wCurMasterDeviceState);
     for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(eEcatState_OP, r.At(i)->m_wCurrStateMachDevState);
@@ -63,8 +71,10 @@ TEST(SlaveBus, EmbeddedEniGoesToOpAndBackWithEachTransitionsCommandsInOrder)
     EXPECT_EQ(aUp, InitCmdsTo(r, nFrom));
 
     nFrom = r.pTap->m_aSent.size();
-    r.RequestAll(eEcatState_INIT);
+    r.Request(eEcatState_INIT);
     EXPECT_LT(r.Drive(500), 500u);
+    EXPECT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
+    EXPECT_EQ(eEcatState_INIT, m.m_wCurMasterDeviceState);
     for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(eEcatState_INIT, r.At(i)->m_wCurrStateMachDevState);
@@ -83,20 +93,25 @@ TEST(SlaveBus, SlaveRefusingAStateFailsItsTransitionAndTheOthersGoOn)
     struct Case
     {
         EC_T_WORD wRefused, wAlCode, wStaysIn;
+        size_t    nTries; /* each later transition of the master asks the slave again */
     };
-    const Case aCases[] = {{eEcatState_PREOP, 0x0016, eEcatState_INIT},
-                           {eEcatState_SAFEOP, 0x001E, eEcatState_PREOP},
-                           {eEcatState_OP, 0x001D, eEcatState_SAFEOP}};
+    const Case aCases[] = {{eEcatState_PREOP, 0x0016, eEcatState_INIT, 3},
+                           {eEcatState_SAFEOP, 0x001E, eEcatState_PREOP, 2},
+                           {eEcatState_OP, 0x001D, eEcatState_SAFEOP, 1}};
     /* the EL4132: a slave with its own controller (the terminals in device emulation take any state) */
     const size_t C_nRefusing = 5;
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.wRefused);
         MasterOnBusOptions o;
         o.fnVary = [&](SimEniNetwork& n) { n.RefuseState(C_nRefusing, c.wRefused, c.wAlCode); };
+        /* the master goes on without a slave that stays behind */
+        o.fnFeatures = [](EC_T_INTFEATUREFIELD_DESC& f) { f.bAllSlavesMustReachState = EC_FALSE; };
         SlaveBusRig r(o);
         ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-        r.RequestAll(eEcatState_OP);
+        r.Request(eEcatState_OP);
         EXPECT_LT(r.Drive(500), 500u);
+        EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(eEcatState_OP, r.pMaster->m_wCurMasterDeviceState);
         for (EC_T_DWORD i = 0; i < r.pMaster->m_nCfgSlaveCount; i++) {
             CEcSlave* pSlave = r.At(i);
             if (i != C_nRefusing) {
@@ -112,7 +127,8 @@ TEST(SlaveBus, SlaveRefusingAStateFailsItsTransitionAndTheOthersGoOn)
         }
         /* the ENI reads the AL status alone: the code is left to the master's AL status refresh */
         EXPECT_TRUE(r.pMaster->m_bSlaveErrorDetected);
-        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+        ASSERT_EQ(c.nTries, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+        EXPECT_EQ(c.nTries, r.oSink.Count(EC_NOTIFY_SLAVE_UNEXPECTED_STATE));
         const EC_T_ERROR_NOTIFICATION_DESC* pErr =
             (const EC_T_ERROR_NOTIFICATION_DESC*)r.oSink.Last(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR)->aPayload.data();
         EXPECT_EQ(eInitCmdErr_FAILED, pErr->desc.InitCmdErrDesc.EErrorType);
@@ -158,11 +174,14 @@ TEST(SlaveBus, SlowTransitionIsWaitedForAndOneNeverAnsweredTimesOut)
         uint32_t   dwUs;
         EC_T_WORD  wReached;
         EC_T_DWORD dwMinJobs;
+        EC_T_WORD  wOthersIn; /* a slave that fails its transition stops the master's change there */
+        EC_T_DWORD dwResult;
     };
     /* the EL4132 (with its own controller) answers SAFEOP 40 ms late, or never answers PREOP: its check of
      * PREOP gives up after 3 tries of 5 s */
-    const Case aCases[] = {{eEcatState_SAFEOP, 40000, eEcatState_OP, 40},
-                           {eEcatState_PREOP, SimSlaveConfig::kAlNeverAnswers, eEcatState_INIT, 15000}};
+    const Case aCases[] = {{eEcatState_SAFEOP, 40000, eEcatState_OP, 40, eEcatState_OP, EC_E_NOERROR},
+                           {eEcatState_PREOP, SimSlaveConfig::kAlNeverAnswers, eEcatState_INIT, 15000, eEcatState_PREOP,
+                            EC_E_SLAVE_ERROR}};
     const size_t C_nSlow = 5;
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.wState);
@@ -170,7 +189,7 @@ TEST(SlaveBus, SlowTransitionIsWaitedForAndOneNeverAnsweredTimesOut)
         o.fnVary = [&](SimEniNetwork& n) { n.AnswerLate(C_nSlow, c.wState, c.dwUs); };
         SlaveBusRig r(o);
         ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-        r.RequestAll(eEcatState_OP);
+        r.Request(eEcatState_OP);
         EC_T_DWORD dwJobs = r.Drive(16000);
         EXPECT_LT(dwJobs, 16000u);
         EXPECT_GE(dwJobs, c.dwMinJobs);
@@ -178,7 +197,9 @@ TEST(SlaveBus, SlowTransitionIsWaitedForAndOneNeverAnsweredTimesOut)
         EXPECT_EQ(c.wReached, pSlow->m_wCurrStateMachDevState);
         EXPECT_TRUE(pSlow->m_bStateMachineStable);
         EXPECT_EQ(c.wReached != eEcatState_OP, pSlow->m_bInitCmdFailedError != EC_FALSE);
-        EXPECT_EQ(eEcatState_OP, r.At(0)->m_wCurrStateMachDevState);
+        EXPECT_EQ(c.wOthersIn, r.At(0)->m_wCurrStateMachDevState);
+        EXPECT_EQ(c.dwResult, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(c.wReached, r.pMaster->m_wCurMasterDeviceState);
         EXPECT_EQ(0u, r.pMaster->m_dwCycCmdWkcErrorNotifyMaskedCnt);
         EXPECT_EQ((c.wReached == eEcatState_OP) ? 0u : 2u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
     }

@@ -6,9 +6,8 @@
  * link-less device, paired with a bus slave made by hand and present; what it
  * queues stays in the master's current frame, and replies are made from it.
  * Time is the master's millisecond counter, moved by hand.
- * SlaveBusRig: the factory-built master on the mirrored bus after a bus scan;
- * the queued slaves' state machines run once per cycle, as the master's slice
- * runs them while its own transition waits for the slaves.
+ * SlaveBusRig: the network rig (the factory-built master on the mirrored bus
+ * after a bus scan, driven through its states) with what a slave test looks at.
  */
 #ifndef SLAVE_RIGS_H
 #define SLAVE_RIGS_H
@@ -24,7 +23,7 @@
 #include "EcMaster.h"
 #include "EcSlave.h"
 #include "FactoryRig.h"
-#include "ScannedBusRig.h"
+#include "NetworkRig.h"
 
 /* one register init command as a test writes it */
 struct HandCmd
@@ -167,9 +166,12 @@ public:
     NotificationSink oSink;
 };
 
-class SlaveBusRig : public ScannedBusRig
+class SlaveBusRig : public NetworkRig
 {
 public:
-    explicit SlaveBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions()) : ScannedBusRig(oOptions) {}};
+    explicit SlaveBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions()) : NetworkRig(oOptions) {}
+
+    CEcSlave* At(EC_T_DWORD i) const { return pMaster->m_ppEcSlave[i]; }
+};
 
 #endif /* SLAVE_RIGS_H */

@@ -37,11 +37,11 @@ MbxTransfer::MbxTransfer(EC_T_DWORD dwSlaveId, EC_T_MBXTFER_TYPE eType, EC_T_DWO
     c.bInUseByInterface = EC_TRUE;
 }
 
-MailboxBusRig::MailboxBusRig(const MasterOnBusOptions& oOptions, bool bToPreop) : ScannedBusRig(WithCallback(oOptions))
+MailboxBusRig::MailboxBusRig(const MasterOnBusOptions& oOptions, bool bToPreop) : NetworkRig(WithCallback(oOptions))
 {
     S_pRig = this;
     if ((dwScanResult == EC_E_NOERROR) && bToPreop) {
-        RequestAll(eEcatState_PREOP);
+        Request(eEcatState_PREOP);
         dwPreopJobs = Drive(1000);
     }
 }
@@ -49,14 +49,6 @@ MailboxBusRig::MailboxBusRig(const MasterOnBusOptions& oOptions, bool bToPreop) 
 MailboxBusRig::~MailboxBusRig()
 {
     S_pRig = nullptr;
-}
-
-EC_T_VOID MailboxBusRig::MasterTimer()
-{
-    ScannedBusRig::MasterTimer();
-    for (EC_T_DWORD i = 0; i < pMaster->m_nEcMbSlave; i++) {
-        pMaster->m_ppEcMbSlave[i]->OnTimer(pMaster->m_dwMsecCounter);
-    }
 }
 
 CEcMbSlave* MailboxBusRig::MbSlave(EC_T_WORD wFixedAddr) const

@@ -1,16 +1,14 @@
 /*
  * Test rig of the mailbox transport on the bus: the factory-built master on
  * the segment mirrored from its ENI (the embedded one by default: its EL4132
- * speaks CoE), scanned, with every slave brought to PREOP by the slaves'
- * state machines, and the mailbox slaves' timers run in each cycle's master
- * timer job, in lockstep with manual time. The master's mailbox completions
- * are recorded, and transfers can be made as the master interface makes
- * them.
+ * speaks CoE), scanned, with every slave brought to PREOP by the master, in
+ * lockstep with manual time. The master's mailbox completions are recorded,
+ * and transfers can be made as the master interface makes them.
  */
 #ifndef MAILBOX_BUS_RIG_H
 #define MAILBOX_BUS_RIG_H
 
-#include "ScannedBusRig.h"
+#include "NetworkRig.h"
 
 #include "EcMbSlave.h"
 
@@ -36,15 +34,13 @@ struct MbxTransfer
     std::vector<EC_T_BYTE> aBuf;
 };
 
-class MailboxBusRig : public ScannedBusRig
+class MailboxBusRig : public NetworkRig
 {
 public:
     /* bToPreop: the slaves go to PREOP (else they stay as the scan left them) */
     explicit MailboxBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions(), bool bToPreop = true);
-    ~MailboxBusRig() override;
+    ~MailboxBusRig();
 
-    /* the master timer job, then each mailbox slave's timer (the master timer does not run them yet) */
-    EC_T_VOID   MasterTimer() override;
     /* the mailbox slave with that station address, NULL when none */
     CEcMbSlave* MbSlave(EC_T_WORD wFixedAddr) const;
     /* an SDO upload request of the object as the CoE client sends it */

@@ -93,15 +93,10 @@ EC_T_VOID MasterOnBusRig::Job()
     pDevice->HandleLinkPolling(0xFFFFFFFF);
     pMaster->RefreshLinkStatus();
     pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwFrames);
-    MasterTimer();
-    pMaster->SendAcycFrames(&dwFrames);
-    oEmu.Step();
-}
-
-EC_T_VOID MasterOnBusRig::MasterTimer()
-{
     pMaster->m_dwMsecCounter = OsQueryMsecCount();
     pMaster->OnMasterTimer();
+    pMaster->SendAcycFrames(&dwFrames);
+    oEmu.Step();
 }
 
 EC_T_VOID MasterOnBusRig::Jobs(EC_T_DWORD dwJobs)
@@ -109,4 +104,17 @@ EC_T_VOID MasterOnBusRig::Jobs(EC_T_DWORD dwJobs)
     for (EC_T_DWORD i = 0; i < dwJobs; i++) {
         Job();
     }
+}
+
+EC_T_DWORD MasterOnBusRig::ScanBus(EC_T_DWORD dwMaxJobs)
+{
+    EC_T_DWORD dwRes = pMaster->StartBTBusScan(5000);
+    for (EC_T_DWORD i = 0; (i < dwMaxJobs) && (dwRes == EC_E_NOERROR); i++) {
+        Job();
+        EC_T_DWORD dwScan = pMaster->WaitForBTStateMachine();
+        if (dwScan != EC_E_BUSY) {
+            return pMaster->ReleaseBTStateMachine(dwScan);
+        }
+    }
+    return (dwRes == EC_E_NOERROR) ? EC_E_TIMEOUT : dwRes;
 }

@@ -36,15 +36,16 @@ class MasterOnBusRig : public LogCollector
 {
 public:
     explicit MasterOnBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions());
-    virtual ~MasterOnBusRig();
+    ~MasterOnBusRig();
 
     /* one bus cycle (1 ms): the receive job, the cyclic send job, the master timer job, the acyclic send job,
      * then the emulated PRU's turn; the frames sent come back in the next cycle's receive job */
     EC_T_VOID Job();
     /* dwJobs cycles */
     EC_T_VOID Jobs(EC_T_DWORD dwJobs);
-    /* the master timer job of a cycle: the master's millisecond count, then its timer */
-    virtual EC_T_VOID MasterTimer();
+    /* the bus scan the master interface runs before it requests a state, cycle by cycle (at most dwMaxJobs);
+     * its result */
+    EC_T_DWORD ScanBus(EC_T_DWORD dwMaxJobs = 2000);
     /* the configured slave with that station address (NULL when none) */
     CEcSlave* Slave(EC_T_WORD wFixedAddr) const { return pMaster->GetSlaveByCfgFixedAddr(wFixedAddr); }
 

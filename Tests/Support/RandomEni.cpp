@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 
@@ -9,7 +10,7 @@ namespace {
 
 const uint32_t kLogicalBase = 0x10000;
 const uint16_t kOutSmStart = 0x1000, kInSmStart = 0x1100;
-const uint16_t kSmRegs = 0x0800, kFmmuRegs = 0x0600;
+const uint16_t kSmRegs = 0x0800, kFmmuRegs = 0x0600, kAlControl = 0x0120, kAlStatus = 0x0130;
 const uint16_t kFirstStation = 1001;
 const uint32_t kImageBytes = 512;
 const uint32_t kAlStatusInOffs = 400; /* the AL-status copy, clear of the process data */
@@ -50,19 +51,42 @@ struct Hex
     }
 };
 
-void InitCmd(std::ostringstream& o, uint16_t wStation, uint16_t wAdo, const std::string& data, const char* szWhat)
+/* one register init command of the transitions named; a read with szValidate is checked against it (state and
+ * error bits, or the state bits alone when bAnyError) */
+void InitCmd(std::ostringstream& o, std::initializer_list<const char*> aTransitions, int nCmd, uint16_t wStation,
+             uint16_t wAdo, const std::string& data, const char* szWhat, const char* szValidate = nullptr,
+             bool bAnyError = false)
 {
-    o << "        <InitCmd>\n"
-      << "          <Transition>PS</Transition>\n"
-      << "          <Comment><![CDATA[" << szWhat << "]]></Comment>\n"
+    o << "        <InitCmd>\n";
+    for (const char* szTransition : aTransitions) {
+        o << "          <Transition>" << szTransition << "</Transition>\n";
+    }
+    o << "          <Comment><![CDATA[" << szWhat << "]]></Comment>\n"
       << "          <Requires>cycle</Requires>\n"
-      << "          <Cmd>5</Cmd>\n"
+      << "          <Cmd>" << nCmd << "</Cmd>\n"
       << "          <Adp>" << wStation << "</Adp>\n"
       << "          <Ado>" << wAdo << "</Ado>\n"
       << "          <Data>" << data << "</Data>\n"
       << "          <Cnt>1</Cnt>\n"
-      << "          <Retries>3</Retries>\n"
-      << "        </InitCmd>\n";
+      << "          <Retries>3</Retries>\n";
+    if (szValidate != nullptr) {
+        o << "          <Validate>\n"
+          << "            <Data>" << szValidate << "</Data>\n"
+          << "            <DataMask>" << (bAnyError ? "0f00" : "1f00") << "</DataMask>\n"
+          << "            <Timeout>5000</Timeout>\n"
+          << "          </Validate>\n";
+    }
+    o << "        </InitCmd>\n";
+}
+
+/* the request of a state and the check that the slave is in it, as a configuration tool writes them */
+void StateCmds(std::ostringstream& o, uint16_t wStation, const char* szState, const char* szData,
+               std::initializer_list<const char*> aSet, std::initializer_list<const char*> aCheck,
+               bool bAnyError = false)
+{
+    InitCmd(o, aSet, 5, wStation, kAlControl, szData, (std::string("set device state to ") + szState).c_str());
+    InitCmd(o, aCheck, 4, wStation, kAlStatus, "0000", (std::string("check device state for ") + szState).c_str(),
+            szData, bAnyError);
 }
 
 /* a cyclic datagram sent in SAFEOP and OP; offsets < 0 are left out */
@@ -221,6 +245,8 @@ std::string RandomEni::Document() const
         }
         o << "      </ProcessData>\n"
           << "      <InitCmds>\n";
+        StateCmds(o, wStation, "INIT", "0100", {"PI", "SI", "OI"}, {"IP", "PI", "SI", "OI"}, true);
+        StateCmds(o, wStation, "PREOP", "0200", {"IP", "SP", "OP"}, {"IP", "SP", "OP"});
         uint16_t wFmmu = 0;
         wSm = 0;
         for (const Area& a : aAreas) {
@@ -228,13 +254,15 @@ std::string RandomEni::Document() const
                 continue;
             }
             const uint16_t wLen = Bytes(a.wBits);
-            InitCmd(o, wStation, static_cast<uint16_t>(kSmRegs + 8 * wSm++),
+            InitCmd(o, {"PS"}, 5, wStation, static_cast<uint16_t>(kSmRegs + 8 * wSm++),
                     Hex().Add(a.wSmStart, 2).Add(wLen, 2).Add(a.byControl, 1).Add(0, 1).Add(1, 1).Add(0, 1).text, a.szWhat);
-            InitCmd(o, wStation, static_cast<uint16_t>(kFmmuRegs + 16 * wFmmu++),
+            InitCmd(o, {"PS"}, 5, wStation, static_cast<uint16_t>(kFmmuRegs + 16 * wFmmu++),
                     Hex().Add(a.dwLogical, 4).Add(wLen, 2).Add(0, 1).Add((a.wBits - 1) % 8, 1).Add(a.wSmStart, 2).Add(0, 1)
                         .Add(a.byType, 1).Add(1, 1).Add(0, 3).text,
                     a.szWhat);
         }
+        StateCmds(o, wStation, "SAFEOP", "0400", {"PS", "OS"}, {"PS", "OS"});
+        StateCmds(o, wStation, "OP", "0800", {"SO"}, {"SO"});
         o << "      </InitCmds>\n";
         if (n != 0) {
             /* a line: behind port B of the slave before */

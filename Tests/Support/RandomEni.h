@@ -2,7 +2,10 @@
  * Small random networks written as ENI documents, deterministic per seed:
  * 1 to 8 slaves in a line, each with digital inputs and outputs of random bit
  * sizes (possibly none) behind sync managers, set up by PREOP to SAFEOP init
- * commands (sync managers and FMMUs), and one cyclic frame whose logical
+ * commands (sync managers and FMMUs), with the state request and its check in
+ * every transition to and from OP and INIT (as a configuration tool writes
+ * them, so that a master takes the slaves through their states), and one
+ * cyclic frame whose logical
  * datagrams cover them in one of three layouts: one LRD and one LWR for all
  * slaves, one LRW for all, or one LRD and one LWR per slave. The AL-status
  * read is in the frame or left to the master to add. Each slave's process
