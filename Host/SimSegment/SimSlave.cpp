@@ -979,21 +979,25 @@ bool SimSlave::MailboxAnswerDue(int64_t llSinceNs) const
            m_llNowNs - llSinceNs >= static_cast<int64_t>(m_config.dwMbxAnswerUs) * 1000;
 }
 
-/* The application takes a request out of SM0 at the slave's next frame and answers it dwMbxAnswerUs after the
- * master wrote it. */
+/* The application takes a request out of SM0 (at the slave's next frame,
+ * once it has answered the one before) and answers it dwMbxAnswerUs after it
+ * had it: since the master wrote it, or since the answer before when it had
+ * to wait for that. */
 void SimSlave::ServeMailbox()
 {
     if (m_bRepeatPending && MailboxAnswerDue(m_llRepeatNs))
         RepeatMailbox();
-    if (m_pMailbox) {
-        std::vector<uint8_t> req;
-        if (TakeMailboxRequest(req) && m_config.dwMbxAnswerUs != SimSlaveConfig::kMbxNeverAnswers)
-            m_aMailboxInbox.push_back(MailboxRequest{std::move(req), m_llMbxWrittenNs});
-        while (!m_aMailboxInbox.empty() && MailboxAnswerDue(m_aMailboxInbox.front().llCameNs)) {
-            const MailboxRequest r = std::move(m_aMailboxInbox.front());
-            m_aMailboxInbox.pop_front();
-            m_pMailbox->OnMailboxRequest(r.aMessage.data(), r.aMessage.size(), static_cast<uint8_t>(m_aMem[0x0130] & 0x0F));
+    while (m_pMailbox) {
+        if (!m_bRequestPending && TakeMailboxRequest(m_aMailboxRequest)) {
+            m_bRequestPending = true;
+            m_llRequestNs = std::max(m_llMbxWrittenNs, m_llAnsweredNs);
         }
+        if (!m_bRequestPending || !MailboxAnswerDue(m_llRequestNs))
+            break;
+        m_bRequestPending = false;
+        m_llAnsweredNs = m_llNowNs;
+        m_pMailbox->OnMailboxRequest(m_aMailboxRequest.data(), m_aMailboxRequest.size(),
+                                     static_cast<uint8_t>(m_aMem[0x0130] & 0x0F));
     }
     FillMailboxIn();
 }
@@ -1033,7 +1037,7 @@ void SimSlave::ResetMailbox()
 {
     m_byLastRxCounter = 0;
     m_byTxCounter = 0;
-    m_aMailboxInbox.clear();
+    m_bRequestPending = false;
     m_aMailboxOut.clear();
     m_aInMailboxIn.clear();
     m_bRepeatInMailboxIn = false;

@@ -101,8 +101,9 @@ struct SimSlaveConfig
     uint32_t dwAlAnswerUs = 0;
     uint16_t wAlSlowState = 0;
     /* The application answers a mailbox request, and a repeat request, only
-     * dwMbxAnswerUs after it came (kMbxNeverAnswers: never; requests are
-     * still taken out of SM0, so the master's writes go on being accepted). */
+     * dwMbxAnswerUs after it came (kMbxNeverAnswers: never). It serves one
+     * request at a time: the next waits in SM0 until the one taken is
+     * answered, so that meanwhile SM0 refuses the master's further writes. */
     static constexpr uint32_t kMbxNeverAnswers = 0xFFFFFFFF;
     uint32_t dwMbxAnswerUs = 0;
     std::vector<SimRegisterFault> aRegisterFaults;
@@ -284,13 +285,11 @@ private:
     int64_t m_llLastPdWriteNs = 0;
     uint8_t m_byLastRxCounter = 0;
     uint8_t m_byTxCounter = 0;
-    struct MailboxRequest
-    {
-        std::vector<uint8_t> aMessage;
-        int64_t llCameNs;
-    };
-    std::deque<MailboxRequest> m_aMailboxInbox;   /* taken out of SM0, not yet answered */
+    std::vector<uint8_t> m_aMailboxRequest;       /* taken out of SM0 ... */
+    bool m_bRequestPending = false;               /* ... and not yet answered */
+    int64_t m_llRequestNs = 0;                    /* since when the application works on it */
     int64_t m_llMbxWrittenNs = 0;                 /* when the master filled SM0 last */
+    int64_t m_llAnsweredNs = 0;                   /* when the application answered last */
     std::deque<std::vector<uint8_t>> m_aMailboxOut; /* waiting for SM1 */
     std::vector<uint8_t> m_aInMailboxIn;          /* what the application put into SM1 last */
     bool m_bRepeatInMailboxIn = false;            /* ... and it is the repeated message */

@@ -35,6 +35,14 @@ protected:
     /* The next read of SM1 reaches the slave, but its reply is lost on the way back. */
     void LoseNextRead() { bus->Seg().AddFault(SimFault{SimFault::Kind::DropReply, -1, FPRD}); }
     static uint8_t Counter(const Datagram& d) { return static_cast<uint8_t>((d.data.at(5) >> 4) & 7); }
+    /* Reads SM1 until it is empty: tag and counter of each message. */
+    std::vector<std::pair<int, int>> Drain()
+    {
+        std::vector<std::pair<int, int>> got;
+        for (Datagram d = ReadMbx(); d.wkc == 1; d = ReadMbx())
+            got.emplace_back(d.data[6], Counter(d));
+        return got;
+    }
     std::unique_ptr<SimBus> bus;
 };
 
@@ -158,10 +166,7 @@ TEST_F(SimMailboxTest, RepeatPutsTheLostReplyBeforeTheNewerOne)
     EXPECT_TRUE(Acknowledged());
     Repeat(false); /* asked again before reading: still the one message, not twice */
     EXPECT_FALSE(Acknowledged());
-    std::vector<std::pair<int, int>> got;
-    for (Datagram d = ReadMbx(); d.wkc == 1; d = ReadMbx())
-        got.emplace_back(d.data[6], Counter(d));
-    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0xA1, 1}, {0xA2, 2}}));
+    EXPECT_EQ(Drain(), (std::vector<std::pair<int, int>>{{0xA1, 1}, {0xA2, 2}}));
 }
 
 /* A read lost on its way out never reached the slave: its message is still in
@@ -176,10 +181,7 @@ TEST_F(SimMailboxTest, RepeatAfterAReadThatNeverArrivedSendsThePreviousOneFirst)
     bus->Seg().AddFault(SimFault{SimFault::Kind::DropFrame, -1, FPRD});
     ReadMbx();
     Repeat(true);
-    std::vector<std::pair<int, int>> got;
-    for (Datagram d = ReadMbx(); d.wkc == 1; d = ReadMbx())
-        got.emplace_back(d.data[6], Counter(d));
-    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0xA1, 1}, {0xA2, 2}}));
+    EXPECT_EQ(Drain(), (std::vector<std::pair<int, int>>{{0xA1, 1}, {0xA2, 2}}));
 }
 
 TEST_F(SimMailboxTest, RepeatBeforeAnythingWasReadOnlyAcknowledges)
@@ -263,8 +265,9 @@ TEST_F(SimMailboxTest, ServerAnswersThroughTheOutbox)
     EXPECT_EQ(server->lengths[1], 128u) << "a stated length beyond the SM is cut to the SM";
 }
 
-/* The application answers dwMbxAnswerUs after the master wrote the request;
- * it takes the request out of SM0 at once all the same. */
+/* The application answers dwMbxAnswerUs after the master wrote the request,
+ * one request at a time: the next one waits in SM0, so SM0 refuses a third,
+ * and takes its own time once the first is answered. */
 TEST_F(SimMailboxTest, LateApplicationAnswersWhenItsTimeHasCome)
 {
     auto server = std::make_shared<EchoServer>();
@@ -275,16 +278,21 @@ TEST_F(SimMailboxTest, LateApplicationAnswersWhenItsTimeHasCome)
     bus->Advance(4999000);
     EXPECT_FALSE(Full(0)) << "taken";
     EXPECT_FALSE(Full(1)) << "not answered yet";
-    ASSERT_EQ(WriteMbx(Message(2, 0x50)), 1) << "the next request is taken too";
+    ASSERT_EQ(WriteMbx(Message(2, 0x50)), 1);
+    EXPECT_EQ(WriteMbx(Message(3, 0x60)), 0) << "the second waits in SM0";
     bus->Advance(1000);
-    EXPECT_EQ(ReadMbx().data[6], 0x41);
-    EXPECT_EQ(server->lengths.size(), 1u) << "the second one waits for its own time";
-    ReadMbx();
-    bus->Advance(5000000);
+    EXPECT_EQ(Drain(), (std::vector<std::pair<int, int>>{{0x41, 1}, {0x41, 1}}));
+    EXPECT_FALSE(Full(0)) << "the second is taken once the first is answered";
+    bus->Advance(4999000);
+    EXPECT_EQ(ReadMbx().wkc, 0);
+    bus->Advance(1000);
     EXPECT_EQ(ReadMbx().data[6], 0x51);
 }
 
-TEST_F(SimMailboxTest, SlaveThatNeverAnswersTakesRequestsAndRepeatsNothing)
+/* A hung application: the request it took is never answered, the next stays
+ * in SM0 and the master's writes after it are refused; repeats are not
+ * acknowledged. Once it answers again, all of it comes out in order. */
+TEST_F(SimMailboxTest, SlaveThatNeverAnswersHoldsItsMailbox)
 {
     auto server = std::make_shared<EchoServer>();
     bus->Slave(0).SetMailboxHandler(server);
@@ -296,16 +304,18 @@ TEST_F(SimMailboxTest, SlaveThatNeverAnswersTakesRequestsAndRepeatsNothing)
     bus->Slave(0).SetMailboxAnswer(SimSlaveConfig::kMbxNeverAnswers);
     Repeat(true);
     ASSERT_EQ(WriteMbx(Message(1, 0x50)), 1);
-    ASSERT_EQ(WriteMbx(Message(2, 0x60)), 1) << "SM0 is emptied all the same";
+    ASSERT_EQ(WriteMbx(Message(2, 0x60)), 1);
+    EXPECT_EQ(WriteMbx(Message(3, 0x70)), 0);
     bus->Advance(10000000000);
     EXPECT_FALSE(Acknowledged());
     EXPECT_FALSE(Full(1));
     EXPECT_TRUE(server->lengths.empty());
 
-    bus->Slave(0).SetMailboxAnswer(2000); /* a repeat still waiting is answered once it is due */
+    bus->Slave(0).SetMailboxAnswer(2000); /* what waits is answered once it is due */
     EXPECT_TRUE(Acknowledged());
-    EXPECT_EQ(ReadMbx().data[6], 0xA1);
-    EXPECT_EQ(ReadMbx().wkc, 0) << "requests taken while it never answered stay unanswered";
+    EXPECT_EQ(Drain(), (std::vector<std::pair<int, int>>{{0xA1, 1}, {0x51, 2}, {0x51, 2}}));
+    bus->Advance(2000000);
+    EXPECT_EQ(ReadMbx().data[6], 0x61);
 }
 
 TEST_F(SimMailboxTest, RepeatAnsweredLateIsAcknowledgedLate)
