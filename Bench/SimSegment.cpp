@@ -2,13 +2,17 @@
  * Cost of the simulated segment, so that a long test's time can be split into
  * the master's own cost and the bus's: one cyclic frame (LRW of every
  * slave's process data, ARMW of the DC system time, BRD of the AL status)
- * through a line of 100 slaves, reported per frame and per slave.
+ * through a line of 100 slaves, reported per frame and per slave, and one
+ * mailbox round trip (an SDO upload written into SM0, its reply read out of
+ * SM1).
  */
 #include "SiiImageBuilder.h"
 #include "SimNetworkBuilder.h"
+#include "SimSlaveCatalog.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,6 +24,19 @@ void Put16(std::vector<uint8_t>& f, uint16_t v)
 {
     f.push_back(static_cast<uint8_t>(v));
     f.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+std::vector<uint8_t> Frame()
+{
+    return {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2, 3, 4, 5, 0x88, 0xA4, 0, 0};
+}
+
+/* The EtherCAT header's length of everything after it. */
+void Seal(std::vector<uint8_t>& f)
+{
+    const size_t len = f.size() - 16;
+    f[14] = static_cast<uint8_t>(len);
+    f[15] = static_cast<uint8_t>(0x10 | (len >> 8));
 }
 
 void Datagram(std::vector<uint8_t>& f, uint8_t cmd, uint16_t adp, uint16_t ado, uint16_t len, bool more)
@@ -35,13 +52,21 @@ void Datagram(std::vector<uint8_t>& f, uint8_t cmd, uint16_t adp, uint16_t ado, 
 
 std::vector<uint8_t> CyclicFrame(size_t slaves)
 {
-    std::vector<uint8_t> f = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2, 3, 4, 5, 0x88, 0xA4, 0, 0};
+    std::vector<uint8_t> f = Frame();
     Datagram(f, 12, 0, 0, static_cast<uint16_t>(slaves * kBytesPerSlave), true); /* LRW */
     Datagram(f, 13, 0, 0x0910, 8, true);                                      /* ARMW */
     Datagram(f, 7, 0, 0x0130, 2, false);                                      /* BRD */
-    const size_t len = f.size() - 16;
-    f[14] = static_cast<uint8_t>(len);
-    f[15] = static_cast<uint8_t>(0x10 | (len >> 8));
+    Seal(f);
+    return f;
+}
+
+/* One datagram of a frame of its own, with its data. */
+std::vector<uint8_t> OneDatagram(uint8_t cmd, uint16_t adp, uint16_t ado, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> f = Frame();
+    Datagram(f, cmd, adp, ado, static_cast<uint16_t>(data.size()), false);
+    std::copy(data.begin(), data.end(), f.begin() + 26);
+    Seal(f);
     return f;
 }
 
@@ -101,13 +126,49 @@ void BM_DefaultNetworkBrd(benchmark::State& state)
         state.SkipWithError("SII fixtures missing");
         return;
     }
-    std::vector<uint8_t> f = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2, 3, 4, 5, 0x88, 0xA4, 14, 0x10};
+    std::vector<uint8_t> f = Frame();
     Datagram(f, 7, 0, 0x0130, 2, false);
+    Seal(f);
     for (auto _ : state)
         seg->MasterPort(0).Send(f.data(), f.size());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_DefaultNetworkBrd);
+
+/* An EL4132 in PREOP: each round trip writes an expedited SDO upload request
+ * (its mailbox counter moved on) and reads the reply, two frames. */
+void BM_MailboxRoundTrip(benchmark::State& state)
+{
+    SimNetworkBuilder b([] { return int64_t{0}; });
+    b.Add(SimSlaveCatalog::El4132());
+    auto seg = b.Build();
+    IWirePeer& port = seg->MasterPort(0);
+    size_t replies = 0, answered = 0;
+    port.SetDeliver([&](const uint8_t* f, size_t n) {
+        ++replies;
+        answered += n > 46 && f[n - 2] == 1 && (f[26 + 7] >> 4) == 3; /* the read counted, an SDO response */
+    });
+    const auto send = [&port](const std::vector<uint8_t>& f) { port.Send(f.data(), f.size()); };
+    send(OneDatagram(2, 0, 0x0010, {0x01, 0x10}));                                      /* APWR station */
+    send(OneDatagram(5, 0x1001, 0x0800, {0x00, 0x10, 0x80, 0, 0x26, 0, 1, 0, 0x80, 0x10, 0x80, 0, 0x22, 0, 1, 0}));
+    send(OneDatagram(5, 0x1001, 0x0120, {0x02, 0x00}));                                 /* PREOP */
+    std::vector<uint8_t> sdo = {10, 0, 0, 0, 0, 0x03, 0x00, 0x20, 0x40, 0x18, 0x10, 2, 0, 0, 0, 0};
+    sdo.resize(128, 0);
+    auto request = OneDatagram(5, 0x1001, 0x1000, sdo);
+    const auto read = OneDatagram(4, 0x1001, 0x1080, std::vector<uint8_t>(128, 0));
+    uint8_t counter = 0;
+    replies = 0;
+    for (auto _ : state) {
+        counter = static_cast<uint8_t>(counter % 7 + 1);
+        request[26 + 5] = static_cast<uint8_t>(0x03 | (counter << 4));
+        send(request);
+        send(read);
+    }
+    if (replies != 2 * static_cast<size_t>(state.iterations()) || answered != static_cast<size_t>(state.iterations()))
+        state.SkipWithError("a round trip got no answer");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MailboxRoundTrip);
 
 } // namespace
 

@@ -57,6 +57,14 @@ void SimSdoServer::OnSdo(const uint8_t* pbyCoe, size_t nLen, uint8_t byAlState)
         return;
     }
     const uint8_t cmd = pbyCoe[2];
+    if (m_knobs.dwAbortCode != AbortNone && (cmd >> 5) != CcsAbort) {
+        if ((cmd >> 5) == CcsInitiateDownload || (cmd >> 5) == CcsInitiateUpload) {
+            m_wIndex = Get16(pbyCoe + 3);
+            m_bySubIndex = pbyCoe[5];
+        }
+        SendAbort(m_knobs.dwAbortCode);
+        return;
+    }
     switch (cmd >> 5) {
     case CcsInitiateDownload: OnInitiateDownload(pbyCoe, nLen, byAlState); break;
     case CcsDownloadSegment: OnDownloadSegment(pbyCoe, nLen, byAlState); break;
@@ -189,7 +197,7 @@ void SimSdoServer::OnUploadSegment(uint8_t byCmd)
     m_bToggle = !m_bToggle;
     if (last)
         m_eTransfer = Transfer::None;
-    SendCoe(SrvSdoResponse, std::move(body));
+    SendCoe(SrvSdoResponse, std::move(body), m_knobs.iSegmentLengthLie);
 }
 
 void SimSdoServer::OnSdoInfo(const uint8_t* pbyCoe, size_t nLen)
@@ -203,6 +211,10 @@ void SimSdoServer::OnSdoInfo(const uint8_t* pbyCoe, size_t nLen)
     }
     const uint8_t* sd = pbyCoe + 6;
     std::vector<uint8_t> out;
+    if (m_knobs.dwAbortCode != AbortNone) {
+        SendInfo(InfoError, Bytes(m_knobs.dwAbortCode, 4));
+        return;
+    }
     if (op == InfoListReq) {
         const uint16_t type = Get16(sd);
         if (type > ListSettings) {
@@ -316,12 +328,12 @@ void SimSdoServer::SendInfo(uint8_t byOpCode, const std::vector<uint8_t>& aData)
     }
 }
 
-void SimSdoServer::SendCoe(uint8_t byService, std::vector<uint8_t> aBody)
+void SimSdoServer::SendCoe(uint8_t byService, std::vector<uint8_t> aBody, int iLengthLie)
 {
     if (m_knobs.bShortReply && aBody.size() > 4)
         aBody.resize(4);
     std::vector<uint8_t> msg(kMbxHeader + kCoeHeader, 0);
-    const int64_t len = static_cast<int64_t>(kCoeHeader + aBody.size()) + m_knobs.iLengthLie;
+    const int64_t len = static_cast<int64_t>(kCoeHeader + aBody.size()) + m_knobs.iLengthLie + iLengthLie;
     Put16(&msg[0], static_cast<uint16_t>(std::max<int64_t>(0, len)));
     msg[5] = MbxCoe;
     Put16(&msg[6], static_cast<uint16_t>(byService << 12));

@@ -23,8 +23,10 @@ public:
         bool bWrongCounter = false; /* replies repeat the previous mailbox counter */
         bool bShortReply = false;   /* CoE messages (emergencies too) end 4 bytes after the CoE header */
         int iLengthLie = 0;         /* added to the mailbox length of each reply */
+        int iSegmentLengthLie = 0;  /* added to the mailbox length of upload segment responses only */
         int iSizeLie = 0;           /* added to the complete size of upload responses */
         bool bNoAnswer = false;     /* requests are taken and never answered */
+        uint32_t dwAbortCode = 0;   /* every SDO and SDO information request is refused with this abort code */
     };
 
     /* wTxMailboxSize: size of the slave's send mailbox (SM1), which bounds every reply. */
@@ -47,7 +49,7 @@ private:
     void OnUploadSegment(uint8_t byCmd);
     void OnSdoInfo(const uint8_t* pbyCoe, size_t nLen);
 
-    void SendCoe(uint8_t byService, std::vector<uint8_t> aBody);
+    void SendCoe(uint8_t byService, std::vector<uint8_t> aBody, int iLengthLie = 0);
     void SendSdoResponse(uint8_t byCmd, uint32_t dwDataField, const uint8_t* pbyData = nullptr, size_t nData = 0);
     void SendAbort(uint32_t dwCode);
     void SendInfo(uint8_t byOpCode, const std::vector<uint8_t>& aData);

@@ -86,14 +86,18 @@ SimSlave::SimSlave(SimSlaveConfig config) : m_config(std::move(config)), m_sii(m
     m_config.byFmmus = std::min<uint8_t>(m_config.byFmmus, 16);
     m_config.bySyncManagers = std::min<uint8_t>(m_config.bySyncManagers, 16);
     m_anPdBytes.fill(-1);
+    const bool mailbox = m_sii.StdRxMailboxSize() || m_sii.StdTxMailboxSize() || m_sii.BootRxMailboxSize() ||
+                         m_sii.BootTxMailboxSize();
+    if (!m_config.coe && !mailbox)
+        return;
+    auto dispatcher = std::make_shared<SimMailboxDispatcher>();
     if (m_config.coe) {
         m_pOd = std::make_unique<SimObjectDictionary>();
         m_pSdo = std::make_shared<SimSdoServer>(*m_pOd, m_sii.StdTxMailboxSize());
-        auto dispatcher = std::make_shared<SimMailboxDispatcher>();
         dispatcher->Register(SimCoe::MbxCoe, m_pSdo);
-        SetMailboxHandler(std::move(dispatcher));
         BuildDictionary();
     }
+    SetMailboxHandler(std::move(dispatcher));
 }
 
 void SimSlave::BuildDictionary()
@@ -182,10 +186,7 @@ void SimSlave::PowerOn(int64_t llNowNs)
     m_bAlAnswerPending = false;
     m_bSyncRunning = false;
     m_dwSiiBusyLeft = 0;
-    m_byLastRxCounter = 0;
-    m_byTxCounter = 0;
-    m_aLastMailboxReply.clear();
-    m_aMailboxOut.clear();
+    ResetMailbox();
     m_bLatchPending = false;
     if (m_config.wIdRegister != 0)
         WriteMemory(m_config.wIdRegister, {static_cast<uint8_t>(m_config.wIdValue), static_cast<uint8_t>(m_config.wIdValue >> 8)});
@@ -322,6 +323,8 @@ void SimSlave::SetAlStatus(uint16_t wStatus, uint16_t wCode)
 {
     if (Reg16(0x0130) != wStatus)
         m_aMem[0x0210] |= 0x08; /* AL status event */
+    if ((wStatus & 0x0F) == AlInit && (Reg16(0x0130) & 0x0F) != AlInit)
+        ResetMailbox(); /* the application stops its mailbox */
     Set16(0x0130, wStatus);
     Set16(0x0134, wCode);
     ApplyStateGating();
@@ -507,12 +510,7 @@ void SimSlave::BeginFrame(int64_t llNowNs)
                 RaiseAlError(AlSafeop, AlCodeSmWatchdog);
         }
     }
-    if (m_pMailbox) {
-        std::vector<uint8_t> req;
-        if (TakeMailboxRequest(req))
-            m_pMailbox->OnMailboxRequest(req.data(), req.size(), static_cast<uint8_t>(m_aMem[0x0130] & 0x0F));
-    }
-    FillMailboxIn();
+    ServeMailbox();
 }
 
 void SimSlave::ProcessDatagram(uint8_t* pbyDg, uint16_t wLen, int64_t llProcNs)
@@ -686,14 +684,22 @@ void SimSlave::AfterSmAccess(uint16_t wAddr, uint16_t wLen, bool bWrite)
         const SmView sm{Rd16(s), Rd16(s + 2), s[4], s[6], s[7]};
         if (!sm.Enabled())
             continue;
+        /* a mailbox's interrupt bits: 'written' lasts until the reader's first byte, 'read' until the writer's */
+        if (sm.Mailbox() && wAddr <= sm.wStart && sm.wStart < static_cast<uint32_t>(wAddr) + wLen)
+            s[5] &= static_cast<uint8_t>(bWrite ? ~0x02 : ~0x01);
         const uint32_t last = static_cast<uint32_t>(sm.wStart) + sm.wLen - 1;
         if (!(wAddr <= last && last < static_cast<uint32_t>(wAddr) + wLen))
             continue; /* the buffer changes hands only when its last byte is accessed */
         if (sm.Mailbox()) {
-            if (bWrite)
-                s[5] |= 0x08;
-            else
-                s[5] &= static_cast<uint8_t>(~0x08);
+            if (bWrite) {
+                s[5] |= 0x09;
+                if (n == 0)
+                    m_llMbxWrittenNs = m_llNowNs; /* when the application sees the request */
+            } else {
+                s[5] = static_cast<uint8_t>((s[5] & ~0x08) | 0x02);
+                if (n == 1)
+                    m_aLastMailboxRead = std::move(m_aInMailboxIn); /* what a repeat puts back */
+            }
         } else if (bWrite) {
             s[5] |= 0x01;
             if (sm.byCtrl & 0x40) {
@@ -900,16 +906,8 @@ void SimSlave::OnSmActivate(uint8_t bySm, uint8_t byWritten)
         s[5] = 0; /* disabling a sync manager empties it */
         return;
     }
-    /* mailbox repeat: the application puts the last reply back and acknowledges */
-    const bool req = s[6] & 0x02, ack = s[7] & 0x02;
-    if (req != ack && (s[4] & 0x03) == 0x02 && ((s[4] >> 2) & 3) == 0) {
-        if (!m_aLastMailboxReply.empty()) {
-            const size_t n = std::min<size_t>({m_aLastMailboxReply.size(), Rd16(s + 2), kMemSize - Rd16(s)});
-            std::memcpy(&m_aMem[Rd16(s)], m_aLastMailboxReply.data(), n);
-            s[5] |= 0x08;
-        }
-        s[7] = static_cast<uint8_t>((s[7] & ~0x02) | (req ? 0x02 : 0));
-    }
+    if (bySm == 1)
+        OnRepeatRequest();
     ApplyStateGating();
 }
 
@@ -922,7 +920,7 @@ bool SimSlave::TakeMailboxRequest(std::vector<uint8_t>& aRequest)
         return false;
     const uint16_t start = Rd16(s), len = Rd16(s + 2);
     aRequest.assign(&m_aMem[start], &m_aMem[start] + std::min<uint32_t>(len, kMemSize - start));
-    s[5] &= static_cast<uint8_t>(~0x08);
+    s[5] = static_cast<uint8_t>((s[5] & ~0x09) | 0x02); /* empty, read by the PDI */
     /* the message is its header plus the length it states, never more than the SM holds */
     if (aRequest.size() >= 6)
         aRequest.resize(std::min<size_t>(aRequest.size(), 6u + (aRequest[0] | (aRequest[1] << 8))));
@@ -956,16 +954,99 @@ void SimSlave::PostMailbox(std::vector<uint8_t> aReply, bool bRepeatCounter)
 
 void SimSlave::FillMailboxIn()
 {
-    uint8_t* s = &m_aMem[kSmBase + 8];
+    const uint8_t* s = &m_aMem[kSmBase + 8];
     if (m_aMailboxOut.empty() || !(s[6] & 1) || (s[5] & 0x08) || (s[4] & 0x03) != 0x02)
         return;
-    const uint16_t start = Rd16(s), len = Rd16(s + 2);
-    std::vector<uint8_t>& reply = m_aMailboxOut.front();
-    reply.resize(len, 0);
-    std::memcpy(&m_aMem[start], reply.data(), std::min<uint32_t>(len, kMemSize - start));
-    m_aLastMailboxReply = std::move(reply);
+    PutIntoMailboxIn(std::move(m_aMailboxOut.front()));
     m_aMailboxOut.pop_front();
-    s[5] |= 0x08;
+    m_bRepeatInMailboxIn = false;
+}
+
+/* The application writes a whole message into SM1 (padded to its length): full, written by the PDI. */
+void SimSlave::PutIntoMailboxIn(std::vector<uint8_t> aMessage)
+{
+    uint8_t* s = &m_aMem[kSmBase + 8];
+    const uint16_t start = Rd16(s), len = Rd16(s + 2);
+    aMessage.resize(len, 0);
+    std::memcpy(&m_aMem[start], aMessage.data(), std::min<uint32_t>(len, kMemSize - start));
+    m_aInMailboxIn = std::move(aMessage);
+    s[5] = static_cast<uint8_t>((s[5] & ~0x02) | 0x09);
+}
+
+bool SimSlave::MailboxAnswerDue(int64_t llSinceNs) const
+{
+    return m_config.dwMbxAnswerUs != SimSlaveConfig::kMbxNeverAnswers &&
+           m_llNowNs - llSinceNs >= static_cast<int64_t>(m_config.dwMbxAnswerUs) * 1000;
+}
+
+/* The application takes a request out of SM0 (at the slave's next frame,
+ * once it has answered the one before) and answers it dwMbxAnswerUs after it
+ * had it: since the master wrote it, or since the answer before when it had
+ * to wait for that. */
+void SimSlave::ServeMailbox()
+{
+    if (m_bRepeatPending && MailboxAnswerDue(m_llRepeatNs))
+        RepeatMailbox();
+    while (m_pMailbox) {
+        if (!m_bRequestPending && TakeMailboxRequest(m_aMailboxRequest)) {
+            m_bRequestPending = true;
+            m_llRequestNs = std::max(m_llMbxWrittenNs, m_llAnsweredNs);
+        }
+        if (!m_bRequestPending || !MailboxAnswerDue(m_llRequestNs))
+            break;
+        m_bRequestPending = false;
+        m_llAnsweredNs = m_llNowNs;
+        m_pMailbox->OnMailboxRequest(m_aMailboxRequest.data(), m_aMailboxRequest.size(),
+                                     static_cast<uint8_t>(m_aMem[0x0130] & 0x0F));
+    }
+    FillMailboxIn();
+}
+
+/* The master toggled SM1's repeat bit: answered at once or when the application's time has come. */
+void SimSlave::OnRepeatRequest()
+{
+    const uint8_t* s = &m_aMem[kSmBase + 8];
+    if (((s[6] ^ s[7]) & 0x02) == 0 || m_bRepeatPending)
+        return;
+    m_bRepeatPending = true;
+    m_llRepeatNs = m_llNowNs;
+    if (MailboxAnswerDue(m_llRepeatNs))
+        RepeatMailbox();
+}
+
+/* The master lost what it read last: that message goes into SM1 again. A
+ * newer one already there is taken back (the application resets the
+ * buffer) and goes after it; nothing read yet leaves SM1 as it is. */
+void SimSlave::RepeatMailbox()
+{
+    m_bRepeatPending = false;
+    uint8_t* s = &m_aMem[kSmBase + 8];
+    const bool req = s[6] & 0x02;
+    if (req == ((s[7] & 0x02) != 0) || !(s[6] & 1) || (s[4] & 0x0F) != 0x02)
+        return;
+    if (!m_aLastMailboxRead.empty() && !((s[5] & 0x08) && m_bRepeatInMailboxIn)) {
+        if (s[5] & 0x08)
+            m_aMailboxOut.push_front(std::move(m_aInMailboxIn));
+        PutIntoMailboxIn(m_aLastMailboxRead);
+        m_bRepeatInMailboxIn = true;
+    }
+    s[7] = static_cast<uint8_t>((s[7] & ~0x02) | (req ? 0x02 : 0));
+}
+
+void SimSlave::ResetMailbox()
+{
+    m_byLastRxCounter = 0;
+    m_byTxCounter = 0;
+    m_bRequestPending = false;
+    m_aMailboxOut.clear();
+    m_aInMailboxIn.clear();
+    m_bRepeatInMailboxIn = false;
+    m_aLastMailboxRead.clear();
+    m_bRepeatPending = false;
+    /* the buffers are reset and the repeat acknowledge starts at 0 again */
+    m_aMem[kSmBase + 5] = 0;
+    m_aMem[kSmBase + 8 + 5] = 0;
+    m_aMem[kSmBase + 8 + 7] &= static_cast<uint8_t>(~0x02);
 }
 
 std::vector<uint8_t> SimSlave::ReadMemory(uint16_t wAddr, uint16_t wLen) const

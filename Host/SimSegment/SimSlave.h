@@ -100,6 +100,12 @@ struct SimSlaveConfig
     static constexpr uint32_t kAlNeverAnswers = 0xFFFFFFFF;
     uint32_t dwAlAnswerUs = 0;
     uint16_t wAlSlowState = 0;
+    /* The application answers a mailbox request, and a repeat request, only
+     * dwMbxAnswerUs after it came (kMbxNeverAnswers: never). It serves one
+     * request at a time: the next waits in SM0 until the one taken is
+     * answered, so that meanwhile SM0 refuses the master's further writes. */
+    static constexpr uint32_t kMbxNeverAnswers = 0xFFFFFFFF;
+    uint32_t dwMbxAnswerUs = 0;
     std::vector<SimRegisterFault> aRegisterFaults;
 };
 
@@ -173,10 +179,18 @@ public:
     /* Mailbox: a request the master wrote goes to the protocol server at the
      * slave's next frame (without a server it waits in SM0 until
      * TakeMailboxRequest); replies queue until SM1 is free and get the
-     * mailbox counter 1..7 (bRepeatCounter: the previous one again). */
+     * mailbox counter 1..7 (bRepeatCounter: the previous one again). A
+     * repeat request (SM1's repeat bit toggled) puts the message the master
+     * read last into SM1 again, one waiting there going after it, and then
+     * toggles the acknowledge. The mailbox starts afresh (counters, queues)
+     * whenever the slave comes back to INIT. Every slave with a mailbox has
+     * an application behind it: without CoE it answers with the mailbox
+     * error reply. */
     void SetMailboxHandler(std::shared_ptr<SimMailboxHandler> pHandler);
     bool TakeMailboxRequest(std::vector<uint8_t>& aRequest);
     void PostMailbox(std::vector<uint8_t> aReply, bool bRepeatCounter = false);
+    /* From now on (requests and a repeat waiting for their answer included): see dwMbxAnswerUs. */
+    void SetMailboxAnswer(uint32_t dwAnswerUs) { m_config.dwMbxAnswerUs = dwAnswerUs; }
 
     /* CoE slaves only (else nullptr). Accepted PDO assignment and mapping
      * changes set the process data sizes the slave expects in its output
@@ -235,6 +249,12 @@ private:
     void OnSyncActivation();
     uint64_t SystemTime() const { return m_clock.Local(m_llProcNs) + Reg64(0x0920); }
     void FillMailboxIn();
+    void PutIntoMailboxIn(std::vector<uint8_t> aMessage);
+    void ServeMailbox();
+    bool MailboxAnswerDue(int64_t llSinceNs) const;
+    void OnRepeatRequest();
+    void RepeatMailbox();
+    void ResetMailbox();
 
     void LogicalAccess(uint8_t byCmd, uint32_t dwLogical, uint8_t* pbyData, uint16_t wLen, bool& bRead, bool& bWrite);
 
@@ -265,8 +285,17 @@ private:
     int64_t m_llLastPdWriteNs = 0;
     uint8_t m_byLastRxCounter = 0;
     uint8_t m_byTxCounter = 0;
-    std::vector<uint8_t> m_aLastMailboxReply;
-    std::deque<std::vector<uint8_t>> m_aMailboxOut;
+    std::vector<uint8_t> m_aMailboxRequest;       /* taken out of SM0 ... */
+    bool m_bRequestPending = false;               /* ... and not yet answered */
+    int64_t m_llRequestNs = 0;                    /* since when the application works on it */
+    int64_t m_llMbxWrittenNs = 0;                 /* when the master filled SM0 last */
+    int64_t m_llAnsweredNs = 0;                   /* when the application answered last */
+    std::deque<std::vector<uint8_t>> m_aMailboxOut; /* waiting for SM1 */
+    std::vector<uint8_t> m_aInMailboxIn;          /* what the application put into SM1 last */
+    bool m_bRepeatInMailboxIn = false;            /* ... and it is the repeated message */
+    std::vector<uint8_t> m_aLastMailboxRead;      /* the message the master read out of SM1 last */
+    bool m_bRepeatPending = false;                /* a repeat request the application answers late */
+    int64_t m_llRepeatNs = 0;
     std::vector<uint8_t> m_aIncoming; /* a read-write datagram's data as it arrived */
     std::vector<uint8_t> m_aFrameBytes; /* a read's data as the frame brought it, for a faulted broadcast read */
     std::vector<uint8_t> m_aPhys;     /* physical bytes behind one FMMU */

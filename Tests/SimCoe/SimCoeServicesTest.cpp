@@ -186,6 +186,56 @@ TEST_F(SimCoeTest, KnobLyingLengths)
     EXPECT_EQ(30u, r.MbxLength()) << "the data itself is not changed";
 }
 
+TEST_F(SimCoeTest, KnobSegmentLengthLie)
+{
+    m_server.Knobs().iSegmentLengthLie = 20;
+    ASSERT_EQ(0u, Download(0x2100, 0, std::vector<uint8_t>(200, 1)));
+    SendSdo(0x40, 0x2100, 0, 0);
+    EXPECT_EQ(kMbx - 6u, Get16(m_replies.front().aMsg.data())) << "the initiate response tells the truth";
+    m_replies.clear();
+    Send(SrvSdoRequest, {0x60, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(1u, m_replies.size());
+    const std::vector<uint8_t>& seg = m_replies.front().aMsg;
+    EXPECT_EQ(6u + 3 + 88, seg.size()) << "the last 88 bytes";
+    EXPECT_EQ(3u + 88 + 20, Get16(seg.data()));
+}
+
+/* Any abort code on demand, for every request kind: initiates echo their
+ * own index, a segment that of its transfer; SDO information requests get
+ * the information error with the code; the master's own abort is still
+ * taken silently. */
+TEST_F(SimCoeTest, KnobAbortCode)
+{
+    ASSERT_EQ(0u, Download(0x2100, 0, std::vector<uint8_t>(200, 1)));
+    for (uint32_t code : {0x06060000u, 0x08000021u, 0x12345678u}) {
+        SCOPED_TRACE(code);
+        m_server.Knobs().dwAbortCode = 0;
+        SendSdo(0x40, 0x2100, 0, 0);
+        ASSERT_FALSE(Take().IsAbort());
+        m_server.Knobs().dwAbortCode = code;
+        Send(SrvSdoRequest, {0x60, 0, 0, 0, 0, 0, 0, 0});
+        SimCoeReply r = Take();
+        ASSERT_TRUE(r.IsAbort());
+        EXPECT_EQ(code, r.DataField());
+        EXPECT_EQ(0x2100, r.Index()) << "the segment's transfer";
+        std::vector<uint8_t> v;
+        EXPECT_EQ(code, Upload(0x1018, 3, v));
+        EXPECT_EQ(code, Download(0x2000, 0, Bytes(50, 4)));
+        SendSdo(0x40, 0x1018, 2, 0);
+        r = Take();
+        EXPECT_EQ(0x1018, r.Index());
+        EXPECT_EQ(2, r.SubIndex());
+        EXPECT_EQ(Bytes(code, 4), Info(InfoObjReq, {0x18, 0x10}));
+        EXPECT_EQ(InfoError, m_byInfoOpCode);
+        SendSdo(0x80, 0x1018, 0, 0x05040000);
+        EXPECT_TRUE(m_replies.empty());
+    }
+    EXPECT_EQ(Bytes(100, 4), m_od.Value(0x2000, 0)) << "refused downloads change nothing";
+    m_server.Knobs().dwAbortCode = 0;
+    std::vector<uint8_t> v;
+    EXPECT_EQ(0u, Upload(0x2000, 0, v));
+}
+
 TEST_F(SimCoeTest, KnobNoAnswer)
 {
     m_server.Knobs().bNoAnswer = true;

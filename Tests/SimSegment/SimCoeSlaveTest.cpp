@@ -102,6 +102,36 @@ TEST_F(SimCoeSlaveTest, EmergencyArrivesUnasked)
     EXPECT_EQ(5, r[15]);
 }
 
+/* A full send mailbox: what the slave sends meanwhile queues behind it and
+ * comes out in order, counted on. */
+TEST_F(SimCoeSlaveTest, EmergencyWaitsBehindAReplyInTheFullMailbox)
+{
+    std::vector<uint8_t> m = {10, 0, 0, 0, 0, 0x13, 0x00, 0x20, 0x40, 0x18, 0x10, 2, 0, 0, 0, 0};
+    m.resize(128, 0);
+    ASSERT_EQ(bus->FpWr(kStation, 0x1000, m), 1);
+    ASSERT_TRUE(bus->FpRd(kStation, 0x080D, 1).data[0] & 0x08);
+    bus->Slave(kEl4132).SdoServer()->PostEmergency(0x8110, 0x11, {1, 2, 3, 4, 5});
+    const auto reply = bus->FpRd(kStation, 0x1080, 128).data;
+    const auto emcy = bus->FpRd(kStation, 0x1080, 128).data;
+    EXPECT_EQ(SimCoe::SrvSdoResponse, reply[7] >> 4);
+    EXPECT_EQ(SimCoe::SrvEmergency, emcy[7] >> 4);
+    EXPECT_EQ(((reply[5] >> 4) & 7) % 7 + 1, (emcy[5] >> 4) & 7);
+    EXPECT_EQ(0, bus->FpRd(kStation, 0x1080, 128).wkc);
+}
+
+/* A reply whose mailbox length claims more than SM1 holds: the slave sends it as it is, cut to SM1. */
+TEST_F(SimCoeSlaveTest, LyingLengthTravelsWithinTheSendMailbox)
+{
+    const std::vector<uint8_t> after = bus->Slave(kEl4132).ReadMemory(0x1100, 16);
+    bus->Slave(kEl4132).SdoServer()->Knobs().iLengthLie = 300;
+    const auto r = Sdo(0x40, 0x1018, 2, {});
+    ASSERT_EQ(128u, r.size());
+    EXPECT_EQ(310, SimCoe::Get16(r.data()));
+    EXPECT_EQ(0x10243052u, SimCoe::Get32(&r[12]));
+    EXPECT_EQ(std::vector<uint8_t>(112, 0), std::vector<uint8_t>(r.begin() + 16, r.end()));
+    EXPECT_EQ(after, bus->Slave(kEl4132).ReadMemory(0x1100, 16));
+}
+
 TEST_F(SimCoeSlaveTest, WrongCounterKnobRepeatsTheMailboxCounter)
 {
     bus->Slave(kEl4132).SdoServer()->Knobs().bWrongCounter = true;
