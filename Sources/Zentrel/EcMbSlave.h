@@ -293,6 +293,8 @@ public:
     EC_T_VOID          SetSlavePresence(EC_T_BOOL bPresent) override;
     /* OnTimer's check of the current mailbox init command's time-out */
     EC_T_VOID          CheckMbxInitCmdTimeout();
+    /* EcMbSlaveCoeInitCmd.cpp: a CoE answer (service 2 or 3) to the current CoE init command */
+    EC_T_VOID          ProcessCoEInitCmdResponse(ETHERCAT_MBOX_HEADER* pMBox);
 
     /* ==== CoE client: SDO transfers (EcMbSlaveCoe.cpp), SDO information, emergencies and CoE init-command
      * answers (EcMbSlaveCoeInfo.cpp, inside the same entry points); not built yet ==== */

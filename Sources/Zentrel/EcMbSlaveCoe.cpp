@@ -18,7 +18,12 @@ EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
 
 EC_T_VOID CEcMbSlave::ProcessCoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox)
 {
-    EC_UNREFPARM(bIsInitCmd);
+    const ETHERCAT_CANOPEN_HEADER* pCoe = (const ETHERCAT_CANOPEN_HEADER*)(pMBox + 1);
+    const EC_T_BYTE byService = (EcMbxHdrGetLength(pMBox) >= ETHERCAT_CANOPEN_HEADER_LEN) ? EcCoeHdrGetService(pCoe) : 0;
+    if (bIsInitCmd && ((byService == ETHERCAT_CANOPEN_TYPE_SDOREQ) || (byService == ETHERCAT_CANOPEN_TYPE_SDORES))) {
+        ProcessCoEInitCmdResponse(pMBox);
+        return;
+    }
     DropMbxNoClient("CoE", pMBox);
 }
 
