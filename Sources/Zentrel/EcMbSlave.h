@@ -449,6 +449,7 @@ private:
     /* the repeat request (write of the toggled repeat bit) or the read of the slave's acknowledge */
     EC_T_VOID QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck);
     EC_T_VOID EndRepeat(EC_T_BOOL bIsInitCmd);
+    EC_T_VOID LogRepeatTimeout();
     /* either line can send */
     EC_T_BOOL IsLineUp() const;
     EC_T_BOOL AreMbxInitCmdsRunning() const { return (m_wMbxInitCmdsCurrent != EC_SLAVE_NO_INITCMD) ? EC_TRUE : EC_FALSE; }
