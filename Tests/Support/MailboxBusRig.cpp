@@ -49,6 +49,16 @@ MailboxBusRig::MailboxBusRig(const MasterOnBusOptions& oOptions, bool bToPreop) 
 MailboxBusRig::~MailboxBusRig()
 {
     S_pRig = nullptr;
+    if (pMaster != nullptr) {
+        pMaster->m_pEcMbxCoeEmergencyCmd = nullptr;
+    }
+}
+
+EC_T_VOID MailboxBusRig::CatchEmergencies()
+{
+    pEmergency.reset(new MbxTransfer(0, eMbxTferType_COE_EMERGENCY, 0, EC_MAILBOX_CMD_UPLOAD, {},
+                                     ETHERCAT_EMERGENCY_HEADER_LEN));
+    pMaster->m_pEcMbxCoeEmergencyCmd = pEmergency->Cmd();
 }
 
 CEcMbSlave* MailboxBusRig::MbSlave(EC_T_WORD wFixedAddr) const
