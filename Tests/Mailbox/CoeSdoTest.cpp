@@ -218,3 +218,149 @@ TEST_F(CoeBus, AToggleErrorAbortsTheUploadAndReportsWhenTheAbortsTimeHasRunOut)
     ASSERT_NE(nullptr, Run(*next));
     EXPECT_EQ(EC_E_NOERROR, r.aCompletions.back().dwResult);
 }
+
+TEST_F(CoeBus, ATransferTheSlaveNeverAnswersTimesOutAndTheSlaveIsTold)
+{
+    pServer->Knobs().bNoAnswer = true;
+    const size_t nSent = r.pTap->m_aSent.size();
+    auto         t     = Sdo(true, 0x1018, 1, {}, 4);
+    /* its time-out sends the abort; the result waits for the abort's own time */
+    EXPECT_EQ(nullptr, Run(*t, C_dwTransferTimeoutMs + 100));
+    EXPECT_EQ(std::vector<EC_T_DWORD>{0x05040000}, AbortsSent(nSent));
+    EXPECT_TRUE(r.Logged("oTimeout.IsElapsed()"));
+    r.Jobs(10000);
+    ASSERT_EQ(1u, Completions(*t));
+    EXPECT_EQ(EC_E_TIMEOUT, r.aCompletions.back().dwResult);
+    EXPECT_EQ(1u, AbortsSent(nSent).size());
+    r.Jobs(100);
+    EXPECT_EQ(1u, Completions(*t));
+}
+
+TEST_F(CoeBus, TheApplicationsCancelAbortsTheTransfer)
+{
+    pServer->Knobs().bNoAnswer = true;
+    const size_t nSent = r.pTap->m_aSent.size();
+    auto         t     = Sdo(false, C_wBlob, 0, Pattern(300), 0);
+    EXPECT_EQ(nullptr, Run(*t, 5));
+    t->oTfer.bAbort = EC_TRUE;
+    r.Jobs(5);
+    EXPECT_EQ(std::vector<EC_T_DWORD>{0x05040000}, AbortsSent(nSent));
+    r.Jobs(10000);
+    ASSERT_EQ(1u, Completions(*t));
+    EXPECT_EQ(EC_E_TIMEOUT, r.aCompletions.back().dwResult);
+}
+
+TEST_F(CoeBus, AWriteTheSlaveDidNotTakeIsSentAgainAfterTheRetryPeriod)
+{
+    SimFault oNoTake;
+    oNoTake.kind     = SimFault::Kind::DropDatagram;
+    oNoTake.nCommand = EC_CMD_TYPE_FPWR;
+    r.pSegment->AddFault(oNoTake);
+    const size_t         nSent = r.pTap->m_aSent.size();
+    auto                 t     = Sdo(true, 0x1018, 1, {}, 4);
+    const MbxCompletion* pDone = Run(*t);
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(EC_E_NOERROR, pDone->dwResult);
+    EXPECT_EQ(pOd->Value(0x1018, 1), pDone->aData);
+    const std::vector<Dgram> aWrites = r.SentTo(C_wCoeSlave, nSent);
+    std::vector<size_t>      aFrames;
+    for (const Dgram& d : aWrites) {
+        if ((d.byCmd == EC_CMD_TYPE_FPWR) && (d.wAdo == 0x1000)) {
+            aFrames.push_back(d.nFrame);
+        }
+    }
+    ASSERT_EQ(2u, aFrames.size()); /* the same request again */
+    EXPECT_EQ(2u, CoeWrites(nSent).size());
+    EXPECT_EQ(CoeWrites(nSent)[0].aBody, CoeWrites(nSent)[1].aBody);
+}
+
+TEST_F(CoeBus, WritesNeverTakenEndTheTransferWithTheWorkingCounterError)
+{
+    SimFault oNoTake;
+    oNoTake.kind     = SimFault::Kind::DropDatagram;
+    oNoTake.nCommand = EC_CMD_TYPE_FPWR;
+    oNoTake.dwTimes  = 0;
+    r.pSegment->AddFault(oNoTake);
+    pSlave->m_wRetryAccessCount = 3;
+    const size_t         nSent = r.pTap->m_aSent.size();
+    auto                 t     = Sdo(true, 0x1018, 1, {}, 4);
+    const MbxCompletion* pDone = Run(*t, 500);
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(EC_E_COE_MBXSND_WKC_ERROR, pDone->dwResult);
+    /* the request four times, then the abort the slave did not take either */
+    EXPECT_EQ(5u, CoeWrites(nSent).size());
+    EXPECT_EQ(std::vector<EC_T_DWORD>{0x08000000}, AbortsSent(nSent));
+    EXPECT_LE(1u, r.oSink.Count(EC_NOTIFY_COE_MBXSND_WKC_ERROR));
+    const EC_T_ERROR_NOTIFICATION_DESC* pErr =
+        (const EC_T_ERROR_NOTIFICATION_DESC*)r.oSink.Last(EC_NOTIFY_COE_MBXSND_WKC_ERROR)->aPayload.data();
+    EXPECT_EQ(C_wCoeSlave, pErr->desc.WkcErrDesc.SlaveProp.wStationAddress);
+    EXPECT_EQ(EC_CMD_TYPE_FPWR, pErr->desc.WkcErrDesc.byCmd);
+    EXPECT_EQ(1, pErr->desc.WkcErrDesc.wWkcSet);
+    EXPECT_EQ(0, pErr->desc.WkcErrDesc.wWkcAct);
+    EXPECT_TRUE(r.Logged("WKC not correct. MBXSnd Slave"));
+}
+
+TEST_F(CoeBus, TransfersOfASlaveThatLeavesOrLeavesPreopEndOnceWithTheirReason)
+{
+    for (bool bLeaves : {true, false}) {
+        SCOPED_TRACE(bLeaves);
+        pServer->Knobs().bNoAnswer = true;
+        auto cur    = Sdo(true, 0x1018, 1, {}, 4);
+        auto queued = Sdo(false, C_wBlob, 0, {1, 2}, 0);
+        EXPECT_EQ(nullptr, Run(*cur, 5));
+        queued->Cmd()->oTimeout.Start(C_dwTransferTimeoutMs, &r.pMaster->m_dwMsecCounter);
+        ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, queued->Cmd()));
+        const EC_T_WORD wSms = pSlave->m_wSyncManagerEnabled;
+        if (bLeaves) {
+            pSlave->m_ePresenceOnBus = eABSENT;
+        } else {
+            pSlave->m_wSyncManagerEnabled = 0; /* the mailbox is gone */
+        }
+        r.Jobs(3);
+        ASSERT_EQ(1u, Completions(*cur));
+        ASSERT_EQ(1u, Completions(*queued));
+        const EC_T_DWORD dwResult = bLeaves ? EC_E_SLAVE_NOT_PRESENT : EC_E_INVALID_SLAVE_STATE;
+        EXPECT_EQ(dwResult, r.aCompletions[r.aCompletions.size() - 2].dwResult);
+        EXPECT_EQ(dwResult, r.aCompletions.back().dwResult);
+        EXPECT_FALSE(pSlave->m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid);
+        pSlave->m_ePresenceOnBus      = ePRESENT;
+        pSlave->m_wSyncManagerEnabled = wSms;
+        pServer->Knobs().bNoAnswer    = false;
+        r.Jobs(50);
+    }
+}
+
+TEST_F(CoeBus, RepliesWithLyingLengthsAreHandledWithinWhatCame)
+{
+    struct Case
+    {
+        const char* szName;
+        int         iLengthLie, iSizeLie, iSegmentLengthLie;
+        EC_T_DWORD  dwLen, dwResult;
+        std::vector<EC_T_DWORD> aAborts;
+    };
+    const Case aCases[] = {
+        {"longer than its data", 40, 0, 0, 50, EC_E_INVALIDSIZE, {0x06070010}},
+        {"far beyond the datagram", 300, 0, 0, 50, EC_E_TIMEOUT, {0x05040000}},
+        {"a smaller complete size", 0, -3, 0, 50, EC_E_INVALIDSIZE, {0x06070010}},
+        {"segments longer than they are", 0, 0, 3, 500, EC_E_INVALIDSIZE, {0x05040002}}, /* full ones bounded */
+        {"segments shorter than they are", 0, 0, -3, 500, EC_E_INVALIDSIZE, {0x05040002}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, Pattern(c.dwLen)));
+        pServer->Knobs()                   = SimSdoServer::Misbehaviour{};
+        pServer->Knobs().iLengthLie        = c.iLengthLie;
+        pServer->Knobs().iSizeLie          = c.iSizeLie;
+        pServer->Knobs().iSegmentLengthLie = c.iSegmentLengthLie;
+        const size_t nSent = r.pTap->m_aSent.size();
+        /* the buffer is just as large as the object: nothing may land beyond it */
+        auto                 t     = Sdo(true, C_wBlob, 0, {}, c.dwLen);
+        const MbxCompletion* pDone = Run(*t, 12000);
+        ASSERT_NE(nullptr, pDone);
+        EXPECT_EQ(c.dwResult, pDone->dwResult);
+        EXPECT_EQ(c.aAborts, AbortsSent(nSent));
+        pServer->Knobs() = SimSdoServer::Misbehaviour{};
+        r.Jobs(20);
+    }
+}
