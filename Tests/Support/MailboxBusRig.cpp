@@ -29,6 +29,11 @@ MbxTransfer::MbxTransfer(EC_T_DWORD dwSlaveId, EC_T_MBXTFER_TYPE eType, EC_T_DWO
     oTfer.dwSlaveId                              = dwSlaveId;
     oTfer.bAbort                                 = EC_FALSE;
     EcMailboxCmd& c     = oTfer.oEcMbxCmd;
+    c.dwInvokeId        = 0;
+    c.dwMailboxFlags    = 0;
+    c.wMbxSubType       = 0;
+    c.indexOffset       = 0;
+    c.bRetrySendMbx     = EC_FALSE;
     c.cmdId             = dwCmdId;
     c.wMbxCmdType       = wCmdType;
     c.length            = dwBufSize;
