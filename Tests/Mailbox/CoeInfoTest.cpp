@@ -252,3 +252,60 @@ TEST_F(CoeReplies, AShortEmergencyIsReportedWithItsMissingBytesZero)
     Reply(10, {0x00, 0x10, 0x10, 0x81, 0x11, 1, 2, 3, 4, 5});
     EXPECT_EQ(2u, r.aCompletions.size());
 }
+
+TEST_F(CoeReplies, ASegmentThatMustWaitForAnOutstandingWriteIsSentByTheQueueService)
+{
+    const std::vector<EC_T_BYTE> aData(300, 0);
+    std::vector<EC_T_BYTE>       aPattern(aData.size());
+    for (size_t i = 0; i < aPattern.size(); i++) {
+        aPattern[i] = (EC_T_BYTE)(i + 1);
+    }
+    auto t = Current(Sdo(false, C_wBlob, 0, aPattern, 0));
+    /* the initiate download's answer comes while another write of the slave is still out */
+    pSlave->m_bMbxCmdPending = EC_TRUE;
+    const size_t nSent       = r.pTap->m_aSent.size();
+    Reply(10, {0x00, 0x30, 0x60, (EC_T_BYTE)C_wBlob, (EC_T_BYTE)(C_wBlob >> 8), 0x00});
+    EXPECT_TRUE(pSlave->m_pCoEDesc->CurrPendCoeMbxCmdDesc.bFramePending);
+    pSlave->m_bMbxCmdPending = EC_FALSE;
+    r.Jobs(2);
+    EXPECT_FALSE(pSlave->m_pCoEDesc->CurrPendCoeMbxCmdDesc.bFramePending);
+    const std::vector<CoeMsg> aMsgs = CoeWrites(nSent);
+    ASSERT_EQ(1u, aMsgs.size());
+    /* the first segment: toggle 0, not the last, 119 bytes from offset 112 */
+    EXPECT_EQ(122, aMsgs[0].wMbxLen);
+    EXPECT_EQ(0x00, aMsgs[0].Cmd());
+    EXPECT_EQ(std::vector<EC_T_BYTE>(aPattern.begin() + 112, aPattern.begin() + 112 + 119),
+              std::vector<EC_T_BYTE>(aMsgs[0].aBody.begin() + 3, aMsgs[0].aBody.end()));
+    EXPECT_EQ(0u, Completions(*t));
+}
+
+TEST_F(CoeReplies, WhileStatesChangeOnlyTheFirstQueuedCommandsTimeOutIsLookedAt)
+{
+    auto cur = Current(Sdo(true, 0x1018, 1, {}, 4));
+    auto a   = Sdo(true, 0x1018, 1, {}, 4);
+    auto b   = Sdo(true, 0x1018, 2, {}, 4);
+    for (MbxTransfer* p : {a.get(), b.get()}) {
+        p->Cmd()->oTimeout.Start(0, &r.pMaster->m_dwMsecCounter);
+        ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, p->Cmd()));
+    }
+    pSlave->m_bStateMachineStable  = EC_FALSE;
+    r.Job();
+    EXPECT_EQ(1u, Completions(*a));
+    EXPECT_EQ(EC_E_TIMEOUT, r.aCompletions.back().dwResult);
+    EXPECT_EQ(0u, Completions(*b));
+    r.Job();
+    EXPECT_EQ(1u, Completions(*b));
+    EXPECT_EQ(0u, Completions(*cur)); /* the current one is not touched */
+    pSlave->m_bStateMachineStable = EC_TRUE;
+}
+
+TEST_F(CoeBus, AnInitCommandWithCompleteAccessMustStartAtSubindexZero)
+{
+    auto t                 = Sdo(false, C_wArray, 1, {1, 2, 3, 4}, 0, true);
+    t->Cmd()->dwInvokeId   = eMbxInvokeId_INITCMD_SEND_TO_SLAVE;
+    const size_t nSent     = r.pTap->m_aSent.size();
+    const MbxCompletion* p = Run(*t);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(EC_E_INVALIDINDEX, p->dwResult);
+    EXPECT_TRUE(CoeWrites(nSent).empty());
+}
