@@ -3,6 +3,7 @@
 #include "CoeBusFixture.h"
 
 #include "EcError.h"
+#include "EcNotifyCodes.h"
 
 namespace {
 
@@ -308,4 +309,21 @@ TEST_F(CoeBus, AnInitCommandWithCompleteAccessMustStartAtSubindexZero)
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(EC_E_INVALIDINDEX, p->dwResult);
     EXPECT_TRUE(CoeWrites(nSent).empty());
+}
+
+TEST_F(CoeReplies, AnInitCommandsWriteNotTakenWaitsForTheInitCommandRetryAndThenFails)
+{
+    std::vector<EC_T_BYTE> aDg(ETYPE_EC_OVERHEAD + 16, 0);
+    ETYPE_EC_CMD_HEADER*   pHdr = (ETYPE_EC_CMD_HEADER*)aDg.data();
+    EcCmdHdrInit(pHdr, EC_CMD_TYPE_FPWR, 0, C_wCoeSlave | ((EC_T_DWORD)0x1000 << 16), 16);
+    ETHERCAT_MBOX_HEADER* pMbx = (ETHERCAT_MBOX_HEADER*)EcDgramData(pHdr);
+    pSlave->m_wInitCmdsRetries = 1;
+    pSlave->ProcessCoEReturningRequest(EC_TRUE, 0, pHdr, pMbx);
+    EXPECT_EQ(0, pSlave->m_wInitCmdsRetries);
+    EXPECT_TRUE(pSlave->m_oInitCmdRetryTimeout.IsStarted());
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_COE_MBXSND_WKC_ERROR));
+    /* no retry left: the working-counter error */
+    pSlave->ProcessCoEReturningRequest(EC_TRUE, 0, pHdr, pMbx);
+    ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_COE_MBXSND_WKC_ERROR));
+    EXPECT_TRUE(r.Logged("WKC not correct. MBXSnd Slave 'Term 6 (EL4132)' WKC set/act=1/0"));
 }

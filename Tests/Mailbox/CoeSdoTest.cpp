@@ -3,6 +3,7 @@
 #include "CoeBusFixture.h"
 
 #include "EcError.h"
+#include "EcNotifyCodes.h"
 #include "EcText.h"
 
 namespace {
