@@ -434,6 +434,8 @@ private:
     EC_T_VOID  FailAllCoECmds(EC_T_DWORD dwResult);
     /* another protocol waits for a write retry or, serialised, has a request in progress */
     EC_T_BOOL  OtherMbxProtocolHoldsCoE() const;
+    /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
+    EC_T_BOOL  CurrCoECmdEnded();
     EC_T_VOID  LogCoETimeout();
     /* the first message of the current request; a message the transport refuses stops it */
     EC_T_VOID  SendFirstCoEMsg();

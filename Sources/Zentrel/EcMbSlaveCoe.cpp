@@ -96,30 +96,8 @@ EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
         FailAllCoECmds(bPresent ? EC_E_INVALID_SLAVE_STATE : EC_E_SLAVE_NOT_PRESENT);
         return;
     }
-    if (cur.bIsValid) {
-        PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
-        if (pCmd->oTimeout.IsElapsed()) {
-            LogCoETimeout();
-            StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, (cur.dwSdoAbortErrorCode == 0) ? SDO_ABORT_TIMEOUT : 0, 0,
-                                  EC_NULL);
-            return;
-        }
-        if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
-            if (cur.dwRetryCounter == 0) {
-                LogCoETimeout();
-                StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
-                return;
-            }
-            pCmd->oRetryTimeout.Stop();
-            pCmd->bRetrySendMbx = EC_FALSE;
-            cur.bSendEnabled    = EC_TRUE;
-            cur.dwRetryCounter--;
-        }
-        if ((pCmd->pvContext != EC_NULL) && pCmd->pvContext->bAbort) {
-            StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, (cur.dwSdoAbortErrorCode == 0) ? SDO_ABORT_TIMEOUT : 0, 0,
-                                  EC_NULL);
-            return;
-        }
+    if (cur.bIsValid && CurrCoECmdEnded()) {
+        return;
     }
     if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
         return;
@@ -163,6 +141,35 @@ EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
         cur.bSendEnabled = EC_FALSE;
         SendFirstCoEMsg();
     }
+}
+
+EC_T_BOOL CEcMbSlave::CurrCoECmdEnded()
+{
+    ECMBSLAVE_COE_CMD_DESC& cur  = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd = cur.pCurrPendQueuedMbxCmd;
+    /* an abort already sent is not sent again: the stop then reports the result kept with it */
+    const EC_T_DWORD dwAbort = (cur.dwSdoAbortErrorCode == 0) ? SDO_ABORT_TIMEOUT : 0;
+    if (pCmd->oTimeout.IsElapsed()) {
+        LogCoETimeout();
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, dwAbort, 0, EC_NULL);
+        return EC_TRUE;
+    }
+    if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
+        if (cur.dwRetryCounter == 0) {
+            LogCoETimeout();
+            StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
+            return EC_TRUE;
+        }
+        pCmd->oRetryTimeout.Stop();
+        pCmd->bRetrySendMbx = EC_FALSE;
+        cur.bSendEnabled    = EC_TRUE;
+        cur.dwRetryCounter--;
+    }
+    if ((pCmd->pvContext != EC_NULL) && pCmd->pvContext->bAbort) {
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, dwAbort, 0, EC_NULL);
+        return EC_TRUE;
+    }
+    return EC_FALSE;
 }
 
 EC_T_VOID CEcMbSlave::LogCoETimeout()
