@@ -15,9 +15,10 @@
  *   EcMbSlaveInitCmd.cpp     mailbox init commands and the state-machine
  *                            overrides; not built yet: they forward to the
  *                            register init commands of CEcSlave
- *   EcMbSlaveCoe.cpp         the CoE client (SDO transfers, SDO information,
- *                            emergencies, CoE init-command answers); not
- *                            built yet: its replies are dropped and counted
+ *   EcMbSlaveCoe.cpp         the CoE client: queue service, SDO transfers,
+ *                            returned writes, stopping a request
+ *   EcMbSlaveCoeInfo.cpp     the CoE client: SDO information, emergencies
+ *   EcMbSlaveCoeInitCmd.cpp  the answers to CoE init commands
  *   EcMbSlaveUnbuilt.cpp     the FoE, SoE, AoE, EoE, VoE, raw and
  *                            slave-to-slave clients; not built yet: replies
  *                            dropped and counted, queued requests refused
@@ -296,8 +297,8 @@ public:
     /* EcMbSlaveCoeInitCmd.cpp: a CoE answer (service 2 or 3) to the current CoE init command */
     EC_T_VOID          ProcessCoEInitCmdResponse(ETHERCAT_MBOX_HEADER* pMBox);
 
-    /* ==== CoE client: SDO transfers (EcMbSlaveCoe.cpp), SDO information, emergencies and CoE init-command
-     * answers (EcMbSlaveCoeInfo.cpp, inside the same entry points); not built yet ==== */
+    /* ==== CoE client: SDO transfers (EcMbSlaveCoe.cpp), SDO information and emergencies (EcMbSlaveCoeInfo.cpp),
+     * inside the same entry points ==== */
 
     EC_T_VOID SendQueuedCoECmds();
     EC_T_VOID ProcessCoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
@@ -426,6 +427,44 @@ private:
     EC_T_DWORD     CreateDescriptors();
     EC_T_VOID      FreeDescriptors();
     EC_T_DWORD     CreateMbxInitCmdList();
+    /* ---- the CoE client (EcMbSlaveCoe.cpp, EcMbSlaveCoeInfo.cpp) ---- */
+    /* log name of an SDO command specifier */
+    static const EC_T_CHAR* SdoCsName(EC_T_BYTE byCs);
+    /* the current CoE request, then every queued one, completed with dwResult and no data */
+    EC_T_VOID  FailAllCoECmds(EC_T_DWORD dwResult);
+    /* another protocol waits for a write retry or, serialised, has a request in progress */
+    EC_T_BOOL  OtherMbxProtocolHoldsCoE() const;
+    /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
+    EC_T_BOOL  CurrCoECmdEnded();
+    EC_T_VOID  LogCoETimeout();
+    /* the first message of the current request; a message the transport refuses stops it */
+    EC_T_VOID  SendFirstCoEMsg();
+    EC_T_DWORD SendSdoRequest(PEcMailboxCmd pCmd);
+    EC_T_DWORD SendSdoInfoRequest(PEcMailboxCmd pCmd);
+    /* a CoE message with the record's mailbox and CoE headers of that length and service, the SDO header when
+     * given and the data behind the headers */
+    EC_T_DWORD SendCoEMsg(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo,
+                          EC_T_BYTE* pData);
+    /* the segment request in the record's SDO header: sent at once, or deferred to the queue service while
+     * another write is outstanding */
+    EC_T_VOID  SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE* pData);
+    EC_T_VOID  SendDeferredCoESegment();
+    EC_T_VOID  RequestUploadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle);
+    EC_T_VOID  SendDownloadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle);
+    /* an SDO request (service 2) or response (3) of the slave; pbyCoe at the CoE header, wMbxLen bounded */
+    EC_T_VOID  ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);
+    /* F: bytes behind the SDO header */
+    EC_T_VOID  ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData, EC_T_DWORD F);
+    /* dwLen: bytes behind the command byte */
+    EC_T_VOID  ProcessUploadSegment(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData, EC_T_DWORD dwLen);
+    EC_T_VOID  ProcessSdoInfoResponse(EC_T_BOOL bIsInitCmd, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);
+    EC_T_VOID  ProcessCoEEmergency(const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);
+    /* the current command waits for a message of that CoE service; else logged */
+    EC_T_BOOL  CoECmdExpects(EC_T_WORD wService);
+    EC_T_VOID  LogShortCoEMbx(EC_T_WORD wMbxLen, EC_T_WORD wMinLen);
+    /* with cyclic polling and no poll on its way, the mailbox is polled at once */
+    EC_T_VOID  RequestMbxReadNow();
+
     /* a message too long for the out mailbox: refused, never cut */
     EC_T_DWORD     CheckMbxFits(EC_T_DWORD dwMsgLen) const;
     /* the present bus slave's AL state (low four bits), 0 without one */

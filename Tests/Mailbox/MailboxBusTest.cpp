@@ -23,16 +23,31 @@ std::vector<Dgram> MbxWrites(const MailboxBusRig& r, size_t nFrom)
     return aOut;
 }
 
-/* cycles until the slave has dropped dwCount received CoE mailboxes (the CoE client is not there yet), at most
- * dwMax; the cycles taken */
-EC_T_DWORD RunUntilReceived(MailboxBusRig& r, CEcMbSlave* pSlave, EC_T_DWORD dwCount, EC_T_DWORD dwMax)
+/* reads of the whole in-mailbox that came back with a mailbox, from received frame nFrom on */
+size_t MbxReadsBack(const MailboxBusRig& r, size_t nFrom)
 {
-    EC_T_DWORD dwJobs = 0;
-    while ((pSlave->m_dwMbxRecvNoClient < dwCount) && (dwJobs < dwMax)) {
+    size_t n = 0;
+    for (const Dgram& d : r.SentTo(C_wEl4132, nFrom, true)) {
+        n += ((d.byCmd == EC_CMD_TYPE_FPRD) && (d.wAdo == C_wInStart) && (d.aData.size() == C_wMbxLen) && (d.wWkc == 1))
+                 ? 1
+                 : 0;
+    }
+    return n;
+}
+
+/* cycles until the master has read and handled dwCount mailboxes of the slave since the start of the call, at
+ * most dwMax; the cycles taken */
+EC_T_DWORD RunUntilReceived(MailboxBusRig& r, EC_T_DWORD dwCount, EC_T_DWORD dwMax)
+{
+    const size_t nFrom  = r.pTap->m_aReceived.size();
+    EC_T_DWORD   dwJobs = 0;
+    while ((MbxReadsBack(r, nFrom) < dwCount) && (dwJobs < dwMax)) {
         r.Job();
         dwJobs++;
     }
-    return dwJobs;
+    /* a frame that came back is handled in the next cycle's receive job */
+    r.Job();
+    return dwJobs + 1;
 }
 
 /* a CoE message of wLength bytes behind the mailbox header */
@@ -62,8 +77,7 @@ TEST(MailboxBus, ARequestReachesTheSlavesMailboxAndItsReplyIsReadBack)
     const size_t nSent = r.pTap->m_aSent.size(), nRecv = r.pTap->m_aReceived.size();
     ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
     EXPECT_TRUE(pSlave->m_bMbxCmdPending);
-    EXPECT_GT(100u, RunUntilReceived(r, pSlave, 1, 100));
-    ASSERT_EQ(1u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_GT(100u, RunUntilReceived(r, 1, 100));
     EXPECT_FALSE(pSlave->m_bMbxCmdPending);
 
     /* the request: its 16 bytes, then the last two bytes of the mailbox, in one frame */
@@ -92,7 +106,8 @@ TEST(MailboxBus, ARequestReachesTheSlavesMailboxAndItsReplyIsReadBack)
     EXPECT_EQ(2u, EcGetDword(&pReply->aData[12])); /* the vendor id of the terminal */
     /* the counter it carried is taken, the next one is expected */
     EXPECT_EQ(EcMbxHdrGetCounter(pMbx) % 7 + 1, pSlave->m_mbxLayer.byCntRecv);
-    EXPECT_TRUE(r.Logged("CoE mailbox of 10 bytes dropped"));
+    /* no transfer waited for it: the CoE client let it go */
+    EXPECT_TRUE(r.aCompletions.empty());
 }
 
 TEST(MailboxBus, MessageSizesAgainstTheMailbox)
@@ -149,7 +164,7 @@ TEST(MailboxBus, TheCounterRunsOneToSevenAndAWriteTheSlaveDidNotTakeUsesItsCount
     const size_t nSent = r.pTap->m_aSent.size();
     for (EC_T_DWORD i = 0; i < 8; i++) {
         ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-        ASSERT_GT(200u, RunUntilReceived(r, pSlave, i + 1, 200)) << i;
+        ASSERT_GT(200u, RunUntilReceived(r, 1, 200)) << i;
     }
     /* the write is lost for the slave: the next message carries the same counter */
     SimFault oNoTake;
@@ -188,8 +203,7 @@ TEST(MailboxBus, ALostReadIsRecoveredByTheRepeatProtocol)
     const size_t nSent = r.pTap->m_aSent.size();
     ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
 
-    EXPECT_GT(300u, RunUntilReceived(r, pSlave, 1, 300));
-    EXPECT_EQ(1u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_GT(300u, RunUntilReceived(r, 1, 300));
     EXPECT_EQ(eMbxLayerState_Idle, pSlave->m_mbxLayer.eState);
     EXPECT_FALSE(pSlave->m_mbxLayer.bRepeatRequested);
     EXPECT_TRUE(r.Logged("repeating Mbx communication success"));
@@ -228,7 +242,7 @@ TEST(MailboxBus, ARepeatTheSlaveNeverAcknowledgesEndsAfterItsTimeOut)
     /* with the replies back, the transport polls and reads again */
     r.pSegment->ClearFaults();
     ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-    EXPECT_GT(200u, RunUntilReceived(r, pSlave, 1, 200));
+    EXPECT_GT(200u, RunUntilReceived(r, 1, 200));
 }
 
 TEST(MailboxBus, ARepeatWhoseWriteTheSlaveNeverTakesEndsAfterItsTimeOut)
