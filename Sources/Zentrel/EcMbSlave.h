@@ -13,11 +13,11 @@
  *   EcMbSlaveTransport.cpp   polling, reading, counters, repeat, reply
  *                            handling and dispatch
  *   EcMbSlaveInitCmd.cpp     mailbox init commands and the state-machine
- *                            overrides; not built yet: they forward to the
- *                            register init commands of CEcSlave
+ *                            overrides
+ *   EcMbSlaveCoeInitCmd.cpp  the slave's answers to CoE init commands
  *   EcMbSlaveCoe.cpp         the CoE client (SDO transfers, SDO information,
- *                            emergencies, CoE init-command answers); not
- *                            built yet: its replies are dropped and counted
+ *                            emergencies); not built yet: its replies are
+ *                            dropped and counted
  *   EcMbSlaveUnbuilt.cpp     the FoE, SoE, AoE, EoE, VoE, raw and
  *                            slave-to-slave clients; not built yet: replies
  *                            dropped and counted, queued requests refused
@@ -278,7 +278,7 @@ public:
     /* ends what is in progress after a mailbox error; pMBox NULL when no mailbox came back */
     EC_T_VOID StopCurrMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, const ETHERCAT_MBOX_HEADER* pMBox);
 
-    /* ==== mailbox init commands and lifecycle (EcMbSlaveInitCmd.cpp; not built yet) ==== */
+    /* ==== mailbox init commands and lifecycle (EcMbSlaveInitCmd.cpp) ==== */
 
     EC_T_BOOL          StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry) override;
     EC_T_BOOL          AreInitCmdsActive() override;
@@ -289,7 +289,7 @@ public:
     EC_T_STATEMACH_RES SlaveStateMachine() override;
     EC_T_VOID          ResetSlaveStateMachine() override;
     EC_T_VOID          StabilizeSlaveStateMachine() override;
-    EC_T_VOID          CancelSlaveStateMachine() override;
+    /* (CancelSlaveStateMachine is the base's: its test of active init commands sees the mailbox commands too) */
     EC_T_VOID          SetSlavePresence(EC_T_BOOL bPresent) override;
     /* OnTimer's check of the current mailbox init command's time-out */
     EC_T_VOID          CheckMbxInitCmdTimeout();
@@ -412,6 +412,12 @@ public:
     _SendQueuedMbxCmd       m_eSendQueuedMbxCmdCur;
     /* received mailboxes dropped because their protocol's client is not built yet */
     EC_T_DWORD              m_dwMbxRecvNoClient;
+    /* the next mailbox init command's start was put off while a protocol request was in progress */
+    EC_T_BOOL               m_bMbxInitCmdsDeferred;
+
+    /* texts of log lines: a mailbox protocol number ("COE", ...), an SDO command byte's specifier ("InitDown", ...) */
+    static const EC_T_CHAR* MbxProtocolText(EC_T_WORD wProtocol);
+    static const EC_T_CHAR* SdoCmdText(EC_T_BYTE byCmd);
 
     /* drops a received mailbox of a protocol whose client is not built yet: counted and logged */
     EC_T_VOID DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox);
@@ -456,6 +462,30 @@ private:
     EcMailboxCmdDesc* CurrentMbxInitCmd() const;
     /* its comment for log lines ("" without one, or when not terminated within its length) */
     const EC_T_CHAR*  CurrentMbxInitCmdComment() const;
+
+    /* EcMbSlaveInitCmd.cpp */
+    /* a request of any protocol is in progress */
+    EC_T_BOOL         IsProtocolRequestInProgress() const;
+    /* the next ENI command of the transition after the current one, else the next run-time CoE command; stored
+     * as current (an index at its count when none is left); NULL when none is left */
+    EcMailboxCmdDesc* NextMbxInitCmd(EC_T_WORD wTransition);
+    /* sends the command by its protocol; FALSE (the answer continues the transition) */
+    EC_T_BOOL         SendMbxInitCmd(EcMailboxCmdDesc* pCmd);
+    /* the request of a CoE, SoE or AoE command: 0, 0x98110006 (never sent: unsupported service) or the send
+     * path's status */
+    EC_T_DWORD        SendCoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    EC_T_DWORD        SendSoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    EC_T_DWORD        SendAoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    /* the command's time-out, 1000 ms when it gives none */
+    EC_T_VOID         StartMbxInitCmdTimeout(const EcMailboxCmdDesc* pCmd);
+
+    /* EcMbSlaveCoeInitCmd.cpp */
+    /* reports the command done and goes on with the next */
+    EC_T_VOID AcceptCoeInitCmd(const EcMailboxCmdDesc* pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen);
+    /* an initiate upload response against the command's data */
+    EC_T_VOID VerifyCoeInitCmdUpload(const EcMailboxCmdDesc* pCmd, const EC_SDO_HDR* pSdo, EC_T_WORD wMbxLen);
+    /* a download response: the next segment, or the command done */
+    EC_T_VOID ContinueCoeInitCmdDownload(const EcMailboxCmdDesc* pCmd, EC_T_BYTE byRespCmd);
 
     CEcMbSlave(const CEcMbSlave&)            = delete;
     CEcMbSlave& operator=(const CEcMbSlave&) = delete;
