@@ -460,7 +460,7 @@ private:
     EC_T_BOOL AreMbxInitCmdsRunning() const { return (m_wMbxInitCmdsCurrent != EC_SLAVE_NO_INITCMD) ? EC_TRUE : EC_FALSE; }
     /* the current mailbox init command (the ENI's, else the run-time CoE one), NULL without one */
     EcMailboxCmdDesc* CurrentMbxInitCmd() const;
-    /* its comment for log lines ("" without one, or when not terminated within its length) */
+    /* its comment for log lines ("" when its record holds no zero after the comment's characters) */
     const EC_T_CHAR*  CurrentMbxInitCmdComment() const;
 
     /* EcMbSlaveInitCmd.cpp */
