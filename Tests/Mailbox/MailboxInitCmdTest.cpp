@@ -490,3 +490,81 @@ TEST(MailboxInitCmd, ASlaveThatLeavesWhileItsCommandRunsEndsItsTransitionAndIsNo
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT));
     EXPECT_TRUE(r.pMaster->m_bStateMachIsStable);
 }
+
+TEST(MailboxInitCmd, AnswersAreReadWithinTheReceivedMailboxAndWrongOnesLeaveTheCommandRunning)
+{
+    struct Case
+    {
+        const char*            szCase;
+        std::vector<EC_T_BYTE> aAnswer;  /* CoE header on; the mailbox length is its size */
+        EC_T_DWORD             dwResult; /* reported for the command; 1: nothing reported */
+        size_t                 nReported;
+    };
+    const EC_T_DWORD C_dwNone = 1;
+    const Case       aCases[] = {
+        {"upload response, normal, size 1000 but 4 bytes there", {0, 0x30, 0x41, 0x18, 0x10, 1, 0xE8, 3, 0, 0, 2, 0, 0, 0},
+         EC_E_NOERROR, 4},
+        {"the same with 3 bytes there, which differ", {0, 0x30, 0x41, 0x18, 0x10, 1, 0xE8, 3, 0, 0, 2, 1, 0},
+         EC_E_INVALIDDATA, 3},
+        {"upload response, normal, nothing behind the header", {0, 0x30, 0x41, 0x18, 0x10, 1, 0xE8, 3, 0, 0}, EC_E_NOERROR, 0},
+        {"expedited, 2 bytes: fewer than the command's", {0, 0x30, 0x4B, 0x18, 0x10, 1, 2, 0, 0, 0}, EC_E_NOERROR, 2},
+        {"expedited, 4 bytes, another value", {0, 0x30, 0x43, 0x18, 0x10, 1, 9, 0, 0, 0}, EC_E_INVALIDDATA, 4},
+        {"no SDO header", {0, 0x30, 0x43, 0x18}, C_dwNone, 0},
+        {"a response the master never asks for (upload segment)", {0, 0x30, 0x00, 0x18, 0x10, 1, 0, 0, 0, 0}, C_dwNone, 0},
+        {"an SDO request of the slave that is no answer", {0, 0x20, 0xA0, 0x18, 0x10, 1, 0, 0, 0, 0}, C_dwNone, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szCase);
+        InitCmdRig r;
+        ASSERT_NE(nullptr, r.pSlave);
+        std::vector<EC_T_BYTE>          aData = {2, 0, 0, 0};
+        EC_T_ADD_COE_INITCMD_DESC_ENTRY e = CoeCmd(EC_TRANSITION_P_S, SDO_CCS_INITIATE_UPLOAD, 0x1018, 1, aData, "vendor");
+        ASSERT_EQ(EC_E_NOERROR, r.pSlave->AddCoeInitCmds(&e, 1));
+        /* as while the command's transition runs */
+        r.pSlave->m_wMbxInitCmdsCurrent = r.pSlave->m_wMbxInitCmdsCount;
+        r.pSlave->m_wCoeInitCmdsCurrent = 0;
+        r.pSlave->m_wActTransition      = EC_TRANSITION_P_S;
+        /* exactly the received bytes: a read beyond them is caught */
+        std::vector<EC_T_BYTE> aMbx(ETHERCAT_MBOX_HEADER_LEN + c.aAnswer.size());
+        std::copy(c.aAnswer.begin(), c.aAnswer.end(), aMbx.begin() + ETHERCAT_MBOX_HEADER_LEN);
+        ETHERCAT_MBOX_HEADER* pMbx = (ETHERCAT_MBOX_HEADER*)aMbx.data();
+        EcMbxHdrSetLength(pMbx, (EC_T_WORD)c.aAnswer.size());
+        EcMbxHdrSetType(pMbx, ETHERCAT_MBOX_TYPE_CANOPEN);
+        r.pSlave->ProcessCoEInitCmdResponse(pMbx);
+        if (c.dwResult == C_dwNone) {
+            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
+            EXPECT_EQ(0, r.pSlave->m_wCoeInitCmdsCurrent) << "still the current command";
+            continue;
+        }
+        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
+        const NotificationRecord& oRec = *r.oSink.Last(EC_NOTIFY_COE_INIT_CMD);
+        EXPECT_EQ(c.dwResult, (EC_T_DWORD)CoeInitCmdRecord(oRec).dwErrorCode);
+        EXPECT_EQ(c.nReported, oRec.aPointedData.size());
+    }
+}
+
+TEST(MailboxInitCmd, AStartPutOffWhileARequestIsInProgressIsTakenUpAfterTheRetryTime)
+{
+    InitCmdRig r;
+    ASSERT_NE(nullptr, r.pSlave);
+    ASSERT_NE(nullptr, r.pSlave->m_pCoEDesc);
+    r.Request(eEcatState_SAFEOP);
+    for (int i = 0; (i < 200) && (r.pSlave->m_wMbxInitCmdsCurrent != 2); i++) {
+        r.Job();
+    }
+    ASSERT_EQ(2, r.pSlave->m_wMbxInitCmdsCurrent);
+    /* a CoE request of the application runs when the third command's answer comes */
+    r.pSlave->m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid = EC_TRUE;
+    for (int i = 0; (i < 200) && !r.pSlave->m_bMbxInitCmdsDeferred; i++) {
+        r.Job();
+    }
+    ASSERT_TRUE(r.pSlave->m_bMbxInitCmdsDeferred);
+    EXPECT_EQ(2, r.pSlave->m_wMbxInitCmdsCurrent) << "the next command waits";
+    r.Jobs(1500);
+    EXPECT_EQ(2, r.pSlave->m_wMbxInitCmdsCurrent) << "and is neither timed out nor repeated";
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT));
+    r.pSlave->m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid = EC_FALSE;
+    EXPECT_LT(r.Drive(3000), 3000u);
+    EXPECT_EQ(eEcatState_SAFEOP, r.pSlave->m_wCurrStateMachDevState);
+    EXPECT_EQ(7u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD)) << "each command once";
+}
