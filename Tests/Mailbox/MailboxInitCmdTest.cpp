@@ -568,3 +568,105 @@ TEST(MailboxInitCmd, AStartPutOffWhileARequestIsInProgressIsTakenUpAfterTheRetry
     EXPECT_EQ(eEcatState_SAFEOP, r.pSlave->m_wCurrStateMachDevState);
     EXPECT_EQ(7u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD)) << "each command once";
 }
+
+namespace {
+
+/* a mailbox init command record of the ENI's kind for PREOP to SAFEOP: protocol header and data, then the comment */
+std::vector<EC_T_BYTE> MbxInitCmdRecord(EC_T_WORD wProtocol, const std::vector<EC_T_BYTE>& aPayload)
+{
+    const std::string      oComment = "other protocol";
+    std::vector<EC_T_BYTE> a(EC_MBXINITCMD_HDR_LEN + aPayload.size() + oComment.size() + 1, 0);
+    EcSetWord(&a[0], EC_TRANSITION_P_S);
+    EcSetWord(&a[2], wProtocol);
+    EcSetDword(&a[4], (EC_T_DWORD)aPayload.size());
+    EcSetWord(&a[8], (EC_T_WORD)oComment.size());
+    std::copy(aPayload.begin(), aPayload.end(), a.begin() + EC_MBXINITCMD_HDR_LEN);
+    std::copy(oComment.begin(), oComment.end(), a.begin() + EC_MBXINITCMD_HDR_LEN + aPayload.size());
+    return a;
+}
+
+std::vector<EC_T_BYTE> SoeWrite(EC_T_BYTE byOpCode, size_t nData)
+{
+    std::vector<EC_T_BYTE> a = {byOpCode, 0x40, 0x34, 0x12};
+    for (size_t i = 0; i < nData; i++) {
+        a.push_back((EC_T_BYTE)i);
+    }
+    return a;
+}
+
+std::vector<EC_T_BYTE> AoeRequest(EC_T_WORD wCmdId, size_t nData)
+{
+    std::vector<EC_T_BYTE> a(EC_AOE_HDR_LEN_BYTES + nData, 0xEE);
+    EcSetWord(&a[16], wCmdId);
+    EcSetDword(&a[20], (EC_T_DWORD)nData);
+    EcSetDword(&a[28], 0x11111111); /* replaced by the slave's next AoE invoke id */
+    return a;
+}
+
+} // namespace
+
+TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNeverTakeFailAtOnce)
+{
+    struct Case
+    {
+        const char*            szCase;
+        EC_T_WORD              wProtocol;
+        std::vector<EC_T_BYTE> aPayload;
+        std::vector<EC_T_BYTE> aFirstBytes; /* of the message written, from its mailbox header; empty: none written */
+    };
+    const Case aCases[] = {
+        {"SoE write", ETHERCAT_MBOX_TYPE_SOE, SoeWrite(3, 10), {14, 0, 0, 0, 0, 0x15, 3, 0x40, 0x34, 0x12, 0, 1}},
+        /* 118 bytes go first, flagged incomplete, with the count of fragments still to come in the IDN's place */
+        {"SoE write in fragments", ETHERCAT_MBOX_TYPE_SOE, SoeWrite(3, 200), {122, 0, 0, 0, 0, 0x15, 0x0B, 0x40, 1, 0, 0, 1}},
+        {"SoE read", ETHERCAT_MBOX_TYPE_SOE, SoeWrite(1, 4), {}},
+        {"SoE notify", ETHERCAT_MBOX_TYPE_SOE, SoeWrite(5, 4), {}},
+        /* the invoke id from the slave's AoE counter */
+        {"AoE read", ETHERCAT_MBOX_TYPE_ADS, AoeRequest(2, 4), {36, 0, 0, 0, 0, 0x11, 0xEE}},
+        {"AoE write control", ETHERCAT_MBOX_TYPE_ADS, AoeRequest(5, 4), {}},
+        {"AoE larger than the mailbox", ETHERCAT_MBOX_TYPE_ADS, AoeRequest(3, 100), {}},
+        {"FoE", 4, SoeWrite(3, 4), {}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szCase);
+        InitCmdRig r;
+        ASSERT_NE(nullptr, r.pSlave);
+        /* the slave carries this command alone, and an AoE endpoint */
+        std::vector<EC_T_BYTE> aRecord = MbxInitCmdRecord(c.wProtocol, c.aPayload);
+        EcMailboxCmdDesc*      pEni    = r.pSlave->m_ppMbxInitCmds[0];
+        const EC_T_WORD        wCount  = r.pSlave->m_wMbxInitCmdsCount;
+        r.pSlave->m_ppMbxInitCmds[0]   = (EcMailboxCmdDesc*)aRecord.data();
+        r.pSlave->m_wMbxInitCmdsCount  = 1;
+        TECMBSLAVE_AOE_DESC oAoe;
+        memset(&oAoe, 0, sizeof(oAoe));
+        oAoe.dwAoeInvokeId   = 5;
+        r.pSlave->m_pAoEDesc = &oAoe;
+
+        const EC_T_DWORD dwStart = r.pMaster->m_dwMsecCounter;
+        const size_t     nFrom   = r.ToSafeop();
+        std::vector<Dgram> aWrites = r.MbxWrites(nFrom);
+        /* no answer comes that the master can take (the slave has neither protocol): the transition fails */
+        EXPECT_EQ(eEcatState_PREOP, r.pSlave->m_wCurrStateMachDevState);
+        if (c.aFirstBytes.empty()) {
+            EXPECT_TRUE(aWrites.empty());
+            EXPECT_LT(r.pMaster->m_dwMsecCounter - dwStart, 100u) << "failed at once, not at its time-out";
+            ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+            EXPECT_STREQ("other protocol",
+                         ErrorRecord(*r.oSink.Last(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR)).desc.InitCmdErrDesc.szComment);
+        } else {
+            ASSERT_EQ(1u, aWrites.size());
+            ASSERT_GE(aWrites[0].aData.size(), c.aFirstBytes.size());
+            EXPECT_EQ(c.aFirstBytes, std::vector<EC_T_BYTE>(aWrites[0].aData.begin(),
+                                                             aWrites[0].aData.begin() + c.aFirstBytes.size()));
+        }
+        if (c.wProtocol == ETHERCAT_MBOX_TYPE_ADS) {
+            const bool bSent = !c.aFirstBytes.empty();
+            EXPECT_EQ(bSent ? 6u : (c.aPayload.size() > 100 ? 6u : 5u), oAoe.dwAoeInvokeId);
+            if (bSent) {
+                EXPECT_EQ(5u, EcGetDword(&aWrites[0].aData[ETHERCAT_MBOX_HEADER_LEN + 28]));
+            }
+        }
+        r.pSlave->m_pAoEDesc          = nullptr;
+        r.pSlave->m_ppMbxInitCmds[0]  = pEni;
+        r.pSlave->m_wMbxInitCmdsCount = wCount;
+    }
+}
