@@ -215,7 +215,8 @@ public:
     /* ==== mailbox slave, queues and send path (EcMbSlave.cpp) ==== */
 
     CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* poEcDevice, EC_T_DWORD dwMsecCounter);
-    /* Reset (0x9811000E), unregisters its logical-state bit, frees the descriptors (queues emptied unanswered) */
+    /* Reset (0x9811000E), unregisters its logical-state bit, frees the descriptors (queues emptied unanswered) and
+     * lets go of the VoE receive object */
     ~CEcMbSlave() override;
 
     /* CEcSlave::InitInstance, mailbox areas, polling, descriptors, logical-state registration, the ENI's mailbox
@@ -432,6 +433,9 @@ private:
     EC_T_DWORD     CreateDescriptors();
     EC_T_VOID      FreeDescriptors();
     EC_T_DWORD     CreateMbxInitCmdList();
+    /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, marks it idle and lets
+     * go of it */
+    EC_T_VOID      ReleaseVoeTferObj();
     /* a message too long for the out mailbox: refused, never cut */
     EC_T_DWORD     CheckMbxFits(EC_T_DWORD dwMsgLen) const;
     /* the present bus slave's AL state (low four bits), 0 without one */

@@ -670,3 +670,35 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
         r.pSlave->m_wMbxInitCmdsCount = wCount;
     }
 }
+
+TEST(MailboxSlaveLifecycle, TeardownWaitsForTheVoeReceiveObjectOnlySoLong)
+{
+    struct Case
+    {
+        EC_T_MBXTFER_STATUS eStatus;
+        EC_T_DWORD          dwWaitMs; /* at least */
+    };
+    const Case aCases[] = {{eMbxTferStatus_Idle, 0}, {eMbxTferStatus_TferDone, 0}, {eMbxTferStatus_Pend, 1000}};
+    InitCmdRig r;
+    ASSERT_NE(nullptr, r.pSlave);
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.eStatus);
+        EC_T_MBXTFERP oVoe{};
+        oVoe.MbxTfer.eTferStatus = c.eStatus;
+        const size_t     nLog    = r.aLog.size();
+        const EC_T_DWORD dwStart = OsQueryMsecCount();
+        {
+            CEcMbSlave oSlave(r.pMaster, r.pSlave->m_pEniSlave, r.pDevice, 0);
+            oSlave.m_pvVoeMbxTferObj = &oVoe;
+        }
+        const EC_T_DWORD dwWaited = OsQueryMsecCount() - dwStart;
+        EXPECT_GE(dwWaited, c.dwWaitMs);
+        EXPECT_LT(dwWaited, c.dwWaitMs + 10);
+        EXPECT_EQ(eMbxTferStatus_Idle, oVoe.MbxTfer.eTferStatus);
+        size_t nWaitLines = 0;
+        for (size_t i = nLog; i < r.aLog.size(); i++) {
+            nWaitLines += (r.aLog[i].find("Waiting for master to return the VoE") != std::string::npos) ? 1 : 0;
+        }
+        EXPECT_EQ(c.dwWaitMs, nWaitLines) << "one line a millisecond";
+    }
+}
