@@ -217,54 +217,50 @@ TEST(MailboxInitCmd, TheFirstRequestByDataLength)
 
 TEST(MailboxInitCmd, ADownloadLargerThanTheMailboxGoesOnInSegmentsWithToggleZeroFirst)
 {
-    InitCmdRig r;
-    ASSERT_NE(nullptr, r.pSlave);
-    r.AddBlob();
-    std::vector<EC_T_BYTE> aData(C_nBlobLen);
-    for (size_t i = 0; i < aData.size(); i++) {
-        aData[i] = (EC_T_BYTE)(0xA0 + i);
+    struct Segment
+    {
+        EC_T_BYTE byCmd;   /* toggle, unused bytes of the 7 in the header's place, last */
+        EC_T_WORD wMbxLen;
+    };
+    struct Case
+    {
+        size_t               nLen;
+        std::vector<Segment> aSegments; /* after the initiate request with the first 112 bytes */
+    };
+    const Case aCases[] = {
+        {C_nBlobLen, {{0x01, 88 + 3}}},
+        /* segments of up to 119 bytes: two full ones, then one of 5 saying that 2 of its 7 bytes are unused */
+        {112 + 119 + 119 + 5, {{0x00, 119 + 3}, {0x10, 119 + 3}, {0x01 | (2 << 1), 10}}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.nLen);
+        InitCmdRig r;
+        ASSERT_NE(nullptr, r.pSlave);
+        std::vector<EC_T_BYTE> aData(c.nLen);
+        for (size_t i = 0; i < aData.size(); i++) {
+            aData[i] = (EC_T_BYTE)(i * 7);
+        }
+        r.AddBlob(aData.size());
+        EC_T_ADD_COE_INITCMD_DESC_ENTRY e = CoeCmd(EC_TRANSITION_P_S, SDO_CCS_INITIATE_DOWNLOAD, C_wBlob, 0, aData, "blob");
+        ASSERT_EQ(EC_E_NOERROR, r.pSlave->AddCoeInitCmds(&e, 1));
+        const size_t nFrom = r.ToSafeop();
+        EXPECT_EQ(eEcatState_SAFEOP, r.pSlave->m_wCurrStateMachDevState);
+        EXPECT_EQ(aData, r.Od().Value(C_wBlob, 0));
+        std::vector<Dgram> aWrites = r.MbxWrites(nFrom);
+        ASSERT_EQ(7u + 1u + c.aSegments.size(), aWrites.size());
+        EXPECT_EQ(0x21, SdoCmd(aWrites[7]));
+        size_t nSent = 112;
+        for (size_t i = 0; i < c.aSegments.size(); i++) {
+            const Dgram& oSeg = aWrites[8 + i];
+            EXPECT_EQ(c.aSegments[i].byCmd, SdoCmd(oSeg)) << i;
+            EXPECT_EQ(c.aSegments[i].wMbxLen, EcGetWord(&oSeg.aData[0])) << i;
+            const size_t nData = EC_MIN((size_t)119, c.nLen - nSent);
+            EXPECT_TRUE(std::equal(aData.begin() + nSent, aData.begin() + nSent + nData, oSeg.aData.begin() + 9)) << i;
+            nSent += nData;
+        }
+        ASSERT_EQ(8u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
+        EXPECT_EQ(aData, r.oSink.Last(EC_NOTIFY_COE_INIT_CMD)->aPointedData);
     }
-    EC_T_ADD_COE_INITCMD_DESC_ENTRY e = CoeCmd(EC_TRANSITION_P_S, SDO_CCS_INITIATE_DOWNLOAD, C_wBlob, 0, aData, "blob");
-    ASSERT_EQ(EC_E_NOERROR, r.pSlave->AddCoeInitCmds(&e, 1));
-    const size_t nFrom = r.ToSafeop();
-    EXPECT_EQ(eEcatState_SAFEOP, r.pSlave->m_wCurrStateMachDevState);
-    EXPECT_EQ(aData, r.Od().Value(C_wBlob, 0));
-
-    /* 112 bytes in the initiate request, 88 in one segment of 119 at most: toggle 0, last, no unused bytes */
-    std::vector<Dgram> aWrites = r.MbxWrites(nFrom);
-    ASSERT_EQ(9u, aWrites.size());
-    const Dgram& oSeg = aWrites[8];
-    EXPECT_EQ(88 + 3, EcGetWord(&oSeg.aData[0]));
-    EXPECT_EQ(0x01, SdoCmd(oSeg));
-    EXPECT_TRUE(std::equal(aData.begin() + 112, aData.end(), oSeg.aData.begin() + 9));
-    ASSERT_EQ(8u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
-    EXPECT_EQ(aData, r.oSink.Last(EC_NOTIFY_COE_INIT_CMD)->aPointedData);
-}
-
-TEST(MailboxInitCmd, ManySegmentsAlternateTheirToggleAndTheLastOneSaysItsUnusedBytes)
-{
-    InitCmdRig r;
-    ASSERT_NE(nullptr, r.pSlave);
-    /* 112 data bytes in the initiate request, then segments of up to 119: two full ones and one of 5 */
-    std::vector<EC_T_BYTE> aData(112 + 119 + 119 + 5);
-    for (size_t i = 0; i < aData.size(); i++) {
-        aData[i] = (EC_T_BYTE)(i * 7);
-    }
-    r.AddBlob(aData.size());
-    EC_T_ADD_COE_INITCMD_DESC_ENTRY e = CoeCmd(EC_TRANSITION_P_S, SDO_CCS_INITIATE_DOWNLOAD, C_wBlob, 0, aData, "blob");
-    ASSERT_EQ(EC_E_NOERROR, r.pSlave->AddCoeInitCmds(&e, 1));
-    const size_t nFrom = r.ToSafeop();
-    EXPECT_EQ(eEcatState_SAFEOP, r.pSlave->m_wCurrStateMachDevState);
-    EXPECT_EQ(aData, r.Od().Value(C_wBlob, 0));
-    std::vector<Dgram> aWrites = r.MbxWrites(nFrom);
-    ASSERT_EQ(7u + 4u, aWrites.size());
-    EXPECT_EQ(0x21, SdoCmd(aWrites[7]));
-    EXPECT_EQ(0x00, SdoCmd(aWrites[8])); /* toggle 0, more to come */
-    EXPECT_EQ(119 + 3, EcGetWord(&aWrites[8].aData[0]));
-    EXPECT_EQ(0x10, SdoCmd(aWrites[9])); /* toggle 1 */
-    EXPECT_EQ(0x01 | (2 << 1), SdoCmd(aWrites[10])) << "toggle 0, last, 2 of its 7 bytes unused";
-    EXPECT_EQ(10, EcGetWord(&aWrites[10].aData[0]));
-    EXPECT_TRUE(std::equal(aData.end() - 5, aData.end(), aWrites[10].aData.begin() + 9));
 }
 
 TEST(MailboxInitCmd, AnAbortIsReportedWithItsCodeAndStopsTheTransition)
