@@ -178,8 +178,10 @@ TEST(MailboxInitCmd, TheFirstRequestByDataLength)
         EC_T_BYTE byCmd;    /* the initiate request's command byte */
         EC_T_WORD wMbxLen;  /* its mailbox length */
         EC_T_WORD wOffset;  /* data bytes it carried */
+        bool      bCompleteAccess = false;
     };
     const Case aCases[] = {
+        {4, 0x33, 10, 4, true}, {5, 0x31, 15, 5, true}, /* complete access: bit 4 */
         {0, 0x22, 10, 0},     /* expedited without size */
         {1, 0x2F, 10, 1},     {3, 0x27, 10, 3}, {4, 0x23, 10, 4}, /* expedited, bits 2-3 the unused bytes */
         {5, 0x21, 15, 5},     /* normal */
@@ -198,6 +200,7 @@ TEST(MailboxInitCmd, TheFirstRequestByDataLength)
         }
         /* whatever the slave answers, the transition goes on */
         EC_T_ADD_COE_INITCMD_DESC_ENTRY e = CoeCmd(EC_TRANSITION_P_S, SDO_CCS_INITIATE_DOWNLOAD, C_wBlob, 0, aData, "", true);
+        e.bCompleteAccess                 = c.bCompleteAccess ? EC_TRUE : EC_FALSE;
         ASSERT_EQ(EC_E_NOERROR, r.pSlave->AddCoeInitCmds(&e, 1));
         const size_t nFrom = r.ToSafeop();
         std::vector<Dgram> aWrites = r.MbxWrites(nFrom);
