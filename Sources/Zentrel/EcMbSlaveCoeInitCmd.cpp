@@ -134,7 +134,7 @@ EC_T_VOID CEcMbSlave::ContinueCoeInitCmdDownload(const EcMailboxCmdDesc* pCmd, E
     const EC_T_BYTE* pbyHdr   = EcMbxCmdPayload(pCmd);
     const EC_T_DWORD dwCmdLen = EcGetDword(pbyHdr + C_dwSdoDataFieldOffset);
     EC_T_BYTE*       pbyData  = (EC_T_BYTE*)pbyHdr + EC_SDO_HDR_LEN;
-    if ((m_wMbxInitCmdsDataOffset >= dwCmdLen) || (MbxOutLen() <= C_dwSegmentOverhead)) {
+    if (m_wMbxInitCmdsDataOffset >= dwCmdLen) {
         AcceptCoeInitCmd(pCmd, pbyData, dwCmdLen);
         return;
     }
