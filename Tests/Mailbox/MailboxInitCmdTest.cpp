@@ -1,7 +1,8 @@
 /* Mailbox init commands of the embedded ENI's CoE slave (EL4132) on the mirrored bus, in lockstep: the ENI's CoE
  * init commands and ones the application adds, their order against the register commands, the requests by data
- * length, the slave's answers (accepted, verified, aborted, never given), the application's callback, and a slave
- * that leaves while its command runs. */
+ * length, the slave's answers (accepted, verified, aborted, never given), the application's callback, a start put
+ * off while a request is in progress, SoE, AoE and EoE commands, a slave that leaves while its command runs, and
+ * the mailbox slave's teardown. */
 #include "MailboxBusRig.h"
 
 #include "EcError.h"
@@ -93,8 +94,26 @@ struct InitCmdRig : MailboxBusRig
         Od().Add(o);
     }
 
-    CEcMbSlave* pSlave = nullptr;
-    EC_T_DWORD  dwJobs = 0;
+    /* the slave carries this ENI command alone (the test keeps the record) until the rig ends */
+    void CarryOnly(std::vector<EC_T_BYTE>& aRecord)
+    {
+        pEniFirst                    = pSlave->m_ppMbxInitCmds[0];
+        wEniCount                    = pSlave->m_wMbxInitCmdsCount;
+        pSlave->m_ppMbxInitCmds[0]   = (EcMailboxCmdDesc*)aRecord.data();
+        pSlave->m_wMbxInitCmdsCount  = 1;
+    }
+    ~InitCmdRig()
+    {
+        if (pEniFirst != nullptr) {
+            pSlave->m_ppMbxInitCmds[0]  = pEniFirst;
+            pSlave->m_wMbxInitCmdsCount = wEniCount;
+        }
+    }
+
+    CEcMbSlave*       pSlave    = nullptr;
+    EC_T_DWORD        dwJobs    = 0;
+    EcMailboxCmdDesc* pEniFirst = nullptr;
+    EC_T_WORD         wEniCount = 0;
 };
 
 const EC_T_MBX_DATA_COE_INITCMD& CoeInitCmdRecord(const NotificationRecord& oRec)
@@ -631,10 +650,7 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
         ASSERT_NE(nullptr, r.pSlave);
         /* the slave carries this command alone, and an AoE endpoint */
         std::vector<EC_T_BYTE> aRecord = MbxInitCmdRecord(c.wProtocol, c.aPayload);
-        EcMailboxCmdDesc*      pEni    = r.pSlave->m_ppMbxInitCmds[0];
-        const EC_T_WORD        wCount  = r.pSlave->m_wMbxInitCmdsCount;
-        r.pSlave->m_ppMbxInitCmds[0]   = (EcMailboxCmdDesc*)aRecord.data();
-        r.pSlave->m_wMbxInitCmdsCount  = 1;
+        r.CarryOnly(aRecord);
         TECMBSLAVE_AOE_DESC oAoe;
         memset(&oAoe, 0, sizeof(oAoe));
         oAoe.dwAoeInvokeId   = 5;
@@ -664,9 +680,7 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
                 EXPECT_EQ(5u, EcGetDword(&aWrites[0].aData[ETHERCAT_MBOX_HEADER_LEN + 28]));
             }
         }
-        r.pSlave->m_pAoEDesc          = nullptr;
-        r.pSlave->m_ppMbxInitCmds[0]  = pEni;
-        r.pSlave->m_wMbxInitCmdsCount = wCount;
+        r.pSlave->m_pAoEDesc = nullptr;
     }
 }
 
@@ -700,4 +714,26 @@ TEST(MailboxSlaveLifecycle, TeardownWaitsForTheVoeReceiveObjectOnlySoLong)
         }
         EXPECT_EQ(c.dwWaitMs, nWaitLines) << "one line a millisecond";
     }
+}
+
+TEST(MailboxInitCmd, AnEoeCommandIsHandedToTheEoeSenderAndEndsAtItsTimeOutWhenNoAnswerComes)
+{
+    InitCmdRig r;
+    ASSERT_NE(nullptr, r.pSlave);
+    std::vector<EC_T_BYTE> aRecord = MbxInitCmdRecord(ETHERCAT_MBOX_TYPE_EOE, {0x03, 0x00, 0x00, 0x00});
+    r.CarryOnly(aRecord);
+    TECMBSLAVE_EOE_DESC oEoe;
+    memset(&oEoe, 0, sizeof(oEoe));
+    r.pSlave->m_pEoEDesc = &oEoe;
+
+    const EC_T_DWORD dwStart = r.pMaster->m_dwMsecCounter;
+    const size_t     nFrom   = r.ToSafeop();
+    EXPECT_TRUE(oEoe.bSendInitCmdReq);
+    EXPECT_TRUE(r.MbxWrites(nFrom).empty()) << "the EoE sender sends it";
+    EXPECT_EQ(eEcatState_PREOP, r.pSlave->m_wCurrStateMachDevState);
+    EXPECT_GE(r.pMaster->m_dwMsecCounter - dwStart, 1000u);
+    ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT));
+    EXPECT_TRUE(r.Logged("Mbx InitCmd [Num 0 of 1]: PS: EOE"));
+
+    r.pSlave->m_pEoEDesc = nullptr;
 }
