@@ -464,6 +464,10 @@ public:
     EC_T_VOID NotifyMasterInitCmdWkcError(const ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkcSet);
     EC_T_VOID NotifySlaveCoEInitCmd(CEcSlave* pSlave, EC_T_WORD wTransition, const EcMailboxCmdDesc* pCoeInitCmd,
                                     EC_T_DWORD dwResult, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen);
+    /* a mailbox init command without an answer in its time: the short text of its transitions and its comment */
+    EC_T_VOID NotifySlaveMbxInitCmdTimeout(CEcSlave* pSlave, const EcMailboxCmdDesc* pMbxInitCmd);
+    /* the slave's SDO abort of a CoE init command, with the abort converted to a master code */
+    EC_T_VOID NotifySlaveCoeSdoAbort(CEcSlave* pSlave, EC_T_DWORD dwErrorCode, EC_T_WORD wObjIndex, EC_T_BYTE bySubIndex);
     EC_T_VOID NotifyProcessS2SMbxError(CEcSlave* pSlave, EC_T_DWORD dwErrorCode, EC_T_WORD wTargetFixedAddress);
     EC_T_VOID NotifyMbxTferProgress(const EC_T_MBXTFER* pMbxTfer);
     EC_T_VOID NotifyMbxRcv(const EC_T_MBXTFER* pMbxTfer);

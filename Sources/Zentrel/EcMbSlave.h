@@ -13,8 +13,7 @@
  *   EcMbSlaveTransport.cpp   polling, reading, counters, repeat, reply
  *                            handling and dispatch
  *   EcMbSlaveInitCmd.cpp     mailbox init commands and the state-machine
- *                            overrides; not built yet: they forward to the
- *                            register init commands of CEcSlave
+ *                            overrides
  *   EcMbSlaveCoe.cpp         the CoE client: queue service, SDO transfers,
  *                            returned writes, stopping a request
  *   EcMbSlaveCoeInfo.cpp     the CoE client: SDO information, emergencies
@@ -216,7 +215,8 @@ public:
     /* ==== mailbox slave, queues and send path (EcMbSlave.cpp) ==== */
 
     CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* poEcDevice, EC_T_DWORD dwMsecCounter);
-    /* Reset (0x9811000E), unregisters its logical-state bit, frees the descriptors (queues emptied unanswered) */
+    /* Reset (0x9811000E), unregisters its logical-state bit, frees the descriptors (queues emptied unanswered) and
+     * lets go of the VoE receive object */
     ~CEcMbSlave() override;
 
     /* CEcSlave::InitInstance, mailbox areas, polling, descriptors, logical-state registration, the ENI's mailbox
@@ -279,7 +279,7 @@ public:
     /* ends what is in progress after a mailbox error; pMBox NULL when no mailbox came back */
     EC_T_VOID StopCurrMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, const ETHERCAT_MBOX_HEADER* pMBox);
 
-    /* ==== mailbox init commands and lifecycle (EcMbSlaveInitCmd.cpp; not built yet) ==== */
+    /* ==== mailbox init commands and lifecycle (EcMbSlaveInitCmd.cpp) ==== */
 
     EC_T_BOOL          StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry) override;
     EC_T_BOOL          AreInitCmdsActive() override;
@@ -290,7 +290,7 @@ public:
     EC_T_STATEMACH_RES SlaveStateMachine() override;
     EC_T_VOID          ResetSlaveStateMachine() override;
     EC_T_VOID          StabilizeSlaveStateMachine() override;
-    EC_T_VOID          CancelSlaveStateMachine() override;
+    /* (CancelSlaveStateMachine is the base's: its test of active init commands sees the mailbox commands too) */
     EC_T_VOID          SetSlavePresence(EC_T_BOOL bPresent) override;
     /* OnTimer's check of the current mailbox init command's time-out */
     EC_T_VOID          CheckMbxInitCmdTimeout();
@@ -413,6 +413,11 @@ public:
     _SendQueuedMbxCmd       m_eSendQueuedMbxCmdCur;
     /* received mailboxes dropped because their protocol's client is not built yet */
     EC_T_DWORD              m_dwMbxRecvNoClient;
+    /* the next mailbox init command's start was put off while a protocol request was in progress */
+    EC_T_BOOL               m_bMbxInitCmdsDeferred;
+
+    /* text of log lines: a mailbox protocol number ("COE", ...) */
+    static const EC_T_CHAR* MbxProtocolText(EC_T_WORD wProtocol);
 
     /* drops a received mailbox of a protocol whose client is not built yet: counted and logged */
     EC_T_VOID DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox);
@@ -428,7 +433,7 @@ private:
     EC_T_VOID      FreeDescriptors();
     EC_T_DWORD     CreateMbxInitCmdList();
     /* ---- the CoE client (EcMbSlaveCoe.cpp, EcMbSlaveCoeInfo.cpp) ---- */
-    /* log name of an SDO command specifier */
+    /* log name of an SDO command specifier ("InitDown", ...) */
     static const EC_T_CHAR* SdoCsName(EC_T_BYTE byCs);
     /* the current CoE request, then every queued one, completed with dwResult and no data */
     EC_T_VOID  FailAllCoECmds(EC_T_DWORD dwResult);
@@ -465,6 +470,9 @@ private:
     /* with cyclic polling and no poll on its way, the mailbox is polled at once */
     EC_T_VOID  RequestMbxReadNow();
 
+    /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, marks it idle and lets
+     * go of it */
+    EC_T_VOID      ReleaseVoeTferObj();
     /* a message too long for the out mailbox: refused, never cut */
     EC_T_DWORD     CheckMbxFits(EC_T_DWORD dwMsgLen) const;
     /* the present bus slave's AL state (low four bits), 0 without one */
@@ -494,8 +502,32 @@ private:
     EC_T_BOOL AreMbxInitCmdsRunning() const { return (m_wMbxInitCmdsCurrent != EC_SLAVE_NO_INITCMD) ? EC_TRUE : EC_FALSE; }
     /* the current mailbox init command (the ENI's, else the run-time CoE one), NULL without one */
     EcMailboxCmdDesc* CurrentMbxInitCmd() const;
-    /* its comment for log lines ("" without one, or when not terminated within its length) */
+    /* its comment for log lines ("" when its record holds no zero after the comment's characters) */
     const EC_T_CHAR*  CurrentMbxInitCmdComment() const;
+
+    /* EcMbSlaveInitCmd.cpp */
+    /* a request of any protocol is in progress */
+    EC_T_BOOL         IsProtocolRequestInProgress() const;
+    /* the next ENI command of the transition after the current one, else the next run-time CoE command; stored
+     * as current (an index at its count when none is left); NULL when none is left */
+    EcMailboxCmdDesc* NextMbxInitCmd(EC_T_WORD wTransition);
+    /* sends the command by its protocol; FALSE (the answer continues the transition) */
+    EC_T_BOOL         SendMbxInitCmd(EcMailboxCmdDesc* pCmd);
+    /* the request of a CoE, SoE or AoE command: 0, 0x98110006 (never sent: unsupported service) or the send
+     * path's status */
+    EC_T_DWORD        SendCoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    EC_T_DWORD        SendSoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    EC_T_DWORD        SendAoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    /* the command's time-out, 1000 ms when it gives none */
+    EC_T_VOID         StartMbxInitCmdTimeout(const EcMailboxCmdDesc* pCmd);
+
+    /* EcMbSlaveCoeInitCmd.cpp */
+    /* reports the command done and goes on with the next */
+    EC_T_VOID AcceptCoeInitCmd(const EcMailboxCmdDesc* pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen);
+    /* an initiate upload response against the command's data */
+    EC_T_VOID VerifyCoeInitCmdUpload(const EcMailboxCmdDesc* pCmd, const EC_SDO_HDR* pSdo, EC_T_WORD wMbxLen);
+    /* a download response: the next segment, or the command done */
+    EC_T_VOID ContinueCoeInitCmdDownload(const EcMailboxCmdDesc* pCmd, EC_T_BYTE byRespCmd);
 
     CEcMbSlave(const CEcMbSlave&)            = delete;
     CEcMbSlave& operator=(const CEcMbSlave&) = delete;

@@ -514,10 +514,10 @@ const EC_T_CHAR* CEcMbSlave::CurrentMbxInitCmdComment() const
     if (pCmd == EC_NULL) {
         return C_szNone;
     }
-    /* the configuration stores the comment zero-terminated within its length */
+    /* the record holds the comment's characters and a terminating zero: never read past them */
     const EC_T_CHAR* szComment = EcMbxCmdComment(pCmd);
-    const EC_T_WORD  wCmtLen   = EcMbxCmdGetCmtLen(pCmd);
-    return ((wCmtLen != 0) && (memchr(szComment, 0, wCmtLen) != EC_NULL)) ? szComment : C_szNone;
+    const EC_T_DWORD dwCmtLen  = (EC_T_DWORD)EcMbxCmdGetCmtLen(pCmd) + 1;
+    return (memchr(szComment, 0, dwCmtLen) != EC_NULL) ? szComment : C_szNone;
 }
 
 /* ---- the repeat protocol ------------------------------------------------------------------------------ */

@@ -217,69 +217,52 @@ TEST(MailboxBus, ALostReadIsRecoveredByTheRepeatProtocol)
     EXPECT_TRUE(bAckRead);
 }
 
-TEST(MailboxBus, ARepeatTheSlaveNeverAcknowledgesEndsAfterItsTimeOut)
+/* A read's reply is lost and every later read too, so the repeat is never acknowledged; or, in the second case,
+ * the slave (still present) takes no write after the request either, so the repeat's write comes back with
+ * working counter 0 every time. Both end with the repeat's time-out, write nothing more, and once the replies
+ * are back the transport reads again. */
+TEST(MailboxBus, ARepeatTheSlaveNeverAcknowledgesOrNeverTakesEndsAfterItsTimeOut)
 {
-    MailboxBusRig r;
-    ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    CEcMbSlave* pSlave = r.MbSlave(C_wEl4132);
-    ASSERT_NE(nullptr, pSlave);
-    SimFault oLost;
-    oLost.kind     = SimFault::Kind::DropReply;
-    oLost.nCommand = EC_CMD_TYPE_FPRD;
-    oLost.dwAfter  = 1;
-    oLost.dwTimes  = 0;
-    r.pSegment->AddFault(oLost);
-    ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-    EC_T_DWORD dwJobs = 0;
-    while ((pSlave->m_mbxLayer.eState != eMbxLayerState_Repeat) && (dwJobs++ < 100)) {
-        r.Job();
-    }
-    ASSERT_EQ(eMbxLayerState_Repeat, pSlave->m_mbxLayer.eState);
-    r.Jobs(1100);
-    EXPECT_EQ(eMbxLayerState_Idle, pSlave->m_mbxLayer.eState);
-    EXPECT_TRUE(r.Logged("Timeout elapsed for repeating Mbx communication timeout"));
+    for (bool bWriteTaken : {true, false}) {
+        SCOPED_TRACE(bWriteTaken ? "acknowledge never read" : "repeat write never taken");
+        MailboxBusRig r;
+        ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
+        CEcMbSlave* pSlave = r.MbSlave(C_wEl4132);
+        ASSERT_NE(nullptr, pSlave);
+        SimFault oLost;
+        oLost.kind     = SimFault::Kind::DropReply;
+        oLost.nCommand = EC_CMD_TYPE_FPRD;
+        oLost.dwAfter  = 1;
+        oLost.dwTimes  = 0;
+        r.pSegment->AddFault(oLost);
+        if (!bWriteTaken) {
+            SimFault oNoWrite;
+            oNoWrite.kind     = SimFault::Kind::ForceWkc;
+            oNoWrite.nCommand = EC_CMD_TYPE_FPWR;
+            oNoWrite.dwAfter  = 1;
+            oNoWrite.dwTimes  = 0;
+            oNoWrite.dwValue  = 0;
+            r.pSegment->AddFault(oNoWrite);
+        }
+        ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
+        EC_T_DWORD dwJobs = 0;
+        while ((pSlave->m_mbxLayer.eState != eMbxLayerState_Repeat) && (dwJobs++ < 100)) {
+            r.Job();
+        }
+        ASSERT_EQ(eMbxLayerState_Repeat, pSlave->m_mbxLayer.eState);
+        r.Jobs(1100);
+        EXPECT_EQ(ePRESENT, pSlave->m_ePresenceOnBus);
+        EXPECT_EQ(eMbxLayerState_Idle, pSlave->m_mbxLayer.eState);
+        EXPECT_TRUE(r.Logged("Timeout elapsed for repeating Mbx communication timeout"));
+        const size_t nSent = r.pTap->m_aSent.size();
+        r.Jobs(10);
+        for (const Dgram& d : r.SentTo(C_wEl4132, nSent)) {
+            EXPECT_NE(0x080E, d.wAdo) << "the repeat is still being written";
+        }
 
-    /* with the replies back, the transport polls and reads again */
-    r.pSegment->ClearFaults();
-    ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-    EXPECT_GT(200u, RunUntilReceived(r, 1, 200));
-}
-
-TEST(MailboxBus, ARepeatWhoseWriteTheSlaveNeverTakesEndsAfterItsTimeOut)
-{
-    MailboxBusRig r;
-    ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    CEcMbSlave* pSlave = r.MbSlave(C_wEl4132);
-    ASSERT_NE(nullptr, pSlave);
-    /* the request goes in, its reply is lost, and the slave, still present, takes no write after that: the
-     * repeat's write comes back with working counter 0 every time */
-    SimFault oLost;
-    oLost.kind     = SimFault::Kind::DropReply;
-    oLost.nCommand = EC_CMD_TYPE_FPRD;
-    oLost.dwAfter  = 1;
-    oLost.dwTimes  = 0;
-    r.pSegment->AddFault(oLost);
-    SimFault oNoWrite;
-    oNoWrite.kind     = SimFault::Kind::ForceWkc;
-    oNoWrite.nCommand = EC_CMD_TYPE_FPWR;
-    oNoWrite.dwAfter  = 1;
-    oNoWrite.dwTimes  = 0;
-    oNoWrite.dwValue  = 0;
-    r.pSegment->AddFault(oNoWrite);
-    ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-    EC_T_DWORD dwJobs = 0;
-    while ((pSlave->m_mbxLayer.eState != eMbxLayerState_Repeat) && (dwJobs++ < 100)) {
-        r.Job();
-    }
-    ASSERT_EQ(eMbxLayerState_Repeat, pSlave->m_mbxLayer.eState);
-    r.Jobs(1100);
-    EXPECT_EQ(ePRESENT, pSlave->m_ePresenceOnBus);
-    EXPECT_EQ(eMbxLayerState_Idle, pSlave->m_mbxLayer.eState);
-    EXPECT_TRUE(r.Logged("Timeout elapsed for repeating Mbx communication timeout"));
-    const size_t nSent = r.pTap->m_aSent.size();
-    r.Jobs(10);
-    for (const Dgram& d : r.SentTo(C_wEl4132, nSent)) {
-        EXPECT_NE(0x080E, d.wAdo) << "the repeat is still being written";
+        r.pSegment->ClearFaults();
+        ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
+        EXPECT_GT(200u, RunUntilReceived(r, 1, 200));
     }
 }
 
