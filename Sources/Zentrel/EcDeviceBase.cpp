@@ -422,6 +422,8 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
     while (bMoreFramesExpected || (dwCycEntryIdxToProcess == 0xFFFFFFFF)) { /* no one entry ends "all" */
         oDesc.pbyFrame = EC_NULL;
         oDesc.dwSize   = 0;
+        /* a driver that knows its queue clears it with the last waiting frame */
+        oDesc.bBuffersFollow = EC_TRUE;
         if (m_pvRecvFrameLock != EC_NULL) {
             OsLock(m_pvRecvFrameLock);
         }
@@ -439,7 +441,11 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
         if (pFrame != EC_NULL) {
             m_pMaster->ProcessEcatFrame(pFrame, &bMoreFramesExpected);
         }
+        const EC_T_BOOL bFollow = oDesc.bBuffersFollow;
         FreeRecvFrame(&oDesc);
+        if (!bFollow) {
+            return EC_E_NOERROR;
+        }
     }
     return EC_E_NOERROR;
 }

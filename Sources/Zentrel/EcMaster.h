@@ -776,6 +776,8 @@ public:
     /* cyclic entries (set up by CreateCyclicCmds) */
     CYCLIC_ENTRY_MGMT_DESC* m_aCyclicEntryMgmtDesc = EC_NULL;
     EC_T_BYTE*              m_abyCycEntryIdxByFrameIdx  = EC_NULL;
+    /* each cyclic frame's send descriptor, by frame number (as many as m_abyCycEntryIdxByFrameIdx) */
+    EC_T_DEVICE_FRAMEDESC*  m_aoCycSendDesc             = EC_NULL;
     EC_T_WORD               m_wNumCycEntryIdxByFrameIdx = 0;
     EC_T_BOOL               m_bFoundAlStatusRead   = EC_FALSE;
     EC_T_WORD               m_wALStatusExpectedWkc = 0;
@@ -841,19 +843,19 @@ private:
                              const EC_T_MEMPROV_DESC* pProv);
     EC_T_DWORD AllocDmaCycFrame(EcCycFrameDesc* pFrame);
     EC_T_VOID  WriteCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl);
+    /* STANDARD and DYNAMIC: the frame with the datagrams switched on, written at each switch */
+    EC_T_VOID  WriteActiveCycFrame(EcCycFrameDesc* pFrame);
+    /* the EtherCAT (and IP/UDP) header lengths of a frame written up to dwEnd, and its size */
+    EC_T_VOID  CloseCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl, EC_T_DWORD dwEnd);
+    EC_T_VOID  FreeCycFrameIdxTables();
     EC_T_VOID  FreeCycFrameBuffer(EcCycFrameDesc* pFrame);
     /* the state the datagrams are to be switched for; bByRequest: the requested state (the current one while going down) */
     EC_T_WORD  CycFramesTargetState(EC_T_BOOL bByRequest) const;
     EC_T_DWORD SwitchCycFramesToState(EC_T_WORD wState);
-    /* FIXED: the fixed frame goes out whole, inactive datagrams as NOP */
-    EC_T_DWORD SendFixedCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DWORD dwEntry);
-    /* a cyclic frame from the link device; its buffer is pDesc->oLinkFrameDesc.pbyFrame */
-    EC_T_DWORD CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame);
+    /* the frame's kept send descriptor, its buffer holding the frame as written (NULL: no buffer) */
+    EC_T_DEVICE_FRAMEDESC* CycFrameSendDesc(EcCycFrameDesc* pFrame);
     /* no line can send: the cycle's datagrams are marked lost and the AL status is unknown */
     EC_T_VOID  MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry);
-    /* length, index and sending of a built frame (given back unsent without datagrams) */
-    EC_T_DWORD SendBuiltCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DEVICE_FRAMEDESC* pDesc,
-                                 EC_T_DWORD dwEnd, EC_T_DWORD dwCmds);
     /* the AL-status read, receive-time latch and clock datagrams as they go out this cycle */
     EC_T_VOID  SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
                               EC_T_DWORD dwEntry);
