@@ -513,7 +513,9 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
         m_pMaster->NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_NON_ECAT_FRAME, 0, 0);
         return EC_NULL;
     }
-    if (!IsWellFormedFrame(pLinkFrameDesc) || m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
+    /* a cyclic frame's processing bounds its own walk: its datagrams are walked there only */
+    const EC_T_BOOL bWalkedOnce = (!m_bIsRedDevice && m_pMaster->IsSelfBoundedCycFrame(pLinkFrameDesc)) ? EC_TRUE : EC_FALSE;
+    if ((!bWalkedOnce && !IsWellFormedFrame(pLinkFrameDesc)) || m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
         return EC_NULL;
     }
     EC_T_LINK_FRAMEDESC* pFrame = CableRedFrameHandler(pLinkFrameDesc, m_bIsRedDevice);

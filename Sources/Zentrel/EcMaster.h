@@ -322,6 +322,8 @@ public:
     /* the index check of a frame whose datagram chain the link device has checked */
     EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
     EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
+    /* a cyclic frame that no redundancy handling walks first: its processing bounds the walk itself */
+    EC_T_BOOL            IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const;
     EC_T_DWORD           StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     EC_T_DWORD           ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected);
     EC_T_DWORD           ProcessAcycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
@@ -819,6 +821,8 @@ private:
     /* ProcessCycFrame for a frame whose entry and frame number are known */
     EC_T_DWORD  ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame);
     EC_T_VOID   ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn);
+    /* a datagram chain that runs past the received frame */
+    EC_T_VOID   ReportCorruptCycFrame();
     /* a wrong WKC of the datagram is reported in the master's present state */
     EC_T_BOOL   IsCycCmdWkcErrorReportable(const EcCycCmdConfigDesc* pCmd) const;
 
