@@ -849,6 +849,8 @@ private:
     EC_T_VOID  WriteCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl);
     /* STANDARD and DYNAMIC: the frame with the datagrams switched on, written at each switch */
     EC_T_VOID  WriteActiveCycFrame(EcCycFrameDesc* pFrame);
+    /* the datagram's configured header, and zero data unless it carries outputs from pbyOut */
+    EC_T_VOID  RewriteCycCmd(const EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, const EC_T_BYTE* pbyOut);
     /* the EtherCAT (and IP/UDP) header lengths of a frame written up to dwEnd, and its size */
     EC_T_VOID  CloseCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl, EC_T_DWORD dwEnd);
     EC_T_VOID  FreeCycFrameIdxTables();

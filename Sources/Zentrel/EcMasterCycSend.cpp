@@ -125,6 +125,14 @@ EC_T_VOID CZentrel::AdjustCycFramesToState(EC_T_WORD wState)
     }
 }
 
+EC_T_VOID CZentrel::RewriteCycCmd(const EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, const EC_T_BYTE* pbyOut)
+{
+    memcpy(pHdr, &pCmd->EcCmdHeader, ETYPE_EC_CMD_HEADER_LEN);
+    if (!pCmd->bCopyOutputs || (pbyOut == EC_NULL)) {
+        memset(EcDgramData(pHdr), 0, pCmd->wDataLen);
+    }
+}
+
 EC_T_VOID CZentrel::WriteActiveCycFrame(EcCycFrameDesc* pFrame)
 {
     /* kept until the next switch: a cycle only writes the index, the working counters and the data */
@@ -138,8 +146,7 @@ EC_T_VOID CZentrel::WriteActiveCycFrame(EcCycFrameDesc* pFrame)
         }
         pCmd->wCmdTypeOffset = (EC_T_WORD)dwPos;
         ETYPE_EC_CMD_HEADER* pHdr = (ETYPE_EC_CMD_HEADER*)&pbyFrame[dwPos];
-        memcpy(pHdr, &pCmd->EcCmdHeader, ETYPE_EC_CMD_HEADER_LEN);
-        memset(EcDgramData(pHdr), 0, (size_t)pCmd->wDataLen + ETYPE_EC_WKC_LEN);
+        RewriteCycCmd(pCmd, pHdr, EC_NULL);
         dwPos += EcDgramWireLen(pCmd->wDataLen);
     }
     CloseCycFrameTemplate(pFrame, pbyFrame, dwPos);
@@ -341,6 +348,10 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
             memcpy(EcDgramData(pHdr), pbyOut + pCmd->dwOutOffset, pCmd->wDataLen);
         }
         if (CycCmdHasSendRole(pCmd)) {
+            if (!bFixed) {
+                /* a role rewrites its datagram as it goes out: it starts from the configured one each cycle */
+                RewriteCycCmd(pCmd, pHdr, pbyOut);
+            }
             SendCycCmdRole(pCmd, pHdr, pDesc, dwEntry);
         }
         if (pCmd->wMsuIdx != C_wNoMsu) { /* only sync units count datagrams on the way out */
