@@ -810,6 +810,16 @@ public:
 
 private:
     EC_T_BYTE** BaseSlotArray(EC_T_BOOL bOutput) const { return bOutput ? m_apbyPDOutBasePtr : m_apbyPDInBasePtr; }
+    /* the provider's direction: *pView while nothing was published since it was read, else read anew
+     * into it; a single use (pView NULL) reads into *pSingle */
+    const EC_T_PD_LEND_VIEW* PdLendView(EC_T_BOOL bOutput, EC_T_PD_LEND_VIEW* pView, EC_T_PD_LEND_VIEW* pSingle) const
+    {
+        if ((pView != EC_NULL) && (pView->dwGeneration == m_oMemProvider.Generation())) {
+            return pView;
+        }
+        return ReadPdLendView(bOutput, (pView != EC_NULL) ? pView : pSingle);
+    }
+    const EC_T_PD_LEND_VIEW* ReadPdLendView(EC_T_BOOL bOutput, EC_T_PD_LEND_VIEW* pInto) const;
     EC_T_DWORD  CheckCmdExtents(const EC_T_MEMPROV_DESC* pMemProvider) const;
     /* the entry's own swap and copy entries out of the configuration's lists handed to it */
     EC_T_DWORD  TakeOverSwapAndCopyInfos(EC_T_DWORD dwEntry, const EcCycCmdConfig* pCfg);
@@ -828,6 +838,8 @@ private:
 
     /* the registered provider, read by the jobs while an API thread may replace it */
     CEcMemProviderHandOver  m_oMemProvider;
+    /* slot 0's view (all entries), inputs [0] and outputs [1]; each entry keeps its own */
+    EC_T_PD_LEND_VIEW       m_aoPdLendAll[2] = {};
 
     /* EcMasterCycSetup/Send/Process.cpp: the DYNAMIC, FIXED and IN_DMA frame layouts, the clock
      * and mailbox-state hand-overs of the cyclic datagrams */
