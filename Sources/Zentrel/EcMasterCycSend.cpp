@@ -343,9 +343,14 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
             continue;
         }
         ETYPE_EC_CMD_HEADER* pHdr = (ETYPE_EC_CMD_HEADER*)&pbyFrame[pCmd->wCmdTypeOffset];
-        /* a FIXED frame lies in the output image: its data are already in place */
-        if (pCmd->bCopyOutputs && (pbyOut != EC_NULL) && !bFixed) {
-            memcpy(EcDgramData(pHdr), pbyOut + pCmd->dwOutOffset, pCmd->wDataLen);
+        /* a FIXED frame lies in the output image: its data are already in place; the others keep
+         * zeros where no outputs go, also when the output base is gone */
+        if (pCmd->bCopyOutputs && !bFixed) {
+            if (pbyOut != EC_NULL) {
+                memcpy(EcDgramData(pHdr), pbyOut + pCmd->dwOutOffset, pCmd->wDataLen);
+            } else {
+                memset(EcDgramData(pHdr), 0, pCmd->wDataLen);
+            }
         }
         if (CycCmdHasSendRole(pCmd)) {
             if (!bFixed) {
