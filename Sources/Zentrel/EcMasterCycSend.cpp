@@ -1,7 +1,10 @@
 /*
- * CZentrel: switching the cyclic datagrams with the state, building and
- * sending the frames of an entry every cycle (STANDARD, DYNAMIC and FIXED
- * layouts) and the IN_DMA send straight from the output image.
+ * CZentrel: switching the cyclic datagrams with the state, sending the frames
+ * of an entry every cycle (STANDARD, DYNAMIC and FIXED layouts) and the
+ * IN_DMA send straight from the output image. Each frame is written whole when
+ * the datagrams are switched and kept, with its send descriptor, from cycle to
+ * cycle: a cycle writes only the index, the working counters, the outputs and
+ * what the AL-status and clock datagrams change.
  */
 #include "EcMaster.h"
 
