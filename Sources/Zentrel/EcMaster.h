@@ -831,6 +831,16 @@ public:
     EC_T_BYTE*              m_abyCycEntryIdxByFrameIdx  = EC_NULL;
     /* each cyclic frame's send descriptor, by frame number (as many as m_abyCycEntryIdxByFrameIdx) */
     EC_T_DEVICE_FRAMEDESC*  m_aoCycSendDesc             = EC_NULL;
+    /* what each frame index stands for, so that a received frame's index is looked up, not
+     * computed; filled with m_abyCycEntryIdxByFrameIdx, all "not cyclic" without it */
+    struct CycIdxInfo
+    {
+        EC_T_BYTE bCyclic;
+        EC_T_BYTE byEntry;
+        EC_T_BYTE byFrame;      /* frame number over all entries */
+        EC_T_BYTE byGeneration; /* the cycle index it was sent with */
+    };
+    CycIdxInfo              m_aoCycIdx[256]             = {};
     EC_T_WORD               m_wNumCycEntryIdxByFrameIdx = 0;
     EC_T_BOOL               m_bFoundAlStatusRead   = EC_FALSE;
     EC_T_WORD               m_wALStatusExpectedWkc = 0;

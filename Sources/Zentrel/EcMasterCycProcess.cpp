@@ -25,13 +25,12 @@ inline EC_T_BOOL CycCmdHasRecvRole(const EcCycCmdConfigDesc* pCmd)
 
 EC_T_BOOL CZentrel::AcceptCycFrame(EC_T_BYTE byIdx)
 {
-    EC_T_DWORD dwFrame = 0, dwGeneration = 0;
-    if ((m_abyCycEntryIdxByFrameIdx == EC_NULL) ||
-        !EcFrameIdxIsCyclic(byIdx, m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, &dwFrame, &dwGeneration)) {
+    const CycIdxInfo& oIdx = m_aoCycIdx[byIdx];
+    if (!oIdx.bCyclic) {
         return EC_FALSE;
     }
-    CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[m_abyCycEntryIdxByFrameIdx[dwFrame]];
-    if (dwGeneration != pEntry->byFramesMonitoringCycleIdx) {
+    CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[oIdx.byEntry];
+    if (oIdx.byGeneration != pEntry->byFramesMonitoringCycleIdx) {
         return EC_FALSE;
     }
     pEntry->wFramesMonitoringRcvCnt++;

@@ -55,15 +55,14 @@ EC_T_DWORD CZentrel::CreateCycEntryRxStore(EC_T_DWORD dwEntry)
 EC_T_BOOL CZentrel::CycFrameEntry(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD* pdwEntry,
                                   EC_T_BYTE* pbyFrameNum) const
 {
-    EC_T_DWORD dwIdxAt    = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
-    EC_T_DWORD dwFrameNum = 0;
-    if ((pbyFrame == EC_NULL) || (dwSize <= dwIdxAt) || (m_abyCycEntryIdxByFrameIdx == EC_NULL) ||
-        !EcFrameIdxIsCyclic(pbyFrame[dwIdxAt], m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, &dwFrameNum, EC_NULL)) {
+    EC_T_DWORD dwIdxAt = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
+    if ((pbyFrame == EC_NULL) || (dwSize <= dwIdxAt) || !m_aoCycIdx[pbyFrame[dwIdxAt]].bCyclic) {
         return EC_FALSE;
     }
-    *pdwEntry = m_abyCycEntryIdxByFrameIdx[dwFrameNum];
+    const CycIdxInfo& oIdx = m_aoCycIdx[pbyFrame[dwIdxAt]];
+    *pdwEntry = oIdx.byEntry;
     if (pbyFrameNum != EC_NULL) {
-        *pbyFrameNum = (EC_T_BYTE)dwFrameNum;
+        *pbyFrameNum = oIdx.byFrame;
     }
     return EC_TRUE;
 }

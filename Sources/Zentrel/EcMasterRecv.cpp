@@ -70,7 +70,7 @@ EC_T_LINK_FRAMEDESC* CZentrel::ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrame
         ((EC_T_DWORD)byIdx < (EC_T_DWORD)m_byMinAcycCmdIdx + m_dwNumAcycFrames)) {
         return pLinkFrameDesc;
     }
-    if (EcFrameIdxIsCyclic(byIdx, m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, EC_NULL, EC_NULL)) {
+    if (m_aoCycIdx[byIdx].bCyclic) {
         if (AcceptCycFrame(byIdx)) {
             return pLinkFrameDesc;
         }
