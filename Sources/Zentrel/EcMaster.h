@@ -326,7 +326,13 @@ public:
     EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
     EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
     /* a cyclic frame that no redundancy handling walks first: its processing bounds the walk itself */
-    EC_T_BOOL            IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const;
+    EC_T_BOOL            IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const
+    {
+        /* the redundancy handling walks the datagrams of both lines before: it needs the chain checked */
+        EC_T_DWORD dwEntry = 0;
+        return (m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() == EC_NULL) &&
+               CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry);
+    }
     EC_T_DWORD           StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     EC_T_DWORD           ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected);
     EC_T_DWORD           ProcessAcycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
@@ -967,7 +973,19 @@ private:
     ETYPE_EC_CMD_HEADER* AlignedCycCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwWireLen, EC_T_DWORD dwEntry);
     /* TRUE for a cyclic frame, with the entry its frame number belongs to (and the number) */
     EC_T_BOOL CycFrameEntry(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD* pdwEntry,
-                            EC_T_BYTE* pbyFrameNum = EC_NULL) const;
+                            EC_T_BYTE* pbyFrameNum = EC_NULL) const
+    {
+        EC_T_DWORD dwIdxAt = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
+        if ((pbyFrame == EC_NULL) || (dwSize <= dwIdxAt) || !m_aoCycIdx[pbyFrame[dwIdxAt]].bCyclic) {
+            return EC_FALSE;
+        }
+        const CycIdxInfo& oIdx = m_aoCycIdx[pbyFrame[dwIdxAt]];
+        *pdwEntry = oIdx.byEntry;
+        if (pbyFrameNum != EC_NULL) {
+            *pbyFrameNum = oIdx.byFrame;
+        }
+        return EC_TRUE;
+    }
     /* the datagram, copied to pwBuffer (1536 bytes) when at an odd address */
     ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes, EC_T_WORD* pwBuffer);
     /* the application's cyclic-frames-received callback for the entry */
