@@ -321,7 +321,21 @@ public:
 
     /* ---- frame reception and reply routing (EcMasterRecv.cpp) ---- */
 
-    EC_T_BOOL            FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
+    EC_T_BOOL            FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+    {
+        /* bytes 0 to 2 carry the retry mark and the bit the slaves set: bytes 3 to 5 are compared */
+        EC_T_BOOL bForeign = EC_TRUE;
+        if ((pLinkFrameDesc->pbyFrame != EC_NULL) && (m_poEcDevice != EC_NULL) &&
+            (pLinkFrameDesc->dwSize >= EC_FRAME_SRC_MAC_OFFSET + ETHERNET_ADDRESS_LEN)) {
+            const ETHERNET_ADDRESS& oOwn = m_poEcDevice->GetMacAddress();
+            const EC_T_BYTE* pbySrc      = &pLinkFrameDesc->pbyFrame[EC_FRAME_SRC_MAC_OFFSET];
+            bForeign = ((pbySrc[3] != oOwn.b[3]) || (pbySrc[4] != oOwn.b[4]) || (pbySrc[5] != oOwn.b[5])) ? EC_TRUE : EC_FALSE;
+        }
+        if (bForeign) {
+            NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_FOREIGN_SRC_MAC, 0, 0);
+        }
+        return bForeign;
+    }
     /* the index check of a frame whose datagram chain the link device has checked */
     EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
     EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
@@ -810,7 +824,19 @@ public:
     EC_T_BOOL  AreCycFramesProcessed(EC_T_DWORD dwEntry);
     EC_T_DWORD ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     /* index check of a received cyclic frame: TRUE (and counted as received) when it is of the last cycle sent */
-    EC_T_BOOL  AcceptCycFrame(EC_T_BYTE byIdx);
+    EC_T_BOOL  AcceptCycFrame(EC_T_BYTE byIdx)
+    {
+        const CycIdxInfo& oIdx = m_aoCycIdx[byIdx];
+        if (!oIdx.bCyclic) {
+            return EC_FALSE;
+        }
+        CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[oIdx.byEntry];
+        if (oIdx.byGeneration != pEntry->byFramesMonitoringCycleIdx) {
+            return EC_FALSE;
+        }
+        pEntry->wFramesMonitoringRcvCnt++;
+        return EC_TRUE;
+    }
     /* EC_NOTIFY_CYCCMD_WKC_ERROR for the datagram (expected and last received WKC) */
     EC_T_VOID  NotifyCycCmdWkcError(const EcCycCmdConfigDesc* pCmd);
     /* joins a datagram to the master sync units whose image ranges it overlaps (the last one wins),

@@ -23,20 +23,6 @@ inline EC_T_BOOL CycCmdHasRecvRole(const EcCycCmdConfigDesc* pCmd)
 
 } // namespace
 
-EC_T_BOOL CZentrel::AcceptCycFrame(EC_T_BYTE byIdx)
-{
-    const CycIdxInfo& oIdx = m_aoCycIdx[byIdx];
-    if (!oIdx.bCyclic) {
-        return EC_FALSE;
-    }
-    CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[oIdx.byEntry];
-    if (oIdx.byGeneration != pEntry->byFramesMonitoringCycleIdx) {
-        return EC_FALSE;
-    }
-    pEntry->wFramesMonitoringRcvCnt++;
-    return EC_TRUE;
-}
-
 EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
 {
     if ((m_wAllCycEntriesNumFrames == 0) || (m_abyCycEntryIdxByFrameIdx == EC_NULL)) {

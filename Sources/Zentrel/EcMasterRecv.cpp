@@ -40,22 +40,6 @@ EC_T_BYTE* FirstCmdHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatHdrOffset)
 
 /* ---- pre-processing ------------------------------------------------------------------- */
 
-EC_T_BOOL CZentrel::FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
-{
-    /* bytes 0 to 2 carry the retry mark and the bit the slaves set: bytes 3 to 5 are compared */
-    EC_T_BOOL bForeign = EC_TRUE;
-    if ((pLinkFrameDesc->pbyFrame != EC_NULL) && (m_poEcDevice != EC_NULL) &&
-        (pLinkFrameDesc->dwSize >= EC_FRAME_SRC_MAC_OFFSET + ETHERNET_ADDRESS_LEN)) {
-        const ETHERNET_ADDRESS& oOwn = m_poEcDevice->GetMacAddress();
-        const EC_T_BYTE* pbySrc      = &pLinkFrameDesc->pbyFrame[EC_FRAME_SRC_MAC_OFFSET];
-        bForeign = ((pbySrc[3] != oOwn.b[3]) || (pbySrc[4] != oOwn.b[4]) || (pbySrc[5] != oOwn.b[5])) ? EC_TRUE : EC_FALSE;
-    }
-    if (bForeign) {
-        NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_FOREIGN_SRC_MAC, 0, 0);
-    }
-    return bForeign;
-}
-
 EC_T_LINK_FRAMEDESC* CZentrel::ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
 {
     /* only the index byte of the first datagram is read here (the size is checked for it) */
