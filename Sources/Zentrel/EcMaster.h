@@ -317,7 +317,12 @@ public:
                                    EC_T_WORD wLen, EC_T_VOID* pData);
     EC_T_DWORD FinishTransferRawCmd();
     /* TRUE while either line can send */
-    EC_T_BOOL  IsSendEnabled() const;
+    EC_T_BOOL  IsSendEnabled() const
+    {
+        return ((m_poEcDevice != EC_NULL) && (m_poEcDevice->IsSendEnabledOnMain() || m_poEcDevice->IsSendEnabledOnRed()))
+                   ? EC_TRUE
+                   : EC_FALSE;
+    }
 
     /* ---- frame reception and reply routing (EcMasterRecv.cpp) ---- */
 

@@ -129,7 +129,8 @@ EC_T_VOID CZentrel::ReportCorruptCycFrame()
     EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
 }
 
-EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn)
+/* only ever called from the datagram walk above: inline there */
+inline EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn)
 {
     const EC_T_BYTE* pbyData = EcDgramData(pHdr);
     EC_T_WORD wWkc = EcGetWord(pbyData + wLen);
