@@ -201,7 +201,9 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
         m_byCurCycleIdx = (EC_T_BYTE)((m_byCurCycleIdx + 1u) % m_byMaxCycleIdx);
     }
     CEcDeviceBase* poMain = m_poEcDevice;
-    CEcDeviceBase* poRed  = ((m_poEcDevice != EC_NULL) && m_poEcDevice->IsSendEnabledOnRed())
+    /* no second line, the usual case: no call to ask whether it sends */
+    CEcDeviceBase* poRed  = ((m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
+                             m_poEcDevice->IsSendEnabledOnRed())
                                 ? (CEcDeviceBase*)m_poEcDevice->GetRedDevice()
                                 : EC_NULL;
     /* only time-triggered drivers ask for the frame types: one test per cycle for the others */
@@ -307,7 +309,7 @@ EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
     ForgetAlStatus(&m_wALStatusWkc);
 }
 
-EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
+inline EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
 {
     EC_T_DEVICE_FRAMEDESC* pDesc = &m_aoCycSendDesc[pFrame->byCmdHdrIdx];
     CEcDevice*             poDev = m_poEcDevice;
