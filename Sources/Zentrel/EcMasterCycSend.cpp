@@ -358,8 +358,9 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
             }
         }
         if (CycCmdHasSendRole(pCmd)) {
-            if (!bFixed) {
-                /* a role rewrites its datagram as it goes out: it starts from the configured one each cycle */
+            if (!bFixed && !pCmd->bReadAlStatus) {
+                /* a role rewrites its datagram as it goes out: it starts from the configured one each cycle;
+                 * the AL-status read sets the only fields it changes (command, address) each cycle itself */
                 RewriteCycCmd(pCmd, pHdr, pbyOut);
             }
             SendCycCmdRole(pCmd, pHdr, pDesc, dwEntry);
