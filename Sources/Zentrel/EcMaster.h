@@ -884,7 +884,20 @@ public:
     EC_T_VOID  ResetCyclicFrmMgr();
     EC_T_VOID  WkcStateSend(EcCycCmdConfigDesc* pCmd);
     /* TRUE when the received working counter is wrong and an error is to be considered */
-    EC_T_BOOL  WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc);
+    EC_T_BOOL  WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc)
+    {
+        if (!pCmd->bActive || !pCmd->bCheckWkc) {
+            return EC_FALSE;
+        }
+        const EC_T_BOOL bValid = ((wWkc == pCmd->wExpectedWkc) || (m_dwCycCmdWkcErrorNotifyMaskedCnt != 0)) ? EC_TRUE : EC_FALSE;
+        EcDiagBitSet(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, !bValid);
+        if (pCmd->wMsuIdx != C_wNoMsu) {
+            MsuStateProcess(pCmd, bValid);
+        }
+        return (!bValid && (pCmd->wExpectedWkc != C_wWkcUnchecked)) ? EC_TRUE : EC_FALSE;
+    }
+    /* the datagram's reply (valid or not) counted in its master sync unit */
+    EC_T_VOID  MsuStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_BOOL bValid);
     EC_T_VOID  WkcStateFrameLoss(EcCycCmdConfigDesc* pCmd);
     EC_T_BOOL  AreCycFramesProcessed(EC_T_DWORD dwEntry);
     EC_T_DWORD ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
@@ -988,7 +1001,6 @@ private:
     EC_T_DWORD  SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const EC_T_BYTE* pbyOut, EC_T_DWORD dwEntry);
     /* ProcessCycFrame for a frame whose entry and frame number are known */
     EC_T_DWORD  ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame);
-    EC_T_VOID   ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn);
     /* a datagram chain that runs past the received frame */
     EC_T_VOID   ReportCorruptCycFrame();
     /* a wrong WKC of the datagram is reported in the master's present state */

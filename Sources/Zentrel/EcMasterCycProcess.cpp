@@ -93,7 +93,27 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
             /* a fixed frame carries its inactive datagrams as NOP: nothing to do for them */
             EcCycCmdConfigDesc* pCmd = apCmd[wPos++];
             if (pCmd->bActive) {
-                ProcessCycCmd(pCmd, pHdr, wLen, pbyIn);
+                /* its working counter, its inputs and what the master reads from it */
+                const EC_T_BYTE* pbyData = EcDgramData(pHdr);
+                EC_T_WORD wWkc = EcGetWord(pbyData + wLen);
+                pCmd->wLastWkc = wWkc;
+                EC_T_BOOL bWkcError = WkcStateProcess(pCmd, wWkc);
+                /* never more than the datagram carries, nor more than configured */
+                EC_T_WORD wCopy = EC_MIN(wLen, pCmd->wDataLen);
+                if (pCmd->bCopyInputs && (pbyIn != EC_NULL)) {
+                    if ((wWkc != 0) && ((wWkc == pCmd->wExpectedWkc) ||
+                                        (!m_FeatureField.bIgnoreInputsOnWkcError && (wWkc <= pCmd->wConfiguredWkc)))) {
+                        memcpy(pbyIn + pCmd->dwInOffset, pbyData, wCopy);
+                    } else if ((wWkc == 0) && m_FeatureField.bZeroInputsOnWkcZero) {
+                        memset(pbyIn + pCmd->dwInOffset, 0, wCopy);
+                    }
+                }
+                if (bWkcError && (m_dwCycCmdWkcErrorNotifyMaskedCnt == 0) && IsCycCmdWkcErrorReportable(pCmd)) {
+                    NotifyCycCmdWkcError(pCmd);
+                }
+                if (CycCmdHasRecvRole(pCmd)) {
+                    ProcessCycCmdRole(pCmd, pHdr, wLen, wWkc);
+                }
             }
         }
         if ((wLenWord & EC_CMDHDR_NEXT_FLAG) == 0) {
@@ -127,31 +147,6 @@ EC_T_VOID CZentrel::ReportCorruptCycFrame()
     /* its datagrams up to here are taken; it counts as malformed like a frame the link device drops */
     m_dwMalformedFrames++;
     EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
-}
-
-/* only ever called from the datagram walk above: inline there */
-inline EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn)
-{
-    const EC_T_BYTE* pbyData = EcDgramData(pHdr);
-    EC_T_WORD wWkc = EcGetWord(pbyData + wLen);
-    pCmd->wLastWkc = wWkc;
-    EC_T_BOOL bWkcError = pCmd->bCheckWkc ? WkcStateProcess(pCmd, wWkc) : EC_FALSE;
-    /* never more than the datagram carries, nor more than configured */
-    EC_T_WORD wCopy = EC_MIN(wLen, pCmd->wDataLen);
-    if (pCmd->bCopyInputs && (pbyIn != EC_NULL)) {
-        if ((wWkc != 0) && ((wWkc == pCmd->wExpectedWkc) ||
-                            (!m_FeatureField.bIgnoreInputsOnWkcError && (wWkc <= pCmd->wConfiguredWkc)))) {
-            memcpy(pbyIn + pCmd->dwInOffset, pbyData, wCopy);
-        } else if ((wWkc == 0) && m_FeatureField.bZeroInputsOnWkcZero) {
-            memset(pbyIn + pCmd->dwInOffset, 0, wCopy);
-        }
-    }
-    if (bWkcError && (m_dwCycCmdWkcErrorNotifyMaskedCnt == 0) && IsCycCmdWkcErrorReportable(pCmd)) {
-        NotifyCycCmdWkcError(pCmd);
-    }
-    if (CycCmdHasRecvRole(pCmd)) {
-        ProcessCycCmdRole(pCmd, pHdr, wLen, wWkc);
-    }
 }
 
 EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc)
