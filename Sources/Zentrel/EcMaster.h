@@ -802,19 +802,15 @@ public:
         EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
         EC_T_BYTE**        apSlots  = BaseSlotArray(bOutput);
         if (m_bConfigured && (apSlots != EC_NULL)) {
-            if (dwEntry < m_dwNumCycConfigEntries) {
-                if (apSlots[0] != EC_NULL) {
-                    return apSlots[0];
-                }
-                ppbySlot = &apSlots[dwEntry + 1];
-                dwTaskId = m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId;
-                pView    = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
-            } else if (dwEntry == EC_PD_BASE_ALL_ENTRIES) {
-                ppbySlot = &apSlots[0];
-                pView    = &m_aoPdLendAll[bOutput ? 1 : 0];
+            if ((dwEntry < m_dwNumCycConfigEntries) && (apSlots[0] != EC_NULL)) {
+                return apSlots[0]; /* lent for all entries */
             }
-            if (*ppbySlot != EC_NULL) {
-                return *ppbySlot;
+            EC_T_BYTE** ppbyHeld = PdBaseSlot(bOutput, apSlots, dwEntry, &pView, &dwTaskId);
+            if (ppbyHeld != EC_NULL) {
+                ppbySlot = ppbyHeld;
+                if (*ppbySlot != EC_NULL) {
+                    return *ppbySlot;
+                }
             }
         }
         EC_T_PD_LEND_VIEW        oSingle;
@@ -834,17 +830,9 @@ public:
         if (!m_bConfigured || (apSlots == EC_NULL)) {
             return;
         }
-        EC_T_BYTE**        ppbySlot = EC_NULL;
         EC_T_PD_LEND_VIEW* pView    = EC_NULL;
         EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
-        if (dwEntry < m_dwNumCycConfigEntries) {
-            ppbySlot = &apSlots[dwEntry + 1];
-            dwTaskId = m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId;
-            pView    = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
-        } else if (dwEntry == EC_PD_BASE_ALL_ENTRIES) {
-            ppbySlot = &apSlots[0];
-            pView    = &m_aoPdLendAll[bOutput ? 1 : 0];
-        }
+        EC_T_BYTE**        ppbySlot = PdBaseSlot(bOutput, apSlots, dwEntry, &pView, &dwTaskId);
         if ((ppbySlot == EC_NULL) || (*ppbySlot == EC_NULL)) {
             return;
         }
@@ -854,6 +842,22 @@ public:
             pBack->pfRelease(pBack->pvContext, dwTaskId);
         }
         *ppbySlot = EC_NULL;
+    }
+    /* the held-pointer slot of an entry (or of all, EC_PD_BASE_ALL_ENTRIES) with the provider view and
+     * task id it is lent with; NULL for any other dwEntry */
+    EC_T_BYTE** PdBaseSlot(EC_T_BOOL bOutput, EC_T_BYTE** apSlots, EC_T_DWORD dwEntry, EC_T_PD_LEND_VIEW** ppView,
+                           EC_T_DWORD* pdwTaskId)
+    {
+        if (dwEntry < m_dwNumCycConfigEntries) {
+            *pdwTaskId = m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId;
+            *ppView    = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
+            return &apSlots[dwEntry + 1];
+        }
+        if (dwEntry == EC_PD_BASE_ALL_ENTRIES) {
+            *ppView = &m_aoPdLendAll[bOutput ? 1 : 0];
+            return &apSlots[0];
+        }
+        return EC_NULL;
     }
     EC_T_DWORD IsAnyCmdExceedingImage() const;
     EC_T_VOID  SwapData(EC_T_DWORD dwEntry, EC_T_BOOL bInput, EC_T_BYTE* pbyBase);
