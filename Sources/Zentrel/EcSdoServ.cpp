@@ -17,10 +17,12 @@ CEcSdoServ::CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice)
     m_oInitParms.wSubIndex0 = 16;
     /* until the link device reports otherwise, the driver gives send buffers */
     m_oInitParms.bAllocSendFrameActive = 1;
+    ResetHistoryObjects();
 }
 
 CEcSdoServ::~CEcSdoServ()
 {
+    DeInitHistory();
     EcCfgFree((m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog(), m_apCfgSlave,
               (size_t)m_wMaxSlaveObjs * sizeof(CEcSlave*));
 }
@@ -33,7 +35,7 @@ EC_T_DWORD CEcSdoServ::InitInstance(EC_T_WORD wMaxSlaveObjs)
         return EC_E_NOMEMORY;
     }
     m_wMaxSlaveObjs = wMaxSlaveObjs;
-    return EC_E_NOERROR;
+    return InitHistory();
 }
 
 EC_T_VOID CEcSdoServ::AddConfiguredSlave(EC_T_DWORD dwSlaveIdx, CEcSlave* pSlave)
@@ -71,13 +73,6 @@ EC_T_VOID CEcSdoServ::UpdateReqSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_STATE eSta
     EC_UNREFPARM(eState);
 }
 
-EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATION_DATA* pNotificationData)
-{
-    // Filled in with the diagnosis history
-    EC_UNREFPARM(dwCode);
-    EC_UNREFPARM(pNotificationData);
-}
-
 namespace {
 
 EC_T_VOID SetSummaryBit(EC_T_DWORD* pdwSummary, EC_T_DWORD dwBit, EC_T_BOOL bSet)
@@ -87,9 +82,43 @@ EC_T_VOID SetSummaryBit(EC_T_DWORD* pdwSummary, EC_T_DWORD dwBit, EC_T_BOOL bSet
 
 } // namespace
 
+EC_T_VOID CEcSdoServ::EntrySetMasterState_State(EC_T_DWORD dwMasterState)
+{
+    m_dwMasterStateSummary &= ~EC_MASTER_SUMMARY_STATE_MASK;
+    switch (dwMasterState) {
+    case eEcatState_INIT:   m_dwMasterStateSummary |= 0x10; break;
+    case eEcatState_PREOP:  m_dwMasterStateSummary |= 0x20; break;
+    case eEcatState_SAFEOP: m_dwMasterStateSummary |= 0x40; break;
+    case eEcatState_OP:     m_dwMasterStateSummary |= 0x80; break;
+    default: break;
+    }
+}
+
+EC_T_VOID CEcSdoServ::EntrySet_BusScanMatch(EC_T_BOOL bMatch)
+{
+    SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_BUS_MATCH, bMatch);
+}
+
 EC_T_VOID CEcSdoServ::EntrySet_SetDCEnabled(EC_T_BOOL bEnabled)
 {
     SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_DC_ENABLED, bEnabled);
+}
+
+EC_T_VOID CEcSdoServ::EntrySet_SetDCInSync(EC_T_BOOL bInSync)
+{
+    m_bDCInSync = bInSync;
+    SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_DC_IN_SYNC, m_bDCInSync && m_bDCMInSync);
+}
+
+EC_T_VOID CEcSdoServ::EntrySet_SetDCMInSync(EC_T_BOOL bInSync)
+{
+    m_bDCMInSync = bInSync;
+    SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_DC_IN_SYNC, m_bDCInSync && m_bDCMInSync);
+}
+
+EC_T_VOID CEcSdoServ::EntrySet_SetDCBusy(EC_T_BOOL bBusy)
+{
+    SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_DC_BUSY, bBusy);
 }
 
 EC_T_VOID CEcSdoServ::EntrySet_SetLinkUp(EC_T_BOOL bLinkUp)

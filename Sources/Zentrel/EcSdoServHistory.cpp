@@ -1,0 +1,753 @@
+/*
+ * CEcSdoServ: the diagnosis history (object 0x10F3) and the notification
+ * counters (object 0x2004). Every notification is counted by its code, and
+ * the codes a client has to know about become history messages: a 16-byte
+ * header (code, type, parameter count, text id, time stamp) followed by the
+ * parameters, each a flag word and its value. The 200 slots form a ring;
+ * in acknowledge mode nothing unacknowledged is overwritten.
+ *
+ * The job task and API threads raise notifications while clients read and
+ * acknowledge through the mailbox path, so both objects are guarded by
+ * m_poHistoryLock.
+ */
+#include "EcSdoServ.h"
+
+#include <algorithm>
+#include <string.h>
+
+#include "EcCfgMem.h"
+#include "EcDevice.h"
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcMaster.h"
+#include "EcOs.h"
+#include "EcText.h"
+#include "EcTextTable.h"
+
+namespace {
+
+/* CoE data types of numeric parameters */
+const EC_T_WORD C_wDefTypeUnsigned8  = 0x0005;
+const EC_T_WORD C_wDefTypeUnsigned16 = 0x0006;
+const EC_T_WORD C_wDefTypeUnsigned32 = 0x0007;
+
+/* 0x2004: the highest sub-index before anything is counted, and the first counter's sub-index */
+const EC_T_WORD C_wNotifyCountersStartSubIndex = 3 + 2 * EC_NOTIFY_COUNTER_MAX;
+const EC_T_BYTE C_byFirstCounterSubIndex       = 4;
+/* 0x10F3: sub-index 0 with no message and with every slot used */
+const EC_T_WORD C_wHistoryEmpty = EC_DIAG_FIRST_MSG_SUBINDEX - 1;
+const EC_T_WORD C_wHistoryFull  = C_wHistoryEmpty + EC_DIAG_MAX_MESSAGES;
+
+/* text ids of the history messages */
+const EC_T_WORD C_wTxtStateChanged         = 0x201;
+const EC_T_WORD C_wTxtScanBusOk            = 0x202;
+const EC_T_WORD C_wTxtScanBusError         = 0x203;
+const EC_T_WORD C_wTxtDcStatus             = 0x204;
+const EC_T_WORD C_wTxtDclStatus            = 0x205;
+const EC_T_WORD C_wTxtCycCmdWkc            = 0x20D;
+const EC_T_WORD C_wTxtMasterInitCmdWkc     = 0x20E;
+const EC_T_WORD C_wTxtSlaveInitCmdWkc      = 0x20F;
+const EC_T_WORD C_wTxtEoeMbxSndWkc         = 0x214;
+const EC_T_WORD C_wTxtCoeMbxSndWkc         = 0x215;
+const EC_T_WORD C_wTxtFoeMbxSndWkc         = 0x216;
+const EC_T_WORD C_wTxtSoeMbxSndWkc         = 0x217;
+const EC_T_WORD C_wTxtVoeMbxSndWkc         = 0x264;
+const EC_T_WORD C_wTxtFrameResponse        = 0x219;
+const EC_T_WORD C_wTxtSlaveInitCmdNoResp   = 0x21D;
+const EC_T_WORD C_wTxtSlaveInitCmdInvalid  = 0x21E;
+const EC_T_WORD C_wTxtSlaveInitCmdFailed   = 0x21F;
+const EC_T_WORD C_wTxtMasterInitCmdNoResp  = 0x220;
+const EC_T_WORD C_wTxtMasterInitCmdInvalid = 0x221;
+const EC_T_WORD C_wTxtMbxInitCmdTimeout    = 0x223;
+const EC_T_WORD C_wTxtNotAllDevicesOp      = 0x224;
+const EC_T_WORD C_wTxtLinkConnected        = 0x225;
+const EC_T_WORD C_wTxtLinkNotConnected     = 0x226;
+const EC_T_WORD C_wTxtStatusSlaveError     = 0x229;
+const EC_T_WORD C_wTxtSlaveError           = 0x22A;
+const EC_T_WORD C_wTxtSlaveNotAddressable  = 0x22B;
+const EC_T_WORD C_wTxtSdoAbort             = 0x22C;
+const EC_T_WORD C_wTxtDcInSync             = 0x22D;
+const EC_T_WORD C_wTxtDcOutOfSync          = 0x22E;
+const EC_T_WORD C_wTxtRedLineFixed         = 0x233;
+const EC_T_WORD C_wTxtSoeWriteError        = 0x234;
+const EC_T_WORD C_wTxtFrameCyclic          = 0x23A;
+const EC_T_WORD C_wTxtFrameAcyclic         = 0x23B;
+const EC_T_WORD C_wTxtMbxRcvInvalidData    = 0x25D;
+const EC_T_WORD C_wTxtPdiWatchdog          = 0x25E;
+const EC_T_WORD C_wTxtSlaveNotSupported    = 0x25F;
+const EC_T_WORD C_wTxtUnexpectedState      = 0x260;
+const EC_T_WORD C_wTxtAllDevicesOp         = 0x261;
+const EC_T_WORD C_wTxtEepromChecksum       = 0x266;
+const EC_T_WORD C_wTxtJunctionRedChange    = 0x267;
+
+/* the parameters of one message; each value lives here until the message is stored */
+class CDiagParams
+{
+public:
+    static const EC_T_BYTE C_byMaxParams = 8;
+
+    EC_T_VOID Ascii(const EC_T_CHAR* szText, size_t nMaxLen)
+    {
+        szText = EcTextOrUnknown(szText);
+        size_t nLen = strnlen(szText, nMaxLen);
+        Add((EC_T_WORD)(EC_DIAG_PARAM_ASCII | (EC_T_WORD)EC_MIN(nLen, (size_t)EC_DIAG_PARAM_LEN_MASK)), szText);
+    }
+    EC_T_VOID Ascii(const EC_T_CHAR* szText) { Ascii(szText, EC_DIAG_MSG_MAX_LEN); }
+    EC_T_VOID U32(EC_T_DWORD dwValue)
+    {
+        m_aValue[m_byNum].dw = dwValue;
+        Add(C_wDefTypeUnsigned32, &m_aValue[m_byNum].dw);
+    }
+    EC_T_VOID U16(EC_T_WORD wValue)
+    {
+        m_aValue[m_byNum].w = wValue;
+        Add(C_wDefTypeUnsigned16, &m_aValue[m_byNum].w);
+    }
+    EC_T_VOID U8(EC_T_BYTE byValue)
+    {
+        m_aValue[m_byNum].by = byValue;
+        Add(C_wDefTypeUnsigned8, &m_aValue[m_byNum].by);
+    }
+    /* the slave's name and station address */
+    EC_T_VOID Slave(const EC_T_SLAVE_PROP* pProp)
+    {
+        Ascii(pProp->achName, sizeof(pProp->achName));
+        U16(pProp->wStationAddress);
+    }
+    EC_T_BYTE                    Count() const { return m_byNum; }
+    const EC_T_DIAGMSGPARAMINFO* Params() const { return m_aParam; }
+
+private:
+    EC_T_VOID Add(EC_T_WORD wFlags, const EC_T_VOID* pvAddress)
+    {
+        m_aParam[m_byNum].wParamFlags = wFlags;
+        m_aParam[m_byNum].pvAddress   = pvAddress;
+        m_byNum++;
+    }
+    union
+    {
+        EC_T_DWORD dw;
+        EC_T_WORD  w;
+        EC_T_BYTE  by;
+    } m_aValue[C_byMaxParams] = {};
+    EC_T_DIAGMSGPARAMINFO m_aParam[C_byMaxParams] = {};
+    EC_T_BYTE             m_byNum                 = 0;
+};
+
+/* value bytes of a parameter */
+EC_T_WORD DiagParamLength(EC_T_WORD wFlags)
+{
+    switch (wFlags & EC_DIAG_PARAM_KIND_MASK) {
+    case 0:
+        switch (wFlags) {
+        case 0x0002: case 0x0005: return 1;
+        case 0x0003: case 0x0006: return 2;
+        case 0x0004: case 0x0007: return 4;
+        default: return 0;
+        }
+    case EC_DIAG_PARAM_BYTE_ARRAY:
+    case EC_DIAG_PARAM_ASCII:
+    case EC_DIAG_PARAM_UNICODE:
+        return (EC_T_WORD)(wFlags & EC_DIAG_PARAM_LEN_MASK);
+    default:
+        return 0;
+    }
+}
+
+EC_T_VOID PutLe(EC_T_BYTE* pbyDst, EC_T_UINT64 qwValue, EC_T_DWORD dwBytes)
+{
+    for (EC_T_DWORD i = 0; i < dwBytes; i++) {
+        pbyDst[i] = (EC_T_BYTE)(qwValue >> (8 * i));
+    }
+}
+
+/* the value of a parameter as little-endian bytes; numbers are read at their own width */
+EC_T_VOID PutParamValue(EC_T_BYTE* pbyDst, const EC_T_DIAGMSGPARAMINFO* pParam, EC_T_WORD wLen, EC_T_DWORD dwRoom)
+{
+    if ((pParam->wParamFlags & EC_DIAG_PARAM_KIND_MASK) != 0) {
+        memcpy(pbyDst, pParam->pvAddress, EC_MIN((EC_T_DWORD)wLen, dwRoom));
+        return;
+    }
+    EC_T_BYTE abyValue[4] = {0};
+    switch (wLen) {
+    case 1: abyValue[0] = *(const EC_T_BYTE*)pParam->pvAddress; break;
+    case 2: PutLe(abyValue, *(const EC_T_WORD*)pParam->pvAddress, 2); break;
+    default: PutLe(abyValue, *(const EC_T_DWORD*)pParam->pvAddress, 4); break;
+    }
+    memcpy(pbyDst, abyValue, EC_MIN((EC_T_DWORD)wLen, dwRoom));
+}
+
+/* the state text of a device state (its low four bits) */
+const EC_T_CHAR* StateText(EC_T_DWORD dwState)
+{
+    return EcMessageText(EC_TXT_STATE_BASE + (dwState & 0x0F));
+}
+
+/* an AL status as its state text, the error form when the error flag is set */
+const EC_T_CHAR* AlStatusText(EC_T_WORD wAlStatus)
+{
+    if ((wAlStatus & 0x10) != 0) {
+        return EcMessageText(EC_TXT_STATE_ERROR_BASE + (wAlStatus & 0x0F));
+    }
+    return StateText(wAlStatus);
+}
+
+const EC_T_CHAR* EcatCmdName(EC_T_BYTE byCmd)
+{
+    static const EC_T_CHAR* const s_aszCmd[] = {"NOP", "APRD", "APWR", "APRW", "FPRD", "FPWR", "FPRW", "BRD",
+                                                "BWR", "BRW", "LRD",  "LWR",  "LRW",  "ARMW", "FRMW"};
+    return (byCmd < sizeof(s_aszCmd) / sizeof(s_aszCmd[0])) ? s_aszCmd[byCmd] : "INVALID ECAT CMD VALUE!!!";
+}
+
+/* info for 0, a warning while not ready or busy, else an error */
+EC_T_BYTE DcStatusType(EC_T_DWORD dwStatus)
+{
+    if (dwStatus == EC_E_NOERROR) {
+        return EC_DIAG_TYPE_INFO;
+    }
+    return ((dwStatus == EC_E_NOTREADY) || (dwStatus == EC_E_BUSY)) ? EC_DIAG_TYPE_WARNING : EC_DIAG_TYPE_ERROR;
+}
+
+/* the WKC error text of a mailbox send or slave init command code, 0 for another code */
+EC_T_WORD SlaveWkcErrorText(EC_T_DWORD dwCode)
+{
+    switch (dwCode) {
+    case EC_NOTIFY_SLAVE_INITCMD_WKC_ERROR: return C_wTxtSlaveInitCmdWkc;
+    case EC_NOTIFY_EOE_MBXSND_WKC_ERROR:    return C_wTxtEoeMbxSndWkc;
+    case EC_NOTIFY_COE_MBXSND_WKC_ERROR:    return C_wTxtCoeMbxSndWkc;
+    case EC_NOTIFY_FOE_MBXSND_WKC_ERROR:    return C_wTxtFoeMbxSndWkc;
+    case EC_NOTIFY_SOE_MBXSND_WKC_ERROR:    return C_wTxtSoeMbxSndWkc;
+    case EC_NOTIFY_VOE_MBXSND_WKC_ERROR:    return C_wTxtVoeMbxSndWkc;
+    default: return 0;
+    }
+}
+
+const EC_T_CHAR* FrameResponseKind(EC_T_FRAME_RSPERR_TYPE eType)
+{
+    switch (eType) {
+    case eRspErr_NO_RESPONSE: return "No";
+    case eRspErr_WRONG_IDX:   return "Wrong";
+    case eRspErr_UNEXPECTED:  return "Unexpected";
+    case eRspErr_RETRY_FAIL:  return "Retry failed. No";
+    default: return "@@internal error@@";
+    }
+}
+
+/* the slave is named by the notification's own record (every slave record begins with its properties) */
+const EC_T_SLAVE_PROP* SlaveOf(const EC_T_ERROR_NOTIFICATION_DESC* pErr)
+{
+    return &pErr->desc.PdiWatchdogDesc.SlaveProp;
+}
+
+class CScopedLock
+{
+public:
+    explicit CScopedLock(EC_T_VOID* pvLock) : m_pvLock(pvLock) { OsLock(m_pvLock); }
+    ~CScopedLock() { OsUnlock(m_pvLock); }
+    CScopedLock(const CScopedLock&)            = delete;
+    CScopedLock& operator=(const CScopedLock&) = delete;
+
+private:
+    EC_T_VOID* m_pvLock;
+};
+
+/* writes dwBytes of a value at most dwSize bytes long into the caller's buffer */
+EC_T_VOID PutEntry(EC_T_WORD* pwData, EC_T_DWORD dwSize, EC_T_DWORD dwValue, EC_T_DWORD dwBytes)
+{
+    PutLe((EC_T_BYTE*)pwData, dwValue, EC_MIN(dwSize, dwBytes));
+}
+
+} // namespace
+
+EC_T_VOID CEcSdoServ::ResetHistoryObjects()
+{
+    memset(&m_oHistory, 0, sizeof(m_oHistory));
+    m_oHistory.wSubIndex0        = C_wHistoryEmpty;
+    m_oHistory.byMaxDiagMessages = EC_DIAG_MAX_MESSAGES;
+    memset(m_aDiagMessages, 0, sizeof(m_aDiagMessages));
+    m_byLastDiagMsgRead = 0;
+    m_qwSystemTime      = 0;
+    m_dwSystemTimeMsec  = 0;
+    m_bSystemTimeValid  = EC_FALSE;
+    memset(&m_oNotifyCounters, 0, sizeof(m_oNotifyCounters));
+    m_oNotifyCounters.wSubIndex0    = C_wNotifyCountersStartSubIndex;
+    m_oNotifyCounters.byMaxMessages = EC_NOTIFY_COUNTER_MAX;
+    memset(m_aNotifyMessages, 0, sizeof(m_aNotifyMessages));
+}
+
+EC_T_DWORD CEcSdoServ::InitHistory()
+{
+    EC_T_MEMORY_LOGGER* pMLog = (m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog();
+    if (m_pbyDiagMessageBuffers == EC_NULL) {
+        m_pbyDiagMessageBuffers =
+            (EC_T_BYTE*)EcCfgAlloc(pMLog, (size_t)EC_DIAG_MAX_MESSAGES * EC_DIAG_MSG_BUFFER_LEN);
+    }
+    if (m_poHistoryLock == EC_NULL) {
+        m_poHistoryLock = OsCreateLock();
+    }
+    if ((m_pbyDiagMessageBuffers == EC_NULL) || (m_poHistoryLock == EC_NULL)) {
+        return EC_E_NOMEMORY;
+    }
+    for (EC_T_DWORD dwSlot = 0; dwSlot < EC_DIAG_MAX_MESSAGES; dwSlot++) {
+        m_aDiagMessages[dwSlot].pMessage = &m_pbyDiagMessageBuffers[dwSlot * EC_DIAG_MSG_BUFFER_LEN];
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcSdoServ::DeInitHistory()
+{
+    for (EC_T_DWORD dwSlot = 0; dwSlot < EC_DIAG_MAX_MESSAGES; dwSlot++) {
+        m_aDiagMessages[dwSlot].pMessage       = EC_NULL;
+        m_aDiagMessages[dwSlot].wMessageLength = 0;
+    }
+    EcCfgFree((m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog(), m_pbyDiagMessageBuffers,
+              (size_t)EC_DIAG_MAX_MESSAGES * EC_DIAG_MSG_BUFFER_LEN);
+    m_pbyDiagMessageBuffers = EC_NULL;
+    if (m_poHistoryLock != EC_NULL) {
+        OsDeleteLock(m_poHistoryLock);
+        m_poHistoryLock = EC_NULL;
+    }
+}
+
+EC_T_VOID CEcSdoServ::AddNotification(EC_T_DWORD dwCode)
+{
+    CScopedLock oLock(m_poHistoryLock);
+    for (EC_T_DWORD dwIdx = 0; dwIdx < EC_NOTIFY_COUNTER_MAX; dwIdx++) {
+        EC_T_OBJ2004_NOTIFYMSG* pCounter = &m_aNotifyMessages[dwIdx];
+        if (pCounter->dwCode == dwCode) {
+            pCounter->dwCount++;
+            return;
+        }
+        if (pCounter->dwCode == 0) {
+            pCounter->dwCode  = dwCode;
+            pCounter->dwCount = 1;
+            m_oNotifyCounters.byMessageCount++;
+            m_oNotifyCounters.wSubIndex0 = (EC_T_WORD)(3 + 2 * m_oNotifyCounters.byMessageCount);
+            return;
+        }
+    }
+}
+
+EC_T_VOID CEcSdoServ::ClearNotifications()
+{
+    CScopedLock oLock(m_poHistoryLock);
+    m_oNotifyCounters.byMessageCount = 0;
+    m_oNotifyCounters.byFlags        = 0;
+    memset(m_aNotifyMessages, 0, sizeof(m_aNotifyMessages));
+}
+
+EC_T_UINT64 CEcSdoServ::DiagTimeStamp()
+{
+    CEcDistributedClocks* pClocks = (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->m_pDistributedClks;
+    if ((pClocks != EC_NULL) && (pClocks->m_qwBusTime != 0)) {
+        return pClocks->m_qwBusTime;
+    }
+    EC_T_DWORD dwMsec = (m_pMaster == EC_NULL) ? 0 : m_pMaster->m_dwMsecCounter;
+    if (!m_bSystemTimeValid || (dwMsec != m_dwSystemTimeMsec)) {
+        m_bSystemTimeValid = (OsSystemTimeGet(&m_qwSystemTime) == EC_E_NOERROR) ? EC_TRUE : EC_FALSE;
+        m_dwSystemTimeMsec = dwMsec;
+    }
+    return m_qwSystemTime;
+}
+
+EC_T_VOID CEcSdoServ::Diag_CreateNewMessage(EC_T_DWORD dwDiagCode, EC_T_BYTE byType, EC_T_WORD wTextID,
+                                            EC_T_BYTE byNumParam, const EC_T_DIAGMSGPARAMINFO* pParam)
+{
+    CScopedLock oLock(m_poHistoryLock);
+    EC_T_WORD   wFlags   = m_oHistory.wFlags;
+    EC_T_BOOL   bAckMode = (wFlags & EC_DIAG_FLAG_ACK_MODE) ? EC_TRUE : EC_FALSE;
+    if (bAckMode && (wFlags & EC_DIAG_FLAG_MESSAGES_LOST)) {
+        return;
+    }
+    switch (byType & 0x0F) {
+    case EC_DIAG_TYPE_INFO:
+        if (wFlags & EC_DIAG_FLAG_SUPPRESS_INFO) { return; }
+        break;
+    case EC_DIAG_TYPE_WARNING:
+        if (wFlags & EC_DIAG_FLAG_SUPPRESS_WARNING) { return; }
+        break;
+    case EC_DIAG_TYPE_ERROR:
+        if (wFlags & EC_DIAG_FLAG_SUPPRESS_ERROR) { return; }
+        break;
+    default:
+        return;
+    }
+    EC_T_DWORD dwSlot = 0;
+    if (m_oHistory.byNewestMessage >= EC_DIAG_FIRST_MSG_SUBINDEX) {
+        dwSlot = (EC_T_DWORD)m_oHistory.byNewestMessage - (EC_DIAG_FIRST_MSG_SUBINDEX - 1);
+        if (dwSlot == EC_DIAG_MAX_MESSAGES) {
+            if (m_oHistory.byNewestAckMessage == 0) {
+                m_oHistory.wFlags |= EC_DIAG_FLAG_MESSAGES_LOST;
+                if (bAckMode) {
+                    return;
+                }
+            }
+            dwSlot = 0;
+        }
+    }
+    if (dwSlot + EC_DIAG_FIRST_MSG_SUBINDEX == m_oHistory.byNewestAckMessage) {
+        m_oHistory.wFlags |= EC_DIAG_FLAG_MESSAGES_LOST;
+        if (bAckMode) {
+            return;
+        }
+        m_oHistory.byNewestAckMessage = 0;
+        m_byLastDiagMsgRead           = 0;
+    }
+    EC_T_DIAGMSGHANDLE* pMsg = &m_aDiagMessages[dwSlot];
+    if (pMsg->pMessage == EC_NULL) {
+        pMsg->wMessageLength = 0;
+        return;
+    }
+    EC_T_DWORD dwLen = EC_DIAG_MSG_HEADER_LEN;
+    for (EC_T_BYTE byIdx = 0; byIdx < byNumParam; byIdx++) {
+        dwLen += 2 + DiagParamLength(pParam[byIdx].wParamFlags);
+    }
+    dwLen = EC_MIN(dwLen, (EC_T_DWORD)EC_DIAG_MSG_MAX_LEN);
+    EC_T_BYTE* pbyMsg = pMsg->pMessage;
+    memset(pbyMsg, 0, EC_DIAG_MSG_BUFFER_LEN);
+    PutLe(&pbyMsg[0], dwDiagCode, 4);
+    pbyMsg[4] = (EC_T_BYTE)(byType & 0x0F);
+    pbyMsg[5] = byNumParam;
+    PutLe(&pbyMsg[6], wTextID, 2);
+    PutLe(&pbyMsg[8], DiagTimeStamp(), 8);
+    EC_T_DWORD dwPos = EC_DIAG_MSG_HEADER_LEN;
+    for (EC_T_BYTE byIdx = 0; byIdx < byNumParam; byIdx++) {
+        /* what does not fit into the message is left out */
+        EC_T_BYTE abyFlags[2];
+        PutLe(abyFlags, pParam[byIdx].wParamFlags, 2);
+        EC_T_DWORD dwRoom = dwLen - dwPos;
+        memcpy(&pbyMsg[dwPos], abyFlags, EC_MIN((EC_T_DWORD)2, dwRoom));
+        dwPos += EC_MIN((EC_T_DWORD)2, dwRoom);
+        EC_T_WORD wValueLen = DiagParamLength(pParam[byIdx].wParamFlags);
+        dwRoom              = dwLen - dwPos;
+        PutParamValue(&pbyMsg[dwPos], &pParam[byIdx], wValueLen, dwRoom);
+        dwPos += EC_MIN((EC_T_DWORD)wValueLen, dwRoom);
+    }
+    pMsg->wMessageLength        = (EC_T_WORD)dwLen;
+    m_oHistory.byNewestMessage  = (EC_T_BYTE)(dwSlot + EC_DIAG_FIRST_MSG_SUBINDEX);
+    m_oHistory.byNewDiagMessages = 1;
+    if (m_oHistory.wSubIndex0 < C_wHistoryFull) {
+        m_oHistory.wSubIndex0++;
+    }
+}
+
+EC_T_VOID CEcSdoServ::RemoveAcknowledgedMessages()
+{
+    EC_T_DWORD dwStored = (EC_T_DWORD)m_oHistory.wSubIndex0 - C_wHistoryEmpty;
+    EC_T_DWORD dwAcked  = (EC_T_DWORD)m_oHistory.byNewestAckMessage - EC_DIAG_FIRST_MSG_SUBINDEX;
+    EC_T_DWORD dwNewest = (EC_T_DWORD)m_oHistory.byNewestMessage - EC_DIAG_FIRST_MSG_SUBINDEX;
+    /* the messages after the acknowledged one up to the newest, in ring order, move to the front */
+    EC_T_DWORD dwFirstKept = (dwAcked + 1) % dwStored;
+    EC_T_DWORD dwKept      = (dwNewest + dwStored - dwAcked) % dwStored;
+    std::rotate(&m_aDiagMessages[0], &m_aDiagMessages[dwFirstKept], &m_aDiagMessages[dwStored]);
+    for (EC_T_DWORD dwSlot = dwKept; dwSlot < dwStored; dwSlot++) {
+        m_aDiagMessages[dwSlot].wMessageLength = 0;
+    }
+    m_oHistory.wSubIndex0      = (EC_T_WORD)(C_wHistoryEmpty + dwKept);
+    m_oHistory.byNewestMessage = (EC_T_BYTE)((dwKept == 0) ? 0 : (dwKept - 1 + EC_DIAG_FIRST_MSG_SUBINDEX));
+    m_oHistory.byNewDiagMessages = (dwKept == 0) ? 0 : 1;
+    m_oHistory.byNewestAckMessage = 0;
+    m_byLastDiagMsgRead          = 0;
+}
+
+EC_T_VOID CEcSdoServ::ClearMessageHistory()
+{
+    CScopedLock oLock(m_poHistoryLock);
+    EC_T_BOOL bAckMode = (m_oHistory.wFlags & EC_DIAG_FLAG_ACK_MODE) ? EC_TRUE : EC_FALSE;
+    if (bAckMode && (m_oHistory.byNewDiagMessages != 0)) {
+        /* unacknowledged messages stay */
+        if ((m_oHistory.byNewestAckMessage >= EC_DIAG_FIRST_MSG_SUBINDEX) &&
+            (m_oHistory.byNewestAckMessage <= m_oHistory.wSubIndex0)) {
+            RemoveAcknowledgedMessages();
+        }
+    } else {
+        for (EC_T_DWORD dwSlot = 0; dwSlot < EC_DIAG_MAX_MESSAGES; dwSlot++) {
+            m_aDiagMessages[dwSlot].wMessageLength = 0;
+        }
+        m_oHistory.wSubIndex0        = C_wHistoryEmpty;
+        m_oHistory.byNewestMessage   = 0;
+        m_oHistory.byNewDiagMessages = 0;
+        m_byLastDiagMsgRead          = 0;
+    }
+    m_oHistory.wFlags &= (EC_T_WORD)~EC_DIAG_FLAG_MESSAGES_LOST;
+}
+
+EC_T_WORD CEcSdoServ::GetDiagMessageLength(EC_T_BYTE bySubindex)
+{
+    CScopedLock oLock(m_poHistoryLock);
+    if ((bySubindex < EC_DIAG_FIRST_MSG_SUBINDEX) || (bySubindex > m_oHistory.wSubIndex0)) {
+        return 0;
+    }
+    return m_aDiagMessages[bySubindex - EC_DIAG_FIRST_MSG_SUBINDEX].wMessageLength;
+}
+
+EC_T_DWORD CEcSdoServ::Read0x10F3(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, EC_T_WORD* pwData, EC_T_BOOL bCompleteAccess)
+{
+    if (bCompleteAccess) {
+        return EC_E_SDO_ABORTCODE_ACCESS;
+    }
+    CScopedLock oLock(m_poHistoryLock);
+    switch (bySubindex) {
+    case 0: PutEntry(pwData, dwSize, (EC_T_BYTE)m_oHistory.wSubIndex0, 1); return EC_E_NOERROR;
+    case 1: PutEntry(pwData, dwSize, m_oHistory.byMaxDiagMessages, 1); return EC_E_NOERROR;
+    case 2: PutEntry(pwData, dwSize, m_oHistory.byNewestMessage, 1); return EC_E_NOERROR;
+    case 3: PutEntry(pwData, dwSize, m_oHistory.byNewestAckMessage, 1); return EC_E_NOERROR;
+    case 4: PutEntry(pwData, dwSize, m_oHistory.byNewDiagMessages, 4); return EC_E_NOERROR;
+    case 5: PutEntry(pwData, dwSize, m_oHistory.wFlags, 2); return EC_E_NOERROR;
+    default: break;
+    }
+    if (bySubindex > m_oHistory.wSubIndex0) {
+        return EC_E_SDO_ABORTCODE_OFFSET;
+    }
+    m_byLastDiagMsgRead = bySubindex;
+    if (bySubindex == m_oHistory.byNewestMessage) {
+        m_oHistory.byNewDiagMessages = 0;
+    }
+    const EC_T_DIAGMSGHANDLE* pMsg = &m_aDiagMessages[bySubindex - EC_DIAG_FIRST_MSG_SUBINDEX];
+    if ((pMsg->wMessageLength != 0) && (pMsg->pMessage != EC_NULL)) {
+        memcpy(pwData, pMsg->pMessage, EC_MIN(dwSize, (EC_T_DWORD)pMsg->wMessageLength));
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcSdoServ::Write0x10F3(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, const EC_T_WORD* pwData,
+                                   EC_T_BOOL bCompleteAccess)
+{
+    if (bCompleteAccess) {
+        return EC_E_SDO_ABORTCODE_ACCESS;
+    }
+    if ((bySubindex != 3) && (bySubindex != 5)) {
+        return EC_E_SDO_ABORTCODE_OFFSET;
+    }
+    if ((dwSize == 0) || (pwData == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_BYTE   byValue = *(const EC_T_BYTE*)pwData;
+    CScopedLock oLock(m_poHistoryLock);
+    if (bySubindex == 5) {
+        if ((byValue & ~EC_DIAG_FLAG_SUPPRESS_MASK) != (m_oHistory.wFlags & ~EC_DIAG_FLAG_SUPPRESS_MASK)) {
+            return EC_E_SDO_ABORTCODE_VALUE_RANGE;
+        }
+        m_oHistory.wFlags = byValue;
+        return EC_E_NOERROR;
+    }
+    if (byValue == 0) {
+        ClearMessageHistory();
+        m_oHistory.byNewestAckMessage = 0;
+        return EC_E_NOERROR;
+    }
+    if ((byValue < EC_DIAG_FIRST_MSG_SUBINDEX) || (byValue > m_oHistory.wSubIndex0)) {
+        return EC_E_SDO_ABORTCODE_VALUE_RANGE;
+    }
+    m_oHistory.byNewestAckMessage = byValue;
+    m_oHistory.wFlags &= (EC_T_WORD)~EC_DIAG_FLAG_MESSAGES_LOST;
+    if ((m_oHistory.wFlags & EC_DIAG_FLAG_ACK_MODE) && (byValue == m_oHistory.byNewestMessage)) {
+        m_oHistory.byNewDiagMessages = 0;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcSdoServ::Read0x2004(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, EC_T_WORD* pwData, EC_T_BOOL bCompleteAccess)
+{
+    if (bCompleteAccess) {
+        return EC_E_SDO_ABORTCODE_ACCESS;
+    }
+    CScopedLock oLock(m_poHistoryLock);
+    switch (bySubindex) {
+    case 0: PutEntry(pwData, dwSize, (EC_T_BYTE)m_oNotifyCounters.wSubIndex0, 1); return EC_E_NOERROR;
+    case 1: PutEntry(pwData, dwSize, m_oNotifyCounters.byMaxMessages, 1); return EC_E_NOERROR;
+    case 2: PutEntry(pwData, dwSize, m_oNotifyCounters.byMessageCount, 1); return EC_E_NOERROR;
+    case 3: PutEntry(pwData, dwSize, m_oNotifyCounters.byFlags, 1); return EC_E_NOERROR;
+    default: break;
+    }
+    if (bySubindex > m_oNotifyCounters.wSubIndex0) {
+        return EC_E_SDO_ABORTCODE_OFFSET;
+    }
+    const EC_T_OBJ2004_NOTIFYMSG* pCounter = &m_aNotifyMessages[(bySubindex - C_byFirstCounterSubIndex) / 2];
+    PutEntry(pwData, dwSize, ((bySubindex % 2) == 0) ? pCounter->dwCode : pCounter->dwCount, 4);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcSdoServ::Write0x2004(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, const EC_T_WORD* pwData,
+                                   EC_T_BOOL bCompleteAccess)
+{
+    if (bCompleteAccess) {
+        return EC_E_SDO_ABORTCODE_ACCESS;
+    }
+    if (bySubindex != 3) {
+        return EC_E_SDO_ABORTCODE_OFFSET;
+    }
+    if ((dwSize == 0) || (pwData == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    if ((*(const EC_T_BYTE*)pwData & 0x01) != 0) {
+        ClearNotifications();
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATION_DATA* pNotificationData)
+{
+    AddNotification(dwCode);
+    if (pNotificationData == EC_NULL) {
+        return;
+    }
+    const EC_T_NOTIFICATION_PARM*       pDesc = &pNotificationData->Notification.desc;
+    const EC_T_ERROR_NOTIFICATION_DESC* pErr  = &pNotificationData->ErrorNotification;
+    CDiagParams oParams;
+    EC_T_BYTE   byType = EC_DIAG_TYPE_ERROR;
+    EC_T_WORD   wText  = 0;
+    switch (dwCode) {
+    case EC_NOTIFY_STATECHANGED:
+        byType = EC_DIAG_TYPE_INFO;
+        wText  = C_wTxtStateChanged;
+        oParams.Ascii(StateText(pDesc->StatusChngNtfyDesc.oldState));
+        oParams.Ascii(StateText(pDesc->StatusChngNtfyDesc.newState));
+        EntrySetMasterState_State(pDesc->StatusChngNtfyDesc.newState);
+        break;
+    case EC_NOTIFY_ETH_LINK_CONNECTED:
+        byType = EC_DIAG_TYPE_INFO;
+        wText  = C_wTxtLinkConnected;
+        EntrySet_SetLinkUp(EC_TRUE);
+        break;
+    case EC_NOTIFY_ETH_LINK_NOT_CONNECTED:
+        wText = C_wTxtLinkNotConnected;
+        EntrySet_SetLinkUp(EC_FALSE);
+        break;
+    case EC_NOTIFY_SB_STATUS:
+        if (pDesc->ScanBusNtfyDesc.dwResultCode == EC_E_NOERROR) {
+            byType = EC_DIAG_TYPE_INFO;
+            wText  = C_wTxtScanBusOk;
+            EntrySet_BusScanMatch(EC_TRUE);
+        } else if (pDesc->ScanBusNtfyDesc.dwResultCode == EC_E_BUSCONFIG_MISMATCH) {
+            wText = C_wTxtScanBusError;
+            oParams.Ascii(EcErrorText(pDesc->ScanBusNtfyDesc.dwResultCode));
+            oParams.U32(pDesc->ScanBusNtfyDesc.dwResultCode);
+            EntrySet_BusScanMatch(EC_FALSE);
+        } else {
+            return;
+        }
+        oParams.U32(pDesc->ScanBusNtfyDesc.dwSlaveCount);
+        break;
+    case EC_NOTIFY_DC_STATUS:
+    case EC_NOTIFY_DCL_STATUS:
+        byType = DcStatusType(pDesc->dwStatus);
+        wText  = (dwCode == EC_NOTIFY_DC_STATUS) ? C_wTxtDcStatus : C_wTxtDclStatus;
+        oParams.Ascii(EcErrorText(pDesc->dwStatus));
+        oParams.U32(pDesc->dwStatus);
+        break;
+    case EC_NOTIFY_DC_SLV_SYNC:
+        byType = pDesc->SyncNtfyDesc.IsInSync ? EC_DIAG_TYPE_INFO : EC_DIAG_TYPE_WARNING;
+        wText  = pDesc->SyncNtfyDesc.IsInSync ? C_wTxtDcInSync : C_wTxtDcOutOfSync;
+        oParams.U32(pDesc->SyncNtfyDesc.dwDeviation);
+        EntrySet_SetDCInSync(pDesc->SyncNtfyDesc.IsInSync ? EC_TRUE : EC_FALSE);
+        break;
+    case EC_NOTIFY_CYCCMD_WKC_ERROR:
+    case EC_NOTIFY_MASTER_INITCMD_WKC_ERROR:
+        wText = (dwCode == EC_NOTIFY_CYCCMD_WKC_ERROR) ? C_wTxtCycCmdWkc : C_wTxtMasterInitCmdWkc;
+        oParams.Ascii(EcatCmdName(pErr->desc.WkcErrDesc.byCmd));
+        oParams.U32(pErr->desc.WkcErrDesc.dwAddr);
+        oParams.U16(pErr->desc.WkcErrDesc.wWkcAct);
+        oParams.U16(pErr->desc.WkcErrDesc.wWkcSet);
+        break;
+    case EC_NOTIFY_SLAVE_INITCMD_WKC_ERROR:
+    case EC_NOTIFY_EOE_MBXSND_WKC_ERROR:
+    case EC_NOTIFY_COE_MBXSND_WKC_ERROR:
+    case EC_NOTIFY_FOE_MBXSND_WKC_ERROR:
+    case EC_NOTIFY_SOE_MBXSND_WKC_ERROR:
+    case EC_NOTIFY_VOE_MBXSND_WKC_ERROR:
+        wText = SlaveWkcErrorText(dwCode);
+        oParams.Slave(SlaveOf(pErr));
+        oParams.Ascii(EcatCmdName(pErr->desc.WkcErrDesc.byCmd));
+        oParams.U32(pErr->desc.WkcErrDesc.dwAddr);
+        oParams.U16(pErr->desc.WkcErrDesc.wWkcAct);
+        oParams.U16(pErr->desc.WkcErrDesc.wWkcSet);
+        break;
+    case EC_NOTIFY_FRAME_RESPONSE_ERROR:
+        wText = C_wTxtFrameResponse;
+        oParams.Ascii(FrameResponseKind(pErr->desc.FrameRspErrDesc.EErrorType));
+        oParams.Ascii(EcMessageText(pErr->desc.FrameRspErrDesc.bIsCyclicFrame ? C_wTxtFrameCyclic : C_wTxtFrameAcyclic));
+        break;
+    case EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR:
+        switch (pErr->desc.InitCmdErrDesc.EErrorType) {
+        case eInitCmdErr_NO_RESPONSE:    wText = C_wTxtSlaveInitCmdNoResp; break;
+        case eInitCmdErr_VALIDATION_ERR: wText = C_wTxtSlaveInitCmdInvalid; break;
+        default:                         wText = C_wTxtSlaveInitCmdFailed; break;
+        }
+        oParams.Slave(SlaveOf(pErr));
+        oParams.Ascii(pErr->desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
+        break;
+    case EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR:
+        wText = (pErr->desc.InitCmdErrDesc.EErrorType == eInitCmdErr_VALIDATION_ERR) ? C_wTxtMasterInitCmdInvalid
+                                                                                     : C_wTxtMasterInitCmdNoResp;
+        oParams.Ascii(pErr->desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
+        break;
+    case EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT:
+    case EC_NOTIFY_SOE_WRITE_ERROR:
+        wText = (dwCode == EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT) ? C_wTxtMbxInitCmdTimeout : C_wTxtSoeWriteError;
+        oParams.Slave(SlaveOf(pErr));
+        oParams.Ascii(pErr->desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
+        break;
+    case EC_NOTIFY_NOT_ALL_DEVICES_OPERATIONAL:
+        wText = C_wTxtNotAllDevicesOp;
+        break;
+    case EC_NOTIFY_ALL_DEVICES_OPERATIONAL:
+        byType = EC_DIAG_TYPE_INFO;
+        wText  = C_wTxtAllDevicesOp;
+        break;
+    case EC_NOTIFY_STATUS_SLAVE_ERROR:
+        byType = EC_DIAG_TYPE_WARNING;
+        wText  = C_wTxtStatusSlaveError;
+        break;
+    case EC_NOTIFY_RED_LINEFIXED:
+        byType = EC_DIAG_TYPE_INFO;
+        wText  = C_wTxtRedLineFixed;
+        break;
+    case EC_NOTIFY_SLAVE_ERROR_STATUS_INFO:
+        wText = C_wTxtSlaveError;
+        oParams.Slave(SlaveOf(pErr));
+        oParams.Ascii(AlStatusText(pErr->desc.SlaveErrInfoDesc.wStatus));
+        oParams.Ascii("");
+        oParams.U16(pErr->desc.SlaveErrInfoDesc.wStatus);
+        oParams.Ascii(EcMessageText(EC_TXT_AL_STATUS_BASE + pErr->desc.SlaveErrInfoDesc.wStatusCode));
+        oParams.U16(pErr->desc.SlaveErrInfoDesc.wStatusCode);
+        break;
+    case EC_NOTIFY_SLAVE_NOT_ADDRESSABLE:
+    case EC_NOTIFY_MBXRCV_INVALID_DATA:
+    case EC_NOTIFY_PDIWATCHDOG:
+    case EC_NOTIFY_SLAVE_NOTSUPPORTED:
+    case EC_NOTIFY_EEPROM_CHECKSUM_ERROR:
+        switch (dwCode) {
+        case EC_NOTIFY_SLAVE_NOT_ADDRESSABLE: wText = C_wTxtSlaveNotAddressable; break;
+        case EC_NOTIFY_MBXRCV_INVALID_DATA:   wText = C_wTxtMbxRcvInvalidData; break;
+        case EC_NOTIFY_PDIWATCHDOG:           wText = C_wTxtPdiWatchdog; break;
+        case EC_NOTIFY_SLAVE_NOTSUPPORTED:    wText = C_wTxtSlaveNotSupported; break;
+        default:                              wText = C_wTxtEepromChecksum; break;
+        }
+        oParams.Slave(SlaveOf(pErr));
+        break;
+    case EC_NOTIFY_MBSLAVE_COE_SDO_ABORT:
+        wText = C_wTxtSdoAbort;
+        oParams.Slave(SlaveOf(pErr));
+        oParams.Ascii(EcErrorText(pErr->desc.SdoAbortDesc.dwErrorCode));
+        oParams.U32(pErr->desc.SdoAbortDesc.dwErrorCode);
+        oParams.U16(pErr->desc.SdoAbortDesc.wObjIndex);
+        oParams.U8(pErr->desc.SdoAbortDesc.bySubIndex);
+        break;
+    case EC_NOTIFY_SLAVE_UNEXPECTED_STATE:
+        wText = C_wTxtUnexpectedState;
+        oParams.Slave(SlaveOf(pErr));
+        oParams.Ascii(StateText(pErr->desc.SlaveUnexpectedStateDesc.curState));
+        oParams.Ascii(StateText(pErr->desc.SlaveUnexpectedStateDesc.expState));
+        break;
+    case EC_NOTIFY_JUNCTION_RED_CHANGE:
+        wText = C_wTxtJunctionRedChange;
+        oParams.U32(pErr->desc.JunctionRedChangeDesc.bLineBreak ? 1 : 0);
+        oParams.Slave(SlaveOf(pErr));
+        break;
+    default:
+        /* counted only */
+        return;
+    }
+    Diag_CreateNewMessage(dwCode, byType, wText, oParams.Count(), oParams.Params());
+}
