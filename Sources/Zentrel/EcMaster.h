@@ -42,6 +42,7 @@
 #include "EcNotification.h"
 #include "EcProcessImage.h"
 #include "EcSlaveFrame.h"
+#include "EcSlaveInfoTypes.h"
 #include "EcTimer.h"
 
 class CEcSdoServ;
@@ -426,8 +427,36 @@ public:
 
     /* queues the error-counter read of one bus slave; TRUE when every bus slave has been read once */
     EC_T_BOOL ReadSlaveStatisticsSliced();
-    /* closes one second of the bus-load statistics */
+    /* closes one second of the mailbox and bus-load statistics */
     EC_T_VOID MasterInfoSecondComplete();
+    /* bit 8p+k clears value k of mailbox statistics entry p (read count total and last, read bytes total and
+     * last, write count total and last, write bytes total and last) */
+    EC_T_VOID ClearMailboxStatisticsCounters(EC_T_UINT64 qwClear);
+    /* the error-counter collection period in ms (0: none) and one collection now; 0 */
+    EC_T_DWORD SetSlaveStatisticsPeriod(EC_T_DWORD dwPeriod);
+    /* clears the error counters of one bus slave by slave id, or of every one (0xFFFFFFFF), in the master and
+     * in the ESCs; the queue's status or 0x9811000C */
+    EC_T_DWORD ClearSlaveStatistics(EC_T_DWORD dwSlaveId);
+
+    /* ---- slave information (EcMasterSlaveInfo.cpp) ----
+     * Requests of API threads: the bus slaves are looked up under the topology's list lock. Scan requests
+     * answer 0x98110007 before the first scan and 0x98110008 while one runs. */
+
+    /* the scan result of the bus slave at an auto-increment address; 0 or 0x9811000C */
+    EC_T_DWORD SbGetSlaveInfo(EC_T_WORD wAutoIncAddr, EC_T_SB_SLAVEINFO_DESC* pInfo);
+    /* an EEPROM value as the scan read it, or as the configuration has it */
+    EC_T_DWORD SbGetSlaveInfoEep(const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pReq, EC_T_SB_SLAVEINFO_EEP_RES_DESC* pRes);
+    /* one information item: the bus slave's own, else its configured slave's; dwInfoLength in: the room, out:
+     * the bytes written; 0x98110005 when the room is too small */
+    EC_T_DWORD SbGetSlaveInfoEx(const EC_T_SB_SLAVEINFO_REQ_DESC* pReq, EC_T_SB_SLAVEINFO_RES_DESC* pRes);
+    /* the combined record of a slave by station or auto-increment address: scan data and configuration */
+    EC_T_DWORD GetAllSlaveInfo(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress, EC_T_GET_SLAVE_INFO* pInfo);
+    /* the configured slave by configured station address or ENI auto-increment address */
+    EC_T_DWORD GetCfgSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress, EC_T_CFG_SLAVE_INFO* pInfo);
+    /* the bus slave's record with its neighbours' ids */
+    EC_T_DWORD GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress, EC_T_BUS_SLAVE_INFO* pInfo);
+    /* the bus slave's port state; a configured slave not on the bus has port state 0 */
+    EC_T_DWORD GetPortState(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress, EC_T_WORD* pwPortState);
 
     /* ---- notifications (EcMasterNotify.cpp) ---- */
 
@@ -671,6 +700,13 @@ private:
     /* takes a slave marked for removal out of the lists and the state-machine queue */
     EC_T_VOID  RemoveSlaveOnTimer(CEcSlave* pSlave);
     EC_T_VOID  CheckAllDevicesOperational();
+    /* EcMasterSlaveInfo.cpp: the bus slave at a station or auto-increment address (NULL: none), with the
+     * topology's list lock held */
+    CEcBusSlave* FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
+    /* the configured slave by configured station address or ENI auto-increment address */
+    CEcSlave*    FindCfgSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
+    /* 0x98110007 before the first scan, 0x98110008 while one runs, else 0 */
+    EC_T_DWORD   ScanResultPending() const;
     /* EcMasterStatistics.cpp */
     EC_T_VOID  RunSlaveStatistics();
     EC_T_VOID  RunMasterInfoTick();

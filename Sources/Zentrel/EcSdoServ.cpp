@@ -17,6 +17,8 @@ CEcSdoServ::CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice)
     m_oInitParms.wSubIndex0 = 16;
     /* until the link device reports otherwise, the driver gives send buffers */
     m_oInitParms.bAllocSendFrameActive = 1;
+    memset(&m_oBusLoad, 0, sizeof(m_oBusLoad));
+    m_oBusLoad.wSubIndex0 = 6;
     ResetHistoryObjects();
 }
 
@@ -59,6 +61,20 @@ EC_T_VOID CEcSdoServ::RemoveConfiguredSlave(EC_T_DWORD dwSlaveIdx)
 CEcSlave* CEcSdoServ::GetConfiguredSlave(EC_T_DWORD dwSlaveIdx) const
 {
     return (dwSlaveIdx < m_wMaxSlaveObjs) ? m_apCfgSlave[dwSlaveIdx] : EC_NULL;
+}
+
+EC_T_VOID CEcSdoServ::EntrySet_BusLoadSecond(EC_T_DWORD dwAct, EC_T_DWORD dwMin, EC_T_DWORD dwMax)
+{
+    m_oBusLoad.dwBytesPerSecondAct = dwAct;
+    m_oBusLoad.dwBytesPerSecondMin = dwMin;
+    m_oBusLoad.dwBytesPerSecondMax = dwMax;
+}
+
+EC_T_VOID CEcSdoServ::EntrySet_BusLoadCycle(EC_T_DWORD dwAct, EC_T_DWORD dwMin, EC_T_DWORD dwMax)
+{
+    m_oBusLoad.dwBytesPerCycleAct = dwAct;
+    m_oBusLoad.dwBytesPerCycleMin = dwMin;
+    m_oBusLoad.dwBytesPerCycleMax = dwMax;
 }
 
 EC_T_VOID CEcSdoServ::UpdateSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_WORD wALStatus)

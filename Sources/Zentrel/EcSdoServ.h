@@ -77,6 +77,18 @@ typedef struct _EC_T_OBJ2020
 #pragma pack(pop)
 EC_TARGET_SIZE_ASSERT(EC_T_OBJ2020, 102);
 
+/* bus load object 0x2200: bytes sent per second and per bus cycle, each actual, minimum and maximum */
+typedef struct _EC_T_OBJ2200
+{
+    EC_T_WORD  wSubIndex0;
+    EC_T_DWORD dwBytesPerSecondAct;
+    EC_T_DWORD dwBytesPerSecondMin;
+    EC_T_DWORD dwBytesPerSecondMax;
+    EC_T_DWORD dwBytesPerCycleAct;
+    EC_T_DWORD dwBytesPerCycleMin;
+    EC_T_DWORD dwBytesPerCycleMax;
+} EC_T_OBJ2200;
+
 /* ---- diagnosis history (object 0x10F3) and notification counters (object 0x2004) ---- */
 
 #define EC_DIAG_MAX_MESSAGES       200
@@ -172,6 +184,9 @@ public:
     EC_T_VOID RemoveConfiguredSlave(EC_T_DWORD dwSlaveIdx);
     /* the configured slave object n describes, NULL for none */
     CEcSlave* GetConfiguredSlave(EC_T_DWORD dwSlaveIdx) const;
+    /* 0x2200: the bus load of the last second (sub-indices 1 to 3) and of the last cycle (4 to 6) */
+    EC_T_VOID EntrySet_BusLoadSecond(EC_T_DWORD dwAct, EC_T_DWORD dwMin, EC_T_DWORD dwMax);
+    EC_T_VOID EntrySet_BusLoadCycle(EC_T_DWORD dwAct, EC_T_DWORD dwMin, EC_T_DWORD dwMax);
     /* 0x2002:2 */
     EC_T_VOID SetConfigCRC32ChkSum(EC_T_DWORD dwCheckSum) { m_oBusDiagnosis.dwCRC32ConfigCheckSum = dwCheckSum; }
     /* the slave objects 0x3000 + n and 0xA000 + n come with the dictionary, so these keep nothing yet */
@@ -256,6 +271,7 @@ public:
     EC_T_OBJ2002 m_oBusDiagnosis;
     EC_T_OBJ2005 m_oMacAddress;
     EC_T_OBJ2020 m_oInitParms;
+    EC_T_OBJ2200 m_oBusLoad;
     /* the configured slave of each configured-slave object, m_wMaxSlaveObjs entries */
     CEcSlave**   m_apCfgSlave;
 

@@ -21,6 +21,7 @@
 #include "EcError.h"
 #include "EcMaster.h"
 #include "EcOs.h"
+#include "EcOsLockGuard.h"
 #include "EcText.h"
 #include "EcTextTable.h"
 
@@ -239,17 +240,6 @@ const EC_T_SLAVE_PROP* SlaveOf(const EC_T_ERROR_NOTIFICATION_DESC* pErr)
     return &pErr->desc.PdiWatchdogDesc.SlaveProp;
 }
 
-class CScopedLock
-{
-public:
-    explicit CScopedLock(EC_T_VOID* pvLock) : m_pvLock(pvLock) { OsLock(m_pvLock); }
-    ~CScopedLock() { OsUnlock(m_pvLock); }
-    CScopedLock(const CScopedLock&)            = delete;
-    CScopedLock& operator=(const CScopedLock&) = delete;
-
-private:
-    EC_T_VOID* m_pvLock;
-};
 
 /* writes dwBytes of a value at most dwSize bytes long into the caller's buffer */
 EC_T_VOID PutEntry(EC_T_WORD* pwData, EC_T_DWORD dwSize, EC_T_DWORD dwValue, EC_T_DWORD dwBytes)
@@ -311,7 +301,7 @@ EC_T_VOID CEcSdoServ::DeInitHistory()
 
 EC_T_VOID CEcSdoServ::AddNotification(EC_T_DWORD dwCode)
 {
-    CScopedLock oLock(m_poHistoryLock);
+    CEcOsLockGuard oLock(m_poHistoryLock);
     for (EC_T_DWORD dwIdx = 0; dwIdx < EC_NOTIFY_COUNTER_MAX; dwIdx++) {
         EC_T_OBJ2004_NOTIFYMSG* pCounter = &m_aNotifyMessages[dwIdx];
         if (pCounter->dwCode == dwCode) {
@@ -330,7 +320,7 @@ EC_T_VOID CEcSdoServ::AddNotification(EC_T_DWORD dwCode)
 
 EC_T_VOID CEcSdoServ::ClearNotifications()
 {
-    CScopedLock oLock(m_poHistoryLock);
+    CEcOsLockGuard oLock(m_poHistoryLock);
     m_oNotifyCounters.byMessageCount = 0;
     m_oNotifyCounters.byFlags        = 0;
     memset(m_aNotifyMessages, 0, sizeof(m_aNotifyMessages));
@@ -353,7 +343,7 @@ EC_T_UINT64 CEcSdoServ::DiagTimeStamp()
 EC_T_VOID CEcSdoServ::Diag_CreateNewMessage(EC_T_DWORD dwDiagCode, EC_T_BYTE byType, EC_T_WORD wTextID,
                                             EC_T_BYTE byNumParam, const EC_T_DIAGMSGPARAMINFO* pParam)
 {
-    CScopedLock oLock(m_poHistoryLock);
+    CEcOsLockGuard oLock(m_poHistoryLock);
     EC_T_WORD   wFlags   = m_oHistory.wFlags;
     EC_T_BOOL   bAckMode = (wFlags & EC_DIAG_FLAG_ACK_MODE) ? EC_TRUE : EC_FALSE;
     if (bAckMode && (wFlags & EC_DIAG_FLAG_MESSAGES_LOST)) {
@@ -452,7 +442,7 @@ EC_T_VOID CEcSdoServ::RemoveAcknowledgedMessages()
 
 EC_T_VOID CEcSdoServ::ClearMessageHistory()
 {
-    CScopedLock oLock(m_poHistoryLock);
+    CEcOsLockGuard oLock(m_poHistoryLock);
     EC_T_BOOL bAckMode = (m_oHistory.wFlags & EC_DIAG_FLAG_ACK_MODE) ? EC_TRUE : EC_FALSE;
     if (bAckMode && (m_oHistory.byNewDiagMessages != 0)) {
         /* unacknowledged messages stay */
@@ -474,7 +464,7 @@ EC_T_VOID CEcSdoServ::ClearMessageHistory()
 
 EC_T_WORD CEcSdoServ::GetDiagMessageLength(EC_T_BYTE bySubindex)
 {
-    CScopedLock oLock(m_poHistoryLock);
+    CEcOsLockGuard oLock(m_poHistoryLock);
     if ((bySubindex < EC_DIAG_FIRST_MSG_SUBINDEX) || (bySubindex > m_oHistory.wSubIndex0)) {
         return 0;
     }
@@ -486,7 +476,7 @@ EC_T_DWORD CEcSdoServ::Read0x10F3(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, EC_T_
     if (bCompleteAccess) {
         return EC_E_SDO_ABORTCODE_ACCESS;
     }
-    CScopedLock oLock(m_poHistoryLock);
+    CEcOsLockGuard oLock(m_poHistoryLock);
     switch (bySubindex) {
     case 0: PutEntry(pwData, dwSize, (EC_T_BYTE)m_oHistory.wSubIndex0, 1); return EC_E_NOERROR;
     case 1: PutEntry(pwData, dwSize, m_oHistory.byMaxDiagMessages, 1); return EC_E_NOERROR;
@@ -523,7 +513,7 @@ EC_T_DWORD CEcSdoServ::Write0x10F3(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, cons
         return EC_E_INVALIDPARM;
     }
     EC_T_BYTE   byValue = *(const EC_T_BYTE*)pwData;
-    CScopedLock oLock(m_poHistoryLock);
+    CEcOsLockGuard oLock(m_poHistoryLock);
     if (bySubindex == 5) {
         if ((byValue & ~EC_DIAG_FLAG_SUPPRESS_MASK) != (m_oHistory.wFlags & ~EC_DIAG_FLAG_SUPPRESS_MASK)) {
             return EC_E_SDO_ABORTCODE_VALUE_RANGE;
@@ -552,7 +542,7 @@ EC_T_DWORD CEcSdoServ::Read0x2004(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, EC_T_
     if (bCompleteAccess) {
         return EC_E_SDO_ABORTCODE_ACCESS;
     }
-    CScopedLock oLock(m_poHistoryLock);
+    CEcOsLockGuard oLock(m_poHistoryLock);
     switch (bySubindex) {
     case 0: PutEntry(pwData, dwSize, (EC_T_BYTE)m_oNotifyCounters.wSubIndex0, 1); return EC_E_NOERROR;
     case 1: PutEntry(pwData, dwSize, m_oNotifyCounters.byMaxMessages, 1); return EC_E_NOERROR;
