@@ -16,7 +16,7 @@
  * slave registry and slave state handling; EcMasterStateMachine.cpp the
  * master state machine and the master timer; EcMasterInitCmd.cpp the replies
  * of the master init commands; EcMasterStatistics.cpp the statistics the
- * master timer keeps.
+ * master timer keeps; EcMasterSlaveInfo.cpp the slave information requests.
  *
  * Members are public: the link devices, the slaves and the neighbouring
  * components read and write them directly.
@@ -216,6 +216,17 @@ public:
     EC_T_DWORD RefreshLinkStatus();
     /* the redundancy object of the object dictionary; it comes with the dictionary, so this keeps nothing yet */
     EC_T_VOID  RedUpdateOd();
+    /* a slave's AL status and status code into its slave object */
+    EC_T_VOID  SDOSetSlaveError(EC_T_DWORD dwSlaveIdx, EC_T_DWORD dwALStatus, EC_T_DWORD dwStatusCode);
+    /* the clocks' run is busy: state summary bit */
+    EC_T_VOID  SDOEntrySet_SetDCBusy(EC_T_BOOL bBusy);
+    /* a controller reset needs three acyclic frames in a row: the EEPROM accessor's preparation, or 0x98110001
+     * (logged) with fewer frames per cycle */
+    EC_T_DWORD PrepareSlaveReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout);
+    /* the ENI's master sync unit wMsuId into the caller's record, or with 0xFFFF every unit into consecutive
+     * records: at most dwMaxInfos of them (the room of pMsuInfo), 0x98110005 with nothing written when they do
+     * not fit; 0x9811000C when there is no such unit */
+    EC_T_DWORD GetMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO* pMsuInfo, EC_T_DWORD dwMaxInfos);
 
     /* ---- EtherCAT over UDP (EcMasterIpUdp.cpp) ---- */
 
@@ -265,6 +276,16 @@ public:
     EC_T_DWORD RecalculateHCWKC(EC_T_BOOL bAuto);
     /* bus slaves found by the last scan */
     EC_T_DWORD GetScanBusSlaveCount() const;
+    /* hot-connect mode and detection time-out (0x9811000B for NULL; 0) */
+    EC_T_DWORD           SetHCMode(EC_T_EHOTCONNECTMODE oHCMode);
+    EC_T_EHOTCONNECTMODE GetHCMode() const { return m_oHotConnect.m_oHCMode; }
+    EC_T_DWORD           HCConfigureTimeouts(const EC_T_HC_CONFIGURETIMEOUTS_DESC* pDesc);
+    /* the hot-connect runs. Not built yet: the hot-connect machine comes with hot connect, so each is refused
+     * with 0x98110001. */
+    EC_T_DWORD StartHCManualContinue();
+    EC_T_DWORD StartHCTopologyChange();
+    EC_T_DWORD WaitForHCStateMachine();
+    EC_T_DWORD ReleaseHCStateMachine(EC_T_DWORD dwResult);
 
     /* scan objects of the object dictionary. SDOSetSlaveAmount sets the slave counts of the bus diagnosis
      * object; the per-slave scan objects come with the dictionary, so SDOClearSlaves, SDOAddSlave and

@@ -140,6 +140,42 @@ EC_T_DWORD CZentrel::RecalculateHCWKC(EC_T_BOOL bAuto)
 
 /* ---- link state -------------------------------------------------------------------------------- */
 
+EC_T_DWORD CZentrel::SetHCMode(EC_T_EHOTCONNECTMODE oHCMode)
+{
+    m_oHotConnect.SetMode(oHCMode);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::HCConfigureTimeouts(const EC_T_HC_CONFIGURETIMEOUTS_DESC* pDesc)
+{
+    if (pDesc == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    m_FeatureField.dwHCDetectionTimeout = pDesc->dwDetectionTimeout;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::StartHCManualContinue()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CZentrel::StartHCTopologyChange()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CZentrel::WaitForHCStateMachine()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CZentrel::ReleaseHCStateMachine(EC_T_DWORD dwResult)
+{
+    EC_UNREFPARM(dwResult);
+    return EC_E_NOTSUPPORTED;
+}
+
 EC_T_DWORD CZentrel::RefreshLinkStatus()
 {
     if (m_poEcDevice == EC_NULL) {

@@ -89,6 +89,13 @@ EC_T_VOID CEcSdoServ::UpdateReqSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_STATE eSta
     EC_UNREFPARM(eState);
 }
 
+EC_T_VOID CEcSdoServ::SetSlaveError(EC_T_DWORD dwSlaveIdx, EC_T_DWORD dwALStatus, EC_T_DWORD dwStatusCode)
+{
+    EC_UNREFPARM(dwSlaveIdx);
+    EC_UNREFPARM(dwALStatus);
+    EC_UNREFPARM(dwStatusCode);
+}
+
 namespace {
 
 EC_T_VOID SetSummaryBit(EC_T_DWORD* pdwSummary, EC_T_DWORD dwBit, EC_T_BOOL bSet)

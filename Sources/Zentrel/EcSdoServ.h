@@ -192,6 +192,7 @@ public:
     /* the slave objects 0x3000 + n and 0xA000 + n come with the dictionary, so these keep nothing yet */
     EC_T_VOID UpdateSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_WORD wALStatus);
     EC_T_VOID UpdateReqSlaveState(EC_T_DWORD dwSlaveIdx, EC_T_STATE eState);
+    EC_T_VOID SetSlaveError(EC_T_DWORD dwSlaveIdx, EC_T_DWORD dwALStatus, EC_T_DWORD dwStatusCode);
 
     /* the CoE services of the requests addressed to the master (slave id 0x10000): they work in the command's
      * buffer (its length in: the buffer size, out: the reply length) */
