@@ -265,9 +265,8 @@ public:
     /* bus slaves found by the last scan */
     EC_T_DWORD GetScanBusSlaveCount() const;
 
-    /* scan objects of the object dictionary. SDOSetSlaveAmount sets the slave counts of the bus diagnosis
-     * object; the per-slave scan objects come with the dictionary, so SDOClearSlaves, SDOAddSlave and
-     * SDOAddConnectedSlave keep nothing yet. */
+    /* scan objects of the object dictionary: the slave counts, the slave info objects (cleared before a scan,
+     * refilled from it) and the connected-slave objects */
     EC_T_VOID SDOClearSlaves(EC_T_DWORD dwCount);
     EC_T_VOID SDOSetSlaveAmount(EC_T_DWORD dwSlavesFound, EC_T_DWORD dwDCSlavesFound);
     EC_T_VOID SDOAddSlave(EC_T_DWORD dwSDOSlaveIdx, EC_T_DWORD dwVendorId, EC_T_DWORD dwProdCode,
