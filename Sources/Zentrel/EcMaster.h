@@ -287,9 +287,8 @@ public:
     EC_T_DWORD WaitForHCStateMachine();
     EC_T_DWORD ReleaseHCStateMachine(EC_T_DWORD dwResult);
 
-    /* scan objects of the object dictionary. SDOSetSlaveAmount sets the slave counts of the bus diagnosis
-     * object; the per-slave scan objects come with the dictionary, so SDOClearSlaves, SDOAddSlave and
-     * SDOAddConnectedSlave keep nothing yet. */
+    /* scan objects of the object dictionary: the slave counts, the slave info objects (cleared before a scan,
+     * refilled from it) and the connected-slave objects */
     EC_T_VOID SDOClearSlaves(EC_T_DWORD dwCount);
     EC_T_VOID SDOSetSlaveAmount(EC_T_DWORD dwSlavesFound, EC_T_DWORD dwDCSlavesFound);
     EC_T_VOID SDOAddSlave(EC_T_DWORD dwSDOSlaveIdx, EC_T_DWORD dwVendorId, EC_T_DWORD dwProdCode,

@@ -1,10 +1,10 @@
 /*
- * CEcSdoServ: the diagnosis history (object 0x10F3) and the notification
- * counters (object 0x2004). Every notification is counted by its code, and
- * the codes a client has to know about become history messages: a 16-byte
- * header (code, type, parameter count, text id, time stamp) followed by the
- * parameters, each a flag word and its value. The 200 slots form a ring;
- * in acknowledge mode nothing unacknowledged is overwritten.
+ * CEcSdoServ: filling the diagnosis history (object 0x10F3) and the
+ * notification counters (object 0x2004). Every notification is counted by its
+ * code, and the codes a client has to know about become history messages: a
+ * 16-byte header (code, type, parameter count, text id, time stamp) followed
+ * by the parameters, each a flag word and its value. The 200 slots form a
+ * ring; in acknowledge mode nothing unacknowledged is overwritten.
  *
  * The job task and API threads raise notifications while clients read and
  * acknowledge through the mailbox path, so both objects are guarded by
@@ -12,11 +12,8 @@
  */
 #include "EcSdoServ.h"
 
-#include <algorithm>
 #include <string.h>
 
-#include "EcCfgMem.h"
-#include "EcDevice.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcMaster.h"
@@ -32,12 +29,8 @@ const EC_T_WORD C_wDefTypeUnsigned8  = 0x0005;
 const EC_T_WORD C_wDefTypeUnsigned16 = 0x0006;
 const EC_T_WORD C_wDefTypeUnsigned32 = 0x0007;
 
-/* 0x2004: the highest sub-index before anything is counted, and the first counter's sub-index */
-const EC_T_WORD C_wNotifyCountersStartSubIndex = 3 + 2 * EC_NOTIFY_COUNTER_MAX;
-const EC_T_BYTE C_byFirstCounterSubIndex       = 4;
-/* 0x10F3: sub-index 0 with no message and with every slot used */
-const EC_T_WORD C_wHistoryEmpty = EC_DIAG_FIRST_MSG_SUBINDEX - 1;
-const EC_T_WORD C_wHistoryFull  = C_wHistoryEmpty + EC_DIAG_MAX_MESSAGES;
+/* 0x10F3: sub-index 0 with every slot used */
+const EC_T_WORD C_wHistoryFull = EC_DIAG_FIRST_MSG_SUBINDEX - 1 + EC_DIAG_MAX_MESSAGES;
 
 /* text ids of the history messages */
 const EC_T_WORD C_wTxtStateChanged         = 0x201;
@@ -240,69 +233,12 @@ const EC_T_SLAVE_PROP* SlaveOf(const EC_T_ERROR_NOTIFICATION_DESC* pErr)
     return &pErr->desc.PdiWatchdogDesc.SlaveProp;
 }
 
-
-/* writes dwBytes of a value at most dwSize bytes long into the caller's buffer */
-EC_T_VOID PutEntry(EC_T_WORD* pwData, EC_T_DWORD dwSize, EC_T_DWORD dwValue, EC_T_DWORD dwBytes)
-{
-    PutLe((EC_T_BYTE*)pwData, dwValue, EC_MIN(dwSize, dwBytes));
-}
-
 } // namespace
-
-EC_T_VOID CEcSdoServ::ResetHistoryObjects()
-{
-    memset(&m_oHistory, 0, sizeof(m_oHistory));
-    m_oHistory.wSubIndex0        = C_wHistoryEmpty;
-    m_oHistory.byMaxDiagMessages = EC_DIAG_MAX_MESSAGES;
-    memset(m_aDiagMessages, 0, sizeof(m_aDiagMessages));
-    m_byLastDiagMsgRead = 0;
-    m_qwSystemTime      = 0;
-    m_dwSystemTimeMsec  = 0;
-    m_bSystemTimeValid  = EC_FALSE;
-    memset(&m_oNotifyCounters, 0, sizeof(m_oNotifyCounters));
-    m_oNotifyCounters.wSubIndex0    = C_wNotifyCountersStartSubIndex;
-    m_oNotifyCounters.byMaxMessages = EC_NOTIFY_COUNTER_MAX;
-    memset(m_aNotifyMessages, 0, sizeof(m_aNotifyMessages));
-}
-
-EC_T_DWORD CEcSdoServ::InitHistory()
-{
-    EC_T_MEMORY_LOGGER* pMLog = (m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog();
-    if (m_pbyDiagMessageBuffers == EC_NULL) {
-        m_pbyDiagMessageBuffers =
-            (EC_T_BYTE*)EcCfgAlloc(pMLog, (size_t)EC_DIAG_MAX_MESSAGES * EC_DIAG_MSG_BUFFER_LEN);
-    }
-    if (m_poHistoryLock == EC_NULL) {
-        m_poHistoryLock = OsCreateLock();
-    }
-    if ((m_pbyDiagMessageBuffers == EC_NULL) || (m_poHistoryLock == EC_NULL)) {
-        return EC_E_NOMEMORY;
-    }
-    for (EC_T_DWORD dwSlot = 0; dwSlot < EC_DIAG_MAX_MESSAGES; dwSlot++) {
-        m_aDiagMessages[dwSlot].pMessage = &m_pbyDiagMessageBuffers[dwSlot * EC_DIAG_MSG_BUFFER_LEN];
-    }
-    return EC_E_NOERROR;
-}
-
-EC_T_VOID CEcSdoServ::DeInitHistory()
-{
-    for (EC_T_DWORD dwSlot = 0; dwSlot < EC_DIAG_MAX_MESSAGES; dwSlot++) {
-        m_aDiagMessages[dwSlot].pMessage       = EC_NULL;
-        m_aDiagMessages[dwSlot].wMessageLength = 0;
-    }
-    EcCfgFree((m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog(), m_pbyDiagMessageBuffers,
-              (size_t)EC_DIAG_MAX_MESSAGES * EC_DIAG_MSG_BUFFER_LEN);
-    m_pbyDiagMessageBuffers = EC_NULL;
-    if (m_poHistoryLock != EC_NULL) {
-        OsDeleteLock(m_poHistoryLock);
-        m_poHistoryLock = EC_NULL;
-    }
-}
 
 EC_T_VOID CEcSdoServ::AddNotification(EC_T_DWORD dwCode)
 {
     CEcOsLockGuard oLock(m_poHistoryLock);
-    for (EC_T_DWORD dwIdx = 0; dwIdx < EC_NOTIFY_COUNTER_MAX; dwIdx++) {
+    for (EC_T_DWORD dwIdx = 0; dwIdx < EC_NOTIFY_COUNTERS; dwIdx++) {
         EC_T_OBJ2004_NOTIFYMSG* pCounter = &m_aNotifyMessages[dwIdx];
         if (pCounter->dwCode == dwCode) {
             pCounter->dwCount++;
@@ -311,19 +247,12 @@ EC_T_VOID CEcSdoServ::AddNotification(EC_T_DWORD dwCode)
         if (pCounter->dwCode == 0) {
             pCounter->dwCode  = dwCode;
             pCounter->dwCount = 1;
-            m_oNotifyCounters.byMessageCount++;
-            m_oNotifyCounters.wSubIndex0 = (EC_T_WORD)(3 + 2 * m_oNotifyCounters.byMessageCount);
+            m_oObj2004.byMessageCount++;
+            m_oObj2004.wSubIndex0 = (EC_T_WORD)(3 + 2 * m_oObj2004.byMessageCount);
+            SyncCountersMaxSubIndex();
             return;
         }
     }
-}
-
-EC_T_VOID CEcSdoServ::ClearNotifications()
-{
-    CEcOsLockGuard oLock(m_poHistoryLock);
-    m_oNotifyCounters.byMessageCount = 0;
-    m_oNotifyCounters.byFlags        = 0;
-    memset(m_aNotifyMessages, 0, sizeof(m_aNotifyMessages));
 }
 
 EC_T_UINT64 CEcSdoServ::DiagTimeStamp()
@@ -344,7 +273,7 @@ EC_T_VOID CEcSdoServ::Diag_CreateNewMessage(EC_T_DWORD dwDiagCode, EC_T_BYTE byT
                                             EC_T_BYTE byNumParam, const EC_T_DIAGMSGPARAMINFO* pParam)
 {
     CEcOsLockGuard oLock(m_poHistoryLock);
-    EC_T_WORD   wFlags   = m_oHistory.wFlags;
+    EC_T_WORD   wFlags   = m_oObj10F3.wFlags;
     EC_T_BOOL   bAckMode = (wFlags & EC_DIAG_FLAG_ACK_MODE) ? EC_TRUE : EC_FALSE;
     if (bAckMode && (wFlags & EC_DIAG_FLAG_MESSAGES_LOST)) {
         return;
@@ -363,11 +292,11 @@ EC_T_VOID CEcSdoServ::Diag_CreateNewMessage(EC_T_DWORD dwDiagCode, EC_T_BYTE byT
         return;
     }
     EC_T_DWORD dwSlot = 0;
-    if (m_oHistory.byNewestMessage >= EC_DIAG_FIRST_MSG_SUBINDEX) {
-        dwSlot = (EC_T_DWORD)m_oHistory.byNewestMessage - (EC_DIAG_FIRST_MSG_SUBINDEX - 1);
+    if (m_oObj10F3.byNewestMessage >= EC_DIAG_FIRST_MSG_SUBINDEX) {
+        dwSlot = (EC_T_DWORD)m_oObj10F3.byNewestMessage - (EC_DIAG_FIRST_MSG_SUBINDEX - 1);
         if (dwSlot == EC_DIAG_MAX_MESSAGES) {
-            if (m_oHistory.byNewestAckMessage == 0) {
-                m_oHistory.wFlags |= EC_DIAG_FLAG_MESSAGES_LOST;
+            if (m_oObj10F3.byNewestAckMessage == 0) {
+                m_oObj10F3.wFlags |= EC_DIAG_FLAG_MESSAGES_LOST;
                 if (bAckMode) {
                     return;
                 }
@@ -375,12 +304,12 @@ EC_T_VOID CEcSdoServ::Diag_CreateNewMessage(EC_T_DWORD dwDiagCode, EC_T_BYTE byT
             dwSlot = 0;
         }
     }
-    if (dwSlot + EC_DIAG_FIRST_MSG_SUBINDEX == m_oHistory.byNewestAckMessage) {
-        m_oHistory.wFlags |= EC_DIAG_FLAG_MESSAGES_LOST;
+    if (dwSlot + EC_DIAG_FIRST_MSG_SUBINDEX == m_oObj10F3.byNewestAckMessage) {
+        m_oObj10F3.wFlags |= EC_DIAG_FLAG_MESSAGES_LOST;
         if (bAckMode) {
             return;
         }
-        m_oHistory.byNewestAckMessage = 0;
+        m_oObj10F3.byNewestAckMessage = 0;
         m_byLastDiagMsgRead           = 0;
     }
     EC_T_DIAGMSGHANDLE* pMsg = &m_aDiagMessages[dwSlot];
@@ -394,7 +323,7 @@ EC_T_VOID CEcSdoServ::Diag_CreateNewMessage(EC_T_DWORD dwDiagCode, EC_T_BYTE byT
     }
     dwLen = EC_MIN(dwLen, (EC_T_DWORD)EC_DIAG_MSG_MAX_LEN);
     EC_T_BYTE* pbyMsg = pMsg->pMessage;
-    memset(pbyMsg, 0, EC_DIAG_MSG_BUFFER_LEN);
+    memset(pbyMsg, 0, EC_DIAG_MESSAGE_BUF_SIZE);
     PutLe(&pbyMsg[0], dwDiagCode, 4);
     pbyMsg[4] = (EC_T_BYTE)(byType & 0x0F);
     pbyMsg[5] = byNumParam;
@@ -414,166 +343,26 @@ EC_T_VOID CEcSdoServ::Diag_CreateNewMessage(EC_T_DWORD dwDiagCode, EC_T_BYTE byT
         dwPos += EC_MIN((EC_T_DWORD)wValueLen, dwRoom);
     }
     pMsg->wMessageLength        = (EC_T_WORD)dwLen;
-    m_oHistory.byNewestMessage  = (EC_T_BYTE)(dwSlot + EC_DIAG_FIRST_MSG_SUBINDEX);
-    m_oHistory.byNewDiagMessages = 1;
-    if (m_oHistory.wSubIndex0 < C_wHistoryFull) {
-        m_oHistory.wSubIndex0++;
+    m_oObj10F3.byNewestMessage  = (EC_T_BYTE)(dwSlot + EC_DIAG_FIRST_MSG_SUBINDEX);
+    m_oObj10F3.byNewDiagMessages = 1;
+    if (m_oObj10F3.wSubIndex0 < C_wHistoryFull) {
+        m_oObj10F3.wSubIndex0++;
+        SyncHistoryMaxSubIndex();
     }
 }
 
-EC_T_VOID CEcSdoServ::RemoveAcknowledgedMessages()
+EC_T_VOID CEcSdoServ::SyncHistoryMaxSubIndex()
 {
-    EC_T_DWORD dwStored = (EC_T_DWORD)m_oHistory.wSubIndex0 - C_wHistoryEmpty;
-    EC_T_DWORD dwAcked  = (EC_T_DWORD)m_oHistory.byNewestAckMessage - EC_DIAG_FIRST_MSG_SUBINDEX;
-    EC_T_DWORD dwNewest = (EC_T_DWORD)m_oHistory.byNewestMessage - EC_DIAG_FIRST_MSG_SUBINDEX;
-    /* the messages after the acknowledged one up to the newest, in ring order, move to the front */
-    EC_T_DWORD dwFirstKept = (dwAcked + 1) % dwStored;
-    EC_T_DWORD dwKept      = (dwNewest + dwStored - dwAcked) % dwStored;
-    std::rotate(&m_aDiagMessages[0], &m_aDiagMessages[dwFirstKept], &m_aDiagMessages[dwStored]);
-    for (EC_T_DWORD dwSlot = dwKept; dwSlot < dwStored; dwSlot++) {
-        m_aDiagMessages[dwSlot].wMessageLength = 0;
+    if (m_pEntry0x10F3 != EC_NULL) {
+        m_pEntry0x10F3->oObjDesc.byMaxSubIndex = (EC_T_BYTE)m_oObj10F3.wSubIndex0;
     }
-    m_oHistory.wSubIndex0      = (EC_T_WORD)(C_wHistoryEmpty + dwKept);
-    m_oHistory.byNewestMessage = (EC_T_BYTE)((dwKept == 0) ? 0 : (dwKept - 1 + EC_DIAG_FIRST_MSG_SUBINDEX));
-    m_oHistory.byNewDiagMessages = (dwKept == 0) ? 0 : 1;
-    m_oHistory.byNewestAckMessage = 0;
-    m_byLastDiagMsgRead          = 0;
 }
 
-EC_T_VOID CEcSdoServ::ClearMessageHistory()
+EC_T_VOID CEcSdoServ::SyncCountersMaxSubIndex()
 {
-    CEcOsLockGuard oLock(m_poHistoryLock);
-    EC_T_BOOL bAckMode = (m_oHistory.wFlags & EC_DIAG_FLAG_ACK_MODE) ? EC_TRUE : EC_FALSE;
-    if (bAckMode && (m_oHistory.byNewDiagMessages != 0)) {
-        /* unacknowledged messages stay */
-        if ((m_oHistory.byNewestAckMessage >= EC_DIAG_FIRST_MSG_SUBINDEX) &&
-            (m_oHistory.byNewestAckMessage <= m_oHistory.wSubIndex0)) {
-            RemoveAcknowledgedMessages();
-        }
-    } else {
-        for (EC_T_DWORD dwSlot = 0; dwSlot < EC_DIAG_MAX_MESSAGES; dwSlot++) {
-            m_aDiagMessages[dwSlot].wMessageLength = 0;
-        }
-        m_oHistory.wSubIndex0        = C_wHistoryEmpty;
-        m_oHistory.byNewestMessage   = 0;
-        m_oHistory.byNewDiagMessages = 0;
-        m_byLastDiagMsgRead          = 0;
+    if (m_pEntry0x2004 != EC_NULL) {
+        m_pEntry0x2004->oObjDesc.byMaxSubIndex = (EC_T_BYTE)m_oObj2004.wSubIndex0;
     }
-    m_oHistory.wFlags &= (EC_T_WORD)~EC_DIAG_FLAG_MESSAGES_LOST;
-}
-
-EC_T_WORD CEcSdoServ::GetDiagMessageLength(EC_T_BYTE bySubindex)
-{
-    CEcOsLockGuard oLock(m_poHistoryLock);
-    if ((bySubindex < EC_DIAG_FIRST_MSG_SUBINDEX) || (bySubindex > m_oHistory.wSubIndex0)) {
-        return 0;
-    }
-    return m_aDiagMessages[bySubindex - EC_DIAG_FIRST_MSG_SUBINDEX].wMessageLength;
-}
-
-EC_T_DWORD CEcSdoServ::Read0x10F3(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, EC_T_WORD* pwData, EC_T_BOOL bCompleteAccess)
-{
-    if (bCompleteAccess) {
-        return EC_E_SDO_ABORTCODE_ACCESS;
-    }
-    CEcOsLockGuard oLock(m_poHistoryLock);
-    switch (bySubindex) {
-    case 0: PutEntry(pwData, dwSize, (EC_T_BYTE)m_oHistory.wSubIndex0, 1); return EC_E_NOERROR;
-    case 1: PutEntry(pwData, dwSize, m_oHistory.byMaxDiagMessages, 1); return EC_E_NOERROR;
-    case 2: PutEntry(pwData, dwSize, m_oHistory.byNewestMessage, 1); return EC_E_NOERROR;
-    case 3: PutEntry(pwData, dwSize, m_oHistory.byNewestAckMessage, 1); return EC_E_NOERROR;
-    case 4: PutEntry(pwData, dwSize, m_oHistory.byNewDiagMessages, 4); return EC_E_NOERROR;
-    case 5: PutEntry(pwData, dwSize, m_oHistory.wFlags, 2); return EC_E_NOERROR;
-    default: break;
-    }
-    if (bySubindex > m_oHistory.wSubIndex0) {
-        return EC_E_SDO_ABORTCODE_OFFSET;
-    }
-    m_byLastDiagMsgRead = bySubindex;
-    if (bySubindex == m_oHistory.byNewestMessage) {
-        m_oHistory.byNewDiagMessages = 0;
-    }
-    const EC_T_DIAGMSGHANDLE* pMsg = &m_aDiagMessages[bySubindex - EC_DIAG_FIRST_MSG_SUBINDEX];
-    if ((pMsg->wMessageLength != 0) && (pMsg->pMessage != EC_NULL)) {
-        memcpy(pwData, pMsg->pMessage, EC_MIN(dwSize, (EC_T_DWORD)pMsg->wMessageLength));
-    }
-    return EC_E_NOERROR;
-}
-
-EC_T_DWORD CEcSdoServ::Write0x10F3(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, const EC_T_WORD* pwData,
-                                   EC_T_BOOL bCompleteAccess)
-{
-    if (bCompleteAccess) {
-        return EC_E_SDO_ABORTCODE_ACCESS;
-    }
-    if ((bySubindex != 3) && (bySubindex != 5)) {
-        return EC_E_SDO_ABORTCODE_OFFSET;
-    }
-    if ((dwSize == 0) || (pwData == EC_NULL)) {
-        return EC_E_INVALIDPARM;
-    }
-    EC_T_BYTE   byValue = *(const EC_T_BYTE*)pwData;
-    CEcOsLockGuard oLock(m_poHistoryLock);
-    if (bySubindex == 5) {
-        if ((byValue & ~EC_DIAG_FLAG_SUPPRESS_MASK) != (m_oHistory.wFlags & ~EC_DIAG_FLAG_SUPPRESS_MASK)) {
-            return EC_E_SDO_ABORTCODE_VALUE_RANGE;
-        }
-        m_oHistory.wFlags = byValue;
-        return EC_E_NOERROR;
-    }
-    if (byValue == 0) {
-        ClearMessageHistory();
-        m_oHistory.byNewestAckMessage = 0;
-        return EC_E_NOERROR;
-    }
-    if ((byValue < EC_DIAG_FIRST_MSG_SUBINDEX) || (byValue > m_oHistory.wSubIndex0)) {
-        return EC_E_SDO_ABORTCODE_VALUE_RANGE;
-    }
-    m_oHistory.byNewestAckMessage = byValue;
-    m_oHistory.wFlags &= (EC_T_WORD)~EC_DIAG_FLAG_MESSAGES_LOST;
-    if ((m_oHistory.wFlags & EC_DIAG_FLAG_ACK_MODE) && (byValue == m_oHistory.byNewestMessage)) {
-        m_oHistory.byNewDiagMessages = 0;
-    }
-    return EC_E_NOERROR;
-}
-
-EC_T_DWORD CEcSdoServ::Read0x2004(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, EC_T_WORD* pwData, EC_T_BOOL bCompleteAccess)
-{
-    if (bCompleteAccess) {
-        return EC_E_SDO_ABORTCODE_ACCESS;
-    }
-    CEcOsLockGuard oLock(m_poHistoryLock);
-    switch (bySubindex) {
-    case 0: PutEntry(pwData, dwSize, (EC_T_BYTE)m_oNotifyCounters.wSubIndex0, 1); return EC_E_NOERROR;
-    case 1: PutEntry(pwData, dwSize, m_oNotifyCounters.byMaxMessages, 1); return EC_E_NOERROR;
-    case 2: PutEntry(pwData, dwSize, m_oNotifyCounters.byMessageCount, 1); return EC_E_NOERROR;
-    case 3: PutEntry(pwData, dwSize, m_oNotifyCounters.byFlags, 1); return EC_E_NOERROR;
-    default: break;
-    }
-    if (bySubindex > m_oNotifyCounters.wSubIndex0) {
-        return EC_E_SDO_ABORTCODE_OFFSET;
-    }
-    const EC_T_OBJ2004_NOTIFYMSG* pCounter = &m_aNotifyMessages[(bySubindex - C_byFirstCounterSubIndex) / 2];
-    PutEntry(pwData, dwSize, ((bySubindex % 2) == 0) ? pCounter->dwCode : pCounter->dwCount, 4);
-    return EC_E_NOERROR;
-}
-
-EC_T_DWORD CEcSdoServ::Write0x2004(EC_T_BYTE bySubindex, EC_T_DWORD dwSize, const EC_T_WORD* pwData,
-                                   EC_T_BOOL bCompleteAccess)
-{
-    if (bCompleteAccess) {
-        return EC_E_SDO_ABORTCODE_ACCESS;
-    }
-    if (bySubindex != 3) {
-        return EC_E_SDO_ABORTCODE_OFFSET;
-    }
-    if ((dwSize == 0) || (pwData == EC_NULL)) {
-        return EC_E_INVALIDPARM;
-    }
-    if ((*(const EC_T_BYTE*)pwData & 0x01) != 0) {
-        ClearNotifications();
-    }
-    return EC_E_NOERROR;
 }
 
 EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATION_DATA* pNotificationData)

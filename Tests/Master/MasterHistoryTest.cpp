@@ -15,10 +15,23 @@
 
 namespace {
 
+/* a master's dictionary */
+struct MasterWithDictionary
+{
+    MasterWithDictionary() : oMaster(nullptr, &oCfg.oCfg.m_oEniMaster, nullptr, nullptr, 0, &oCfg.oParms, 0)
+    {
+        EXPECT_EQ(EC_E_NOERROR, oMaster.InitInstance(nullptr, &oCfg.oCfg));
+    }
+    CEcSdoServ& Od() { return *oMaster.m_pSDOService; }
+
+    MasterConfig oCfg;
+    CZentrel     oMaster;
+};
+
 class History : public ::testing::Test
 {
 protected:
-    History() : oOd(nullptr, nullptr) { EXPECT_EQ(EC_E_NOERROR, oOd.InitInstance(0)); }
+    History() : oOd(oRig.Od()) {}
 
     /* one info message with the code as its only parameter */
     void AddInfo(EC_T_DWORD dwCode)
@@ -29,17 +42,18 @@ protected:
     EC_T_DWORD ReadEntry(EC_T_BYTE bySub, std::vector<EC_T_BYTE>* pData = nullptr)
     {
         std::vector<EC_T_BYTE> aBuf(256, 0);
-        EC_T_DWORD dwRes = oOd.Read0x10F3(bySub, (EC_T_DWORD)aBuf.size(), (EC_T_WORD*)aBuf.data(), EC_FALSE);
+        EC_T_DWORD dwRes = oOd.Read0x10F3(bySub, (EC_T_DWORD)aBuf.size(), aBuf.data(), EC_FALSE);
         if (pData != nullptr) {
             aBuf.resize(oOd.GetDiagMessageLength(bySub));
             *pData = aBuf;
         }
         return dwRes;
     }
+    /* the entry's own width: the flags (sub-index 5) are a word, the rest one byte */
     EC_T_DWORD WriteByte(EC_T_BYTE bySub, EC_T_BYTE byValue)
     {
-        EC_T_WORD wData = byValue;
-        return oOd.Write0x10F3(bySub, 1, &wData, EC_FALSE);
+        EC_T_BYTE abyData[2] = {byValue, 0};
+        return oOd.Write0x10F3(bySub, (bySub == 5) ? 2 : 1, abyData, EC_FALSE);
     }
     EC_T_DWORD MessageCode(EC_T_BYTE bySub)
     {
@@ -53,11 +67,12 @@ protected:
     EC_T_DWORD Counter(EC_T_BYTE bySub)
     {
         EC_T_DWORD dwValue = 0;
-        EXPECT_EQ(EC_E_NOERROR, oOd.Read0x2004(bySub, 4, (EC_T_WORD*)&dwValue, EC_FALSE));
+        EXPECT_EQ(EC_E_NOERROR, oOd.Read0x2004(bySub, 4, (EC_T_BYTE*)&dwValue, EC_FALSE));
         return dwValue;
     }
 
-    CEcSdoServ oOd;
+    MasterWithDictionary oRig;
+    CEcSdoServ&          oOd;
 };
 
 /* the parameters of a stored message: (flag word, value bytes) */
@@ -80,11 +95,11 @@ std::vector<std::pair<EC_T_WORD, std::string>> Params(const std::vector<EC_T_BYT
 
 TEST_F(History, StartsEmpty)
 {
-    EXPECT_EQ(5u, oOd.m_oHistory.wSubIndex0);
-    EXPECT_EQ(200u, oOd.m_oHistory.byMaxDiagMessages);
-    EXPECT_EQ(0u, oOd.m_oHistory.byNewestMessage);
-    EXPECT_EQ(103u, oOd.m_oNotifyCounters.wSubIndex0);
-    EXPECT_EQ(50u, oOd.m_oNotifyCounters.byMaxMessages);
+    EXPECT_EQ(5u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(200u, oOd.m_oObj10F3.byMaxDiagMessages);
+    EXPECT_EQ(0u, oOd.m_oObj10F3.byNewestMessage);
+    EXPECT_EQ(103u, oOd.m_oObj2004.wSubIndex0);
+    EXPECT_EQ(50u, oOd.m_oObj2004.byMaxMessages);
     EXPECT_EQ(EC_E_SDO_ABORTCODE_OFFSET, ReadEntry(6));
     EXPECT_EQ(EC_E_SDO_ABORTCODE_ACCESS, oOd.Read0x10F3(0, 2, nullptr, EC_TRUE));
 }
@@ -94,45 +109,45 @@ TEST_F(History, RingFillsThenOverwritesTheOldestAndMarksTheLoss)
     for (EC_T_DWORD dwIdx = 1; dwIdx <= 200; dwIdx++) {
         AddInfo(dwIdx);
     }
-    EXPECT_EQ(205u, oOd.m_oHistory.wSubIndex0);
-    EXPECT_EQ(205u, oOd.m_oHistory.byNewestMessage);
-    EXPECT_EQ(0u, oOd.m_oHistory.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_EQ(205u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(205u, oOd.m_oObj10F3.byNewestMessage);
+    EXPECT_EQ(0u, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
     EXPECT_EQ(1u, MessageCode(6));
     EXPECT_EQ(200u, MessageCode(205));
 
     AddInfo(201);
-    EXPECT_EQ(205u, oOd.m_oHistory.wSubIndex0);
-    EXPECT_EQ(6u, oOd.m_oHistory.byNewestMessage);
-    EXPECT_EQ(EC_DIAG_FLAG_MESSAGES_LOST, oOd.m_oHistory.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_EQ(205u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(6u, oOd.m_oObj10F3.byNewestMessage);
+    EXPECT_EQ(EC_DIAG_FLAG_MESSAGES_LOST, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
     EXPECT_EQ(201u, MessageCode(6));
     EXPECT_EQ(2u, MessageCode(7));
 }
 
 TEST_F(History, AcknowledgeModeKeepsUnacknowledgedMessagesUntilAcknowledged)
 {
-    oOd.m_oHistory.wFlags = EC_DIAG_FLAG_ACK_MODE;
+    oOd.m_oObj10F3.wFlags = EC_DIAG_FLAG_ACK_MODE;
     for (EC_T_DWORD dwIdx = 1; dwIdx <= 201; dwIdx++) {
         AddInfo(dwIdx);
     }
     /* the 201st is dropped and the loss marked; everything after it too */
-    EXPECT_EQ(205u, oOd.m_oHistory.byNewestMessage);
+    EXPECT_EQ(205u, oOd.m_oObj10F3.byNewestMessage);
     EXPECT_EQ(1u, MessageCode(6));
-    EXPECT_NE(0u, oOd.m_oHistory.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_NE(0u, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
     AddInfo(202);
-    EXPECT_EQ(205u, oOd.m_oHistory.byNewestMessage);
+    EXPECT_EQ(205u, oOd.m_oObj10F3.byNewestMessage);
 
     /* acknowledging clears the loss; the slot after the acknowledged one is free to take */
     ASSERT_EQ(EC_E_NOERROR, WriteByte(3, 10));
-    EXPECT_EQ(0u, oOd.m_oHistory.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_EQ(0u, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
     AddInfo(203);
-    EXPECT_EQ(6u, oOd.m_oHistory.byNewestMessage);
+    EXPECT_EQ(6u, oOd.m_oObj10F3.byNewestMessage);
     EXPECT_EQ(203u, MessageCode(6));
     /* overwriting up to the acknowledged message is refused and marked again */
     for (EC_T_DWORD dwIdx = 204; dwIdx <= 208; dwIdx++) {
         AddInfo(dwIdx);
     }
-    EXPECT_EQ(9u, oOd.m_oHistory.byNewestMessage);
-    EXPECT_NE(0u, oOd.m_oHistory.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_EQ(9u, oOd.m_oObj10F3.byNewestMessage);
+    EXPECT_NE(0u, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
     EXPECT_EQ(5u, MessageCode(10));
 }
 
@@ -158,20 +173,20 @@ TEST_F(History, WritesOfTheHeader)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(testing::Message() << "sub-index " << (int)c.bySub << " value " << (int)c.byValue);
-        oOd.m_oHistory.wFlags = c.wFlagsBefore;
+        oOd.m_oObj10F3.wFlags = c.wFlagsBefore;
         EXPECT_EQ(c.dwResult, WriteByte(c.bySub, c.byValue));
     }
-    EXPECT_EQ(7u, oOd.m_oHistory.byNewestAckMessage);
-    EC_T_WORD wData = 0;
-    EXPECT_EQ(EC_E_SDO_ABORTCODE_ACCESS, oOd.Write0x10F3(3, 1, &wData, EC_TRUE));
+    EXPECT_EQ(7u, oOd.m_oObj10F3.byNewestAckMessage);
+    EC_T_BYTE byData = 0;
+    EXPECT_EQ(EC_E_SDO_ABORTCODE_ACCESS, oOd.Write0x10F3(3, 1, &byData, EC_TRUE));
 
     /* 0 clears the history */
-    oOd.m_oHistory.wFlags = EC_DIAG_FLAG_MESSAGES_LOST;
+    oOd.m_oObj10F3.wFlags = EC_DIAG_FLAG_MESSAGES_LOST;
     ASSERT_EQ(EC_E_NOERROR, WriteByte(3, 0));
-    EXPECT_EQ(5u, oOd.m_oHistory.wSubIndex0);
-    EXPECT_EQ(0u, oOd.m_oHistory.byNewestMessage);
-    EXPECT_EQ(0u, oOd.m_oHistory.byNewestAckMessage);
-    EXPECT_EQ(0u, oOd.m_oHistory.wFlags);
+    EXPECT_EQ(5u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(0u, oOd.m_oObj10F3.byNewestMessage);
+    EXPECT_EQ(0u, oOd.m_oObj10F3.byNewestAckMessage);
+    EXPECT_EQ(0u, oOd.m_oObj10F3.wFlags);
     EXPECT_EQ(EC_E_SDO_ABORTCODE_OFFSET, ReadEntry(6));
 }
 
@@ -179,14 +194,14 @@ TEST_F(History, ReadingTheNewestMessageClearsNewMessages)
 {
     AddInfo(1);
     AddInfo(2);
-    EXPECT_EQ(1u, oOd.m_oHistory.byNewDiagMessages);
+    EXPECT_EQ(1u, oOd.m_oObj10F3.byNewDiagMessages);
     EXPECT_EQ(1u, MessageCode(6));
-    EXPECT_EQ(1u, oOd.m_oHistory.byNewDiagMessages);
+    EXPECT_EQ(1u, oOd.m_oObj10F3.byNewDiagMessages);
     EXPECT_EQ(2u, MessageCode(7));
-    EXPECT_EQ(0u, oOd.m_oHistory.byNewDiagMessages);
+    EXPECT_EQ(0u, oOd.m_oObj10F3.byNewDiagMessages);
     EXPECT_EQ(7u, oOd.m_byLastDiagMsgRead);
     EC_T_DWORD dwNew = 0xFFFFFFFF;
-    EXPECT_EQ(EC_E_NOERROR, oOd.Read0x10F3(4, 4, (EC_T_WORD*)&dwNew, EC_FALSE));
+    EXPECT_EQ(EC_E_NOERROR, oOd.Read0x10F3(4, 4, (EC_T_BYTE*)&dwNew, EC_FALSE));
     EXPECT_EQ(0u, dwNew);
 }
 
@@ -205,15 +220,15 @@ TEST_F(History, SuppressedTypesAreDropped)
     for (const Case& c : aCases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.wFlags << " type " << (int)c.byType);
         oOd.ClearMessageHistory();
-        oOd.m_oHistory.wFlags = c.wFlags;
+        oOd.m_oObj10F3.wFlags = c.wFlags;
         oOd.Diag_CreateNewMessage(1, c.byType, 0x201, 0, nullptr);
-        EXPECT_EQ(c.bStored ? 6u : 5u, oOd.m_oHistory.wSubIndex0);
+        EXPECT_EQ(c.bStored ? 6u : 5u, oOd.m_oObj10F3.wSubIndex0);
     }
 }
 
 TEST_F(History, ClearInAcknowledgeModeKeepsTheUnacknowledgedMessagesInFront)
 {
-    oOd.m_oHistory.wFlags = EC_DIAG_FLAG_ACK_MODE;
+    oOd.m_oObj10F3.wFlags = EC_DIAG_FLAG_ACK_MODE;
     for (EC_T_DWORD dwIdx = 1; dwIdx <= 200; dwIdx++) {
         AddInfo(dwIdx);
     }
@@ -223,8 +238,8 @@ TEST_F(History, ClearInAcknowledgeModeKeepsTheUnacknowledgedMessagesInFront)
     }
     oOd.ClearMessageHistory();
     /* kept: 101 to 230 in order */
-    EXPECT_EQ(5u + 130u, oOd.m_oHistory.wSubIndex0);
-    EXPECT_EQ(6u + 129u, oOd.m_oHistory.byNewestMessage);
+    EXPECT_EQ(5u + 130u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(6u + 129u, oOd.m_oObj10F3.byNewestMessage);
     EXPECT_EQ(101u, MessageCode(6));
     EXPECT_EQ(200u, MessageCode(105));
     EXPECT_EQ(230u, MessageCode(135));
@@ -246,17 +261,17 @@ TEST_F(History, MessageIsCutAt255Bytes)
     EXPECT_EQ('x', aMsg[254]);
     /* a short buffer gets no more than its size */
     std::vector<EC_T_BYTE> aShort(11, 0xAA);
-    EXPECT_EQ(EC_E_NOERROR, oOd.Read0x10F3(6, 10, (EC_T_WORD*)aShort.data(), EC_FALSE));
+    EXPECT_EQ(EC_E_NOERROR, oOd.Read0x10F3(6, 10, aShort.data(), EC_FALSE));
     EXPECT_EQ(0xAA, aShort[10]);
 }
 
 TEST_F(History, CountsEachCodeAndIgnoresTheFiftyFirst)
 {
     oOd.AddNotification(0x10001);
-    EXPECT_EQ(5u, oOd.m_oNotifyCounters.wSubIndex0);
+    EXPECT_EQ(5u, oOd.m_oObj2004.wSubIndex0);
     oOd.AddNotification(0x10001);
     oOd.AddNotification(7);
-    EXPECT_EQ(7u, oOd.m_oNotifyCounters.wSubIndex0);
+    EXPECT_EQ(7u, oOd.m_oObj2004.wSubIndex0);
     EXPECT_EQ(0x10001u, Counter(4));
     EXPECT_EQ(2u, Counter(5));
     EXPECT_EQ(7u, Counter(6));
@@ -265,21 +280,21 @@ TEST_F(History, CountsEachCodeAndIgnoresTheFiftyFirst)
     for (EC_T_DWORD dwCode = 100; dwCode < 148; dwCode++) {
         oOd.AddNotification(dwCode);
     }
-    EXPECT_EQ(50u, oOd.m_oNotifyCounters.byMessageCount);
-    EXPECT_EQ(103u, oOd.m_oNotifyCounters.wSubIndex0);
+    EXPECT_EQ(50u, oOd.m_oObj2004.byMessageCount);
+    EXPECT_EQ(103u, oOd.m_oObj2004.wSubIndex0);
     oOd.AddNotification(999);
-    EXPECT_EQ(50u, oOd.m_oNotifyCounters.byMessageCount);
+    EXPECT_EQ(50u, oOd.m_oObj2004.byMessageCount);
     EXPECT_EQ(147u, Counter(102));
 
-    EC_T_WORD wData = 0;
-    EXPECT_EQ(EC_E_NOERROR, oOd.Write0x2004(3, 1, &wData, EC_FALSE));
-    EXPECT_EQ(50u, oOd.m_oNotifyCounters.byMessageCount);
-    EXPECT_EQ(EC_E_SDO_ABORTCODE_OFFSET, oOd.Write0x2004(2, 1, &wData, EC_FALSE));
-    EXPECT_EQ(EC_E_SDO_ABORTCODE_ACCESS, oOd.Write0x2004(3, 1, &wData, EC_TRUE));
-    wData = 1;
-    EXPECT_EQ(EC_E_NOERROR, oOd.Write0x2004(3, 1, &wData, EC_FALSE));
-    EXPECT_EQ(0u, oOd.m_oNotifyCounters.byMessageCount);
-    EXPECT_EQ(103u, oOd.m_oNotifyCounters.wSubIndex0);
+    EC_T_BYTE byData = 0;
+    EXPECT_EQ(EC_E_NOERROR, oOd.Write0x2004(3, 1, &byData, EC_FALSE));
+    EXPECT_EQ(50u, oOd.m_oObj2004.byMessageCount);
+    EXPECT_EQ(EC_E_SDO_ABORTCODE_OFFSET, oOd.Write0x2004(2, 1, &byData, EC_FALSE));
+    EXPECT_EQ(EC_E_SDO_ABORTCODE_ACCESS, oOd.Write0x2004(3, 1, &byData, EC_TRUE));
+    byData = 1;
+    EXPECT_EQ(EC_E_NOERROR, oOd.Write0x2004(3, 1, &byData, EC_FALSE));
+    EXPECT_EQ(0u, oOd.m_oObj2004.byMessageCount);
+    EXPECT_EQ(103u, oOd.m_oObj2004.wSubIndex0);
     EXPECT_EQ(0u, Counter(4));
     oOd.AddNotification(5);
     EXPECT_EQ(5u, Counter(4));
@@ -311,7 +326,7 @@ TEST_F(History, ScanBusNotificationsByResult)
 
     oData.Notification.desc.ScanBusNtfyDesc.dwResultCode = EC_E_TIMEOUT;
     oOd.AddHistoryNotification(EC_NOTIFY_SB_STATUS, &oData);
-    EXPECT_EQ(7u, oOd.m_oHistory.byNewestMessage);
+    EXPECT_EQ(7u, oOd.m_oObj10F3.byNewestMessage);
     EXPECT_EQ(3u, Counter(5));
 }
 
@@ -353,7 +368,7 @@ TEST(MasterHistory, NotificationsBecomeHistoryMessages)
     for (const Expected& e : aExpected) {
         SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << e.dwCode);
         std::vector<EC_T_BYTE> aMsg(256, 0);
-        ASSERT_EQ(EC_E_NOERROR, pOd->Read0x10F3(bySub, 256, (EC_T_WORD*)aMsg.data(), EC_FALSE));
+        ASSERT_EQ(EC_E_NOERROR, pOd->Read0x10F3(bySub, 256, aMsg.data(), EC_FALSE));
         aMsg.resize(pOd->GetDiagMessageLength(bySub));
         bySub++;
         ASSERT_GE(aMsg.size(), 16u);
@@ -369,15 +384,15 @@ TEST(MasterHistory, NotificationsBecomeHistoryMessages)
     }
     EXPECT_EQ(0x20u, pOd->m_dwMasterStateSummary & EC_MASTER_SUMMARY_STATE_MASK);
     EXPECT_EQ(0u, pOd->m_dwMasterStateSummary & EC_MASTER_SUMMARY_LINK_UP);
-    EXPECT_EQ(3u, pOd->m_oNotifyCounters.byMessageCount);
+    EXPECT_EQ(3u, pOd->m_oObj2004.byMessageCount);
 }
 
 /* notifications from several threads while a client reads and acknowledges: nothing is lost or torn */
 TEST(MasterHistory, ConcurrentWritersAndReaders)
 {
-    CEcSdoServ oOd(nullptr, nullptr);
-    ASSERT_EQ(EC_E_NOERROR, oOd.InitInstance(0));
-    const EC_T_DWORD dwThreads = 4;
+    MasterWithDictionary oRig;
+    CEcSdoServ&          oOd       = oRig.Od();
+    const EC_T_DWORD     dwThreads = 4;
     const EC_T_DWORD dwEach    = 500;
     std::vector<std::thread> aThreads;
     for (EC_T_DWORD dwThread = 0; dwThread < dwThreads; dwThread++) {
@@ -394,14 +409,13 @@ TEST(MasterHistory, ConcurrentWritersAndReaders)
         std::vector<EC_T_BYTE> aBuf(256);
         for (int i = 0; i < 2000; i++) {
             EC_T_BYTE bySub = (EC_T_BYTE)(6 + (i % 200));
-            EC_T_DWORD dwRes = oOd.Read0x10F3(bySub, 256, (EC_T_WORD*)aBuf.data(), EC_FALSE);
+            EC_T_DWORD dwRes = oOd.Read0x10F3(bySub, 256, aBuf.data(), EC_FALSE);
             EXPECT_TRUE((dwRes == EC_E_NOERROR) || (dwRes == EC_E_SDO_ABORTCODE_OFFSET));
             if ((dwRes == EC_E_NOERROR) && (aBuf[0] != 0)) {
                 EXPECT_TRUE((aBuf[0] == 0x0F) || (aBuf[0] == 0x21)) << (int)aBuf[0];
             }
             if ((i % 100) == 0) {
-                EC_T_WORD wAck = bySub;
-                oOd.Write0x10F3(3, 1, &wAck, EC_FALSE);
+                oOd.Write0x10F3(3, 1, &bySub, EC_FALSE);
             }
         }
     });
@@ -411,6 +425,6 @@ TEST(MasterHistory, ConcurrentWritersAndReaders)
     oReader.join();
     EC_T_DWORD dwTotal = oOd.m_aNotifyMessages[0].dwCount + oOd.m_aNotifyMessages[1].dwCount;
     EXPECT_EQ(dwThreads * dwEach, dwTotal);
-    EXPECT_EQ(2u, oOd.m_oNotifyCounters.byMessageCount);
-    EXPECT_EQ(205u, oOd.m_oHistory.wSubIndex0);
+    EXPECT_EQ(2u, oOd.m_oObj2004.byMessageCount);
+    EXPECT_EQ(205u, oOd.m_oObj10F3.wSubIndex0);
 }
