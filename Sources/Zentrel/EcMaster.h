@@ -725,8 +725,9 @@ private:
     CEcBusSlave* FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
     /* the configured slave by configured station address or ENI auto-increment address */
     CEcSlave*    FindCfgSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
-    /* 0x98110007 before the first scan, 0x98110008 while one runs, else 0 */
-    EC_T_DWORD   ScanResultPending() const;
+    /* the bus slave at an auto-increment address for the scan requests: 0x98110007 before the first scan,
+     * 0x98110008 while one runs, 0x9811000C when there is none */
+    EC_T_DWORD   SbFindBusSlave(EC_T_WORD wAutoIncAddr, CEcBusSlave** ppBusSlave) const;
     /* EcMasterStatistics.cpp */
     EC_T_VOID  RunSlaveStatistics();
     EC_T_VOID  RunMasterInfoTick();

@@ -50,10 +50,13 @@ EC_T_BOOL FeatureBit(const CEcBusSlave* pBusSlave, EC_T_WORD wBit)
 
 } // namespace
 
-EC_T_DWORD CZentrel::ScanResultPending() const
+EC_T_DWORD CZentrel::SbFindBusSlave(EC_T_WORD wAutoIncAddr, CEcBusSlave** ppBusSlave) const
 {
-    return ((m_dwScanBusResult == EC_E_NOTREADY) || (m_dwScanBusResult == EC_E_BUSY)) ? m_dwScanBusResult
-                                                                                      : EC_E_NOERROR;
+    if ((m_dwScanBusResult == EC_E_NOTREADY) || (m_dwScanBusResult == EC_E_BUSY)) {
+        return m_dwScanBusResult;
+    }
+    *ppBusSlave = FindBusSlave(EC_FALSE, wAutoIncAddr);
+    return (*ppBusSlave == EC_NULL) ? EC_E_NOTFOUND : EC_E_NOERROR;
 }
 
 CEcBusSlave* CZentrel::FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const
@@ -85,14 +88,11 @@ CEcSlave* CZentrel::FindCfgSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddr
 
 EC_T_DWORD CZentrel::SbGetSlaveInfo(EC_T_WORD wAutoIncAddr, EC_T_SB_SLAVEINFO_DESC* pInfo)
 {
-    EC_T_DWORD dwRes = ScanResultPending();
+    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
+    CEcBusSlave*   pBusSlave = EC_NULL;
+    EC_T_DWORD     dwRes     = SbFindBusSlave(wAutoIncAddr, &pBusSlave);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
-    }
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
-    CEcBusSlave*  pBusSlave = FindBusSlave(EC_FALSE, wAutoIncAddr);
-    if (pBusSlave == EC_NULL) {
-        return EC_E_NOTFOUND;
     }
     pBusSlave->GetSlaveInfo(pInfo);
     return EC_E_NOERROR;
@@ -100,14 +100,11 @@ EC_T_DWORD CZentrel::SbGetSlaveInfo(EC_T_WORD wAutoIncAddr, EC_T_SB_SLAVEINFO_DE
 
 EC_T_DWORD CZentrel::SbGetSlaveInfoEep(const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pReq, EC_T_SB_SLAVEINFO_EEP_RES_DESC* pRes)
 {
-    EC_T_DWORD dwRes = ScanResultPending();
+    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
+    CEcBusSlave*   pBusSlave = EC_NULL;
+    EC_T_DWORD     dwRes     = SbFindBusSlave(pReq->wAutoIncAddress, &pBusSlave);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
-    }
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
-    CEcBusSlave*  pBusSlave = FindBusSlave(EC_FALSE, pReq->wAutoIncAddress);
-    if (pBusSlave == EC_NULL) {
-        return EC_E_NOTFOUND;
     }
     if (pReq->eSbSlaveInfoType == sbsit_configuration) {
         if (pBusSlave->m_pCfgSlave == EC_NULL) {
@@ -139,14 +136,11 @@ EC_T_DWORD CZentrel::SbGetSlaveInfoEep(const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pRe
 
 EC_T_DWORD CZentrel::SbGetSlaveInfoEx(const EC_T_SB_SLAVEINFO_REQ_DESC* pReq, EC_T_SB_SLAVEINFO_RES_DESC* pRes)
 {
-    EC_T_DWORD dwRes = ScanResultPending();
+    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
+    CEcBusSlave*   pBusSlave = EC_NULL;
+    EC_T_DWORD     dwRes     = SbFindBusSlave(pReq->wAutoIncAddress, &pBusSlave);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
-    }
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
-    CEcBusSlave*  pBusSlave = FindBusSlave(EC_FALSE, pReq->wAutoIncAddress);
-    if (pBusSlave == EC_NULL) {
-        return EC_E_NOTFOUND;
     }
     EC_T_DWORD dwValue = 0;
     EC_T_DWORD dwLen   = 0;

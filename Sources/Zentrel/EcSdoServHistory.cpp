@@ -202,10 +202,12 @@ EC_T_BYTE DcStatusType(EC_T_DWORD dwStatus)
     return ((dwStatus == EC_E_NOTREADY) || (dwStatus == EC_E_BUSY)) ? EC_DIAG_TYPE_WARNING : EC_DIAG_TYPE_ERROR;
 }
 
-/* the WKC error text of a mailbox send or slave init command code, 0 for another code */
-EC_T_WORD SlaveWkcErrorText(EC_T_DWORD dwCode)
+/* the text of a working-counter error code, 0 for another code */
+EC_T_WORD WkcErrorText(EC_T_DWORD dwCode)
 {
     switch (dwCode) {
+    case EC_NOTIFY_CYCCMD_WKC_ERROR:         return C_wTxtCycCmdWkc;
+    case EC_NOTIFY_MASTER_INITCMD_WKC_ERROR: return C_wTxtMasterInitCmdWkc;
     case EC_NOTIFY_SLAVE_INITCMD_WKC_ERROR: return C_wTxtSlaveInitCmdWkc;
     case EC_NOTIFY_EOE_MBXSND_WKC_ERROR:    return C_wTxtEoeMbxSndWkc;
     case EC_NOTIFY_COE_MBXSND_WKC_ERROR:    return C_wTxtCoeMbxSndWkc;
@@ -423,20 +425,17 @@ EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATIO
         break;
     case EC_NOTIFY_CYCCMD_WKC_ERROR:
     case EC_NOTIFY_MASTER_INITCMD_WKC_ERROR:
-        wText = (dwCode == EC_NOTIFY_CYCCMD_WKC_ERROR) ? C_wTxtCycCmdWkc : C_wTxtMasterInitCmdWkc;
-        oParams.Ascii(EcatCmdName(pErr->desc.WkcErrDesc.byCmd));
-        oParams.U32(pErr->desc.WkcErrDesc.dwAddr);
-        oParams.U16(pErr->desc.WkcErrDesc.wWkcAct);
-        oParams.U16(pErr->desc.WkcErrDesc.wWkcSet);
-        break;
     case EC_NOTIFY_SLAVE_INITCMD_WKC_ERROR:
     case EC_NOTIFY_EOE_MBXSND_WKC_ERROR:
     case EC_NOTIFY_COE_MBXSND_WKC_ERROR:
     case EC_NOTIFY_FOE_MBXSND_WKC_ERROR:
     case EC_NOTIFY_SOE_MBXSND_WKC_ERROR:
     case EC_NOTIFY_VOE_MBXSND_WKC_ERROR:
-        wText = SlaveWkcErrorText(dwCode);
-        oParams.Slave(SlaveOf(pErr));
+        wText = WkcErrorText(dwCode);
+        /* the cyclic and master commands have no slave */
+        if ((dwCode != EC_NOTIFY_CYCCMD_WKC_ERROR) && (dwCode != EC_NOTIFY_MASTER_INITCMD_WKC_ERROR)) {
+            oParams.Slave(SlaveOf(pErr));
+        }
         oParams.Ascii(EcatCmdName(pErr->desc.WkcErrDesc.byCmd));
         oParams.U32(pErr->desc.WkcErrDesc.dwAddr);
         oParams.U16(pErr->desc.WkcErrDesc.wWkcAct);
