@@ -86,3 +86,12 @@ EC_T_BOOL IsEqualString(const EC_T_STRING* pStr, const EC_T_CHAR* szComp, EC_T_D
     /* stops at a terminator: szComp is never read beyond its end */
     return (strncmp(pStr->pData, szComp, dwLen) == 0) ? EC_TRUE : EC_FALSE;
 }
+
+size_t EcStrnlen(const EC_T_CHAR* szText, size_t nMaxLen)
+{
+    size_t nLen = 0;
+    while ((nLen < nMaxLen) && (szText[nLen] != '\0')) {
+        nLen++;
+    }
+    return nLen;
+}

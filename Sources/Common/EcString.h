@@ -1,6 +1,7 @@
 /*
  * Counted strings: a heap copy with its length plus one (the terminator);
- * every allocation is booked in the instance's memory logger.
+ * every allocation is booked in the instance's memory logger; and the
+ * bounded length of a text that need not be terminated.
  */
 #ifndef EC_STRING_H
 #define EC_STRING_H
@@ -26,5 +27,8 @@ EC_T_VOID  DeleteStatString(EC_T_STRING& str, EC_T_MEMORY_LOGGER* pMLog);
 EC_T_CHAR* GetString(const EC_T_STRING* pStr);
 EC_T_DWORD GetStringLen(const EC_T_STRING* pStr);
 EC_T_BOOL  IsEqualString(const EC_T_STRING* pStr, const EC_T_CHAR* szComp, EC_T_DWORD dwLen);
+
+/* the characters of szText before its terminator, at most nMaxLen (the target's library has no strnlen) */
+size_t EcStrnlen(const EC_T_CHAR* szText, size_t nMaxLen);
 
 #endif /* EC_STRING_H */

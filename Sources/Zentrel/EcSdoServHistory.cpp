@@ -19,6 +19,7 @@
 #include "EcMaster.h"
 #include "EcOs.h"
 #include "EcOsLockGuard.h"
+#include "EcString.h"
 #include "EcText.h"
 #include "EcTextTable.h"
 
@@ -83,7 +84,7 @@ public:
     EC_T_VOID Ascii(const EC_T_CHAR* szText, size_t nMaxLen)
     {
         szText = EcTextOrUnknown(szText);
-        size_t nLen = strnlen(szText, nMaxLen);
+        size_t nLen = EcStrnlen(szText, nMaxLen);
         Add((EC_T_WORD)(EC_DIAG_PARAM_ASCII | (EC_T_WORD)EC_MIN(nLen, (size_t)EC_DIAG_PARAM_LEN_MASK)), szText);
     }
     EC_T_VOID Ascii(const EC_T_CHAR* szText) { Ascii(szText, EC_DIAG_MSG_MAX_LEN); }
