@@ -140,8 +140,12 @@ EC_T_DWORD CEcSdoServ::ActiveWrite(EC_T_WORD wIndex, EC_T_BYTE bySubIndex, EC_T_
         if (bySubIndex != C_byMbxStatMaxSub) {
             return EC_E_SDO_ABORTCODE_READONLY;
         }
-        /* clearing the counters comes with the master's mailbox statistics */
-        return EC_E_NOTSUPPORTED;
+        if (dwSize != sizeof(EC_T_UINT64)) {
+            return EC_E_SDO_ABORTCODE_DATA_LENGTH_NOT_MATCH;
+        }
+        m_qwMailboxStatisticsClearCounters = EcGetDword(pbyData) | ((EC_T_UINT64)EcGetDword(pbyData + 4) << 32);
+        m_pMaster->ClearMailboxStatisticsCounters(m_qwMailboxStatisticsClearCounters);
+        return EC_E_NOERROR;
     case 0x2010:
         if (bCompleteAccess) {
             return EC_E_SDO_ABORTCODE_ACCESS;

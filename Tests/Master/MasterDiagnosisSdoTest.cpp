@@ -107,7 +107,7 @@ TEST_F(DiagnosisSdo, HistoryIsReadAndAcknowledgedBySdo)
     EXPECT_EQ(0u, UploadValue(0x10F3, 2));
 }
 
-TEST_F(DiagnosisSdo, CountersAndBusLoadBySdo)
+TEST_F(DiagnosisSdo, CountersAndStatisticsBySdo)
 {
     /* the counters hold the state-change code with the number of changes notified */
     EC_T_BYTE byHighest = (EC_T_BYTE)UploadValue(0x2004, 0);
@@ -129,4 +129,13 @@ TEST_F(DiagnosisSdo, CountersAndBusLoadBySdo)
     EXPECT_NE(0u, UploadValue(0x2200, 4));
     /* the bus load is the master's to write */
     EXPECT_EQ(EC_E_SDO_ABORTCODE_READONLY, Download(0x2200, 4, {0, 0, 0, 0}));
+
+    /* mailbox statistics: the clear bits of the CoE entry's read values (8 to 11) */
+    EC_T_STATISTIC_TRANSFER_DUPLEX& oCoe = r.pMaster->m_MailboxStatistics[eMbxStatistics_CoE];
+    oCoe.Read.Cnt.dwTotal = oCoe.Write.Cnt.dwTotal = 5;
+    EXPECT_EQ(5u, UploadValue(0x2006, 9));
+    EXPECT_EQ(EC_E_NOERROR, Download(0x2006, 65, {0x00, 0x0F, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(0u, UploadValue(0x2006, 9));
+    EXPECT_EQ(5u, UploadValue(0x2006, 13));
+    EXPECT_EQ(0x0F00u, UploadValue(0x2006, 65));
 }
