@@ -215,14 +215,15 @@ EC_T_VOID CEcSdoServ::AddConfiguredSlave(EC_T_DWORD dwSlaveIdx, CEcSlave* pSlave
     }
     CopyName(o.szName, sizeof(o.szName), pSlave->GetName());
     if (pSlave->HasMailBox()) {
-        EC_T_WORD  wSize = 0;
-        EC_T_DWORD dwLen = sizeof(wSize);
-        if (pSlave->GetSlaveInfo(eie_mbx_outsize, (EC_T_BYTE*)&wSize, &dwLen) == EC_E_NOERROR) {
-            o.wMailboxOutSize = wSize;
-        }
-        dwLen = sizeof(wSize);
-        if (pSlave->GetSlaveInfo(eie_mbx_insize, (EC_T_BYTE*)&wSize, &dwLen) == EC_E_NOERROR) {
-            o.wMailboxInSize = wSize;
+        /* the mailbox slave's information items, 32 bits each */
+        const EC_T_eINFOENTRY aeItem[] = {eie_mbx_outsize, eie_mbx_insize};
+        EC_T_WORD* const      apwSize[] = {&o.wMailboxOutSize, &o.wMailboxInSize};
+        for (EC_T_DWORD i = 0; i < 2; i++) {
+            EC_T_BYTE  abyItem[sizeof(EC_T_DWORD)] = {0};
+            EC_T_DWORD dwLen                       = sizeof(abyItem);
+            if (pSlave->GetSlaveInfo(aeItem[i], abyItem, &dwLen) == EC_E_NOERROR) {
+                *apwSize[i] = (EC_T_WORD)EcGetDword(abyItem);
+            }
         }
     }
 }
