@@ -13,6 +13,7 @@
 #include "EcError.h"
 #include "EcMaster.h"
 #include "EcSlave.h"
+#include "EcString.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ EC_T_DWORD CEcSdoServ::ReplaceAllocatedString(CEcSdoServ* pSdoServ, EC_T_WORD wI
     }
     const EC_T_DWORD i = (EC_T_DWORD)(wIndex - 0x1008);
     /* the bit length is a 16-bit field */
-    const EC_T_DWORD dwLen = EC_MIN(EC_MIN((EC_T_DWORD)strnlen((const EC_T_CHAR*)pwData, dwSize), dwSize),
+    const EC_T_DWORD dwLen = EC_MIN(EC_MIN(EcStrLenBounded((const EC_T_CHAR*)pwData, dwSize), dwSize),
                                     (EC_T_DWORD)(0xFFFF / 8));
     EC_T_CHAR* szNew = (EC_T_CHAR*)EcCfgAlloc(pSdoServ->MemLog(), dwLen + 1);
     if (szNew == EC_NULL) {

@@ -12,6 +12,7 @@
 #include "EcMaster.h"
 #include "EcMbSlave.h"
 #include "EcSlave.h"
+#include "EcString.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ EC_T_VOID SetSummaryBit(EC_T_DWORD* pdwSummary, EC_T_DWORD dwBit, EC_T_BOOL bSet
 /* the terminated copy of a name into a fixed field */
 EC_T_VOID CopyName(EC_T_CHAR* szDest, size_t nDestSize, const EC_T_CHAR* szSrc)
 {
-    const size_t nLen = strnlen(szSrc, nDestSize - 1);
+    const size_t nLen = EcStrLenBounded(szSrc, (EC_T_DWORD)(nDestSize - 1));
     memset(szDest, 0, nDestSize);
     memcpy(szDest, szSrc, nLen);
 }
