@@ -593,3 +593,59 @@ TEST_F(MasterDictionary, TheDictionaryHasItsLayoutForEveryNumberOfSlaves)
         EXPECT_EQ(dwUsage, pMLog->nCurrUsage);
     }
 }
+
+TEST_F(MasterDictionary, EscErrorCountersLandInTheSlaveInfoObjectAndACleanEmptiesIt)
+{
+    const EC_T_WORD        n = N(C_wEl4132);
+    std::vector<EC_T_BYTE> aReg(20);
+    for (size_t i = 0; i < aReg.size(); i++) {
+        aReg[i] = (EC_T_BYTE)(i + 1);
+    }
+    pOd->UpdateErrorCounter(n, aReg.data());
+    pOd->UpdateErrorCounter(r.pMaster->m_wMaxBusSlaves, aReg.data()); /* beyond the objects: ignored */
+    const EC_T_WORD i3000 = (EC_T_WORD)(0x3000 + n);
+    EXPECT_EQ(0x0201, Upload(i3000, 24).Word()); /* RX errors port 0 */
+    EXPECT_EQ(0x0807, Upload(i3000, 27).Word()); /* port 3 */
+    EXPECT_EQ(9, Upload(i3000, 28).aData[0]);    /* forwarded RX errors port 0 */
+    EXPECT_EQ(13, Upload(i3000, 32).aData[0]);   /* processing unit */
+    EXPECT_EQ(14, Upload(i3000, 33).aData[0]);   /* PDI */
+    EXPECT_EQ(17, Upload(i3000, 35).aData[0]);   /* lost links port 0 */
+    EXPECT_EQ(20, Upload(i3000, 38).aData[0]);   /* port 3 */
+
+    pOd->EntrySet_BusScanMatch(EC_TRUE);
+    pOd->CleanSlaves((EC_T_WORD)(n + 1));
+    EXPECT_FALSE(Upload(0x2001, 0).Dword() & EC_MASTER_SUMMARY_BUS_MATCH);
+    EXPECT_EQ(0u, Upload(i3000, 1).Dword());
+    EXPECT_EQ(0, Upload(i3000, 24).Word());
+    EXPECT_EQ(51, Upload(i3000, 0).aData[0]);
+}
+
+TEST_F(MasterDictionary, ClearingInAcknowledgeModeKeepsTheUnacknowledgedMessagesInOrder)
+{
+    /* a full ring whose newest message is in slot 1 (sub-index 7): the oldest is slot 2 */
+    for (EC_T_DWORD i = 0; i < EC_DIAG_MAX_MESSAGES; i++) {
+        pOd->m_aDiagMessages[i].wMessageLength = 16;
+        pOd->m_aDiagMessages[i].pMessage[0]    = (EC_T_BYTE)i;
+    }
+    pOd->m_oObj10F3.wSubIndex0         = 205;
+    pOd->m_oObj10F3.byNewestMessage    = 7;
+    pOd->m_oObj10F3.byNewDiagMessages  = 1;
+    pOd->m_oObj10F3.wFlags             = 0x10;
+    pOd->m_oObj10F3.byNewestAckMessage = 204; /* slot 198 and before acknowledged */
+    pOd->ClearMessageHistory();
+    /* slots 199, 0 and 1 stay, oldest first */
+    EXPECT_EQ(8, pOd->m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(8, pOd->m_oObj10F3.byNewestMessage);
+    EXPECT_EQ(8, pOd->m_pEntry0x10F3->oObjDesc.byMaxSubIndex);
+    EXPECT_EQ(199, pOd->m_aDiagMessages[0].pMessage[0]);
+    EXPECT_EQ(0, pOd->m_aDiagMessages[1].pMessage[0]);
+    EXPECT_EQ(1, pOd->m_aDiagMessages[2].pMessage[0]);
+    EXPECT_EQ(0, pOd->m_aDiagMessages[3].wMessageLength);
+    /* every buffer is still owned once */
+    std::vector<EC_T_BYTE*> apBuf;
+    for (const EC_T_DIAGMSGHANDLE& o : pOd->m_aDiagMessages) {
+        apBuf.push_back(o.pMessage);
+    }
+    std::sort(apBuf.begin(), apBuf.end());
+    EXPECT_EQ(apBuf.end(), std::unique(apBuf.begin(), apBuf.end()));
+}
