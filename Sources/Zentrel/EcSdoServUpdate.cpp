@@ -234,6 +234,12 @@ EC_T_VOID CEcSdoServ::RemoveConfiguredSlave(EC_T_DWORD dwSlaveIdx)
     if ((dwSlaveIdx >= m_wMaxSlavesObjs) || (m_apCfgSlave == EC_NULL)) {
         return;
     }
+    /* no state request may reach the slave that leaves */
+    for (EC_T_DWORD n = 0; n < m_wMaxSlavesObjs; n++) {
+        if (m_apMasterSlave[n] == m_apCfgSlave[dwSlaveIdx]) {
+            m_apMasterSlave[n] = EC_NULL;
+        }
+    }
     const EC_T_DWORD nMove = m_wMaxSlavesObjs - dwSlaveIdx - 1;
     memmove(&m_apCfgSlave[dwSlaveIdx], &m_apCfgSlave[dwSlaveIdx + 1], nMove * sizeof(CEcSlave*));
     memmove(&m_apCfgSlaveObjects[dwSlaveIdx], &m_apCfgSlaveObjects[dwSlaveIdx + 1], nMove * sizeof(EC_T_OBJ8XXX));
@@ -330,7 +336,8 @@ EC_T_VOID CEcSdoServ::CleanSlaves(EC_T_WORD wNumOfSlavesToClean)
     for (EC_T_DWORD n = 0; (m_apSlaveObjects != EC_NULL) && (n < nClean); n++) {
         EC_T_OBJ3XXX* o = SlaveInfo(n);
         memset(o, 0, sizeof(*o));
-        o->wSubIndex0 = C_w3000MaxSub;
+        o->wSubIndex0      = C_w3000MaxSub;
+        m_apMasterSlave[n] = EC_NULL;
     }
 }
 

@@ -473,6 +473,12 @@ TEST_F(MasterDictionary, TheStateCommandRequestsAStateOnce)
     r.pMaster->m_bMasterTimerEnabled = EC_FALSE;
     EXPECT_EQ(EC_E_SDO_ABORTCODE_READONLY, Download(0x2000, 0, Le(eEcatState_OP, 4)));
     EXPECT_EQ(EC_E_SDO_ABORTCODE_READONLY, Download(0x2002, 14, Le(1, 4)));
+    /* nor through a complete access, which would pass the entry's access check by */
+    EXPECT_EQ(EC_E_SDO_ABORTCODE_ACCESS,
+              Request(EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_DOWNLOAD, (EC_T_WORD)(0xA000 + N(C_wEl4132)), 2,
+                      Le(eEcatState_INIT, 2), 0, true)
+                  .dwResult);
+    EXPECT_EQ((EC_T_WORD)eEcatState_PREOP, r.Slave(C_wEl4132)->m_wReqStateMachDevState);
     r.pMaster->m_bMasterTimerEnabled = EC_TRUE;
 }
 
