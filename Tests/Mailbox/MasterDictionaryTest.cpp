@@ -67,11 +67,11 @@ protected:
     {
         return Request(EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_DOWNLOAD, wIndex, bySub, std::move(aData), 0).dwResult;
     }
-    static std::vector<EC_T_BYTE> Le(EC_T_DWORD dw, size_t nBytes)
+    static std::vector<EC_T_BYTE> Le(EC_T_UINT64 qw, size_t nBytes)
     {
         std::vector<EC_T_BYTE> a(nBytes);
         for (size_t i = 0; i < nBytes; i++) {
-            a[i] = (EC_T_BYTE)(dw >> (8 * i));
+            a[i] = (EC_T_BYTE)(qw >> (8 * i));
         }
         return a;
     }
@@ -391,7 +391,7 @@ TEST_F(MasterDictionary, ReadAndWriteStayWithinTheCallersBytes)
     EC_T_BYTE abyTwo[2] = {0x11, 0x22};
     EXPECT_EQ(EC_E_SDO_ABORTCODE_DATA_LENGTH_NOT_MATCH,
               pOd->Write(0x1018, 2, sizeof(abyTwo), nullptr, (EC_T_WORD*)abyTwo, EC_FALSE, EC_TRUE));
-    EXPECT_EQ(0x726F7571u, pOd->m_oIdentity.dwProductcode);
+    EXPECT_EQ(0x726F7571u, EC_T_DWORD(pOd->m_oIdentity.dwProductcode));
     /* computed objects check the size of what they are given */
     EC_T_BYTE by = 8;
     EXPECT_EQ(EC_E_SDO_ABORTCODE_DATA_LENGTH_NOT_MATCH, pOd->ActiveWrite(0x2000, 0, 1, &by, EC_FALSE));
@@ -567,7 +567,7 @@ TEST_F(MasterDictionary, TheIdentityBelongsToItsOwnMaster)
     ASSERT_EQ(EC_E_NOERROR, oOther.InitInstance(0));
     EC_T_BYTE aby[4] = {9, 0, 0, 0};
     ASSERT_EQ(EC_E_NOERROR, oOther.Write(0x1018, 1, 4, nullptr, (EC_T_WORD*)aby, EC_FALSE, EC_TRUE));
-    EXPECT_EQ(9u, oOther.m_oIdentity.dwVendorID);
+    EXPECT_EQ(9u, EC_T_DWORD(oOther.m_oIdentity.dwVendorID));
     EXPECT_EQ(0x564Cu, Upload(0x1018, 1).Dword());
 }
 
@@ -640,8 +640,8 @@ TEST_F(MasterDictionary, ClearingInAcknowledgeModeKeepsTheUnacknowledgedMessages
     pOd->m_oObj10F3.byNewestAckMessage = 204; /* slot 198 and before acknowledged */
     pOd->ClearMessageHistory();
     /* slots 199, 0 and 1 stay, oldest first */
-    EXPECT_EQ(8, pOd->m_oObj10F3.wSubIndex0);
-    EXPECT_EQ(8, pOd->m_oObj10F3.byNewestMessage);
+    EXPECT_EQ(8u, EC_T_DWORD(pOd->m_oObj10F3.wSubIndex0));
+    EXPECT_EQ(8u, EC_T_DWORD(pOd->m_oObj10F3.byNewestMessage));
     EXPECT_EQ(8, pOd->m_pEntry0x10F3->oObjDesc.byMaxSubIndex);
     EXPECT_EQ(199, pOd->m_aDiagMessages[0].pMessage[0]);
     EXPECT_EQ(0, pOd->m_aDiagMessages[1].pMessage[0]);
