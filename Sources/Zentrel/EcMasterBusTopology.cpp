@@ -171,7 +171,7 @@ EC_T_DWORD CZentrel::RefreshLinkStatus()
 EC_T_VOID CZentrel::RedUpdateOd()
 {
     if (m_pSDOService != EC_NULL) {
-        m_pSDOService->UpdateRedundancy((EC_T_BYTE)(((m_poEcDevice != EC_NULL) && m_poEcDevice->IsRedConfigured()) ? 1 : 0),
+        m_pSDOService->UpdateRedundancy((EC_T_BYTE)(((m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL)) ? 1 : 0),
                                         m_wRedNumSlavesOnMain, m_wRedNumSlavesOnRed, (EC_T_BYTE)(m_bRedLineBreak ? 1 : 0));
     }
 }
