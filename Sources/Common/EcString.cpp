@@ -87,11 +87,11 @@ EC_T_BOOL IsEqualString(const EC_T_STRING* pStr, const EC_T_CHAR* szComp, EC_T_D
     return (strncmp(pStr->pData, szComp, dwLen) == 0) ? EC_TRUE : EC_FALSE;
 }
 
-size_t EcStrnlen(const EC_T_CHAR* szText, size_t nMaxLen)
+EC_T_DWORD EcStrLenBounded(const EC_T_CHAR* sz, EC_T_DWORD dwMax)
 {
-    size_t nLen = 0;
-    while ((nLen < nMaxLen) && (szText[nLen] != '\0')) {
-        nLen++;
+    EC_T_DWORD dwLen = 0;
+    while ((dwLen < dwMax) && (sz[dwLen] != '\0')) {
+        dwLen++;
     }
-    return nLen;
+    return dwLen;
 }

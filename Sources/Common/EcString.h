@@ -1,7 +1,6 @@
 /*
  * Counted strings: a heap copy with its length plus one (the terminator);
- * every allocation is booked in the instance's memory logger; and the
- * bounded length of a text that need not be terminated.
+ * every allocation is booked in the instance's memory logger.
  */
 #ifndef EC_STRING_H
 #define EC_STRING_H
@@ -28,7 +27,7 @@ EC_T_CHAR* GetString(const EC_T_STRING* pStr);
 EC_T_DWORD GetStringLen(const EC_T_STRING* pStr);
 EC_T_BOOL  IsEqualString(const EC_T_STRING* pStr, const EC_T_CHAR* szComp, EC_T_DWORD dwLen);
 
-/* the characters of szText before its terminator, at most nMaxLen (the target's library has no strnlen) */
-size_t EcStrnlen(const EC_T_CHAR* szText, size_t nMaxLen);
+/* characters of sz before its terminator, at most dwMax (sz is never read beyond dwMax bytes) */
+EC_T_DWORD EcStrLenBounded(const EC_T_CHAR* sz, EC_T_DWORD dwMax);
 
 #endif /* EC_STRING_H */

@@ -207,8 +207,9 @@ EC_T_DWORD CZentrel::RefreshLinkStatus()
 EC_T_VOID CZentrel::RedUpdateOd()
 {
     if (m_pSDOService != EC_NULL) {
-        m_pSDOService->UpdateRedundancy((EC_T_BYTE)(((m_poEcDevice != EC_NULL) && m_poEcDevice->IsRedConfigured()) ? 1 : 0),
-                                        m_wRedNumSlavesOnMain, m_wRedNumSlavesOnRed, (EC_T_BYTE)(m_bRedLineBreak ? 1 : 0));
+        const EC_T_BOOL bRed = ((m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL)) ? EC_TRUE : EC_FALSE;
+        m_pSDOService->UpdateRedundancy((EC_T_BYTE)(bRed ? 1 : 0), m_wRedNumSlavesOnMain, m_wRedNumSlavesOnRed,
+                                        (EC_T_BYTE)(m_bRedLineBreak ? 1 : 0));
     }
 }
 

@@ -8,8 +8,8 @@
 
 #include "EcCfgMem.h"
 #include "EcPrintf.h"
-#include "EcSdoServ.h"
 #include "EcString.h"
+#include "EcSdoServ.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ EC_T_DWORD WriteIdentity(CEcSdoServ* pOd, const EC_T_INTFEATUREFIELD_DESC* pF)
     const EC_T_WORD        awSize[] = {pF->wDevicenameSize, pF->wHardwareversionSize, pF->wSoftwareversionSize};
     for (EC_T_WORD i = 0; i < 3; i++) {
         /* an empty string leaves the object empty (an empty write is refused) */
-        const size_t nLen = (aszStr[i] == EC_NULL) ? 0 : EcStrnlen(aszStr[i], awSize[i]);
+        const size_t nLen = (aszStr[i] == EC_NULL) ? 0 : EcStrLenBounded(aszStr[i], awSize[i]);
         if (nLen == 0) {
             continue;
         }

@@ -55,7 +55,7 @@ EC_T_DWORD CEcSdoServ::ReplaceAllocatedString(CEcSdoServ* pSdoServ, EC_T_WORD wI
     }
     const EC_T_DWORD i = (EC_T_DWORD)(wIndex - 0x1008);
     /* the bit length is a 16-bit field */
-    const EC_T_DWORD dwLen = EC_MIN(EC_MIN((EC_T_DWORD)EcStrnlen((const EC_T_CHAR*)pwData, dwSize), dwSize),
+    const EC_T_DWORD dwLen = EC_MIN(EC_MIN(EcStrLenBounded((const EC_T_CHAR*)pwData, dwSize), dwSize),
                                     (EC_T_DWORD)(0xFFFF / 8));
     EC_T_CHAR* szNew = (EC_T_CHAR*)EcCfgAlloc(pSdoServ->MemLog(), dwLen + 1);
     if (szNew == EC_NULL) {
@@ -114,7 +114,8 @@ EC_T_DWORD CEcSdoServ::ActiveWrite(EC_T_WORD wIndex, EC_T_BYTE bySubIndex, EC_T_
 {
     if (((wIndex >= 0x3000) && (wIndex < 0x3000 + m_wMaxSlavesObjs)) ||
         ((wIndex >= 0xA000) && (wIndex < 0xA000 + m_wMaxSlavesObjs))) {
-        return WriteSlaveRequest(wIndex, bySubIndex, dwSize, pbyData);
+        /* a complete access would reach the state request without the entry's access check */
+        return bCompleteAccess ? EC_E_SDO_ABORTCODE_ACCESS : WriteSlaveRequest(wIndex, bySubIndex, dwSize, pbyData);
     }
     switch (wIndex) {
     case 0x10F3: return Write0x10F3(bySubIndex, dwSize, pbyData, bCompleteAccess);

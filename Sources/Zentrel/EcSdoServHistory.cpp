@@ -81,11 +81,11 @@ class CDiagParams
 public:
     static const EC_T_BYTE C_byMaxParams = 8;
 
-    EC_T_VOID Ascii(const EC_T_CHAR* szText, size_t nMaxLen)
+    EC_T_VOID Ascii(const EC_T_CHAR* szText, EC_T_DWORD dwMaxLen)
     {
         szText = EcTextOrUnknown(szText);
-        size_t nLen = EcStrnlen(szText, nMaxLen);
-        Add((EC_T_WORD)(EC_DIAG_PARAM_ASCII | (EC_T_WORD)EC_MIN(nLen, (size_t)EC_DIAG_PARAM_LEN_MASK)), szText);
+        EC_T_DWORD dwLen = EcStrLenBounded(szText, dwMaxLen);
+        Add((EC_T_WORD)(EC_DIAG_PARAM_ASCII | (EC_T_WORD)EC_MIN(dwLen, (EC_T_DWORD)EC_DIAG_PARAM_LEN_MASK)), szText);
     }
     EC_T_VOID Ascii(const EC_T_CHAR* szText) { Ascii(szText, EC_DIAG_MSG_MAX_LEN); }
     EC_T_VOID U32(EC_T_DWORD dwValue)

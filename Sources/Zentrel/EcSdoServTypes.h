@@ -80,6 +80,8 @@ typedef struct _EC_T_OBJECTDICT
     EC_PF_ACCESSFUNC             pfRead;
     EC_PF_ACCESSFUNC             pfWrite;
 } EC_T_OBJECTDICT;
+EC_TARGET_SIZE_ASSERT(EC_T_OBJECTDICT, 28);
+EC_TARGET_SIZE_ASSERT(EC_T_SDOINFOENTRYDESC, 6);
 
 /* the bus diagnosis counters are counted through pointers, so this record keeps its natural alignment (it
  * has no padding) */

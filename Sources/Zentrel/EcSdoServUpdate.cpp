@@ -29,7 +29,7 @@ EC_T_VOID SetSummaryBit(EC_T_DWORD* pdwSummary, EC_T_DWORD dwBit, EC_T_BOOL bSet
 /* the terminated copy of a name into a fixed field */
 EC_T_VOID CopyName(EC_T_CHAR* szDest, size_t nDestSize, const EC_T_CHAR* szSrc)
 {
-    const size_t nLen = EcStrnlen(szSrc, nDestSize - 1);
+    const size_t nLen = EcStrLenBounded(szSrc, (EC_T_DWORD)(nDestSize - 1));
     memset(szDest, 0, nDestSize);
     memcpy(szDest, szSrc, nLen);
 }
@@ -216,14 +216,15 @@ EC_T_VOID CEcSdoServ::AddConfiguredSlave(EC_T_DWORD dwSlaveIdx, CEcSlave* pSlave
     }
     CopyName(o.szName, sizeof(o.szName), pSlave->GetName());
     if (pSlave->HasMailBox()) {
-        EC_T_WORD  wSize = 0;
-        EC_T_DWORD dwLen = sizeof(wSize);
-        if (pSlave->GetSlaveInfo(eie_mbx_outsize, (EC_T_BYTE*)&wSize, &dwLen) == EC_E_NOERROR) {
-            o.wMailboxOutSize = wSize;
-        }
-        dwLen = sizeof(wSize);
-        if (pSlave->GetSlaveInfo(eie_mbx_insize, (EC_T_BYTE*)&wSize, &dwLen) == EC_E_NOERROR) {
-            o.wMailboxInSize = wSize;
+        /* the mailbox slave's information items, 32 bits each */
+        const EC_T_eINFOENTRY aeItem[] = {eie_mbx_outsize, eie_mbx_insize};
+        EC_T_WORD* const      apwSize[] = {&o.wMailboxOutSize, &o.wMailboxInSize};
+        for (EC_T_DWORD i = 0; i < 2; i++) {
+            EC_T_BYTE  abyItem[sizeof(EC_T_DWORD)] = {0};
+            EC_T_DWORD dwLen                       = sizeof(abyItem);
+            if (pSlave->GetSlaveInfo(aeItem[i], abyItem, &dwLen) == EC_E_NOERROR) {
+                *apwSize[i] = (EC_T_WORD)EcGetDword(abyItem);
+            }
         }
     }
 }
@@ -232,6 +233,12 @@ EC_T_VOID CEcSdoServ::RemoveConfiguredSlave(EC_T_DWORD dwSlaveIdx)
 {
     if ((dwSlaveIdx >= m_wMaxSlavesObjs) || (m_apCfgSlave == EC_NULL)) {
         return;
+    }
+    /* no state request may reach the slave that leaves */
+    for (EC_T_DWORD n = 0; n < m_wMaxSlavesObjs; n++) {
+        if (m_apMasterSlave[n] == m_apCfgSlave[dwSlaveIdx]) {
+            m_apMasterSlave[n] = EC_NULL;
+        }
     }
     const EC_T_DWORD nMove = m_wMaxSlavesObjs - dwSlaveIdx - 1;
     memmove(&m_apCfgSlave[dwSlaveIdx], &m_apCfgSlave[dwSlaveIdx + 1], nMove * sizeof(CEcSlave*));
@@ -329,7 +336,8 @@ EC_T_VOID CEcSdoServ::CleanSlaves(EC_T_WORD wNumOfSlavesToClean)
     for (EC_T_DWORD n = 0; (m_apSlaveObjects != EC_NULL) && (n < nClean); n++) {
         EC_T_OBJ3XXX* o = SlaveInfo(n);
         memset(o, 0, sizeof(*o));
-        o->wSubIndex0 = C_w3000MaxSub;
+        o->wSubIndex0      = C_w3000MaxSub;
+        m_apMasterSlave[n] = EC_NULL;
     }
 }
 

@@ -61,22 +61,22 @@ TEST_F(MasterFacade, MasterSyncUnitsFitTheCallersRoom)
 
     LentSyncUnits oUnits(oCfg.oCfg.m_oEniMaster);
     EXPECT_EQ(EC_E_NOERROR, oMaster.GetMasterSyncUnitInfo(0xFFFF, aoOut, 3));
-    EXPECT_EQ(1u, aoOut[0].wMsuId);
-    EXPECT_EQ(16u, aoOut[0].dwBitSizeIn);
-    EXPECT_EQ(7u, aoOut[1].wMsuId);
-    EXPECT_EQ(0u, aoOut[2].wMsuId);
+    EXPECT_EQ(1u, EC_T_WORD(aoOut[0].wMsuId));
+    EXPECT_EQ(16u, EC_T_DWORD(aoOut[0].dwBitSizeIn));
+    EXPECT_EQ(7u, EC_T_WORD(aoOut[1].wMsuId));
+    EXPECT_EQ(0u, EC_T_WORD(aoOut[2].wMsuId));
 
     /* room for one record: all units do not fit, nothing is written */
     EC_T_MSU_INFO aoOne[2] = {};
     aoOne[1].wMsuId        = 0xBEEF;
     EXPECT_EQ(EC_E_INVALIDSIZE, oMaster.GetMasterSyncUnitInfo(0xFFFF, aoOne, 1));
-    EXPECT_EQ(0u, aoOne[0].wMsuId);
-    EXPECT_EQ(0xBEEFu, aoOne[1].wMsuId);
+    EXPECT_EQ(0u, EC_T_WORD(aoOne[0].wMsuId));
+    EXPECT_EQ(0xBEEFu, EC_T_WORD(aoOne[1].wMsuId));
 
     EXPECT_EQ(EC_E_NOERROR, oMaster.GetMasterSyncUnitInfo(7, aoOne, 1));
-    EXPECT_EQ(7u, aoOne[0].wMsuId);
-    EXPECT_EQ(8u, aoOne[0].dwBitSizeOut);
-    EXPECT_EQ(0xBEEFu, aoOne[1].wMsuId);
+    EXPECT_EQ(7u, EC_T_WORD(aoOne[0].wMsuId));
+    EXPECT_EQ(8u, EC_T_DWORD(aoOne[0].dwBitSizeOut));
+    EXPECT_EQ(0xBEEFu, EC_T_WORD(aoOne[1].wMsuId));
     EXPECT_EQ(EC_E_NOTFOUND, oMaster.GetMasterSyncUnitInfo(2, aoOne, 1));
 }
 

@@ -95,10 +95,10 @@ std::vector<std::pair<EC_T_WORD, std::string>> Params(const std::vector<EC_T_BYT
 
 TEST_F(History, StartsEmpty)
 {
-    EXPECT_EQ(5u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(5u, EC_T_WORD(oOd.m_oObj10F3.wSubIndex0));
     EXPECT_EQ(200u, oOd.m_oObj10F3.byMaxDiagMessages);
     EXPECT_EQ(0u, oOd.m_oObj10F3.byNewestMessage);
-    EXPECT_EQ(103u, oOd.m_oObj2004.wSubIndex0);
+    EXPECT_EQ(103u, EC_T_WORD(oOd.m_oObj2004.wSubIndex0));
     EXPECT_EQ(50u, oOd.m_oObj2004.byMaxMessages);
     EXPECT_EQ(EC_E_SDO_ABORTCODE_OFFSET, ReadEntry(6));
     EXPECT_EQ(EC_E_SDO_ABORTCODE_ACCESS, oOd.Read0x10F3(0, 2, nullptr, EC_TRUE));
@@ -109,16 +109,16 @@ TEST_F(History, RingFillsThenOverwritesTheOldestAndMarksTheLoss)
     for (EC_T_DWORD dwIdx = 1; dwIdx <= 200; dwIdx++) {
         AddInfo(dwIdx);
     }
-    EXPECT_EQ(205u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(205u, EC_T_WORD(oOd.m_oObj10F3.wSubIndex0));
     EXPECT_EQ(205u, oOd.m_oObj10F3.byNewestMessage);
-    EXPECT_EQ(0u, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_EQ(0u, EC_T_WORD(oOd.m_oObj10F3.wFlags) & EC_DIAG_FLAG_MESSAGES_LOST);
     EXPECT_EQ(1u, MessageCode(6));
     EXPECT_EQ(200u, MessageCode(205));
 
     AddInfo(201);
-    EXPECT_EQ(205u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(205u, EC_T_WORD(oOd.m_oObj10F3.wSubIndex0));
     EXPECT_EQ(6u, oOd.m_oObj10F3.byNewestMessage);
-    EXPECT_EQ(EC_DIAG_FLAG_MESSAGES_LOST, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_EQ(EC_DIAG_FLAG_MESSAGES_LOST, EC_T_WORD(oOd.m_oObj10F3.wFlags) & EC_DIAG_FLAG_MESSAGES_LOST);
     EXPECT_EQ(201u, MessageCode(6));
     EXPECT_EQ(2u, MessageCode(7));
 }
@@ -132,13 +132,13 @@ TEST_F(History, AcknowledgeModeKeepsUnacknowledgedMessagesUntilAcknowledged)
     /* the 201st is dropped and the loss marked; everything after it too */
     EXPECT_EQ(205u, oOd.m_oObj10F3.byNewestMessage);
     EXPECT_EQ(1u, MessageCode(6));
-    EXPECT_NE(0u, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_NE(0u, EC_T_WORD(oOd.m_oObj10F3.wFlags) & EC_DIAG_FLAG_MESSAGES_LOST);
     AddInfo(202);
     EXPECT_EQ(205u, oOd.m_oObj10F3.byNewestMessage);
 
     /* acknowledging clears the loss; the slot after the acknowledged one is free to take */
     ASSERT_EQ(EC_E_NOERROR, WriteByte(3, 10));
-    EXPECT_EQ(0u, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_EQ(0u, EC_T_WORD(oOd.m_oObj10F3.wFlags) & EC_DIAG_FLAG_MESSAGES_LOST);
     AddInfo(203);
     EXPECT_EQ(6u, oOd.m_oObj10F3.byNewestMessage);
     EXPECT_EQ(203u, MessageCode(6));
@@ -147,7 +147,7 @@ TEST_F(History, AcknowledgeModeKeepsUnacknowledgedMessagesUntilAcknowledged)
         AddInfo(dwIdx);
     }
     EXPECT_EQ(9u, oOd.m_oObj10F3.byNewestMessage);
-    EXPECT_NE(0u, oOd.m_oObj10F3.wFlags & EC_DIAG_FLAG_MESSAGES_LOST);
+    EXPECT_NE(0u, EC_T_WORD(oOd.m_oObj10F3.wFlags) & EC_DIAG_FLAG_MESSAGES_LOST);
     EXPECT_EQ(5u, MessageCode(10));
 }
 
@@ -183,10 +183,10 @@ TEST_F(History, WritesOfTheHeader)
     /* 0 clears the history */
     oOd.m_oObj10F3.wFlags = EC_DIAG_FLAG_MESSAGES_LOST;
     ASSERT_EQ(EC_E_NOERROR, WriteByte(3, 0));
-    EXPECT_EQ(5u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(5u, EC_T_WORD(oOd.m_oObj10F3.wSubIndex0));
     EXPECT_EQ(0u, oOd.m_oObj10F3.byNewestMessage);
     EXPECT_EQ(0u, oOd.m_oObj10F3.byNewestAckMessage);
-    EXPECT_EQ(0u, oOd.m_oObj10F3.wFlags);
+    EXPECT_EQ(0u, EC_T_WORD(oOd.m_oObj10F3.wFlags));
     EXPECT_EQ(EC_E_SDO_ABORTCODE_OFFSET, ReadEntry(6));
 }
 
@@ -222,7 +222,7 @@ TEST_F(History, SuppressedTypesAreDropped)
         oOd.ClearMessageHistory();
         oOd.m_oObj10F3.wFlags = c.wFlags;
         oOd.Diag_CreateNewMessage(1, c.byType, 0x201, 0, nullptr);
-        EXPECT_EQ(c.bStored ? 6u : 5u, oOd.m_oObj10F3.wSubIndex0);
+        EXPECT_EQ(c.bStored ? 6u : 5u, EC_T_WORD(oOd.m_oObj10F3.wSubIndex0));
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(History, ClearInAcknowledgeModeKeepsTheUnacknowledgedMessagesInFront)
     }
     oOd.ClearMessageHistory();
     /* kept: 101 to 230 in order */
-    EXPECT_EQ(5u + 130u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(5u + 130u, EC_T_WORD(oOd.m_oObj10F3.wSubIndex0));
     EXPECT_EQ(6u + 129u, oOd.m_oObj10F3.byNewestMessage);
     EXPECT_EQ(101u, MessageCode(6));
     EXPECT_EQ(200u, MessageCode(105));
@@ -268,10 +268,10 @@ TEST_F(History, MessageIsCutAt255Bytes)
 TEST_F(History, CountsEachCodeAndIgnoresTheFiftyFirst)
 {
     oOd.AddNotification(0x10001);
-    EXPECT_EQ(5u, oOd.m_oObj2004.wSubIndex0);
+    EXPECT_EQ(5u, EC_T_WORD(oOd.m_oObj2004.wSubIndex0));
     oOd.AddNotification(0x10001);
     oOd.AddNotification(7);
-    EXPECT_EQ(7u, oOd.m_oObj2004.wSubIndex0);
+    EXPECT_EQ(7u, EC_T_WORD(oOd.m_oObj2004.wSubIndex0));
     EXPECT_EQ(0x10001u, Counter(4));
     EXPECT_EQ(2u, Counter(5));
     EXPECT_EQ(7u, Counter(6));
@@ -281,7 +281,7 @@ TEST_F(History, CountsEachCodeAndIgnoresTheFiftyFirst)
         oOd.AddNotification(dwCode);
     }
     EXPECT_EQ(50u, oOd.m_oObj2004.byMessageCount);
-    EXPECT_EQ(103u, oOd.m_oObj2004.wSubIndex0);
+    EXPECT_EQ(103u, EC_T_WORD(oOd.m_oObj2004.wSubIndex0));
     oOd.AddNotification(999);
     EXPECT_EQ(50u, oOd.m_oObj2004.byMessageCount);
     EXPECT_EQ(147u, Counter(102));
@@ -294,7 +294,7 @@ TEST_F(History, CountsEachCodeAndIgnoresTheFiftyFirst)
     byData = 1;
     EXPECT_EQ(EC_E_NOERROR, oOd.Write0x2004(3, 1, &byData, EC_FALSE));
     EXPECT_EQ(0u, oOd.m_oObj2004.byMessageCount);
-    EXPECT_EQ(103u, oOd.m_oObj2004.wSubIndex0);
+    EXPECT_EQ(103u, EC_T_WORD(oOd.m_oObj2004.wSubIndex0));
     EXPECT_EQ(0u, Counter(4));
     oOd.AddNotification(5);
     EXPECT_EQ(5u, Counter(4));
@@ -426,5 +426,5 @@ TEST(MasterHistory, ConcurrentWritersAndReaders)
     EC_T_DWORD dwTotal = oOd.m_aNotifyMessages[0].dwCount + oOd.m_aNotifyMessages[1].dwCount;
     EXPECT_EQ(dwThreads * dwEach, dwTotal);
     EXPECT_EQ(2u, oOd.m_oObj2004.byMessageCount);
-    EXPECT_EQ(205u, oOd.m_oObj10F3.wSubIndex0);
+    EXPECT_EQ(205u, EC_T_WORD(oOd.m_oObj10F3.wSubIndex0));
 }

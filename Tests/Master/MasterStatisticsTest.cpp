@@ -45,24 +45,24 @@ TEST(MasterStatistics, BusLoadClosesEachCycleIntoTheDictionary)
     oMaster.m_dwBytesPerCycleCnt     = 500;
     oMaster.BusLoadMeaCycleComplete();
     EXPECT_EQ(0u, oMaster.m_dwBytesPerCycleCnt);
-    EXPECT_EQ(0u, oLoad.dwBytesPerCycleAct);
-    EXPECT_EQ(0u, oLoad.dwBytesPerCycleMax);
+    EXPECT_EQ(0u, EC_T_DWORD(oLoad.dwBytesPerCycleAct));
+    EXPECT_EQ(0u, EC_T_DWORD(oLoad.dwBytesPerCycleMax));
 
     oMaster.m_eCurMasterLogicalState = EC_MASTER_STATE_PREOP;
     for (EC_T_DWORD dwBytes : {1000u, 1200u, 800u}) {
         oMaster.m_dwBytesPerCycleCnt = dwBytes;
         oMaster.BusLoadMeaCycleComplete();
     }
-    EXPECT_EQ(6u, oLoad.wSubIndex0);
-    EXPECT_EQ(800u, oLoad.dwBytesPerCycleAct);
-    EXPECT_EQ(800u, oLoad.dwBytesPerCycleMin);
-    EXPECT_EQ(1200u, oLoad.dwBytesPerCycleMax);
+    EXPECT_EQ(6u, EC_T_WORD(oLoad.wSubIndex0));
+    EXPECT_EQ(800u, EC_T_DWORD(oLoad.dwBytesPerCycleAct));
+    EXPECT_EQ(800u, EC_T_DWORD(oLoad.dwBytesPerCycleMin));
+    EXPECT_EQ(1200u, EC_T_DWORD(oLoad.dwBytesPerCycleMax));
 
     oMaster.m_dwBytesPerSecondCnt = 40000;
     oMaster.MasterInfoSecondComplete();
-    EXPECT_EQ(40000u, oLoad.dwBytesPerSecondAct);
-    EXPECT_EQ(40000u, oLoad.dwBytesPerSecondMin);
-    EXPECT_EQ(40000u, oLoad.dwBytesPerSecondMax);
+    EXPECT_EQ(40000u, EC_T_DWORD(oLoad.dwBytesPerSecondAct));
+    EXPECT_EQ(40000u, EC_T_DWORD(oLoad.dwBytesPerSecondMin));
+    EXPECT_EQ(40000u, EC_T_DWORD(oLoad.dwBytesPerSecondMax));
 }
 
 TEST(MasterStatistics, BusLoadPerCycleIsWhatWentOnTheWire)
@@ -88,16 +88,16 @@ TEST(MasterStatistics, BusLoadPerCycleIsWhatWentOnTheWire)
         for (size_t n = nFrom; n < r.pTap->m_aSent.size(); n++) {
             dwOnWire += (EC_T_DWORD)r.pTap->m_aSent[n].size();
         }
-        EXPECT_EQ(dwOnWire, oLoad.dwBytesPerCycleAct - dwBefore + r.pMaster->m_dwBytesPerCycleCnt) << nCycle;
-        EXPECT_EQ(r.pMaster->m_dwBytesPerCycleAct, oLoad.dwBytesPerCycleAct);
-        EXPECT_LE(oLoad.dwBytesPerCycleMin, oLoad.dwBytesPerCycleAct);
-        EXPECT_GE(oLoad.dwBytesPerCycleMax, oLoad.dwBytesPerCycleAct);
+        EXPECT_EQ(dwOnWire, EC_T_DWORD(oLoad.dwBytesPerCycleAct) - dwBefore + r.pMaster->m_dwBytesPerCycleCnt) << nCycle;
+        EXPECT_EQ(r.pMaster->m_dwBytesPerCycleAct, EC_T_DWORD(oLoad.dwBytesPerCycleAct));
+        EXPECT_LE(EC_T_DWORD(oLoad.dwBytesPerCycleMin), EC_T_DWORD(oLoad.dwBytesPerCycleAct));
+        EXPECT_GE(EC_T_DWORD(oLoad.dwBytesPerCycleMax), EC_T_DWORD(oLoad.dwBytesPerCycleAct));
     }
-    EXPECT_LT(oLoad.dwBytesPerCycleMin, oLoad.dwBytesPerCycleMax);
+    EXPECT_LT(EC_T_DWORD(oLoad.dwBytesPerCycleMin), EC_T_DWORD(oLoad.dwBytesPerCycleMax));
     /* a second in OP carries a thousand cycles */
     r.Jobs(2000);
-    EXPECT_GE(oLoad.dwBytesPerSecondAct, 1000u * oLoad.dwBytesPerCycleMin);
-    EXPECT_LE(oLoad.dwBytesPerSecondAct, 1001u * oLoad.dwBytesPerCycleMax);
+    EXPECT_GE(EC_T_DWORD(oLoad.dwBytesPerSecondAct), 1000u * EC_T_DWORD(oLoad.dwBytesPerCycleMin));
+    EXPECT_LE(EC_T_DWORD(oLoad.dwBytesPerSecondAct), 1001u * EC_T_DWORD(oLoad.dwBytesPerCycleMax));
 }
 
 TEST(MasterStatistics, MailboxSecondAndClearBits)
