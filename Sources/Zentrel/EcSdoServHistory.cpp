@@ -374,8 +374,12 @@ EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATIO
     if (pNotificationData == EC_NULL) {
         return;
     }
-    const EC_T_NOTIFICATION_PARM*       pDesc = &pNotificationData->Notification.desc;
-    const EC_T_ERROR_NOTIFICATION_DESC* pErr  = &pNotificationData->ErrorNotification;
+    /* the payload is read only as the code's own record: the collective records the master hands on are
+     * smaller and less aligned than the union */
+    auto Desc = [pNotificationData]() -> const EC_T_NOTIFICATION_PARM& { return pNotificationData->Notification.desc; };
+    auto Err  = [pNotificationData]() -> const EC_T_ERROR_NOTIFICATION_DESC& {
+        return pNotificationData->ErrorNotification;
+    };
     CDiagParams oParams;
     EC_T_BYTE   byType = EC_DIAG_TYPE_ERROR;
     EC_T_WORD   wText  = 0;
@@ -383,9 +387,9 @@ EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATIO
     case EC_NOTIFY_STATECHANGED:
         byType = EC_DIAG_TYPE_INFO;
         wText  = C_wTxtStateChanged;
-        oParams.Ascii(StateText(pDesc->StatusChngNtfyDesc.oldState));
-        oParams.Ascii(StateText(pDesc->StatusChngNtfyDesc.newState));
-        EntrySetMasterState_State(pDesc->StatusChngNtfyDesc.newState);
+        oParams.Ascii(StateText(Desc().StatusChngNtfyDesc.oldState));
+        oParams.Ascii(StateText(Desc().StatusChngNtfyDesc.newState));
+        EntrySetMasterState_State(Desc().StatusChngNtfyDesc.newState);
         break;
     case EC_NOTIFY_ETH_LINK_CONNECTED:
         byType = EC_DIAG_TYPE_INFO;
@@ -397,32 +401,32 @@ EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATIO
         EntrySet_SetLinkUp(EC_FALSE);
         break;
     case EC_NOTIFY_SB_STATUS:
-        if (pDesc->ScanBusNtfyDesc.dwResultCode == EC_E_NOERROR) {
+        if (Desc().ScanBusNtfyDesc.dwResultCode == EC_E_NOERROR) {
             byType = EC_DIAG_TYPE_INFO;
             wText  = C_wTxtScanBusOk;
             EntrySet_BusScanMatch(EC_TRUE);
-        } else if (pDesc->ScanBusNtfyDesc.dwResultCode == EC_E_BUSCONFIG_MISMATCH) {
+        } else if (Desc().ScanBusNtfyDesc.dwResultCode == EC_E_BUSCONFIG_MISMATCH) {
             wText = C_wTxtScanBusError;
-            oParams.Ascii(EcErrorText(pDesc->ScanBusNtfyDesc.dwResultCode));
-            oParams.U32(pDesc->ScanBusNtfyDesc.dwResultCode);
+            oParams.Ascii(EcErrorText(Desc().ScanBusNtfyDesc.dwResultCode));
+            oParams.U32(Desc().ScanBusNtfyDesc.dwResultCode);
             EntrySet_BusScanMatch(EC_FALSE);
         } else {
             return;
         }
-        oParams.U32(pDesc->ScanBusNtfyDesc.dwSlaveCount);
+        oParams.U32(Desc().ScanBusNtfyDesc.dwSlaveCount);
         break;
     case EC_NOTIFY_DC_STATUS:
     case EC_NOTIFY_DCL_STATUS:
-        byType = DcStatusType(pDesc->dwStatus);
+        byType = DcStatusType(Desc().dwStatus);
         wText  = (dwCode == EC_NOTIFY_DC_STATUS) ? C_wTxtDcStatus : C_wTxtDclStatus;
-        oParams.Ascii(EcErrorText(pDesc->dwStatus));
-        oParams.U32(pDesc->dwStatus);
+        oParams.Ascii(EcErrorText(Desc().dwStatus));
+        oParams.U32(Desc().dwStatus);
         break;
     case EC_NOTIFY_DC_SLV_SYNC:
-        byType = pDesc->SyncNtfyDesc.IsInSync ? EC_DIAG_TYPE_INFO : EC_DIAG_TYPE_WARNING;
-        wText  = pDesc->SyncNtfyDesc.IsInSync ? C_wTxtDcInSync : C_wTxtDcOutOfSync;
-        oParams.U32(pDesc->SyncNtfyDesc.dwDeviation);
-        EntrySet_SetDCInSync(pDesc->SyncNtfyDesc.IsInSync ? EC_TRUE : EC_FALSE);
+        byType = Desc().SyncNtfyDesc.IsInSync ? EC_DIAG_TYPE_INFO : EC_DIAG_TYPE_WARNING;
+        wText  = Desc().SyncNtfyDesc.IsInSync ? C_wTxtDcInSync : C_wTxtDcOutOfSync;
+        oParams.U32(Desc().SyncNtfyDesc.dwDeviation);
+        EntrySet_SetDCInSync(Desc().SyncNtfyDesc.IsInSync ? EC_TRUE : EC_FALSE);
         break;
     case EC_NOTIFY_CYCCMD_WKC_ERROR:
     case EC_NOTIFY_MASTER_INITCMD_WKC_ERROR:
@@ -435,37 +439,37 @@ EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATIO
         wText = WkcErrorText(dwCode);
         /* the cyclic and master commands have no slave */
         if ((dwCode != EC_NOTIFY_CYCCMD_WKC_ERROR) && (dwCode != EC_NOTIFY_MASTER_INITCMD_WKC_ERROR)) {
-            oParams.Slave(SlaveOf(pErr));
+            oParams.Slave(SlaveOf(&Err()));
         }
-        oParams.Ascii(EcatCmdName(pErr->desc.WkcErrDesc.byCmd));
-        oParams.U32(pErr->desc.WkcErrDesc.dwAddr);
-        oParams.U16(pErr->desc.WkcErrDesc.wWkcAct);
-        oParams.U16(pErr->desc.WkcErrDesc.wWkcSet);
+        oParams.Ascii(EcatCmdName(Err().desc.WkcErrDesc.byCmd));
+        oParams.U32(Err().desc.WkcErrDesc.dwAddr);
+        oParams.U16(Err().desc.WkcErrDesc.wWkcAct);
+        oParams.U16(Err().desc.WkcErrDesc.wWkcSet);
         break;
     case EC_NOTIFY_FRAME_RESPONSE_ERROR:
         wText = C_wTxtFrameResponse;
-        oParams.Ascii(FrameResponseKind(pErr->desc.FrameRspErrDesc.EErrorType));
-        oParams.Ascii(EcMessageText(pErr->desc.FrameRspErrDesc.bIsCyclicFrame ? C_wTxtFrameCyclic : C_wTxtFrameAcyclic));
+        oParams.Ascii(FrameResponseKind(Err().desc.FrameRspErrDesc.EErrorType));
+        oParams.Ascii(EcMessageText(Err().desc.FrameRspErrDesc.bIsCyclicFrame ? C_wTxtFrameCyclic : C_wTxtFrameAcyclic));
         break;
     case EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR:
-        switch (pErr->desc.InitCmdErrDesc.EErrorType) {
+        switch (Err().desc.InitCmdErrDesc.EErrorType) {
         case eInitCmdErr_NO_RESPONSE:    wText = C_wTxtSlaveInitCmdNoResp; break;
         case eInitCmdErr_VALIDATION_ERR: wText = C_wTxtSlaveInitCmdInvalid; break;
         default:                         wText = C_wTxtSlaveInitCmdFailed; break;
         }
-        oParams.Slave(SlaveOf(pErr));
-        oParams.Ascii(pErr->desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
+        oParams.Slave(SlaveOf(&Err()));
+        oParams.Ascii(Err().desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
         break;
     case EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR:
-        wText = (pErr->desc.InitCmdErrDesc.EErrorType == eInitCmdErr_VALIDATION_ERR) ? C_wTxtMasterInitCmdInvalid
+        wText = (Err().desc.InitCmdErrDesc.EErrorType == eInitCmdErr_VALIDATION_ERR) ? C_wTxtMasterInitCmdInvalid
                                                                                      : C_wTxtMasterInitCmdNoResp;
-        oParams.Ascii(pErr->desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
+        oParams.Ascii(Err().desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
         break;
     case EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT:
     case EC_NOTIFY_SOE_WRITE_ERROR:
         wText = (dwCode == EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT) ? C_wTxtMbxInitCmdTimeout : C_wTxtSoeWriteError;
-        oParams.Slave(SlaveOf(pErr));
-        oParams.Ascii(pErr->desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
+        oParams.Slave(SlaveOf(&Err()));
+        oParams.Ascii(Err().desc.InitCmdErrDesc.achStateChangeName, EC_INITCMD_STATECHANGE_NAME_LEN);
         break;
     case EC_NOTIFY_NOT_ALL_DEVICES_OPERATIONAL:
         wText = C_wTxtNotAllDevicesOp;
@@ -484,12 +488,12 @@ EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATIO
         break;
     case EC_NOTIFY_SLAVE_ERROR_STATUS_INFO:
         wText = C_wTxtSlaveError;
-        oParams.Slave(SlaveOf(pErr));
-        oParams.Ascii(AlStatusText(pErr->desc.SlaveErrInfoDesc.wStatus));
+        oParams.Slave(SlaveOf(&Err()));
+        oParams.Ascii(AlStatusText(Err().desc.SlaveErrInfoDesc.wStatus));
         oParams.Ascii("");
-        oParams.U16(pErr->desc.SlaveErrInfoDesc.wStatus);
-        oParams.Ascii(EcMessageText(EC_TXT_AL_STATUS_BASE + pErr->desc.SlaveErrInfoDesc.wStatusCode));
-        oParams.U16(pErr->desc.SlaveErrInfoDesc.wStatusCode);
+        oParams.U16(Err().desc.SlaveErrInfoDesc.wStatus);
+        oParams.Ascii(EcMessageText(EC_TXT_AL_STATUS_BASE + Err().desc.SlaveErrInfoDesc.wStatusCode));
+        oParams.U16(Err().desc.SlaveErrInfoDesc.wStatusCode);
         break;
     case EC_NOTIFY_SLAVE_NOT_ADDRESSABLE:
     case EC_NOTIFY_MBXRCV_INVALID_DATA:
@@ -503,26 +507,26 @@ EC_T_VOID CEcSdoServ::AddHistoryNotification(EC_T_DWORD dwCode, EC_T_NOTIFICATIO
         case EC_NOTIFY_SLAVE_NOTSUPPORTED:    wText = C_wTxtSlaveNotSupported; break;
         default:                              wText = C_wTxtEepromChecksum; break;
         }
-        oParams.Slave(SlaveOf(pErr));
+        oParams.Slave(SlaveOf(&Err()));
         break;
     case EC_NOTIFY_MBSLAVE_COE_SDO_ABORT:
         wText = C_wTxtSdoAbort;
-        oParams.Slave(SlaveOf(pErr));
-        oParams.Ascii(EcErrorText(pErr->desc.SdoAbortDesc.dwErrorCode));
-        oParams.U32(pErr->desc.SdoAbortDesc.dwErrorCode);
-        oParams.U16(pErr->desc.SdoAbortDesc.wObjIndex);
-        oParams.U8(pErr->desc.SdoAbortDesc.bySubIndex);
+        oParams.Slave(SlaveOf(&Err()));
+        oParams.Ascii(EcErrorText(Err().desc.SdoAbortDesc.dwErrorCode));
+        oParams.U32(Err().desc.SdoAbortDesc.dwErrorCode);
+        oParams.U16(Err().desc.SdoAbortDesc.wObjIndex);
+        oParams.U8(Err().desc.SdoAbortDesc.bySubIndex);
         break;
     case EC_NOTIFY_SLAVE_UNEXPECTED_STATE:
         wText = C_wTxtUnexpectedState;
-        oParams.Slave(SlaveOf(pErr));
-        oParams.Ascii(StateText(pErr->desc.SlaveUnexpectedStateDesc.curState));
-        oParams.Ascii(StateText(pErr->desc.SlaveUnexpectedStateDesc.expState));
+        oParams.Slave(SlaveOf(&Err()));
+        oParams.Ascii(StateText(Err().desc.SlaveUnexpectedStateDesc.curState));
+        oParams.Ascii(StateText(Err().desc.SlaveUnexpectedStateDesc.expState));
         break;
     case EC_NOTIFY_JUNCTION_RED_CHANGE:
         wText = C_wTxtJunctionRedChange;
-        oParams.U32(pErr->desc.JunctionRedChangeDesc.bLineBreak ? 1 : 0);
-        oParams.Slave(SlaveOf(pErr));
+        oParams.U32(Err().desc.JunctionRedChangeDesc.bLineBreak ? 1 : 0);
+        oParams.Slave(SlaveOf(&Err()));
         break;
     default:
         /* counted only */
