@@ -22,11 +22,11 @@ protected:
     CZentrel     oMaster;
 };
 
-/* two master sync units lent to the ENI master record for one test */
+/* wCount (up to two) master sync units lent to the ENI master record in place of its own */
 class LentSyncUnits
 {
 public:
-    explicit LentSyncUnits(EC_T_ENI_MASTER& oMaster) : m_oMaster(oMaster)
+    LentSyncUnits(EC_T_ENI_MASTER& oMaster, EC_T_WORD wCount) : m_oMaster(oMaster)
     {
         m_wSavedNum        = oMaster.wNumMasterSyncUnitInfos;
         m_apSaved          = oMaster.apMasterSyncUnitInfos;
@@ -34,7 +34,7 @@ public:
         m_aoUnit[0].dwBitSizeIn = 16;
         m_aoUnit[1].wMsuId = 7;
         m_aoUnit[1].dwBitSizeOut = 8;
-        oMaster.wNumMasterSyncUnitInfos = 2;
+        oMaster.wNumMasterSyncUnitInfos = wCount;
         oMaster.apMasterSyncUnitInfos   = m_apUnit;
     }
     ~LentSyncUnits()
@@ -56,10 +56,11 @@ private:
 TEST_F(MasterFacade, MasterSyncUnitsFitTheCallersRoom)
 {
     EC_T_MSU_INFO aoOut[3] = {};
-    oCfg.oCfg.m_oEniMaster.wNumMasterSyncUnitInfos = 0;
-    EXPECT_EQ(EC_E_NOTFOUND, oMaster.GetMasterSyncUnitInfo(0xFFFF, aoOut, 3));
-
-    LentSyncUnits oUnits(oCfg.oCfg.m_oEniMaster);
+    {
+        LentSyncUnits oNone(oCfg.oCfg.m_oEniMaster, 0);
+        EXPECT_EQ(EC_E_NOTFOUND, oMaster.GetMasterSyncUnitInfo(0xFFFF, aoOut, 3));
+    }
+    LentSyncUnits oUnits(oCfg.oCfg.m_oEniMaster, 2);
     EXPECT_EQ(EC_E_NOERROR, oMaster.GetMasterSyncUnitInfo(0xFFFF, aoOut, 3));
     EXPECT_EQ(1u, EC_T_WORD(aoOut[0].wMsuId));
     EXPECT_EQ(16u, EC_T_DWORD(aoOut[0].dwBitSizeIn));
