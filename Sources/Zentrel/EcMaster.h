@@ -725,9 +725,16 @@ private:
     CEcBusSlave* FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
     /* the configured slave by configured station address or ENI auto-increment address */
     CEcSlave*    FindCfgSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
-    /* the bus slave at an auto-increment address for the scan requests: 0x98110007 before the first scan,
-     * 0x98110008 while one runs, 0x9811000C when there is none */
-    EC_T_DWORD   SbFindBusSlave(EC_T_WORD wAutoIncAddr, CEcBusSlave** ppBusSlave) const;
+    /* a scan request: fnRequest (CEcBusSlave*) answers for the bus slave at an auto-increment address, under
+     * the topology's lock; 0x98110007 before the first scan, 0x98110008 while one runs, 0x9811000C when there
+     * is no such slave */
+    template <class FN>
+    EC_T_DWORD   WithScanBusSlave(EC_T_WORD wAutoIncAddr, FN fnRequest);
+    /* the EEPROM value and the item of a bus slave that SbGetSlaveInfoEep and SbGetSlaveInfoEx answer */
+    static EC_T_DWORD ScanEepromValue(const CEcBusSlave* pBusSlave, const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pReq,
+                                      EC_T_SB_SLAVEINFO_EEP_RES_DESC* pRes);
+    static EC_T_DWORD ScanInfoItem(const CEcBusSlave* pBusSlave, const EC_T_SB_SLAVEINFO_REQ_DESC* pReq,
+                                   EC_T_SB_SLAVEINFO_RES_DESC* pRes);
     /* EcMasterStatistics.cpp */
     EC_T_VOID  RunSlaveStatistics();
     EC_T_VOID  RunMasterInfoTick();

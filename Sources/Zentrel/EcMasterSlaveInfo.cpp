@@ -50,13 +50,15 @@ EC_T_BOOL FeatureBit(const CEcBusSlave* pBusSlave, EC_T_WORD wBit)
 
 } // namespace
 
-EC_T_DWORD CZentrel::SbFindBusSlave(EC_T_WORD wAutoIncAddr, CEcBusSlave** ppBusSlave) const
+template <class FN>
+EC_T_DWORD CZentrel::WithScanBusSlave(EC_T_WORD wAutoIncAddr, FN fnRequest)
 {
     if ((m_dwScanBusResult == EC_E_NOTREADY) || (m_dwScanBusResult == EC_E_BUSY)) {
         return m_dwScanBusResult;
     }
-    *ppBusSlave = FindBusSlave(EC_FALSE, wAutoIncAddr);
-    return (*ppBusSlave == EC_NULL) ? EC_E_NOTFOUND : EC_E_NOERROR;
+    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
+    CEcBusSlave*   pBusSlave = FindBusSlave(EC_FALSE, wAutoIncAddr);
+    return (pBusSlave == EC_NULL) ? EC_E_NOTFOUND : fnRequest(pBusSlave);
 }
 
 CEcBusSlave* CZentrel::FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const
@@ -88,24 +90,22 @@ CEcSlave* CZentrel::FindCfgSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddr
 
 EC_T_DWORD CZentrel::SbGetSlaveInfo(EC_T_WORD wAutoIncAddr, EC_T_SB_SLAVEINFO_DESC* pInfo)
 {
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
-    CEcBusSlave*   pBusSlave = EC_NULL;
-    EC_T_DWORD     dwRes     = SbFindBusSlave(wAutoIncAddr, &pBusSlave);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    pBusSlave->GetSlaveInfo(pInfo);
-    return EC_E_NOERROR;
+    return WithScanBusSlave(wAutoIncAddr, [pInfo](CEcBusSlave* pBusSlave) {
+        pBusSlave->GetSlaveInfo(pInfo);
+        return EC_E_NOERROR;
+    });
 }
 
 EC_T_DWORD CZentrel::SbGetSlaveInfoEep(const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pReq, EC_T_SB_SLAVEINFO_EEP_RES_DESC* pRes)
 {
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
-    CEcBusSlave*   pBusSlave = EC_NULL;
-    EC_T_DWORD     dwRes     = SbFindBusSlave(pReq->wAutoIncAddress, &pBusSlave);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
+    return WithScanBusSlave(pReq->wAutoIncAddress,
+                            [pReq, pRes](CEcBusSlave* pBusSlave) { return ScanEepromValue(pBusSlave, pReq, pRes); });
+}
+
+EC_T_DWORD CZentrel::ScanEepromValue(const CEcBusSlave* pBusSlave, const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pReq,
+                                     EC_T_SB_SLAVEINFO_EEP_RES_DESC* pRes)
+{
+    EC_T_DWORD dwRes = EC_E_NOERROR;
     if (pReq->eSbSlaveInfoType == sbsit_configuration) {
         if (pBusSlave->m_pCfgSlave == EC_NULL) {
             return EC_E_NOTFOUND;
@@ -136,12 +136,13 @@ EC_T_DWORD CZentrel::SbGetSlaveInfoEep(const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pRe
 
 EC_T_DWORD CZentrel::SbGetSlaveInfoEx(const EC_T_SB_SLAVEINFO_REQ_DESC* pReq, EC_T_SB_SLAVEINFO_RES_DESC* pRes)
 {
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
-    CEcBusSlave*   pBusSlave = EC_NULL;
-    EC_T_DWORD     dwRes     = SbFindBusSlave(pReq->wAutoIncAddress, &pBusSlave);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
+    return WithScanBusSlave(pReq->wAutoIncAddress,
+                            [pReq, pRes](CEcBusSlave* pBusSlave) { return ScanInfoItem(pBusSlave, pReq, pRes); });
+}
+
+EC_T_DWORD CZentrel::ScanInfoItem(const CEcBusSlave* pBusSlave, const EC_T_SB_SLAVEINFO_REQ_DESC* pReq,
+                                  EC_T_SB_SLAVEINFO_RES_DESC* pRes)
+{
     EC_T_DWORD dwValue = 0;
     EC_T_DWORD dwLen   = 0;
     switch (pReq->eInfoEntry) {
@@ -157,7 +158,7 @@ EC_T_DWORD CZentrel::SbGetSlaveInfoEx(const EC_T_SB_SLAVEINFO_REQ_DESC* pReq, EC
         }
         /* the configured slave reports what it wrote; nothing beyond it is claimed */
         EC_T_DWORD dwRoom = pRes->dwInfoLength;
-        dwRes = pBusSlave->m_pCfgSlave->GetSlaveInfo(pReq->eInfoEntry, pRes->pbyInfo, &dwRoom);
+        EC_T_DWORD dwRes  = pBusSlave->m_pCfgSlave->GetSlaveInfo(pReq->eInfoEntry, pRes->pbyInfo, &dwRoom);
         if (dwRes == EC_E_NOERROR) {
             pRes->eInfoEntry   = pReq->eInfoEntry;
             pRes->dwInfoLength = dwRoom;
