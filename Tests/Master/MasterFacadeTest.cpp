@@ -108,6 +108,12 @@ TEST_F(MasterFacade, SlaveResetNeedsThreeAcyclicFramesPerCycle)
 
 TEST_F(MasterFacade, DcBusyGoesToTheStateSummary)
 {
+    /* without a dictionary nothing happens */
+    CZentrel oBare(nullptr, &oCfg.oCfg.m_oEniMaster, nullptr, nullptr, 0, &oCfg.oParms, 0);
+    ASSERT_EQ(nullptr, oBare.m_pSDOService);
+    oBare.SDOEntrySet_SetDCBusy(EC_TRUE);
+    oBare.SDOSetSlaveError(0, 0x12, 0x11);
+
     oMaster.SDOEntrySet_SetDCBusy(EC_TRUE);
     EXPECT_EQ(EC_MASTER_SUMMARY_DC_BUSY, oMaster.m_pSDOService->m_dwMasterStateSummary & EC_MASTER_SUMMARY_DC_BUSY);
     oMaster.SDOEntrySet_SetDCBusy(EC_FALSE);

@@ -85,6 +85,10 @@ TEST_F(SlaveInfo, ConfiguredAndPresent)
     EXPECT_EQ(oAll.wPortState, oBus.wPortState);
     EXPECT_EQ((std::vector<EC_T_DWORD>{0, 2, 0xFFFFFFFF, 0xFFFFFFFF}),
               std::vector<EC_T_DWORD>(oBus.adwPortSlaveIds, oBus.adwPortSlaveIds + 4));
+    /* auto-increment address 0xFFFE is bus index 2 */
+    ASSERT_EQ(EC_E_NOERROR, r.pMaster->GetBusSlaveInfo(EC_FALSE, 0xFFFE, &oBus));
+    EXPECT_EQ(1003u, oBus.wStationAddress);
+    EXPECT_EQ(0xFFFEu, oBus.wAutoIncAddress);
     /* the first slave's input port is the master's */
     ASSERT_EQ(EC_E_NOERROR, r.pMaster->GetBusSlaveInfo(EC_FALSE, 0, &oBus));
     EXPECT_EQ(0u, oBus.dwSlaveId);
