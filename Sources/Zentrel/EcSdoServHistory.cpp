@@ -79,6 +79,7 @@ const EC_T_WORD C_wTxtJunctionRedChange    = 0x267;
 class CDiagParams
 {
 public:
+    /* more than any message takes (the slave error status: seven) */
     static const EC_T_BYTE C_byMaxParams = 8;
 
     EC_T_VOID Ascii(const EC_T_CHAR* szText, EC_T_DWORD dwMaxLen)
