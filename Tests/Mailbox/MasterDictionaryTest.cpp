@@ -443,6 +443,7 @@ TEST_F(MasterDictionary, WriteAccessTable)
         {0xF020, 1, Le(1, 2), EC_E_SDO_ABORTCODE_READONLY, EC_E_SDO_ABORTCODE_READONLY},
         /* a length other than the entry's */
         {0x2000, 0, Le(2, 3), EC_E_SDO_ABORTCODE_DATA_LENGTH_NOT_MATCH, EC_E_SDO_ABORTCODE_READONLY},
+        {0x1000, 0, Le(2, 3), EC_E_SDO_ABORTCODE_DATA_LENGTH_NOT_MATCH, EC_E_SDO_ABORTCODE_READONLY}, /* before access */
         {0x5000, 0, Le(2, 4), EC_E_SDO_ABORTCODE_INDEX, EC_E_INVALIDINDEX},
     };
     for (const Case& c : aCases) {
