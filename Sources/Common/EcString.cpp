@@ -86,3 +86,12 @@ EC_T_BOOL IsEqualString(const EC_T_STRING* pStr, const EC_T_CHAR* szComp, EC_T_D
     /* stops at a terminator: szComp is never read beyond its end */
     return (strncmp(pStr->pData, szComp, dwLen) == 0) ? EC_TRUE : EC_FALSE;
 }
+
+EC_T_DWORD EcStrLenBounded(const EC_T_CHAR* sz, EC_T_DWORD dwMax)
+{
+    EC_T_DWORD dwLen = 0;
+    while ((dwLen < dwMax) && (sz[dwLen] != '\0')) {
+        dwLen++;
+    }
+    return dwLen;
+}

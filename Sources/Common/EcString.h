@@ -27,4 +27,7 @@ EC_T_CHAR* GetString(const EC_T_STRING* pStr);
 EC_T_DWORD GetStringLen(const EC_T_STRING* pStr);
 EC_T_BOOL  IsEqualString(const EC_T_STRING* pStr, const EC_T_CHAR* szComp, EC_T_DWORD dwLen);
 
+/* characters of sz before its terminator, at most dwMax (sz is never read beyond dwMax bytes) */
+EC_T_DWORD EcStrLenBounded(const EC_T_CHAR* sz, EC_T_DWORD dwMax);
+
 #endif /* EC_STRING_H */

@@ -529,7 +529,7 @@ EC_T_VOID CEcBusSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvoke
     }
     const EC_T_BYTE* pbyData = EcDgramData(pEcCmdHeader);
     if ((m_pMaster != EC_NULL) && (m_pMaster->m_pSDOService != EC_NULL)) {
-        m_pMaster->m_pSDOService->UpdateErrorCounter(GetAutoIncAddr(), pbyData);
+        m_pMaster->m_pSDOService->UpdateErrorCounter(m_dwBusIndex, pbyData);
     }
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
         m_wRxErrCounter[wPort]     = EcGetWord(&pbyData[2 * wPort]);

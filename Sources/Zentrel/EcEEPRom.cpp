@@ -1,5 +1,7 @@
 #include "EcEEPRom.h"
 
+#include "EcError.h"
+
 CEcEEPRom::CEcEEPRom(CZentrel* pMaster, CEcDevice* poEcDevice) : m_pMaster(pMaster), m_poEcDevice(poEcDevice) {}
 
 EC_T_VOID CEcEEPRom::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
@@ -8,4 +10,12 @@ EC_T_VOID CEcEEPRom::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, E
     EC_UNREFPARM(dwResult);
     EC_UNREFPARM(dwInvokeId);
     EC_UNREFPARM(pEcCmdHeader);
+}
+
+EC_T_DWORD CEcEEPRom::PrepareReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(bFixedAddressing);
+    EC_UNREFPARM(wSlaveAddress);
+    EC_UNREFPARM(dwTimeout);
+    return EC_E_NOTSUPPORTED;
 }

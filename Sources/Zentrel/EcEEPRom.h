@@ -56,6 +56,9 @@ public:
     virtual ~CEcEEPRom() {}
 
     EC_T_VOID ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* requests the EEPROM-reload preparation of a controller reset. Not built yet: the EEPROM operations come
+     * with the accessor's own work, so the request is refused with 0x98110001. */
+    EC_T_DWORD PrepareReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout);
 
     CZentrel*  m_pMaster;
     CEcDevice* m_poEcDevice;

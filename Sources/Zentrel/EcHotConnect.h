@@ -83,6 +83,15 @@ typedef struct _EC_T_HOTCONNECT_GROUP
     struct _EC_T_HOTCONNECT_GROUP* pPrevGroup;
 } EC_T_HOTCONNECT_GROUP;
 
+/* the hot-connect time-outs an application sets (16 bytes) */
+typedef struct _EC_T_HC_CONFIGURETIMEOUTS_DESC
+{
+    EC_T_DWORD dwDetectionTimeout;
+    EC_T_DWORD dwTopologyChangeTimeout;
+    EC_T_DWORD dwRsvd[2];
+} EC_T_HC_CONFIGURETIMEOUTS_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_HC_CONFIGURETIMEOUTS_DESC, 16);
+
 class CEcHotConnect
 {
 public:

@@ -907,3 +907,59 @@ EC_T_VOID CZentrel::SetConfiguratorOffsets(EC_T_DWORD dwMinRecv, EC_T_DWORD dwMi
     m_dwMinSend         = dwMinSend;
     m_dwMinCycInOffset  = dwMinCycIn;
 }
+
+EC_T_VOID CZentrel::SDOSetSlaveError(EC_T_DWORD dwSlaveIdx, EC_T_DWORD dwALStatus, EC_T_DWORD dwStatusCode)
+{
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->SetSlaveError(dwSlaveIdx, dwALStatus, dwStatusCode);
+    }
+}
+
+EC_T_VOID CZentrel::SDOEntrySet_SetDCBusy(EC_T_BOOL bBusy)
+{
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->EntrySet_SetDCBusy(bBusy);
+    }
+}
+
+EC_T_DWORD CZentrel::PrepareSlaveReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout)
+{
+    if (m_dwMaxAcycFramesPerCycle <= 2) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
+                  "ecatResetSlaveController() needs at least 3 consecutively sent acyclic frames, only %d configured!'\n",
+                  (EC_T_INT)m_dwMaxAcycFramesPerCycle);
+        return EC_E_NOTSUPPORTED;
+    }
+    return (m_pEEPRom == EC_NULL) ? EC_E_NOTSUPPORTED
+                                  : m_pEEPRom->PrepareReset(bFixedAddressing, wSlaveAddress, dwTimeout);
+}
+
+EC_T_DWORD CZentrel::GetMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO* pMsuInfo, EC_T_DWORD dwMaxInfos)
+{
+    const EC_T_WORD wAllUnits = 0xFFFF;
+    EC_T_WORD       wUnits    = (m_pEniMaster == EC_NULL) ? (EC_T_WORD)0 : m_pEniMaster->wNumMasterSyncUnitInfos;
+    if (wUnits == 0) {
+        return EC_E_NOTFOUND;
+    }
+    EC_T_MSU_INFO** apUnits = m_pEniMaster->apMasterSyncUnitInfos;
+    if (wMsuId == wAllUnits) {
+        /* the caller's array holds dwMaxInfos records: every unit must fit */
+        if (dwMaxInfos < wUnits) {
+            return EC_E_INVALIDSIZE;
+        }
+        for (EC_T_WORD wIdx = 0; wIdx < wUnits; wIdx++) {
+            pMsuInfo[wIdx] = *apUnits[wIdx];
+        }
+        return EC_E_NOERROR;
+    }
+    for (EC_T_WORD wIdx = 0; wIdx < wUnits; wIdx++) {
+        if (apUnits[wIdx]->wMsuId == wMsuId) {
+            if (dwMaxInfos == 0) {
+                return EC_E_INVALIDSIZE;
+            }
+            *pMsuInfo = *apUnits[wIdx];
+            return EC_E_NOERROR;
+        }
+    }
+    return EC_E_NOTFOUND;
+}

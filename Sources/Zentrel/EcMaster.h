@@ -16,7 +16,7 @@
  * slave registry and slave state handling; EcMasterStateMachine.cpp the
  * master state machine and the master timer; EcMasterInitCmd.cpp the replies
  * of the master init commands; EcMasterStatistics.cpp the statistics the
- * master timer keeps.
+ * master timer keeps; EcMasterSlaveInfo.cpp the slave information requests.
  *
  * Members are public: the link devices, the slaves and the neighbouring
  * components read and write them directly.
@@ -42,6 +42,7 @@
 #include "EcNotification.h"
 #include "EcProcessImage.h"
 #include "EcSlaveFrame.h"
+#include "EcSlaveInfoTypes.h"
 #include "EcTimer.h"
 
 class CEcSdoServ;
@@ -215,6 +216,17 @@ public:
     EC_T_DWORD RefreshLinkStatus();
     /* the redundancy object of the object dictionary; it comes with the dictionary, so this keeps nothing yet */
     EC_T_VOID  RedUpdateOd();
+    /* a slave's AL status and status code into its slave object */
+    EC_T_VOID  SDOSetSlaveError(EC_T_DWORD dwSlaveIdx, EC_T_DWORD dwALStatus, EC_T_DWORD dwStatusCode);
+    /* the clocks' run is busy: state summary bit */
+    EC_T_VOID  SDOEntrySet_SetDCBusy(EC_T_BOOL bBusy);
+    /* a controller reset needs three acyclic frames in a row: the EEPROM accessor's preparation, or 0x98110001
+     * (logged) with fewer frames per cycle */
+    EC_T_DWORD PrepareSlaveReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout);
+    /* the ENI's master sync unit wMsuId into the caller's record, or with 0xFFFF every unit into consecutive
+     * records: at most dwMaxInfos of them (the room of pMsuInfo), 0x98110005 with nothing written when they do
+     * not fit; 0x9811000C when there is no such unit */
+    EC_T_DWORD GetMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO* pMsuInfo, EC_T_DWORD dwMaxInfos);
 
     /* ---- EtherCAT over UDP (EcMasterIpUdp.cpp) ---- */
 
@@ -264,10 +276,19 @@ public:
     EC_T_DWORD RecalculateHCWKC(EC_T_BOOL bAuto);
     /* bus slaves found by the last scan */
     EC_T_DWORD GetScanBusSlaveCount() const;
+    /* hot-connect mode and detection time-out (0x9811000B for NULL; 0) */
+    EC_T_DWORD           SetHCMode(EC_T_EHOTCONNECTMODE oHCMode);
+    EC_T_EHOTCONNECTMODE GetHCMode() const { return m_oHotConnect.m_oHCMode; }
+    EC_T_DWORD           HCConfigureTimeouts(const EC_T_HC_CONFIGURETIMEOUTS_DESC* pDesc);
+    /* the hot-connect runs. Not built yet: the hot-connect machine comes with hot connect, so each is refused
+     * with 0x98110001. */
+    EC_T_DWORD StartHCManualContinue();
+    EC_T_DWORD StartHCTopologyChange();
+    EC_T_DWORD WaitForHCStateMachine();
+    EC_T_DWORD ReleaseHCStateMachine(EC_T_DWORD dwResult);
 
-    /* scan objects of the object dictionary. SDOSetSlaveAmount sets the slave counts of the bus diagnosis
-     * object; the per-slave scan objects come with the dictionary, so SDOClearSlaves, SDOAddSlave and
-     * SDOAddConnectedSlave keep nothing yet. */
+    /* scan objects of the object dictionary: the slave counts, the slave info objects (cleared before a scan,
+     * refilled from it) and the connected-slave objects */
     EC_T_VOID SDOClearSlaves(EC_T_DWORD dwCount);
     EC_T_VOID SDOSetSlaveAmount(EC_T_DWORD dwSlavesFound, EC_T_DWORD dwDCSlavesFound);
     EC_T_VOID SDOAddSlave(EC_T_DWORD dwSDOSlaveIdx, EC_T_DWORD dwVendorId, EC_T_DWORD dwProdCode,
@@ -453,8 +474,36 @@ public:
 
     /* queues the error-counter read of one bus slave; TRUE when every bus slave has been read once */
     EC_T_BOOL ReadSlaveStatisticsSliced();
-    /* closes one second of the bus-load statistics */
+    /* closes one second of the mailbox and bus-load statistics */
     EC_T_VOID MasterInfoSecondComplete();
+    /* bit 8p+k clears value k of mailbox statistics entry p (read count total and last, read bytes total and
+     * last, write count total and last, write bytes total and last) */
+    EC_T_VOID ClearMailboxStatisticsCounters(EC_T_UINT64 qwClear);
+    /* the error-counter collection period in ms (0: none) and one collection now; 0 */
+    EC_T_DWORD SetSlaveStatisticsPeriod(EC_T_DWORD dwPeriod);
+    /* clears the error counters of one bus slave by slave id, or of every one (0xFFFFFFFF), in the master and
+     * in the ESCs; the queue's status or 0x9811000C */
+    EC_T_DWORD ClearSlaveStatistics(EC_T_DWORD dwSlaveId);
+
+    /* ---- slave information (EcMasterSlaveInfo.cpp) ----
+     * Requests of API threads: the bus slaves are looked up under the topology's list lock. Scan requests
+     * answer 0x98110007 before the first scan and 0x98110008 while one runs. */
+
+    /* the scan result of the bus slave at an auto-increment address; 0 or 0x9811000C */
+    EC_T_DWORD SbGetSlaveInfo(EC_T_WORD wAutoIncAddr, EC_T_SB_SLAVEINFO_DESC* pInfo);
+    /* an EEPROM value as the scan read it, or as the configuration has it */
+    EC_T_DWORD SbGetSlaveInfoEep(const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pReq, EC_T_SB_SLAVEINFO_EEP_RES_DESC* pRes);
+    /* one information item: the bus slave's own, else its configured slave's; dwInfoLength in: the room, out:
+     * the bytes written; 0x98110005 when the room is too small */
+    EC_T_DWORD SbGetSlaveInfoEx(const EC_T_SB_SLAVEINFO_REQ_DESC* pReq, EC_T_SB_SLAVEINFO_RES_DESC* pRes);
+    /* the combined record of a slave by station or auto-increment address: scan data and configuration */
+    EC_T_DWORD GetAllSlaveInfo(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress, EC_T_GET_SLAVE_INFO* pInfo);
+    /* the configured slave by configured station address or ENI auto-increment address */
+    EC_T_DWORD GetCfgSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress, EC_T_CFG_SLAVE_INFO* pInfo);
+    /* the bus slave's record with its neighbours' ids */
+    EC_T_DWORD GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress, EC_T_BUS_SLAVE_INFO* pInfo);
+    /* the bus slave's port state; a configured slave not on the bus has port state 0 */
+    EC_T_DWORD GetPortState(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress, EC_T_WORD* pwPortState);
 
     /* ---- notifications (EcMasterNotify.cpp) ---- */
 
@@ -702,6 +751,21 @@ private:
     /* takes a slave marked for removal out of the lists and the state-machine queue */
     EC_T_VOID  RemoveSlaveOnTimer(CEcSlave* pSlave);
     EC_T_VOID  CheckAllDevicesOperational();
+    /* EcMasterSlaveInfo.cpp: the bus slave at a station or auto-increment address (NULL: none), with the
+     * topology's list lock held */
+    CEcBusSlave* FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
+    /* the configured slave by configured station address or ENI auto-increment address */
+    CEcSlave*    FindCfgSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
+    /* a scan request: fnRequest (CEcBusSlave*) answers for the bus slave at an auto-increment address, under
+     * the topology's lock; 0x98110007 before the first scan, 0x98110008 while one runs, 0x9811000C when there
+     * is no such slave */
+    template <class FN>
+    EC_T_DWORD   WithScanBusSlave(EC_T_WORD wAutoIncAddr, FN fnRequest);
+    /* the EEPROM value and the item of a bus slave that SbGetSlaveInfoEep and SbGetSlaveInfoEx answer */
+    static EC_T_DWORD ScanEepromValue(const CEcBusSlave* pBusSlave, const EC_T_SB_SLAVEINFO_EEP_REQ_DESC* pReq,
+                                      EC_T_SB_SLAVEINFO_EEP_RES_DESC* pRes);
+    static EC_T_DWORD ScanInfoItem(const CEcBusSlave* pBusSlave, const EC_T_SB_SLAVEINFO_REQ_DESC* pReq,
+                                   EC_T_SB_SLAVEINFO_RES_DESC* pRes);
     /* EcMasterStatistics.cpp */
     EC_T_VOID  RunSlaveStatistics();
     EC_T_VOID  RunMasterInfoTick();

@@ -10,33 +10,11 @@
 #include "EcBusSlave.h"
 #include "EcLog.h"
 #include "EcOs.h"
+#include "EcOsLockGuard.h"
 #include "EcRedDevice.h"
 #include "EcSlave.h"
 
 namespace {
-
-/* RAII guard for the recursive OS locks; a NULL lock is not taken */
-class CLockGuard
-{
-public:
-    explicit CLockGuard(EC_T_VOID* pvLock) : m_pvLock(pvLock)
-    {
-        if (m_pvLock != EC_NULL) {
-            OsLock(m_pvLock);
-        }
-    }
-    ~CLockGuard()
-    {
-        if (m_pvLock != EC_NULL) {
-            OsUnlock(m_pvLock);
-        }
-    }
-    CLockGuard(const CLockGuard&)            = delete;
-    CLockGuard& operator=(const CLockGuard&) = delete;
-
-private:
-    EC_T_VOID* m_pvLock;
-};
 
 const EC_T_DWORD EC_FILLER_ADO = 0x0910;
 const EC_T_WORD  EC_FILLER_LEN = 8;
@@ -155,7 +133,7 @@ EC_T_DWORD CZentrel::QueueRegisterCmdReq(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_D
         return EC_E_BUSY;
     }
 
-    CLockGuard oLock(m_poCurrPendingSlaveFrameLock);
+    CEcOsLockGuard oLock(m_poCurrPendingSlaveFrameLock);
     if ((m_pCurrPendingSlaveFrameDesc != EC_NULL) && !CurrFrameTakes(wLen)) {
         EC_T_DWORD dwRes = EcatFlushCurrPendingSlaveFrame();
         if (dwRes != EC_E_NOERROR) {
@@ -262,7 +240,7 @@ EC_T_DWORD CZentrel::QueueMbxCmdReq(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_DWORD 
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::QueueMbxCmdReq() - ecat command is too long!\n");
         return EC_E_INVALIDSIZE;
     }
-    CLockGuard oLock(m_poCurrPendingSlaveFrameLock);
+    CEcOsLockGuard oLock(m_poCurrPendingSlaveFrameLock);
     if ((m_pCurrPendingSlaveFrameDesc != EC_NULL) && CurrFrameTakes(wLen) && IsMbxDuplicate(byCmd, wAdp, wAdo)) {
         EcatFlushCurrPendingSlaveFrame();
     }
@@ -304,7 +282,7 @@ EC_T_BOOL CZentrel::QueueForSending(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc)
     if (pSendFifo == EC_NULL) {
         return EC_FALSE;
     }
-    CLockGuard oLock(m_poEcDevice->FrameDescLock());
+    CEcOsLockGuard oLock(m_poEcDevice->FrameDescLock());
     return pSendFifo->AddNoLock(pSlaveFrameDesc);
 }
 
@@ -313,7 +291,7 @@ EC_T_DWORD CZentrel::EcatFlushCurrPendingSlaveFrameStamp(EC_PF_TIMESTAMP pfnTime
                                                          EC_T_WORD wTimestampSize, EC_T_DWORD dwRepeatCnt,
                                                          EC_T_WORD wRetry, EC_T_BOOL bDontSendOnRed)
 {
-    CLockGuard oLock(m_poCurrPendingSlaveFrameLock);
+    CEcOsLockGuard oLock(m_poCurrPendingSlaveFrameLock);
     ECAT_SLAVEFRAME_DESC* pDesc = m_pCurrPendingSlaveFrameDesc;
     if (pDesc == EC_NULL) {
         return EC_E_NOERROR;
@@ -361,7 +339,7 @@ EC_T_DWORD CZentrel::PrepareFreeFrameSpace(EC_T_DWORD dwMinSpace, EC_T_DWORD dwN
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::PrepareFreeFrameSpace() - ecat command is too long!\n");
         return EC_E_INVALIDSIZE;
     }
-    CLockGuard oLock(m_poCurrPendingSlaveFrameLock);
+    CEcOsLockGuard oLock(m_poCurrPendingSlaveFrameLock);
     ECAT_SLAVEFRAME_DESC* pDesc = m_pCurrPendingSlaveFrameDesc;
     if (pDesc == EC_NULL) {
         return EC_E_NOERROR;
@@ -557,7 +535,7 @@ EC_T_VOID CZentrel::RemoveFromPendingFifo(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc)
     /* in interrupt mode the link thread's reply processing moves frames from
      * the pending to the lost FIFO under the frame processing lock; the lost
      * FIFO has no lock of its own (the master timer holds this one already) */
-    CLockGuard oLock(m_poProcessEcatFrameLock);
+    CEcOsLockGuard oLock(m_poProcessEcatFrameLock);
     if (m_pPendingSlaveFrameDescFifo != EC_NULL) {
         m_pPendingSlaveFrameDescFifo->Lock();
         RemoveFromFifoNoLock(m_pPendingSlaveFrameDescFifo, pSlaveFrameDesc);
@@ -598,7 +576,7 @@ EC_T_DWORD CZentrel::StartTransferRawCmd(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_B
         return EC_E_INVALIDSIZE;
     }
     {
-        CLockGuard oLock(m_poEcTransferRawCmdLock);
+        CEcOsLockGuard oLock(m_poEcTransferRawCmdLock);
         if ((m_dwRawTferStatus == EC_E_BUSY) || m_bRawTferPending) {
             return EC_E_BUSY;
         }
@@ -621,7 +599,7 @@ EC_T_DWORD CZentrel::StartTransferRawCmd(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_B
 
 EC_T_DWORD CZentrel::FinishTransferRawCmd()
 {
-    CLockGuard oLock(m_poEcTransferRawCmdLock);
+    CEcOsLockGuard oLock(m_poEcTransferRawCmdLock);
     EC_T_DWORD dwRes   = m_dwRawTferStatus;
     m_bRawTferPending  = EC_FALSE;
     m_dwRawTferStatus  = EC_E_NOERROR;

@@ -140,6 +140,42 @@ EC_T_DWORD CZentrel::RecalculateHCWKC(EC_T_BOOL bAuto)
 
 /* ---- link state -------------------------------------------------------------------------------- */
 
+EC_T_DWORD CZentrel::SetHCMode(EC_T_EHOTCONNECTMODE oHCMode)
+{
+    m_oHotConnect.SetMode(oHCMode);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::HCConfigureTimeouts(const EC_T_HC_CONFIGURETIMEOUTS_DESC* pDesc)
+{
+    if (pDesc == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    m_FeatureField.dwHCDetectionTimeout = pDesc->dwDetectionTimeout;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::StartHCManualContinue()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CZentrel::StartHCTopologyChange()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CZentrel::WaitForHCStateMachine()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CZentrel::ReleaseHCStateMachine(EC_T_DWORD dwResult)
+{
+    EC_UNREFPARM(dwResult);
+    return EC_E_NOTSUPPORTED;
+}
+
 EC_T_DWORD CZentrel::RefreshLinkStatus()
 {
     if (m_poEcDevice == EC_NULL) {
@@ -170,34 +206,46 @@ EC_T_DWORD CZentrel::RefreshLinkStatus()
 
 EC_T_VOID CZentrel::RedUpdateOd()
 {
-    /* the redundancy object comes with the dictionary */
+    if (m_pSDOService != EC_NULL) {
+        const EC_T_BOOL bRed = ((m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL)) ? EC_TRUE : EC_FALSE;
+        m_pSDOService->UpdateRedundancy((EC_T_BYTE)(bRed ? 1 : 0), m_wRedNumSlavesOnMain, m_wRedNumSlavesOnRed,
+                                        (EC_T_BYTE)(m_bRedLineBreak ? 1 : 0));
+    }
 }
 
 /* ---- scan objects of the object dictionary ------------------------------------------------------ */
 
 EC_T_VOID CZentrel::SDOClearSlaves(EC_T_DWORD dwCount)
 {
-    /* the per-slave scan objects come with the dictionary */
-    EC_UNREFPARM(dwCount);
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->CleanSlaves((EC_T_WORD)EC_MIN(dwCount, (EC_T_DWORD)0xFFFF));
+    }
 }
 
 EC_T_VOID CZentrel::SDOSetSlaveAmount(EC_T_DWORD dwSlavesFound, EC_T_DWORD dwDCSlavesFound)
 {
     if (m_pSDOService != EC_NULL) {
-        m_pSDOService->m_oBusDiagnosis.dwNumSlavesFound   = dwSlavesFound;
-        m_pSDOService->m_oBusDiagnosis.dwNumDCSlavesFound = dwDCSlavesFound;
+        m_pSDOService->SetSlaveAmount(dwSlavesFound, dwDCSlavesFound, m_nCfgSlaveCount, m_nEcMbSlave);
     }
 }
 
-EC_T_VOID CZentrel::SDOAddSlave(EC_T_DWORD, EC_T_DWORD, EC_T_DWORD, EC_T_DWORD, EC_T_DWORD, EC_T_WORD, EC_T_WORD,
-                                EC_T_WORD, EC_T_WORD, EC_T_WORD, EC_T_BOOL, EC_T_BOOL, EC_T_DWORD, EC_T_BYTE, EC_T_BYTE,
-                                EC_T_BYTE, EC_T_BYTE, EC_T_BYTE, CEcSlave*)
+EC_T_VOID CZentrel::SDOAddSlave(EC_T_DWORD dwSDOSlaveIdx, EC_T_DWORD dwVendorId, EC_T_DWORD dwProdCode,
+                                EC_T_DWORD dwRevisionNo, EC_T_DWORD dwSerialNo, EC_T_WORD wMbxSupportedProtocols,
+                                EC_T_WORD wAutoIncAddr, EC_T_WORD wPhysAddr, EC_T_WORD wAliasAddr, EC_T_WORD wPortState,
+                                EC_T_BOOL bDCSupport, EC_T_BOOL bDC64Support, EC_T_DWORD dwSBErrorCode, EC_T_BYTE byFmmus,
+                                EC_T_BYTE bySyncManagers, EC_T_BYTE byRamSizeKb, EC_T_BYTE byPortDescriptor,
+                                EC_T_BYTE byESCType, CEcSlave* pCfgSlave)
 {
-    /* the per-slave scan objects come with the dictionary */
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->AddSlave(dwSDOSlaveIdx, dwVendorId, dwProdCode, dwRevisionNo, dwSerialNo, wMbxSupportedProtocols,
+                                wAutoIncAddr, wPhysAddr, wAliasAddr, wPortState, bDCSupport, bDC64Support, dwSBErrorCode,
+                                byFmmus, bySyncManagers, byRamSizeKb, byPortDescriptor, byESCType, pCfgSlave);
+    }
 }
 
 EC_T_VOID CZentrel::SDOAddConnectedSlave(CEcBusSlave* pCfgBusSlave)
 {
-    /* the connected-slave objects come with the dictionary */
-    EC_UNREFPARM(pCfgBusSlave);
+    if ((m_pSDOService != EC_NULL) && (pCfgBusSlave != EC_NULL)) {
+        m_pSDOService->AddConnectedSlave(pCfgBusSlave);
+    }
 }

@@ -9,6 +9,7 @@
 #include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcLog.h"
+#include "EcSdoServ.h"
 
 namespace {
 
@@ -191,6 +192,9 @@ EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEA
     m_wALStatusExpectedWkc = pCmd->wExpectedWkc;
     m_wAlStatusReg         = (EC_T_WORD)(EcGetWord(pbyData) & ~C_wAlStatusMaskOut);
     pCmd->wALStatusAging   = C_wAlStatusAging;
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->SetAlStatusBrd((wWkc == pCmd->wExpectedWkc) ? EC_TRUE : EC_FALSE, m_wAlStatusReg);
+    }
     EC_T_WORD wLower = EC_MIN(m_wReqMasterDeviceState, m_wCurMasterDeviceState);
     if ((m_wAlStatusReg & C_wAlStatusErrorBit) &&
         ((m_wCurMasterDeviceState == DEVICE_STATE_UNKNOWN) || (wLower != 1))) {

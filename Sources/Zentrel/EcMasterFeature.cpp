@@ -8,6 +8,7 @@
 
 #include "EcCfgMem.h"
 #include "EcPrintf.h"
+#include "EcString.h"
 #include "EcSdoServ.h"
 
 namespace {
@@ -15,6 +16,78 @@ namespace {
 const EC_T_CHAR C_szDevicename[]  = "Zentrel";
 const EC_T_WORD C_wDevicenameSize = 10;
 const EC_T_WORD C_wVersionSize    = 14;
+
+const EC_T_WORD C_wIdentityIndex = 0x1018;
+const EC_T_WORD C_wFirstString   = 0x1008; /* device name, hardware and software version follow */
+const EC_T_BYTE C_byIdentityEntries = 4;
+
+/* the identity into 0x1018:1..4 and each non-empty string into 0x1008..0x100A, as forced writes: 0 or the
+ * first failing write's status */
+EC_T_DWORD WriteIdentity(CEcSdoServ* pOd, const EC_T_INTFEATUREFIELD_DESC* pF)
+{
+    const EC_T_DWORD adwId[] = {pF->dwVendorID, pF->dwProductcode, pF->dwRevision, pF->dwSerialnumber};
+    for (EC_T_BYTE i = 0; i < C_byIdentityEntries; i++) {
+        EC_T_BYTE aby[sizeof(EC_T_DWORD)];
+        EcSetDword(aby, adwId[i]);
+        EC_T_DWORD dwRes =
+            pOd->Write(C_wIdentityIndex, (EC_T_BYTE)(i + 1), sizeof(aby), EC_NULL, (EC_T_WORD*)aby, EC_FALSE, EC_TRUE);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+    }
+    const EC_T_CHAR* const aszStr[] = {pF->szDevicename, pF->szHardwareversion, pF->szSoftwareversion};
+    const EC_T_WORD        awSize[] = {pF->wDevicenameSize, pF->wHardwareversionSize, pF->wSoftwareversionSize};
+    for (EC_T_WORD i = 0; i < 3; i++) {
+        /* an empty string leaves the object empty (an empty write is refused) */
+        const size_t nLen = (aszStr[i] == EC_NULL) ? 0 : EcStrLenBounded(aszStr[i], awSize[i]);
+        if (nLen == 0) {
+            continue;
+        }
+        EC_T_DWORD dwRes = pOd->Write((EC_T_WORD)(C_wFirstString + i), 0, (EC_T_DWORD)nLen, EC_NULL,
+                                      (EC_T_WORD*)aszStr[i], EC_FALSE, EC_TRUE);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+    }
+    return EC_E_NOERROR;
+}
+
+/* the identity and the strings back from the dictionary into a copy whose strings are NULL: 0, or 0x9811000A
+ * with the strings allocated so far left in the copy */
+EC_T_DWORD ReadIdentity(CEcSdoServ* pOd, EC_T_INTFEATUREFIELD_DESC* pCopy, EC_T_MEMORY_LOGGER* pMLog)
+{
+    EC_T_DWORD* const apdwId[] = {&pCopy->dwVendorID, &pCopy->dwProductcode, &pCopy->dwRevision,
+                                  &pCopy->dwSerialnumber};
+    for (EC_T_BYTE i = 0; i < C_byIdentityEntries; i++) {
+        EC_T_BYTE aby[sizeof(EC_T_DWORD)];
+        if (pOd->Read(C_wIdentityIndex, (EC_T_BYTE)(i + 1), sizeof(aby), EC_NULL, (EC_T_WORD*)aby, EC_FALSE) ==
+            EC_E_NOERROR) {
+            *apdwId[i] = EcGetDword(aby);
+        }
+    }
+    EC_T_CHAR** const apszStr[] = {&pCopy->szDevicename, &pCopy->szHardwareversion, &pCopy->szSoftwareversion};
+    EC_T_WORD* const  apwSize[] = {&pCopy->wDevicenameSize, &pCopy->wHardwareversionSize,
+                                   &pCopy->wSoftwareversionSize};
+    for (EC_T_WORD i = 0; i < 3; i++) {
+        EC_T_WORD wBits = 0;
+        if ((pOd->GetEntryBitLength((EC_T_WORD)(C_wFirstString + i), 0, &wBits) != EC_E_NOERROR) || (wBits == 0)) {
+            continue;
+        }
+        const EC_T_WORD wSize = (EC_T_WORD)((wBits + 7) / 8 + 1);
+        EC_T_CHAR*      sz    = (EC_T_CHAR*)EcCfgAlloc(pMLog, wSize);
+        if (sz == EC_NULL) {
+            return EC_E_NOMEMORY;
+        }
+        *apszStr[i] = sz;
+        *apwSize[i] = wSize;
+        EC_T_DWORD dwRes = pOd->Read((EC_T_WORD)(C_wFirstString + i), 0, wSize, EC_NULL, (EC_T_WORD*)sz, EC_FALSE);
+        sz[wSize - 1]    = '\0';
+        if (dwRes == EC_E_NOMEMORY) {
+            return dwRes;
+        }
+    }
+    return EC_E_NOERROR;
+}
 
 } // namespace
 
@@ -134,7 +207,12 @@ EC_T_DWORD CZentrel::SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures)
     oFf.bFirstDcSlaveAsRefClock        = pFeatures->bFirstDcSlaveAsRefClock;
     oFf.dwNotificationMask             = pFeatures->dwNotificationMask;
     oFf.dwFrameResponseErrorNotifyMask = pFeatures->dwFrameResponseErrorNotifyMask;
-    // The identity goes to object 0x1018 and the strings to 0x1008 to 0x100A once the dictionary is built
+    if (m_pSDOService != EC_NULL) {
+        EC_T_DWORD dwRes = WriteIdentity(m_pSDOService, pFeatures);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+    }
     if (!((pFeatures->eCycFrameLayout == eCycFrameLayout_FIXED) &&
           ((oFf.wTraceDataSize != 0) || oFf.bAddBrdSyncWindowMonitoring))) {
         oFf.eCycFrameLayout = pFeatures->eCycFrameLayout;
@@ -167,8 +245,7 @@ EC_T_DWORD CZentrel::SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures)
 
 EC_T_INTFEATUREFIELD_DESC* CZentrel::GetFeatureField()
 {
-    // The clock and controller configuration, the identity and the strings are
-    // read back once the clocks and the object dictionary hold them
+    // The clock and controller configuration are read back once the clocks hold them
     EC_T_INTFEATUREFIELD_DESC* pCopy =
         (EC_T_INTFEATUREFIELD_DESC*)EcCfgAlloc(GetMemLog(), sizeof(EC_T_INTFEATUREFIELD_DESC));
     if (pCopy == EC_NULL) {
@@ -181,14 +258,19 @@ EC_T_INTFEATUREFIELD_DESC* CZentrel::GetFeatureField()
                sizeof(pCopy->m_abCheckEEPROMSetByIoctl));
         memcpy(pCopy->m_aeCheckEEPROMEntry, m_pBusTopology->m_aeCheckEEPROMEntry, sizeof(pCopy->m_aeCheckEEPROMEntry));
     }
-    pCopy->oHCMode              = m_oHotConnect.m_oHCMode;
-    /* the strings belong to the feature field they were created with */
+    pCopy->oHCMode = m_oHotConnect.m_oHCMode;
+    /* the strings of m_FeatureField belong to the feature field they were created with: the copy gets its own,
+     * read back from the dictionary with the identity */
     pCopy->szDevicename         = EC_NULL;
     pCopy->szHardwareversion    = EC_NULL;
     pCopy->szSoftwareversion    = EC_NULL;
     pCopy->wDevicenameSize      = 0;
     pCopy->wHardwareversionSize = 0;
     pCopy->wSoftwareversionSize = 0;
+    if ((m_pSDOService != EC_NULL) && (ReadIdentity(m_pSDOService, pCopy, GetMemLog()) != EC_E_NOERROR)) {
+        FreeFeatureField(pCopy, GetMemLog());
+        return EC_NULL;
+    }
     return pCopy;
 }
 

@@ -1,8 +1,8 @@
 /*
  * CZentrel: the statistics the master timer keeps: the slaves' error counters
- * collected one bus slave per call, and the bus-load second. The mailbox part
- * of the second comes with the mailbox statistics, and the object-dictionary
- * copy of the bus load with the master's object dictionary.
+ * collected one bus slave per call (periodically or once on request), and the
+ * second of the mailbox statistics and of the bus load, whose values go to the
+ * object dictionary (0x2200).
  */
 #include "EcMaster.h"
 
@@ -10,6 +10,8 @@
 
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
+#include "EcError.h"
+#include "EcSdoServ.h"
 
 namespace {
 
@@ -17,8 +19,68 @@ namespace {
 const EC_T_WORD C_wErrorCountersAdo = 0x0300;
 const EC_T_WORD C_wErrorCountersLen = 20;
 const EC_T_DWORD C_dwMasterInfoPeriodMs = 1000;
+const EC_T_DWORD C_dwAllSlaves          = 0xFFFFFFFF;
+
+/* the running second's count becomes the value of the last second */
+EC_T_VOID CloseMailboxSecond(EC_T_STATISTIC_TRANSFER* pTotal, EC_T_STATISTIC_TRANSFER_CUR* pCur)
+{
+    pTotal->Cnt.dwLast   = pCur->dwCnt;
+    pTotal->Bytes.dwLast = pCur->dwBytes;
+    pCur->dwCnt          = 0;
+    pCur->dwBytes        = 0;
+}
 
 } // namespace
+
+EC_T_VOID CZentrel::ClearMailboxStatisticsCounters(EC_T_UINT64 qwClear)
+{
+    for (EC_T_DWORD dwEntry = 0; dwEntry < eMbxStatistics_Count; dwEntry++) {
+        EC_T_STATISTIC_TRANSFER_DUPLEX* p = &m_MailboxStatistics[dwEntry];
+        /* the eight values of an entry in the order of their clear bits */
+        EC_T_DWORD* apdwValue[8] = {&p->Read.Cnt.dwTotal,    &p->Read.Cnt.dwLast,    &p->Read.Bytes.dwTotal,
+                                    &p->Read.Bytes.dwLast,   &p->Write.Cnt.dwTotal,  &p->Write.Cnt.dwLast,
+                                    &p->Write.Bytes.dwTotal, &p->Write.Bytes.dwLast};
+        for (EC_T_DWORD dwValue = 0; dwValue < 8; dwValue++) {
+            if ((qwClear >> (8 * dwEntry + dwValue)) & 1) {
+                *apdwValue[dwValue] = 0;
+            }
+        }
+    }
+}
+
+EC_T_DWORD CZentrel::SetSlaveStatisticsPeriod(EC_T_DWORD dwPeriod)
+{
+    m_dwSlaveStatisticsPeriod = dwPeriod;
+    if (dwPeriod != 0) {
+        m_oSlaveStatisticsTimer.Start(dwPeriod, &m_dwMsecCounter);
+    } else {
+        m_oSlaveStatisticsTimer.Stop();
+    }
+    m_bSlaveStatisticsRequested = EC_TRUE;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::ClearSlaveStatistics(EC_T_DWORD dwSlaveId)
+{
+    if (dwSlaveId == C_dwAllSlaves) {
+        for (CEcBusSlave* p = (m_pBusTopology == EC_NULL) ? EC_NULL : m_pBusTopology->m_pBusSlaveRoot; p != EC_NULL;
+             p = p->m_pNext) {
+            p->ClearStatisticCounters();
+        }
+        return QueueRegisterCmdReq(EC_NULL, INVOKE_ID_SLV_STATISTICS_CLR_ALL, EC_CMD_TYPE_BWR, 0, C_wErrorCountersAdo,
+                                   C_wErrorCountersLen, EC_NULL);
+    }
+    CEcBusSlave* pBusSlave = GetBusSlaveBySlaveId(dwSlaveId);
+    if (pBusSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    pBusSlave->ClearStatisticCounters();
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    oContext.wFixedAddr = pBusSlave->m_wStationFixedAddress;
+    return QueueRegisterCmdReq(&oContext, INVOKE_ID_SLV_STATISTICS_CLEAR, EC_CMD_TYPE_FPWR,
+                               pBusSlave->m_wStationFixedAddress, C_wErrorCountersAdo, C_wErrorCountersLen, EC_NULL);
+}
 
 EC_T_BOOL CZentrel::ReadSlaveStatisticsSliced()
 {
@@ -54,7 +116,14 @@ EC_T_VOID CZentrel::MasterInfoSecondComplete()
         m_dwBytesPerSecondCnt = 0;
         return;
     }
+    for (EC_T_DWORD dwEntry = 0; dwEntry < eMbxStatistics_Count; dwEntry++) {
+        CloseMailboxSecond(&m_MailboxStatistics[dwEntry].Read, &m_MailboxStatisticsCur[dwEntry].Read);
+        CloseMailboxSecond(&m_MailboxStatistics[dwEntry].Write, &m_MailboxStatisticsCur[dwEntry].Write);
+    }
     CloseBusLoadPeriod(&m_dwBytesPerSecondCnt, &m_dwBytesPerSecondAct, &m_dwBytesPerSecondMin, &m_dwBytesPerSecondMax);
+    if (m_pSDOService != EC_NULL) {
+        m_pSDOService->EntrySet_BusLoadSecond(m_dwBytesPerSecondAct, m_dwBytesPerSecondMin, m_dwBytesPerSecondMax);
+    }
 }
 
 EC_T_VOID CZentrel::RunSlaveStatistics()

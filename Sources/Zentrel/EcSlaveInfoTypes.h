@@ -1,12 +1,13 @@
 /*
- * What the API asks a configured slave about its configuration: single items
- * by code, the slave-information record and the configured-slave record.
- * Process-data offsets and sizes are in bits; 0xFFFFFFFF marks an area that
- * is not used.
+ * What the API asks about a slave: single items by code, the
+ * slave-information record, the configured-slave record, the bus-slave record
+ * and the scan's values by auto-increment address. Process-data offsets and
+ * sizes are in bits; 0xFFFFFFFF marks an area that is not used.
  */
 #ifndef EC_SLAVEINFOTYPES_H
 #define EC_SLAVEINFOTYPES_H
 
+#include "EcBusTopologyTypes.h"
 #include "EcType.h"
 
 #define EC_SLAVE_INFO_NAME_LEN 80
@@ -155,5 +156,79 @@ typedef struct _EC_T_CFG_SLAVE_INFO
     EC_T_BOOL  bDisconnected;
     EC_T_BOOL  bExtended;
 } EC_T_CFG_SLAVE_INFO;
+
+/* a bus slave as the scan found it, with the ids of its neighbours (0x10000: the master's main port, 0x20000:
+ * its redundancy port, 0x30000: a short loop, 0x40000: frame loss; 0x100000 added: junction redundancy link) */
+typedef struct _EC_T_BUS_SLAVE_INFO
+{
+    EC_T_DWORD dwSlaveId;
+    EC_T_DWORD adwPortSlaveIds[4];
+    EC_T_WORD  wPortState;
+    EC_T_WORD  wAutoIncAddress;
+    EC_T_BOOL  bDcSupport;
+    EC_T_BOOL  bDc64Support;
+    EC_T_DWORD dwVendorId;
+    EC_T_DWORD dwProductCode;
+    EC_T_DWORD dwRevisionNumber;
+    EC_T_DWORD dwSerialNumber;
+    EC_T_BYTE  byESCType;
+    EC_T_BYTE  byESCRevision;
+    EC_T_WORD  wESCBuild;
+    EC_T_BYTE  byPortDescriptor;
+    EC_T_BYTE  byReserved;
+    EC_T_WORD  wFeaturesSupported;
+    EC_T_WORD  wStationAddress;
+    EC_T_WORD  wAliasAddress;
+    EC_T_WORD  wAlStatus;
+    EC_T_WORD  wAlStatusCode;
+    EC_T_DWORD dwSystemTimeDifference;
+    EC_T_WORD  wMbxSupportedProtocols;
+    EC_T_WORD  wDlStatus;
+    EC_T_WORD  wPrevPort;
+    EC_T_WORD  wIdentifyData;
+    EC_T_BOOL  bLineCrossed;
+    EC_T_DWORD dwSlaveDelay;
+    EC_T_DWORD dwPropagDelay;
+    EC_T_BOOL  bIsRefClock;
+    EC_T_BOOL  bIsDeviceEmulation;
+    EC_T_DWORD adwReserved[16];
+} EC_T_BUS_SLAVE_INFO;
+
+/* one information item of the slave at an auto-increment address */
+typedef struct _EC_T_SB_SLAVEINFO_REQ_DESC
+{
+    EC_T_eINFOENTRY eInfoEntry;
+    EC_T_WORD       wAutoIncAddress;
+} EC_T_SB_SLAVEINFO_REQ_DESC;
+
+typedef struct _EC_T_SB_SLAVEINFO_RES_DESC
+{
+    EC_T_eINFOENTRY eInfoEntry;
+    EC_T_DWORD      dwInfoLength; /* in: the room at pbyInfo, out: the bytes written */
+    EC_T_BYTE*      pbyInfo;
+} EC_T_SB_SLAVEINFO_RES_DESC;
+
+/* where an EEPROM value is taken from: the scan, or the configuration */
+typedef enum _EC_T_eSBSlaveInfoType
+{
+    sbsit_unknown       = 0,
+    sbsit_bustopology   = 1,
+    sbsit_configuration = 2,
+    sbsit_BCppDummy     = 0x7FFFFFFF
+} EC_T_eSBSlaveInfoType;
+
+typedef struct _EC_T_SB_SLAVEINFO_EEP_REQ_DESC
+{
+    EC_T_eSBSlaveInfoType eSbSlaveInfoType;
+    EC_T_WORD             wAutoIncAddress;
+    EC_T_eEEPENTRY        eEEPROMEntry;
+} EC_T_SB_SLAVEINFO_EEP_REQ_DESC;
+
+typedef struct _EC_T_SB_SLAVEINFO_EEP_RES_DESC
+{
+    EC_T_DWORD     dwScanBusStatus;
+    EC_T_eEEPENTRY eEEPROMEntry;
+    EC_T_DWORD     dwEEPROMValue;
+} EC_T_SB_SLAVEINFO_EEP_RES_DESC;
 
 #endif /* EC_SLAVEINFOTYPES_H */

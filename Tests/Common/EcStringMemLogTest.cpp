@@ -135,3 +135,13 @@ TEST(EcString, IsEqualString)
     EXPECT_EQ(GetStringLen(nullptr), 0u);
     DeleteStatString(abc, nullptr);
 }
+
+TEST(EcString, BoundedLengthStopsAtTheTerminatorOrTheBound)
+{
+    const char acNoTerminator[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(4u, EcStrLenBounded(acNoTerminator, sizeof(acNoTerminator)));
+    EXPECT_EQ(2u, EcStrLenBounded(acNoTerminator, 2));
+    EXPECT_EQ(3u, EcStrLenBounded("abc", 10));
+    EXPECT_EQ(0u, EcStrLenBounded("", 10));
+    EXPECT_EQ(0u, EcStrLenBounded("abc", 0));
+}

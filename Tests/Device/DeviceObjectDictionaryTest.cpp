@@ -49,7 +49,7 @@ TEST(DeviceObjectDictionary, OpenStoresWhatTheDeviceSaw)
         EXPECT_EQ(Mac(std::vector<EC_T_BYTE>(6, 0).data()), Mac(pOd->m_oMacAddress.abyRedHardware));
         EXPECT_EQ(Mac(m.m_oEni.oMacSrc.b), Mac(pOd->m_oMacAddress.abyCfgSource));
         EXPECT_EQ(Mac(m.m_oEni.oMacDest.b), Mac(pOd->m_oMacAddress.abyCfgDestination));
-        EXPECT_EQ(1u, pOd->m_oInitParms.bPollingModeActive);
+        EXPECT_EQ(1u, EC_T_DWORD(pOd->m_oInitParms.bPollingModeActive));
         EXPECT_EQ(c.bLinkUp, (pOd->m_dwMasterStateSummary & EC_MASTER_SUMMARY_LINK_UP) != 0);
         /* a restore block carries no link parameters: the name stays empty */
         EXPECT_STREQ("", pOd->m_oInitParms.szDriverIdent);
@@ -63,10 +63,10 @@ TEST(DeviceObjectDictionary, DriverWithoutBuffersIsRecorded)
         MasterWithDevice m;
         m.m_oFake.bGiveBuffers = bGiveBuffers;
         ASSERT_EQ(EC_E_NOERROR, m.OpenFake());
-        EXPECT_EQ(1u, m.Master()->m_pSDOService->m_oInitParms.bAllocSendFrameActive);
+        EXPECT_EQ(1u, EC_T_DWORD(m.Master()->m_pSDOService->m_oInitParms.bAllocSendFrameActive));
         ASSERT_EQ(EC_E_NOERROR, m.QueueRaw(EC_CMD_TYPE_BRD, 0, 0x0130, 2));
         ASSERT_EQ(EC_E_NOERROR, m.Master()->SendAcycFrames(nullptr));
-        EXPECT_EQ(bGiveBuffers ? 1u : 0u, m.Master()->m_pSDOService->m_oInitParms.bAllocSendFrameActive);
+        EXPECT_EQ(bGiveBuffers ? 1u : 0u, EC_T_DWORD(m.Master()->m_pSDOService->m_oInitParms.bAllocSendFrameActive));
     }
 }
 
@@ -79,7 +79,7 @@ TEST(DeviceObjectDictionary, LinkParametersAreCopiedBounded)
     oParms.eLinkMode = EcLinkMode_INTERRUPT;
     EXPECT_EQ(EC_E_NOERROR, pMaster->SDOSetLinkLayerParms(&oParms));
     EXPECT_EQ(std::string(EC_DRIVER_IDENT_MAXLEN - 1, 'x'), pMaster->m_pSDOService->m_oInitParms.szDriverIdent);
-    EXPECT_EQ(0u, pMaster->m_pSDOService->m_oInitParms.bPollingModeActive);
+    EXPECT_EQ(0u, EC_T_DWORD(pMaster->m_pSDOService->m_oInitParms.bPollingModeActive));
     EXPECT_EQ(EC_E_INVALIDPARM, pMaster->SDOSetLinkLayerParms(nullptr));
 
     /* without a dictionary the facade refuses and does nothing else */

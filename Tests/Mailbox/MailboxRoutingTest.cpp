@@ -130,7 +130,7 @@ TEST_F(MbxRouting, TheMastersOwnRequestsAreAnsweredOnTheCallersThreadAndNotCount
         {EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD, EC_E_SDO_ABORTCODE_INDEX, true},
         {EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_DOWNLOAD, EC_E_SDO_ABORTCODE_INDEX, true},
         {EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_READWRITE, EC_E_ACCESSDENIED, false},
-        {EC_MAILBOX_CMDID_COE_ODLIST, EC_MAILBOX_CMD_UPLOAD, EC_E_SDO_ABORTCODE_INDEX, true},
+        {EC_MAILBOX_CMDID_COE_ODLIST, EC_MAILBOX_CMD_UPLOAD, EC_E_NOERROR, true}, /* list type 0: the counts */
         {EC_MAILBOX_CMDID_COE_ENTRYDESC, EC_MAILBOX_CMD_DOWNLOAD, EC_E_UNKNOWN_MBX_PROTOCOL, false},
         {EC_MAILBOX_CMDID_FOE_FIRST + 2, EC_MAILBOX_CMD_UPLOAD, EC_E_NO_FOE_SUPPORT, false},
         {EC_MAILBOX_CMDID_RAW, EC_MAILBOX_CMD_DOWNLOAD, EC_E_NOERROR, true}, /* completes at once, with its data */
@@ -139,6 +139,8 @@ TEST_F(MbxRouting, TheMastersOwnRequestsAreAnsweredOnTheCallersThreadAndNotCount
         SCOPED_TRACE(c.dwCmdId);
         r.aCompletions.clear();
         MbxTransfer t(EC_MASTER_SLAVE_ID, eMbxTferType_COE_SDO_UPLOAD, c.dwCmdId, c.wCmdType, {}, 16);
+        t.Cmd()->sIndex.index    = 0; /* no object; list type 0 */
+        t.Cmd()->sIndex.subIndex = 0;
         EXPECT_EQ(c.dwResult, r.pMaster->SendMailboxCmd(EC_MASTER_SLAVE_ID, t.Cmd()));
         ASSERT_EQ(c.bAnswered ? 1u : 0u, r.aCompletions.size());
         if (c.bAnswered) {
@@ -153,7 +155,7 @@ TEST_F(MbxRouting, TheMastersOwnRequestsAreAnsweredOnTheCallersThreadAndNotCount
 TEST_F(MbxRouting, ARawUploadOfAMissingObjectIsAnsweredWithAnAbortAndATooSmallBufferIsRefused)
 {
     MbxTransfer t(EC_MASTER_SLAVE_ID, eMbxTferType_RAWMBX, EC_MAILBOX_CMDID_RAW, EC_MAILBOX_CMD_UPLOAD,
-                  RawUploadRequest(0x1018, 1), 64);
+                  RawUploadRequest(0x5FFF, 1), 64);
     t.Cmd()->length = 16;
     EXPECT_EQ(EC_E_SDO_ABORTCODE_INDEX, r.pMaster->SendMailboxCmd(EC_MASTER_SLAVE_ID, t.Cmd()));
     ASSERT_EQ(1u, r.aCompletions.size());

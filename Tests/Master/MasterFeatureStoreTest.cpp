@@ -53,17 +53,20 @@ TEST_F(MasterWithFeatures, FieldIsAppliedAndHandedOutAsACopy)
     EC_T_INTFEATUREFIELD_DESC* pCopy = oMaster.GetFeatureField();
     ASSERT_NE(nullptr, pCopy);
     EXPECT_EQ(0x1234u, pCopy->dwNotificationMask);
-    EXPECT_EQ(nullptr, pCopy->szDevicename); /* the strings went with the field they came in */
+    /* the strings and the identity come back from the object dictionary */
+    ASSERT_NE(nullptr, pCopy->szDevicename);
+    EXPECT_STREQ("Zentrel", pCopy->szDevicename);
+    EXPECT_EQ(0x564Cu, pCopy->dwVendorID);
     /* read back from the components that hold them */
     oMaster.m_oHotConnect.SetMode(echm_manual);
     oMaster.m_pBusTopology->m_abReadEEPROMEntry[7] = EC_TRUE;
-    CZentrel::FreeFeatureField(pCopy, nullptr);
+    CZentrel::FreeFeatureField(pCopy, oMaster.GetMemLog());
     pCopy = oMaster.GetFeatureField();
     ASSERT_NE(nullptr, pCopy);
     EXPECT_EQ(echm_manual, pCopy->oHCMode);
     EXPECT_TRUE(pCopy->m_abReadEEPROMEntry[0]);
     EXPECT_TRUE(pCopy->m_abReadEEPROMEntry[7]);
-    CZentrel::FreeFeatureField(pCopy, nullptr);
+    CZentrel::FreeFeatureField(pCopy, oMaster.GetMemLog());
     EXPECT_EQ(EC_E_INVALIDPARM, oMaster.SetFeatureField(nullptr));
 }
 

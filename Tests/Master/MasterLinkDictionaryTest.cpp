@@ -14,7 +14,7 @@ TEST(MasterLinkDictionary, OpenOnTheIcssDriverFillsTheLinkObjects)
     const CEcSdoServ* pOd = oRig.pMaster->m_pSDOService;
     ASSERT_NE(nullptr, pOd);
     EXPECT_STREQ("ICSS", pOd->m_oInitParms.szDriverIdent);
-    EXPECT_EQ(1u, pOd->m_oInitParms.bPollingModeActive);
+    EXPECT_EQ(1u, EC_T_DWORD(pOd->m_oInitParms.bPollingModeActive));
     EXPECT_EQ(0, memcmp(oRig.oLinkParms.abyMac, pOd->m_oMacAddress.abyHardware, 6));
     EXPECT_EQ(0, memcmp(oRig.oCfg.m_oEniMaster.oMacSrc.b, pOd->m_oMacAddress.abyCfgSource, 6));
     EXPECT_EQ(0, memcmp(oRig.oCfg.m_oEniMaster.oMacDest.b, pOd->m_oMacAddress.abyCfgDestination, 6));

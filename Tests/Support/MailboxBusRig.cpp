@@ -36,6 +36,7 @@ MbxTransfer::MbxTransfer(EC_T_DWORD dwSlaveId, EC_T_MBXTFER_TYPE eType, EC_T_DWO
     c.bRetrySendMbx     = EC_FALSE;
     c.cmdId             = dwCmdId;
     c.wMbxCmdType       = wCmdType;
+    c.dwMailboxFlags    = 0; /* no complete access */
     c.length            = dwBufSize;
     c.pbyData           = aBuf.data();
     c.pvContext         = &oTfer;
