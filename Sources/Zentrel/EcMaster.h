@@ -363,7 +363,29 @@ public:
         return bForeign;
     }
     /* the index check of a frame whose datagram chain the link device has checked */
-    EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
+    EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+    {
+        /* only the index byte of the first datagram is read here (the size is checked for it) */
+        if ((pLinkFrameDesc->pbyFrame == EC_NULL) ||
+            (pLinkFrameDesc->dwSize < (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD)) {
+            m_dwMalformedFrames++;
+            return EC_NULL;
+        }
+        EC_T_BYTE byIdx = pLinkFrameDesc->pbyFrame[(EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1];
+        if ((m_dwNumAcycFrames != 0) && (byIdx >= m_byMinAcycCmdIdx) &&
+            ((EC_T_DWORD)byIdx < (EC_T_DWORD)m_byMinAcycCmdIdx + m_dwNumAcycFrames)) {
+            return pLinkFrameDesc;
+        }
+        if (m_aoCycIdx[byIdx].bCyclic) {
+            if (AcceptCycFrame(byIdx)) {
+                return pLinkFrameDesc;
+            }
+            NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
+            return EC_NULL;
+        }
+        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_WRONG_IDX, 0, byIdx);
+        return EC_NULL;
+    }
     EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
     /* a cyclic frame that no redundancy handling walks first: its processing bounds the walk itself */
     EC_T_BOOL            IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const

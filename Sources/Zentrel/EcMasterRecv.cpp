@@ -40,31 +40,6 @@ EC_T_BYTE* FirstCmdHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatHdrOffset)
 
 /* ---- pre-processing ------------------------------------------------------------------- */
 
-EC_T_LINK_FRAMEDESC* CZentrel::ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
-{
-    /* only the index byte of the first datagram is read here (the size is checked for it) */
-    if ((pLinkFrameDesc->pbyFrame == EC_NULL) ||
-        (pLinkFrameDesc->dwSize < (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD)) {
-        m_dwMalformedFrames++;
-        return EC_NULL;
-    }
-    EC_T_BYTE byIdx = EcCmdHdrGetIdx(
-        (ETYPE_EC_CMD_HEADER*)FirstCmdHeader(pLinkFrameDesc->pbyFrame, m_wEtherCAT_HeaderOffsetRecv));
-    if ((m_dwNumAcycFrames != 0) && (byIdx >= m_byMinAcycCmdIdx) &&
-        ((EC_T_DWORD)byIdx < (EC_T_DWORD)m_byMinAcycCmdIdx + m_dwNumAcycFrames)) {
-        return pLinkFrameDesc;
-    }
-    if (m_aoCycIdx[byIdx].bCyclic) {
-        if (AcceptCycFrame(byIdx)) {
-            return pLinkFrameDesc;
-        }
-        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
-        return EC_NULL;
-    }
-    NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_WRONG_IDX, 0, byIdx);
-    return EC_NULL;
-}
-
 EC_T_BOOL CZentrel::ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx)
 {
     if (!m_bProcessFramesOnReceive) {
