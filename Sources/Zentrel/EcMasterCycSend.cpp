@@ -169,7 +169,9 @@ EC_T_WORD CZentrel::CycFramesTargetState(EC_T_BOOL bByRequest) const
 
 EC_T_DWORD CZentrel::SwitchCycFramesForState()
 {
-    return SwitchCycFramesToState(CycFramesTargetState(EC_FALSE));
+    const EC_T_WORD wState = CycFramesTargetState(EC_FALSE);
+    /* a steady cycle finds them switched already: no call */
+    return (wState == m_wCycFramesDeviceState) ? EC_E_NOERROR : SwitchCycFramesToState(wState);
 }
 
 EC_T_DWORD CZentrel::SwitchCycFramesToState(EC_T_WORD wState)
