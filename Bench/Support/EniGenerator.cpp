@@ -7,6 +7,8 @@
 namespace {
 
 const unsigned C_nFirstAddr = 1001;
+/* the logical mailbox-state area */
+const unsigned C_nMbxStateAddr = 0x09000000;
 
 enum class EKind { Coupler, DigitalOut, DigitalIn, AnalogOut };
 
@@ -65,7 +67,8 @@ void StateChange(CWriter& w, const char* szTransitions, unsigned nAddr, const ch
     InitCmd(w, szTransitions, "check device state", 4, nAddr, 0x130, "0000", 1, szState);
 }
 
-void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc)
+/* nMbxStateBit: the slave's bit in the logical mailbox-state area, -1 without one */
+void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit)
 {
     char szAddr[16];
     snprintf(szAddr, sizeof(szAddr), "%02x%02x", nAddr & 0xFF, nAddr >> 8);
@@ -77,6 +80,14 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
     if (s.eKind == EKind::AnalogOut) {
         InitCmd(w, "IP", "set sm 0 (mailbox out)", 5, nAddr, 0x800, "0010800026000100", 1);
         InitCmd(w, "IP", "set sm 1 (mailbox in)", 5, nAddr, 0x808, "8010800022000100", 1);
+    }
+    if (nMbxStateBit >= 0) {
+        /* fmmu 2 reads the full bit (3) of sm 1's status (0x80d) into the slave's bit of the area */
+        const unsigned nLog = C_nMbxStateAddr + (unsigned)nMbxStateBit / 8, nBit = (unsigned)nMbxStateBit % 8;
+        char szFmmu[40];
+        snprintf(szFmmu, sizeof(szFmmu), "%02x%02x%02x%02x01000%x0%x0d08030101000000", nLog & 0xFF, (nLog >> 8) & 0xFF,
+                 (nLog >> 16) & 0xFF, nLog >> 24, nBit, nBit);
+        InitCmd(w, "IP", "set fmmu 2 (mailbox state)", 5, nAddr, 0x620, szFmmu, 1);
     }
     if (s.nOutBits != 0) {
         InitCmd(w, "PS", "set sm 2 (outputs)", 5, nAddr, 0x810, "000f010044000100", 1);
@@ -131,10 +142,15 @@ void ProcessData(CWriter& w, const SSlave& s)
     w.Add("      </ProcessData>\n");
 }
 
-void Mailbox(CWriter& w)
+void Mailbox(CWriter& w, int nMbxStateBit)
 {
     w.Add("      <Mailbox DataLinkLayer=\"true\">\n        <Send>\n          <Start>4096</Start>\n          <Length>128</Length>\n        </Send>\n");
-    w.Add("        <Recv>\n          <Start>4224</Start>\n          <Length>128</Length>\n          <PollTime>20</PollTime>\n        </Recv>\n");
+    w.Add("        <Recv>\n          <Start>4224</Start>\n          <Length>128</Length>\n");
+    if (nMbxStateBit >= 0) {
+        w.Add("          <StatusBitAddr>%d</StatusBitAddr>\n        </Recv>\n", nMbxStateBit);
+    } else {
+        w.Add("          <PollTime>20</PollTime>\n        </Recv>\n");
+    }
     w.Add("        <Protocol>CoE</Protocol>\n        <CoE>\n          <InitCmds>\n");
     const struct { unsigned nIndex; unsigned nSub; const char* szData; const char* szComment; } aSdo[] = {
         {0x1c12, 0, "00", "clear sm pdos (0x1C12)"}, {0x1c12, 1, "0016", "download pdo 0x1C12:01 index"},
@@ -189,11 +205,12 @@ void Variables(CWriter& w, const std::vector<SSlave>& aSlaves, bool bInputs)
 
 } // namespace
 
-std::string GenerateEni(unsigned nSlaves)
+std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
 {
     std::vector<SSlave> aSlaves = Layout(nSlaves);
-    unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0;
+    unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
     for (const SSlave& s : aSlaves) {
+        nMbxSlaves += (s.eKind == EKind::AnalogOut) ? 1 : 0;
         nOutBytes += (s.nOutBits + 7) / 8;
         nInBytes += (s.nInBits + 7) / 8;
         nOutSlaves += (s.nOutBits != 0) ? 1 : 0;
@@ -208,6 +225,7 @@ std::string GenerateEni(unsigned nSlaves)
     InitCmd(w, "IP", "read slave count", 7, 0, 0x130, "0000", nSlaves);
     InitCmd(w, "PIBISIOI", "clear fmmu", 8, 0, 0x600, "00000000000000000000000000000000", 0);
     w.Add("      </InitCmds>\n    </Master>\n");
+    int nMbxBit = 0;
     for (size_t i = 0; i < aSlaves.size(); i++) {
         const SSlave& s = aSlaves[i];
         unsigned nAddr = C_nFirstAddr + (unsigned)i;
@@ -217,10 +235,11 @@ std::string GenerateEni(unsigned nSlaves)
               s.nProduct);
         w.Add("        <RevisionNo>1048576</RevisionNo>\n        <SerialNo>0</SerialNo>\n      </Info>\n");
         ProcessData(w, s);
+        const int nMbxStateBit = (bLogicalMbxState && (s.eKind == EKind::AnalogOut)) ? nMbxBit++ : -1;
         if (s.eKind == EKind::AnalogOut) {
-            Mailbox(w);
+            Mailbox(w, nMbxStateBit);
         }
-        SlaveInitCmds(w, s, nAddr, nAutoInc);
+        SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit);
         if (i > 0) {
             w.Add("      <PreviousPort Selected=\"1\">\n        <Port>%c</Port>\n        <PhysAddr>%u</PhysAddr>\n      </PreviousPort>\n", i == 1 ? 'D' : 'B',
                   nAddr - 1);
@@ -232,7 +251,15 @@ std::string GenerateEni(unsigned nSlaves)
     w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", nOutBytes, nOutSlaves);
     w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>10</Cmd>\n          <Addr>%u</Addr>\n", 65536 + nOutBytes);
     w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <InputOffs>0</InputOffs>\n        </Cmd>\n", nInBytes, nInSlaves);
-    w.Add("      </Frame>\n    </Cyclic>\n    <ProcessImage>\n      <Inputs>\n        <ByteSize>%u</ByteSize>\n", (nInBytes + 1535) / 1536 * 1536);
+    if (bLogicalMbxState && (nMbxSlaves != 0)) {
+        w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");
+        w.Add("          <Comment><![CDATA[mailbox state]]></Comment>\n          <Cmd>10</Cmd>\n          <Addr>%u</Addr>\n", C_nMbxStateAddr);
+        /* behind the inputs in the input image */
+        w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <InputOffs>%u</InputOffs>\n        </Cmd>\n",
+              (nMbxSlaves + 7) / 8, nMbxSlaves, nInBytes);
+    }
+    const unsigned nInImage = nInBytes + (bLogicalMbxState ? (nMbxSlaves + 7) / 8 : 0);
+    w.Add("      </Frame>\n    </Cyclic>\n    <ProcessImage>\n      <Inputs>\n        <ByteSize>%u</ByteSize>\n", (nInImage + 1535) / 1536 * 1536);
     Variables(w, aSlaves, true);
     w.Add("      </Inputs>\n      <Outputs>\n        <ByteSize>%u</ByteSize>\n", (nOutBytes + 1535) / 1536 * 1536);
     Variables(w, aSlaves, false);

@@ -90,7 +90,8 @@ typedef struct _EC_T_LINK_FRAMEDESC
     EC_T_PVOID             pvContext;          /* owner's context (driver-private for driver buffers) */
     EC_T_PBYTE             pbyFrame;           /* destination address first; NULL: no frame */
     EC_T_DWORD             dwSize;             /* without FCS; 0: no frame */
-    EC_T_BOOL              bBuffersFollow;     /* reserved */
+    EC_T_BOOL              bBuffersFollow;     /* receive: the master sets it, a driver that knows clears it when no
+                                                * further frame waits, so the master need not poll an empty queue */
     EC_T_DWORD*            pdwTimeStampLo;
     EC_T_DWORD*            pdwTimeStampPostLo;
     EC_T_PVOID             pvTimeStampCtxt;

@@ -7,6 +7,7 @@
 #define EC_CYCCMDCONFIG_H
 
 #include "EcConfigTypes.h"
+#include "EcProcessImage.h"
 
 class CEcConfigData;
 class CEcSlave;
@@ -69,6 +70,8 @@ typedef struct _CYCLIC_ENTRY_MGMT_DESC
     EC_T_WORD            wNumCmdsAllocated;
     EC_T_WORD            wNumSwapInfosAllocated;
     EC_T_WORD            wNumCopyInfosAllocated;
+    /* the provider as this entry's image bases were last lent with: inputs [0], outputs [1] */
+    EC_T_PD_LEND_VIEW    aoPdLend[2];
 } CYCLIC_ENTRY_MGMT_DESC;
 
 /* the cyclic configuration of one entry as the application reads it */

@@ -422,6 +422,8 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
     while (bMoreFramesExpected || (dwCycEntryIdxToProcess == 0xFFFFFFFF)) { /* no one entry ends "all" */
         oDesc.pbyFrame = EC_NULL;
         oDesc.dwSize   = 0;
+        /* a driver that knows its queue clears it with the last waiting frame */
+        oDesc.bBuffersFollow = EC_TRUE;
         if (m_pvRecvFrameLock != EC_NULL) {
             OsLock(m_pvRecvFrameLock);
         }
@@ -439,7 +441,11 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
         if (pFrame != EC_NULL) {
             m_pMaster->ProcessEcatFrame(pFrame, &bMoreFramesExpected);
         }
+        const EC_T_BOOL bFollow = oDesc.bBuffersFollow;
         FreeRecvFrame(&oDesc);
+        if (!bFollow) {
+            return EC_E_NOERROR;
+        }
     }
     return EC_E_NOERROR;
 }
@@ -507,7 +513,9 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
         m_pMaster->NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_NON_ECAT_FRAME, 0, 0);
         return EC_NULL;
     }
-    if (!IsWellFormedFrame(pLinkFrameDesc) || m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
+    /* a cyclic frame's processing bounds its own walk: its datagrams are walked there only */
+    const EC_T_BOOL bWalkedOnce = (!m_bIsRedDevice && m_pMaster->IsSelfBoundedCycFrame(pLinkFrameDesc)) ? EC_TRUE : EC_FALSE;
+    if ((!bWalkedOnce && !IsWellFormedFrame(pLinkFrameDesc)) || m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
         return EC_NULL;
     }
     EC_T_LINK_FRAMEDESC* pFrame = CableRedFrameHandler(pLinkFrameDesc, m_bIsRedDevice);

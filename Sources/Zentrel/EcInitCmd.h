@@ -117,6 +117,8 @@ static inline EC_T_WORD  EcMbxCmdGetProtocol(const EcMailboxCmdDesc* p) { return
 static inline EC_T_DWORD EcMbxCmdGetDataLen(const EcMailboxCmdDesc* p) { return EcGetDword(&p->aby[4]); }
 static inline EC_T_WORD  EcMbxCmdGetCmtLen(const EcMailboxCmdDesc* p) { return EcGetWord(&p->aby[8]); }
 static inline EC_T_WORD  EcMbxCmdGetTimeout(const EcMailboxCmdDesc* p) { return EcGetWord(&p->aby[10]); }
+static inline EC_T_WORD  EcMbxCmdGetRetries(const EcMailboxCmdDesc* p) { return EcGetWord(&p->aby[12]); }
+static inline EC_T_BOOL  EcMbxCmdGetIgnoreFailure(const EcMailboxCmdDesc* p) { return (p->aby[14] != 0) ? EC_TRUE : EC_FALSE; }
 static inline EC_T_BYTE  EcMbxCmdGetFixed(const EcMailboxCmdDesc* p) { return p->aby[15]; }
 static inline EC_T_DWORD EcMbxCmdGetHandle(const EcMailboxCmdDesc* p) { return EcGetDword(&p->aby[16]); }
 /* protocol header and data */

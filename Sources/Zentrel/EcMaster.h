@@ -324,6 +324,8 @@ public:
     /* the index check of a frame whose datagram chain the link device has checked */
     EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
     EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
+    /* a cyclic frame that no redundancy handling walks first: its processing bounds the walk itself */
+    EC_T_BOOL            IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const;
     EC_T_DWORD           StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     EC_T_DWORD           ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected);
     EC_T_DWORD           ProcessAcycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
@@ -463,6 +465,10 @@ public:
     EC_T_VOID NotifyMasterInitCmdWkcError(const ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkcSet);
     EC_T_VOID NotifySlaveCoEInitCmd(CEcSlave* pSlave, EC_T_WORD wTransition, const EcMailboxCmdDesc* pCoeInitCmd,
                                     EC_T_DWORD dwResult, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen);
+    /* a mailbox init command without an answer in its time: the short text of its transitions and its comment */
+    EC_T_VOID NotifySlaveMbxInitCmdTimeout(CEcSlave* pSlave, const EcMailboxCmdDesc* pMbxInitCmd);
+    /* the slave's SDO abort of a CoE init command, with the abort converted to a master code */
+    EC_T_VOID NotifySlaveCoeSdoAbort(CEcSlave* pSlave, EC_T_DWORD dwErrorCode, EC_T_WORD wObjIndex, EC_T_BYTE bySubIndex);
     EC_T_VOID NotifyProcessS2SMbxError(CEcSlave* pSlave, EC_T_DWORD dwErrorCode, EC_T_WORD wTargetFixedAddress);
     EC_T_VOID NotifyMbxTferProgress(const EC_T_MBXTFER* pMbxTfer);
     EC_T_VOID NotifyMbxRcv(const EC_T_MBXTFER* pMbxTfer);
@@ -822,6 +828,8 @@ public:
     /* cyclic entries (set up by CreateCyclicCmds) */
     CYCLIC_ENTRY_MGMT_DESC* m_aCyclicEntryMgmtDesc = EC_NULL;
     EC_T_BYTE*              m_abyCycEntryIdxByFrameIdx  = EC_NULL;
+    /* each cyclic frame's send descriptor, by frame number (as many as m_abyCycEntryIdxByFrameIdx) */
+    EC_T_DEVICE_FRAMEDESC*  m_aoCycSendDesc             = EC_NULL;
     EC_T_WORD               m_wNumCycEntryIdxByFrameIdx = 0;
     EC_T_BOOL               m_bFoundAlStatusRead   = EC_FALSE;
     EC_T_WORD               m_wALStatusExpectedWkc = 0;
@@ -852,6 +860,16 @@ public:
 
 private:
     EC_T_BYTE** BaseSlotArray(EC_T_BOOL bOutput) const { return bOutput ? m_apbyPDOutBasePtr : m_apbyPDInBasePtr; }
+    /* the provider's direction: *pView while nothing was published since it was read, else read anew
+     * into it; a single use (pView NULL) reads into *pSingle */
+    const EC_T_PD_LEND_VIEW* PdLendView(EC_T_BOOL bOutput, EC_T_PD_LEND_VIEW* pView, EC_T_PD_LEND_VIEW* pSingle) const
+    {
+        if ((pView != EC_NULL) && (pView->dwGeneration == m_oMemProvider.Generation())) {
+            return pView;
+        }
+        return ReadPdLendView(bOutput, (pView != EC_NULL) ? pView : pSingle);
+    }
+    const EC_T_PD_LEND_VIEW* ReadPdLendView(EC_T_BOOL bOutput, EC_T_PD_LEND_VIEW* pInto) const;
     EC_T_DWORD  CheckCmdExtents(const EC_T_MEMPROV_DESC* pMemProvider) const;
     /* the entry's own swap and copy entries out of the configuration's lists handed to it */
     EC_T_DWORD  TakeOverSwapAndCopyInfos(EC_T_DWORD dwEntry, const EcCycCmdConfig* pCfg);
@@ -863,11 +881,15 @@ private:
     /* ProcessCycFrame for a frame whose entry and frame number are known */
     EC_T_DWORD  ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame);
     EC_T_VOID   ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn);
+    /* a datagram chain that runs past the received frame */
+    EC_T_VOID   ReportCorruptCycFrame();
     /* a wrong WKC of the datagram is reported in the master's present state */
     EC_T_BOOL   IsCycCmdWkcErrorReportable(const EcCycCmdConfigDesc* pCmd) const;
 
     /* the registered provider, read by the jobs while an API thread may replace it */
     CEcMemProviderHandOver  m_oMemProvider;
+    /* slot 0's view (all entries), inputs [0] and outputs [1]; each entry keeps its own */
+    EC_T_PD_LEND_VIEW       m_aoPdLendAll[2] = {};
 
     /* EcMasterCycSetup/Send/Process.cpp: the DYNAMIC, FIXED and IN_DMA frame layouts, the clock
      * and mailbox-state hand-overs of the cyclic datagrams */
@@ -887,19 +909,21 @@ private:
                              const EC_T_MEMPROV_DESC* pProv);
     EC_T_DWORD AllocDmaCycFrame(EcCycFrameDesc* pFrame);
     EC_T_VOID  WriteCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl);
+    /* STANDARD and DYNAMIC: the frame with the datagrams switched on, written at each switch */
+    EC_T_VOID  WriteActiveCycFrame(EcCycFrameDesc* pFrame);
+    /* the datagram's configured header, and zero data unless it carries outputs from pbyOut */
+    EC_T_VOID  RewriteCycCmd(const EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, const EC_T_BYTE* pbyOut);
+    /* the EtherCAT (and IP/UDP) header lengths of a frame written up to dwEnd, and its size */
+    EC_T_VOID  CloseCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl, EC_T_DWORD dwEnd);
+    EC_T_VOID  FreeCycFrameIdxTables();
     EC_T_VOID  FreeCycFrameBuffer(EcCycFrameDesc* pFrame);
     /* the state the datagrams are to be switched for; bByRequest: the requested state (the current one while going down) */
     EC_T_WORD  CycFramesTargetState(EC_T_BOOL bByRequest) const;
     EC_T_DWORD SwitchCycFramesToState(EC_T_WORD wState);
-    /* FIXED: the fixed frame goes out whole, inactive datagrams as NOP */
-    EC_T_DWORD SendFixedCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DWORD dwEntry);
-    /* a cyclic frame from the link device; its buffer is pDesc->oLinkFrameDesc.pbyFrame */
-    EC_T_DWORD CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame);
+    /* the frame's kept send descriptor, its buffer holding the frame as written (NULL: no buffer) */
+    EC_T_DEVICE_FRAMEDESC* CycFrameSendDesc(EcCycFrameDesc* pFrame);
     /* no line can send: the cycle's datagrams are marked lost and the AL status is unknown */
     EC_T_VOID  MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry);
-    /* length, index and sending of a built frame (given back unsent without datagrams) */
-    EC_T_DWORD SendBuiltCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DEVICE_FRAMEDESC* pDesc,
-                                 EC_T_DWORD dwEnd, EC_T_DWORD dwCmds);
     /* the AL-status read, receive-time latch and clock datagrams as they go out this cycle */
     EC_T_VOID  SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
                               EC_T_DWORD dwEntry);

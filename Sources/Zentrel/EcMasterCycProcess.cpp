@@ -91,7 +91,7 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
         EC_T_WORD wLen     = (EC_T_WORD)(wLenWord & EC_CMDHDR_LEN_MASK);
         EC_T_DWORD dwWire  = EcDgramWireLen(wLen);
         if (dwRemaining < dwWire) {
-            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
+            ReportCorruptCycFrame();
             break;
         }
         /* an even address, the usual case, is used where it lies without a call */
@@ -117,7 +117,7 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
         }
         dwRemaining -= dwWire;
         if (dwRemaining < ETYPE_EC_CMD_HEADER_LEN) {
-            EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
+            ReportCorruptCycFrame();
             break;
         }
         pbyHdr += dwWire;
@@ -136,6 +136,13 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
         ReleasePDBasePointer(EC_FALSE, dwEntry);
     }
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CZentrel::ReportCorruptCycFrame()
+{
+    /* its datagrams up to here are taken; it counts as malformed like a frame the link device drops */
+    m_dwMalformedFrames++;
+    EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
 }
 
 EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn)

@@ -1,7 +1,10 @@
 /*
- * CZentrel: switching the cyclic datagrams with the state, building and
- * sending the frames of an entry every cycle (STANDARD, DYNAMIC and FIXED
- * layouts) and the IN_DMA send straight from the output image.
+ * CZentrel: switching the cyclic datagrams with the state, sending the frames
+ * of an entry every cycle (STANDARD, DYNAMIC and FIXED layouts) and the
+ * IN_DMA send straight from the output image. Each frame is written whole when
+ * the datagrams are switched and kept, with its send descriptor, from cycle to
+ * cycle: a cycle writes only the index, the working counters, the outputs and
+ * what the AL-status and clock datagrams change.
  */
 #include "EcMaster.h"
 
@@ -118,8 +121,38 @@ EC_T_VOID CZentrel::AdjustCycFramesToState(EC_T_WORD wState)
                 EcCmdHdrSetIdx(&pFirst->EcCmdHeader, pFrame->byCmdHdrIdx);
                 EcCmdHdrSetNext(&pLast->EcCmdHeader, EC_FALSE);
             }
+            if (!bFixed) {
+                WriteActiveCycFrame(pFrame);
+            }
         }
     }
+}
+
+EC_T_VOID CZentrel::RewriteCycCmd(const EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, const EC_T_BYTE* pbyOut)
+{
+    memcpy(pHdr, &pCmd->EcCmdHeader, ETYPE_EC_CMD_HEADER_LEN);
+    if (!pCmd->bCopyOutputs || (pbyOut == EC_NULL)) {
+        memset(EcDgramData(pHdr), 0, pCmd->wDataLen);
+    }
+}
+
+EC_T_VOID CZentrel::WriteActiveCycFrame(EcCycFrameDesc* pFrame)
+{
+    /* kept until the next switch: a cycle only writes the index, the working counters and the data */
+    EC_T_BYTE* pbyFrame = pFrame->pbyFrame;
+    memcpy(pbyFrame, pFrame->byFrameHdr, m_wFrameHdrLen);
+    EC_T_DWORD dwPos = m_wFrameHdrLen;
+    for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
+        EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
+        if (!pCmd->bActive) {
+            continue;
+        }
+        pCmd->wCmdTypeOffset = (EC_T_WORD)dwPos;
+        ETYPE_EC_CMD_HEADER* pHdr = (ETYPE_EC_CMD_HEADER*)&pbyFrame[dwPos];
+        RewriteCycCmd(pCmd, pHdr, EC_NULL);
+        dwPos += EcDgramWireLen(pCmd->wDataLen);
+    }
+    CloseCycFrameTemplate(pFrame, pbyFrame, dwPos);
 }
 
 EC_T_WORD CZentrel::CycFramesTargetState(EC_T_BOOL bByRequest) const
@@ -243,10 +276,8 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     if (m_wForceProcessDataEntries != 0) {
         ForceProcessDataOutputs(pbyOut);
     }
-    const EC_T_BOOL bFixed = (m_FeatureField.eCycFrameLayout == eCycFrameLayout_FIXED) ? EC_TRUE : EC_FALSE;
     for (EC_T_WORD f = 0; (f < pEntry->wNumFrames) && (dwRes == EC_E_NOERROR); f++) {
-        EcCycFrameDesc* pFrame = pEntry->apEcCycFrameDesc[f];
-        dwRes = bFixed ? SendFixedCycFrame(pEntry, pFrame, dwEntry) : SendCycFrame(pEntry, pFrame, pbyOut, dwEntry);
+        dwRes = SendCycFrame(pEntry, pEntry->apEcCycFrameDesc[f], pbyOut, dwEntry);
     }
     if (bSwap) {
         SwapData(dwEntry, EC_FALSE, pbyOut);
@@ -276,99 +307,73 @@ EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
     ForgetAlStatus(&m_wALStatusWkc);
 }
 
-EC_T_DWORD CZentrel::CycFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDesc, EcCycFrameDesc* pFrame)
+EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
 {
-    /* built in place: in the driver's buffer when it gives one, else in the frame's own; the
-     * device zeroes the descriptor's link copies and sets the rest */
-    return m_poEcDevice->DeviceFrameDescCreate(pDesc, EC_FALSE, pFrame->pbyFrame, C_dwCycFrameBufLen);
+    EC_T_DEVICE_FRAMEDESC* pDesc = &m_aoCycSendDesc[pFrame->byCmdHdrIdx];
+    CEcDevice*             poDev = m_poEcDevice;
+    if (!poDev->IsLinkLayerFrameAllocSupported() && (poDev->GetRedDevice() == EC_NULL)) {
+        /* the frame goes out of its own buffer: the descriptor stays as it was set up */
+        pDesc->oLinkFrameDesc.pbyFrame = pFrame->pbyFrame;
+        return pDesc;
+    }
+    /* the driver lends a buffer (or a second line needs its copy): the kept frame goes into it */
+    if (poDev->DeviceFrameDescCreate(pDesc, EC_FALSE, pFrame->pbyFrame, C_dwCycFrameBufLen) != EC_E_NOERROR) {
+        return EC_NULL;
+    }
+    if (pDesc->oLinkFrameDesc.pbyFrame != pFrame->pbyFrame) {
+        memcpy(pDesc->oLinkFrameDesc.pbyFrame, pFrame->pbyFrame, pFrame->wSize);
+    }
+    return pDesc;
 }
 
 EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const EC_T_BYTE* pbyOut,
                                   EC_T_DWORD dwEntry)
 {
-    EC_T_DEVICE_FRAMEDESC oDesc;
-    EC_T_DWORD dwRes = CycFrameDescCreate(&oDesc, pFrame);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
+    /* a FIXED frame keeps its inactive datagrams as NOP; the others hold the active ones only */
+    const EC_T_BOOL bFixed = (m_FeatureField.eCycFrameLayout == eCycFrameLayout_FIXED) ? EC_TRUE : EC_FALSE;
+    if (pFrame->wSize <= m_wFrameHdrLen) {
+        return EC_E_NOERROR; /* no datagram is on in this state */
     }
-    EC_T_BYTE* pbyFrame = oDesc.oLinkFrameDesc.pbyFrame;
-    memcpy(pbyFrame, pFrame->byFrameHdr, m_wFrameHdrLen);
-    EC_T_DWORD dwPos  = m_wFrameHdrLen;
-    EC_T_DWORD dwCmds = 0;
-    for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
-        EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
-        if (!pCmd->bActive) {
-            continue;
-        }
-        ETYPE_EC_CMD_HEADER* pHdr = (ETYPE_EC_CMD_HEADER*)&pbyFrame[dwPos];
-        memcpy(pHdr, &pCmd->EcCmdHeader, ETYPE_EC_CMD_HEADER_LEN);
-        EC_T_BYTE* pbyData = EcDgramData(pHdr);
-        if (pCmd->bCopyOutputs && (pbyOut != EC_NULL)) {
-            memcpy(pbyData, pbyOut + pCmd->dwOutOffset, pCmd->wDataLen);
-        } else {
-            memset(pbyData, 0, pCmd->wDataLen);
-        }
-        if (CycCmdHasSendRole(pCmd)) {
-            SendCycCmdRole(pCmd, pHdr, &oDesc, dwEntry);
-        }
-        if (pCmd->wMsuIdx != C_wNoMsu) { /* only sync units count datagrams on the way out */
-            WkcStateSend(pCmd);
-        }
-        EcDgramSetWkc(pHdr, 0);
-        dwPos += EcDgramWireLen(pCmd->wDataLen);
-        dwCmds++;
+    EC_T_DEVICE_FRAMEDESC* pDesc = CycFrameSendDesc(pFrame);
+    if (pDesc == EC_NULL) {
+        return EC_E_NOMEMORY;
     }
-    return SendBuiltCycFrame(pEntry, pFrame, &oDesc, dwPos, dwCmds);
-}
-
-EC_T_DWORD CZentrel::SendFixedCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DWORD dwEntry)
-{
-    EC_T_DEVICE_FRAMEDESC oDesc;
-    EC_T_DWORD dwRes = CycFrameDescCreate(&oDesc, pFrame);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    EC_T_BYTE* pbyFrame = oDesc.oLinkFrameDesc.pbyFrame;
-    if (pbyFrame != pFrame->pbyFrame) {
-        memcpy(pbyFrame, pFrame->pbyFrame, pFrame->wSize);
-    }
-    /* the process data are already in place: the frame lies in the output image */
+    EC_T_BYTE* pbyFrame = pDesc->oLinkFrameDesc.pbyFrame;
+    EC_T_DWORD dwCmds   = bFixed ? pFrame->wCmdCnt : 0;
     for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
         EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
         if (!pCmd->bActive) {
             continue;
         }
         ETYPE_EC_CMD_HEADER* pHdr = (ETYPE_EC_CMD_HEADER*)&pbyFrame[pCmd->wCmdTypeOffset];
+        /* a FIXED frame lies in the output image: its data are already in place; the others keep
+         * zeros where no outputs go, also when the output base is gone */
+        if (pCmd->bCopyOutputs && !bFixed) {
+            if (pbyOut != EC_NULL) {
+                memcpy(EcDgramData(pHdr), pbyOut + pCmd->dwOutOffset, pCmd->wDataLen);
+            } else {
+                memset(EcDgramData(pHdr), 0, pCmd->wDataLen);
+            }
+        }
         if (CycCmdHasSendRole(pCmd)) {
-            SendCycCmdRole(pCmd, pHdr, &oDesc, dwEntry);
+            if (!bFixed) {
+                /* a role rewrites its datagram as it goes out: it starts from the configured one each cycle */
+                RewriteCycCmd(pCmd, pHdr, pbyOut);
+            }
+            SendCycCmdRole(pCmd, pHdr, pDesc, dwEntry);
         }
         if (pCmd->wMsuIdx != C_wNoMsu) { /* only sync units count datagrams on the way out */
             WkcStateSend(pCmd);
         }
         EcDgramSetWkc(pHdr, 0);
-    }
-    return SendBuiltCycFrame(pEntry, pFrame, &oDesc, pFrame->wSize, pFrame->wCmdCnt);
-}
-
-EC_T_DWORD CZentrel::SendBuiltCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, EC_T_DEVICE_FRAMEDESC* pDesc,
-                                       EC_T_DWORD dwEnd, EC_T_DWORD dwCmds)
-{
-    if (dwCmds == 0) {
-        m_poEcDevice->DeviceFrameFree(pDesc);
-        return EC_E_NOERROR;
+        dwCmds += bFixed ? 0 : 1;
     }
     pEntry->byFramesMonitoringCycleIdx = m_byCurCycleIdx;
     pEntry->wFramesMonitoringSndCnt++;
     pFrame->bIsPending = EC_TRUE;
-    EC_T_BYTE* pbyFrame = pDesc->oLinkFrameDesc.pbyFrame;
-    EC_T_WORD  wEcatLen = (EC_T_WORD)(dwEnd - m_wFrameHdrLen);
-    EcFrameHdrSet(&pbyFrame[m_wEtherCAT_HeaderOffset], wEcatLen);
-    if (m_bIpUdp) {
-        CreateIpUdpHeader(pbyFrame, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
-    }
     EcCmdHdrSetIdx((ETYPE_EC_CMD_HEADER*)&pbyFrame[m_wFrameHdrLen],
                    (EC_T_BYTE)(pFrame->byCmdHdrIdx + m_byCurCycleIdx * m_wAllCycEntriesNumFrames));
-    EC_T_DWORD dwSize = dwEnd;
+    EC_T_DWORD dwSize = pFrame->wSize;
     if (dwSize < EC_FRAME_MIN_LEN) {
         memset(&pbyFrame[dwSize], 0, EC_FRAME_MIN_LEN - dwSize);
         dwSize = EC_FRAME_MIN_LEN;

@@ -276,12 +276,17 @@ EC_T_VOID CZentrel::WriteCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pby
         memset(EcDgramData(pHdr), 0, (size_t)pCmd->wDataLen + ETYPE_EC_WKC_LEN);
         dwPos += EcDgramWireLen(pCmd->wDataLen);
     }
-    EC_T_WORD wEcatLen = (EC_T_WORD)(dwPos - m_wFrameHdrLen);
+    CloseCycFrameTemplate(pFrame, pbyTmpl, dwPos);
+}
+
+EC_T_VOID CZentrel::CloseCycFrameTemplate(EcCycFrameDesc* pFrame, EC_T_BYTE* pbyTmpl, EC_T_DWORD dwEnd)
+{
+    EC_T_WORD wEcatLen = (EC_T_WORD)(dwEnd - m_wFrameHdrLen);
     EcFrameHdrSet(&pbyTmpl[m_wEtherCAT_HeaderOffset], wEcatLen);
     if (m_bIpUdp) {
         CreateIpUdpHeader(pbyTmpl, (EC_T_WORD)(wEcatLen + ETYPE_88A4_HEADER_LEN));
     }
-    pFrame->wSize = (EC_T_WORD)dwPos;
+    pFrame->wSize = (EC_T_WORD)dwEnd;
 }
 
 EC_T_DWORD CZentrel::InitCycCmd(EcCycCmdConfigDesc* pCmd, const EC_T_MEMPROV_DESC* pProv, EC_T_WORD* pwDiagBit)
@@ -349,16 +354,15 @@ EC_T_VOID CZentrel::BuildCycFrameHeader(EcCycFrameDesc* pFrame, const ETHERNET_A
 
 EC_T_DWORD CZentrel::CreateCycEntryIdxByFrameIdxLookupTable()
 {
-    if (m_abyCycEntryIdxByFrameIdx != EC_NULL) {
-        EcCfgFree(GetMemLog(), m_abyCycEntryIdxByFrameIdx, m_wNumCycEntryIdxByFrameIdx);
-        m_abyCycEntryIdxByFrameIdx = EC_NULL;
-    }
+    FreeCycFrameIdxTables();
     m_wNumCycEntryIdxByFrameIdx = m_wAllCycEntriesNumFrames;
     if (m_wAllCycEntriesNumFrames == 0) {
         return EC_E_NOERROR;
     }
     m_abyCycEntryIdxByFrameIdx = (EC_T_BYTE*)EcCfgAlloc(GetMemLog(), m_wAllCycEntriesNumFrames);
-    if (m_abyCycEntryIdxByFrameIdx == EC_NULL) {
+    /* the send descriptors are kept by frame number as well */
+    m_aoCycSendDesc = (EC_T_DEVICE_FRAMEDESC*)EcCfgAlloc(GetMemLog(), m_wAllCycEntriesNumFrames * sizeof(EC_T_DEVICE_FRAMEDESC));
+    if ((m_abyCycEntryIdxByFrameIdx == EC_NULL) || (m_aoCycSendDesc == EC_NULL)) {
         return EC_E_NOMEMORY;
     }
     for (EC_T_DWORD dwEntry = 0; dwEntry < m_dwNumCycConfigEntries; dwEntry++) {
@@ -388,13 +392,20 @@ EC_T_VOID CZentrel::FreeCyclicCmds()
     EcCfgFree(pMLog, m_aCyclicEntryMgmtDesc, m_dwNumCycConfigEntries * sizeof(CYCLIC_ENTRY_MGMT_DESC));
     EcCfgFree(pMLog, m_apbyPDInBasePtr, (m_dwNumCycConfigEntries + 1) * sizeof(EC_T_BYTE*));
     EcCfgFree(pMLog, m_apbyPDOutBasePtr, (m_dwNumCycConfigEntries + 1) * sizeof(EC_T_BYTE*));
-    EcCfgFree(pMLog, m_abyCycEntryIdxByFrameIdx, m_wNumCycEntryIdxByFrameIdx);
+    FreeCycFrameIdxTables();
     m_aCyclicEntryMgmtDesc     = EC_NULL;
     m_apbyPDInBasePtr          = EC_NULL;
     m_apbyPDOutBasePtr         = EC_NULL;
-    m_abyCycEntryIdxByFrameIdx = EC_NULL;
     m_dwNumCycConfigEntries    = 0;
     m_wAllCycEntriesNumFrames  = 0;
+}
+
+EC_T_VOID CZentrel::FreeCycFrameIdxTables()
+{
+    EcCfgFree(GetMemLog(), m_abyCycEntryIdxByFrameIdx, m_wNumCycEntryIdxByFrameIdx);
+    EcCfgFree(GetMemLog(), m_aoCycSendDesc, m_wNumCycEntryIdxByFrameIdx * sizeof(EC_T_DEVICE_FRAMEDESC));
+    m_abyCycEntryIdxByFrameIdx = EC_NULL;
+    m_aoCycSendDesc            = EC_NULL;
 }
 
 EC_T_VOID CZentrel::FreeCycFrameBuffer(EcCycFrameDesc* pFrame)

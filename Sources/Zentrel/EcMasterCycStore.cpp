@@ -68,6 +68,14 @@ EC_T_BOOL CZentrel::CycFrameEntry(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, 
     return EC_TRUE;
 }
 
+EC_T_BOOL CZentrel::IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const
+{
+    /* the redundancy handling walks the datagrams of both lines before: it needs the chain checked */
+    EC_T_DWORD dwEntry = 0;
+    return (m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() == EC_NULL) &&
+           CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry);
+}
+
 ETYPE_EC_CMD_HEADER* CZentrel::AlignedCycCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwWireLen, EC_T_DWORD dwEntry)
 {
     if ((((uintptr_t)pbyHdr) & 1) == 0) {

@@ -49,10 +49,9 @@ EC_T_VOID CopyBoundedText(EC_T_CHAR* pDst, EC_T_DWORD dwDstSize, const EC_T_CHAR
 }
 
 /* the transition's name and the comment of an init-command error record */
-EC_T_VOID FillInitCmdErrDesc(EC_T_INITCMD_ERR_DESC* pDesc, EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
+EC_T_VOID FillInitCmdErrDesc(EC_T_INITCMD_ERR_DESC* pDesc, const EC_T_CHAR* szName, EC_T_INITCMD_ERR_TYPE eErrorType,
                              const EC_T_CHAR* szComment, EC_T_DWORD dwCommentLen)
 {
-    const EC_T_CHAR* szName = CEcSlave::GetStateChangeName(wTransition);
     CopyBoundedText(pDesc->achStateChangeName, sizeof(pDesc->achStateChangeName), szName, (EC_T_DWORD)strlen(szName),
                     EC_MAX_TRANSITION_NAME_CHARS);
     pDesc->EErrorType = eErrorType;
@@ -204,7 +203,7 @@ EC_T_VOID CZentrel::NotifySlaveInitCmdResponseError(CEcSlave* pSlave, EC_T_WORD 
     }
     EC_T_INITCMD_ERR_DESC* pDesc = &pSlot->uNotification.ErrorNotification.desc.InitCmdErrDesc;
     pSlave->GetSlaveProp(&pDesc->SlaveProp);
-    FillInitCmdErrDesc(pDesc, wTransition, eErrorType, achComment, sizeof(achComment));
+    FillInitCmdErrDesc(pDesc, CEcSlave::GetStateChangeName(wTransition), eErrorType, achComment, sizeof(achComment));
     NotifyAndFree(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR, pSlot,
                   EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_INITCMD_ERR_DESC));
 }
@@ -218,8 +217,8 @@ EC_T_VOID CZentrel::NotifyMasterInitCmdResponseError(EC_T_WORD wTransition, EC_T
     }
     /* the slot comes zeroed: the slave part of the record stays 0 */
     FillInitCmdErrDesc(&pSlot->uNotification.ErrorNotification.desc.InitCmdErrDesc,
-                       (EC_T_WORD)(wTransition & ~ECAT_INITCMD_BEFORE), eErrorType, EcInitCmdComment(pInitCmd),
-                       EcInitCmdGetCmtLen(pInitCmd));
+                       CEcSlave::GetStateChangeName((EC_T_WORD)(wTransition & ~ECAT_INITCMD_BEFORE)), eErrorType,
+                       EcInitCmdComment(pInitCmd), EcInitCmdGetCmtLen(pInitCmd));
     NotifyAndFree(EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR, pSlot,
                   EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_INITCMD_ERR_DESC));
 }
@@ -270,6 +269,34 @@ EC_T_VOID CZentrel::NotifySlaveCoEInitCmd(CEcSlave* pSlave, EC_T_WORD wTransitio
     oInit.dwDataLen       = dwDataLen;
     oInit.pbyData         = pbyData;
     NotifyAndFree(EC_NOTIFY_COE_INIT_CMD, pSlot, sizeof(EC_T_MBXTFER));
+}
+
+EC_T_VOID CZentrel::NotifySlaveMbxInitCmdTimeout(CEcSlave* pSlave, const EcMailboxCmdDesc* pMbxInitCmd)
+{
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT);
+    if (pSlot == EC_NULL) {
+        return;
+    }
+    EC_T_INITCMD_ERR_DESC* pDesc = &pSlot->uNotification.ErrorNotification.desc.InitCmdErrDesc;
+    pSlave->GetSlaveProp(&pDesc->SlaveProp);
+    FillInitCmdErrDesc(pDesc, CEcSlave::GetStateChangeNameShort((EC_T_WORD)(EcMbxCmdGetTransition(pMbxInitCmd) & 0x7FFF)),
+                       eInitCmdErr_NO_RESPONSE, EcMbxCmdComment(pMbxInitCmd), EcMbxCmdGetCmtLen(pMbxInitCmd));
+    NotifyAndFree(EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT, pSlot, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_INITCMD_ERR_DESC));
+}
+
+EC_T_VOID CZentrel::NotifySlaveCoeSdoAbort(CEcSlave* pSlave, EC_T_DWORD dwErrorCode, EC_T_WORD wObjIndex,
+                                           EC_T_BYTE bySubIndex)
+{
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(EC_NOTIFY_MBSLAVE_COE_SDO_ABORT);
+    if (pSlot == EC_NULL) {
+        return;
+    }
+    EC_T_MBOX_SDO_ABORT_DESC* pDesc = &pSlot->uNotification.ErrorNotification.desc.SdoAbortDesc;
+    pSlave->GetSlaveProp(&pDesc->SlaveProp);
+    pDesc->dwErrorCode = dwErrorCode;
+    pDesc->wObjIndex   = wObjIndex;
+    pDesc->bySubIndex  = bySubIndex;
+    NotifyAndFree(EC_NOTIFY_MBSLAVE_COE_SDO_ABORT, pSlot, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_MBOX_SDO_ABORT_DESC));
 }
 
 /* ---- mailbox ---------------------------------------------------------------------------- */

@@ -192,29 +192,27 @@ EC_T_DWORD CZentrel::CheckCmdExtents(const EC_T_MEMPROV_DESC* pProv) const
 
 /* ---- image base pointers -------------------------------------------------------------- */
 
-namespace {
-
-/* what a request or a release of one image base needs of the provider */
-struct PdBaseLend
+const EC_T_PD_LEND_VIEW* CZentrel::ReadPdLendView(EC_T_BOOL bOutput, EC_T_PD_LEND_VIEW* pInto) const
 {
-    EC_T_PVOID    pvContext;
-    EC_T_PFMEMREQ pfRequest;
-    EC_T_BYTE*    pbyBuffer;
-};
-struct PdBaseGiveBack
-{
-    EC_T_PVOID    pvContext;
-    EC_T_PFMEMREL pfRelease;
-};
-
-} // namespace
+    /* the count first: a publication meanwhile makes the next use read again */
+    const EC_T_DWORD dwGeneration = m_oMemProvider.Generation();
+    /* only the fields of this direction, not the whole descriptor */
+    *pInto = m_oMemProvider.Read([bOutput, dwGeneration](const EC_T_MEMPROV_DESC& oProv) {
+        return bOutput ? EC_T_PD_LEND_VIEW{dwGeneration, oProv.pvContext, oProv.pfPDOutDataReadRequest,
+                                           oProv.pfPDOutDataReadRelease, oProv.pbyPDOutData}
+                       : EC_T_PD_LEND_VIEW{dwGeneration, oProv.pvContext, oProv.pfPDInDataWriteRequest,
+                                           oProv.pfPDInDataWriteRelease, oProv.pbyPDInData};
+    });
+    return pInto;
+}
 
 EC_T_BYTE* CZentrel::RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
 {
-    EC_T_BYTE*  pbyTemp  = EC_NULL;
-    EC_T_BYTE** ppbySlot = &pbyTemp;
-    EC_T_DWORD  dwTaskId = EC_PD_BASE_ALL_ENTRIES;
-    EC_T_BYTE** apSlots  = BaseSlotArray(bOutput);
+    EC_T_BYTE*         pbyTemp  = EC_NULL;
+    EC_T_BYTE**        ppbySlot = &pbyTemp;
+    EC_T_PD_LEND_VIEW* pView    = EC_NULL;
+    EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
+    EC_T_BYTE**        apSlots  = BaseSlotArray(bOutput);
     if (m_bConfigured && (apSlots != EC_NULL)) {
         if (dwEntry < m_dwNumCycConfigEntries) {
             if (apSlots[0] != EC_NULL) {
@@ -222,25 +220,24 @@ EC_T_BYTE* CZentrel::RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
             }
             ppbySlot = &apSlots[dwEntry + 1];
             dwTaskId = m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId;
+            pView    = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
         } else if (dwEntry == EC_PD_BASE_ALL_ENTRIES) {
             ppbySlot = &apSlots[0];
+            pView    = &m_aoPdLendAll[bOutput ? 1 : 0];
         }
         if (*ppbySlot != EC_NULL) {
             return *ppbySlot;
         }
     }
-    /* only the three fields this direction uses, not the whole descriptor */
-    const PdBaseLend oLend = m_oMemProvider.Read([bOutput](const EC_T_MEMPROV_DESC& oProv) {
-        return bOutput ? PdBaseLend{oProv.pvContext, oProv.pfPDOutDataReadRequest, oProv.pbyPDOutData}
-                       : PdBaseLend{oProv.pvContext, oProv.pfPDInDataWriteRequest, oProv.pbyPDInData};
-    });
-    if (oLend.pfRequest != EC_NULL) {
-        oLend.pfRequest(oLend.pvContext, dwTaskId, ppbySlot);
+    EC_T_PD_LEND_VIEW        oSingle;
+    const EC_T_PD_LEND_VIEW* pLend = PdLendView(bOutput, pView, &oSingle);
+    if (pLend->pfRequest != EC_NULL) {
+        pLend->pfRequest(pLend->pvContext, dwTaskId, ppbySlot);
         if (*ppbySlot != EC_NULL) {
             return *ppbySlot;
         }
     }
-    *ppbySlot = oLend.pbyBuffer;
+    *ppbySlot = pLend->pbyBuffer;
     return *ppbySlot;
 }
 
@@ -250,22 +247,24 @@ EC_T_VOID CZentrel::ReleasePDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
     if (!m_bConfigured || (apSlots == EC_NULL)) {
         return;
     }
-    EC_T_BYTE** ppbySlot = EC_NULL;
-    EC_T_DWORD  dwTaskId = EC_PD_BASE_ALL_ENTRIES;
+    EC_T_BYTE**        ppbySlot = EC_NULL;
+    EC_T_PD_LEND_VIEW* pView    = EC_NULL;
+    EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
     if (dwEntry < m_dwNumCycConfigEntries) {
         ppbySlot = &apSlots[dwEntry + 1];
         dwTaskId = m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId;
+        pView    = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
     } else if (dwEntry == EC_PD_BASE_ALL_ENTRIES) {
         ppbySlot = &apSlots[0];
+        pView    = &m_aoPdLendAll[bOutput ? 1 : 0];
     }
     if ((ppbySlot == EC_NULL) || (*ppbySlot == EC_NULL)) {
         return;
     }
-    const PdBaseGiveBack oBack = m_oMemProvider.Read([bOutput](const EC_T_MEMPROV_DESC& oProv) {
-        return PdBaseGiveBack{oProv.pvContext, bOutput ? oProv.pfPDOutDataReadRelease : oProv.pfPDInDataWriteRelease};
-    });
-    if (oBack.pfRelease != EC_NULL) {
-        oBack.pfRelease(oBack.pvContext, dwTaskId);
+    EC_T_PD_LEND_VIEW        oSingle;
+    const EC_T_PD_LEND_VIEW* pBack = PdLendView(bOutput, pView, &oSingle);
+    if (pBack->pfRelease != EC_NULL) {
+        pBack->pfRelease(pBack->pvContext, dwTaskId);
     }
     *ppbySlot = EC_NULL;
 }

@@ -3,11 +3,13 @@
  * matching an acyclic reply with its pending frame and routing every
  * datagram's result to the owner its invoke id names.
  *
- * Lengths in a received frame come from the wire: a frame is walked only
- * after its whole datagram chain has been checked against the received size
- * (EcFrameCheckDatagrams, by the link device before the index check, by the
- * acyclic processing for stored frames); anything else is dropped, counted
- * and logged. The cyclic processing bounds its own walk.
+ * Lengths in a received frame come from the wire: an acyclic frame is
+ * walked only after its whole datagram chain has been checked against the
+ * received size (EcFrameCheckDatagrams, by the link device before the index
+ * check, by the acyclic processing for stored frames); anything else is
+ * dropped, counted and logged. The cyclic processing bounds its own walk, so
+ * a cyclic frame is walked once, there (unless redundancy handling walks it
+ * before).
  */
 #include "EcMaster.h"
 
@@ -56,8 +58,7 @@ EC_T_BOOL CZentrel::FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDe
 
 EC_T_LINK_FRAMEDESC* CZentrel::ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
 {
-    /* the link device has checked the datagram chain (EcFrameCheckDatagrams):
-     * only the index byte of the first datagram is read here */
+    /* only the index byte of the first datagram is read here (the size is checked for it) */
     if ((pLinkFrameDesc->pbyFrame == EC_NULL) ||
         (pLinkFrameDesc->dwSize < (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD)) {
         m_dwMalformedFrames++;

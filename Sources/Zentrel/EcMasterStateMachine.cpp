@@ -484,7 +484,9 @@ EC_T_DWORD CZentrel::OnMasterTimer()
 
 EC_T_VOID CZentrel::RunSlaveTimers()
 {
-    if ((m_nCfgSlaveCount == 0) || (m_wCurMasterDeviceState == DEVICE_STATE_UNKNOWN)) {
+    /* the state stays undefined through the whole first change after a scan: its mailbox init commands need the
+     * slaves' timers (sending, polling, time-outs) all the same */
+    if ((m_nCfgSlaveCount == 0) || ((m_wCurMasterDeviceState == DEVICE_STATE_UNKNOWN) && m_bStateMachIsStable)) {
         return;
     }
     if (m_dwCfgSlaveOnTimerIdx >= m_nCfgSlaveCount) {

@@ -14,12 +14,15 @@
 #include "EcLog.h"
 #include "EcMaster.h"
 #include "EcOs.h"
+#include "LinkOsLayer.h"
 
 namespace {
 
 const EC_T_WORD C_wAlStateMask = 0x000F;
 const EC_T_WORD C_wAlStateInit = 1;
 const EC_T_WORD C_wAlStateBoot = 3;
+/* how long teardown waits for the master to give the VoE receive object back */
+const EC_T_DWORD C_dwVoeReturnWaitMs = 1000;
 /* a mailbox much longer than its message gets only the message and a write of its last two bytes */
 const EC_T_DWORD C_dwShortMsgMargin = 16;
 const EC_T_WORD  C_wMbxFillLen      = 2;
@@ -74,7 +77,8 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
       m_wRetryAccessPeriod(25),
       m_wEoeRetryAccessPeriod(0),
       m_eSendQueuedMbxCmdCur(eSendQueuedMbxCmd_CoE),
-      m_dwMbxRecvNoClient(0)
+      m_dwMbxRecvNoClient(0),
+      m_bMbxInitCmdsDeferred(EC_FALSE)
 {
     memset(m_mbxOStart, 0, sizeof(m_mbxOStart));
     memset(m_mbxOLen, 0, sizeof(m_mbxOLen));
@@ -104,6 +108,26 @@ CEcMbSlave::~CEcMbSlave()
         EcCfgFree(pMLog, m_ppMbxInitCmds, ((size_t)m_wMbxInitCmdsCount + 1) * sizeof(EcMailboxCmdDesc*));
     }
     FreeDescriptors();
+    ReleaseVoeTferObj();
+}
+
+EC_T_VOID CEcMbSlave::ReleaseVoeTferObj()
+{
+    if (m_pvVoeMbxTferObj == EC_NULL) {
+        return;
+    }
+    /* the master may still be returning it to the interface: wait for that, but not for ever */
+    EC_T_MBXTFER& oTfer = m_pvVoeMbxTferObj->MbxTfer;
+    for (EC_T_DWORD dwWaited = 0; (oTfer.eTferStatus != eMbxTferStatus_Idle) &&
+                                  (oTfer.eTferStatus != eMbxTferStatus_TferDone) && (dwWaited < C_dwVoeReturnWaitMs);
+         dwWaited++) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                  "ecatDeinitMasterEx(): Waiting for master to return the VoE notification mailbox transfer object...\n");
+        NoOsSleep(1);
+    }
+    oTfer.eTferStatus = eMbxTferStatus_Idle;
+    /* its buffer and the object itself are deleted by the interface's transfers, which come with the VoE client */
+    m_pvVoeMbxTferObj = EC_NULL;
 }
 
 EC_T_DWORD CEcMbSlave::InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave)

@@ -13,11 +13,11 @@
  *   EcMbSlaveTransport.cpp   polling, reading, counters, repeat, reply
  *                            handling and dispatch
  *   EcMbSlaveInitCmd.cpp     mailbox init commands and the state-machine
- *                            overrides; not built yet: they forward to the
- *                            register init commands of CEcSlave
- *   EcMbSlaveCoe.cpp         the CoE client (SDO transfers, SDO information,
- *                            emergencies, CoE init-command answers); not
- *                            built yet: its replies are dropped and counted
+ *                            overrides
+ *   EcMbSlaveCoe.cpp         the CoE client: queue service, SDO transfers,
+ *                            returned writes, stopping a request
+ *   EcMbSlaveCoeInfo.cpp     the CoE client: SDO information, emergencies
+ *   EcMbSlaveCoeInitCmd.cpp  the answers to CoE init commands
  *   EcMbSlaveUnbuilt.cpp     the FoE, SoE, AoE, EoE, VoE, raw and
  *                            slave-to-slave clients; not built yet: replies
  *                            dropped and counted, queued requests refused
@@ -215,7 +215,8 @@ public:
     /* ==== mailbox slave, queues and send path (EcMbSlave.cpp) ==== */
 
     CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* poEcDevice, EC_T_DWORD dwMsecCounter);
-    /* Reset (0x9811000E), unregisters its logical-state bit, frees the descriptors (queues emptied unanswered) */
+    /* Reset (0x9811000E), unregisters its logical-state bit, frees the descriptors (queues emptied unanswered) and
+     * lets go of the VoE receive object */
     ~CEcMbSlave() override;
 
     /* CEcSlave::InitInstance, mailbox areas, polling, descriptors, logical-state registration, the ENI's mailbox
@@ -278,7 +279,7 @@ public:
     /* ends what is in progress after a mailbox error; pMBox NULL when no mailbox came back */
     EC_T_VOID StopCurrMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, const ETHERCAT_MBOX_HEADER* pMBox);
 
-    /* ==== mailbox init commands and lifecycle (EcMbSlaveInitCmd.cpp; not built yet) ==== */
+    /* ==== mailbox init commands and lifecycle (EcMbSlaveInitCmd.cpp) ==== */
 
     EC_T_BOOL          StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry) override;
     EC_T_BOOL          AreInitCmdsActive() override;
@@ -289,15 +290,15 @@ public:
     EC_T_STATEMACH_RES SlaveStateMachine() override;
     EC_T_VOID          ResetSlaveStateMachine() override;
     EC_T_VOID          StabilizeSlaveStateMachine() override;
-    EC_T_VOID          CancelSlaveStateMachine() override;
+    /* (CancelSlaveStateMachine is the base's: its test of active init commands sees the mailbox commands too) */
     EC_T_VOID          SetSlavePresence(EC_T_BOOL bPresent) override;
     /* OnTimer's check of the current mailbox init command's time-out */
     EC_T_VOID          CheckMbxInitCmdTimeout();
     /* EcMbSlaveCoeInitCmd.cpp: a CoE answer (service 2 or 3) to the current CoE init command */
     EC_T_VOID          ProcessCoEInitCmdResponse(ETHERCAT_MBOX_HEADER* pMBox);
 
-    /* ==== CoE client: SDO transfers (EcMbSlaveCoe.cpp), SDO information, emergencies and CoE init-command
-     * answers (EcMbSlaveCoeInfo.cpp, inside the same entry points); not built yet ==== */
+    /* ==== CoE client: SDO transfers (EcMbSlaveCoe.cpp), SDO information and emergencies (EcMbSlaveCoeInfo.cpp),
+     * inside the same entry points ==== */
 
     EC_T_VOID SendQueuedCoECmds();
     EC_T_VOID ProcessCoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
@@ -412,6 +413,11 @@ public:
     _SendQueuedMbxCmd       m_eSendQueuedMbxCmdCur;
     /* received mailboxes dropped because their protocol's client is not built yet */
     EC_T_DWORD              m_dwMbxRecvNoClient;
+    /* the next mailbox init command's start was put off while a protocol request was in progress */
+    EC_T_BOOL               m_bMbxInitCmdsDeferred;
+
+    /* text of log lines: a mailbox protocol number ("COE", ...) */
+    static const EC_T_CHAR* MbxProtocolText(EC_T_WORD wProtocol);
 
     /* drops a received mailbox of a protocol whose client is not built yet: counted and logged */
     EC_T_VOID DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox);
@@ -426,6 +432,47 @@ private:
     EC_T_DWORD     CreateDescriptors();
     EC_T_VOID      FreeDescriptors();
     EC_T_DWORD     CreateMbxInitCmdList();
+    /* ---- the CoE client (EcMbSlaveCoe.cpp, EcMbSlaveCoeInfo.cpp) ---- */
+    /* log name of an SDO command specifier ("InitDown", ...) */
+    static const EC_T_CHAR* SdoCsName(EC_T_BYTE byCs);
+    /* the current CoE request, then every queued one, completed with dwResult and no data */
+    EC_T_VOID  FailAllCoECmds(EC_T_DWORD dwResult);
+    /* another protocol waits for a write retry or, serialised, has a request in progress */
+    EC_T_BOOL  OtherMbxProtocolHoldsCoE() const;
+    /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
+    EC_T_BOOL  CurrCoECmdEnded();
+    EC_T_VOID  LogCoETimeout();
+    /* the first message of the current request; a message the transport refuses stops it */
+    EC_T_VOID  SendFirstCoEMsg();
+    EC_T_DWORD SendSdoRequest(PEcMailboxCmd pCmd);
+    EC_T_DWORD SendSdoInfoRequest(PEcMailboxCmd pCmd);
+    /* a CoE message with the record's mailbox and CoE headers of that length and service, the SDO header when
+     * given and the data behind the headers */
+    EC_T_DWORD SendCoEMsg(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo,
+                          EC_T_BYTE* pData);
+    /* the segment request in the record's SDO header: sent at once, or deferred to the queue service while
+     * another write is outstanding */
+    EC_T_VOID  SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE* pData);
+    EC_T_VOID  SendDeferredCoESegment();
+    EC_T_VOID  RequestUploadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle);
+    EC_T_VOID  SendDownloadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle);
+    /* an SDO request (service 2) or response (3) of the slave; pbyCoe at the CoE header, wMbxLen bounded */
+    EC_T_VOID  ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);
+    /* F: bytes behind the SDO header */
+    EC_T_VOID  ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData, EC_T_DWORD F);
+    /* dwLen: bytes behind the command byte */
+    EC_T_VOID  ProcessUploadSegment(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData, EC_T_DWORD dwLen);
+    EC_T_VOID  ProcessSdoInfoResponse(EC_T_BOOL bIsInitCmd, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);
+    EC_T_VOID  ProcessCoEEmergency(const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);
+    /* the current command waits for a message of that CoE service; else logged */
+    EC_T_BOOL  CoECmdExpects(EC_T_WORD wService);
+    EC_T_VOID  LogShortCoEMbx(EC_T_WORD wMbxLen, EC_T_WORD wMinLen);
+    /* with cyclic polling and no poll on its way, the mailbox is polled at once */
+    EC_T_VOID  RequestMbxReadNow();
+
+    /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, marks it idle and lets
+     * go of it */
+    EC_T_VOID      ReleaseVoeTferObj();
     /* a message too long for the out mailbox: refused, never cut */
     EC_T_DWORD     CheckMbxFits(EC_T_DWORD dwMsgLen) const;
     /* the present bus slave's AL state (low four bits), 0 without one */
@@ -449,13 +496,38 @@ private:
     /* the repeat request (write of the toggled repeat bit) or the read of the slave's acknowledge */
     EC_T_VOID QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck);
     EC_T_VOID EndRepeat(EC_T_BOOL bIsInitCmd);
+    EC_T_VOID LogRepeatTimeout();
     /* either line can send */
     EC_T_BOOL IsLineUp() const;
     EC_T_BOOL AreMbxInitCmdsRunning() const { return (m_wMbxInitCmdsCurrent != EC_SLAVE_NO_INITCMD) ? EC_TRUE : EC_FALSE; }
     /* the current mailbox init command (the ENI's, else the run-time CoE one), NULL without one */
     EcMailboxCmdDesc* CurrentMbxInitCmd() const;
-    /* its comment for log lines ("" without one, or when not terminated within its length) */
+    /* its comment for log lines ("" when its record holds no zero after the comment's characters) */
     const EC_T_CHAR*  CurrentMbxInitCmdComment() const;
+
+    /* EcMbSlaveInitCmd.cpp */
+    /* a request of any protocol is in progress */
+    EC_T_BOOL         IsProtocolRequestInProgress() const;
+    /* the next ENI command of the transition after the current one, else the next run-time CoE command; stored
+     * as current (an index at its count when none is left); NULL when none is left */
+    EcMailboxCmdDesc* NextMbxInitCmd(EC_T_WORD wTransition);
+    /* sends the command by its protocol; FALSE (the answer continues the transition) */
+    EC_T_BOOL         SendMbxInitCmd(EcMailboxCmdDesc* pCmd);
+    /* the request of a CoE, SoE or AoE command: 0, 0x98110006 (never sent: unsupported service) or the send
+     * path's status */
+    EC_T_DWORD        SendCoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    EC_T_DWORD        SendSoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    EC_T_DWORD        SendAoeInitCmd(const EcMailboxCmdDesc* pCmd);
+    /* the command's time-out, 1000 ms when it gives none */
+    EC_T_VOID         StartMbxInitCmdTimeout(const EcMailboxCmdDesc* pCmd);
+
+    /* EcMbSlaveCoeInitCmd.cpp */
+    /* reports the command done and goes on with the next */
+    EC_T_VOID AcceptCoeInitCmd(const EcMailboxCmdDesc* pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen);
+    /* an initiate upload response against the command's data */
+    EC_T_VOID VerifyCoeInitCmdUpload(const EcMailboxCmdDesc* pCmd, const EC_SDO_HDR* pSdo, EC_T_WORD wMbxLen);
+    /* a download response: the next segment, or the command done */
+    EC_T_VOID ContinueCoeInitCmdDownload(const EcMailboxCmdDesc* pCmd, EC_T_BYTE byRespCmd);
 
     CEcMbSlave(const CEcMbSlave&)            = delete;
     CEcMbSlave& operator=(const CEcMbSlave&) = delete;

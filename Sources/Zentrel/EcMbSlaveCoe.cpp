@@ -1,47 +1,652 @@
 /*
- * CEcMbSlave: the CoE client (SDO transfers, SDO information, emergencies,
- * answers to CoE init commands).
+ * CEcMbSlave: the CoE client's SDO transfers. The queue service takes the
+ * slave's CoE commands one at a time, in order, and sends the first message
+ * of each (an SDO upload or download request here, an SDO information
+ * request in EcMbSlaveCoeInfo.cpp); the response entry point decodes the
+ * slave's SDO answers (expedited, normal and segmented upload and download,
+ * complete access, aborts) and sends the following segments; time-outs,
+ * mailbox-write retries and the application's cancel end or repeat the
+ * request. Every command completes exactly once, through MailboxRes.
  *
- * Not built yet: it comes with the CoE client. Until then a queued CoE
- * request is answered with 0x98110001 ("not supported"), a received CoE
- * mailbox is dropped, counted and logged, and nothing is ever in progress,
- * so a returned write or a stop has nothing to end.
+ * The mailbox length of a response has been bounded by the transport to the
+ * data its datagram brought; every data length here is taken from that
+ * length alone, never below 0, and headers that did not come read as 0.
  */
 #include "EcMbSlave.h"
 
+#include <string.h>
+
+#include "EcBusSlave.h"
 #include "EcError.h"
+#include "EcLog.h"
+#include "EcMaster.h"
+#include "EcText.h"
+
+namespace {
+
+const EC_T_WORD  C_wSmMailboxesOn = 0x0003; /* sync managers 0 and 1 */
+const EC_T_WORD  C_wAlStateInit   = 1;
+const EC_T_DWORD C_dwExpeditedMax = 4;
+/* bytes of a message in front of the data of an initiate request: mailbox, CoE and SDO header */
+const EC_T_DWORD C_dwSdoMsgOverhead = ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_SDO_MBX_MIN_LEN;
+/* mailbox length in front of segment data: CoE header and command byte */
+const EC_T_WORD  C_wSegMbxOverhead = ETHERCAT_CANOPEN_HEADER_LEN + 1;
+/* bytes of a message in front of segment data */
+const EC_T_DWORD C_dwSegMsgOverhead = ETHERCAT_MBOX_HEADER_LEN + C_wSegMbxOverhead;
+
+EC_T_DWORD Above(EC_T_DWORD dwValue, EC_T_DWORD dwBase)
+{
+    return (dwValue > dwBase) ? (dwValue - dwBase) : 0;
+}
+
+/* the n bits of an initiate response: data bytes not used of the 4 */
+EC_T_DWORD InitUnused(EC_T_BYTE byCmd)
+{
+    return (EC_T_DWORD)((byCmd & SDO_HDR_SIZE_MASK) >> 2);
+}
+
+} // namespace
+
+const EC_T_CHAR* CEcMbSlave::SdoCsName(EC_T_BYTE byCs)
+{
+    static const EC_T_CHAR* const C_aszNames[] = {"DownSeg", "InitDown", "InitUp", "UpSeg", "Abort"};
+    return (byCs < sizeof(C_aszNames) / sizeof(C_aszNames[0])) ? C_aszNames[byCs] : "";
+}
+
+/* ---- the queue service -------------------------------------------------------------------------------- */
+
+EC_T_VOID CEcMbSlave::FailAllCoECmds(EC_T_DWORD dwResult)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur  = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd = cur.bIsValid ? cur.pCurrPendQueuedMbxCmd : EC_NULL;
+    if (pCmd != EC_NULL) {
+        pCmd->oTimeout.Stop();
+    }
+    memset(&cur, 0, sizeof(cur));
+    if (pCmd != EC_NULL) {
+        MailboxRes(pCmd, dwResult, 0, EC_NULL);
+    }
+    AnswerQueuedCmds(m_pCoEDesc->pPendMailboxCmdFifo, dwResult);
+}
+
+EC_T_BOOL CEcMbSlave::OtherMbxProtocolHoldsCoE() const
+{
+    const ECMBSLAVE_CUR_CMD_DESC* apCur[] = {
+        (m_pFoEDesc == EC_NULL) ? EC_NULL : &m_pFoEDesc->CurrPendFoeMbxCmdDesc,
+        (m_pSoEDesc == EC_NULL) ? EC_NULL : &m_pSoEDesc->CurrPendSoeMbxCmdDesc,
+        (m_pVoEDesc == EC_NULL) ? EC_NULL : &m_pVoEDesc->CurrPendVoeMbxCmdDesc,
+        (m_pAoEDesc == EC_NULL) ? EC_NULL : &m_pAoEDesc->CurrPendAoeMbxCmdDesc};
+    for (const ECMBSLAVE_CUR_CMD_DESC* p : apCur) {
+        if ((p != EC_NULL) && (p->bWkcRetry || (m_bSerializeMbxProtocols && p->bIsValid))) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
+}
 
 EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
 {
-    AnswerQueuedCmds(m_pCoEDesc->pPendMailboxCmdFifo, EC_E_NOTSUPPORTED);
+    ECMBSLAVE_COE_CMD_DESC& cur      = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    const EC_T_BOOL         bPresent = (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bUsable = (((m_wSyncManagerEnabled & C_wSmMailboxesOn) == C_wSmMailboxesOn) &&
+                               ((m_pBusSlave == EC_NULL) || (BusSlaveAlState() != C_wAlStateInit)))
+                                  ? EC_TRUE
+                                  : EC_FALSE;
+    if (!bUsable || !bPresent) {
+        FailAllCoECmds(bPresent ? EC_E_INVALID_SLAVE_STATE : EC_E_SLAVE_NOT_PRESENT);
+        return;
+    }
+    if (cur.bIsValid && CurrCoECmdEnded()) {
+        return;
+    }
+    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
+        return;
+    }
+    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
+        /* while states change only a queued command's time-out is looked at, that of the first */
+        PEcMailboxCmd pHead = EC_NULL;
+        CEcMbxCmdFifo* pFifo = m_pCoEDesc->pPendMailboxCmdFifo;
+        pFifo->Lock();
+        const EC_T_BOOL bExpired =
+            (pFifo->PeakNoLock(pHead) && pHead->oTimeout.IsElapsed() && pFifo->RemoveNoLock(pHead)) ? EC_TRUE : EC_FALSE;
+        pFifo->Unlock();
+        if (bExpired) {
+            MailboxRes(pHead, EC_E_TIMEOUT, 0, EC_NULL);
+        }
+        return;
+    }
+    if (OtherMbxProtocolHoldsCoE()) {
+        return;
+    }
+    if (!cur.bIsValid) {
+        memset(&cur, 0, sizeof(cur));
+        PEcMailboxCmd pCmd = EC_NULL;
+        if (!m_pCoEDesc->pPendMailboxCmdFifo->Remove(pCmd)) {
+            return;
+        }
+        cur.bIsValid              = EC_TRUE;
+        cur.bSendEnabled          = EC_TRUE;
+        cur.pCurrPendQueuedMbxCmd = pCmd;
+        cur.dwRetryCounter        = m_wRetryAccessCount;
+        m_dwLastOnTimerCall       = 0;
+        if (pCmd->oTimeout.IsElapsed()) {
+            LogCoETimeout();
+            StopCurrCoEMbxRequest(EC_FALSE, EC_E_TIMEOUT, 0, 0, EC_NULL);
+            return;
+        }
+    }
+    if (cur.bFramePending) {
+        SendDeferredCoESegment();
+    } else if (cur.bSendEnabled) {
+        cur.bSendEnabled = EC_FALSE;
+        SendFirstCoEMsg();
+    }
 }
+
+EC_T_BOOL CEcMbSlave::CurrCoECmdEnded()
+{
+    ECMBSLAVE_COE_CMD_DESC& cur  = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd = cur.pCurrPendQueuedMbxCmd;
+    /* an abort already sent is not sent again: the stop then reports the result kept with it */
+    const EC_T_DWORD dwAbort = (cur.dwSdoAbortErrorCode == 0) ? SDO_ABORT_TIMEOUT : 0;
+    if (pCmd->oTimeout.IsElapsed()) {
+        LogCoETimeout();
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, dwAbort, 0, EC_NULL);
+        return EC_TRUE;
+    }
+    if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
+        if (cur.dwRetryCounter == 0) {
+            LogCoETimeout();
+            StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
+            return EC_TRUE;
+        }
+        pCmd->oRetryTimeout.Stop();
+        pCmd->bRetrySendMbx = EC_FALSE;
+        cur.bSendEnabled    = EC_TRUE;
+        cur.dwRetryCounter--;
+    }
+    if ((pCmd->pvContext != EC_NULL) && pCmd->pvContext->bAbort) {
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, dwAbort, 0, EC_NULL);
+        return EC_TRUE;
+    }
+    return EC_FALSE;
+}
+
+EC_T_VOID CEcMbSlave::LogCoETimeout()
+{
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::SendQueuedCoECmds() "
+              "m_pCoEDesc->CurrPendCoeMbxCmdDesc.pCurrPendQueuedMbxCmd->oTimeout.IsElapsed()\n");
+}
+
+EC_T_VOID CEcMbSlave::SendFirstCoEMsg()
+{
+    ECMBSLAVE_COE_CMD_DESC& cur  = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd = cur.pCurrPendQueuedMbxCmd;
+    EC_T_DWORD              dwRes = EC_E_NOERROR;
+    if ((pCmd->dwInvokeId >= eMbxInvokeId_INITCMD_RECV_FROM_SLAVE) &&
+        (pCmd->dwInvokeId <= eMbxInvokeId_INITCMD_SEND_TO_SLAVE)) {
+        cur.bIsInitCmd = EC_TRUE;
+        if ((pCmd->dwMailboxFlags & EC_MAILBOX_FLAG_SDO_COMPLETE) && (pCmd->sIndex.subIndex != 0)) {
+            StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_INVALIDINDEX, 0, 0, EC_NULL);
+            return;
+        }
+    }
+    switch (pCmd->cmdId) {
+    case EC_MAILBOX_CMDID_COE_SDO:
+        dwRes = SendSdoRequest(pCmd);
+        break;
+    case EC_MAILBOX_CMDID_COE_ODLIST:
+    case EC_MAILBOX_CMDID_COE_OBDESC:
+    case EC_MAILBOX_CMDID_COE_ENTRYDESC:
+        dwRes = SendSdoInfoRequest(pCmd);
+        break;
+    default:
+        dwRes = EC_E_INVALIDCMD;
+        break;
+    }
+    if (dwRes != EC_E_NOERROR) {
+        /* never sent: the slave knows nothing of it */
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, dwRes, 0, 0, EC_NULL);
+    }
+}
+
+EC_T_DWORD CEcMbSlave::SendCoEMsg(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo,
+                                  EC_T_BYTE* pData)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    memset(&cur.EcMbxHeader, 0, sizeof(cur.EcMbxHeader));
+    EcMbxHdrSetLength(&cur.EcMbxHeader, wMbxLen);
+    EcMbxHdrSetType(&cur.EcMbxHeader, ETHERCAT_MBOX_TYPE_CANOPEN);
+    EcCoeHdrSet(&cur.EcCanHeader, 0, byService);
+    return EcatMbxSendCmdReq(bIsInitCmd, pData, &cur.EcMbxHeader, &cur.EcCanHeader, pSdo, EC_NULL, EC_NULL, EC_NULL,
+                             EC_NULL, EC_NULL);
+}
+
+EC_T_DWORD CEcMbSlave::SendSdoRequest(PEcMailboxCmd pCmd)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur      = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    const EC_T_BYTE         byCa     = (pCmd->dwMailboxFlags & EC_MAILBOX_FLAG_SDO_COMPLETE) ? SDO_HDR_COMPLETE_ACCESS : 0;
+    const EC_T_DWORD        dwMaxLen = Above(MbxOutLen(), C_dwSdoMsgOverhead);
+    EC_T_BYTE               byCmd    = byCa;
+    EC_T_DWORD              dwField  = 0;
+    EC_T_DWORD              dwData   = 0; /* bytes behind the SDO header */
+    if (pCmd->wMbxCmdType == EC_MAILBOX_CMD_UPLOAD) {
+        byCmd |= (EC_T_BYTE)(SDO_CCS_INITIATE_UPLOAD << 5);
+        cur.nOffset = 0;
+    } else {
+        const EC_T_DWORD L = pCmd->length;
+        if ((L != 0) && (pCmd->pbyData == EC_NULL)) {
+            return EC_E_INVALIDPARM;
+        }
+        byCmd |= (EC_T_BYTE)(SDO_CCS_INITIATE_DOWNLOAD << 5);
+        if (L <= C_dwExpeditedMax) {
+            byCmd |= SDO_HDR_EXPEDITED;
+            if (L != 0) {
+                byCmd |= (EC_T_BYTE)(SDO_HDR_SIZE_INDICATOR | ((C_dwExpeditedMax - L) << 2));
+                EC_T_BYTE abyField[C_dwExpeditedMax] = {0, 0, 0, 0};
+                memcpy(abyField, pCmd->pbyData, L);
+                dwField = EcGetDword(abyField);
+            }
+        } else {
+            byCmd |= SDO_HDR_SIZE_INDICATOR;
+            dwField = L;
+            dwData  = EC_MIN(L, dwMaxLen);
+        }
+        cur.nOffset = (L <= C_dwExpeditedMax) ? L : dwData;
+    }
+    EcSdoHdrSet(&cur.EcSdoHeader, byCmd, pCmd->sIndex.index, pCmd->sIndex.subIndex, dwField);
+    return SendCoEMsg(cur.bIsInitCmd, (EC_T_WORD)(ETHERCAT_SDO_MBX_MIN_LEN + dwData), ETHERCAT_CANOPEN_TYPE_SDOREQ,
+                      &cur.EcSdoHeader, (dwData == 0) ? EC_NULL : pCmd->pbyData);
+}
+
+/* ---- segments ----------------------------------------------------------------------------------------- */
+
+EC_T_VOID CEcMbSlave::SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE* pData)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    cur.dwRetryCounter          = m_wRetryAccessCount;
+    const EC_T_BOOL bHold = (((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bWkcRetry) ||
+                             ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry) || m_bMbxCmdPending)
+                                ? EC_TRUE
+                                : EC_FALSE;
+    if (bHold) {
+        memset(&cur.EcMbxHeader, 0, sizeof(cur.EcMbxHeader));
+        EcMbxHdrSetLength(&cur.EcMbxHeader, wMbxLen);
+        EcMbxHdrSetType(&cur.EcMbxHeader, ETHERCAT_MBOX_TYPE_CANOPEN);
+        EcCoeHdrSet(&cur.EcCanHeader, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
+        cur.bFramePending     = EC_TRUE;
+        cur.bFramePendingData = (pData != EC_NULL) ? EC_TRUE : EC_FALSE;
+        return;
+    }
+    const EC_T_DWORD dwRes = SendCoEMsg(bIsInitCmd, wMbxLen, ETHERCAT_CANOPEN_TYPE_SDOREQ, &cur.EcSdoHeader, pData);
+    if (dwRes != EC_E_NOERROR) {
+        StopCurrCoEMbxRequest(bIsInitCmd, dwRes, SDO_ABORT_GENERAL, 0, EC_NULL);
+    }
+}
+
+EC_T_VOID CEcMbSlave::SendDeferredCoESegment()
+{
+    ECMBSLAVE_COE_CMD_DESC& cur  = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd = cur.pCurrPendQueuedMbxCmd;
+    EC_T_BYTE*              pData = EC_NULL;
+    if (cur.bFramePendingData) {
+        /* the segment ended at nOffset; its first 7 bytes are in the SDO header */
+        const EC_T_DWORD dwSeg = Above(EcMbxHdrGetLength(&cur.EcMbxHeader), C_wSegMbxOverhead);
+        pData                  = pCmd->pbyData + (cur.nOffset - dwSeg) + SDO_SEGMENT_HDR_DATA_LEN;
+    }
+    if (pCmd->oTimeout.IsDefaultTimeout()) {
+        pCmd->oTimeout.Restart();
+    }
+    cur.bFramePending = EC_FALSE;
+    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(cur.bIsInitCmd, pData, &cur.EcMbxHeader, &cur.EcCanHeader,
+                                               &cur.EcSdoHeader, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
+    if (dwRes != EC_E_NOERROR) {
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, dwRes, SDO_ABORT_GENERAL, 0, EC_NULL);
+    }
+}
+
+EC_T_VOID CEcMbSlave::RequestUploadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    memset(&cur.EcSdoHeader, 0, sizeof(cur.EcSdoHeader));
+    cur.EcSdoHeader.aby[0] = (EC_T_BYTE)((SDO_CCS_UPLOAD_SEGMENT << 5) | (bToggle ? SDO_HDR_TOGGLE : 0));
+    SendCoESegment(bIsInitCmd, ETHERCAT_SDO_MBX_MIN_LEN, EC_NULL);
+}
+
+EC_T_VOID CEcMbSlave::SendDownloadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur   = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd  = cur.pCurrPendQueuedMbxCmd;
+    const EC_T_DWORD        R     = pCmd->length - cur.nOffset;
+    const EC_T_DWORD        Smax  = Above(MbxOutLen(), C_dwSegMsgOverhead);
+    const EC_T_DWORD        Z     = EC_MIN(R, Smax);
+    const EC_T_BYTE*        pbySeg = pCmd->pbyData + cur.nOffset;
+    const EC_T_DWORD        dwHdrData = EC_MIN(Z, (EC_T_DWORD)SDO_SEGMENT_HDR_DATA_LEN);
+    memset(&cur.EcSdoHeader, 0, sizeof(cur.EcSdoHeader));
+    cur.EcSdoHeader.aby[0] = (EC_T_BYTE)((SDO_CCS_DOWNLOAD_SEGMENT << 5) | (bToggle ? SDO_HDR_TOGGLE : 0) |
+                                         ((SDO_SEGMENT_HDR_DATA_LEN - dwHdrData) << 1) |
+                                         ((R <= Smax) ? SDO_HDR_SIZE_INDICATOR : 0));
+    memcpy(&cur.EcSdoHeader.aby[1], pbySeg, dwHdrData);
+    cur.nOffset += Z;
+    SendCoESegment(bIsInitCmd, (EC_T_WORD)(C_wSegMbxOverhead + EC_MAX(Z, (EC_T_DWORD)SDO_SEGMENT_HDR_DATA_LEN)),
+                   (Z > SDO_SEGMENT_HDR_DATA_LEN) ? (EC_T_BYTE*)(pbySeg + SDO_SEGMENT_HDR_DATA_LEN) : EC_NULL);
+}
+
+/* ---- responses ---------------------------------------------------------------------------------------- */
 
 EC_T_VOID CEcMbSlave::ProcessCoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox)
 {
-    const ETHERCAT_CANOPEN_HEADER* pCoe = (const ETHERCAT_CANOPEN_HEADER*)(pMBox + 1);
-    const EC_T_BYTE byService = (EcMbxHdrGetLength(pMBox) >= ETHERCAT_CANOPEN_HEADER_LEN) ? EcCoeHdrGetService(pCoe) : 0;
+    const EC_T_WORD  wMbxLen = EcMbxHdrGetLength(pMBox);
+    const EC_T_BYTE* pbyCoe  = pMBox->aby + ETHERCAT_MBOX_HEADER_LEN;
+    const EC_T_BYTE  byService =
+        (wMbxLen >= ETHERCAT_CANOPEN_HEADER_LEN) ? EcCoeHdrGetService((const ETHERCAT_CANOPEN_HEADER*)pbyCoe) : 0;
     if (bIsInitCmd && ((byService == ETHERCAT_CANOPEN_TYPE_SDOREQ) || (byService == ETHERCAT_CANOPEN_TYPE_SDORES))) {
         ProcessCoEInitCmdResponse(pMBox);
         return;
     }
-    DropMbxNoClient("CoE", pMBox);
+    switch (byService) {
+    case ETHERCAT_CANOPEN_TYPE_EMERGENCY:
+        ProcessCoEEmergency(pbyCoe, wMbxLen);
+        break;
+    case ETHERCAT_CANOPEN_TYPE_SDOREQ:
+    case ETHERCAT_CANOPEN_TYPE_SDORES:
+        ProcessSdoMsg(bIsInitCmd, byService, pbyCoe, wMbxLen);
+        break;
+    case ETHERCAT_CANOPEN_TYPE_SDOINFO:
+        ProcessSdoInfoResponse(bIsInitCmd, pbyCoe, wMbxLen);
+        break;
+    default:
+        break;
+    }
+}
+
+EC_T_VOID CEcMbSlave::LogShortCoEMbx(EC_T_WORD wMbxLen, EC_T_WORD wMinLen)
+{
+    if (wMbxLen < wMinLen) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                  "Invalid length in the mailbox header length field. (MailboxHeader.length(%d) < %d for Slave with "
+                  "fixed address %d)\n",
+                  (int)wMbxLen, (int)wMinLen, (int)m_wFixedAddr);
+    }
+}
+
+EC_T_BOOL CEcMbSlave::CoECmdExpects(EC_T_WORD wService)
+{
+    const EC_T_WORD wSubType = m_pCoEDesc->CurrPendCoeMbxCmdDesc.pCurrPendQueuedMbxCmd->wMbxSubType;
+    const EC_T_BOOL bSdo     = ((wSubType == ETHERCAT_CANOPEN_TYPE_SDOREQ) || (wSubType == ETHERCAT_CANOPEN_TYPE_SDORES))
+                                   ? EC_TRUE
+                                   : EC_FALSE;
+    if ((wService == ETHERCAT_CANOPEN_TYPE_SDOINFO) ? (wSubType == ETHERCAT_CANOPEN_TYPE_SDOINFO) : bSdo) {
+        return EC_TRUE;
+    }
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::ProcessCoEResponse()  '%s' (%d):  A not expected datagram was received (type %d expected and "
+              "%d read)! \n",
+              GetName(), (int)m_wFixedAddr, (int)wSubType, (int)wService);
+    return EC_FALSE;
+}
+
+EC_T_VOID CEcMbSlave::ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen)
+{
+    LogShortCoEMbx(wMbxLen, ETHERCAT_SDO_MBX_MIN_LEN);
+    if (byService == ETHERCAT_CANOPEN_TYPE_SDORES) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                  "CEcMbSlave::ProcessCoEResponse() ETHERCAT_CANOPEN_TYPE_SDORES. m_wMbxInitCmdsCurrent = %d\n",
+                  (int)m_wMbxInitCmdsCurrent);
+    } else {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                  "CEcMbSlave::ProcessCoEResponse() ETHERCAT_CANOPEN_TYPE_SDOREQ. m_wMbxInitCmdsCurrent = %d this = 0x%x\n",
+                  (int)m_wMbxInitCmdsCurrent, (unsigned)(uintptr_t)this);
+    }
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    if (!cur.bIsValid) {
+        return;
+    }
+    /* the CoE and SDO headers as far as they came, the rest 0 */
+    EC_T_BYTE abyHdr[ETHERCAT_SDO_MBX_MIN_LEN];
+    memset(abyHdr, 0, sizeof(abyHdr));
+    memcpy(abyHdr, pbyCoe, EC_MIN((EC_T_DWORD)wMbxLen, (EC_T_DWORD)sizeof(abyHdr)));
+    EC_SDO_HDR* pSdo = (EC_SDO_HDR*)&abyHdr[ETHERCAT_CANOPEN_HEADER_LEN];
+    const EC_T_BYTE byCs = EcSdoHdrGetCs(pSdo);
+    if (byService == ETHERCAT_CANOPEN_TYPE_SDOREQ) {
+        if (byCs != SDO_CCS_ABORT_TRANSFER) {
+            CoECmdExpects(ETHERCAT_CANOPEN_TYPE_SDOREQ);
+            return;
+        }
+        const EC_T_DWORD dwAbort = EcSdoHdrGetData(pSdo);
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                  "CEcMbSlave::ProcessCoEResponse() '%s' (%d): CoE ('%s' 0x%04x:%d) - SDO Abort Code=0x%04x.\n", GetName(),
+                  (int)m_wFixedAddr, SdoCsName(EcSdoHdrGetCs(&cur.EcSdoHeader)),
+                  (unsigned)EcSdoHdrGetIndex(&cur.EcSdoHeader), (int)EcSdoHdrGetSubIndex(&cur.EcSdoHeader),
+                  (unsigned)dwAbort);
+        StopCurrCoEMbxRequest(bIsInitCmd, EcConvertCoeErrorToEcError(dwAbort), 0, 0, EC_NULL);
+        return;
+    }
+    if (!CoECmdExpects(ETHERCAT_CANOPEN_TYPE_SDORES)) {
+        return;
+    }
+    PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
+    if ((byCs != SDO_SCS_UPLOAD_SEGMENT) && (byCs != SDO_SCS_DOWNLOAD_SEGMENT) &&
+        ((EcSdoHdrGetIndex(pSdo) != pCmd->sIndex.index) || (EcSdoHdrGetSubIndex(pSdo) != pCmd->sIndex.subIndex))) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::ProcessCoEResponse()  '%s' (%d):  A not expected datagram was received (Index 0x%x,0x%x "
+                  "expected and 0x%x,0x%x read)! \n",
+                  GetName(), (int)m_wFixedAddr, (unsigned)pCmd->sIndex.index, (unsigned)pCmd->sIndex.subIndex,
+                  (unsigned)EcSdoHdrGetIndex(pSdo), (unsigned)EcSdoHdrGetSubIndex(pSdo));
+        return;
+    }
+    switch (byCs) {
+    case SDO_SCS_INITIATE_UPLOAD:
+        ProcessInitUploadResponse(bIsInitCmd, pSdo, pbyCoe + ETHERCAT_SDO_MBX_MIN_LEN,
+                                  Above(wMbxLen, ETHERCAT_SDO_MBX_MIN_LEN));
+        break;
+    case SDO_SCS_UPLOAD_SEGMENT:
+        ProcessUploadSegment(bIsInitCmd, pSdo, pbyCoe + C_wSegMbxOverhead, Above(wMbxLen, C_wSegMbxOverhead));
+        break;
+    case SDO_SCS_DOWNLOAD_SEGMENT:
+    case SDO_SCS_INITIATE_DOWNLOAD:
+        if (cur.nOffset >= pCmd->length) {
+            StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOERROR, 0, 0, EC_NULL);
+        } else {
+            /* toggle 0 in the first segment, then the inverse of the last segment request's */
+            SendDownloadSegment(bIsInitCmd, ((byCs == SDO_SCS_DOWNLOAD_SEGMENT) &&
+                                             !(EcSdoHdrGetCmd(&cur.EcSdoHeader) & SDO_HDR_TOGGLE))
+                                                ? EC_TRUE
+                                                : EC_FALSE);
+        }
+        break;
+    case SDO_SCS_ABORT_TRANSFER:
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::ProcessCoEResponse() '%s' (%d): WARNING: Got SDO_SCS_ABORT_TRANSFER as SDO Response! "
+                  "Expecting SDO Request with SDO Abort Code instead!\n",
+                  GetName(), (int)m_wFixedAddr);
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_SDO_ABORTCODE_UNKNOWN, 0, 0, EC_NULL);
+        break;
+    default:
+        break;
+    }
+}
+
+EC_T_VOID CEcMbSlave::ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData,
+                                                EC_T_DWORD F)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur   = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd  = cur.pCurrPendQueuedMbxCmd;
+    const EC_T_BYTE         byCmd = EcSdoHdrGetCmd(pSdo);
+    const EC_T_DWORD        B     = pCmd->length;
+    const EC_T_BOOL         bE    = (byCmd & SDO_HDR_EXPEDITED) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL         bS    = (byCmd & SDO_HDR_SIZE_INDICATOR) ? EC_TRUE : EC_FALSE;
+    EC_T_BYTE* const        pbyField = &pSdo->aby[4];
+    if (bE) {
+        EC_T_DWORD D = bS ? (C_dwExpeditedMax - InitUnused(byCmd)) : EC_MIN(B, C_dwExpeditedMax);
+        if (D > B) {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                      "CEcMbSlave::ProcessCoEResponse()  '%s' (%d):  Size mismatch (slave returned more data than Mailbox "
+                      "client has expected) (max. %d expected and %d read)! \n",
+                      GetName(), (int)m_wFixedAddr, (int)B, (int)D);
+            StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, 0, 0, EC_NULL);
+            return;
+        }
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOERROR, 0, D, pbyField);
+        return;
+    }
+    if (!bS) {
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_ERROR, SDO_ABORT_GENERAL, 0, EC_NULL);
+        return;
+    }
+    const EC_T_DWORD S = EcSdoHdrGetData(pSdo);
+    if (F == S) {
+        if (F <= B) {
+            StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOERROR, 0, F, (EC_T_BYTE*)pbyData);
+        } else {
+            StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, 0, 0, EC_NULL);
+        }
+    } else if (F > S) {
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, SDO_ABORT_LENGTH_NOT_MATCH, 0, EC_NULL);
+    } else if (S > B) {
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, SDO_ABORT_LENGTH_TOO_HIGH, 0, EC_NULL);
+    } else if (pCmd->pbyData == EC_NULL) {
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOMEMORY, SDO_ABORT_OUT_OF_MEMORY, 0, EC_NULL);
+    } else {
+        /* segmented: what came is the start of the object */
+        cur.nRetData = S;
+        cur.nOffset  = F;
+        memcpy(pCmd->pbyData, pbyData, F);
+        RequestUploadSegment(bIsInitCmd, EC_FALSE);
+    }
+}
+
+EC_T_VOID CEcMbSlave::ProcessUploadSegment(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData,
+                                           EC_T_DWORD dwLen)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur   = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd  = cur.pCurrPendQueuedMbxCmd;
+    const EC_T_BYTE         byCmd = EcSdoHdrGetCmd(pSdo);
+    const EC_T_BOOL         bToggle = (byCmd & SDO_HDR_TOGGLE) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bLastToggle = (EcSdoHdrGetCmd(&cur.EcSdoHeader) & SDO_HDR_TOGGLE) ? EC_TRUE : EC_FALSE;
+    if (pCmd->pbyData == EC_NULL) {
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDDATA, SDO_ABORT_GENERAL, 0, EC_NULL);
+        return;
+    }
+    if (bToggle != bLastToggle) {
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_SDO_ABORTCODE_TOGGLE, SDO_ABORT_TOGGLE, 0, EC_NULL);
+        return;
+    }
+    /* a segment of the shortest message tells its length by n; a longer one by its mailbox length */
+    const EC_T_DWORD G = (dwLen == SDO_SEGMENT_HDR_DATA_LEN)
+                             ? (SDO_SEGMENT_HDR_DATA_LEN - ((byCmd & SDO_HDR_SEG_SIZE_MASK) >> 1))
+                             : dwLen;
+    if (byCmd & SDO_HDR_SIZE_INDICATOR) {
+        if (cur.nOffset + G == cur.nRetData) {
+            memcpy(pCmd->pbyData + cur.nOffset, pbyData, G);
+            StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOERROR, 0, cur.nRetData, pCmd->pbyData);
+        } else {
+            StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, SDO_ABORT_BLOCK_SIZE, 0, EC_NULL);
+        }
+        return;
+    }
+    if (cur.nOffset + G >= cur.nRetData) {
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, SDO_ABORT_LENGTH_TOO_HIGH, 0, EC_NULL);
+        return;
+    }
+    memcpy(pCmd->pbyData + cur.nOffset, pbyData, G);
+    cur.nOffset += G;
+    RequestUploadSegment(bIsInitCmd, bToggle ? EC_FALSE : EC_TRUE);
+}
+
+/* ---- returned writes and the end of a request ---------------------------------------------------------- */
+
+EC_T_VOID CEcMbSlave::RequestMbxReadNow()
+{
+    if ((m_ePresenceOnBus == ePRESENT) && (m_sMboxFlags & EC_MBOXFLAG_CYCLIC_PHYS_POLLING) &&
+        !(m_wMailboxActionState & EC_MBX_ACTION_POLL)) {
+        m_wMailboxActionRequest |= EC_MBX_ACTION_POLL;
+    }
 }
 
 EC_T_VOID CEcMbSlave::ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                                  ETHERCAT_MBOX_HEADER* pMBox)
 {
-    EC_UNREFPARM(bIsInitCmd);
-    EC_UNREFPARM(wWkc);
-    EC_UNREFPARM(pEcCmdHeader);
     EC_UNREFPARM(pMBox);
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    if (wWkc == 1) {
+        cur.bCoeWkcRetry = EC_FALSE;
+        if (cur.bIsValid) {
+            cur.pCurrPendQueuedMbxCmd->oRetryTimeout.Stop();
+            cur.pCurrPendQueuedMbxCmd->bRetrySendMbx = EC_FALSE;
+        }
+        RequestMbxReadNow();
+        return;
+    }
+    if ((wWkc == 0) && !bIsInitCmd && cur.bIsValid && (cur.dwRetryCounter > 0)) {
+        cur.pCurrPendQueuedMbxCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
+        cur.pCurrPendQueuedMbxCmd->bRetrySendMbx = EC_TRUE;
+        cur.bCoeWkcRetry                         = EC_TRUE;
+        return;
+    }
+    if ((wWkc == 0) && bIsInitCmd && (m_wInitCmdsRetries > 0) && !m_bCancelStateMachine) {
+        if (!m_oInitCmdRetryTimeout.IsStarted() || m_oInitCmdRetryTimeout.IsElapsed()) {
+            m_oInitCmdRetryTimeout.Start(m_pMaster->m_FeatureField.dwInitCmdRetryTimeout, &m_pMaster->m_dwMsecCounter);
+            m_wInitCmdsRetries--;
+        }
+        return;
+    }
+    cur.bCoeWkcRetry = EC_FALSE;
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::ProcessCoEReturningRequest() WKC not correct. MBXSnd Slave '%s' WKC set/act=1/%d\n", GetName(),
+              (int)wWkc);
+    if (cur.bIsValid) {
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_COE_MBXSND_WKC_ERROR,
+                              (cur.dwSdoAbortErrorCode != 0) ? 0 : SDO_ABORT_GENERAL, 0, EC_NULL);
+    }
+    EC_T_NOTIFICATION_INTDESC* pSlot = m_pMaster->AllocNotification();
+    if (pSlot != EC_NULL) {
+        pSlot->uNotification.ErrorNotification.dwNotifyErrorCode = EC_NOTIFY_COE_MBXSND_WKC_ERROR;
+        EC_T_WKCERR_DESC* pDesc = &pSlot->uNotification.ErrorNotification.desc.WkcErrDesc;
+        GetSlaveProp(&pDesc->SlaveProp);
+        pDesc->byCmd   = EcCmdHdrGetCmd(pEcCmdHeader);
+        pDesc->dwAddr  = EcCmdHdrGetAddr(pEcCmdHeader);
+        pDesc->wWkcSet = 1;
+        pDesc->wWkcAct = wWkc;
+        m_pMaster->NotifyAndFree(EC_NOTIFY_COE_MBXSND_WKC_ERROR, pSlot,
+                                 EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_WKCERR_DESC));
+    }
+    if (bIsInitCmd) {
+        StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_MBX_CMD_WKC_ERROR);
+    }
 }
 
 EC_T_VOID CEcMbSlave::StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode,
                                             EC_T_DWORD nData, EC_T_BYTE* pData)
 {
-    EC_UNREFPARM(bIsInitCmd);
-    EC_UNREFPARM(result);
-    EC_UNREFPARM(abortCode);
-    EC_UNREFPARM(nData);
-    EC_UNREFPARM(pData);
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    cur.bCoeWkcRetry            = EC_FALSE;
+    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
+        m_mbxLayer.oTimeout.Stop();
+        m_mbxLayer.eState     = eMbxLayerState_Idle;
+        m_bMbxReadStateIsBusy = EC_FALSE;
+    }
+    cur.bFramePending = EC_FALSE;
+    if (!cur.bIsValid) {
+        return;
+    }
+    PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
+    if ((abortCode != 0) && (cur.dwSdoAbortErrorCode == 0)) {
+        /* the slave is told; the result is reported when the abort's time has run out or the next stop comes */
+        EC_SDO_HDR oAbort;
+        EcSdoHdrSet(&oAbort, (EC_T_BYTE)(SDO_CCS_ABORT_TRANSFER << 5), 0, 0, abortCode);
+        SendCoEMsg(bIsInitCmd, ETHERCAT_SDO_MBX_MIN_LEN, ETHERCAT_CANOPEN_TYPE_SDOREQ, &oAbort, EC_NULL);
+        pCmd->oTimeout.Start(m_pMaster->m_FeatureField.dwMbxCmdTimeout, &m_pMaster->m_dwMsecCounter);
+        cur.dwSdoAbortErrorCode = result;
+        return;
+    }
+    if (cur.dwSdoAbortErrorCode != 0) {
+        result                  = cur.dwSdoAbortErrorCode;
+        cur.dwSdoAbortErrorCode = 0;
+    }
+    cur.bIsValid              = EC_FALSE;
+    cur.pCurrPendQueuedMbxCmd = EC_NULL;
+    pCmd->oTimeout.Stop();
+    MailboxRes(pCmd, result, nData, pData);
 }

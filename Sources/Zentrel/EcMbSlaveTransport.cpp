@@ -18,7 +18,6 @@
 
 namespace {
 
-const EC_T_WORD C_wAlStateMask       = 0x000F;
 const EC_T_WORD C_wStateInit         = 1;
 const EC_T_WORD C_wStateBoot         = 3;
 const EC_T_WORD C_wSmMailboxesOn     = 0x0003; /* sync managers 0 and 1 */
@@ -64,7 +63,7 @@ EC_T_DWORD MbxErrorStatus(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_WORD wMbxLen, 
 {
     *pwDetail = 0;
     if (wMbxLen >= ETHERCAT_MBOX_ERROR_DETAIL_OFFSET - ETHERCAT_MBOX_HEADER_LEN + 2) {
-        *pwDetail = EcGetWord(&pMBox->aby[ETHERCAT_MBOX_ERROR_DETAIL_OFFSET]);
+        *pwDetail = EcGetWord((const EC_T_BYTE*)pMBox + ETHERCAT_MBOX_ERROR_DETAIL_OFFSET);
     }
     if ((*pwDetail >= 1) && (*pwDetail <= ETHERCAT_MBOX_ERROR_DETAIL_MAX)) {
         return EC_E_MBXERR_SYNTAX + *pwDetail - 1;
@@ -515,10 +514,10 @@ const EC_T_CHAR* CEcMbSlave::CurrentMbxInitCmdComment() const
     if (pCmd == EC_NULL) {
         return C_szNone;
     }
-    /* the configuration stores the comment zero-terminated within its length */
+    /* the record holds the comment's characters and a terminating zero: never read past them */
     const EC_T_CHAR* szComment = EcMbxCmdComment(pCmd);
-    const EC_T_WORD  wCmtLen   = EcMbxCmdGetCmtLen(pCmd);
-    return ((wCmtLen != 0) && (memchr(szComment, 0, wCmtLen) != EC_NULL)) ? szComment : C_szNone;
+    const EC_T_DWORD dwCmtLen  = (EC_T_DWORD)EcMbxCmdGetCmtLen(pCmd) + 1;
+    return (memchr(szComment, 0, dwCmtLen) != EC_NULL) ? szComment : C_szNone;
 }
 
 /* ---- the repeat protocol ------------------------------------------------------------------------------ */
@@ -556,6 +555,12 @@ EC_T_VOID CEcMbSlave::EndRepeat(EC_T_BOOL bIsInitCmd)
     StopCurrMbxRequest(bIsInitCmd, EC_E_FRAME_LOST, EC_NULL);
 }
 
+EC_T_VOID CEcMbSlave::LogRepeatTimeout()
+{
+    EC_LOGMSG(MbxLogParms(), (m_pMaster->m_dwFrameResponseNotifyMaskedCnt != 0) ? EC_LOG_LEVEL_VERBOSE : EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::ProcessCmdResult() Timeout elapsed for repeating Mbx communication timeout.\n");
+}
+
 EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
 {
     if (m_mbxLayer.eState != eMbxLayerState_Repeat) {
@@ -571,7 +576,11 @@ EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvoke
                                     ? EC_TRUE
                                     : EC_FALSE;
     if ((dwInvokeId == eMbxInvokeId_TOGGLE_REPEAT_REQ) || (dwInvokeId == eMbxInvokeId_INITCMD_TOGGLE_REPEAT_REQ)) {
-        if (!bAnswered && !bPresent) {
+        /* a write the slave never takes ends with the repeat's time-out too, else it would be written for ever */
+        if (!bAnswered && (!bPresent || m_mbxLayer.oTimeout.IsElapsed())) {
+            if (bPresent) {
+                LogRepeatTimeout();
+            }
             EndRepeat(bIsInitCmd);
         } else if (IsLineUp()) {
             QueueRepeatCmd(bIsInitCmd, bAnswered);
@@ -613,8 +622,7 @@ EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvoke
         return;
     }
     if (m_mbxLayer.oTimeout.IsElapsed()) {
-        EC_LOGMSG(MbxLogParms(), (m_pMaster->m_dwFrameResponseNotifyMaskedCnt != 0) ? EC_LOG_LEVEL_VERBOSE : EC_LOG_LEVEL_ERROR,
-                  "CEcMbSlave::ProcessCmdResult() Timeout elapsed for repeating Mbx communication timeout.\n");
+        LogRepeatTimeout();
         EndRepeat(bIsInitCmd);
     } else if (IsLineUp()) {
         QueueRepeatCmd(bIsInitCmd, EC_TRUE);

@@ -118,6 +118,16 @@ static inline EC_T_VOID  EcSdoHdrSet(EC_SDO_HDR* p, EC_T_BYTE byCmd, EC_T_WORD w
     EcSetDword(&p->aby[4], dwData);
 }
 
+/* abort codes the CoE client sends to the slave */
+#define SDO_ABORT_TOGGLE           ((EC_T_DWORD)0x05030000) /* toggle bit not alternated */
+#define SDO_ABORT_TIMEOUT          ((EC_T_DWORD)0x05040000) /* protocol timed out */
+#define SDO_ABORT_INVALID_COMMAND  ((EC_T_DWORD)0x05040001) /* command specifier not valid */
+#define SDO_ABORT_BLOCK_SIZE       ((EC_T_DWORD)0x05040002) /* invalid size */
+#define SDO_ABORT_OUT_OF_MEMORY    ((EC_T_DWORD)0x05040005)
+#define SDO_ABORT_LENGTH_NOT_MATCH ((EC_T_DWORD)0x06070010) /* data type length does not match */
+#define SDO_ABORT_LENGTH_TOO_HIGH  ((EC_T_DWORD)0x06070012)
+#define SDO_ABORT_GENERAL          ((EC_T_DWORD)0x08000000)
+
 /* SDO information header (4 bytes after a service 8 CoE header): bits 0-6 op code, bit 7 incomplete; reserved;
  * 16-bit fragments left; the service data follows */
 #define ETHERCAT_SDO_INFO_HEADER_LEN 4

@@ -5,7 +5,7 @@
 
 #include "LinkOsLayer.h"
 
-CEcMemProviderHandOver::CEcMemProviderHandOver() : m_dwPublishedIdx(0)
+CEcMemProviderHandOver::CEcMemProviderHandOver() : m_dwPublishedIdx(0), m_dwGeneration(0)
 {
     for (EC_T_DWORD dwIdx = 0; dwIdx < C_dwNumRecords; dwIdx++) {
         memset(&m_aoRecord[dwIdx].oDesc, 0, sizeof(m_aoRecord[dwIdx].oDesc));
@@ -51,4 +51,5 @@ EC_T_VOID CEcMemProviderHandOver::Publish(const EC_T_MEMPROV_DESC* pDesc)
     const EC_T_DWORD dwOld = m_dwPublishedIdx.exchange(dwIdx);
     m_aoRecord[dwOld].dwUsers.fetch_sub(C_dwPublished);
     m_aoRecord[dwIdx].dwUsers.fetch_sub(C_dwFilling);
+    m_dwGeneration.fetch_add(1);
 }

@@ -43,6 +43,9 @@ public:
         return oRead;
     }
 
+    /* counts the publications: what a reader took from one stays valid while the count is unchanged */
+    EC_T_DWORD Generation() const { return m_dwGeneration.load(); }
+
     CEcMemProviderHandOver(const CEcMemProviderHandOver&)            = delete;
     CEcMemProviderHandOver& operator=(const CEcMemProviderHandOver&) = delete;
 
@@ -64,6 +67,7 @@ private:
 
     Record                  m_aoRecord[C_dwNumRecords];
     std::atomic<EC_T_DWORD> m_dwPublishedIdx;
+    std::atomic<EC_T_DWORD> m_dwGeneration;
 };
 
 #endif /* EC_MEMPROVIDERHANDOVER_H */

@@ -41,6 +41,17 @@ typedef struct _EC_T_MEMPROV_DESC
     EC_T_PFMEMREL pfMasterRedPDInReadRelease;
 } EC_T_MEMPROV_DESC;
 
+/* one direction of the provider as a held image base is lent and given back with, as of the
+ * provider's publication dwGeneration (all zero: the empty provider the master starts with) */
+typedef struct _EC_T_PD_LEND_VIEW
+{
+    EC_T_DWORD    dwGeneration;
+    EC_T_PVOID    pvContext;
+    EC_T_PFMEMREQ pfRequest;
+    EC_T_PFMEMREL pfRelease;
+    EC_T_BYTE*    pbyBuffer;
+} EC_T_PD_LEND_VIEW;
+
 /* entry arguments of RequestPDBasePointer / ReleasePDBasePointer */
 #define EC_PD_BASE_ALL_ENTRIES ((EC_T_DWORD)0xFFFFFFFF)
 #define EC_PD_BASE_SINGLE_USE1 ((EC_T_DWORD)0xFFFFFFFE)

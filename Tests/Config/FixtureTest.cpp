@@ -392,4 +392,21 @@ TEST(ConfigGeneratedEni, ReadsIntoTheGeneratedLayout)
     EXPECT_EQ(oLog.nCurrUsage, 0u);
 }
 
+/* with the mailboxes polled through the logical mailbox-state area: each EL4132 holds its bit, and the cyclic
+ * frame reads the area */
+TEST(ConfigGeneratedEni, LogicalMailboxStatePollingGivesEachMailboxItsBit)
+{
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData      oCfg(0, &oLog);
+    LogCapture         oCapture;
+    ASSERT_EQ(ReadEni(oCfg, GenerateEni(10, true)).dwStatus, EC_E_NOERROR) << oCapture.Text();
+    for (EC_T_DWORD i = 3, dwBit = 0; i < 10; i += 3, dwBit++) {
+        const EC_T_ENI_SLAVE* pSlave = oCfg.GetEniSlave(i);
+        EXPECT_TRUE(pSlave->sParm.bLogicalStateMBoxPolling) << i;
+        EXPECT_FALSE(pSlave->sParm.bCyclicPhysicalMBoxPolling) << i;
+        EXPECT_EQ(dwBit, pSlave->wSlaveLogicalAddressMBoxState) << i;
+    }
+    EXPECT_EQ(oCfg.GetNumCyclicCmds(0, 0), 3);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "EcSdoServ.h"
 #include "MasterENI.h"
 
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,79 @@ TEST(CycSend, DatagramsFollowTheRequestedStateButStayUntilAHigherStateIsLeft)
     oBus.pTap->m_aSent.clear();
     oBus.CycFrames();
     EXPECT_FALSE(Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_LWR));
+}
+
+/* The frame is kept from cycle to cycle: every cycle carries that cycle's outputs with its working
+ * counters cleared, a switch of state takes datagrams out and puts them back, and the AL-status read
+ * goes out as configured again after a cycle that latched the receive times. */
+TEST(CycSend, AKeptFrameCarriesEachCyclesOutputsAndFollowsEverySwitch)
+{
+    for (EC_T_CYCFRAME_LAYOUT eLayout : {eCycFrameLayout_STANDARD, eCycFrameLayout_DYNAMIC}) {
+        SCOPED_TRACE((int)eLayout);
+        CyclicBusOptions oOptions;
+        oOptions.eLayout = eLayout;
+        CyclicMasterOnBus oBus(oOptions);
+        ASSERT_EQ(EC_E_NOERROR, oBus.SetUpCyclic());
+        EcCycCmdConfigDesc* pLwr = const_cast<EcCycCmdConfigDesc*>(oBus.Cmd(EC_CMD_TYPE_LWR));
+        ASSERT_NE(nullptr, pLwr);
+        pLwr->wConfOpStatesMask = 8;
+        oBus.pMaster->m_wReqMasterDeviceState = oBus.pMaster->m_wCurMasterDeviceState = 8;
+        EC_T_BYTE* pbyOut = oBus.Image(1);
+        /* the frame on the wire with the LWR, and where its data lie */
+        auto fnLwrData = [&](size_t* pnAt) {
+            for (const auto& f : oBus.pTap->m_aSent) {
+                for (size_t n = EC_FRAME_HDR_LEN_RAW; n + 12 <= f.size();) {
+                    EC_T_WORD wLenWord = EcGetWord(&f[n + 6]);
+                    if (f[n] == EC_CMD_TYPE_LWR) {
+                        *pnAt = n;
+                        return f;
+                    }
+                    if ((wLenWord & 0x8000) == 0) {
+                        break;
+                    }
+                    n += 12 + (wLenWord & 0x07FF);
+                }
+            }
+            return std::vector<uint8_t>();
+        };
+        for (EC_T_BYTE byCycle = 1; byCycle <= 3; byCycle++) {
+            memset(pbyOut + pLwr->dwOutOffset, byCycle * 0x11, pLwr->wDataLen);
+            oBus.pTap->m_aSent.clear();
+            oBus.CycFrames();
+            size_t nAt = 0;
+            std::vector<uint8_t> aFrame = fnLwrData(&nAt);
+            ASSERT_FALSE(aFrame.empty()) << "cycle " << (int)byCycle;
+            EXPECT_EQ(std::vector<uint8_t>(pLwr->wDataLen, (uint8_t)(byCycle * 0x11)),
+                      std::vector<uint8_t>(&aFrame[nAt + 10], &aFrame[nAt + 10 + pLwr->wDataLen]));
+            EXPECT_EQ(0, EcGetWord(&aFrame[nAt + 10 + pLwr->wDataLen])) << "the working counter leaves cleared";
+        }
+        /* SAFEOP: the LWR is taken out, the rest still goes */
+        oBus.pMaster->m_wReqMasterDeviceState = oBus.pMaster->m_wCurMasterDeviceState = 4;
+        oBus.pTap->m_aSent.clear();
+        oBus.CycFrames();
+        EXPECT_FALSE(Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_LWR));
+        EXPECT_TRUE(Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_LRD));
+        /* OP again: back with this cycle's outputs */
+        oBus.pMaster->m_wReqMasterDeviceState = oBus.pMaster->m_wCurMasterDeviceState = 8;
+        memset(pbyOut + pLwr->dwOutOffset, 0x5A, pLwr->wDataLen);
+        oBus.pTap->m_aSent.clear();
+        oBus.CycFrames();
+        size_t nAt = 0;
+        std::vector<uint8_t> aFrame = fnLwrData(&nAt);
+        ASSERT_FALSE(aFrame.empty());
+        EXPECT_EQ(0x5A, aFrame[nAt + 10]);
+        /* a cycle that latches the receive times, then the AL-status read as configured */
+        ASSERT_NE(nullptr, oBus.Cmd(EC_CMD_TYPE_BRD));
+        oBus.pMaster->m_bLatchReceiveTimesRequest = EC_TRUE;
+        oBus.pTap->m_aSent.clear();
+        oBus.CycFrames();
+        EXPECT_TRUE(Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_BWR));
+        oBus.pMaster->m_bLatchReceiveTimesRequest = EC_FALSE;
+        oBus.pTap->m_aSent.clear();
+        oBus.CycFrames();
+        EXPECT_FALSE(Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_BWR));
+        EXPECT_TRUE(Sends(oBus.pTap->m_aSent, EC_CMD_TYPE_BRD));
+    }
 }
 
 /* With 110 generations of two frames the first datagram's index runs

@@ -40,6 +40,8 @@ struct FakeLink
     EC_T_DWORD dwSendError   = EC_E_NOERROR;          /* answer after the failures */
     int        nFreeSend     = 0;
     int        nFreeRecv     = 0;
+    int        nRecvCalls    = 0;
+    int        nFollowAnswer = -1;                    /* after a frame: -1 says nothing, 0 "none follows", 1 the truth */
     EC_T_LINKSTATUS eStatus  = eLinkStatus_OK;
     EC_T_BYTE  abyMac[6]     = {0x03, 0xB4, 0xC3, 0xDD, 0xEE, 0xFF};
     std::list<std::vector<EC_T_BYTE>> sendBufs;       /* driver send buffers, with a guard behind */
@@ -50,6 +52,7 @@ struct FakeLink
     static EC_T_DWORD Recv(EC_T_PVOID pv, EC_T_LINK_FRAMEDESC* p)
     {
         FakeLink* f = Of(pv);
+        f->nRecvCalls++;
         p->pbyFrame = nullptr;
         p->dwSize   = 0;
         if (f->rx.empty()) {
@@ -59,6 +62,9 @@ struct FakeLink
         f->rx.pop_front();
         p->pbyFrame = f->held.back().data();
         p->dwSize   = (EC_T_DWORD)f->held.back().size();
+        if (f->nFollowAnswer >= 0) {
+            p->bBuffersFollow = ((f->nFollowAnswer == 1) && !f->rx.empty()) ? EC_TRUE : EC_FALSE;
+        }
         return EC_E_NOERROR;
     }
     static EC_T_VOID FreeRecv(EC_T_PVOID pv, EC_T_LINK_FRAMEDESC* p)

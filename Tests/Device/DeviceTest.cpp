@@ -376,6 +376,32 @@ TEST(Device, MalformedAndForeignFramesAreDroppedWithoutHarm)
     EXPECT_EQ(3u, m.m_oEvents.rawDone[0].dwWkc);
 }
 
+/* The polling stops with the frame that the driver says is the last one waiting, without asking an
+ * empty queue; a driver that does not say is asked until it hands out nothing. */
+TEST(Device, PollingStopsWhereTheDriverSaysNothingMoreWaits)
+{
+    struct Case { const char* szName; int nAnswer; int nCalls; size_t nLeft; };
+    const Case aCases[] = {
+        {"driver that says", 1, 3, 0},
+        {"driver that does not say", -1, 4, 0},
+        {"driver that says none follows: the rest waits for the next poll", 0, 1, 2},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        MasterWithDevice m;
+        ASSERT_EQ(EC_E_NOERROR, m.OpenFake());
+        for (int i = 0; i < 3; i++) {
+            m.m_oFake.rx.push_back(std::vector<EC_T_BYTE>(60, (EC_T_BYTE)i)); /* no EtherCAT frames: dropped */
+        }
+        m.m_oFake.nFollowAnswer = c.nAnswer;
+        const int nBefore = m.m_oFake.nRecvCalls;
+        EXPECT_EQ(EC_E_NOERROR, m.Dev()->HandleLinkPolling(0xFFFFFFFF));
+        EXPECT_EQ(c.nCalls, m.m_oFake.nRecvCalls - nBefore);
+        EXPECT_EQ(c.nLeft, m.m_oFake.rx.size());
+        EXPECT_TRUE(m.m_oFake.held.empty());
+    }
+}
+
 TEST(Device, RxLossDropsBeforeCountingAndTxLossDropsSilently)
 {
     MasterWithDevice m;

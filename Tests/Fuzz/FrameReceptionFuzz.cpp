@@ -5,6 +5,10 @@
  * foreign source, index check, frame store) and the master's reply matching
  * and routing. Time then runs on until every frame is answered or lost.
  *
+ * A mailbox slave of the ENI takes part too: a mailbox write and a read of
+ * its mailbox go out, so that replies with lying mailbox lengths reach the
+ * mailbox transport and its dispatch.
+ *
  * Input: one flag byte (bit 0: split frame processing, received frames are
  * stored instead of processed), then received frames, each a 16-bit
  * little-endian length and that many bytes; a last frame may be cut short.
@@ -33,6 +37,7 @@
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcMaster.h"
+#include "EcMbSlave.h"
 #include "HostPlatform.h"
 #include "MasterENI.h"
 
@@ -111,6 +116,7 @@ struct FuzzMaster
     EC_T_LINK_DEV_RESTORE_PARAM oRestore;
     CEcDevice*                  pDevice = EC_NULL;
     CZentrel*                   pMaster = EC_NULL;
+    CEcMbSlave*                 pMbSlave = EC_NULL;
     EC_T_BYTE                   abyRawData[16];
 
     explicit FuzzMaster(bool bSplit)
@@ -149,6 +155,7 @@ struct FuzzMaster
                 Check(pMaster->EcatFlushCurrPendingSlaveFrame());
             }
         }
+        QueueMailboxDatagrams();
         memset(abyRawData, 0, sizeof(abyRawData));
         Check(pMaster->StartTransferRawCmd(EC_NULL, EC_CMD_TYPE_FPRD, 0x1001, 0x0130, sizeof(abyRawData), abyRawData));
         Check(pMaster->EcatFlushCurrPendingSlaveFrame());
@@ -167,6 +174,39 @@ struct FuzzMaster
         }
     }
 
+    /* the ENI's first mailbox slave, present, with an SDO upload request and a read of its mailbox queued */
+    void QueueMailboxDatagrams()
+    {
+        CEcMbSlave* pSlave = EC_NULL;
+        for (EC_T_DWORD dwIdx = 0; (pSlave == EC_NULL) && (dwIdx < G_poCfg->m_dwNumCfgDataSlaves); dwIdx++) {
+            EC_T_ENI_SLAVE* pEni = G_poCfg->m_apoCfgDataSlave[dwIdx]->pEniSlave;
+            if (pEni->sParm.bMailbox) {
+                CEcSlave* pNew = pMaster->CreateSlave(pEni);
+                Check(pMaster->AddSlaveToList(pNew));
+                pSlave = static_cast<CEcMbSlave*>(pNew);
+            }
+        }
+        if (pSlave == EC_NULL) {
+            Check(EC_E_NOTFOUND);
+        }
+        pMbSlave = pSlave;
+        pSlave->m_ePresenceOnBus = ePRESENT;
+        ETHERCAT_MBOX_HEADER oMbx;
+        memset(&oMbx, 0, sizeof(oMbx));
+        EcMbxHdrSetLength(&oMbx, ETHERCAT_SDO_MBX_MIN_LEN);
+        EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_CANOPEN);
+        ETHERCAT_CANOPEN_HEADER oCoe;
+        EcCoeHdrSet(&oCoe, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
+        EC_SDO_HDR oSdo;
+        EcSdoHdrSet(&oSdo, (EC_T_BYTE)(SDO_CCS_INITIATE_UPLOAD << 5), 0x1018, 1, 0);
+        Check(pSlave->EcatMbxSendCmdReq(EC_FALSE, EC_NULL, &oMbx, &oCoe, &oSdo, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL));
+        ECAT_SLAVECMD_CONTEXT oContext;
+        memset(&oContext, 0, sizeof(oContext));
+        oContext.wFixedAddr = pSlave->m_wFixedAddr;
+        Check(pMaster->QueueRegisterCmdReq(&oContext, eMbxInvokeId_RECV_FROM_SLAVE, EC_CMD_TYPE_FPRD, pSlave->m_wFixedAddr,
+                                           pSlave->MbxInStart(), pSlave->MbxInLen(), EC_NULL));
+    }
+
     static void Check(EC_T_DWORD dwRes)
     {
         if (dwRes != EC_E_NOERROR) {
@@ -175,11 +215,19 @@ struct FuzzMaster
         }
     }
 
-    /* time runs on until every frame is answered, retried and given up */
+    /* time runs on until every frame is answered, retried and given up; a lost mailbox read makes the transport
+     * ask again (a repeat, a new read) until its own time-out of a second, so the rounds go on while frames are
+     * pending, for a time only a transport asking for ever would need */
     void RunOutTime()
     {
-        for (EC_T_DWORD dwRound = 0; dwRound <= pMaster->m_dwMaxAcycCmdRetries + 1; dwRound++) {
+        const EC_T_DWORD dwMinRounds = pMaster->m_dwMaxAcycCmdRetries + 2;
+        const EC_T_DWORD dwStartMs   = pMaster->m_dwMsecCounter;
+        for (EC_T_DWORD dwRound = 0;
+             (dwRound < dwMinRounds) ||
+             (((pMaster->m_dwMsecCounter - dwStartMs) < 5000) && (pMaster->m_pPendingSlaveFrameDescFifo->GetCount() != 0));
+             dwRound++) {
             pMaster->m_dwMsecCounter += pMaster->m_dwAcycCmdTimeout + 1;
+            pMbSlave->OnTimer(pMaster->m_dwMsecCounter);
             pMaster->SuperviseAcycFrames();
             pMaster->SendAcycFrames(EC_NULL);
         }
@@ -189,6 +237,14 @@ struct FuzzMaster
             fprintf(stderr, "frames not back: free %u pending %u\n",
                     (unsigned)pMaster->m_pFreeSlaveFrameDescFifo->GetCount(),
                     (unsigned)pMaster->m_pPendingSlaveFrameDescFifo->GetCount());
+            ECAT_SLAVEFRAME_DESC* pDesc = EC_NULL;
+            while (pMaster->m_pPendingSlaveFrameDescFifo->Remove(pDesc)) {
+                for (EC_T_DWORD i = 0; i < pDesc->poEcSlaveFrame->m_nNumCmdsInFrame; i++) {
+                    const ECAT_SLAVECMD_DESC& c = pDesc->poEcSlaveFrame->m_aEcCmdDesc[i];
+                    fprintf(stderr, "  invoke 0x%x cmd %u ado 0x%x len %u\n", (unsigned)c.invokeId, (unsigned)c.cmd,
+                            (unsigned)c.ado, (unsigned)c.len);
+                }
+            }
             abort();
         }
     }
@@ -213,6 +269,27 @@ std::vector<EC_T_BYTE> GenuineReply(const std::vector<EC_T_BYTE>& aSent)
         dwPos += dwDgram;
     }
     return aReply;
+}
+
+/* a CoE mailbox of the given length into the reply's mailbox read (the one read of more than 100 bytes) */
+void PutMailboxInRead(std::vector<EC_T_BYTE>* pReply, EC_T_WORD wMbxLen)
+{
+    EC_T_DWORD dwNum = 0;
+    EC_T_DWORD dwPos = EC_FRAME_ECATHDR_OFFSET_RAW + ETYPE_88A4_HEADER_LEN;
+    if (EcFrameCheckDatagrams(pReply->data(), (EC_T_DWORD)pReply->size(), EC_FRAME_ECATHDR_OFFSET_RAW, &dwNum) !=
+        EC_E_NOERROR) {
+        return;
+    }
+    for (EC_T_DWORD dwIdx = 0; dwIdx < dwNum; dwIdx++) {
+        ETYPE_EC_CMD_HEADER* pHdr = (ETYPE_EC_CMD_HEADER*)&(*pReply)[dwPos];
+        if ((EcCmdHdrGetCmd(pHdr) == EC_CMD_TYPE_FPRD) && (EcCmdHdrGetLen(pHdr) > 100)) {
+            ETHERCAT_MBOX_HEADER* pMbx = (ETHERCAT_MBOX_HEADER*)EcDgramData(pHdr);
+            EcMbxHdrSetLength(pMbx, wMbxLen);
+            EcMbxHdrSetType(pMbx, ETHERCAT_MBOX_TYPE_CANOPEN);
+            EcMbxHdrSetCounter(pMbx, 1);
+        }
+        dwPos += ETYPE_EC_OVERHEAD + EcCmdHdrGetLen(pHdr);
+    }
 }
 
 void AppendRecord(std::string* pInput, const std::vector<EC_T_BYTE>& aFrame)
@@ -254,6 +331,15 @@ void WriteSeeds(const char* szDir)
     WriteSeed(szDir, "twice", oTwice);
     oAll[0] = 1;
     WriteSeed(szDir, "all-split", oAll);
+    /* the mailbox read's reply holding a CoE mailbox whose length says more than came back */
+    const EC_T_WORD awLies[] = {0xFFFF, 200, 130};
+    for (EC_T_WORD wLie : awLies) {
+        std::vector<EC_T_BYTE> aReply = GenuineReply(aSent.back());
+        PutMailboxInRead(&aReply, wLie);
+        std::string oLie(1, '\0');
+        AppendRecord(&oLie, aReply);
+        WriteSeed(szDir, ("mbx-length-" + std::to_string(wLie)).c_str(), oLie);
+    }
 }
 
 } // namespace

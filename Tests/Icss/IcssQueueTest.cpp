@@ -250,6 +250,27 @@ TEST_F(IcssQueues, ReceiveQueueZeroGoesFirst)
     EXPECT_TRUE(oFrame.empty());
 }
 
+/* Each frame handed out says whether another one waits, in either queue, so that the master stops
+ * polling with the last one instead of asking an empty queue. */
+TEST_F(IcssQueues, EachFrameSaysWhetherAnotherWaitsInEitherQueue)
+{
+    ASSERT_TRUE(PutRx(0, TestFrame(80, 1)));
+    ASSERT_TRUE(PutRx(0, TestFrame(80, 2)));
+    ASSERT_TRUE(PutRx(1, TestFrame(70, 3)));
+    /* the second frame of queue 0 still has one of queue 1 behind it; the last answer is also given to
+     * a caller that asks with the flag set, as the master does */
+    const struct { uint8_t bySeq; EC_T_BOOL bFollows; } aSteps[] = {{1, EC_TRUE}, {2, EC_TRUE}, {3, EC_FALSE}, {0, EC_FALSE}};
+    for (const auto& oStep : aSteps) {
+        SCOPED_TRACE((int)oStep.bySeq);
+        EC_T_LINK_FRAMEDESC oDesc{};
+        oDesc.bBuffersFollow = EC_TRUE;
+        ASSERT_EQ(EC_E_NOERROR, m_oPort.m_oDrv.pfEcLinkRecvFrame(m_oPort.m_pvInstance, &oDesc));
+        EXPECT_EQ(oStep.bySeq == 0, oDesc.pbyFrame == nullptr);
+        EXPECT_EQ(oStep.bFollows, oDesc.bBuffersFollow);
+        m_oPort.m_oDrv.pfEcLinkFreeRecvFrame(m_oPort.m_pvInstance, &oDesc);
+    }
+}
+
 TEST_F(IcssQueues, EntriesThatDoNotFitAPoolBufferAreDroppedAndCounted)
 {
     struct Case { const char* szWhat; uint32_t dwQueue; size_t nSize; uint32_t dwDescLen; bool bDropped; };

@@ -23,16 +23,31 @@ std::vector<Dgram> MbxWrites(const MailboxBusRig& r, size_t nFrom)
     return aOut;
 }
 
-/* cycles until the slave has dropped dwCount received CoE mailboxes (the CoE client is not there yet), at most
- * dwMax; the cycles taken */
-EC_T_DWORD RunUntilReceived(MailboxBusRig& r, CEcMbSlave* pSlave, EC_T_DWORD dwCount, EC_T_DWORD dwMax)
+/* reads of the whole in-mailbox that came back with a mailbox, from received frame nFrom on */
+size_t MbxReadsBack(const MailboxBusRig& r, size_t nFrom)
 {
-    EC_T_DWORD dwJobs = 0;
-    while ((pSlave->m_dwMbxRecvNoClient < dwCount) && (dwJobs < dwMax)) {
+    size_t n = 0;
+    for (const Dgram& d : r.SentTo(C_wEl4132, nFrom, true)) {
+        n += ((d.byCmd == EC_CMD_TYPE_FPRD) && (d.wAdo == C_wInStart) && (d.aData.size() == C_wMbxLen) && (d.wWkc == 1))
+                 ? 1
+                 : 0;
+    }
+    return n;
+}
+
+/* cycles until the master has read and handled dwCount mailboxes of the slave since the start of the call, at
+ * most dwMax; the cycles taken */
+EC_T_DWORD RunUntilReceived(MailboxBusRig& r, EC_T_DWORD dwCount, EC_T_DWORD dwMax)
+{
+    const size_t nFrom  = r.pTap->m_aReceived.size();
+    EC_T_DWORD   dwJobs = 0;
+    while ((MbxReadsBack(r, nFrom) < dwCount) && (dwJobs < dwMax)) {
         r.Job();
         dwJobs++;
     }
-    return dwJobs;
+    /* a frame that came back is handled in the next cycle's receive job */
+    r.Job();
+    return dwJobs + 1;
 }
 
 /* a CoE message of wLength bytes behind the mailbox header */
@@ -62,8 +77,7 @@ TEST(MailboxBus, ARequestReachesTheSlavesMailboxAndItsReplyIsReadBack)
     const size_t nSent = r.pTap->m_aSent.size(), nRecv = r.pTap->m_aReceived.size();
     ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
     EXPECT_TRUE(pSlave->m_bMbxCmdPending);
-    EXPECT_GT(100u, RunUntilReceived(r, pSlave, 1, 100));
-    ASSERT_EQ(1u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_GT(100u, RunUntilReceived(r, 1, 100));
     EXPECT_FALSE(pSlave->m_bMbxCmdPending);
 
     /* the request: its 16 bytes, then the last two bytes of the mailbox, in one frame */
@@ -92,7 +106,8 @@ TEST(MailboxBus, ARequestReachesTheSlavesMailboxAndItsReplyIsReadBack)
     EXPECT_EQ(2u, EcGetDword(&pReply->aData[12])); /* the vendor id of the terminal */
     /* the counter it carried is taken, the next one is expected */
     EXPECT_EQ(EcMbxHdrGetCounter(pMbx) % 7 + 1, pSlave->m_mbxLayer.byCntRecv);
-    EXPECT_TRUE(r.Logged("CoE mailbox of 10 bytes dropped"));
+    /* no transfer waited for it: the CoE client let it go */
+    EXPECT_TRUE(r.aCompletions.empty());
 }
 
 TEST(MailboxBus, MessageSizesAgainstTheMailbox)
@@ -149,7 +164,7 @@ TEST(MailboxBus, TheCounterRunsOneToSevenAndAWriteTheSlaveDidNotTakeUsesItsCount
     const size_t nSent = r.pTap->m_aSent.size();
     for (EC_T_DWORD i = 0; i < 8; i++) {
         ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-        ASSERT_GT(200u, RunUntilReceived(r, pSlave, i + 1, 200)) << i;
+        ASSERT_GT(200u, RunUntilReceived(r, 1, 200)) << i;
     }
     /* the write is lost for the slave: the next message carries the same counter */
     SimFault oNoTake;
@@ -188,8 +203,7 @@ TEST(MailboxBus, ALostReadIsRecoveredByTheRepeatProtocol)
     const size_t nSent = r.pTap->m_aSent.size();
     ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
 
-    EXPECT_GT(300u, RunUntilReceived(r, pSlave, 1, 300));
-    EXPECT_EQ(1u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_GT(300u, RunUntilReceived(r, 1, 300));
     EXPECT_EQ(eMbxLayerState_Idle, pSlave->m_mbxLayer.eState);
     EXPECT_FALSE(pSlave->m_mbxLayer.bRepeatRequested);
     EXPECT_TRUE(r.Logged("repeating Mbx communication success"));
@@ -203,32 +217,53 @@ TEST(MailboxBus, ALostReadIsRecoveredByTheRepeatProtocol)
     EXPECT_TRUE(bAckRead);
 }
 
-TEST(MailboxBus, ARepeatTheSlaveNeverAcknowledgesEndsAfterItsTimeOut)
+/* A read's reply is lost and every later read too, so the repeat is never acknowledged; or, in the second case,
+ * the slave (still present) takes no write after the request either, so the repeat's write comes back with
+ * working counter 0 every time. Both end with the repeat's time-out, write nothing more, and once the replies
+ * are back the transport reads again. */
+TEST(MailboxBus, ARepeatTheSlaveNeverAcknowledgesOrNeverTakesEndsAfterItsTimeOut)
 {
-    MailboxBusRig r;
-    ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    CEcMbSlave* pSlave = r.MbSlave(C_wEl4132);
-    ASSERT_NE(nullptr, pSlave);
-    SimFault oLost;
-    oLost.kind     = SimFault::Kind::DropReply;
-    oLost.nCommand = EC_CMD_TYPE_FPRD;
-    oLost.dwAfter  = 1;
-    oLost.dwTimes  = 0;
-    r.pSegment->AddFault(oLost);
-    ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-    EC_T_DWORD dwJobs = 0;
-    while ((pSlave->m_mbxLayer.eState != eMbxLayerState_Repeat) && (dwJobs++ < 100)) {
-        r.Job();
-    }
-    ASSERT_EQ(eMbxLayerState_Repeat, pSlave->m_mbxLayer.eState);
-    r.Jobs(1100);
-    EXPECT_EQ(eMbxLayerState_Idle, pSlave->m_mbxLayer.eState);
-    EXPECT_TRUE(r.Logged("Timeout elapsed for repeating Mbx communication timeout"));
+    for (bool bWriteTaken : {true, false}) {
+        SCOPED_TRACE(bWriteTaken ? "acknowledge never read" : "repeat write never taken");
+        MailboxBusRig r;
+        ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
+        CEcMbSlave* pSlave = r.MbSlave(C_wEl4132);
+        ASSERT_NE(nullptr, pSlave);
+        SimFault oLost;
+        oLost.kind     = SimFault::Kind::DropReply;
+        oLost.nCommand = EC_CMD_TYPE_FPRD;
+        oLost.dwAfter  = 1;
+        oLost.dwTimes  = 0;
+        r.pSegment->AddFault(oLost);
+        if (!bWriteTaken) {
+            SimFault oNoWrite;
+            oNoWrite.kind     = SimFault::Kind::ForceWkc;
+            oNoWrite.nCommand = EC_CMD_TYPE_FPWR;
+            oNoWrite.dwAfter  = 1;
+            oNoWrite.dwTimes  = 0;
+            oNoWrite.dwValue  = 0;
+            r.pSegment->AddFault(oNoWrite);
+        }
+        ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
+        EC_T_DWORD dwJobs = 0;
+        while ((pSlave->m_mbxLayer.eState != eMbxLayerState_Repeat) && (dwJobs++ < 100)) {
+            r.Job();
+        }
+        ASSERT_EQ(eMbxLayerState_Repeat, pSlave->m_mbxLayer.eState);
+        r.Jobs(1100);
+        EXPECT_EQ(ePRESENT, pSlave->m_ePresenceOnBus);
+        EXPECT_EQ(eMbxLayerState_Idle, pSlave->m_mbxLayer.eState);
+        EXPECT_TRUE(r.Logged("Timeout elapsed for repeating Mbx communication timeout"));
+        const size_t nSent = r.pTap->m_aSent.size();
+        r.Jobs(10);
+        for (const Dgram& d : r.SentTo(C_wEl4132, nSent)) {
+            EXPECT_NE(0x080E, d.wAdo) << "the repeat is still being written";
+        }
 
-    /* with the replies back, the transport polls and reads again */
-    r.pSegment->ClearFaults();
-    ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-    EXPECT_GT(200u, RunUntilReceived(r, pSlave, 1, 200));
+        r.pSegment->ClearFaults();
+        ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
+        EXPECT_GT(200u, RunUntilReceived(r, 1, 200));
+    }
 }
 
 /* the polls of the slave's in mailbox (short reads of it) since frame nFrom */

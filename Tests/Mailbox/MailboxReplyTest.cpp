@@ -8,6 +8,8 @@
 namespace {
 
 const EC_T_WORD C_wEl4132 = 1006;
+/* a CoE emergency's CoE header and body */
+const std::vector<EC_T_BYTE> C_aEmergency = {0x00, 0x10, 0x10, 0x82, 0x11, 1, 2, 3, 4, 5};
 
 class MbxReplies : public ::testing::Test
 {
@@ -17,6 +19,7 @@ protected:
         ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
         pSlave = r.MbSlave(C_wEl4132);
         ASSERT_NE(nullptr, pSlave);
+        r.CatchEmergencies();
     }
 
     /* a read of the whole in-mailbox came back holding the message (wLength as given, then the body) */
@@ -37,7 +40,13 @@ protected:
         EcDgramSetWkc(pHdr, 1);
         pSlave->ProcessCmdResult(EC_E_NOERROR, eMbxInvokeId_RECV_FROM_SLAVE, pHdr);
     }
-    void ReadCoe(EC_T_BYTE byCounter) { Read(byCounter, ETHERCAT_MBOX_TYPE_CANOPEN, 10); }
+    /* a CoE emergency: the CoE client reports every one it gets */
+    void ReadCoe(EC_T_BYTE byCounter, EC_T_WORD wLength = 10, EC_T_WORD wDgramLen = 128)
+    {
+        Read(byCounter, ETHERCAT_MBOX_TYPE_CANOPEN, wLength, C_aEmergency, 0, wDgramLen);
+    }
+    /* CoE mailboxes the client got */
+    size_t Seen() const { return r.aCompletions.size(); }
 
     MailboxBusRig r;
     CEcMbSlave*   pSlave = nullptr;
@@ -52,28 +61,28 @@ TEST_F(MbxReplies, TheFirstCounterIsTakenAndEachNextOneMustFollow)
     ReadCoe(6);
     ReadCoe(7);
     ReadCoe(1); /* 1 after 7 */
-    EXPECT_EQ(4u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_EQ(4u, Seen());
     EXPECT_EQ(2, pSlave->m_mbxLayer.byCntRecv);
 
     /* the same one again: dropped, and the next one is taken whatever it is */
     ReadCoe(1);
-    EXPECT_EQ(4u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_EQ(4u, Seen());
     EXPECT_TRUE(r.Logged("Duplicated response from the slave (Mbx service counter 2 expected and 1 read)"));
     ReadCoe(4);
-    EXPECT_EQ(5u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_EQ(5u, Seen());
 
     /* one out of order: dropped, and the next one is taken again */
     ReadCoe(2);
-    EXPECT_EQ(5u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_EQ(5u, Seen());
     EXPECT_TRUE(r.Logged("Unexpected response from the slave (Mbx service counter 5 expected and 2 read)"));
     EXPECT_EQ(0, pSlave->m_mbxLayer.byCntRecv);
     ReadCoe(3);
-    EXPECT_EQ(6u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_EQ(6u, Seen());
 
     /* a slave that numbers nothing */
     ReadCoe(0);
     ReadCoe(0);
-    EXPECT_EQ(8u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_EQ(8u, Seen());
 }
 
 TEST_F(MbxReplies, AMailboxAlreadySeenComesAgainAfterARepeatAndIsDroppedQuietly)
@@ -81,40 +90,39 @@ TEST_F(MbxReplies, AMailboxAlreadySeenComesAgainAfterARepeatAndIsDroppedQuietly)
     ReadCoe(3);
     pSlave->m_mbxLayer.bRepeatRequested = EC_TRUE;
     ReadCoe(3);
-    EXPECT_EQ(1u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_EQ(1u, Seen());
     EXPECT_TRUE(r.Logged("Recv Mbx service counter 3 again due to repeat request. Expecting next 4."));
     EXPECT_FALSE(pSlave->m_mbxLayer.bRepeatRequested);
     ReadCoe(4);
-    EXPECT_EQ(2u, pSlave->m_dwMbxRecvNoClient);
+    EXPECT_EQ(2u, Seen());
 }
 
 TEST_F(MbxReplies, LengthsFromTheWireAreBoundedByTheDatagram)
 {
     struct Case
     {
-        EC_T_WORD   wLength, wDgramLen;
-        bool        bInvalid;
-        const char* szSeen; /* the length the client got */
+        EC_T_WORD wLength, wDgramLen;
+        bool      bInvalid;
+        int       iSeen; /* the emergency's length as the client reported it; -1: nothing to report */
     };
     const Case aCases[] = {
-        {10, 128, false, "CoE mailbox of 10 bytes dropped"},
-        {122, 128, false, "CoE mailbox of 122 bytes dropped"},
-        {123, 128, false, "CoE mailbox of 122 bytes dropped"}, /* beyond the data: bounded */
-        {140, 128, false, "CoE mailbox of 122 bytes dropped"},
-        {141, 128, true, nullptr},                              /* far beyond: reported, not dispatched */
-        {0xFFFF, 128, true, nullptr},
-        {15, 6, false, "CoE mailbox of 0 bytes dropped"},       /* a datagram of the header alone */
+        {10, 128, false, 8},
+        {122, 128, false, 120},
+        {123, 128, false, 120}, /* beyond the data: bounded */
+        {140, 128, false, 120},
+        {141, 128, true, -1},   /* far beyond: reported, not dispatched */
+        {0xFFFF, 128, true, -1},
+        {15, 6, false, -1},     /* a datagram of the header alone: no CoE header came */
     };
     EC_T_BYTE byCnt = 1;
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.wLength);
         r.aLog.clear();
-        const size_t     nNotified = r.oSink.Count(EC_NOTIFY_MBXRCV_INVALID_DATA);
-        const EC_T_DWORD dwDropped = pSlave->m_dwMbxRecvNoClient;
-        Read(byCnt, ETHERCAT_MBOX_TYPE_CANOPEN, c.wLength, {}, 0, c.wDgramLen);
+        const size_t nNotified = r.oSink.Count(EC_NOTIFY_MBXRCV_INVALID_DATA);
+        const size_t nSeen     = Seen();
+        ReadCoe(byCnt, c.wLength, c.wDgramLen);
         byCnt = (EC_T_BYTE)(byCnt % 7 + 1);
         if (c.bInvalid) {
-            EXPECT_EQ(dwDropped, pSlave->m_dwMbxRecvNoClient);
             ASSERT_EQ(nNotified + 1, r.oSink.Count(EC_NOTIFY_MBXRCV_INVALID_DATA));
             const NotificationRecord* pRec = r.oSink.Last(EC_NOTIFY_MBXRCV_INVALID_DATA);
             EXPECT_EQ(96u, pRec->dwSize);
@@ -122,9 +130,12 @@ TEST_F(MbxReplies, LengthsFromTheWireAreBoundedByTheDatagram)
             EXPECT_EQ(C_wEl4132, pErr->desc.MbxRcvInvalidDataDesc.SlaveProp.wStationAddress);
             EXPECT_TRUE(r.Logged("mailbox data length wrong!"));
             EXPECT_EQ(byCnt, pSlave->m_mbxLayer.byCntRecv); /* its counter is passed over */
+        }
+        if (c.iSeen < 0) {
+            EXPECT_EQ(nSeen, Seen());
         } else {
-            EXPECT_EQ(dwDropped + 1, pSlave->m_dwMbxRecvNoClient);
-            EXPECT_TRUE(r.Logged(c.szSeen));
+            ASSERT_EQ(nSeen + 1, Seen());
+            EXPECT_EQ((size_t)c.iSeen, r.aCompletions.back().aData.size());
         }
     }
 }
@@ -135,29 +146,38 @@ TEST_F(MbxReplies, MailboxesGoToTheirProtocolAndNeverToAnother)
     {
         EC_T_BYTE   byType;
         EC_T_WORD   wAddress;
-        const char* szDropped; /* nullptr: not handed to any client */
+        const char* szDropped; /* nullptr: no client but CoE's took it */
+        bool        bCoe;
     };
     const Case aCases[] = {
-        {ETHERCAT_MBOX_TYPE_ADS, 0, "AoE mailbox"},        {ETHERCAT_MBOX_TYPE_ETHERNET, 0, "EoE mailbox"},
-        {ETHERCAT_MBOX_TYPE_CANOPEN, 0, "CoE mailbox"},    {ETHERCAT_MBOX_TYPE_FILEACCESS, 0, "FoE mailbox"},
-        {ETHERCAT_MBOX_TYPE_SOE, 0, "SoE mailbox"},        {ETHERCAT_MBOX_TYPE_VOE, 0, "VoE mailbox"},
-        {ETHERCAT_MBOX_TYPE_CANOPEN, 0xF7E3, "raw mailbox"}, {ETHERCAT_MBOX_TYPE_CANOPEN, 1001, "slave-to-slave mailbox"},
-        {7, 0, nullptr},
+        {ETHERCAT_MBOX_TYPE_ADS, 0, "AoE mailbox", false},
+        {ETHERCAT_MBOX_TYPE_ETHERNET, 0, "EoE mailbox", false},
+        {ETHERCAT_MBOX_TYPE_CANOPEN, 0, nullptr, true},
+        {ETHERCAT_MBOX_TYPE_FILEACCESS, 0, "FoE mailbox", false},
+        {ETHERCAT_MBOX_TYPE_SOE, 0, "SoE mailbox", false},
+        {ETHERCAT_MBOX_TYPE_VOE, 0, "VoE mailbox", false},
+        {ETHERCAT_MBOX_TYPE_CANOPEN, 0xF7E3, "raw mailbox", false},
+        {ETHERCAT_MBOX_TYPE_CANOPEN, 1001, "slave-to-slave mailbox", false},
+        {7, 0, nullptr, false},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE((int)c.byType);
         r.aLog.clear();
         const EC_T_DWORD dwDropped = pSlave->m_dwMbxRecvNoClient;
-        Read(0, c.byType, 10, {}, c.wAddress);
+        const size_t     nSeen     = Seen();
+        /* every one carries a CoE emergency: only the CoE client may report it */
+        Read(0, c.byType, 10, C_aEmergency, c.wAddress);
+        EXPECT_EQ(nSeen + (c.bCoe ? 1 : 0), Seen());
+        size_t nDropLines = 0;
+        for (const std::string& l : r.aLog) {
+            nDropLines += (l.find("dropped") != std::string::npos) ? 1 : 0;
+        }
         if (c.szDropped == nullptr) {
             EXPECT_EQ(dwDropped, pSlave->m_dwMbxRecvNoClient);
-            EXPECT_TRUE(r.Logged("Unsupported mbx recv type 7 received"));
+            EXPECT_EQ(0u, nDropLines);
+            EXPECT_EQ(!c.bCoe, r.Logged("Unsupported mbx recv type 7 received"));
         } else {
             EXPECT_EQ(dwDropped + 1, pSlave->m_dwMbxRecvNoClient);
-            size_t nDropLines = 0;
-            for (const std::string& l : r.aLog) {
-                nDropLines += (l.find("dropped") != std::string::npos) ? 1 : 0;
-            }
             EXPECT_EQ(1u, nDropLines);
             EXPECT_TRUE(r.Logged(c.szDropped));
         }

@@ -34,7 +34,8 @@ std::vector<EC_T_BYTE> Hex(const std::string& oHex)
 }
 
 /* datagrams written compactly, separated by blanks: "W0120=0200" an FPWR and "R0130" an FPRD of two bytes to
- * station wAdp; "B0600*256" a BWR and "b0130*2" a BRD of that many zero bytes (the master's broadcasts) */
+ * station wAdp ("R1080*128" of that many); "B0600*256" a BWR and "b0130*2" a BRD of that many zero bytes (the
+ * master's broadcasts) */
 std::vector<Dgram> Parse(EC_T_WORD wAdp, const std::string& oText)
 {
     std::vector<Dgram> aOut;
@@ -47,7 +48,8 @@ std::vector<Dgram> Parse(EC_T_WORD wAdp, const std::string& oText)
             aOut.push_back(Dgram{EC_CMD_TYPE_FPWR, wAdp, wAdo, Hex(oTok.substr(6))});
             break;
         case 'R':
-            aOut.push_back(Dgram{EC_CMD_TYPE_FPRD, wAdp, wAdo, {0, 0}});
+            aOut.push_back(Dgram{EC_CMD_TYPE_FPRD, wAdp, wAdo,
+                                 std::vector<EC_T_BYTE>((oTok.size() > 6) ? std::stoul(oTok.substr(6)) : 2, 0)});
             break;
         default:
             aOut.push_back(Dgram{(EC_T_BYTE)((oTok[0] == 'B') ? EC_CMD_TYPE_BWR : EC_CMD_TYPE_BRD), 0, wAdo,
@@ -186,6 +188,16 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
         return oOff + "W" + szSm + " W0600=" + szFmmu + " " + oToSafeop;
     };
     const std::string oSo = oOff + oWatchdog + "W0120=0800 R0130 " + oOn;
+    /* the EL4132 goes to SAFEOP with its CoE init commands first (PDO assignment, settings), before its AL status
+     * event is switched off: each an expedited download in a mailbox write with the mailbox counter, the write
+     * of the mailbox's last two bytes, and the read of the answer */
+    std::string oEl4132Coe;
+    for (const char* szCntSdo : {"13 2f121c0000000000", "23 2b121c0100160000", "33 2b121c0201160000",
+                                 "43 2f121c0002000000", "53 2f131c0000000000", "63 2f00800100000000",
+                                 "73 2f10800100000000"}) {
+        const std::string oCntSdo(szCntSdo);
+        oEl4132Coe += "W1000=0a00000000" + oCntSdo.substr(0, 2) + "0020" + oCntSdo.substr(3) + " W107e=0000 R1080*128 ";
+    }
     const std::vector<TransitionCapture> aUp = {
         {"B0600*256", {oIp, oIp, oIp, oIp, oIp, oIpMailbox, oIp}, "b0130*2 B0110*2 B0300*8"},
         {"",
@@ -193,7 +205,7 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
           fnPsIo("0800=000f010044000100", "0100010001000003000f000201000000"),
           fnPsIo("0800=0010010000000100", "06000100010000030010000101000000"),
           fnPsIo("0800=0010010000000100", "07000100010000030010000101000000"),
-          fnPsIo("0810=0011040024000100", "02000100040000070011000201000000"), oPs},
+          oEl4132Coe + fnPsIo("0810=0011040024000100", "02000100040000070011000201000000"), oPs},
          ""},
         {"", std::vector<std::string>(7, oSo), ""},
     };

@@ -29,6 +29,11 @@ MbxTransfer::MbxTransfer(EC_T_DWORD dwSlaveId, EC_T_MBXTFER_TYPE eType, EC_T_DWO
     oTfer.dwSlaveId                              = dwSlaveId;
     oTfer.bAbort                                 = EC_FALSE;
     EcMailboxCmd& c     = oTfer.oEcMbxCmd;
+    c.dwInvokeId        = 0;
+    c.dwMailboxFlags    = 0;
+    c.wMbxSubType       = 0;
+    c.indexOffset       = 0;
+    c.bRetrySendMbx     = EC_FALSE;
     c.cmdId             = dwCmdId;
     c.wMbxCmdType       = wCmdType;
     c.length            = dwBufSize;
@@ -49,6 +54,16 @@ MailboxBusRig::MailboxBusRig(const MasterOnBusOptions& oOptions, bool bToPreop) 
 MailboxBusRig::~MailboxBusRig()
 {
     S_pRig = nullptr;
+    if (pMaster != nullptr) {
+        pMaster->m_pEcMbxCoeEmergencyCmd = nullptr;
+    }
+}
+
+EC_T_VOID MailboxBusRig::CatchEmergencies()
+{
+    pEmergency.reset(new MbxTransfer(0, eMbxTferType_COE_EMERGENCY, 0, EC_MAILBOX_CMD_UPLOAD, {},
+                                     ETHERCAT_EMERGENCY_HEADER_LEN));
+    pMaster->m_pEcMbxCoeEmergencyCmd = pEmergency->Cmd();
 }
 
 CEcMbSlave* MailboxBusRig::MbSlave(EC_T_WORD wFixedAddr) const

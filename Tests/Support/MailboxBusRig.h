@@ -43,14 +43,18 @@ public:
 
     /* the mailbox slave with that station address, NULL when none */
     CEcMbSlave* MbSlave(EC_T_WORD wFixedAddr) const;
+    /* the master's emergency command as the interface provides it (its buffer takes one emergency): the slaves'
+     * CoE emergencies complete it */
+    EC_T_VOID   CatchEmergencies();
     /* an SDO upload request of the object as the CoE client sends it */
     EC_T_DWORD  SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIndex, EC_T_BYTE bySubIndex);
 
     static EC_T_DWORD MbxCallback(EC_T_DWORD dwInstanceId, PEcMailboxCmd pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwLength,
                                   EC_T_DWORD dwResult);
 
-    EC_T_DWORD                 dwPreopJobs = 0;
-    std::vector<MbxCompletion> aCompletions;
+    EC_T_DWORD                   dwPreopJobs = 0;
+    std::vector<MbxCompletion>   aCompletions;
+    std::unique_ptr<MbxTransfer> pEmergency;
 };
 
 #endif /* MAILBOX_BUS_RIG_H */

@@ -39,6 +39,12 @@ EC_T_DWORD NotificationSink::Callback(EC_T_DWORD, EC_T_DWORD dwClientId, EC_T_DW
         if (pDesc->pbyData != nullptr) {
             oRec.aPointedData.assign(pDesc->pbyData, pDesc->pbyData + pDesc->dwLength);
         }
+    } else if (dwCode == EC_NOTIFY_COE_INIT_CMD) {
+        const EC_T_MBX_DATA_COE_INITCMD& oInit = ((const EC_T_MBXTFER*)pParms->pbyInBuf)->MbxData.CoE_InitCmd;
+        const EC_T_BYTE*                 pbyData = oInit.pbyData;
+        if (pbyData != nullptr) {
+            oRec.aPointedData.assign(pbyData, pbyData + (EC_T_DWORD)oInit.dwDataLen);
+        }
     } else if (dwCode == EC_NOTIFY_SLAVE_REGISTER_TRANSFER) {
         const auto* pDesc = (const EC_T_SLAVEREGISTER_TRANSFER_NTFY_DESC*)pParms->pbyInBuf;
         if (pDesc->pbyData != nullptr) {

@@ -164,6 +164,7 @@ EC_T_DWORD EcLinkRecvFrame(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pLinkFram
     const EC_T_LOG_PARMS* pLog = IcssLogParms(pAdapter);
     pLinkFrameDesc->pbyFrame = EC_NULL;
     pLinkFrameDesc->dwSize = 0;
+    pLinkFrameDesc->bBuffersFollow = EC_FALSE;
 
     ICSS_RX_PENDING oNext;
     while (ICSS_ReceiveNextPending(pAdapter, &oNext) && (oNext.dwLength > pPool->m_dwBufferSize)) {
@@ -196,6 +197,7 @@ EC_T_DWORD EcLinkRecvFrame(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pLinkFram
     }
     pLinkFrameDesc->pbyFrame = pbyBuffer;
     pLinkFrameDesc->dwSize = dwSize;
+    pLinkFrameDesc->bBuffersFollow = ICSS_ReceiveAnyPending(pAdapter);
     return EC_E_NOERROR;
 }
 

@@ -161,6 +161,8 @@ EC_T_BOOL  ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PEND
 EC_T_DWORD ICSS_ReceivePendingPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer,
                                      EC_T_DWORD dwBufferSize, EC_T_BOOL* pbMore);
 EC_T_VOID  ICSS_ReceiveDropPending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext);
+/* from the queue descriptors alone: does either receive queue hold a frame */
+EC_T_BOOL  ICSS_ReceiveAnyPending(const ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_VOID  ICSS_FIRMWARE_ConfigureTTS(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_BOOL  ICSS_FIRMWARE_RemoveTTSIrq(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_DWORD TxTtsIsr(EC_T_PVOID pvAdapter);

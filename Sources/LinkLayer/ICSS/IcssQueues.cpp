@@ -300,6 +300,13 @@ EC_T_BOOL ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PENDI
     return EC_FALSE;
 }
 
+EC_T_BOOL ICSS_ReceiveAnyPending(const ICSS_ADAPTER_INTERNAL* pAdapter)
+{
+    EC_T_DWORD dwRead;
+    EC_T_DWORD dwWrite;
+    return (FirstPendingQueue(pAdapter, &dwRead, &dwWrite) >= 0) ? EC_TRUE : EC_FALSE;
+}
+
 EC_T_DWORD ICSS_ReceiveGetPendingPacketSize(ICSS_ADAPTER_INTERNAL* pAdapter)
 {
     ICSS_RX_PENDING oNext;

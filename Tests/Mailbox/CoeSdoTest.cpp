@@ -1,0 +1,367 @@
+/* SDO transfers of the CoE client against the simulated EL4132 through the ICSS driver, in lockstep: every
+ * kind and size with its data and messages, aborts both ways, time-outs, retries and lying lengths */
+#include "CoeBusFixture.h"
+
+#include "EcError.h"
+#include "EcNotifyCodes.h"
+#include "EcText.h"
+
+namespace {
+
+/* bytes 0, 1, 2, ... of that length */
+std::vector<EC_T_BYTE> Pattern(size_t n, EC_T_BYTE bySeed = 0)
+{
+    std::vector<EC_T_BYTE> a(n);
+    for (size_t i = 0; i < n; i++) {
+        a[i] = (EC_T_BYTE)(i * 7 + bySeed);
+    }
+    return a;
+}
+
+/* a receive mailbox of 128 bytes: 112 data bytes in an initiate download, 119 in a segment */
+const EC_T_DWORD C_dwM = C_dwCoeMbxLen - 16;
+
+} // namespace
+
+TEST_F(CoeBus, DownloadsOfEverySizeArriveWithTheirMessages)
+{
+    struct Case
+    {
+        EC_T_DWORD dwLen;
+        EC_T_BYTE  byFirstCmd;
+        EC_T_WORD  wFirstMbxLen;
+        size_t     nSegments;
+        EC_T_BYTE  byLastCmd; /* of the last segment */
+        EC_T_WORD  wLastMbxLen;
+    };
+    const Case aCases[] = {
+        {0, 0x22, 10, 0, 0, 0},           /* expedited, size not indicated, empty data field */
+        {1, 0x2F, 10, 0, 0, 0},           /* expedited, n = 3 */
+        {2, 0x2B, 10, 0, 0, 0},
+        {3, 0x27, 10, 0, 0, 0},
+        {4, 0x23, 10, 0, 0, 0},
+        {5, 0x21, 15, 0, 0, 0},           /* normal */
+        {C_dwM, 0x21, 122, 0, 0, 0},      /* fills the mailbox */
+        {C_dwM + 1, 0x21, 122, 1, 0x0D, 10},      /* one more byte: a segment of 1, n = 6, last */
+        {C_dwM + 7, 0x21, 122, 1, 0x01, 10},      /* a segment of exactly 7: n = 0, nothing behind the header */
+        {C_dwM + 8, 0x21, 122, 1, 0x01, 11},
+        {C_dwM + 119, 0x21, 122, 1, 0x01, 122},   /* one full segment */
+        {C_dwM + 120, 0x21, 122, 2, 0x1D, 10},    /* a full one, then one byte with the toggle set */
+        {1000, 0x21, 122, 8, 0x11, 58},           /* an odd last segment after seven, toggle alternating */
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.dwLen);
+        const std::vector<EC_T_BYTE> aData = Pattern(c.dwLen, (EC_T_BYTE)c.dwLen);
+        const size_t                 nSent = r.pTap->m_aSent.size();
+        auto                         t     = Sdo(false, C_wBlob, 0, aData, 0);
+        const MbxCompletion*         pDone = Run(*t);
+        ASSERT_NE(nullptr, pDone);
+        EXPECT_EQ(EC_E_NOERROR, pDone->dwResult);
+        EXPECT_EQ(aData, pDone->aData); /* a download reports its own data */
+        EXPECT_EQ(aData, pOd->Value(C_wBlob, 0));
+        const std::vector<CoeMsg> aMsgs = CoeWrites(nSent);
+        ASSERT_EQ(1 + c.nSegments, aMsgs.size());
+        EXPECT_EQ(c.byFirstCmd, aMsgs[0].Cmd());
+        EXPECT_EQ(c.wFirstMbxLen, aMsgs[0].wMbxLen);
+        EXPECT_EQ(0x2000, EcGetWord(aMsgs[0].aBody.data())); /* service 2, number 0 */
+        EXPECT_EQ(C_wBlob, EcGetWord(&aMsgs[0].aBody[3]));
+        for (size_t i = 1; i < aMsgs.size(); i++) {
+            EXPECT_EQ(((i - 1) & 1) ? SDO_HDR_TOGGLE : 0, aMsgs[i].Cmd() & SDO_HDR_TOGGLE) << i; /* first: 0 */
+        }
+        if (c.nSegments != 0) {
+            EXPECT_EQ(c.byLastCmd, aMsgs.back().Cmd());
+            EXPECT_EQ(c.wLastMbxLen, aMsgs.back().wMbxLen);
+        }
+    }
+    EXPECT_EQ(sizeof(aCases) / sizeof(aCases[0]), r.pMaster->m_MailboxStatistics[eMbxStatistics_CoE].Write.Cnt.dwTotal);
+}
+
+TEST_F(CoeBus, UploadsOfEverySizeBringTheObject)
+{
+    const EC_T_DWORD adwLens[] = {1, 2, 3, 4, 5, C_dwM, C_dwM + 1, C_dwM + 7, 231, 232, 1000, 1999};
+    for (EC_T_DWORD dwLen : adwLens) {
+        SCOPED_TRACE(dwLen);
+        const std::vector<EC_T_BYTE> aValue = Pattern(dwLen, 3);
+        ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, aValue));
+        const size_t         nSent = r.pTap->m_aSent.size();
+        auto                 t     = Sdo(true, C_wBlob, 0, {}, 2000);
+        const MbxCompletion* pDone = Run(*t);
+        ASSERT_NE(nullptr, pDone);
+        EXPECT_EQ(EC_E_NOERROR, pDone->dwResult);
+        EXPECT_EQ(aValue, pDone->aData);
+        /* the initiate request, then one segment request per segment, the toggle alternating from 0 */
+        const std::vector<CoeMsg> aMsgs = CoeWrites(nSent);
+        ASSERT_LE(1u, aMsgs.size());
+        EXPECT_EQ(0x40, aMsgs[0].Cmd());
+        for (size_t i = 1; i < aMsgs.size(); i++) {
+            EXPECT_EQ((EC_T_BYTE)(0x60 | (((i - 1) & 1) ? SDO_HDR_TOGGLE : 0)), aMsgs[i].Cmd()) << i;
+            EXPECT_EQ(10, aMsgs[i].wMbxLen);
+        }
+        EXPECT_EQ(dwLen > C_dwM, aMsgs.size() > 1);
+    }
+}
+
+TEST_F(CoeBus, CompleteAccessReadsAndWritesTheWholeObject)
+{
+    /* the identity object from subindex 0 on: subindex 0 in 16 bits, then its four values */
+    std::vector<EC_T_BYTE> aIdentity = {4, 0};
+    for (EC_T_BYTE bySub = 1; bySub <= 4; bySub++) {
+        const std::vector<EC_T_BYTE> a = pOd->Value(0x1018, bySub);
+        aIdentity.insert(aIdentity.end(), a.begin(), a.end());
+    }
+    const size_t         nSent = r.pTap->m_aSent.size();
+    auto                 up    = Sdo(true, 0x1018, 0, {}, 64, true);
+    const MbxCompletion* pUp   = Run(*up);
+    ASSERT_NE(nullptr, pUp);
+    EXPECT_EQ(EC_E_NOERROR, pUp->dwResult);
+    EXPECT_EQ(aIdentity, pUp->aData);
+    EXPECT_EQ(0x50, CoeWrites(nSent)[0].Cmd()); /* initiate upload with complete access */
+
+    const std::vector<EC_T_BYTE> aValues = Pattern(12, 1);
+    auto                         down    = Sdo(false, C_wArray, 1, aValues, 0, true);
+    const MbxCompletion*         pDown   = Run(*down);
+    ASSERT_NE(nullptr, pDown);
+    EXPECT_EQ(EC_E_NOERROR, pDown->dwResult);
+    for (EC_T_BYTE bySub = 1; bySub <= 3; bySub++) {
+        EXPECT_EQ(std::vector<EC_T_BYTE>(aValues.begin() + 4 * (bySub - 1), aValues.begin() + 4 * bySub),
+                  pOd->Value(C_wArray, bySub));
+    }
+}
+
+TEST_F(CoeBus, AnAbortOfTheSlaveEndsTheTransferWithItsCodeAndText)
+{
+    struct Case
+    {
+        EC_T_DWORD  dwAbort, dwResult;
+        const char* szText;
+    };
+    const Case aCases[] = {
+        {0x05030000, EC_E_SDO_ABORTCODE_TOGGLE, "ERROR SDO: Toggle bit not alternated"},
+        {0x05040000, EC_E_SDO_ABORTCODE_TIMEOUT, "ERROR SDO: SDO protocol time-out"},
+        {0x06010000, EC_E_SDO_ABORTCODE_ACCESS, "ERROR SDO: Unsupported access to an object"},
+        {0x06010002, EC_E_SDO_ABORTCODE_READONLY, "ERROR SDO: Attempt to write a read only object"},
+        {0x06020000, EC_E_SDO_ABORTCODE_INDEX, "ERROR SDO: Object does not exist in object dictionary"},
+        {0x06070010, EC_E_SDO_ABORTCODE_DATA_LENGTH_NOT_MATCH,
+         "ERROR SDO: Data type does not match, length of service parameter does not match"},
+        {0x06070012, EC_E_SDO_ABORTCODE_DATA_LENGTH_TOO_HIGH, "ERROR SDO: Data type does not match, service parameter too long"},
+        {0x06090011, EC_E_SDO_ABORTCODE_OFFSET, "ERROR SDO: Sub-index does not exist"},
+        {0x06090030, EC_E_SDO_ABORTCODE_VALUE_RANGE, "ERROR SDO: Write access - Parameter value out of range"},
+        {0x06090031, EC_E_SDO_ABORTCODE_VALUE_TOO_HIGH, "ERROR SDO: Write access - Parameter value out of high limit"},
+        {0x08000000, EC_E_SDO_ABORTCODE_GENERAL, "ERROR SDO: General error"},
+        {0x08000020, EC_E_SDO_ABORTCODE_TRANSFER, "ERROR SDO: Unable to transfer or store data to application"},
+        {0x08000022, EC_E_SDO_ABORTCODE_TRANSFER_DEVICE_STATE,
+         "ERROR SDO: Unable to transfer or store data to application because of present device state"},
+        {0x12345678, EC_E_SDO_ABORTCODE_UNKNOWN, "ERROR SDO: Unknown code"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(std::to_string(c.dwAbort));
+        pServer->Knobs().dwAbortCode = c.dwAbort;
+        for (bool bUpload : {true, false}) {
+            const size_t         nSent = r.pTap->m_aSent.size();
+            auto                 t     = Sdo(bUpload, 0x1018, 1, {1, 2, 3, 4}, 4);
+            const MbxCompletion* pDone = Run(*t);
+            ASSERT_NE(nullptr, pDone);
+            EXPECT_EQ(c.dwResult, pDone->dwResult);
+            EXPECT_STREQ(c.szText, EcErrorText(pDone->dwResult));
+            EXPECT_TRUE(AbortsSent(nSent).empty()); /* never answered with an abort */
+        }
+    }
+    /* a real refusal of the dictionary */
+    pServer->Knobs().dwAbortCode = 0;
+    auto                 t     = Sdo(false, 0x1018, 1, {1, 2, 3, 4}, 4);
+    const MbxCompletion* pDone = Run(*t);
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(EC_E_SDO_ABORTCODE_READONLY, pDone->dwResult);
+    EXPECT_TRUE(r.Logged("SDO Abort Code=0x6010002"));
+}
+
+TEST_F(CoeBus, SizesThatDoNotFitTheBufferFailAndTellTheSlaveWhenItWaits)
+{
+    struct Case
+    {
+        EC_T_DWORD dwLen, dwBuf, dwResult;
+        bool       bAbort; /* 0x06070012 sent to the slave */
+    };
+    const Case aCases[] = {
+        {4, 3, EC_E_INVALIDSIZE, false},           /* expedited, too much */
+        {50, 49, EC_E_INVALIDSIZE, false},         /* normal, all in one message */
+        {500, 499, EC_E_INVALIDSIZE, true},        /* segmented: announced too big */
+        {4, 4, EC_E_NOERROR, false},
+        {500, 500, EC_E_NOERROR, false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.dwLen);
+        ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, Pattern(c.dwLen)));
+        const size_t         nSent = r.pTap->m_aSent.size();
+        auto                 t     = Sdo(true, C_wBlob, 0, {}, c.dwBuf);
+        const MbxCompletion* pDone = Run(*t, 12000);
+        ASSERT_NE(nullptr, pDone);
+        EXPECT_EQ(c.dwResult, pDone->dwResult);
+        EXPECT_EQ(c.bAbort ? std::vector<EC_T_DWORD>{0x06070012} : std::vector<EC_T_DWORD>{}, AbortsSent(nSent));
+    }
+}
+
+TEST_F(CoeBus, AToggleErrorAbortsTheUploadAndReportsWhenTheAbortsTimeHasRunOut)
+{
+    ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, Pattern(500)));
+    pServer->Knobs().bWrongToggle = true;
+    const size_t nSent = r.pTap->m_aSent.size();
+    auto         t     = Sdo(true, C_wBlob, 0, {}, 500);
+    EXPECT_EQ(nullptr, Run(*t, 100)); /* the abort is sent, the result waits */
+    EXPECT_EQ(std::vector<EC_T_DWORD>{0x05030000}, AbortsSent(nSent));
+    r.Jobs(10100);
+    ASSERT_EQ(1u, Completions(*t));
+    EXPECT_EQ(EC_E_SDO_ABORTCODE_TOGGLE, r.aCompletions.back().dwResult);
+    EXPECT_EQ(1u, AbortsSent(nSent).size());
+    /* the next transfer goes through */
+    pServer->Knobs().bWrongToggle = false;
+    auto next = Sdo(true, C_wBlob, 0, {}, 500);
+    ASSERT_NE(nullptr, Run(*next));
+    EXPECT_EQ(EC_E_NOERROR, r.aCompletions.back().dwResult);
+}
+
+TEST_F(CoeBus, ATransferTheSlaveNeverAnswersTimesOutAndTheSlaveIsTold)
+{
+    pServer->Knobs().bNoAnswer = true;
+    const size_t nSent = r.pTap->m_aSent.size();
+    auto         t     = Sdo(true, 0x1018, 1, {}, 4);
+    /* its time-out sends the abort; the result waits for the abort's own time */
+    EXPECT_EQ(nullptr, Run(*t, C_dwTransferTimeoutMs + 100));
+    EXPECT_EQ(std::vector<EC_T_DWORD>{0x05040000}, AbortsSent(nSent));
+    EXPECT_TRUE(r.Logged("oTimeout.IsElapsed()"));
+    r.Jobs(10000);
+    ASSERT_EQ(1u, Completions(*t));
+    EXPECT_EQ(EC_E_TIMEOUT, r.aCompletions.back().dwResult);
+    EXPECT_EQ(1u, AbortsSent(nSent).size());
+    r.Jobs(100);
+    EXPECT_EQ(1u, Completions(*t));
+}
+
+TEST_F(CoeBus, TheApplicationsCancelAbortsTheTransfer)
+{
+    pServer->Knobs().bNoAnswer = true;
+    const size_t nSent = r.pTap->m_aSent.size();
+    auto         t     = Sdo(false, C_wBlob, 0, Pattern(300), 0);
+    EXPECT_EQ(nullptr, Run(*t, 5));
+    t->oTfer.bAbort = EC_TRUE;
+    r.Jobs(5);
+    EXPECT_EQ(std::vector<EC_T_DWORD>{0x05040000}, AbortsSent(nSent));
+    r.Jobs(10000);
+    ASSERT_EQ(1u, Completions(*t));
+    EXPECT_EQ(EC_E_TIMEOUT, r.aCompletions.back().dwResult);
+}
+
+TEST_F(CoeBus, AWriteTheSlaveDidNotTakeIsSentAgainAfterTheRetryPeriod)
+{
+    SimFault oNoTake;
+    oNoTake.kind     = SimFault::Kind::DropDatagram;
+    oNoTake.nCommand = EC_CMD_TYPE_FPWR;
+    r.pSegment->AddFault(oNoTake);
+    const size_t         nSent = r.pTap->m_aSent.size();
+    auto                 t     = Sdo(true, 0x1018, 1, {}, 4);
+    const MbxCompletion* pDone = Run(*t);
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(EC_E_NOERROR, pDone->dwResult);
+    EXPECT_EQ(pOd->Value(0x1018, 1), pDone->aData);
+    const std::vector<Dgram> aWrites = r.SentTo(C_wCoeSlave, nSent);
+    std::vector<size_t>      aFrames;
+    for (const Dgram& d : aWrites) {
+        if ((d.byCmd == EC_CMD_TYPE_FPWR) && (d.wAdo == 0x1000)) {
+            aFrames.push_back(d.nFrame);
+        }
+    }
+    ASSERT_EQ(2u, aFrames.size()); /* the same request again */
+    EXPECT_EQ(2u, CoeWrites(nSent).size());
+    EXPECT_EQ(CoeWrites(nSent)[0].aBody, CoeWrites(nSent)[1].aBody);
+}
+
+TEST_F(CoeBus, WritesNeverTakenEndTheTransferWithTheWorkingCounterError)
+{
+    SimFault oNoTake;
+    oNoTake.kind     = SimFault::Kind::DropDatagram;
+    oNoTake.nCommand = EC_CMD_TYPE_FPWR;
+    oNoTake.dwTimes  = 0;
+    r.pSegment->AddFault(oNoTake);
+    pSlave->m_wRetryAccessCount = 3;
+    const size_t         nSent = r.pTap->m_aSent.size();
+    auto                 t     = Sdo(true, 0x1018, 1, {}, 4);
+    const MbxCompletion* pDone = Run(*t, 500);
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(EC_E_COE_MBXSND_WKC_ERROR, pDone->dwResult);
+    /* the request four times, then the abort the slave did not take either */
+    EXPECT_EQ(5u, CoeWrites(nSent).size());
+    EXPECT_EQ(std::vector<EC_T_DWORD>{0x08000000}, AbortsSent(nSent));
+    EXPECT_LE(1u, r.oSink.Count(EC_NOTIFY_COE_MBXSND_WKC_ERROR));
+    const EC_T_ERROR_NOTIFICATION_DESC* pErr =
+        (const EC_T_ERROR_NOTIFICATION_DESC*)r.oSink.Last(EC_NOTIFY_COE_MBXSND_WKC_ERROR)->aPayload.data();
+    EXPECT_EQ(C_wCoeSlave, pErr->desc.WkcErrDesc.SlaveProp.wStationAddress);
+    EXPECT_EQ(EC_CMD_TYPE_FPWR, pErr->desc.WkcErrDesc.byCmd);
+    EXPECT_EQ(1, pErr->desc.WkcErrDesc.wWkcSet);
+    EXPECT_EQ(0, pErr->desc.WkcErrDesc.wWkcAct);
+    EXPECT_TRUE(r.Logged("WKC not correct. MBXSnd Slave"));
+}
+
+TEST_F(CoeBus, TransfersOfASlaveThatLeavesOrLeavesPreopEndOnceWithTheirReason)
+{
+    for (bool bLeaves : {true, false}) {
+        SCOPED_TRACE(bLeaves);
+        pServer->Knobs().bNoAnswer = true;
+        auto cur    = Sdo(true, 0x1018, 1, {}, 4);
+        auto queued = Sdo(false, C_wBlob, 0, {1, 2}, 0);
+        EXPECT_EQ(nullptr, Run(*cur, 5));
+        queued->Cmd()->oTimeout.Start(C_dwTransferTimeoutMs, &r.pMaster->m_dwMsecCounter);
+        ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, queued->Cmd()));
+        const EC_T_WORD wSms = pSlave->m_wSyncManagerEnabled;
+        if (bLeaves) {
+            pSlave->m_ePresenceOnBus = eABSENT;
+        } else {
+            pSlave->m_wSyncManagerEnabled = 0; /* the mailbox is gone */
+        }
+        r.Jobs(3);
+        ASSERT_EQ(1u, Completions(*cur));
+        ASSERT_EQ(1u, Completions(*queued));
+        const EC_T_DWORD dwResult = bLeaves ? EC_E_SLAVE_NOT_PRESENT : EC_E_INVALID_SLAVE_STATE;
+        EXPECT_EQ(dwResult, r.aCompletions[r.aCompletions.size() - 2].dwResult);
+        EXPECT_EQ(dwResult, r.aCompletions.back().dwResult);
+        EXPECT_FALSE(pSlave->m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid);
+        pSlave->m_ePresenceOnBus      = ePRESENT;
+        pSlave->m_wSyncManagerEnabled = wSms;
+        pServer->Knobs().bNoAnswer    = false;
+        r.Jobs(50);
+    }
+}
+
+TEST_F(CoeBus, RepliesWithLyingLengthsAreHandledWithinWhatCame)
+{
+    struct Case
+    {
+        const char* szName;
+        int         iLengthLie, iSizeLie, iSegmentLengthLie;
+        EC_T_DWORD  dwLen, dwResult;
+        std::vector<EC_T_DWORD> aAborts;
+    };
+    const Case aCases[] = {
+        {"longer than its data", 40, 0, 0, 50, EC_E_INVALIDSIZE, {0x06070010}},
+        {"far beyond the datagram", 300, 0, 0, 50, EC_E_TIMEOUT, {0x05040000}},
+        {"a smaller complete size", 0, -3, 0, 50, EC_E_INVALIDSIZE, {0x06070010}},
+        {"segments longer than they are", 0, 0, 3, 500, EC_E_INVALIDSIZE, {0x05040002}}, /* full ones bounded */
+        {"segments shorter than they are", 0, 0, -3, 500, EC_E_INVALIDSIZE, {0x05040002}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, Pattern(c.dwLen)));
+        pServer->Knobs()                   = SimSdoServer::Misbehaviour{};
+        pServer->Knobs().iLengthLie        = c.iLengthLie;
+        pServer->Knobs().iSizeLie          = c.iSizeLie;
+        pServer->Knobs().iSegmentLengthLie = c.iSegmentLengthLie;
+        const size_t nSent = r.pTap->m_aSent.size();
+        /* the buffer is just as large as the object: nothing may land beyond it */
+        auto                 t     = Sdo(true, C_wBlob, 0, {}, c.dwLen);
+        const MbxCompletion* pDone = Run(*t, 12000);
+        ASSERT_NE(nullptr, pDone);
+        EXPECT_EQ(c.dwResult, pDone->dwResult);
+        EXPECT_EQ(c.aAborts, AbortsSent(nSent));
+        pServer->Knobs() = SimSdoServer::Misbehaviour{};
+        r.Jobs(20);
+    }
+}
