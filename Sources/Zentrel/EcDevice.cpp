@@ -228,8 +228,8 @@ EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDes
 
 EC_T_BOOL CEcDevice::IsPlainLine() const
 {
-    return ((m_pRedDevice == EC_NULL) && !m_bLinkLayerFrameAllocSupported && !m_oTxFrameLoss.IsOn() &&
-            !m_oRxFrameLoss.IsOn())
+    return ((m_pRedDevice == EC_NULL) && !m_bLinkLayerFrameAllocSupported && !m_bIsFramesTypeRequired &&
+            !m_bIsFlushFramesRequired && !m_oTxFrameLoss.IsOn() && !m_oRxFrameLoss.IsOn())
                ? EC_TRUE
                : EC_FALSE;
 }

@@ -74,7 +74,8 @@ public:
     /* the master's dictionary counters of frames, bytes and datagrams sent (a frame the master hands
      * the driver itself on a plain line is counted with it) */
     EC_T_VOID  CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWORD dwFrames, EC_T_DWORD dwBytes, EC_T_DWORD dwDgrams);
-    /* no second line, the driver sends from the caller's buffer, no loss simulation either way */
+    /* no second line, the driver sends from the caller's buffer and asks for no frame types or flush,
+     * no loss simulation either way */
     EC_T_BOOL  IsPlainLine() const;
     EC_T_VOID  DeviceFrameFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc);
 

@@ -224,6 +224,9 @@ EC_T_VOID CEcDeviceBase::ReadDriverProperties()
     m_ELinkStatus = LinkGetStatus();
     m_bIsFramesTypeRequired  = QueryBoolIoctl(&m_LinkDrvDesc, m_pvLinkInstance, EC_LINKIOCTL_IS_FRAMETYPE_REQUIRED);
     m_bIsFlushFramesRequired = QueryBoolIoctl(&m_LinkDrvDesc, m_pvLinkInstance, EC_LINKIOCTL_IS_FLUSHFRAMES_REQUIRED);
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->MarkCycPathChanged();
+    }
 }
 
 EC_T_VOID CEcDeviceBase::TellObjectDictionary()

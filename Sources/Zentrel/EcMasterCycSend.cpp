@@ -225,13 +225,14 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
     if (m_byMaxCycleIdx != 0) {
         m_byCurCycleIdx = (EC_T_BYTE)((m_byCurCycleIdx + 1u) % m_byMaxCycleIdx);
     }
-    CEcDeviceBase* poMain = m_poEcDevice;
-    /* no second line, the usual case: no call to ask whether it sends */
-    CEcDeviceBase* poRed  = ((m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
+    /* a plain line has no second line and its driver asks for no frame types and no flush */
+    const EC_T_BOOL bPlain = m_bCycPathPlain;
+    CEcDeviceBase* poMain = bPlain ? EC_NULL : m_poEcDevice;
+    CEcDeviceBase* poRed  = ((poMain != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
                              m_poEcDevice->IsSendEnabledOnRed())
                                 ? (CEcDeviceBase*)m_poEcDevice->GetRedDevice()
                                 : EC_NULL;
-    /* only time-triggered drivers ask for the frame types: one test per cycle for the others */
+    /* only time-triggered drivers ask for the frame types */
     const EC_T_BOOL bFramesTypeOnMain = ((poMain != EC_NULL) && poMain->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
     const EC_T_BOOL bFramesTypeOnRed  = ((poRed != EC_NULL) && poRed->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
     /* a link that cannot send ends no entry early: each must mark its own frames as lost */
@@ -250,8 +251,10 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
         dwRes = SendCycFramesByEntry(dwEntry, bStampJob);
         dwNumSent += pEntry->wFramesMonitoringSndCnt;
     }
-    LineIoctl(poMain, (poMain != EC_NULL) && poMain->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
-    LineIoctl(poRed, (poRed != EC_NULL) && poRed->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
+    if (!bPlain) {
+        LineIoctl(poMain, (poMain != EC_NULL) && poMain->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
+        LineIoctl(poRed, (poRed != EC_NULL) && poRed->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
+    }
     if (pdwNumSent != EC_NULL) {
         *pdwNumSent = dwNumSent;
     }
