@@ -973,8 +973,9 @@ public:
     EC_T_DWORD SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob);
     EC_T_VOID  ResetCyclicFrmMgr();
     /* Whatever may switch on an optional stage of the cyclic path (frame logger, loss simulation,
-     * second line, driver send buffers, image provider, swaps, copies, forced values, split
-     * processing) calls this: the plain path is left at once and worked out again by the next cycle. */
+     * second line, driver send buffers, the driver's frame-type or flush needs, split processing)
+     * calls this: the plain path is left at once and worked out again by the next cycle. Swaps,
+     * copies, forced values and the image provider are tested where they run, per entry. */
     EC_T_VOID  MarkCycPathChanged()
     {
         m_bCycPathPlain = EC_FALSE;

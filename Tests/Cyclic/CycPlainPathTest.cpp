@@ -156,3 +156,51 @@ TEST(CycPlainPath, ValueForcedAfterPlainCyclesGoesOutWithTheNextFrame)
     ASSERT_GT(aFrame.size(), nAt);
     EXPECT_EQ(aFrame[nAt], 0x5A);
 }
+
+namespace {
+
+/* a provider that lends its own output buffer and counts its calls */
+struct CountingProvider
+{
+    std::vector<EC_T_BYTE> aOut;
+    int                    nRequests = 0;
+    int                    nReleases = 0;
+    static EC_T_VOID Request(EC_T_PVOID pvContext, EC_T_DWORD dwTaskId, EC_T_PBYTE* ppbyPDData)
+    {
+        EC_UNREFPARM(dwTaskId);
+        CountingProvider* p = static_cast<CountingProvider*>(pvContext);
+        p->nRequests++;
+        *ppbyPDData = p->aOut.data();
+    }
+    static EC_T_VOID Release(EC_T_PVOID pvContext, EC_T_DWORD dwTaskId)
+    {
+        EC_UNREFPARM(dwTaskId);
+        static_cast<CountingProvider*>(pvContext)->nReleases++;
+    }
+};
+
+} // namespace
+
+TEST(CycPlainPath, ProviderRegisteredAfterPlainCyclesLendsTheOutputsOfTheNextCycle)
+{
+    PlainOnBus oBus;
+    CZentrel& m = *oBus.pMaster;
+    const EcCycCmdConfigDesc* pLwr = oBus.Cmd(EC_CMD_TYPE_LWR);
+    ASSERT_NE(pLwr, nullptr);
+    EC_T_MEMPROV_DESC oProv;
+    m.GetPDMemProvider(&oProv);
+    CountingProvider oCounting;
+    oCounting.aOut.assign(oProv.dwPDOutDataLength, 0);
+    oCounting.aOut[pLwr->dwOutOffset] = 0xC3;
+    oProv.pvContext              = &oCounting;
+    oProv.pfPDOutDataReadRequest = CountingProvider::Request;
+    oProv.pfPDOutDataReadRelease = CountingProvider::Release;
+    ASSERT_EQ(m.SetPDMemProvider(&oProv), EC_E_NOERROR);
+    oBus.CycFrames();
+    EXPECT_EQ(oCounting.nRequests, 1);
+    EXPECT_EQ(oCounting.nReleases, 1);
+    const std::vector<uint8_t>& aFrame = oBus.pTap->m_aSent.back();
+    const size_t nAt = (size_t)pLwr->wCmdTypeOffset + 10;
+    ASSERT_GT(aFrame.size(), nAt);
+    EXPECT_EQ(aFrame[nAt], 0xC3) << "the provider's outputs went out";
+}
