@@ -528,6 +528,10 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
     if (m_pdwRxFrameCrt != EC_NULL) {
         (*m_pdwRxFrameCrt)++;
     }
+    /* the common case there: a cyclic frame of the last cycle, every check below in one */
+    if (bPlain && m_pMaster->AcceptPlainCycFrame(pLinkFrameDesc)) {
+        return pLinkFrameDesc;
+    }
     if (!bPlain && (m_pMaster->m_FeatureField.pvLogFrameCallBack != EC_NULL)) {
         LogFrame(pLinkFrameDesc, m_bIsRedDevice);
     }

@@ -347,33 +347,62 @@ public:
 
     /* ---- frame reception and reply routing (EcMasterRecv.cpp) ---- */
 
-    EC_T_BOOL            FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+    /* TRUE when the frame's source address is this master's */
+    EC_T_BOOL            IsOwnFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const
     {
         /* bytes 0 to 2 carry the retry mark and the bit the slaves set: bytes 3 to 5 are compared */
-        EC_T_BOOL bForeign = EC_TRUE;
-        if ((pLinkFrameDesc->pbyFrame != EC_NULL) && (m_poEcDevice != EC_NULL) &&
-            (pLinkFrameDesc->dwSize >= EC_FRAME_SRC_MAC_OFFSET + ETHERNET_ADDRESS_LEN)) {
-            const ETHERNET_ADDRESS& oOwn = m_poEcDevice->GetMacAddress();
-            const EC_T_BYTE* pbySrc      = &pLinkFrameDesc->pbyFrame[EC_FRAME_SRC_MAC_OFFSET];
-            bForeign = ((pbySrc[3] != oOwn.b[3]) || (pbySrc[4] != oOwn.b[4]) || (pbySrc[5] != oOwn.b[5])) ? EC_TRUE : EC_FALSE;
+        if ((pLinkFrameDesc->pbyFrame == EC_NULL) || (m_poEcDevice == EC_NULL) ||
+            (pLinkFrameDesc->dwSize < EC_FRAME_SRC_MAC_OFFSET + ETHERNET_ADDRESS_LEN)) {
+            return EC_FALSE;
         }
+        const ETHERNET_ADDRESS& oOwn = m_poEcDevice->GetMacAddress();
+        const EC_T_BYTE* pbySrc      = &pLinkFrameDesc->pbyFrame[EC_FRAME_SRC_MAC_OFFSET];
+        return ((pbySrc[3] == oOwn.b[3]) && (pbySrc[4] == oOwn.b[4]) && (pbySrc[5] == oOwn.b[5])) ? EC_TRUE : EC_FALSE;
+    }
+    EC_T_BOOL            FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+    {
+        const EC_T_BOOL bForeign = IsOwnFrame(pLinkFrameDesc) ? EC_FALSE : EC_TRUE;
         if (bForeign) {
             NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_FOREIGN_SRC_MAC, 0, 0);
         }
         return bForeign;
     }
+    /* TRUE for an index of the acyclic frames */
+    EC_T_BOOL            IsAcycFrameIdx(EC_T_BYTE byIdx) const
+    {
+        return ((m_dwNumAcycFrames != 0) && (byIdx >= m_byMinAcycCmdIdx) &&
+                ((EC_T_DWORD)byIdx < (EC_T_DWORD)m_byMinAcycCmdIdx + m_dwNumAcycFrames))
+                   ? EC_TRUE
+                   : EC_FALSE;
+    }
+    /* the frame size up to and with the first datagram's header and working counter */
+    EC_T_DWORD           MinEcatFrameSize() const
+    {
+        return (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD;
+    }
+    /* On the plain path: TRUE (and counted as received) for an EtherCAT frame of this master whose
+     * first datagram is whole and whose index is a cyclic frame of the last cycle sent. Such a frame
+     * passes every check of the link device and the index check; its processing bounds its own walk.
+     * Any other frame is left to those checks, which report it. */
+    EC_T_BOOL            AcceptPlainCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+    {
+        if (!EcFrameIsEcat(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, m_wEtherCAT_HeaderOffsetRecv) ||
+            (pLinkFrameDesc->dwSize < MinEcatFrameSize()) || !IsOwnFrame(pLinkFrameDesc)) {
+            return EC_FALSE;
+        }
+        const EC_T_BYTE byIdx = pLinkFrameDesc->pbyFrame[(EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1];
+        return !IsAcycFrameIdx(byIdx) && AcceptCycFrame(byIdx);
+    }
     /* the index check of a frame whose datagram chain the link device has checked */
     EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
     {
         /* only the index byte of the first datagram is read here (the size is checked for it) */
-        if ((pLinkFrameDesc->pbyFrame == EC_NULL) ||
-            (pLinkFrameDesc->dwSize < (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD)) {
+        if ((pLinkFrameDesc->pbyFrame == EC_NULL) || (pLinkFrameDesc->dwSize < MinEcatFrameSize())) {
             m_dwMalformedFrames++;
             return EC_NULL;
         }
         EC_T_BYTE byIdx = pLinkFrameDesc->pbyFrame[(EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1];
-        if ((m_dwNumAcycFrames != 0) && (byIdx >= m_byMinAcycCmdIdx) &&
-            ((EC_T_DWORD)byIdx < (EC_T_DWORD)m_byMinAcycCmdIdx + m_dwNumAcycFrames)) {
+        if (IsAcycFrameIdx(byIdx)) {
             return pLinkFrameDesc;
         }
         if (m_aoCycIdx[byIdx].bCyclic) {

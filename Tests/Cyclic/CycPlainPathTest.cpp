@@ -204,3 +204,46 @@ TEST(CycPlainPath, ProviderRegisteredAfterPlainCyclesLendsTheOutputsOfTheNextCyc
     ASSERT_GT(aFrame.size(), nAt);
     EXPECT_EQ(aFrame[nAt], 0xC3) << "the provider's outputs went out";
 }
+
+/* On the plain path a cyclic reply of the last cycle skips the link device's
+ * separate checks; a reply that is not one is still checked and reported:
+ * a stale copy, one from a foreign source, one cut short in its first datagram. */
+TEST(CycPlainPath, ReplyThatIsNoCyclicFrameOfTheLastCycleIsStillCheckedAndReported)
+{
+    struct Case
+    {
+        const char*           szName;
+        EC_T_FRAME_RSPERR_TYPE eErr; /* eRspErr_UNDEFINED: counted malformed, not notified */
+        void (*fnMutate)(std::vector<uint8_t>&);
+    };
+    const Case aCases[] = {
+        {"stale copy", eRspErr_UNEXPECTED, [](std::vector<uint8_t>&) {}},
+        {"foreign source", eRspErr_FOREIGN_SRC_MAC, [](std::vector<uint8_t>& f) { f[11] ^= 0x5A; }},
+        {"cut short", eRspErr_UNDEFINED, [](std::vector<uint8_t>& f) { f.resize(25); }},
+    };
+    for (const Case& c : aCases) {
+        PlainOnBus oBus;
+        CZentrel& m = *oBus.pMaster;
+        std::vector<uint8_t> aReply = oBus.pTap->m_aReceived.back();
+        oBus.CycFrames(); /* the copy is of the cycle before */
+        c.fnMutate(aReply);
+        const size_t nErrors              = oBus.oSink.Count(EC_NOTIFY_FRAME_RESPONSE_ERROR);
+        const EC_T_DWORD dwMalformed      = m.m_dwMalformedFrames;
+        const EC_T_WORD wRcv = oBus.Entry().wFramesMonitoringRcvCnt, wProc = oBus.Entry().wFramesMonitoringProcCnt;
+
+        oBus.pTap->Inject(aReply);
+        oBus.oEmu.Step();
+        EXPECT_EQ(EC_E_NOERROR, oBus.pDevice->HandleLinkPolling(0xFFFFFFFF)) << c.szName;
+        EXPECT_TRUE(m.IsCycPathPlain()) << c.szName;
+        EXPECT_EQ(wRcv, oBus.Entry().wFramesMonitoringRcvCnt) << c.szName;
+        EXPECT_EQ(wProc, oBus.Entry().wFramesMonitoringProcCnt) << c.szName;
+        if (c.eErr == eRspErr_UNDEFINED) {
+            EXPECT_EQ(dwMalformed + 1, m.m_dwMalformedFrames) << c.szName;
+            EXPECT_EQ(nErrors, oBus.oSink.Count(EC_NOTIFY_FRAME_RESPONSE_ERROR)) << c.szName;
+            continue;
+        }
+        ASSERT_EQ(nErrors + 1, oBus.oSink.Count(EC_NOTIFY_FRAME_RESPONSE_ERROR)) << c.szName;
+        const auto* pErr = (const EC_T_ERROR_NOTIFICATION_DESC*)oBus.oSink.Last(EC_NOTIFY_FRAME_RESPONSE_ERROR)->aPayload.data();
+        EXPECT_EQ(c.eErr, pErr->desc.FrameRspErrDesc.EErrorType) << c.szName;
+    }
+}
