@@ -454,11 +454,24 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
             }
             return EC_E_NOERROR;
         }
-        EC_T_LINK_FRAMEDESC* pFrame = PreProcessFrame(&oDesc, dwCycEntryIdxToProcess);
+        /* the common case on the plain path: a cyclic frame of the last cycle, every check of
+         * PreProcessFrame() in one, goes straight to its entry */
+        EC_T_DWORD dwEntry = 0;
+        EC_T_BYTE byFrame  = 0;
+        const EC_T_BOOL bPlainCyc =
+            m_pMaster->IsCycPathPlain() && m_pMaster->AcceptPlainCycFrame(&oDesc, &dwEntry, &byFrame);
+        EC_T_LINK_FRAMEDESC* pFrame = EC_NULL;
+        if (bPlainCyc) {
+            CountReceivedFrame();
+        } else {
+            pFrame = PreProcessFrame(&oDesc, dwCycEntryIdxToProcess);
+        }
         if (m_pvRecvFrameLock != EC_NULL) {
             OsUnlock(m_pvRecvFrameLock);
         }
-        if (pFrame != EC_NULL) {
+        if (bPlainCyc) {
+            m_pMaster->ProcessReceivedCycFrame(oDesc.pbyFrame, oDesc.dwSize, dwEntry, byFrame, &bMoreFramesExpected);
+        } else if (pFrame != EC_NULL) {
             m_pMaster->ProcessEcatFrame(pFrame, &bMoreFramesExpected);
         }
         const EC_T_BOOL bFollow = oDesc.bBuffersFollow;
@@ -525,13 +538,7 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
     if (!bPlain && m_oRxFrameLoss.IsOn() && m_oRxFrameLoss.IsThisFrameLost()) {
         return EC_NULL;
     }
-    if (m_pdwRxFrameCrt != EC_NULL) {
-        (*m_pdwRxFrameCrt)++;
-    }
-    /* the common case there: a cyclic frame of the last cycle, every check below in one */
-    if (bPlain && m_pMaster->AcceptPlainCycFrame(pLinkFrameDesc)) {
-        return pLinkFrameDesc;
-    }
+    CountReceivedFrame();
     if (!bPlain && (m_pMaster->m_FeatureField.pvLogFrameCallBack != EC_NULL)) {
         LogFrame(pLinkFrameDesc, m_bIsRedDevice);
     }

@@ -60,6 +60,13 @@ public:
      * master's frame store which cyclic frames to process now (0xFFFFFFFF: all) */
     EC_T_DWORD HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess);
     EC_T_LINK_FRAMEDESC* PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdxToProcess);
+    /* a frame taken from the driver, counted in the dictionary */
+    EC_T_VOID CountReceivedFrame()
+    {
+        if (m_pdwRxFrameCrt != EC_NULL) {
+            (*m_pdwRxFrameCrt)++;
+        }
+    }
     EC_T_BOOL  IsEcatFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const;
     EC_T_VOID  LogFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL bIsRedFrame);
     EC_T_DWORD LinkIoctl(EC_T_DWORD dwCode, EC_T_LINK_IOCTLPARMS* pParms);

@@ -384,14 +384,20 @@ public:
      * first datagram is whole and whose index is a cyclic frame of the last cycle sent. Such a frame
      * passes every check of the link device and the index check; its processing bounds its own walk.
      * Any other frame is left to those checks, which report it. */
-    EC_T_BOOL            AcceptPlainCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+    EC_T_BOOL            AcceptPlainCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD* pdwEntry,
+                                             EC_T_BYTE* pbyFrameNum)
     {
         if (!EcFrameIsEcat(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, m_wEtherCAT_HeaderOffsetRecv) ||
             (pLinkFrameDesc->dwSize < MinEcatFrameSize()) || !IsOwnFrame(pLinkFrameDesc)) {
             return EC_FALSE;
         }
         const EC_T_BYTE byIdx = pLinkFrameDesc->pbyFrame[(EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1];
-        return !IsAcycFrameIdx(byIdx) && AcceptCycFrame(byIdx);
+        if (IsAcycFrameIdx(byIdx) || !AcceptCycFrame(byIdx)) {
+            return EC_FALSE;
+        }
+        *pdwEntry    = m_aoCycIdx[byIdx].byEntry;
+        *pbyFrameNum = m_aoCycIdx[byIdx].byFrame;
+        return EC_TRUE;
     }
     /* the index check of a frame whose datagram chain the link device has checked */
     EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
@@ -426,6 +432,9 @@ public:
     }
     EC_T_DWORD           StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     EC_T_DWORD           ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected);
+    /* a received cyclic frame of entry dwEntry: processed, and the entry completed with its last frame */
+    EC_T_DWORD           ProcessReceivedCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame,
+                                                 EC_T_BOOL* pbMoreFramesExpected);
     EC_T_DWORD           ProcessAcycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     EC_T_VOID            ProcessCmdResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pSlaveCmd,
                                           ETYPE_EC_CMD_HEADER* pEcCmdHeader);

@@ -101,22 +101,32 @@ EC_T_DWORD CZentrel::StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
 
 EC_T_DWORD CZentrel::ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected)
 {
+    EC_T_DWORD dwEntry = 0;
+    EC_T_BYTE byFrame  = 0;
+    if (CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry, &byFrame)) {
+        return ProcessReceivedCycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, dwEntry, byFrame,
+                                       pbMoreFramesExpected);
+    }
     if (m_poProcessEcatFrameLock != EC_NULL) {
         OsLock(m_poProcessEcatFrameLock);
     }
-    EC_T_DWORD dwEntry   = 0;
-    EC_T_BYTE byFrame    = 0;
-    EC_T_BOOL bCompleted = EC_FALSE;
-    EC_T_DWORD dwRes;
-    if (CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry, &byFrame)) {
-        dwRes = ProcessCycFrameOfEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, dwEntry, byFrame);
-        const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
-        bCompleted = ((dwRes == EC_E_NOERROR) && (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt))
-                         ? EC_TRUE
-                         : EC_FALSE;
-    } else {
-        dwRes = ProcessAcycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize);
+    const EC_T_DWORD dwRes = ProcessAcycFrame(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize);
+    if (m_poProcessEcatFrameLock != EC_NULL) {
+        OsUnlock(m_poProcessEcatFrameLock);
     }
+    return dwRes;
+}
+
+EC_T_DWORD CZentrel::ProcessReceivedCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame,
+                                             EC_T_BOOL* pbMoreFramesExpected)
+{
+    if (m_poProcessEcatFrameLock != EC_NULL) {
+        OsLock(m_poProcessEcatFrameLock);
+    }
+    const EC_T_DWORD dwRes               = ProcessCycFrameOfEntry(pbyFrame, dwSize, dwEntry, byFrame);
+    const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+    const EC_T_BOOL bCompleted =
+        ((dwRes == EC_E_NOERROR) && (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;
     if (m_poProcessEcatFrameLock != EC_NULL) {
         OsUnlock(m_poProcessEcatFrameLock);
     }
