@@ -242,32 +242,6 @@ EC_T_VOID CEcDevice::SetRedDevice(CEcRedDevice* pRedDevice)
     }
 }
 
-EC_T_VOID CEcDevice::CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWORD dwFrames, EC_T_DWORD dwBytes,
-                                     EC_T_DWORD dwDgrams)
-{
-    if ((m_pMaster == EC_NULL) || (m_pMaster->m_pSDOService == EC_NULL) || (dwFrames == 0)) {
-        return;
-    }
-    if (m_pdwTxFrameCrt != EC_NULL) {
-        *m_pdwTxFrameCrt += dwFrames;
-    }
-    if (m_pdwTxBytesSecondCrt != EC_NULL) {
-        *m_pdwTxBytesSecondCrt += dwBytes;
-    }
-    if (m_pdwTxBytesCycleCrt != EC_NULL) {
-        *m_pdwTxBytesCycleCrt += dwBytes;
-    }
-    EC_T_BOOL   bCyclic     = (eFrameType == eFrameType_CYCLIC) ? EC_TRUE : EC_FALSE;
-    EC_T_DWORD* pdwFrameCrt = bCyclic ? m_pdwCycFrameCrt : m_pdwAcycFrameCrt;
-    EC_T_DWORD* pdwDgramCrt = bCyclic ? m_pdwCycDgramCrt : m_pdwAcycDgramCrt;
-    if (pdwFrameCrt != EC_NULL) {
-        *pdwFrameCrt += dwFrames;
-    }
-    if (pdwDgramCrt != EC_NULL) {
-        *pdwDgramCrt += dwDgrams;
-    }
-}
-
 /* ---- the acyclic send queue ------------------------------------------------------ */
 
 EC_T_DWORD CEcDevice::SendOneQueuedFrame(ECAT_SLAVEFRAME_DESC* pDesc, EC_T_DWORD dwSize, EC_T_DWORD* pdwNumSent)

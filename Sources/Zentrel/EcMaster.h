@@ -1244,4 +1244,31 @@ private:
     EC_T_VOID  ProcessStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic);
 };
 
+/* inline on the cyclic send path; it reads the master, complete only here */
+inline EC_T_VOID CEcDevice::CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWORD dwFrames, EC_T_DWORD dwBytes,
+                                            EC_T_DWORD dwDgrams)
+{
+    if ((m_pMaster == EC_NULL) || (m_pMaster->m_pSDOService == EC_NULL) || (dwFrames == 0)) {
+        return;
+    }
+    if (m_pdwTxFrameCrt != EC_NULL) {
+        *m_pdwTxFrameCrt += dwFrames;
+    }
+    if (m_pdwTxBytesSecondCrt != EC_NULL) {
+        *m_pdwTxBytesSecondCrt += dwBytes;
+    }
+    if (m_pdwTxBytesCycleCrt != EC_NULL) {
+        *m_pdwTxBytesCycleCrt += dwBytes;
+    }
+    EC_T_BOOL   bCyclic     = (eFrameType == eFrameType_CYCLIC) ? EC_TRUE : EC_FALSE;
+    EC_T_DWORD* pdwFrameCrt = bCyclic ? m_pdwCycFrameCrt : m_pdwAcycFrameCrt;
+    EC_T_DWORD* pdwDgramCrt = bCyclic ? m_pdwCycDgramCrt : m_pdwAcycDgramCrt;
+    if (pdwFrameCrt != EC_NULL) {
+        *pdwFrameCrt += dwFrames;
+    }
+    if (pdwDgramCrt != EC_NULL) {
+        *pdwDgramCrt += dwDgrams;
+    }
+}
+
 #endif /* EC_MASTER_H */
