@@ -380,7 +380,7 @@ public:
     {
         return (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD;
     }
-    /* On the plain path: TRUE (and counted as received) for an EtherCAT frame of this master whose
+    /* On the plain path: TRUE (and counted received for its entry) for an EtherCAT frame of this master whose
      * first datagram is whole and whose index is a cyclic frame of the last cycle sent. Such a frame
      * passes every check of the link device and the index check; its processing bounds its own walk.
      * Any other frame is left to those checks, which report it. */
