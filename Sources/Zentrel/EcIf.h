@@ -286,6 +286,14 @@ typedef struct _EC_T_VELECATDESC
     EC_T_DWORD dwPrevRefreshLinkStatusCnt;
     EC_T_DWORD dwRefreshLinkStatusCnt;
 
+    /* words shared by the API threads and the job thread, used through EcAtomicWord.h only; zero is their
+     * rest state, so the zeroed descriptor needs nothing more:
+     * the order pool's lock (free FIFOs, new-pending FIFO, an order's state and result), TRUE while the
+     * state machine has orders listed or runs one, and the user jobs inside the master now */
+    EC_T_BOOL  bMcSmOrderPoolLocked;
+    EC_T_BOOL  bMcSmBusy;
+    EC_T_DWORD dwJobsInside;
+
     /* ---- orders (EcIfOrders.cpp) ---- */
     EC_T_DWORD McSmOrderQueueAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_MCSM_ORDER** ppoMcSmOrder,
                                  EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
