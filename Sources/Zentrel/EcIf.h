@@ -287,12 +287,11 @@ typedef struct _EC_T_VELECATDESC
     EC_T_DWORD dwRefreshLinkStatusCnt;
 
     /* words shared by the API threads and the job thread, used through EcAtomicWord.h only; zero is their
-     * rest state, so the zeroed descriptor needs nothing more:
-     * the order pool's lock (free FIFOs, new-pending FIFO, an order's state and result), TRUE while the
-     * state machine has orders listed or runs one, and the user jobs inside the master now */
-    EC_T_BOOL  bMcSmOrderPoolLocked;
-    EC_T_BOOL  bMcSmBusy;
-    EC_T_DWORD dwJobsInside;
+     * rest state, so the zeroed descriptor needs nothing more: the order pool's lock (free FIFOs,
+     * new-pending FIFO, an order's state and result) and TRUE while the state machine has orders listed
+     * or runs one */
+    EC_T_BOOL bMcSmOrderPoolLocked;
+    EC_T_BOOL bMcSmBusy;
 
     /* ---- orders (EcIfOrders.cpp) ---- */
     EC_T_DWORD McSmOrderQueueAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_MCSM_ORDER** ppoMcSmOrder,
@@ -437,6 +436,11 @@ public:
     CEcConfigData*       m_poEcConfigDataExtended;
     EC_T_CONFIGPARM_DESC m_oCfgParm;
     EC_T_DWORD           m_dwInternalIOControlCode;
+
+    /* the job side of the job gate, kept outside the descriptor, which a rebuild zeroes while the job task
+     * keeps calling: open with bJobsActive, and the user jobs inside the master now (EcAtomicWord.h) */
+    EC_T_BOOL  m_bJobGateOpen = EC_FALSE;
+    EC_T_DWORD m_dwJobsInside = 0;
 
 private:
     CQuorInterface(const CQuorInterface&)            = delete;
