@@ -357,31 +357,33 @@ EC_T_DWORD RunUserJob(CQuorInterface& oIf, EC_T_USER_JOB eUserJob, EC_T_USER_JOB
 
 EC_T_VOID CQuorInterface::EnableJobs()
 {
-    EcWordStore(&m_oVelEcatDesc.bReqJobsInactive, EC_FALSE);
-    EcWordStore(&m_oVelEcatDesc.bJobsActive, EC_TRUE);
+    EcWordStore(&m_oVelEcatDesc.bReqJobsInactive, (EC_T_BOOL)EC_FALSE);
+    EcWordStore(&m_oVelEcatDesc.bJobsActive, (EC_T_BOOL)EC_TRUE);
     if (m_oVelEcatDesc.poMaster != EC_NULL) {
-        EcWordStore(&m_oVelEcatDesc.poMaster->m_bJobsActive, EC_TRUE);
+        m_oVelEcatDesc.poMaster->m_bJobsActive = EC_TRUE;
     }
+    EcWordStore(&m_bJobGateOpen, (EC_T_BOOL)EC_TRUE);
 }
 
 EC_T_VOID CQuorInterface::DisableJobs(EC_T_DWORD dwTimeout)
 {
     if (dwTimeout != 0) {
-        EcWordStore(&m_oVelEcatDesc.bReqJobsInactive, EC_TRUE);
+        EcWordStore(&m_oVelEcatDesc.bReqJobsInactive, (EC_T_BOOL)EC_TRUE);
         CEcTimer oTimeout(dwTimeout);
         while (EcWordLoad(&m_oVelEcatDesc.bJobsActive) && !oTimeout.IsElapsed()) {
             NoOsSleep(1);
         }
-        EcWordStore(&m_oVelEcatDesc.bReqJobsInactive, EC_FALSE);
+        EcWordStore(&m_oVelEcatDesc.bReqJobsInactive, (EC_T_BOOL)EC_FALSE);
     }
-    EcWordStore(&m_oVelEcatDesc.bJobsActive, EC_FALSE);
-    if (m_oVelEcatDesc.poMaster != EC_NULL) {
-        EcWordStore(&m_oVelEcatDesc.poMaster->m_bJobsActive, EC_FALSE);
-    }
+    EcWordStore(&m_bJobGateOpen, (EC_T_BOOL)EC_FALSE);
+    EcWordStore(&m_oVelEcatDesc.bJobsActive, (EC_T_BOOL)EC_FALSE);
     /* a job that passed the gate before it closed is still inside the master: the caller is about to
      * rebuild or delete it, so wait until that job has left */
-    while (EcWordLoad(&m_oVelEcatDesc.dwJobsInside) != 0) {
+    while (EcWordLoad(&m_dwJobsInside) != 0) {
         NoOsSleep(1);
+    }
+    if (m_oVelEcatDesc.poMaster != EC_NULL) {
+        m_oVelEcatDesc.poMaster->m_bJobsActive = EC_FALSE;
     }
 }
 
@@ -392,19 +394,20 @@ EC_T_DWORD CQuorInterface::ExecJobPrivate(EC_T_USER_JOB eUserJob, EC_T_USER_JOB_
         return RunUserJob(*this, eUserJob, pUserJobParms);
     }
     /* counted before the gate is read: DisableJobs closes the gate, then waits for the count */
-    EcWordAdd(&m_oVelEcatDesc.dwJobsInside, (EC_T_DWORD)1);
+    EcWordAdd(&m_dwJobsInside, (EC_T_DWORD)1);
     EC_T_DWORD dwRes = EC_E_INVALIDSTATE;
-    if (!EcWordLoad(&m_oVelEcatDesc.bJobsActive)) {
+    if (!EcWordLoad(&m_bJobGateOpen) || !EcWordLoad(&m_oVelEcatDesc.bJobsActive)) {
         /* gate closed */
     } else if (EcWordLoad(&m_oVelEcatDesc.bReqJobsInactive)) {
         /* the acknowledgement: the job side is outside the stack from now on */
-        EcWordStore(&m_oVelEcatDesc.bJobsActive, EC_FALSE);
-        EcWordStore(&m_oVelEcatDesc.bReqJobsInactive, EC_FALSE);
-        EcWordStore(&m_oVelEcatDesc.poMaster->m_bJobsActive, EC_FALSE);
+        EcWordStore(&m_bJobGateOpen, (EC_T_BOOL)EC_FALSE);
+        EcWordStore(&m_oVelEcatDesc.bJobsActive, (EC_T_BOOL)EC_FALSE);
+        EcWordStore(&m_oVelEcatDesc.bReqJobsInactive, (EC_T_BOOL)EC_FALSE);
+        m_oVelEcatDesc.poMaster->m_bJobsActive = EC_FALSE;
     } else {
         dwRes = RunUserJob(*this, eUserJob, pUserJobParms);
     }
-    EcWordAdd(&m_oVelEcatDesc.dwJobsInside, (EC_T_DWORD)-1);
+    EcWordAdd(&m_dwJobsInside, (EC_T_DWORD)-1);
     return dwRes;
 }
 

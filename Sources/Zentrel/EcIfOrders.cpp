@@ -273,7 +273,7 @@ EC_T_DWORD CQuorInterface::WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD
         oTimeout.Start(dwTimeout);
     }
     for (;;) {
-        if (!EcWordLoad(&m_oVelEcatDesc.bJobsActive)) {
+        if (!EcWordLoad(&m_bJobGateOpen)) {
             UsrCtlClkHelper();
         }
         if (poMcSmOrder != EC_NULL) {
