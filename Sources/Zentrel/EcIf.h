@@ -429,6 +429,9 @@ public:
     CEcConfigData*       m_poEcConfigDataExtended;
     EC_T_CONFIGPARM_DESC m_oCfgParm;
     EC_T_DWORD           m_dwInternalIOControlCode;
+    /* lookups that found the instance in the table and wait for its lock; the table lock guards it and the
+     * instance is deleted only when it is 0 */
+    EC_T_DWORD           m_dwLookupsPending;
 
 private:
     CQuorInterface(const CQuorInterface&)            = delete;
@@ -453,8 +456,5 @@ public:
     static EC_T_DWORD              S_dwMasterListLockCnt;
     static EC_T_BOOL               S_bVersionShown;
 };
-
-/* the interface module's log parameters: a copy of those of the last initialised instance */
-extern EC_T_LOG_PARMS* G_pLogParmsVelEthercat;
 
 #endif /* EC_IF_H */
