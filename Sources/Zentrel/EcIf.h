@@ -286,6 +286,13 @@ typedef struct _EC_T_VELECATDESC
     EC_T_DWORD dwPrevRefreshLinkStatusCnt;
     EC_T_DWORD dwRefreshLinkStatusCnt;
 
+    /* words shared by the API threads and the job thread, used through EcAtomicWord.h only; zero is their
+     * rest state, so the zeroed descriptor needs nothing more: the order pool's lock (free FIFOs,
+     * new-pending FIFO, an order's state and result) and TRUE while the state machine has orders listed
+     * or runs one */
+    EC_T_BOOL bMcSmOrderPoolLocked;
+    EC_T_BOOL bMcSmBusy;
+
     /* ---- orders (EcIfOrders.cpp) ---- */
     EC_T_DWORD McSmOrderQueueAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_MCSM_ORDER** ppoMcSmOrder,
                                  EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
@@ -432,6 +439,11 @@ public:
     /* lookups that found the instance in the table and wait for its lock; the table lock guards it and the
      * instance is deleted only when it is 0 */
     EC_T_DWORD           m_dwLookupsPending;
+
+    /* the job side of the job gate, kept outside the descriptor, which a rebuild zeroes while the job task
+     * keeps calling: open with bJobsActive, and the user jobs inside the master now (EcAtomicWord.h) */
+    EC_T_BOOL  m_bJobGateOpen = EC_FALSE;
+    EC_T_DWORD m_dwJobsInside = 0;
 
 private:
     /* ---- steps of initialisation and teardown (EcIfInit.cpp) ---- */
