@@ -436,6 +436,9 @@ public:
     CEcConfigData*       m_poEcConfigDataExtended;
     EC_T_CONFIGPARM_DESC m_oCfgParm;
     EC_T_DWORD           m_dwInternalIOControlCode;
+    /* lookups that found the instance in the table and wait for its lock; the table lock guards it and the
+     * instance is deleted only when it is 0 */
+    EC_T_DWORD           m_dwLookupsPending;
 
     /* the job side of the job gate, kept outside the descriptor, which a rebuild zeroes while the job task
      * keeps calling: open with bJobsActive, and the user jobs inside the master now (EcAtomicWord.h) */
@@ -443,6 +446,28 @@ public:
     EC_T_DWORD m_dwJobsInside = 0;
 
 private:
+    /* ---- steps of initialisation and teardown (EcIfInit.cpp) ---- */
+    EC_T_DWORD InitOsLayer(const EC_T_INIT_MASTER_PARMS* pParms, EC_T_DWORD* pdwSupportedFeatures);
+    EC_T_DWORD StoreMasterParms(const EC_T_INIT_MASTER_PARMS* pParms);
+    EC_T_DWORD SelectConfigData(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData);
+    EC_T_DWORD CreateDeviceAndMaster(EC_T_BOOL bFirstInitialization, EC_T_INTFEATUREFIELD_DESC* pFeatures,
+                                     EC_T_LINK_DEV_RESTORE_PARAM* pRestoreParam,
+                                     EC_T_LINK_DEV_RESTORE_PARAM* pRedRestoreParam, EC_T_CNF_TYPE eCnfType,
+                                     EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen);
+    /* locks, clients, order time-out, order pool and report transfers */
+    EC_T_DWORD CreateRuntimeObjects();
+    EC_T_DWORD CreateOrderPool();
+    EC_T_VOID  DeleteOrderPool();
+    EC_T_DWORD CreateReportTransfers();
+    EC_T_DWORD CreateReportTransfer(EC_T_MBXTFERP** ppTferP, EC_T_MBXTFER_TYPE eType, EC_T_DWORD dwDataLen);
+    EC_T_VOID  DeleteReportTransfer(EC_T_MBXTFERP** ppTferP);
+    /* waits until the master core has handed the transfer back, then deletes it */
+    EC_T_VOID  ReturnReportTransfer(EC_T_MBXTFERP** ppTferP, const EC_T_CHAR* szWaitMsg);
+    EC_T_VOID  DeleteDeviceAndMaster(EC_T_BOOL bDeinitForConfiguration);
+    EC_T_VOID  CleanUpFailedInit(EC_T_BOOL bFirstInitialization);
+    /* every client told EC_NOTIFY_CLIENTREGISTRATION_DROPPED and removed */
+    EC_T_VOID  DropClients(EC_T_BOOL bDeinitForConfiguration);
+
     CQuorInterface(const CQuorInterface&)            = delete;
     CQuorInterface& operator=(const CQuorInterface&) = delete;
 };
@@ -465,8 +490,5 @@ public:
     static EC_T_DWORD              S_dwMasterListLockCnt;
     static EC_T_BOOL               S_bVersionShown;
 };
-
-/* the interface module's log parameters: a copy of those of the last initialised instance */
-extern EC_T_LOG_PARMS* G_pLogParmsVelEthercat;
 
 #endif /* EC_IF_H */
