@@ -117,13 +117,11 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
     CloseKeptLink(&oRestore, &m_oLogParms, "ConfigLoad()...LinkLayer: Failed to close link layer!\n");
     CloseKeptLink(&oRedRestore, &m_oLogParms, "ConfigLoad()...RedLinkLayer: Failed to close link layer!\n");
     if (m_pFactory != EC_NULL) {
-        m_pFactory->~CEcDeviceFactory();
-        EcCfgFree(&m_oMemLog, m_pFactory, sizeof(CEcDeviceFactory));
+        EcCfgDelete(&m_oMemLog, m_pFactory);
         m_pFactory = EC_NULL;
     }
     if (m_poEcConfigData != EC_NULL) {
-        m_poEcConfigData->~CEcConfigData();
-        EcCfgFree(&m_oMemLog, m_poEcConfigData, sizeof(CEcConfigData));
+        EcCfgDelete(&m_oMemLog, m_poEcConfigData);
         m_poEcConfigData = EC_NULL;
     }
     CZentrel::FreeFeatureField(pFeatures, &m_oMemLog);
@@ -141,8 +139,7 @@ EC_T_DWORD CQuorInterface::ConfigApply()
         if (dwRes != EC_E_NOERROR) {
             EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
                       "ConfigApply() Cannot apply the configuration to the EtherCAT device!\n");
-            m_pFactory->~CEcDeviceFactory();
-            EcCfgFree(&m_oMemLog, m_pFactory, sizeof(CEcDeviceFactory));
+            EcCfgDelete(&m_oMemLog, m_pFactory);
             m_pFactory = EC_NULL;
             ConfigLoad(eCnfType_None, EC_NULL, 0);
             return dwRes;
@@ -151,8 +148,7 @@ EC_T_DWORD CQuorInterface::ConfigApply()
     }
     EnableJobs();
     if (m_pFactory != EC_NULL) {
-        m_pFactory->~CEcDeviceFactory();
-        EcCfgFree(&m_oMemLog, m_pFactory, sizeof(CEcDeviceFactory));
+        EcCfgDelete(&m_oMemLog, m_pFactory);
         m_pFactory = EC_NULL;
     }
     return EC_E_NOERROR;
