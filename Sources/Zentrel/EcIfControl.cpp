@@ -114,7 +114,8 @@ private:
     EC_T_BOOL StepNotSupported(EC_T_MCSM_STATE eDone);
     EC_T_BOOL Fail(EC_T_DWORD dwResult);
     EC_T_BOOL Goto(EC_T_MCSM_STATE eNext, EC_T_BOOL bContinue);
-    EC_T_VOID AfterStep();
+    /* eOld: the master state before the step */
+    EC_T_VOID AfterStep(EC_T_STATE eOld);
     EC_T_VOID AfterLoop();
     EC_T_DWORD Result() const { return m_poOrder->dwMcSmLastErrorStatus; }
     EC_T_VOID  SetResult(EC_T_DWORD dwResult) { McSmOrderSetResult(&m_d, m_poOrder, dwResult); }
@@ -131,10 +132,12 @@ EC_T_VOID CMcSmRun::Run()
     TakeNewOrders();
     CancelAndTimeOut();
     if (HandleBusEvents() && PickOrder()) {
-        while (Step()) {
-            AfterStep();
+        EC_T_BOOL bContinue = EC_TRUE;
+        while (bContinue) {
+            const EC_T_STATE eOld = m_d.eMasterState;
+            bContinue             = Step();
+            AfterStep(eOld);
         }
-        AfterStep();
         AfterLoop();
     }
     const EC_T_BOOL bBusy = (McSmPendingOldest(&m_d) != EC_NULL) ? EC_TRUE : EC_FALSE;
@@ -697,9 +700,8 @@ EC_T_BOOL CMcSmRun::StepNotSupported(EC_T_MCSM_STATE eDone)
     return Goto(eDone, EC_TRUE);
 }
 
-EC_T_VOID CMcSmRun::AfterStep()
+EC_T_VOID CMcSmRun::AfterStep(EC_T_STATE eOld)
 {
-    const EC_T_STATE eOld = m_d.eMasterState;
     if (!m_bMasterStateSet) {
         m_d.eMasterState = DeviceToEcatState(m_poMaster->m_wCurMasterDeviceState);
     }
