@@ -51,6 +51,8 @@ protected:
         return If().ExecJobPrivate(eJob, pParms, EC_FALSE);
     }
 
+    /* before the rig: the teardown's own jobs may still call it */
+    BlockingProvider                   m_oProv;
     std::unique_ptr<InterfaceOnBusRig> m_pRig;
 };
 
@@ -98,7 +100,7 @@ TEST_F(IfJobsTest, AClosedGateRefusesEveryJobUntilItOpens)
 
 TEST_F(IfJobsTest, DisableJobsWaitsForTheJobInsideTheMaster)
 {
-    BlockingProvider  oProv;
+    BlockingProvider& oProv = m_oProv;
     EC_T_MEMPROV_DESC oDesc;
     memset(&oDesc, 0, sizeof(oDesc));
     oDesc.pvContext              = &oProv;
