@@ -62,19 +62,6 @@ EC_T_BOOL IsMasterStateTarget(EC_T_MCSM_STATE eState)
                : EC_FALSE;
 }
 
-EC_T_STATE DeviceToEcatState(EC_T_WORD wDeviceState)
-{
-    switch (wDeviceState) {
-    case eEcatState_INIT:
-    case eEcatState_PREOP:
-    case eEcatState_SAFEOP:
-    case eEcatState_OP:
-        return (EC_T_STATE)wDeviceState;
-    default:
-        return eEcatState_UNKNOWN;
-    }
-}
-
 /* one run's working set */
 class CMcSmRun
 {
@@ -99,13 +86,21 @@ private:
     EC_T_BOOL Step();
     EC_T_BOOL StepStart();
     EC_T_BOOL StepStartSb();
-    EC_T_BOOL StepWaitSb(EC_T_MCSM_STATE eDone);
+    /* a bus-topology or hot-connect run: pending, or released with its result and on to eDone */
+    EC_T_BOOL StepWait(EC_T_DWORD (CZentrel::*pfnWait)(), EC_T_DWORD (CZentrel::*pfnRelease)(EC_T_DWORD),
+                       EC_T_MCSM_STATE eDone);
+    EC_T_BOOL StepWaitSb(EC_T_MCSM_STATE eDone)
+    {
+        return StepWait(&CZentrel::WaitForBTStateMachine, &CZentrel::ReleaseBTStateMachine, eDone);
+    }
+    EC_T_BOOL StepWaitHc(EC_T_MCSM_STATE eDone)
+    {
+        return StepWait(&CZentrel::WaitForHCStateMachine, &CZentrel::ReleaseHCStateMachine, eDone);
+    }
     EC_T_BOOL StepSbDone();
     EC_T_BOOL StepTransition();
     EC_T_BOOL StepWaitMaster(EC_T_STATE eExpected, EC_T_MCSM_STATE eDone);
     EC_T_BOOL StepMasterDone();
-    EC_T_BOOL StepHc(EC_T_DWORD (CZentrel::*pfnStart)(), EC_T_MCSM_STATE eWait, EC_T_MCSM_STATE eDone);
-    EC_T_BOOL StepWaitHc(EC_T_MCSM_STATE eDone);
     EC_T_BOOL StepStartBt(EC_T_DWORD (CZentrel::*pfnStart)(), EC_T_MCSM_STATE eWait, EC_T_MCSM_STATE eDone);
     EC_T_BOOL StepSlaveIdentification();
     EC_T_BOOL StepSlaveIdentificationDone();
@@ -253,19 +248,9 @@ EC_T_VOID CMcSmRun::MakeInternalOrder(EC_T_MCSM_ORDER_TYPE eType, const EC_T_CHA
     EcWordLock(&m_d.bMcSmOrderPoolLocked);
     const EC_T_BOOL bTaken = m_d.pFreeMcSmOrderFifoInternal->RemoveNoLock(po);
     if (bTaken) {
-        po->eMcSmOrderType        = eType;
-        po->eReqState             = eEcatState_UNKNOWN;
-        po->eMcSmReqState         = eEcatMcSmState_UNKNOWN;
-        po->dwOrderId             = m_d.dwOrderId++;
-        po->eOrderState           = eEcatOrderState_Pending;
-        po->dwRetryCnt            = 0;
-        po->bAutoRelease          = EC_TRUE;
-        po->bCancel               = EC_FALSE;
-        po->EMcSmErrorState       = eEcatMcSmState_UNKNOWN;
-        po->EMcSmReqState         = eEcatMcSmState_UNKNOWN;
-        po->dwMcSmLastErrorStatus = EC_E_BUSY;
+        McSmOrderFill(&m_d, po, eType, EC_TRUE, eEcatState_UNKNOWN, eEcatMcSmState_UNKNOWN);
         po->oTimeout.Stop();
-        m_d.nMcSmOrderBusScanCnt++;
+        McSmOrderCountBusScan(&m_d, po, 1);
         m_d.bMcSmBusy = EC_TRUE;
     }
     EcWordUnlock(&m_d.bMcSmOrderPoolLocked);
@@ -427,14 +412,14 @@ EC_T_BOOL CMcSmRun::Step()
     case eEcatMcSmState_START_EEPROMOP:
         return StepNotSupported(eEcatMcSmState_EEPROMOP_DONE);
     case eEcatMcSmState_START_TOPOCHANGE:
-        return StepHc(&CZentrel::StartHCTopologyChange, eEcatMcSmState_WAIT_TOPOCHANGE, eEcatMcSmState_TOPOCHANGE_DONE);
+        return StepStartBt(&CZentrel::StartHCTopologyChange, eEcatMcSmState_WAIT_TOPOCHANGE, eEcatMcSmState_TOPOCHANGE_DONE);
     case eEcatMcSmState_WAIT_TOPOCHANGE:
         return StepWaitHc(eEcatMcSmState_TOPOCHANGE_DONE);
     case eEcatMcSmState_TOPOCHANGE_DONE:
         m_poMaster->m_bNotAllDevOpNotificationEnabled = EC_TRUE;
         return EC_FALSE;
     case eEcatMcSmState_START_ACCCEPTTOPOCHANGE:
-        return StepHc(&CZentrel::StartHCManualContinue, eEcatMcSmState_WAIT_ACCEPTTOPOCHANGE,
+        return StepStartBt(&CZentrel::StartHCManualContinue, eEcatMcSmState_WAIT_ACCEPTTOPOCHANGE,
                       eEcatMcSmState_ACCEPTTOPOCHANGE_DONE);
     case eEcatMcSmState_WAIT_ACCEPTTOPOCHANGE:
         return StepWaitHc(eEcatMcSmState_ACCEPTTOPOCHANGE_DONE);
@@ -544,13 +529,14 @@ EC_T_BOOL CMcSmRun::StepStartBt(EC_T_DWORD (CZentrel::*pfnStart)(), EC_T_MCSM_ST
     return Goto(eWait, EC_FALSE);
 }
 
-EC_T_BOOL CMcSmRun::StepWaitSb(EC_T_MCSM_STATE eDone)
+EC_T_BOOL CMcSmRun::StepWait(EC_T_DWORD (CZentrel::*pfnWait)(), EC_T_DWORD (CZentrel::*pfnRelease)(EC_T_DWORD),
+                              EC_T_MCSM_STATE eDone)
 {
-    const EC_T_DWORD dwRes = m_poMaster->WaitForBTStateMachine();
+    const EC_T_DWORD dwRes = (m_poMaster->*pfnWait)();
     if (dwRes == EC_E_BUSY) {
         return EC_FALSE;
     }
-    SetResult(m_poMaster->ReleaseBTStateMachine(dwRes));
+    SetResult((m_poMaster->*pfnRelease)(dwRes));
     return Goto(eDone, EC_TRUE);
 }
 
@@ -626,7 +612,7 @@ EC_T_BOOL CMcSmRun::StepWaitMaster(EC_T_STATE eExpected, EC_T_MCSM_STATE eDone)
     if (m_poMaster->m_dwMasterStateMachineResult != EC_E_NOERROR) {
         return Fail(m_poMaster->m_dwMasterStateMachineResult);
     }
-    m_d.eMasterState  = DeviceToEcatState(m_poMaster->m_wCurMasterDeviceState);
+    m_d.eMasterState  = m_oIf.GetMasterState();
     m_bMasterStateSet = EC_TRUE;
     if (m_d.eMasterState != eExpected) {
         return Fail(EC_E_MCSM_FATAL_ERROR);
@@ -643,21 +629,6 @@ EC_T_BOOL CMcSmRun::StepMasterDone()
         return Goto(eEcatMcSmState_START, EC_TRUE);
     }
     return Goto(eEcatMcSmState_TRANSITION, EC_TRUE);
-}
-
-EC_T_BOOL CMcSmRun::StepHc(EC_T_DWORD (CZentrel::*pfnStart)(), EC_T_MCSM_STATE eWait, EC_T_MCSM_STATE eDone)
-{
-    return StepStartBt(pfnStart, eWait, eDone);
-}
-
-EC_T_BOOL CMcSmRun::StepWaitHc(EC_T_MCSM_STATE eDone)
-{
-    const EC_T_DWORD dwRes = m_poMaster->WaitForHCStateMachine();
-    if (dwRes == EC_E_BUSY) {
-        return EC_FALSE;
-    }
-    SetResult(m_poMaster->ReleaseHCStateMachine(dwRes));
-    return Goto(eDone, EC_TRUE);
 }
 
 EC_T_BOOL CMcSmRun::StepSlaveIdentification()
@@ -703,7 +674,7 @@ EC_T_BOOL CMcSmRun::StepNotSupported(EC_T_MCSM_STATE eDone)
 EC_T_VOID CMcSmRun::AfterStep(EC_T_STATE eOld)
 {
     if (!m_bMasterStateSet) {
-        m_d.eMasterState = DeviceToEcatState(m_poMaster->m_wCurMasterDeviceState);
+        m_d.eMasterState = m_oIf.GetMasterState();
     }
     m_bMasterStateSet = EC_FALSE;
     if (m_poMaster->m_pSDOService != EC_NULL) {

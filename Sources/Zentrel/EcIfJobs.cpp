@@ -233,6 +233,16 @@ EC_T_DWORD CheckProcessDataRange(CQuorInterface& oIf, EC_T_BOOL bOutputData, EC_
     return EC_E_NOERROR;
 }
 
+/* the checks of a read or write request before it is queued */
+EC_T_DWORD CheckProcessDataRequest(CQuorInterface& oIf, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffset,
+                                   const EC_T_BYTE* pbyData, EC_T_DWORD dwBitLength, EC_T_DWORD dwTimeout)
+{
+    if ((dwTimeout == 0) || (dwBitLength == 0) || (pbyData == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    return CheckProcessDataRange(oIf, bOutputData, dwBitOffset, dwBitLength);
+}
+
 EC_T_DWORD WaitForProcessDataRequest(EC_T_BOOL* pbRequestStarted, EC_T_DWORD dwTimeout)
 {
     CEcTimer oTimeout(dwTimeout);
@@ -267,17 +277,22 @@ EC_T_DWORD QueueProcessDataRequest(EC_T_SET_GET_PROCESS_DATA_DESC* pReq, EC_T_VO
     return dwRes;
 }
 
-EC_T_DWORD QueueForceRequest(CQuorInterface& oIf, const EC_T_FORCE_RELEASE_PROCESS_DATA_REQ& oReq, EC_T_DWORD dwTimeout)
+/* a force (pbyData: the bits to force) or release request, waited for like a read or write */
+EC_T_DWORD QueueForceRequest(CQuorInterface& oIf, EC_T_DWORD dwClientId, EC_T_BOOL bOutput, EC_T_DWORD dwBitOffset,
+                             EC_T_WORD wBitLength, const EC_T_BYTE* pbyData, EC_T_BOOL bReleaseAll, EC_T_DWORD dwTimeout)
 {
     EC_T_FORCE_RELEASE_PROCESS_DATA_REQ* pReq = &oIf.m_oVelEcatDesc.oForceProcessDataDesc;
     OsLock(oIf.m_oVelEcatDesc.poForceRelProcessDataDescLock);
-    pReq->dwClientId  = oReq.dwClientId;
-    pReq->bOutput     = oReq.bOutput;
-    pReq->bRelease    = oReq.bRelease;
-    pReq->bReleaseAll = oReq.bReleaseAll;
-    pReq->dwBitOffset = oReq.dwBitOffset;
-    pReq->wBitLength  = oReq.wBitLength;
-    memcpy(pReq->abyData, oReq.abyData, sizeof(pReq->abyData));
+    pReq->dwClientId  = dwClientId;
+    pReq->bOutput     = bOutput;
+    pReq->bRelease    = (pbyData == EC_NULL) ? EC_TRUE : EC_FALSE;
+    pReq->bReleaseAll = bReleaseAll;
+    pReq->dwBitOffset = dwBitOffset;
+    pReq->wBitLength  = wBitLength;
+    memset(pReq->abyData, 0, sizeof(pReq->abyData));
+    if (pbyData != EC_NULL) {
+        memcpy(pReq->abyData, pbyData, (wBitLength + 7u) / 8u);
+    }
     EcWordStore(&pReq->bRequestStarted, C_bRequestStarted);
     const EC_T_DWORD dwRes = WaitForProcessDataRequest(&pReq->bRequestStarted, dwTimeout);
     OsUnlock(oIf.m_oVelEcatDesc.poForceRelProcessDataDescLock);
@@ -421,10 +436,8 @@ EC_T_VOID CQuorInterface::UsrCtlClkHelper()
 EC_T_DWORD CQuorInterface::GetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd, EC_T_BYTE* pbyDataDst,
                                               EC_T_DWORD dwBitLengthDst, EC_T_DWORD dwTimeout)
 {
-    if ((dwTimeout == 0) || (dwBitLengthDst == 0) || (pbyDataDst == EC_NULL)) {
-        return EC_E_INVALIDPARM;
-    }
-    const EC_T_DWORD dwRes = CheckProcessDataRange(*this, bOutputData, dwBitOffsetPd, dwBitLengthDst);
+    const EC_T_DWORD dwRes = CheckProcessDataRequest(*this, bOutputData, dwBitOffsetPd, pbyDataDst, dwBitLengthDst,
+                                                     dwTimeout);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
@@ -435,10 +448,8 @@ EC_T_DWORD CQuorInterface::GetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD 
 EC_T_DWORD CQuorInterface::SetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd, EC_T_BYTE* pbyDataSrc,
                                               EC_T_DWORD dwBitLengthSrc, EC_T_DWORD dwTimeout)
 {
-    if ((dwTimeout == 0) || (dwBitLengthSrc == 0) || (pbyDataSrc == EC_NULL)) {
-        return EC_E_INVALIDPARM;
-    }
-    const EC_T_DWORD dwRes = CheckProcessDataRange(*this, bOutputData, dwBitOffsetPd, dwBitLengthSrc);
+    const EC_T_DWORD dwRes = CheckProcessDataRequest(*this, bOutputData, dwBitOffsetPd, pbyDataSrc, dwBitLengthSrc,
+                                                     dwTimeout);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
@@ -474,14 +485,7 @@ EC_T_DWORD CQuorInterface::ForceProcessDataBits(EC_T_DWORD dwClientId, EC_T_BOOL
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    EC_T_FORCE_RELEASE_PROCESS_DATA_REQ oReq;
-    memset(&oReq, 0, sizeof(oReq));
-    oReq.dwClientId  = dwClientId;
-    oReq.bOutput     = bOutputData;
-    oReq.dwBitOffset = dwBitOffsetPd;
-    oReq.wBitLength  = wBitLength;
-    memcpy(oReq.abyData, pbyData, (wBitLength + 7u) / 8u);
-    return QueueForceRequest(*this, oReq, dwTimeout);
+    return QueueForceRequest(*this, dwClientId, bOutputData, dwBitOffsetPd, wBitLength, pbyData, EC_FALSE, dwTimeout);
 }
 
 EC_T_DWORD CQuorInterface::ReleaseProcessDataBits(EC_T_DWORD dwClientId, EC_T_BOOL bOutputData,
@@ -491,15 +495,7 @@ EC_T_DWORD CQuorInterface::ReleaseProcessDataBits(EC_T_DWORD dwClientId, EC_T_BO
     if (dwTimeout == 0) {
         return EC_E_INVALIDPARM;
     }
-    EC_T_FORCE_RELEASE_PROCESS_DATA_REQ oReq;
-    memset(&oReq, 0, sizeof(oReq));
-    oReq.dwClientId  = dwClientId;
-    oReq.bOutput     = bOutputData;
-    oReq.dwBitOffset = dwBitOffsetPd;
-    oReq.wBitLength  = wBitLength;
-    oReq.bRelease    = EC_TRUE;
-    oReq.bReleaseAll = bReleaseAll;
-    return QueueForceRequest(*this, oReq, dwTimeout);
+    return QueueForceRequest(*this, dwClientId, bOutputData, dwBitOffsetPd, wBitLength, EC_NULL, bReleaseAll, dwTimeout);
 }
 
 EC_T_STATE CQuorInterface::GetMasterState()

@@ -98,6 +98,29 @@ EC_T_MCSM_ORDER* McSmPendingNewer(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOr
     return (pNewer == &pDesc->oPendingMcSmOrderList) ? EC_NULL : (EC_T_MCSM_ORDER*)pNewer;
 }
 
+EC_T_VOID McSmOrderFill(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOrder, EC_T_MCSM_ORDER_TYPE eType,
+                        EC_T_BOOL bAutoRelease, EC_T_STATE eReqState, EC_T_MCSM_STATE eMcSmReqState)
+{
+    poOrder->eMcSmOrderType        = eType;
+    poOrder->eReqState             = eReqState;
+    poOrder->eMcSmReqState         = eMcSmReqState;
+    poOrder->dwOrderId             = pDesc->dwOrderId++;
+    poOrder->eOrderState           = eEcatOrderState_Pending;
+    poOrder->dwRetryCnt            = 0;
+    poOrder->bAutoRelease          = bAutoRelease;
+    poOrder->bCancel               = EC_FALSE;
+    poOrder->EMcSmErrorState       = eEcatMcSmState_UNKNOWN;
+    poOrder->EMcSmReqState         = eEcatMcSmState_UNKNOWN;
+    poOrder->dwMcSmLastErrorStatus = EC_E_BUSY;
+}
+
+EC_T_VOID McSmOrderCountBusScan(EC_T_VELECATDESC* pDesc, const EC_T_MCSM_ORDER* poOrder, EC_T_INT nDelta)
+{
+    if (IsBusScanOrderType(poOrder->eMcSmOrderType)) {
+        pDesc->nMcSmOrderBusScanCnt += nDelta;
+    }
+}
+
 EC_T_VOID McSmOrderSetResult(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOrder, EC_T_DWORD dwResult)
 {
     EcWordLock(&pDesc->bMcSmOrderPoolLocked);
@@ -128,17 +151,7 @@ EC_T_DWORD EC_T_VELECATDESC::McSmOrderQueueAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderTy
         }
         return EC_E_BUSY;
     }
-    poOrder->eMcSmOrderType        = eMcSmOrderType;
-    poOrder->eReqState             = eReqState;
-    poOrder->eMcSmReqState         = eMcSmReqState;
-    poOrder->dwOrderId             = dwOrderId++;
-    poOrder->eOrderState           = eEcatOrderState_Pending;
-    poOrder->dwRetryCnt            = 0;
-    poOrder->bAutoRelease          = bAutoRelease;
-    poOrder->bCancel               = EC_FALSE;
-    poOrder->EMcSmErrorState       = eEcatMcSmState_UNKNOWN;
-    poOrder->EMcSmReqState         = eEcatMcSmState_UNKNOWN;
-    poOrder->dwMcSmLastErrorStatus = EC_E_BUSY;
+    McSmOrderFill(this, poOrder, eMcSmOrderType, bAutoRelease, eReqState, eMcSmReqState);
     if (pOrderContext != EC_NULL) {
         poOrder->oContext = *pOrderContext;
     }
@@ -147,9 +160,7 @@ EC_T_DWORD EC_T_VELECATDESC::McSmOrderQueueAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderTy
     } else {
         poOrder->oTimeout.Start(dwTimeout);
     }
-    if (IsBusScanOrderType(eMcSmOrderType)) {
-        nMcSmOrderBusScanCnt++;
-    }
+    McSmOrderCountBusScan(this, poOrder, 1);
     pNewPendingMcSmOrderFifo->AddNoLock(poOrder);
     EcWordUnlock(&bMcSmOrderPoolLocked);
     if (ppoMcSmOrder != EC_NULL) {
@@ -183,9 +194,7 @@ EC_T_VOID EC_T_VELECATDESC::McSmOrderRelease(EC_T_MCSM_ORDER* poMcSmOrder)
 {
     EcWordLock(&bMcSmOrderPoolLocked);
     poMcSmOrder->eOrderState = eEcatOrderState_Idle;
-    if (IsBusScanOrderType(poMcSmOrder->eMcSmOrderType)) {
-        nMcSmOrderBusScanCnt--;
-    }
+    McSmOrderCountBusScan(this, poMcSmOrder, -1);
     poMcSmOrder->pFreeMcSmOrderFifo->AddNoLock(poMcSmOrder);
     EcWordUnlock(&bMcSmOrderPoolLocked);
 }
@@ -258,7 +267,7 @@ EC_T_VOID EC_T_VELECATDESC::McSmCancelAllOrders()
 {
     EcWordLock(&bMcSmOrderPoolLocked);
     for (EC_T_MCSM_ORDER* poOrder = McSmPendingOldest(this); poOrder != EC_NULL; poOrder = McSmPendingNewer(this, poOrder)) {
-        poOrder->bCancel = EC_TRUE;
+        EcWordStore(&poOrder->bCancel, (EC_T_BOOL)EC_TRUE);
     }
     EcWordUnlock(&bMcSmOrderPoolLocked);
 }

@@ -14,17 +14,12 @@ const EC_T_CHAR* StateName(EC_T_STATE eState)
 {
     switch (eState) {
     case eEcatState_UNKNOWN:
-        return "UNKNOWN";
     case eEcatState_INIT:
-        return "INIT";
     case eEcatState_PREOP:
-        return "PREOP";
     case eEcatState_BOOTSTRAP:
-        return "BOOTSTRAP";
     case eEcatState_SAFEOP:
-        return "SAFEOP";
     case eEcatState_OP:
-        return "OP";
+        return EcErrorText(EC_TXT_STATE_BASE + (EC_T_DWORD)eState);
     default:
         return "STATE INVALID";
     }

@@ -152,6 +152,15 @@ TEST_F(IfJobsTest, ProcessDataRequestsThroughTheTimerJob)
     EXPECT_EQ(m_pRig->oApi.Run([this, &byBits] { return If().GetProcessDataBits(EC_TRUE, 6, &byBits, 3, 100); }),
               EC_E_NOERROR);
     EXPECT_EQ(byBits, (EC_T_BYTE)(0xF8 | ((0x5A >> 6) & 3) | ((0x3C & 1) << 2)));
+    /* force and release reach the master through the timer job's queue */
+    EXPECT_EQ(m_pRig->oApi.Run([this, &abyOut] { return If().ForceProcessDataBits(1, EC_TRUE, 0, 8, abyOut, 100); }),
+              EC_E_NOERROR);
+    const EC_T_FORCE_RELEASE_PROCESS_DATA_INFO& oForced = If().m_oVelEcatDesc.poMaster->m_pForceProcessDataList[0];
+    EXPECT_EQ(oForced.dwClientId, 1u);
+    EXPECT_EQ(oForced.abyData[0], 0x5A);
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().ReleaseProcessDataBits(1, EC_TRUE, 0, 8, 100, EC_TRUE); }),
+              EC_E_NOERROR);
+    EXPECT_EQ(oForced.dwClientId, 0u) << "released";
     m_pRig->StopJobTask();
 
     EC_T_MEMPROV_DESC oProv;
