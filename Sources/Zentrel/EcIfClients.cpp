@@ -8,6 +8,7 @@
  */
 #include "EcIf.h"
 
+#include "EcAtomicWord.h"
 #include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcLog.h"
@@ -236,7 +237,7 @@ EC_T_DWORD CQuorInterface::NotifyAllClients(EC_T_DWORD dwCode, EC_T_DWORD dwClie
     OsLock(pDesc->poClntDescLock);
     pDesc->dwClntDescInUse--;
     OsUnlock(pDesc->poClntDescLock);
-    return ((dwCalled == 0) && !pDesc->bJobsActive) ? 1 : dwCalled;
+    return ((dwCalled == 0) && !EcWordLoad(&pDesc->bJobsActive)) ? 1 : dwCalled;
 }
 
 EC_T_DWORD CQuorInterface::WrapperToNotifyAllClients(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID, EC_T_DWORD dwCode,

@@ -7,6 +7,7 @@
 #include "EcIf.h"
 #include "EcIfInitParms.h"
 
+#include "EcAtomicWord.h"
 #include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcLog.h"
@@ -434,9 +435,9 @@ EC_T_DWORD CQuorInterface::InitMasterEx(EC_T_DWORD dwInstanceID, EC_T_BOOL bFirs
         dwRes = CreateRuntimeObjects();
     }
     if (dwRes == EC_E_NOERROR) {
-        pDesc->bInitialized                        = EC_TRUE;
-        pDesc->bInterruptEnabled                   = EC_TRUE;
-        pDesc->poMaster->m_bMasterTimerEnabled     = EC_TRUE;
+        pDesc->poMaster->m_bMasterTimerEnabled = EC_TRUE;
+        EcWordStore(&pDesc->bInterruptEnabled, EC_TRUE);
+        EcWordStore(&pDesc->bInitialized, EC_TRUE);
     } else {
         CleanUpFailedInit(bFirstInitialization);
     }
@@ -606,7 +607,7 @@ EC_T_DWORD CQuorInterface::DeinitMasterEx(EC_T_BOOL bDeinitForConfiguration, EC_
                           "DeinitMasterEx(): Master control state machine doesn't become stable\n");
             }
         }
-        pDesc->bInterruptEnabled = EC_FALSE;
+        EcWordStore(&pDesc->bInterruptEnabled, EC_FALSE);
         CZentrel* pMaster        = pDesc->poMaster;
         if (pMaster != EC_NULL) {
             pMaster->m_bMasterTimerEnabled = EC_FALSE;
@@ -622,7 +623,7 @@ EC_T_DWORD CQuorInterface::DeinitMasterEx(EC_T_BOOL bDeinitForConfiguration, EC_
             pMaster->m_bConfigLoaded = EC_FALSE;
             pMaster->m_bConfigured   = EC_FALSE;
         }
-        pDesc->bInitialized = EC_FALSE;
+        EcWordStore(&pDesc->bInitialized, EC_FALSE);
         DropClients(bDeinitForConfiguration);
     }
     DeleteDeviceAndMaster(bDeinitForConfiguration);

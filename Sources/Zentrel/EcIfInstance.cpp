@@ -13,6 +13,7 @@
  */
 #include "EcIf.h"
 
+#include "EcAtomicWord.h"
 #include <new>
 
 #include "EcCfgMem.h"
@@ -45,7 +46,8 @@ EC_T_VOID* TableLock()
 
 EC_T_BOOL IsUsable(const CQuorInterface* pInst)
 {
-    return ((pInst != EC_NULL) && pInst->m_oVelEcatDesc.bInitialized && (pInst->m_oVelEcatDesc.poMaster != EC_NULL))
+    return ((pInst != EC_NULL) && EcWordLoad(&pInst->m_oVelEcatDesc.bInitialized) &&
+            (pInst->m_oVelEcatDesc.poMaster != EC_NULL))
                ? EC_TRUE
                : EC_FALSE;
 }
@@ -226,7 +228,7 @@ EC_T_DWORD CEcDevice::ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK
         return EC_E_INVALIDSTATE;
     }
     EC_T_DWORD dwRes = EC_E_INVALIDSTATE;
-    if (pInst->m_oVelEcatDesc.bInterruptEnabled) {
+    if (EcWordLoad(&pInst->m_oVelEcatDesc.bInterruptEnabled)) {
         CEcDevice* poDevice = pInst->m_oVelEcatDesc.poEcDevice;
         dwRes = (poDevice == EC_NULL) ? EC_E_NOERROR : poDevice->ReceiveFrameCallback(pLinkFrameDesc, pbFrameProcessed);
     }
