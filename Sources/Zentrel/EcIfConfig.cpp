@@ -112,7 +112,9 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
         m_oVelEcatDesc.poMaster->m_bConfigLoaded = (eCnfType != eCnfType_None) ? EC_TRUE : EC_FALSE;
         return EC_E_NOERROR;
     }
-    /* what is left is closed, the open link layers too, so that the instance can still be deinitialised */
+    /* what is left is closed, the open link layers too, so that the instance can still be deinitialised; the
+     * job gate first, also when the load failed before it closed it: no job may run in what is torn down */
+    DisableJobs(C_dwJobGateTimeoutMs);
     DeinitMasterEx(EC_TRUE, EC_FALSE);
     CloseKeptLink(&oRestore, &m_oLogParms, "ConfigLoad()...LinkLayer: Failed to close link layer!\n");
     CloseKeptLink(&oRedRestore, &m_oLogParms, "ConfigLoad()...RedLinkLayer: Failed to close link layer!\n");

@@ -158,3 +158,23 @@ TEST(IfApplicationTest, ConfiguringWithoutConfigurationLeavesTheJobsOpen)
     EXPECT_EQ(oIf.ExecJobPrivate(eUsrJob_SendAcycFrames, nullptr, EC_FALSE), EC_E_NOERROR) << "jobs open";
     EXPECT_EQ(oRig.oApi.Run([&oIf] { return oIf.ConfigureMaster(eCnfType_GenOpENI, nullptr, 0); }), EC_E_NOTSUPPORTED);
 }
+
+TEST(IfApplicationTest, AFailedLoadLeavesAnInstanceThatOnlyTearsDown)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
+    oRig.StartJobTask();
+    static const char C_szBroken[] = "<EtherCATConfig><Config>";
+    const EC_T_DWORD  dwRes        = oRig.oApi.Run([] {
+        return WithInstance(0, EC_TRUE, [](CQuorInterface* pIf) {
+            return pIf->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)C_szBroken, (EC_T_DWORD)sizeof(C_szBroken) - 1);
+        });
+    });
+    EXPECT_NE(dwRes, EC_E_NOERROR);
+    EXPECT_TRUE(oRig.Logged("ConfigLoad() Cannot initialize Master Stack!"));
+    EXPECT_EQ(oRig.oApi.Run([] { return WithInstance(0, EC_FALSE, [](CQuorInterface*) { return EC_E_NOERROR; }); }),
+              EC_E_INVALIDSTATE)
+        << "only the teardown is accepted";
+    /* the job task keeps calling; the rig's teardown deinitialises the instance */
+}
