@@ -1,0 +1,39 @@
+/* What the cyclic benchmarks share: the bus, which sends every datagram of a
+ * frame back with its expected working counter (no slave model), the cyclic
+ * configuration they measure (N slaves with 11 bytes of inputs and 11 of
+ * outputs each, in LRW datagrams behind the AL-status read), and the count of
+ * heap allocations of the whole process. */
+#ifndef ECHO_BUS_H
+#define ECHO_BUS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "EcConfigData.h"
+#include "WirePeer.h"
+
+constexpr EC_T_WORD kBytesPerSlave = 11;
+
+/* each datagram back with its expected working counter (an LRW of n whole slaves: 3n, the AL-status read
+ * wBrdWkc), the slaves' bit in the source MAC set */
+class EchoBus : public IWirePeer
+{
+public:
+    explicit EchoBus(EC_T_WORD wBrdWkc) : m_wBrdWkc(wBrdWkc) {}
+    void Send(const uint8_t* pbyFrame, size_t nSize) override;
+    void SetDeliver(Deliver fnDeliver) override { m_fnDeliver = fnDeliver; }
+
+private:
+    Deliver   m_fnDeliver;
+    EC_T_WORD m_wBrdWkc;
+    uint8_t   m_abyFrame[1536];
+};
+
+/* one cyclic entry of nSlaves in oCfg, the ENI master addressed to broadcast; the size of each image, 0 when
+ * the configuration could not be made */
+EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves);
+
+/* every heap allocation of the process so far */
+size_t HeapAllocationCount();
+
+#endif
