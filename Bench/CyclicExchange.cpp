@@ -134,28 +134,8 @@ void BM_CyclicExchange(benchmark::State& state)
 }
 } // namespace
 
-/* --ec_cycles=N runs exactly N steady cycles per size (for callgrind); without it the library picks the count */
 int main(int argc, char** argv)
 {
-    long nCycles = 0;
-    int nArgs = 0;
-    for (int i = 0; i < argc; i++) {
-        if (std::strncmp(argv[i], "--ec_cycles=", 12) == 0) {
-            nCycles = std::atol(argv[i] + 12);
-        } else {
-            argv[nArgs++] = argv[i];
-        }
-    }
-    benchmark::internal::Benchmark* pBench = benchmark::RegisterBenchmark("BM_CyclicExchange", BM_CyclicExchange);
-    pBench->Arg(10)->Arg(100)->Arg(500);
-    if (nCycles > 0) {
-        pBench->Iterations(nCycles);
-    }
-    benchmark::Initialize(&nArgs, argv);
-    if (benchmark::ReportUnrecognizedArguments(nArgs, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    static const long C_anSizes[] = {10, 100, 500, 0};
+    return RunCycleBenchmark(argc, argv, "BM_CyclicExchange", BM_CyclicExchange, C_anSizes);
 }

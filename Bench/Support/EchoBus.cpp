@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "EcCycCmdConfig.h"
@@ -66,6 +67,34 @@ EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves)
     oCfg.m_dwInputByteSize  = dwImage + 2;
     oCfg.m_dwOutputByteSize = dwImage;
     return dwImage;
+}
+
+int RunCycleBenchmark(int argc, char** argv, const char* szName, void (*fnBench)(benchmark::State&),
+                      const long* anSizes)
+{
+    long nCycles = 0;
+    int  nArgs   = 0;
+    for (int i = 0; i < argc; i++) {
+        if (std::strncmp(argv[i], "--ec_cycles=", 12) == 0) {
+            nCycles = std::atol(argv[i] + 12);
+        } else {
+            argv[nArgs++] = argv[i];
+        }
+    }
+    benchmark::internal::Benchmark* pBench = benchmark::RegisterBenchmark(szName, fnBench);
+    for (const long* pn = anSizes; *pn != 0; pn++) {
+        pBench->Arg(*pn);
+    }
+    if (nCycles > 0) {
+        pBench->Iterations(nCycles);
+    }
+    benchmark::Initialize(&nArgs, argv);
+    if (benchmark::ReportUnrecognizedArguments(nArgs, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 size_t HeapAllocationCount()

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <benchmark/benchmark.h>
+
 #include "EcConfigData.h"
 #include "WirePeer.h"
 
@@ -35,5 +37,10 @@ EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves);
 
 /* every heap allocation of the process so far */
 size_t HeapAllocationCount();
+
+/* main of a cycle benchmark: registers fnBench as szName for each slave count of anSizes (0 ends the list);
+ * --ec_cycles=N runs exactly N steady cycles per size (for callgrind), without it the library picks the count */
+int RunCycleBenchmark(int argc, char** argv, const char* szName, void (*fnBench)(benchmark::State&),
+                      const long* anSizes);
 
 #endif
