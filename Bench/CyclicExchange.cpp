@@ -51,13 +51,7 @@ struct Exchange
     explicit Exchange(unsigned nSlaves)
     {
         pBus.reset(new EchoBus((EC_T_WORD)nSlaves));
-        oParms.dwSignature           = EC_INIT_MASTER_PARMS_SIGNATURE;
-        oParms.dwSize                = EC_INIT_MASTER_PARMS_SIZE;
-        oParms.dwBusCycleTimeUsec    = 1000;
-        oParms.dwMaxBusSlaves        = 512;
-        oParms.dwMaxAcycFramesQueued = 32;
-        oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
-        oParms.pLinkParms = &oLinkParms.linkParms;
+        FillCycleBenchParms(&oParms, &oLinkParms);
         const EC_T_DWORD dwImage = BuildLrwCyclicConfig(oCfg, nSlaves);
         if (dwImage == 0) {
             return;

@@ -40,13 +40,7 @@ struct JobCycle
     explicit JobCycle(unsigned nSlaves)
     {
         pBus.reset(new EchoBus((EC_T_WORD)nSlaves));
-        oParms.dwSignature           = EC_INIT_MASTER_PARMS_SIGNATURE;
-        oParms.dwSize                = EC_INIT_MASTER_PARMS_SIZE;
-        oParms.dwBusCycleTimeUsec    = 1000;
-        oParms.dwMaxBusSlaves        = 512;
-        oParms.dwMaxAcycFramesQueued = 32;
-        oLinkParms                   = IcssEmuLinkParms(eIcssEmuBoard_am572x);
-        oParms.pLinkParms            = &oLinkParms.linkParms;
+        FillCycleBenchParms(&oParms, &oLinkParms);
         oEmu.Install();
         oEmu.Plug(1, pBus.get());
         if ((CZentrelInterfaceProvider::InitMaster(0, &oParms) != EC_E_NOERROR) ||

@@ -7,6 +7,8 @@
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
+#include "IcssEmu.h"
+#include "IcssEmuLinkParms.h"
 
 namespace {
 std::atomic<size_t> g_nAllocations{0};
@@ -67,6 +69,18 @@ EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves)
     oCfg.m_dwInputByteSize  = dwImage + 2;
     oCfg.m_dwOutputByteSize = dwImage;
     return dwImage;
+}
+
+EC_T_VOID FillCycleBenchParms(EC_T_INIT_MASTER_PARMS* pParms, EC_T_LINK_PARMS_ICSS* pLinkParms)
+{
+    memset(pParms, 0, sizeof(*pParms));
+    pParms->dwSignature           = EC_INIT_MASTER_PARMS_SIGNATURE;
+    pParms->dwSize                = EC_INIT_MASTER_PARMS_SIZE;
+    pParms->dwBusCycleTimeUsec    = 1000;
+    pParms->dwMaxBusSlaves        = 512;
+    pParms->dwMaxAcycFramesQueued = 32;
+    *pLinkParms                   = IcssEmuLinkParms(eIcssEmuBoard_am572x);
+    pParms->pLinkParms            = &pLinkParms->linkParms;
 }
 
 int RunCycleBenchmark(int argc, char** argv, const char* szName, void (*fnBench)(benchmark::State&),

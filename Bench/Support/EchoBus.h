@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include "EcConfigData.h"
+#include "EcInitMasterParms.h"
+#include "EcLink.h"
 #include "WirePeer.h"
 
 constexpr EC_T_WORD kBytesPerSlave = 11;
@@ -34,6 +36,9 @@ private:
 /* one cyclic entry of nSlaves in oCfg, the ENI master addressed to broadcast; the size of each image, 0 when
  * the configuration could not be made */
 EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves);
+
+/* initialisation parameters of a 1 ms bus of up to 512 slaves on the emulated board's ICSS port */
+EC_T_VOID FillCycleBenchParms(EC_T_INIT_MASTER_PARMS* pParms, EC_T_LINK_PARMS_ICSS* pLinkParms);
 
 /* every heap allocation of the process so far */
 size_t HeapAllocationCount();
