@@ -75,8 +75,9 @@ TEST_F(IfStateRequestTest, NonBlockingStartReachesOpInTheFollowingCycles)
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().Start(EC_NOWAIT); }), EC_E_NOERROR);
     EXPECT_NE(If().GetMasterState(), eEcatState_OP) << "queued, not yet worked";
     m_pRig->StartJobTask();
-    HostWaitUntil([this] { return If().GetMasterState() == eEcatState_OP; }, "master in OP");
-    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().WaitForOrder(nullptr, 5000); }), EC_E_NOERROR);
+    /* the machine is idle once the order is worked off */
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().WaitForOrder(nullptr, C_dwStateTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(If().GetMasterState(), eEcatState_OP);
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().Stop(C_dwStateTimeoutMs); }), EC_E_NOERROR);
     EXPECT_EQ(If().GetMasterState(), eEcatState_INIT);
 }
