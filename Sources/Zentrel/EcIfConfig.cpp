@@ -69,7 +69,13 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
     memset(&oRedRestore, 0, sizeof(oRedRestore));
     EC_T_DWORD dwRes = EC_E_NOERROR;
 
+    /* the master's state words belong to the job task: read while it is kept out for a moment */
+    const EC_T_BOOL bJobsOpen = EcWordLoad(&m_bJobGateOpen);
+    DisableJobs(C_dwJobGateTimeoutMs);
     const EC_T_WORD wHighest = HighestDeviceState(poMaster);
+    if (bJobsOpen) {
+        EnableJobs();
+    }
     if ((wHighest != eEcatState_INIT) && (wHighest != DEVICE_STATE_UNKNOWN)) {
         EC_T_MCSM_ORDER* poOrder = EC_NULL;
         dwRes = McSmOrderAdd(eMcSmOrderType_REQ_MASTER_STATE, &poOrder, EC_FALSE, EC_WAITINFINITE, eEcatState_INIT,
