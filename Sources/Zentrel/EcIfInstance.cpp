@@ -69,6 +69,18 @@ EC_T_VOID DeleteInterface(CQuorInterface* pInst)
     EcCfgFree(EC_NULL, pInst, sizeof(CQuorInterface));
 }
 
+/* unlocks the table; the table lock lives only while an instance exists, so it goes with the last one */
+EC_T_VOID UnlockTable(EC_T_VOID* pvTableLock)
+{
+    if (CZentrelInterfaceProvider::S_dwMasterListLockCnt != 0) {
+        OsUnlock(pvTableLock);
+        return;
+    }
+    __atomic_store_n(&CZentrelInterfaceProvider::S_poMasterListLock, (EC_T_VOID*)EC_NULL, __ATOMIC_RELEASE);
+    OsUnlock(pvTableLock);
+    OsDeleteLock(pvTableLock);
+}
+
 } // namespace
 
 EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms)
@@ -89,17 +101,17 @@ EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_I
     if (dwInstanceID >= EC_MAX_NUMOF_MASTER_INSTANCES) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ztInitMaster: invalid Master Instance ID %d (max: %d)!\n",
                   (EC_T_INT)dwInstanceID, EC_MAX_NUMOF_MASTER_INSTANCES);
-        OsUnlock(pvTableLock);
+        UnlockTable(pvTableLock);
         return EC_E_INVALIDPARM;
     }
     if (SlotGet(dwInstanceID) != EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster() Stack already initialized!\n");
-        OsUnlock(pvTableLock);
+        UnlockTable(pvTableLock);
         return EC_E_INVALIDSTATE;
     }
     CQuorInterface* pInst = NewInterface();
     if (pInst == EC_NULL) {
-        OsUnlock(pvTableLock);
+        UnlockTable(pvTableLock);
         return EC_E_NOMEMORY;
     }
     EC_T_DWORD dwRes = (pInst->m_oLock.InitInstance() == EC_E_NOERROR) ? EC_E_NOERROR : EC_E_NOMEMORY;
@@ -109,14 +121,14 @@ EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_I
     if (dwRes != EC_E_NOERROR) {
         EcMemLogSubMem(&pInst->m_oMemLog, sizeof(CQuorInterface));
         DeleteInterface(pInst);
-        OsUnlock(pvTableLock);
+        UnlockTable(pvTableLock);
         return dwRes;
     }
     S_aMultiMaster[dwInstanceID].bExtClkShutdownReq = EC_FALSE;
     S_aMultiMaster[dwInstanceID].bExtClkShutdownAck = EC_FALSE;
     SlotSet(dwInstanceID, pInst);
     S_dwMasterListLockCnt++;
-    OsUnlock(pvTableLock);
+    UnlockTable(pvTableLock);
     return EC_E_NOERROR;
 }
 
@@ -156,13 +168,7 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
     }
     DeleteInterface(pInst);
     S_dwMasterListLockCnt--;
-    if (S_dwMasterListLockCnt == 0) {
-        __atomic_store_n(&S_poMasterListLock, (EC_T_VOID*)EC_NULL, __ATOMIC_RELEASE);
-        OsUnlock(pvTableLock);
-        OsDeleteLock(pvTableLock);
-    } else {
-        OsUnlock(pvTableLock);
-    }
+    UnlockTable(pvTableLock);
     return dwRes;
 }
 
