@@ -81,6 +81,24 @@ EC_T_VOID UnlockTable(EC_T_VOID* pvTableLock)
     OsDeleteLock(pvTableLock);
 }
 
+/* the table locked with the slot's interface; FALSE (nothing locked) without a table or an instance */
+EC_T_BOOL LockTableAt(EC_T_DWORD dwInstanceId, EC_T_VOID** ppvTableLock, CQuorInterface** ppInst)
+{
+    EC_T_VOID* pvTableLock = TableLock();
+    if (pvTableLock == EC_NULL) {
+        return EC_FALSE;
+    }
+    OsLock(pvTableLock);
+    CQuorInterface* pInst = SlotGet(dwInstanceId);
+    if (pInst == EC_NULL) {
+        OsUnlock(pvTableLock);
+        return EC_FALSE;
+    }
+    *ppvTableLock = pvTableLock;
+    *ppInst       = pInst;
+    return EC_TRUE;
+}
+
 } // namespace
 
 EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms)
@@ -139,14 +157,9 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
                   (EC_T_INT)dwInstanceId, EC_MAX_NUMOF_MASTER_INSTANCES);
         return EC_E_INVALIDPARM;
     }
-    EC_T_VOID* pvTableLock = TableLock();
-    if (pvTableLock == EC_NULL) {
-        return EC_E_INVALIDSTATE;
-    }
-    OsLock(pvTableLock);
-    CQuorInterface* pInst = SlotGet(dwInstanceId);
-    if (pInst == EC_NULL) {
-        OsUnlock(pvTableLock);
+    EC_T_VOID*      pvTableLock = EC_NULL;
+    CQuorInterface* pInst       = EC_NULL;
+    if (!LockTableAt(dwInstanceId, &pvTableLock, &pInst)) {
         return EC_E_INVALIDSTATE;
     }
     /* no new call reaches the instance; those inside finish before the exclusive lock is ours */
@@ -178,14 +191,9 @@ EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId
     if (dwInstanceId >= EC_MAX_NUMOF_MASTER_INSTANCES) {
         return EC_E_INVALIDPARM;
     }
-    EC_T_VOID* pvTableLock = TableLock();
-    if (pvTableLock == EC_NULL) {
-        return EC_E_INVALIDSTATE;
-    }
-    OsLock(pvTableLock);
-    CQuorInterface* pInst = SlotGet(dwInstanceId);
-    if (pInst == EC_NULL) {
-        OsUnlock(pvTableLock);
+    EC_T_VOID*      pvTableLock = EC_NULL;
+    CQuorInterface* pInst       = EC_NULL;
+    if (!LockTableAt(dwInstanceId, &pvTableLock, &pInst)) {
         return EC_E_INVALIDSTATE;
     }
     pInst->m_dwLookupsPending++;
