@@ -125,6 +125,16 @@ const EC_T_WORD C_wNoMsu = 0xFFFF;
 /* expected working counter of a datagram no present slave answers */
 const EC_T_WORD C_wWkcUnchecked = 0xFFFF;
 
+/* bit wBit of a diagnosis image of nSize bytes set or cleared; a bit past its end is left alone */
+inline EC_T_VOID EcDiagBitSet(EC_T_BYTE* pbyImage, EC_T_INT nSize, EC_T_WORD wBit, EC_T_BOOL bSet)
+{
+    if ((pbyImage == EC_NULL) || ((EC_T_INT)(wBit / 8u) >= nSize)) {
+        return;
+    }
+    EC_T_BYTE byMask = (EC_T_BYTE)(1u << (wBit & 7));
+    pbyImage[wBit / 8u] = bSet ? (EC_T_BYTE)(pbyImage[wBit / 8u] | byMask) : (EC_T_BYTE)(pbyImage[wBit / 8u] & ~byMask);
+}
+
 /* Is pCmd a byCmd datagram to register wAdo */
 inline EC_T_BOOL EcCycCmdIs(const EcCycCmdConfigDesc* pCmd, EC_T_BYTE byCmd, EC_T_WORD wAdo)
 {

@@ -4,14 +4,6 @@
 #include "EcFrameTypes.h"
 #include "EcError.h"
 
-EC_T_BOOL EcFrameIsEcat(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwFrameSize, EC_T_WORD wEcatHdrOffset)
-{
-    if ((pbyFrame == EC_NULL) || (dwFrameSize < (EC_T_DWORD)wEcatHdrOffset + ETYPE_88A4_HEADER_LEN)) {
-        return EC_FALSE;
-    }
-    return (EcFrameHdrGetType(&pbyFrame[wEcatHdrOffset]) == ETYPE_88A4_TYPE_ECAT) ? EC_TRUE : EC_FALSE;
-}
-
 EC_T_DWORD EcFrameCheckDatagrams(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwFrameSize, EC_T_WORD wEcatHdrOffset,
                                  EC_T_DWORD* pdwNumDgrams)
 {

@@ -194,7 +194,13 @@ static inline EC_T_VOID EcDgramSetWkc(ETYPE_EC_CMD_HEADER* p, EC_T_WORD w)
 /* ---- checks of received frames ------------------------------------------- */
 
 /* TRUE when the frame reaches its EtherCAT header and the header's type is 1 */
-EC_T_BOOL EcFrameIsEcat(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwFrameSize, EC_T_WORD wEcatHdrOffset);
+static inline EC_T_BOOL EcFrameIsEcat(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwFrameSize, EC_T_WORD wEcatHdrOffset)
+{
+    if ((pbyFrame == EC_NULL) || (dwFrameSize < (EC_T_DWORD)wEcatHdrOffset + ETYPE_88A4_HEADER_LEN)) {
+        return EC_FALSE;
+    }
+    return (EcFrameHdrGetType(&pbyFrame[wEcatHdrOffset]) == ETYPE_88A4_TYPE_ECAT) ? EC_TRUE : EC_FALSE;
+}
 
 /* Checks the datagram chain of a received frame against what was received:
  * the frame holds its EtherCAT header, the header's length fits into the

@@ -338,16 +338,63 @@ public:
                                    EC_T_WORD wLen, EC_T_VOID* pData);
     EC_T_DWORD FinishTransferRawCmd();
     /* TRUE while either line can send */
-    EC_T_BOOL  IsSendEnabled() const;
+    EC_T_BOOL  IsSendEnabled() const
+    {
+        return ((m_poEcDevice != EC_NULL) && (m_poEcDevice->IsSendEnabledOnMain() || m_poEcDevice->IsSendEnabledOnRed()))
+                   ? EC_TRUE
+                   : EC_FALSE;
+    }
 
     /* ---- frame reception and reply routing (EcMasterRecv.cpp) ---- */
 
-    EC_T_BOOL            FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
+    EC_T_BOOL            FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+    {
+        /* bytes 0 to 2 carry the retry mark and the bit the slaves set: bytes 3 to 5 are compared */
+        EC_T_BOOL bForeign = EC_TRUE;
+        if ((pLinkFrameDesc->pbyFrame != EC_NULL) && (m_poEcDevice != EC_NULL) &&
+            (pLinkFrameDesc->dwSize >= EC_FRAME_SRC_MAC_OFFSET + ETHERNET_ADDRESS_LEN)) {
+            const ETHERNET_ADDRESS& oOwn = m_poEcDevice->GetMacAddress();
+            const EC_T_BYTE* pbySrc      = &pLinkFrameDesc->pbyFrame[EC_FRAME_SRC_MAC_OFFSET];
+            bForeign = ((pbySrc[3] != oOwn.b[3]) || (pbySrc[4] != oOwn.b[4]) || (pbySrc[5] != oOwn.b[5])) ? EC_TRUE : EC_FALSE;
+        }
+        if (bForeign) {
+            NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_FOREIGN_SRC_MAC, 0, 0);
+        }
+        return bForeign;
+    }
     /* the index check of a frame whose datagram chain the link device has checked */
-    EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc);
+    EC_T_LINK_FRAMEDESC* ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
+    {
+        /* only the index byte of the first datagram is read here (the size is checked for it) */
+        if ((pLinkFrameDesc->pbyFrame == EC_NULL) ||
+            (pLinkFrameDesc->dwSize < (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD)) {
+            m_dwMalformedFrames++;
+            return EC_NULL;
+        }
+        EC_T_BYTE byIdx = pLinkFrameDesc->pbyFrame[(EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1];
+        if ((m_dwNumAcycFrames != 0) && (byIdx >= m_byMinAcycCmdIdx) &&
+            ((EC_T_DWORD)byIdx < (EC_T_DWORD)m_byMinAcycCmdIdx + m_dwNumAcycFrames)) {
+            return pLinkFrameDesc;
+        }
+        if (m_aoCycIdx[byIdx].bCyclic) {
+            if (AcceptCycFrame(byIdx)) {
+                return pLinkFrameDesc;
+            }
+            NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
+            return EC_NULL;
+        }
+        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_WRONG_IDX, 0, byIdx);
+        return EC_NULL;
+    }
     EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
     /* a cyclic frame that no redundancy handling walks first: its processing bounds the walk itself */
-    EC_T_BOOL            IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const;
+    EC_T_BOOL            IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const
+    {
+        /* the redundancy handling walks the datagrams of both lines before: it needs the chain checked */
+        EC_T_DWORD dwEntry = 0;
+        return (m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() == EC_NULL) &&
+               CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry);
+    }
     EC_T_DWORD           StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     EC_T_DWORD           ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected);
     EC_T_DWORD           ProcessAcycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
@@ -838,8 +885,72 @@ public:
     EC_T_DWORD SetPDMemProvider(const EC_T_MEMPROV_DESC* pMemProvider);
     /* a consistent copy of the registered provider, also while an API thread replaces it */
     EC_T_VOID  GetPDMemProvider(EC_T_MEMPROV_DESC* pMemProvider) const;
-    EC_T_BYTE* RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry);
-    EC_T_VOID  ReleasePDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry);
+    /* inline: the cyclic path lends each entry's bases once per cycle and direction */
+    EC_T_BYTE* RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
+    {
+        EC_T_BYTE*         pbyTemp  = EC_NULL;
+        EC_T_BYTE**        ppbySlot = &pbyTemp;
+        EC_T_PD_LEND_VIEW* pView    = EC_NULL;
+        EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
+        EC_T_BYTE**        apSlots  = BaseSlotArray(bOutput);
+        if (m_bConfigured && (apSlots != EC_NULL)) {
+            if ((dwEntry < m_dwNumCycConfigEntries) && (apSlots[0] != EC_NULL)) {
+                return apSlots[0]; /* lent for all entries */
+            }
+            EC_T_BYTE** ppbyHeld = PdBaseSlot(bOutput, apSlots, dwEntry, &pView, &dwTaskId);
+            if (ppbyHeld != EC_NULL) {
+                ppbySlot = ppbyHeld;
+                if (*ppbySlot != EC_NULL) {
+                    return *ppbySlot;
+                }
+            }
+        }
+        EC_T_PD_LEND_VIEW        oSingle;
+        const EC_T_PD_LEND_VIEW* pLend = PdLendView(bOutput, pView, &oSingle);
+        if (pLend->pfRequest != EC_NULL) {
+            pLend->pfRequest(pLend->pvContext, dwTaskId, ppbySlot);
+            if (*ppbySlot != EC_NULL) {
+                return *ppbySlot;
+            }
+        }
+        *ppbySlot = pLend->pbyBuffer;
+        return *ppbySlot;
+    }
+    EC_T_VOID  ReleasePDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
+    {
+        EC_T_BYTE** apSlots = BaseSlotArray(bOutput);
+        if (!m_bConfigured || (apSlots == EC_NULL)) {
+            return;
+        }
+        EC_T_PD_LEND_VIEW* pView    = EC_NULL;
+        EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
+        EC_T_BYTE**        ppbySlot = PdBaseSlot(bOutput, apSlots, dwEntry, &pView, &dwTaskId);
+        if ((ppbySlot == EC_NULL) || (*ppbySlot == EC_NULL)) {
+            return;
+        }
+        EC_T_PD_LEND_VIEW        oSingle;
+        const EC_T_PD_LEND_VIEW* pBack = PdLendView(bOutput, pView, &oSingle);
+        if (pBack->pfRelease != EC_NULL) {
+            pBack->pfRelease(pBack->pvContext, dwTaskId);
+        }
+        *ppbySlot = EC_NULL;
+    }
+    /* the held-pointer slot of an entry (or of all, EC_PD_BASE_ALL_ENTRIES) with the provider view and
+     * task id it is lent with; NULL for any other dwEntry */
+    EC_T_BYTE** PdBaseSlot(EC_T_BOOL bOutput, EC_T_BYTE** apSlots, EC_T_DWORD dwEntry, EC_T_PD_LEND_VIEW** ppView,
+                           EC_T_DWORD* pdwTaskId)
+    {
+        if (dwEntry < m_dwNumCycConfigEntries) {
+            *pdwTaskId = m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId;
+            *ppView    = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
+            return &apSlots[dwEntry + 1];
+        }
+        if (dwEntry == EC_PD_BASE_ALL_ENTRIES) {
+            *ppView = &m_aoPdLendAll[bOutput ? 1 : 0];
+            return &apSlots[0];
+        }
+        return EC_NULL;
+    }
     EC_T_DWORD IsAnyCmdExceedingImage() const;
     EC_T_VOID  SwapData(EC_T_DWORD dwEntry, EC_T_BOOL bInput, EC_T_BYTE* pbyBase);
     EC_T_DWORD S2SOptimizeCopyInfos(EC_T_DWORD dwEntry);
@@ -869,12 +980,37 @@ public:
     EC_T_VOID  ResetCyclicFrmMgr();
     EC_T_VOID  WkcStateSend(EcCycCmdConfigDesc* pCmd);
     /* TRUE when the received working counter is wrong and an error is to be considered */
-    EC_T_BOOL  WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc);
+    EC_T_BOOL  WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc)
+    {
+        if (!pCmd->bActive || !pCmd->bCheckWkc) {
+            return EC_FALSE;
+        }
+        const EC_T_BOOL bValid = ((wWkc == pCmd->wExpectedWkc) || (m_dwCycCmdWkcErrorNotifyMaskedCnt != 0)) ? EC_TRUE : EC_FALSE;
+        EcDiagBitSet(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, !bValid);
+        if (pCmd->wMsuIdx != C_wNoMsu) {
+            MsuStateProcess(pCmd, bValid);
+        }
+        return (!bValid && (pCmd->wExpectedWkc != C_wWkcUnchecked)) ? EC_TRUE : EC_FALSE;
+    }
+    /* the datagram's reply (valid or not) counted in its master sync unit */
+    EC_T_VOID  MsuStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_BOOL bValid);
     EC_T_VOID  WkcStateFrameLoss(EcCycCmdConfigDesc* pCmd);
     EC_T_BOOL  AreCycFramesProcessed(EC_T_DWORD dwEntry);
     EC_T_DWORD ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     /* index check of a received cyclic frame: TRUE (and counted as received) when it is of the last cycle sent */
-    EC_T_BOOL  AcceptCycFrame(EC_T_BYTE byIdx);
+    EC_T_BOOL  AcceptCycFrame(EC_T_BYTE byIdx)
+    {
+        const CycIdxInfo& oIdx = m_aoCycIdx[byIdx];
+        if (!oIdx.bCyclic) {
+            return EC_FALSE;
+        }
+        CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[oIdx.byEntry];
+        if (oIdx.byGeneration != pEntry->byFramesMonitoringCycleIdx) {
+            return EC_FALSE;
+        }
+        pEntry->wFramesMonitoringRcvCnt++;
+        return EC_TRUE;
+    }
     /* EC_NOTIFY_CYCCMD_WKC_ERROR for the datagram (expected and last received WKC) */
     EC_T_VOID  NotifyCycCmdWkcError(const EcCycCmdConfigDesc* pCmd);
     /* joins a datagram to the master sync units whose image ranges it overlaps (the last one wins),
@@ -901,6 +1037,16 @@ public:
     EC_T_BYTE*              m_abyCycEntryIdxByFrameIdx  = EC_NULL;
     /* each cyclic frame's send descriptor, by frame number (as many as m_abyCycEntryIdxByFrameIdx) */
     EC_T_DEVICE_FRAMEDESC*  m_aoCycSendDesc             = EC_NULL;
+    /* what each frame index stands for, so that a received frame's index is looked up, not
+     * computed; filled with m_abyCycEntryIdxByFrameIdx, all "not cyclic" without it */
+    struct CycIdxInfo
+    {
+        EC_T_BYTE bCyclic;
+        EC_T_BYTE byEntry;
+        EC_T_BYTE byFrame;      /* frame number over all entries */
+        EC_T_BYTE byGeneration; /* the cycle index it was sent with */
+    };
+    CycIdxInfo              m_aoCycIdx[256]             = {};
     EC_T_WORD               m_wNumCycEntryIdxByFrameIdx = 0;
     EC_T_BOOL               m_bFoundAlStatusRead   = EC_FALSE;
     EC_T_WORD               m_wALStatusExpectedWkc = 0;
@@ -951,7 +1097,6 @@ private:
     EC_T_DWORD  SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc* pFrame, const EC_T_BYTE* pbyOut, EC_T_DWORD dwEntry);
     /* ProcessCycFrame for a frame whose entry and frame number are known */
     EC_T_DWORD  ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame);
-    EC_T_VOID   ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn);
     /* a datagram chain that runs past the received frame */
     EC_T_VOID   ReportCorruptCycFrame();
     /* a wrong WKC of the datagram is reported in the master's present state */
@@ -1027,7 +1172,19 @@ private:
     ETYPE_EC_CMD_HEADER* AlignedCycCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwWireLen, EC_T_DWORD dwEntry);
     /* TRUE for a cyclic frame, with the entry its frame number belongs to (and the number) */
     EC_T_BOOL CycFrameEntry(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD* pdwEntry,
-                            EC_T_BYTE* pbyFrameNum = EC_NULL) const;
+                            EC_T_BYTE* pbyFrameNum = EC_NULL) const
+    {
+        EC_T_DWORD dwIdxAt = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
+        if ((pbyFrame == EC_NULL) || (dwSize <= dwIdxAt) || !m_aoCycIdx[pbyFrame[dwIdxAt]].bCyclic) {
+            return EC_FALSE;
+        }
+        const CycIdxInfo& oIdx = m_aoCycIdx[pbyFrame[dwIdxAt]];
+        *pdwEntry = oIdx.byEntry;
+        if (pbyFrameNum != EC_NULL) {
+            *pbyFrameNum = oIdx.byFrame;
+        }
+        return EC_TRUE;
+    }
     /* the datagram, copied to pwBuffer (1536 bytes) when at an odd address */
     ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes, EC_T_WORD* pwBuffer);
     /* the application's cyclic-frames-received callback for the entry */

@@ -356,13 +356,6 @@ EC_T_DWORD CZentrel::PrepareFreeFrameSpace(EC_T_DWORD dwMinSpace, EC_T_DWORD dwN
 
 /* ---- sending ---------------------------------------------------------------------- */
 
-EC_T_BOOL CZentrel::IsSendEnabled() const
-{
-    return ((m_poEcDevice != EC_NULL) && (m_poEcDevice->IsSendEnabledOnMain() || m_poEcDevice->IsSendEnabledOnRed()))
-               ? EC_TRUE
-               : EC_FALSE;
-}
-
 namespace {
 
 /* io-control dwCode on a line that asks for it (bRequired) */

@@ -24,21 +24,6 @@ inline EC_T_BOOL CycCmdHasRecvRole(const EcCycCmdConfigDesc* pCmd)
 
 } // namespace
 
-EC_T_BOOL CZentrel::AcceptCycFrame(EC_T_BYTE byIdx)
-{
-    EC_T_DWORD dwFrame = 0, dwGeneration = 0;
-    if ((m_abyCycEntryIdxByFrameIdx == EC_NULL) ||
-        !EcFrameIdxIsCyclic(byIdx, m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, &dwFrame, &dwGeneration)) {
-        return EC_FALSE;
-    }
-    CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[m_abyCycEntryIdxByFrameIdx[dwFrame]];
-    if (dwGeneration != pEntry->byFramesMonitoringCycleIdx) {
-        return EC_FALSE;
-    }
-    pEntry->wFramesMonitoringRcvCnt++;
-    return EC_TRUE;
-}
-
 EC_T_DWORD CZentrel::ProcessCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize)
 {
     if ((m_wAllCycEntriesNumFrames == 0) || (m_abyCycEntryIdxByFrameIdx == EC_NULL)) {
@@ -109,7 +94,27 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
             /* a fixed frame carries its inactive datagrams as NOP: nothing to do for them */
             EcCycCmdConfigDesc* pCmd = apCmd[wPos++];
             if (pCmd->bActive) {
-                ProcessCycCmd(pCmd, pHdr, wLen, pbyIn);
+                /* its working counter, its inputs and what the master reads from it */
+                const EC_T_BYTE* pbyData = EcDgramData(pHdr);
+                EC_T_WORD wWkc = EcGetWord(pbyData + wLen);
+                pCmd->wLastWkc = wWkc;
+                EC_T_BOOL bWkcError = WkcStateProcess(pCmd, wWkc);
+                /* never more than the datagram carries, nor more than configured */
+                EC_T_WORD wCopy = EC_MIN(wLen, pCmd->wDataLen);
+                if (pCmd->bCopyInputs && (pbyIn != EC_NULL)) {
+                    if ((wWkc != 0) && ((wWkc == pCmd->wExpectedWkc) ||
+                                        (!m_FeatureField.bIgnoreInputsOnWkcError && (wWkc <= pCmd->wConfiguredWkc)))) {
+                        memcpy(pbyIn + pCmd->dwInOffset, pbyData, wCopy);
+                    } else if ((wWkc == 0) && m_FeatureField.bZeroInputsOnWkcZero) {
+                        memset(pbyIn + pCmd->dwInOffset, 0, wCopy);
+                    }
+                }
+                if (bWkcError && (m_dwCycCmdWkcErrorNotifyMaskedCnt == 0) && IsCycCmdWkcErrorReportable(pCmd)) {
+                    NotifyCycCmdWkcError(pCmd);
+                }
+                if (CycCmdHasRecvRole(pCmd)) {
+                    ProcessCycCmdRole(pCmd, pHdr, wLen, wWkc);
+                }
             }
         }
         if ((wLenWord & EC_CMDHDR_NEXT_FLAG) == 0) {
@@ -143,30 +148,6 @@ EC_T_VOID CZentrel::ReportCorruptCycFrame()
     /* its datagrams up to here are taken; it counts as malformed like a frame the link device drops */
     m_dwMalformedFrames++;
     EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
-}
-
-EC_T_VOID CZentrel::ProcessCycCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_BYTE* pbyIn)
-{
-    const EC_T_BYTE* pbyData = EcDgramData(pHdr);
-    EC_T_WORD wWkc = EcGetWord(pbyData + wLen);
-    pCmd->wLastWkc = wWkc;
-    EC_T_BOOL bWkcError = pCmd->bCheckWkc ? WkcStateProcess(pCmd, wWkc) : EC_FALSE;
-    /* never more than the datagram carries, nor more than configured */
-    EC_T_WORD wCopy = EC_MIN(wLen, pCmd->wDataLen);
-    if (pCmd->bCopyInputs && (pbyIn != EC_NULL)) {
-        if ((wWkc != 0) && ((wWkc == pCmd->wExpectedWkc) ||
-                            (!m_FeatureField.bIgnoreInputsOnWkcError && (wWkc <= pCmd->wConfiguredWkc)))) {
-            memcpy(pbyIn + pCmd->dwInOffset, pbyData, wCopy);
-        } else if ((wWkc == 0) && m_FeatureField.bZeroInputsOnWkcZero) {
-            memset(pbyIn + pCmd->dwInOffset, 0, wCopy);
-        }
-    }
-    if (bWkcError && (m_dwCycCmdWkcErrorNotifyMaskedCnt == 0) && IsCycCmdWkcErrorReportable(pCmd)) {
-        NotifyCycCmdWkcError(pCmd);
-    }
-    if (CycCmdHasRecvRole(pCmd)) {
-        ProcessCycCmdRole(pCmd, pHdr, wLen, wWkc);
-    }
 }
 
 EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc)

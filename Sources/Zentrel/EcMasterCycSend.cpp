@@ -169,7 +169,9 @@ EC_T_WORD CZentrel::CycFramesTargetState(EC_T_BOOL bByRequest) const
 
 EC_T_DWORD CZentrel::SwitchCycFramesForState()
 {
-    return SwitchCycFramesToState(CycFramesTargetState(EC_FALSE));
+    const EC_T_WORD wState = CycFramesTargetState(EC_FALSE);
+    /* a steady cycle finds them switched already: no call */
+    return (wState == m_wCycFramesDeviceState) ? EC_E_NOERROR : SwitchCycFramesToState(wState);
 }
 
 EC_T_DWORD CZentrel::SwitchCycFramesToState(EC_T_WORD wState)
@@ -201,7 +203,9 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
         m_byCurCycleIdx = (EC_T_BYTE)((m_byCurCycleIdx + 1u) % m_byMaxCycleIdx);
     }
     CEcDeviceBase* poMain = m_poEcDevice;
-    CEcDeviceBase* poRed  = ((m_poEcDevice != EC_NULL) && m_poEcDevice->IsSendEnabledOnRed())
+    /* no second line, the usual case: no call to ask whether it sends */
+    CEcDeviceBase* poRed  = ((m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
+                             m_poEcDevice->IsSendEnabledOnRed())
                                 ? (CEcDeviceBase*)m_poEcDevice->GetRedDevice()
                                 : EC_NULL;
     /* only time-triggered drivers ask for the frame types: one test per cycle for the others */
@@ -307,7 +311,7 @@ EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
     ForgetAlStatus(&m_wALStatusWkc);
 }
 
-EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
+inline EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
 {
     EC_T_DEVICE_FRAMEDESC* pDesc = &m_aoCycSendDesc[pFrame->byCmdHdrIdx];
     CEcDevice*             poDev = m_poEcDevice;
@@ -356,8 +360,9 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
             }
         }
         if (CycCmdHasSendRole(pCmd)) {
-            if (!bFixed) {
-                /* a role rewrites its datagram as it goes out: it starts from the configured one each cycle */
+            if (!bFixed && !pCmd->bReadAlStatus) {
+                /* a role rewrites its datagram as it goes out: it starts from the configured one each cycle;
+                 * the AL-status read sets the only fields it changes (command, address) each cycle itself */
                 RewriteCycCmd(pCmd, pHdr, pbyOut);
             }
             SendCycCmdRole(pCmd, pHdr, pDesc, dwEntry);

@@ -371,6 +371,12 @@ EC_T_DWORD CZentrel::CreateCycEntryIdxByFrameIdxLookupTable()
             m_abyCycEntryIdxByFrameIdx[pEntry->apEcCycFrameDesc[f]->byCmdHdrIdx] = (EC_T_BYTE)dwEntry;
         }
     }
+    for (EC_T_DWORD dwIdx = 0; dwIdx < 256; dwIdx++) {
+        EC_T_DWORD dwFrame = 0, dwGeneration = 0;
+        if (EcFrameIdxIsCyclic((EC_T_BYTE)dwIdx, m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, &dwFrame, &dwGeneration)) {
+            m_aoCycIdx[dwIdx] = {EC_TRUE, m_abyCycEntryIdxByFrameIdx[dwFrame], (EC_T_BYTE)dwFrame, (EC_T_BYTE)dwGeneration};
+        }
+    }
     return EC_E_NOERROR;
 }
 
@@ -406,6 +412,7 @@ EC_T_VOID CZentrel::FreeCycFrameIdxTables()
     EcCfgFree(GetMemLog(), m_aoCycSendDesc, m_wNumCycEntryIdxByFrameIdx * sizeof(EC_T_DEVICE_FRAMEDESC));
     m_abyCycEntryIdxByFrameIdx = EC_NULL;
     m_aoCycSendDesc            = EC_NULL;
+    memset(m_aoCycIdx, 0, sizeof(m_aoCycIdx));
 }
 
 EC_T_VOID CZentrel::FreeCycFrameBuffer(EcCycFrameDesc* pFrame)

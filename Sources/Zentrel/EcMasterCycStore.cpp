@@ -52,30 +52,6 @@ EC_T_DWORD CZentrel::CreateCycEntryRxStore(EC_T_DWORD dwEntry)
     return m_apPendingCycRxFrames[dwEntry]->InitInstance(C_dwCycFrameBufLen, m_aCyclicEntryMgmtDesc[dwEntry].wNumFrames);
 }
 
-EC_T_BOOL CZentrel::CycFrameEntry(const EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD* pdwEntry,
-                                  EC_T_BYTE* pbyFrameNum) const
-{
-    EC_T_DWORD dwIdxAt    = (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + 1;
-    EC_T_DWORD dwFrameNum = 0;
-    if ((pbyFrame == EC_NULL) || (dwSize <= dwIdxAt) || (m_abyCycEntryIdxByFrameIdx == EC_NULL) ||
-        !EcFrameIdxIsCyclic(pbyFrame[dwIdxAt], m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, &dwFrameNum, EC_NULL)) {
-        return EC_FALSE;
-    }
-    *pdwEntry = m_abyCycEntryIdxByFrameIdx[dwFrameNum];
-    if (pbyFrameNum != EC_NULL) {
-        *pbyFrameNum = (EC_T_BYTE)dwFrameNum;
-    }
-    return EC_TRUE;
-}
-
-EC_T_BOOL CZentrel::IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const
-{
-    /* the redundancy handling walks the datagrams of both lines before: it needs the chain checked */
-    EC_T_DWORD dwEntry = 0;
-    return (m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() == EC_NULL) &&
-           CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry);
-}
-
 ETYPE_EC_CMD_HEADER* CZentrel::AlignedCycCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwWireLen, EC_T_DWORD dwEntry)
 {
     if ((((uintptr_t)pbyHdr) & 1) == 0) {

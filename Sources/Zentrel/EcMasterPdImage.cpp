@@ -206,69 +206,6 @@ const EC_T_PD_LEND_VIEW* CZentrel::ReadPdLendView(EC_T_BOOL bOutput, EC_T_PD_LEN
     return pInto;
 }
 
-EC_T_BYTE* CZentrel::RequestPDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
-{
-    EC_T_BYTE*         pbyTemp  = EC_NULL;
-    EC_T_BYTE**        ppbySlot = &pbyTemp;
-    EC_T_PD_LEND_VIEW* pView    = EC_NULL;
-    EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
-    EC_T_BYTE**        apSlots  = BaseSlotArray(bOutput);
-    if (m_bConfigured && (apSlots != EC_NULL)) {
-        if (dwEntry < m_dwNumCycConfigEntries) {
-            if (apSlots[0] != EC_NULL) {
-                return apSlots[0];
-            }
-            ppbySlot = &apSlots[dwEntry + 1];
-            dwTaskId = m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId;
-            pView    = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
-        } else if (dwEntry == EC_PD_BASE_ALL_ENTRIES) {
-            ppbySlot = &apSlots[0];
-            pView    = &m_aoPdLendAll[bOutput ? 1 : 0];
-        }
-        if (*ppbySlot != EC_NULL) {
-            return *ppbySlot;
-        }
-    }
-    EC_T_PD_LEND_VIEW        oSingle;
-    const EC_T_PD_LEND_VIEW* pLend = PdLendView(bOutput, pView, &oSingle);
-    if (pLend->pfRequest != EC_NULL) {
-        pLend->pfRequest(pLend->pvContext, dwTaskId, ppbySlot);
-        if (*ppbySlot != EC_NULL) {
-            return *ppbySlot;
-        }
-    }
-    *ppbySlot = pLend->pbyBuffer;
-    return *ppbySlot;
-}
-
-EC_T_VOID CZentrel::ReleasePDBasePointer(EC_T_BOOL bOutput, EC_T_DWORD dwEntry)
-{
-    EC_T_BYTE** apSlots = BaseSlotArray(bOutput);
-    if (!m_bConfigured || (apSlots == EC_NULL)) {
-        return;
-    }
-    EC_T_BYTE**        ppbySlot = EC_NULL;
-    EC_T_PD_LEND_VIEW* pView    = EC_NULL;
-    EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
-    if (dwEntry < m_dwNumCycConfigEntries) {
-        ppbySlot = &apSlots[dwEntry + 1];
-        dwTaskId = m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId;
-        pView    = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
-    } else if (dwEntry == EC_PD_BASE_ALL_ENTRIES) {
-        ppbySlot = &apSlots[0];
-        pView    = &m_aoPdLendAll[bOutput ? 1 : 0];
-    }
-    if ((ppbySlot == EC_NULL) || (*ppbySlot == EC_NULL)) {
-        return;
-    }
-    EC_T_PD_LEND_VIEW        oSingle;
-    const EC_T_PD_LEND_VIEW* pBack = PdLendView(bOutput, pView, &oSingle);
-    if (pBack->pfRelease != EC_NULL) {
-        pBack->pfRelease(pBack->pvContext, dwTaskId);
-    }
-    *ppbySlot = EC_NULL;
-}
-
 /* ---- byte swap and slave-to-slave copies ------------------------------------------------ */
 
 EC_T_VOID CZentrel::SwapData(EC_T_DWORD dwEntry, EC_T_BOOL bInput, EC_T_BYTE* pbyBase)

@@ -40,47 +40,6 @@ EC_T_BYTE* FirstCmdHeader(EC_T_BYTE* pbyFrame, EC_T_WORD wEcatHdrOffset)
 
 /* ---- pre-processing ------------------------------------------------------------------- */
 
-EC_T_BOOL CZentrel::FilterForeignCommunication(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
-{
-    /* bytes 0 to 2 carry the retry mark and the bit the slaves set: bytes 3 to 5 are compared */
-    EC_T_BOOL bForeign = EC_TRUE;
-    if ((pLinkFrameDesc->pbyFrame != EC_NULL) && (m_poEcDevice != EC_NULL) &&
-        (pLinkFrameDesc->dwSize >= EC_FRAME_SRC_MAC_OFFSET + ETHERNET_ADDRESS_LEN)) {
-        const ETHERNET_ADDRESS& oOwn = m_poEcDevice->GetMacAddress();
-        const EC_T_BYTE* pbySrc      = &pLinkFrameDesc->pbyFrame[EC_FRAME_SRC_MAC_OFFSET];
-        bForeign = ((pbySrc[3] != oOwn.b[3]) || (pbySrc[4] != oOwn.b[4]) || (pbySrc[5] != oOwn.b[5])) ? EC_TRUE : EC_FALSE;
-    }
-    if (bForeign) {
-        NotifyFrameResponseError(0, 0, EC_FALSE, eRspErr_FOREIGN_SRC_MAC, 0, 0);
-    }
-    return bForeign;
-}
-
-EC_T_LINK_FRAMEDESC* CZentrel::ValidateEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc)
-{
-    /* only the index byte of the first datagram is read here (the size is checked for it) */
-    if ((pLinkFrameDesc->pbyFrame == EC_NULL) ||
-        (pLinkFrameDesc->dwSize < (EC_T_DWORD)m_wEtherCAT_HeaderOffsetRecv + ETYPE_88A4_HEADER_LEN + ETYPE_EC_OVERHEAD)) {
-        m_dwMalformedFrames++;
-        return EC_NULL;
-    }
-    EC_T_BYTE byIdx = EcCmdHdrGetIdx(
-        (ETYPE_EC_CMD_HEADER*)FirstCmdHeader(pLinkFrameDesc->pbyFrame, m_wEtherCAT_HeaderOffsetRecv));
-    if ((m_dwNumAcycFrames != 0) && (byIdx >= m_byMinAcycCmdIdx) &&
-        ((EC_T_DWORD)byIdx < (EC_T_DWORD)m_byMinAcycCmdIdx + m_dwNumAcycFrames)) {
-        return pLinkFrameDesc;
-    }
-    if (EcFrameIdxIsCyclic(byIdx, m_wAllCycEntriesNumFrames, m_byMaxCycCmdIdx, EC_NULL, EC_NULL)) {
-        if (AcceptCycFrame(byIdx)) {
-            return pLinkFrameDesc;
-        }
-        NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
-        return EC_NULL;
-    }
-    NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_WRONG_IDX, 0, byIdx);
-    return EC_NULL;
-}
-
 EC_T_BOOL CZentrel::ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx)
 {
     if (!m_bProcessFramesOnReceive) {

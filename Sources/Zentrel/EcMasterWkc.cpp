@@ -20,15 +20,6 @@ const EC_T_WORD C_wStateErrorFlag   = 0x0010;
 /* a sync unit's diagnosis bit not allocated yet */
 const EC_T_WORD C_wMsuBitUnassigned = 0xFFFF;
 
-EC_T_VOID SetDiagBit(EC_T_BYTE* pbyImage, EC_T_INT nSize, EC_T_WORD wBit, EC_T_BOOL bSet)
-{
-    if ((pbyImage == EC_NULL) || ((EC_T_INT)(wBit / 8u) >= nSize)) {
-        return;
-    }
-    EC_T_BYTE byMask = (EC_T_BYTE)(1u << (wBit & 7));
-    pbyImage[wBit / 8u] = bSet ? (EC_T_BYTE)(pbyImage[wBit / 8u] | byMask) : (EC_T_BYTE)(pbyImage[wBit / 8u] & ~byMask);
-}
-
 /* what happened to one datagram of a master sync unit */
 typedef enum
 {
@@ -46,15 +37,15 @@ EC_T_VOID MsuDirUpdate(EC_T_BYTE* pbyImage, EC_T_INT nSize, EC_T_WORD wBit, EC_T
     }
     if (eEvent == eMsuCmdLost) {
         *pwPending = 0;
-        SetDiagBit(pbyImage, nSize, wBit, EC_TRUE);
+        EcDiagBitSet(pbyImage, nSize, wBit, EC_TRUE);
         return;
     }
     (*pwPending)--;
     if (eEvent == eMsuCmdInvalid) {
-        SetDiagBit(pbyImage, nSize, wBit, EC_TRUE);
+        EcDiagBitSet(pbyImage, nSize, wBit, EC_TRUE);
     } else if (--(*pwInvalid) == 0) {
         /* the last datagram of the unit sent this cycle came back valid */
-        SetDiagBit(pbyImage, nSize, wBit, EC_FALSE);
+        EcDiagBitSet(pbyImage, nSize, wBit, EC_FALSE);
     }
 }
 
@@ -157,18 +148,10 @@ EC_T_VOID CZentrel::WkcStateSend(EcCycCmdConfigDesc* pCmd)
     }
 }
 
-EC_T_BOOL CZentrel::WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc)
+EC_T_VOID CZentrel::MsuStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_BOOL bValid)
 {
-    if (!pCmd->bActive || !pCmd->bCheckWkc) {
-        return EC_FALSE;
-    }
-    const EC_T_BOOL bValid = ((wWkc == pCmd->wExpectedWkc) || (m_dwCycCmdWkcErrorNotifyMaskedCnt != 0)) ? EC_TRUE : EC_FALSE;
-    SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, !bValid);
-    if (pCmd->wMsuIdx != C_wNoMsu) {
-        MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, &m_aMsuMgmtDesc[pCmd->wMsuIdx],
-                  bValid ? eMsuCmdValid : eMsuCmdInvalid);
-    }
-    return (!bValid && (pCmd->wExpectedWkc != C_wWkcUnchecked)) ? EC_TRUE : EC_FALSE;
+    MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, &m_aMsuMgmtDesc[pCmd->wMsuIdx],
+              bValid ? eMsuCmdValid : eMsuCmdInvalid);
 }
 
 EC_T_VOID CZentrel::WkcStateFrameLoss(EcCycCmdConfigDesc* pCmd)
@@ -176,7 +159,7 @@ EC_T_VOID CZentrel::WkcStateFrameLoss(EcCycCmdConfigDesc* pCmd)
     if (!pCmd->bActive || !pCmd->bCheckWkc) {
         return;
     }
-    SetDiagBit(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, EC_TRUE);
+    EcDiagBitSet(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd->wWkcStateDiagOffs, EC_TRUE);
     if (pCmd->wMsuIdx != C_wNoMsu) {
         MsuUpdate(m_pbyDiagnosisImage, m_nDiagnosisImageSize, pCmd, &m_aMsuMgmtDesc[pCmd->wMsuIdx], eMsuCmdLost);
     }

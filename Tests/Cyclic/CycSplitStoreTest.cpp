@@ -299,3 +299,41 @@ TEST(CycSplitStore, StoresFollowTheConfiguration)
     EXPECT_EQ(nullptr, oPlain.pMaster->m_apPendingCycRxFrames);
     EXPECT_EQ(&oPlain.pMaster->m_pwAlignedAcycCmdBuffer, oPlain.pMaster->m_apwAlignedCycCmdBuffers);
 }
+
+/* Every index byte a reply can carry is judged as its number says: the acyclic range passes, a
+ * cyclic index passes (and counts as received in its frame's entry) only of the generation last
+ * sent, anything else is refused; once the cyclic frames are gone no index counts as cyclic. */
+TEST(CycSplitStore, EveryFrameIndexIsJudgedByItsFrameAndGeneration)
+{
+    SplitRig oRig;
+    CZentrel* pM = oRig.pMaster.get();
+    const EC_T_DWORD dwFrames = pM->m_wAllCycEntriesNumFrames;
+    ASSERT_EQ(3u, dwFrames);
+    ASSERT_GT(pM->m_byMaxCycleIdx, 2);
+    const EC_T_BYTE byGeneration = 2;
+    oRig.Entry(0).byFramesMonitoringCycleIdx = byGeneration;
+    oRig.Entry(1).byFramesMonitoringCycleIdx = byGeneration;
+    for (EC_T_DWORD dwIdx = 0; dwIdx < 256; dwIdx++) {
+        std::vector<EC_T_BYTE> a = oRig.CycReply(0);
+        a[17] = (EC_T_BYTE)dwIdx;
+        EC_T_LINK_FRAMEDESC oDesc = SplitRig::Desc(a);
+        const EC_T_WORD awRcvBefore[2] = {oRig.Entry(0).wFramesMonitoringRcvCnt, oRig.Entry(1).wFramesMonitoringRcvCnt};
+        const bool bAcyc = (pM->m_dwNumAcycFrames != 0) && (dwIdx >= pM->m_byMinAcycCmdIdx) &&
+                           (dwIdx < pM->m_byMinAcycCmdIdx + pM->m_dwNumAcycFrames);
+        const bool bCyc  = dwIdx <= pM->m_byMaxCycCmdIdx;
+        const bool bNow  = bCyc && (dwIdx / dwFrames == byGeneration);
+        const EC_T_DWORD dwEntry = (dwIdx % dwFrames < 2) ? 0 : 1;
+        EXPECT_EQ(bAcyc || bNow, pM->ValidateEcatFrame(&oDesc) != nullptr) << "index " << dwIdx;
+        for (EC_T_DWORD e = 0; e < 2; e++) {
+            EXPECT_EQ(awRcvBefore[e] + ((!bAcyc && bNow && (e == dwEntry)) ? 1 : 0), oRig.Entry(e).wFramesMonitoringRcvCnt)
+                << "index " << dwIdx << ", entry " << e;
+        }
+    }
+    pM->FreeCyclicCmds();
+    for (EC_T_DWORD dwIdx = 0; dwIdx < pM->m_byMinAcycCmdIdx; dwIdx++) {
+        std::vector<EC_T_BYTE> a = oRig.CycReply(0);
+        a[17] = (EC_T_BYTE)dwIdx;
+        EC_T_LINK_FRAMEDESC oDesc = SplitRig::Desc(a);
+        EXPECT_EQ(nullptr, pM->ValidateEcatFrame(&oDesc)) << "index " << dwIdx;
+    }
+}

@@ -156,9 +156,11 @@ TEST_F(IcssQueues, ReceiveRingEdges)
         const std::vector<uint8_t> oFrame = TestFrame(oCase.nSize, 0x11);
         ASSERT_TRUE(PutRx(0, oFrame));
         std::vector<uint8_t> oBack;
-        EXPECT_EQ(EC_E_NOERROR, m_oPort.Recv(&oBack));
+        EC_T_LINK_FRAMEDESC oDesc{};
+        EXPECT_EQ(EC_E_NOERROR, m_oPort.Recv(&oBack, true, &oDesc));
         EXPECT_EQ(oFrame, oBack);
         EXPECT_EQ(oCase.dwNewRead, ReceiveRead());
+        EXPECT_FALSE(oDesc.bBuffersFollow) << "the queue is empty once its frame across the edge is taken";
     }
 }
 

@@ -197,7 +197,7 @@ EC_T_DWORD EcLinkRecvFrame(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pLinkFram
     }
     pLinkFrameDesc->pbyFrame = pbyBuffer;
     pLinkFrameDesc->dwSize = dwSize;
-    pLinkFrameDesc->bBuffersFollow = ICSS_ReceiveAnyPending(pAdapter);
+    pLinkFrameDesc->bBuffersFollow = ICSS_ReceiveAnyPendingAfter(pAdapter, &oNext);
     return EC_E_NOERROR;
 }
 

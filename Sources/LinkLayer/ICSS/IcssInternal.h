@@ -153,6 +153,7 @@ typedef struct _ICSS_RX_PENDING
 {
     EC_T_INT   iQueue;   /* -1: none */
     EC_T_DWORD dwRead;   /* its descriptor */
+    EC_T_DWORD dwWrite;  /* the queue's write offset when it was found */
     EC_T_DWORD dwLength;
 } ICSS_RX_PENDING;
 /* skips empty descriptors as ICSS_ReceiveGetPendingPacketSize does; FALSE when no frame waits */
@@ -161,8 +162,10 @@ EC_T_BOOL  ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PEND
 EC_T_DWORD ICSS_ReceivePendingPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer,
                                      EC_T_DWORD dwBufferSize, EC_T_BOOL* pbMore);
 EC_T_VOID  ICSS_ReceiveDropPending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext);
-/* from the queue descriptors alone: does either receive queue hold a frame */
-EC_T_BOOL  ICSS_ReceiveAnyPending(const ICSS_ADAPTER_INTERNAL* pAdapter);
+/* once pTaken's frame is taken: does either receive queue hold another; its own queue is judged by
+ * the write offset read when it was found, so only the queue after it is read again (a frame written
+ * meanwhile is found by the next poll, as one written just after this answer would be) */
+EC_T_BOOL  ICSS_ReceiveAnyPendingAfter(const ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pTaken);
 EC_T_VOID  ICSS_FIRMWARE_ConfigureTTS(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_BOOL  ICSS_FIRMWARE_RemoveTTSIrq(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_DWORD TxTtsIsr(EC_T_PVOID pvAdapter);

@@ -286,8 +286,7 @@ EC_T_DWORD ICSS_SendPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const EC_T_BYTE* pby
 
 EC_T_BOOL ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PENDING* pNext)
 {
-    EC_T_DWORD dwWrite;
-    while ((pNext->iQueue = FirstPendingQueue(pAdapter, &pNext->dwRead, &dwWrite)) >= 0) {
+    while ((pNext->iQueue = FirstPendingQueue(pAdapter, &pNext->dwRead, &pNext->dwWrite)) >= 0) {
         pNext->dwLength = RxLength(pAdapter, pNext->dwRead);
         if (pNext->dwLength != 0) {
             return EC_TRUE;
@@ -300,11 +299,22 @@ EC_T_BOOL ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PENDI
     return EC_FALSE;
 }
 
-EC_T_BOOL ICSS_ReceiveAnyPending(const ICSS_ADAPTER_INTERNAL* pAdapter)
+EC_T_BOOL ICSS_ReceiveAnyPendingAfter(const ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pTaken)
 {
-    EC_T_DWORD dwRead;
-    EC_T_DWORD dwWrite;
-    return (FirstPendingQueue(pAdapter, &dwRead, &dwWrite) >= 0) ? EC_TRUE : EC_FALSE;
+    const EC_T_DWORD dwShrd = pAdapter->pPruss->shrdram2.dwVirt;
+    if (NextBd(&pAdapter->receiveQueue[pTaken->iQueue], pTaken->dwRead, Blocks(pTaken->dwLength)) != pTaken->dwWrite) {
+        return EC_TRUE;
+    }
+    /* queue 0 goes first: the queues before the taken one were empty when it was found */
+    for (EC_T_INT i = pTaken->iQueue + 1; i < 2; ++i) {
+        EC_T_DWORD dwRead;
+        EC_T_DWORD dwWrite;
+        ReadOffsets(dwShrd + pAdapter->receiveQueue[i].wQueueDescriptorsOffset, &dwRead, &dwWrite);
+        if (dwRead != dwWrite) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
 }
 
 EC_T_DWORD ICSS_ReceiveGetPendingPacketSize(ICSS_ADAPTER_INTERNAL* pAdapter)
@@ -347,8 +357,7 @@ EC_T_DWORD ICSS_ReceivePacket(ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_BYTE* pbyBuf
                               EC_T_BOOL* pbMore)
 {
     ICSS_RX_PENDING oNext;
-    EC_T_DWORD dwWrite;
-    oNext.iQueue = FirstPendingQueue(pAdapter, &oNext.dwRead, &dwWrite);
+    oNext.iQueue = FirstPendingQueue(pAdapter, &oNext.dwRead, &oNext.dwWrite);
     if (oNext.iQueue < 0) {
         EC_LOGMSG(IcssLogParms(pAdapter), EC_LOG_LEVEL_ERROR, "ICSS_ReceivePacket(): warning, no packet in the queue.\n");
         return 0;
