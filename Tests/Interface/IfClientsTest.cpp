@@ -216,36 +216,36 @@ TEST_F(IfClientsTest, ReportsReachEveryClientUnpacked)
     pSoe->dwInvokeId             = 0x1003;
     const EC_T_BYTE abySoe[9]    = {0x01, 0x02, 0x34, 0x12, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
     EXPECT_EQ(EC_E_NOERROR, CQuorInterface::WrapperToMboxNotify(0, pSoe, (EC_T_BYTE*)abySoe, sizeof(abySoe), 0));
-    EXPECT_EQ(eMbxTferType_SOE_NOTIFICATION, s_oLast.eMbxTferType);
-    EXPECT_EQ(eMbxTferStatus_TferDone, s_oLast.eTferStatus);
-    EXPECT_EQ(0x0201, s_oLast.MbxData.SoE_Notification.wHeader);
-    EXPECT_EQ(0x1234, s_oLast.MbxData.SoE_Notification.wIdn);
-    EXPECT_EQ(0xA5, s_oLast.MbxData.SoE_Notification.abyData[4]);
-    EXPECT_EQ(0x1003, s_oLast.MbxData.SoE_Notification.wStationAddress);
-    EXPECT_EQ(sizeof(abySoe), s_oLast.dwDataLen);
+    EXPECT_EQ((unsigned)eMbxTferType_SOE_NOTIFICATION, (unsigned)s_oLast.eMbxTferType);
+    EXPECT_EQ((unsigned)eMbxTferStatus_TferDone, (unsigned)s_oLast.eTferStatus);
+    EXPECT_EQ(0x0201u, (unsigned)s_oLast.MbxData.SoE_Notification.wHeader);
+    EXPECT_EQ(0x1234u, (unsigned)s_oLast.MbxData.SoE_Notification.wIdn);
+    EXPECT_EQ(0xA5u, (unsigned)s_oLast.MbxData.SoE_Notification.abyData[4]);
+    EXPECT_EQ(0x1003u, (unsigned)s_oLast.MbxData.SoE_Notification.wStationAddress);
+    EXPECT_EQ(sizeof(abySoe), (unsigned)s_oLast.dwDataLen);
     EXPECT_EQ(0, memcmp(abySoe, m_pIf->m_pMbxSoeNotificationTferPriv->MbxTfer.pbyMbxTferData, sizeof(abySoe)));
-    EXPECT_EQ(eMbxTferStatus_Idle, m_pIf->m_pMbxSoeNotificationTferPriv->MbxTfer.eTferStatus);
+    EXPECT_EQ((unsigned)eMbxTferStatus_Idle, (unsigned)m_pIf->m_pMbxSoeNotificationTferPriv->MbxTfer.eTferStatus);
 
     /* two bytes of a notification: only they are read (AddressSanitizer watches the heap copy) */
     EC_T_BYTE* pbyShort = new EC_T_BYTE[2]{0x05, 0x06};
     EXPECT_EQ(EC_E_NOERROR, CQuorInterface::WrapperToMboxNotify(0, pSoe, pbyShort, 2, 0));
-    EXPECT_EQ(0x0605, s_oLast.MbxData.SoE_Notification.wHeader);
-    EXPECT_EQ(0, s_oLast.MbxData.SoE_Notification.wIdn);
+    EXPECT_EQ(0x0605u, (unsigned)s_oLast.MbxData.SoE_Notification.wHeader);
+    EXPECT_EQ(0u, (unsigned)s_oLast.MbxData.SoE_Notification.wIdn);
     delete[] pbyShort;
 
     PEcMailboxCmd pCoe          = pMaster->m_pEcMbxCoeEmergencyCmd;
     pCoe->dwInvokeId            = 0x1001;
     const EC_T_BYTE abyEmcy[8]  = {0x10, 0x82, 0x11, 1, 2, 3, 4, 5};
     EXPECT_EQ(EC_E_NOERROR, CQuorInterface::WrapperToMboxNotify(0, pCoe, (EC_T_BYTE*)abyEmcy, sizeof(abyEmcy), 0));
-    EXPECT_EQ(eMbxTferType_COE_EMERGENCY, s_oLast.eMbxTferType);
-    EXPECT_EQ(0x8210, s_oLast.MbxData.CoE_Emergency.wErrorCode);
-    EXPECT_EQ(0x11, s_oLast.MbxData.CoE_Emergency.byErrorRegister);
-    EXPECT_EQ(5, s_oLast.MbxData.CoE_Emergency.abyData[4]);
-    EXPECT_EQ(0x1001, s_oLast.MbxData.CoE_Emergency.wStationAddress);
+    EXPECT_EQ((unsigned)eMbxTferType_COE_EMERGENCY, (unsigned)s_oLast.eMbxTferType);
+    EXPECT_EQ(0x8210u, (unsigned)s_oLast.MbxData.CoE_Emergency.wErrorCode);
+    EXPECT_EQ(0x11u, (unsigned)s_oLast.MbxData.CoE_Emergency.byErrorRegister);
+    EXPECT_EQ(5u, (unsigned)s_oLast.MbxData.CoE_Emergency.abyData[4]);
+    EXPECT_EQ(0x1001u, (unsigned)s_oLast.MbxData.CoE_Emergency.wStationAddress);
 
     /* a too short emergency is reported as an error */
     EXPECT_EQ(EC_E_NOERROR, CQuorInterface::WrapperToMboxNotify(0, pCoe, (EC_T_BYTE*)abyEmcy, 3, 0));
-    EXPECT_EQ(eMbxTferStatus_TferReqError, s_oLast.eTferStatus);
-    EXPECT_EQ(EC_E_INVALIDSIZE, s_oLast.dwErrorCode);
+    EXPECT_EQ((unsigned)eMbxTferStatus_TferReqError, (unsigned)s_oLast.eTferStatus);
+    EXPECT_EQ(EC_E_INVALIDSIZE, (unsigned)s_oLast.dwErrorCode);
     EXPECT_EQ(EC_E_INVALIDSTATE, CQuorInterface::WrapperToMboxNotify(5, pCoe, (EC_T_BYTE*)abyEmcy, 8, 0));
 }
