@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -38,14 +39,11 @@ protected:
     {
         S_aReceived.clear();
         EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
-        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
-        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &m_pIf, EC_FALSE));
+        m_pHeld.reset(new HeldInstance(&oParms, EC_FALSE));
+        m_pIf = m_pHeld->pIf;
+        ASSERT_NE(nullptr, m_pIf);
     }
-    void TearDown() override
-    {
-        CZentrelInterfaceProvider::ReleaseMasterInterface(m_pIf);
-        EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
-    }
+    void TearDown() override { m_pHeld.reset(); }
 
     EC_T_DWORD Register(EC_PF_NOTIFY pfn, EC_T_DWORD dwContext)
     {
@@ -54,7 +52,8 @@ protected:
         return oResults.dwClntId;
     }
 
-    CQuorInterface* m_pIf = nullptr;
+    std::unique_ptr<HeldInstance> m_pHeld;
+    CQuorInterface*               m_pIf = nullptr;
 };
 
 } // namespace

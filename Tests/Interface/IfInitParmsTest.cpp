@@ -101,9 +101,9 @@ TEST(IfInitParms, AShortRecordIsReadOnlyWithinItsSize)
     oParms.MasterRedParms.bEnabled           = EC_TRUE;
     oParms.wMaxSlavesProcessedPerBusScanStep = 7;
     oParms.dwMaxS2SMbxSize                   = 1234;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
-    CQuorInterface* pIf = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE));
+    HeldInstance    oHeld(&oParms, EC_FALSE);
+    CQuorInterface* pIf = oHeld.pIf;
+    ASSERT_NE(nullptr, pIf);
     const EC_T_INIT_MASTER_PARMS* pStored = pIf->m_oVelEcatDesc.pInitMasterParms;
     EXPECT_EQ(84u, pStored->dwSize);
     EXPECT_EQ(EC_FALSE, pStored->MasterRedParms.bEnabled);
@@ -118,8 +118,6 @@ TEST(IfInitParms, AShortRecordIsReadOnlyWithinItsSize)
     EXPECT_EQ(EC_E_NOERROR, pIf->SetMasterParms(&oParms));
     EXPECT_EQ(500u, pStored->dwBusCycleTimeUsec);
     EXPECT_EQ(EC_FALSE, pStored->MasterRedParms.bEnabled);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
 }
 
 TEST(IfInitParms, SettingsThatChangeAndThoseThatDoNot)
@@ -127,9 +125,9 @@ TEST(IfInitParms, SettingsThatChangeAndThoseThatDoNot)
     LogSink                oLog;
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
     oParms.LogParms               = oLog.Parms();
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
-    CQuorInterface* pIf = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE));
+    HeldInstance    oHeld(&oParms, EC_FALSE);
+    CQuorInterface* pIf = oHeld.pIf;
+    ASSERT_NE(nullptr, pIf);
     EXPECT_EQ(15000u, pIf->m_oVelEcatDesc.dwOrderTimeout);
 
     EC_T_INIT_MASTER_PARMS oFixed = oParms;
@@ -151,8 +149,6 @@ TEST(IfInitParms, SettingsThatChangeAndThoseThatDoNot)
     EXPECT_EQ(EC_E_INVALIDPARM, pIf->SetMasterInitParmBusCycleTimeUsec(0));
     EXPECT_EQ(EC_E_NOERROR, pIf->SetMasterInitParmBusCycleTimeUsec(2000));
     EXPECT_EQ(30000u, pIf->m_oVelEcatDesc.dwOrderTimeout);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
 }
 
 TEST(IfInitParms, TheStoredCopyIsReadBackWithItsBlocksWhereTheyFit)
@@ -163,9 +159,9 @@ TEST(IfInitParms, TheStoredCopyIsReadBackWithItsBlocksWhereTheyFit)
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
     oParms.LogParms               = oLog.Parms();
     oParms.pOsParms               = &oOs;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
-    CQuorInterface* pIf = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE));
+    HeldInstance    oHeld(&oParms, EC_FALSE);
+    CQuorInterface* pIf = oHeld.pIf;
+    ASSERT_NE(nullptr, pIf);
 
     /* exactly the record: the OS block does not fit and is announced */
     EC_T_INIT_MASTER_PARMS oBack;
@@ -187,8 +183,6 @@ TEST(IfInitParms, TheStoredCopyIsReadBackWithItsBlocksWhereTheyFit)
 
     EXPECT_EQ(EC_E_INVALIDPARM, pIf->GetMasterParms(&oBack, EC_INIT_MASTER_PARMS_SIZE - 1));
     EXPECT_TRUE(oLog.Has("CQuorInterface::GetMasterParms(): buffer too small!"));
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
 }
 
 /* at level 5 every field within dwSize is logged, in record order, pointers as 1 or 0 */

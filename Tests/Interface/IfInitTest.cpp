@@ -38,17 +38,15 @@ EC_T_DWORD KeepDropped(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
 TEST(IfInit, ATeardownForReconfigurationKeepsOnlyWhatTheNextInitialisationUses)
 {
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
-    CQuorInterface* pIf = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_TRUE));
+    HeldInstance    oHeld(&oParms, EC_TRUE);
+    CQuorInterface* pIf = oHeld.pIf;
+    ASSERT_NE(nullptr, pIf);
     EC_T_REGISTERRESULTS oResults;
     EXPECT_EQ(EC_E_NOERROR, pIf->RegisterClient(&KeepDropped, nullptr, &oResults));
     EXPECT_GT(pIf->m_oMemLog.nCurrUsage, sizeof(CQuorInterface) + sizeof(EC_T_INIT_MASTER_PARMS) + sizeof(CEcConfigData));
     pIf->DisableJobs(0);
     EXPECT_EQ(EC_E_NOERROR, pIf->DeinitMasterEx(EC_TRUE, EC_TRUE));
     EXPECT_EQ(sizeof(CQuorInterface) + sizeof(EC_T_INIT_MASTER_PARMS) + sizeof(CEcConfigData), pIf->m_oMemLog.nCurrUsage);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
 }
 
 TEST(IfInit, EveryFailedAllocationReleasesEverything)
@@ -83,9 +81,9 @@ TEST(IfInit, ASecondInitialisationLeavesTheRunningInstanceAlone)
     LogSink                oLog;
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
     oParms.LogParms               = oLog.Parms();
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
-    CQuorInterface* pIf = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_TRUE));
+    HeldInstance    oHeld(&oParms, EC_TRUE);
+    CQuorInterface* pIf = oHeld.pIf;
+    ASSERT_NE(nullptr, pIf);
     CZentrel* pMaster = pIf->m_oVelEcatDesc.poMaster;
     EXPECT_EQ(EC_E_INVALIDSTATE,
               pIf->InitMasterEx(0, EC_FALSE, pIf->m_oVelEcatDesc.pInitMasterParms, nullptr, nullptr, nullptr,
@@ -93,8 +91,6 @@ TEST(IfInit, ASecondInitialisationLeavesTheRunningInstanceAlone)
     EXPECT_TRUE(oLog.Has("ecatInitMaster() Stack already initialized!"));
     EXPECT_EQ(pMaster, pIf->m_oVelEcatDesc.poMaster);
     EXPECT_NE(nullptr, pIf->m_oVelEcatDesc.pFreeMcSmOrderFifoApi);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
 }
 
 TEST(IfInit, UnknownConfigurationTypesAreRefusedAfterTheChecks)
@@ -116,9 +112,9 @@ TEST(IfInit, UnknownConfigurationTypesAreRefusedAfterTheChecks)
 TEST(IfInit, TheMasterInformation)
 {
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
-    CQuorInterface* pIf = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE));
+    HeldInstance    oHeld(&oParms, EC_FALSE);
+    CQuorInterface* pIf = oHeld.pIf;
+    ASSERT_NE(nullptr, pIf);
     EXPECT_EQ(EC_E_INVALIDPARM, pIf->GetMasterInfo(nullptr));
     EC_T_MASTER_INFO oInfo;
     memset(&oInfo, 0xAA, sizeof(oInfo));
@@ -126,8 +122,6 @@ TEST(IfInit, TheMasterInformation)
     EXPECT_EQ(0x0300010Cu, oInfo.dwMasterVersion);
     EXPECT_EQ(0u, oInfo.BusDiagnosisInfo.dwNumCfgSlaves);
     EXPECT_EQ(0xAAAAAAAAu, oInfo.adwReserved[0]);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
 }
 
 /* a teardown for a reconfiguration tells the clients 1, the final teardown 0; either way they are gone */

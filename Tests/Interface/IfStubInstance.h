@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "EcError.h"
 #include "EcIf.h"
 
 /* a record that passes every check, without link parameters */
@@ -26,6 +29,30 @@ inline EC_T_INIT_MASTER_PARMS StubInitParms()
     oParms.dwMaxAcycFramesQueued = 32;
     return oParms;
 }
+
+/* instance 0 created from the record and held by the test (shared or exclusive); released and torn down when
+ * the test ends */
+class HeldInstance
+{
+public:
+    HeldInstance(EC_T_INIT_MASTER_PARMS* pParms, EC_T_BOOL bExclusive)
+    {
+        if (CZentrelInterfaceProvider::InitMaster(0, pParms) == EC_E_NOERROR) {
+            CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, bExclusive);
+        }
+    }
+    ~HeldInstance()
+    {
+        if (pIf != nullptr) {
+            CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+            EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
+        }
+    }
+    HeldInstance(const HeldInstance&)            = delete;
+    HeldInstance& operator=(const HeldInstance&) = delete;
+
+    CQuorInterface* pIf = nullptr;
+};
 
 /* the messages of every level up to the sink's level */
 class LogSink
