@@ -69,6 +69,36 @@ EC_T_VOID DeleteInterface(CQuorInterface* pInst)
     EcCfgFree(EC_NULL, pInst, sizeof(CQuorInterface));
 }
 
+/* unlocks the table; the table lock lives only while an instance exists, so it goes with the last one */
+EC_T_VOID UnlockTable(EC_T_VOID* pvTableLock)
+{
+    if (CZentrelInterfaceProvider::S_dwMasterListLockCnt != 0) {
+        OsUnlock(pvTableLock);
+        return;
+    }
+    __atomic_store_n(&CZentrelInterfaceProvider::S_poMasterListLock, (EC_T_VOID*)EC_NULL, __ATOMIC_RELEASE);
+    OsUnlock(pvTableLock);
+    OsDeleteLock(pvTableLock);
+}
+
+/* the table locked with the slot's interface; FALSE (nothing locked) without a table or an instance */
+EC_T_BOOL LockTableAt(EC_T_DWORD dwInstanceId, EC_T_VOID** ppvTableLock, CQuorInterface** ppInst)
+{
+    EC_T_VOID* pvTableLock = TableLock();
+    if (pvTableLock == EC_NULL) {
+        return EC_FALSE;
+    }
+    OsLock(pvTableLock);
+    CQuorInterface* pInst = SlotGet(dwInstanceId);
+    if (pInst == EC_NULL) {
+        OsUnlock(pvTableLock);
+        return EC_FALSE;
+    }
+    *ppvTableLock = pvTableLock;
+    *ppInst       = pInst;
+    return EC_TRUE;
+}
+
 } // namespace
 
 EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms)
@@ -89,17 +119,17 @@ EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_I
     if (dwInstanceID >= EC_MAX_NUMOF_MASTER_INSTANCES) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ztInitMaster: invalid Master Instance ID %d (max: %d)!\n",
                   (EC_T_INT)dwInstanceID, EC_MAX_NUMOF_MASTER_INSTANCES);
-        OsUnlock(pvTableLock);
+        UnlockTable(pvTableLock);
         return EC_E_INVALIDPARM;
     }
     if (SlotGet(dwInstanceID) != EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster() Stack already initialized!\n");
-        OsUnlock(pvTableLock);
+        UnlockTable(pvTableLock);
         return EC_E_INVALIDSTATE;
     }
     CQuorInterface* pInst = NewInterface();
     if (pInst == EC_NULL) {
-        OsUnlock(pvTableLock);
+        UnlockTable(pvTableLock);
         return EC_E_NOMEMORY;
     }
     EC_T_DWORD dwRes = (pInst->m_oLock.InitInstance() == EC_E_NOERROR) ? EC_E_NOERROR : EC_E_NOMEMORY;
@@ -109,14 +139,14 @@ EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_I
     if (dwRes != EC_E_NOERROR) {
         EcMemLogSubMem(&pInst->m_oMemLog, sizeof(CQuorInterface));
         DeleteInterface(pInst);
-        OsUnlock(pvTableLock);
+        UnlockTable(pvTableLock);
         return dwRes;
     }
     S_aMultiMaster[dwInstanceID].bExtClkShutdownReq = EC_FALSE;
     S_aMultiMaster[dwInstanceID].bExtClkShutdownAck = EC_FALSE;
     SlotSet(dwInstanceID, pInst);
     S_dwMasterListLockCnt++;
-    OsUnlock(pvTableLock);
+    UnlockTable(pvTableLock);
     return EC_E_NOERROR;
 }
 
@@ -127,14 +157,9 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
                   (EC_T_INT)dwInstanceId, EC_MAX_NUMOF_MASTER_INSTANCES);
         return EC_E_INVALIDPARM;
     }
-    EC_T_VOID* pvTableLock = TableLock();
-    if (pvTableLock == EC_NULL) {
-        return EC_E_INVALIDSTATE;
-    }
-    OsLock(pvTableLock);
-    CQuorInterface* pInst = SlotGet(dwInstanceId);
-    if (pInst == EC_NULL) {
-        OsUnlock(pvTableLock);
+    EC_T_VOID*      pvTableLock = EC_NULL;
+    CQuorInterface* pInst       = EC_NULL;
+    if (!LockTableAt(dwInstanceId, &pvTableLock, &pInst)) {
         return EC_E_INVALIDSTATE;
     }
     /* no new call reaches the instance; those inside finish before the exclusive lock is ours */
@@ -156,13 +181,7 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
     }
     DeleteInterface(pInst);
     S_dwMasterListLockCnt--;
-    if (S_dwMasterListLockCnt == 0) {
-        __atomic_store_n(&S_poMasterListLock, (EC_T_VOID*)EC_NULL, __ATOMIC_RELEASE);
-        OsUnlock(pvTableLock);
-        OsDeleteLock(pvTableLock);
-    } else {
-        OsUnlock(pvTableLock);
-    }
+    UnlockTable(pvTableLock);
     return dwRes;
 }
 
@@ -172,14 +191,9 @@ EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId
     if (dwInstanceId >= EC_MAX_NUMOF_MASTER_INSTANCES) {
         return EC_E_INVALIDPARM;
     }
-    EC_T_VOID* pvTableLock = TableLock();
-    if (pvTableLock == EC_NULL) {
-        return EC_E_INVALIDSTATE;
-    }
-    OsLock(pvTableLock);
-    CQuorInterface* pInst = SlotGet(dwInstanceId);
-    if (pInst == EC_NULL) {
-        OsUnlock(pvTableLock);
+    EC_T_VOID*      pvTableLock = EC_NULL;
+    CQuorInterface* pInst       = EC_NULL;
+    if (!LockTableAt(dwInstanceId, &pvTableLock, &pInst)) {
         return EC_E_INVALIDSTATE;
     }
     pInst->m_dwLookupsPending++;
