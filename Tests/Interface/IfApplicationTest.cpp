@@ -123,7 +123,9 @@ TEST(IfApplicationTest, ReconfigurationKeepsTheLinkAndTheBusReachesOpAgain)
     EXPECT_EQ(Request(eEcatState_OP), EC_E_NOERROR);
     /* a new configuration while in OP: the master goes to INIT first, the job task keeps calling */
     EXPECT_EQ(oRig.Configure(), EC_E_NOERROR);
+    oRig.StopJobTask(); /* the job task writes the state */
     EXPECT_NE(oRig.pIf->GetMasterState(), eEcatState_OP) << "a new master";
+    oRig.StartJobTask();
     EXPECT_EQ(Request(eEcatState_OP), EC_E_NOERROR);
     EXPECT_EQ(Request(eEcatState_INIT), EC_E_NOERROR);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "EcAtomicWord.h"
 #include "EcError.h"
 #include "EcOs.h"
 #include "HostPlatform.h"
@@ -118,7 +119,7 @@ TEST_F(IfJobsTest, DisableJobsWaitsForTheJobInsideTheMaster)
     oProv.bHold = false;
     m_pRig->oApi.Wait();
     EXPECT_FALSE(oProv.bInside.load());
-    EXPECT_EQ(If().m_dwJobsInside, 0u);
+    EXPECT_EQ(EcWordLoad(&If().m_dwJobsInside), 0u);
     m_pRig->StopJobTask();
 }
 

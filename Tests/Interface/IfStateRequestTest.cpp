@@ -31,6 +31,14 @@ protected:
     void TearDown() override { m_pRig.reset(); }
 
     CQuorInterface& If() { return *m_pRig->pIf; }
+    /* the master's state, read while the job task, which writes it, is held */
+    EC_T_STATE StateNow()
+    {
+        m_pRig->StopJobTask();
+        const EC_T_STATE eState = If().GetMasterState();
+        m_pRig->StartJobTask();
+        return eState;
+    }
     CZentrel&       Master() { return *m_pRig->pIf->m_oVelEcatDesc.poMaster; }
     EC_T_DWORD      Request(EC_T_DWORD dwTimeout, EC_T_STATE eState)
     {
@@ -63,8 +71,7 @@ TEST_F(IfStateRequestTest, BlockingRequestsClimbToOpAndGoBackToInit)
                                    eEcatState_INIT};
     for (EC_T_STATE eState : aeStates) {
         EXPECT_EQ(Request(C_dwStateTimeoutMs, eState), EC_E_NOERROR) << "state " << (int)eState;
-        EXPECT_EQ(If().GetMasterState(), eState);
-        EXPECT_EQ(If().m_oVelEcatDesc.eMasterState, eState);
+        EXPECT_EQ(StateNow(), eState);
     }
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().WaitForOrder(nullptr, 0); }), EC_E_NOERROR)
         << "the machine is idle once the request is done";
@@ -77,9 +84,9 @@ TEST_F(IfStateRequestTest, NonBlockingStartReachesOpInTheFollowingCycles)
     m_pRig->StartJobTask();
     /* the machine is idle once the order is worked off */
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().WaitForOrder(nullptr, C_dwStateTimeoutMs); }), EC_E_NOERROR);
-    EXPECT_EQ(If().GetMasterState(), eEcatState_OP);
+    EXPECT_EQ(StateNow(), eEcatState_OP);
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().Stop(C_dwStateTimeoutMs); }), EC_E_NOERROR);
-    EXPECT_EQ(If().GetMasterState(), eEcatState_INIT);
+    EXPECT_EQ(StateNow(), eEcatState_INIT);
 }
 
 TEST_F(IfStateRequestTest, StatesThatCannotBeRequestedAreRefusedWithTheirName)
@@ -108,7 +115,7 @@ TEST_F(IfStateRequestTest, ALowerRequestCancelsAWaitingHigherOne)
     m_pRig->StartJobTask();
     EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_CANCEL);
     EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
-    EXPECT_EQ(If().GetMasterState(), eEcatState_INIT);
+    EXPECT_EQ(StateNow(), eEcatState_INIT);
 }
 
 TEST_F(IfStateRequestTest, PoolExhaustionAndOrdersBackInThePool)
@@ -149,7 +156,7 @@ TEST_F(IfStateRequestTest, ATimedOutOrderEndsOnceTheMachineRunsAndGoesBackToTheP
     EXPECT_TRUE(m_pRig->oApi.Busy());
     m_pRig->StartJobTask();
     EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_TIMEOUT);
-    EXPECT_NE(If().GetMasterState(), eEcatState_OP);
+    EXPECT_NE(StateNow(), eEcatState_OP);
     std::vector<EC_T_MCSM_ORDER*> aApi;
     EXPECT_EQ(QueueOrders(EC_FALSE, EC_MCSM_NUM_API_ORDERS, &aApi), EC_E_NOERROR) << "released";
     for (EC_T_MCSM_ORDER* poOrder : aApi) {
