@@ -174,7 +174,7 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
 
     /* lookups that found the instance before the slot was cleared now see it uninitialised and leave */
     OsLock(pvTableLock);
-    while (pInst->m_dwLookupsPending != 0) {
+    while (EcWordLoad(&pInst->m_dwLookupsPending) != 0) {
         OsUnlock(pvTableLock);
         NoOsSleep(1);
         OsLock(pvTableLock);
@@ -196,18 +196,20 @@ EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId
     if (!LockTableAt(dwInstanceId, &pvTableLock, &pInst)) {
         return EC_E_INVALIDSTATE;
     }
-    pInst->m_dwLookupsPending++;
+    EcWordAdd(&pInst->m_dwLookupsPending, (EC_T_DWORD)1);
     OsUnlock(pvTableLock);
 
     pInst->m_oLock.Lock(EC_WAITINFINITE, bExclusive);
-
-    /* the pinned instance keeps the table (and its lock) alive */
-    OsLock(pvTableLock);
-    pInst->m_dwLookupsPending--;
-    OsUnlock(pvTableLock);
-
-    if (!IsUsable(pInst)) {
+    EC_T_BOOL bUsable = IsUsable(pInst);
+    if (!bUsable) {
         pInst->m_oLock.UnLock();
+    }
+    /* the last touch of an instance that may be torn down: unpinned, it may be deleted at once (a usable one is
+     * held by its lock); the pinned instance kept the table and its lock alive until here */
+    OsLock(pvTableLock);
+    EcWordAdd(&pInst->m_dwLookupsPending, (EC_T_DWORD)-1);
+    OsUnlock(pvTableLock);
+    if (!bUsable) {
         return EC_E_INVALIDSTATE;
     }
     *ppInterface = pInst;

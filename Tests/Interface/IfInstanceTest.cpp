@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "EcAtomicWord.h"
 #include "EcError.h"
 #include "HostPlatform.h"
 #include "IfStubInstance.h"
@@ -132,6 +133,8 @@ TEST(IfInstance, ALookupPinnedBeforeTheTeardownLeavesBeforeTheDeletion)
 {
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
+    /* instance 1 keeps the table (and its lock) while instance 0 goes */
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(1, &oParms));
     CQuorInterface* pIf0 = nullptr;
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, EC_TRUE));
 
@@ -140,14 +143,15 @@ TEST(IfInstance, ALookupPinnedBeforeTheTeardownLeavesBeforeTheDeletion)
         CQuorInterface* pIf = nullptr;
         dwLookup            = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE);
     });
-    HostWaitUntil([pIf0] { return pIf0->m_dwLookupsPending != 0; }, "a lookup pinned to instance 0");
+    HostWaitUntil([pIf0] { return EcWordLoad(&pIf0->m_dwLookupsPending) != 0; }, "a lookup pinned to instance 0");
     std::thread oTeardown([] { CZentrelInterfaceProvider::DeinitMaster(0); });
     HostWaitUntil([pIf0] { return pIf0->m_oLock.GetExclusiveLockReqCount() != 0; }, "teardown waits for instance 0");
     CZentrelInterfaceProvider::ReleaseMasterInterface(pIf0);
     oCaller.join();
     oTeardown.join();
     EXPECT_EQ(EC_E_INVALIDSTATE, dwLookup.load());
-    EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
+    EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_aMultiMaster[0].pInst);
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(1));
 }
 
 /* The job task raises a notification while an API call holds the instance exclusively and waits for the job
