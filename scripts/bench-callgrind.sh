@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Instructions per steady cycle of the cyclic exchange (Bench/CyclicExchange.cpp)
-# under valgrind --tool=callgrind: a fixed number of cycles per size, counted
-# only inside the measured cycle, split into the master (stack and ICSS
-# driver), the emulated PRU-ICSS, the simulated segment, the host platform and
-# the harness. Then the plain run for time and allocations per cycle.
+# Instructions per steady cycle of the cyclic exchange (Bench/CyclicExchange.cpp),
+# or of another benchmark of the same form (EC_BENCH=UserJobs: the four user
+# jobs through the master interface), under valgrind --tool=callgrind: a fixed
+# number of cycles per size, counted only inside the measured cycle, split
+# into the master (stack and ICSS driver), the emulated PRU-ICSS, the
+# simulated segment, the host platform and the harness. Then the plain run for time and allocations per cycle.
 #
-#   EC_BUILD_DIR   build directory with bench_CyclicExchange (default build/)
+#   EC_BENCH       the benchmark, Bench/<name>.cpp with BM_<name> (default CyclicExchange)
+#   EC_BUILD_DIR   build directory with the benchmark (default build/)
 #   EC_BENCH_CYCLES steady cycles per size under callgrind (default 200)
 #   EC_BENCH_TOP   also list the master's N costliest functions (default 0)
 #   EC_BENCH_SIZES slave counts (default "10 100 500")
@@ -15,7 +17,8 @@ build_dir=${EC_BUILD_DIR:-build}
 cycles=${EC_BENCH_CYCLES:-200}
 top=${EC_BENCH_TOP:-0}
 sizes=${EC_BENCH_SIZES:-10 100 500}
-bench="$build_dir/Bench/bench_CyclicExchange"
+name=${EC_BENCH:-CyclicExchange}
+bench="$build_dir/Bench/bench_$name"
 [ -x "$bench" ] || { echo "no $bench: build first (scripts/build.sh)" >&2; exit 1; }
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 out=$(mktemp -d)
@@ -23,7 +26,7 @@ trap 'rm -rf "$out"' EXIT
 
 for n in $sizes; do
     valgrind --tool=callgrind --callgrind-out-file="$out/cg.$n" --toggle-collect='*SteadyCycle*' \
-        "$bench" --benchmark_filter="BM_CyclicExchange/$n(/|\$)" --ec_cycles="$cycles" >"$out/log.$n" 2>&1 || {
+        "$bench" --benchmark_filter="BM_$name/$n(/|\$)" --ec_cycles="$cycles" >"$out/log.$n" 2>&1 || {
         cat "$out/log.$n" >&2
         exit 1
     }
@@ -36,4 +39,4 @@ for n in $sizes; do
 done
 
 echo "time and allocations per steady cycle:"
-"$bench" --benchmark_filter="BM_CyclicExchange/($(echo $sizes | tr ' ' '|'))\$" 2>&1 | grep "BM_CyclicExchange"
+"$bench" --benchmark_filter="BM_$name/($(echo $sizes | tr ' ' '|'))\$" 2>&1 | grep "BM_$name"

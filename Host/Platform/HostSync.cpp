@@ -17,14 +17,25 @@ struct Event_Object
  * blocked for manual time. */
 struct GateMutexPri_Object
 {
-    std::atomic<bool>            held{false};
+    /* bit 0: held; the rest: threads blocked in the kernel for it, in steps of 2. One word, so that a leave
+     * releases the gate and learns of waiters in one access and never touches the gate after it is free (its
+     * owner may delete it at once) */
+    std::atomic<unsigned>        state{0};
     std::atomic<std::thread::id> owner{};
-    std::atomic<unsigned>        waiting{0}; /* threads blocked in the kernel for it */
 
+    static constexpr unsigned kHeld   = 1;
+    static constexpr unsigned kWaiter = 2;
+
+    bool IsHeld() const { return (state.load() & kHeld) != 0; }
     bool TryTake()
     {
-        bool free = false;
-        return held.compare_exchange_strong(free, true);
+        unsigned s = state.load();
+        while ((s & kHeld) == 0) {
+            if (state.compare_exchange_weak(s, s | kHeld)) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -132,11 +143,11 @@ IArg GateMutexPri_enter(GateMutexPri_Handle handle)
         HostKernel::Lock lk(k.m);
         /* counted before the gate is looked at again, so that a leave
          * after that look sees a waiter to wake */
-        ++handle->waiting;
+        handle->state.fetch_add(GateMutexPri_Object::kWaiter);
         do {
-            k.Wait(lk, [handle] { return !handle->held.load(); }, false, 0);
+            k.Wait(lk, [handle] { return !handle->IsHeld(); }, false, 0);
         } while (!handle->TryTake());
-        --handle->waiting;
+        handle->state.fetch_sub(GateMutexPri_Object::kWaiter);
     }
     handle->owner.store(self);
     return kFirstEnter;
@@ -148,8 +159,8 @@ void GateMutexPri_leave(GateMutexPri_Handle handle, IArg key)
         return;
     }
     handle->owner.store(std::thread::id());
-    handle->held.store(false);
-    if (handle->waiting.load() != 0) {
+    const unsigned before = handle->state.fetch_and(~GateMutexPri_Object::kHeld);
+    if (before >= GateMutexPri_Object::kWaiter) {
         HostKernel& k = HostKernel::Get();
         std::lock_guard<std::mutex> g(k.m);
         k.cv.notify_all();

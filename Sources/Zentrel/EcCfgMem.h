@@ -21,7 +21,26 @@ EC_T_VOID  EcCfgSetAllocFault(EC_PF_CFG_ALLOC_FAULT pfFault);
 extern EC_T_LOG_PARMS* G_pLogParmsVelEthercat;
 
 
+#include <new>
 #include <string.h>
+
+/* an object constructed in a booked allocation, NULL when there is no memory */
+template <class T, class... ARGS>
+inline T* EcCfgNew(EC_T_MEMORY_LOGGER* pMLog, ARGS... args)
+{
+    EC_T_VOID* pvMem = EcCfgAlloc(pMLog, sizeof(T));
+    return (pvMem == EC_NULL) ? EC_NULL : new (pvMem) T(args...);
+}
+
+/* destroys an object of EcCfgNew and unbooks it; NULL is ignored */
+template <class T>
+inline EC_T_VOID EcCfgDelete(EC_T_MEMORY_LOGGER* pMLog, T* p)
+{
+    if (p != EC_NULL) {
+        p->~T();
+        EcCfgFree(pMLog, p, sizeof(T));
+    }
+}
 
 static inline EC_T_DWORD EcCfgRoundUp(EC_T_DWORD dwValue, EC_T_DWORD dwStep)
 {

@@ -357,17 +357,6 @@ EC_T_DWORD CEcDevice::ReceiveFrameCallback(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, 
     return EC_E_NOERROR;
 }
 
-EC_T_DWORD CEcDevice::ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
-                                                 EC_T_BOOL* pbFrameProcessed)
-{
-    /* the instance is found through the master interface's instance table;
-     * without an interface there is no instance to deliver to */
-    EC_UNREFPARM(pvContext);
-    EC_UNREFPARM(pLinkFrameDesc);
-    EC_UNREFPARM(pbFrameProcessed);
-    return EC_E_INVALIDSTATE;
-}
-
 /* ---- link state over both lines ---------------------------------------------------- */
 
 EC_T_LINKSTATUS CEcDevice::GetLinkStatus() const

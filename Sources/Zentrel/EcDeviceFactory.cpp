@@ -31,7 +31,7 @@ EC_T_VOID DeleteBooked(EC_T_MEMORY_LOGGER* pMLog, T* p)
 }
 
 /* the device and its size as booked: the stub when it was created without link parameters */
-EC_T_VOID DeleteDevice(EC_T_MEMORY_LOGGER* pMLog, CEcDevice* poDevice, EC_T_BOOL bStub)
+EC_T_VOID DeleteDeviceBooked(EC_T_MEMORY_LOGGER* pMLog, CEcDevice* poDevice, EC_T_BOOL bStub)
 {
     if (bStub) {
         DeleteBooked(pMLog, static_cast<CEcDeviceStub*>(poDevice));
@@ -104,12 +104,19 @@ EC_T_DWORD CEcDeviceFactory::CreateDevice(EC_T_DEVICE_FACTORY_PARMS* pParms, CEc
                                           pParms->pInitMasterParms, pParms->pFeatures, &pMaster, pParms->dwVersion);
     }
     if (dwRes != EC_E_NOERROR) {
-        DeleteDevice(pMLog, poDevice, bStub);
+        DeleteDeviceBooked(pMLog, poDevice, bStub);
         return dwRes;
     }
     *ppDevice = poDevice;
     *ppMaster = pMaster;
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDeviceFactory::DeleteDevice(CEcDevice* poDevice, const EC_T_INIT_MASTER_PARMS* pInitMasterParms)
+{
+    if (poDevice != EC_NULL) {
+        DeleteDeviceBooked(poDevice->GetMemLog(), poDevice, (pInitMasterParms->pLinkParms == EC_NULL) ? EC_TRUE : EC_FALSE);
+    }
 }
 
 EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateMaster(CEcDevice* poDevice, MBX_CALLBACK pfMbCallback,

@@ -40,6 +40,8 @@ public:
 
     /* the device and the master, both set on success; nothing is left behind on failure */
     EC_T_DWORD CreateDevice(EC_T_DEVICE_FACTORY_PARMS* pParms, CEcDevice** ppDevice, CZentrel** ppMaster);
+    /* deletes a device of CreateDevice made for that parameter record (the stub without link parameters) */
+    static EC_T_VOID DeleteDevice(CEcDevice* poDevice, const EC_T_INIT_MASTER_PARMS* pInitMasterParms);
     EC_T_DWORD DeviceFactoryCreateMaster(CEcDevice* poDevice, MBX_CALLBACK pfMbCallback, NOTIFY_CALLBACK pfNotifyCallback,
                                          EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pInitMasterParms,
                                          EC_T_INTFEATUREFIELD_DESC* pFeatures, CZentrel** ppMaster, EC_T_DWORD dwVersion);

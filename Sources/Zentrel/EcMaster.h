@@ -530,6 +530,12 @@ public:
     static EC_T_DWORD RawSdoUploadResponse(EC_T_BYTE* pbyMbx, EC_T_DWORD dwStatus, EC_T_DWORD dwObjLen,
                                            EC_T_DWORD dwReqLen);
 
+    /* the interface's report commands for CoE emergencies, SoE emergencies and SoE notifications; NULL
+     * withdraws one (such messages are then dropped) */
+    EC_T_VOID SetCoeEmergencyMbxCmd(PEcMailboxCmd pCmd) { m_pEcMbxCoeEmergencyCmd = pCmd; }
+    EC_T_VOID SetSoeEmergencyMbxCmd(PEcMailboxCmd pCmd) { m_pEcMbxSoeEmergencyCmd = pCmd; }
+    EC_T_VOID SetSoeNotificationMbxCmd(PEcMailboxCmd pCmd) { m_pEcMbxSoeNotificationCmd = pCmd; }
+
     /* ---- statistics of the master timer (EcMasterStatistics.cpp) ---- */
 
     /* queues the error-counter read of one bus slave; TRUE when every bus slave has been read once */

@@ -90,10 +90,37 @@ typedef struct _EC_T_MBX_DATA_COE_INITCMD
     EC_T_BYTE*      pbyData;
 } EC_T_MBX_DATA_COE_INITCMD;
 
+/* unsolicited reports: the station address is the reporting slave's */
+typedef struct _EC_T_COE_EMERGENCY
+{
+    EC_T_WORD wErrorCode;
+    EC_T_BYTE byErrorRegister;
+    EC_T_BYTE abyData[5];
+    EC_T_WORD wStationAddress;
+} EC_T_COE_EMERGENCY;
+
+typedef struct _EC_T_SOE_NOTIFICATION
+{
+    EC_T_WORD wHeader;
+    EC_T_WORD wIdn;
+    EC_T_BYTE abyData[5];
+    EC_T_WORD wStationAddress;
+} EC_T_SOE_NOTIFICATION;
+
+typedef struct _EC_T_SOE_EMERGENCY
+{
+    EC_T_WORD wHeader;
+    EC_T_BYTE abyData[5];
+    EC_T_WORD wStationAddress;
+} EC_T_SOE_EMERGENCY;
+
 typedef union _EC_T_MBX_DATA
 {
     EC_T_MBX_DATA_FOE         FoE;
     EC_T_MBX_DATA_COE_INITCMD CoE_InitCmd;
+    EC_T_COE_EMERGENCY        CoE_Emergency;
+    EC_T_SOE_NOTIFICATION     SoE_Notification;
+    EC_T_SOE_EMERGENCY        SoE_Emergency;
 } EC_T_MBX_DATA;
 
 typedef struct _EC_T_MBXTFER
@@ -113,6 +140,9 @@ typedef struct _EC_T_MBXTFER
 
 EC_TARGET_SIZE_ASSERT(EC_T_MBX_DATA_COE_INITCMD, 194);
 EC_TARGET_SIZE_ASSERT(EC_T_MBX_DATA, 194);
+EC_TARGET_SIZE_ASSERT(EC_T_COE_EMERGENCY, 10);
+EC_TARGET_SIZE_ASSERT(EC_T_SOE_NOTIFICATION, 11);
+EC_TARGET_SIZE_ASSERT(EC_T_SOE_EMERGENCY, 9);
 EC_TARGET_SIZE_ASSERT(EC_T_MBXTFER, 230);
 
 #endif /* EC_MBXTFER_H */

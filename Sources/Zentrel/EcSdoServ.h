@@ -153,6 +153,8 @@ public:
     EC_T_VOID UpdateRedundancy(EC_T_BYTE byRedEnabled, EC_T_WORD wMain, EC_T_WORD wRed, EC_T_BYTE byLineBreak);
     /* a slave's 20 ESC error counter bytes (registers 0x0300-0x0313) for its slave info object n */
     EC_T_VOID UpdateErrorCounter(EC_T_DWORD dwSlaveIdx, const EC_T_BYTE* pbyDataErrReg);
+    /* 0x2002, the bus diagnosis object */
+    const EC_T_OBJ2002& GetBusDiagnosis() const { return m_oBusDiagnosis; }
     EC_T_VOID SetConfigCRC32ChkSum(EC_T_DWORD dwCheckSum) { m_oBusDiagnosis.dwCRC32ConfigCheckSum = dwCheckSum; }
     /* stores the value in 0x2002:14; bit 0 zeroes all seven frame counters, else the lowest set bit 1..7 one */
     EC_T_VOID ClearBusDiagnosisCounters(EC_T_DWORD dwClear);

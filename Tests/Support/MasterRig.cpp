@@ -111,12 +111,15 @@ EC_T_DWORD LogCollector::LogHook(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD,
     va_start(vaArgs, szFormat);
     std::vsnprintf(szText, sizeof(szText), szFormat, vaArgs);
     va_end(vaArgs);
-    reinterpret_cast<LogCollector*>(pContext)->aLog.emplace_back(szText);
+    LogCollector*               pCollector = reinterpret_cast<LogCollector*>(pContext);
+    std::lock_guard<std::mutex> oGuard(pCollector->oLogLock);
+    pCollector->aLog.emplace_back(szText);
     return 0;
 }
 
 bool LogCollector::Logged(const std::string& oText) const
 {
+    std::lock_guard<std::mutex> oGuard(oLogLock);
     for (const auto& oLine : aLog) {
         if (oLine.find(oText) != std::string::npos) {
             return true;

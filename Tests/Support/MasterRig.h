@@ -49,6 +49,7 @@ public:
 struct LogCollector
 {
     std::vector<std::string> aLog;
+    mutable std::mutex       oLogLock; /* the job task and API tasks log at the same time */
 
     /* a log hook whose context is the collector */
     static EC_T_DWORD LogHook(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwSeverity, const EC_T_CHAR* szFormat, ...);

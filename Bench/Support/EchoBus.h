@@ -1,0 +1,51 @@
+/* What the cyclic benchmarks share: the bus, which sends every datagram of a
+ * frame back with its expected working counter (no slave model), the cyclic
+ * configuration they measure (N slaves with 11 bytes of inputs and 11 of
+ * outputs each, in LRW datagrams behind the AL-status read), and the count of
+ * heap allocations of the whole process. */
+#ifndef ECHO_BUS_H
+#define ECHO_BUS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <benchmark/benchmark.h>
+
+#include "EcConfigData.h"
+#include "EcInitMasterParms.h"
+#include "EcLink.h"
+#include "WirePeer.h"
+
+constexpr EC_T_WORD kBytesPerSlave = 11;
+
+/* each datagram back with its expected working counter (an LRW of n whole slaves: 3n, the AL-status read
+ * wBrdWkc), the slaves' bit in the source MAC set */
+class EchoBus : public IWirePeer
+{
+public:
+    explicit EchoBus(EC_T_WORD wBrdWkc) : m_wBrdWkc(wBrdWkc) {}
+    void Send(const uint8_t* pbyFrame, size_t nSize) override;
+    void SetDeliver(Deliver fnDeliver) override { m_fnDeliver = fnDeliver; }
+
+private:
+    Deliver   m_fnDeliver;
+    EC_T_WORD m_wBrdWkc;
+    uint8_t   m_abyFrame[1536];
+};
+
+/* one cyclic entry of nSlaves in oCfg, the ENI master addressed to broadcast; the size of each image, 0 when
+ * the configuration could not be made */
+EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves);
+
+/* initialisation parameters of a 1 ms bus of up to 512 slaves on the emulated board's ICSS port */
+EC_T_VOID FillCycleBenchParms(EC_T_INIT_MASTER_PARMS* pParms, EC_T_LINK_PARMS_ICSS* pLinkParms);
+
+/* every heap allocation of the process so far */
+size_t HeapAllocationCount();
+
+/* main of a cycle benchmark: registers fnBench as szName for each slave count of anSizes (0 ends the list);
+ * --ec_cycles=N runs exactly N steady cycles per size (for callgrind), without it the library picks the count */
+int RunCycleBenchmark(int argc, char** argv, const char* szName, void (*fnBench)(benchmark::State&),
+                      const long* anSizes);
+
+#endif

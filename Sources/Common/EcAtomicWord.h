@@ -1,0 +1,43 @@
+/*
+ * Atomic access to plain 32-bit words of records that are zeroed or laid out
+ * as a whole (flags and counters shared by an API thread and the job task),
+ * and a lock on such a word for short sections that nobody waits in: a word
+ * that is 0 is free. Contention yields the processor for a 1 ms tick, so a
+ * lower-priority holder gets to finish.
+ */
+#ifndef EC_ATOMICWORD_H
+#define EC_ATOMICWORD_H
+
+#include "EcType.h"
+
+template <class T>
+inline T EcWordLoad(const volatile T* pWord)
+{
+    return __atomic_load_n(pWord, __ATOMIC_SEQ_CST);
+}
+
+template <class T>
+inline EC_T_VOID EcWordStore(volatile T* pWord, T value)
+{
+    __atomic_store_n(pWord, value, __ATOMIC_SEQ_CST);
+}
+
+/* TRUE when *pWord held expected and now holds value */
+template <class T>
+inline EC_T_BOOL EcWordCompareSwap(volatile T* pWord, T expected, T value)
+{
+    return __atomic_compare_exchange_n(pWord, &expected, value, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? EC_TRUE
+                                                                                                          : EC_FALSE;
+}
+
+/* the value after adding nDelta */
+template <class T>
+inline T EcWordAdd(volatile T* pWord, T nDelta)
+{
+    return __atomic_add_fetch(pWord, nDelta, __ATOMIC_SEQ_CST);
+}
+
+EC_T_VOID EcWordLock(volatile EC_T_BOOL* pbLocked);
+EC_T_VOID EcWordUnlock(volatile EC_T_BOOL* pbLocked);
+
+#endif /* EC_ATOMICWORD_H */

@@ -1,0 +1,494 @@
+/*
+ * The master interface: one CQuorInterface per master instance, the instance
+ * table that maps instance ids 0 to 11 to them (CZentrelInterfaceProvider),
+ * the per-instance descriptor (EC_T_VELECATDESC), the orders of the master
+ * control state machine (EC_T_MCSM_ORDER), the clients and the pending
+ * process-data requests.
+ *
+ * Sources by topic: EcIfInstance.cpp the instance table and the receive
+ * callbacks; EcIfInitParms.cpp the initialisation parameters; EcIfInit.cpp
+ * instance initialisation and teardown; EcIfConfig.cpp configuration load and
+ * apply; EcIfJobs.cpp the user jobs and process-data requests; EcIfOrders.cpp
+ * the orders; EcIfControl.cpp the master control state machine;
+ * EcIfStateRequest.cpp master state requests and the rescue scan;
+ * EcIfClients.cpp clients and notification delivery.
+ */
+#ifndef EC_IF_H
+#define EC_IF_H
+
+#include "EcBusTopology.h"
+#include "EcDeviceFactory.h"
+#include "EcEEPRom.h"
+#include "EcFiFo.h"
+#include "EcIfApi.h"
+#include "EcMailboxCmd.h"
+#include "EcProcessImage.h"
+#include "EcRedDevice.h"
+#include "EcSharedLock.h"
+#include "EcTimer.h"
+
+class CQuorInterface;
+class CEcBusSlave;
+class CEcEthSwitch;
+
+/* ---- orders of the master control state machine (EcIfOrders.cpp) ---------- */
+
+typedef struct _EC_T_LISTENTRY
+{
+    struct _EC_T_LISTENTRY* Flink;
+    struct _EC_T_LISTENTRY* Blink;
+} EC_T_LISTENTRY;
+
+typedef enum _EC_T_MCSM_ORDER_STATE
+{
+    eEcatOrderState_Idle        = 0,
+    eEcatOrderState_Pending     = 1,
+    eEcatOrderState_Running     = 2,
+    eEcatOrderState_Interrupted = 3,
+    eEcatOrderState_Canceling   = 4,
+    eEcatOrderState_Finished    = 5,
+    eEcatOrderState_BCppDummy   = 0x7FFFFFFF
+} EC_T_MCSM_ORDER_STATE;
+
+typedef enum _EC_T_MCSM_ORDER_TYPE
+{
+    eMcSmOrderType_UNKNOWN                   = 0,
+    eMcSmOrderType_REQ_MASTER_STATE          = 1,
+    eMcSmOrderType_REQ_SB                    = 2,
+    eMcSmOrderType_REQ_SB_FOR_GENERATE_ENI   = 3,
+    eMcSmOrderType_TOPOLOGY_CHANGE           = 4,
+    eMcSmOrderType_HC_ACCEPT_TOPOLOGY_CHANGE = 5,
+    eMcSmOrderType_PORTOPERATION             = 6,
+    eMcSmOrderType_EEP_OPERATION             = 7,
+    eMcSmOrderType_REQ_DLSTATUS_IST          = 8,
+    eMcSmOrderType_REQ_ALSTATUS_REFRESH      = 9,
+    eMcSmOrderType_SB_ACCEPT_TOPOLOGY_CHANGE = 10,
+    eMcSmOrderType_REQ_EXTENDED_CONFIG       = 11,
+    eMcSmOrderType_REQ_SLAVE_IDENTIFICATION  = 12,
+    eMcSmOrderType_REQ_SLAVE_STATE           = 13,
+    eMcSmOrderType_BCppDummy                 = 0x7FFFFFFF
+} EC_T_MCSM_ORDER_TYPE;
+
+/* states of the master control state machine (EcIfControl.cpp) */
+typedef enum _EC_T_MCSM_STATE
+{
+    eEcatMcSmState_UNKNOWN                    = 0,
+    eEcatMcSmState_START                      = 1,
+    eEcatMcSmState_STOP_REQ                   = 2,
+    eEcatMcSmState_WAIT_STOP                  = 3,
+    eEcatMcSmState_STOP_DONE                  = 4,
+    eEcatMcSmState_START_SB                   = 5,
+    eEcatMcSmState_WAIT_SB                    = 6,
+    eEcatMcSmState_SB_DONE                    = 7,
+    eEcatMcSmState_TRANSITION                 = 8,
+    eEcatMcSmState_REQ_MASTER_INIT            = 9,
+    eEcatMcSmState_WAIT_MASTER_INIT           = 10,
+    eEcatMcSmState_MASTER_INIT_DONE           = 11,
+    eEcatMcSmState_REQ_MASTER_PREOP           = 12,
+    eEcatMcSmState_WAIT_MASTER_PREOP          = 13,
+    eEcatMcSmState_MASTER_PREOP_DONE          = 14,
+    eEcatMcSmState_REQ_MASTER_SAFEOP          = 15,
+    eEcatMcSmState_WAIT_MASTER_SAFEOP         = 16,
+    eEcatMcSmState_MASTER_SAFEOP_DONE         = 17,
+    eEcatMcSmState_REQ_MASTER_OP              = 18,
+    eEcatMcSmState_WAIT_MASTER_OP             = 19,
+    eEcatMcSmState_MASTER_OP_DONE             = 20,
+    eEcatMcSmState_START_EEPROMOP             = 21,
+    eEcatMcSmState_WAIT_EEPROMOP              = 22,
+    eEcatMcSmState_EEPROMOP_DONE              = 23,
+    eEcatMcSmState_START_TOPOCHANGE           = 24,
+    eEcatMcSmState_WAIT_TOPOCHANGE            = 25,
+    eEcatMcSmState_TOPOCHANGE_DONE            = 26,
+    eEcatMcSmState_START_ACCCEPTTOPOCHANGE    = 27,
+    eEcatMcSmState_WAIT_ACCEPTTOPOCHANGE      = 28,
+    eEcatMcSmState_ACCEPTTOPOCHANGE_DONE      = 29,
+    eEcatMcSmState_START_PORTOPERATION        = 30,
+    eEcatMcSmState_WAIT_PORTOPERATION         = 31,
+    eEcatMcSmState_PORTOPERATION_DONE         = 32,
+    eEcatMcSmState_START_DLSTATUS_IST         = 33,
+    eEcatMcSmState_WAIT_DLSTATUS_IST          = 34,
+    eEcatMcSmState_DLSTATUS_IST_DONE          = 35,
+    eEcatMcSmState_START_ALSTATUS_REFRESH     = 36,
+    eEcatMcSmState_WAIT_ALSTATUS_REFRESH      = 37,
+    eEcatMcSmState_ALSTATUS_REFRESH_DONE      = 38,
+    eEcatMcSmState_START_EXTENDED_CONFIG      = 39,
+    eEcatMcSmState_WAIT_EXTENDED_CONFIG       = 40,
+    eEcatMcSmState_EXTENDED_CONFIG_DONE       = 41,
+    eEcatMcSmState_START_SLAVE_IDENTIFICATION = 42,
+    eEcatMcSmState_WAIT_SLAVE_IDENTIFICATION  = 43,
+    eEcatMcSmState_SLAVE_IDENTIFICATION_DONE  = 44,
+    eEcatMcSmState_START_SLAVE_STATE          = 45,
+    eEcatMcSmState_SLAVE_STATE_DONE           = 46,
+    eEcatMcSmState_BCppDummy                  = 0x7FFFFFFF
+} EC_T_MCSM_STATE;
+
+/* client id of an operation record whose caller waits: no notification */
+#define EC_MCSM_CLIENT_WAITING ((EC_T_DWORD)0xFFFFFFFF)
+
+typedef struct _EC_T_SLAVE_IDENTIFICATION_DESC
+{
+    EC_T_DWORD   dwClientId;
+    EC_T_DWORD   dwTferId;
+    CEcBusSlave* poBusSlave;
+    EC_T_WORD    wAdo;
+    EC_T_WORD*   pwValue;
+} EC_T_SLAVE_IDENTIFICATION_DESC;
+
+typedef struct _EC_T_SLAVE_STATE_DESC
+{
+    EC_T_DWORD dwSlaveId;
+    EC_T_WORD  wDeviceState;
+} EC_T_SLAVE_STATE_DESC;
+
+/* the context of a configuration extension order; built with the configuration extension */
+struct _EC_T_MCSM_ORDER_CTXT_CFG_EXT;
+typedef struct _EC_T_MCSM_ORDER_CTXT_CFG_EXT EC_T_MCSM_ORDER_CTXT_CFG_EXT;
+
+typedef union _EC_T_MCSM_ORDER_CONTEXT
+{
+    EC_T_EEPROM_OPERATION_DESC     EEPRomOperation;
+    EC_T_PORT_OPERATION_DESC       PortOperation;
+    EC_T_SLAVE_IDENTIFICATION_DESC SlaveIdentification;
+    EC_T_MCSM_ORDER_CTXT_CFG_EXT*  pConfigExtend;
+    EC_T_SLAVE_STATE_DESC          SlaveState;
+} EC_T_MCSM_ORDER_CONTEXT;
+
+struct _EC_T_MCSM_ORDER;
+typedef CFiFoListDyn<struct _EC_T_MCSM_ORDER*> CEcMcSmOrderFifo;
+
+typedef struct _EC_T_MCSM_ORDER
+{
+    EC_T_LISTENTRY          ListEntry;          /* link in the pending list; first member */
+    CEcMcSmOrderFifo*       pFreeMcSmOrderFifo; /* the free FIFO the order returns to */
+    EC_T_MCSM_ORDER_STATE   eOrderState;
+    EC_T_MCSM_ORDER_TYPE    eMcSmOrderType;
+    EC_T_STATE              eReqState;     /* state requests only */
+    EC_T_MCSM_STATE         eMcSmReqState; /* state requests only */
+    EC_T_DWORD              dwOrderId;
+    EC_T_DWORD              dwRetryCnt;
+    EC_T_BOOL               bAutoRelease;
+    EC_T_BOOL               bCancel;
+    EC_T_MCSM_STATE         EMcSmErrorState; /* machine states when the order finished */
+    EC_T_MCSM_STATE         EMcSmReqState;
+    EC_T_DWORD              dwMcSmLastErrorStatus; /* 0x98110008 while not finished */
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    CEcTimer                oTimeout; /* on the master's millisecond counter */
+} EC_T_MCSM_ORDER;
+
+#define EC_MCSM_NUM_ORDERS              32
+#define EC_MCSM_NUM_API_ORDERS          20
+#define EC_MCSM_NUM_INTERNAL_ORDERS     8
+#define EC_MCSM_NUM_AUTORELEASE_ORDERS  4
+
+/* texts of a state and of an order type */
+const EC_T_CHAR* EcMcSmStateString(EC_T_MCSM_STATE eState);
+const EC_T_CHAR* EcMcSmOrderString(EC_T_MCSM_ORDER_TYPE eType);
+
+/* ---- pending process-data requests (EcIfJobs.cpp) --------------------------- */
+
+typedef struct _EC_T_SET_GET_PROCESS_DATA_DESC
+{
+    EC_T_BOOL  bOutputData; /* output image, else input image */
+    EC_T_DWORD dwBitOffset;
+    EC_T_BYTE* pbyData;
+    EC_T_DWORD dwBitLength;
+    EC_T_BOOL  bRequestStarted; /* TRUE while the request waits for the master timer job */
+} EC_T_SET_GET_PROCESS_DATA_DESC;
+
+/* ---- clients (EcIfClients.cpp) ------------------------------------------------ */
+
+typedef struct _EC_T_CLNTDESC
+{
+    struct _EC_T_CLNTDESC* pNext; /* registration order, newest last */
+    EC_T_DWORD             dwId;
+    EC_T_BYTE              byUniqueClntId; /* same value as dwId */
+    EC_T_DWORD             dwNotificationMask;
+    EC_T_PVOID             pCallerData;
+    EC_PF_NOTIFY           S_pfnNotify;
+    EC_T_BOOL              bInRes1;
+    EC_T_BOOL              bInRes2;
+} EC_T_CLNTDESC;
+
+#define EC_CLNT_MAX_REGISTERED      254
+#define EC_CLNT_FIRST_UNIQUE_ID     254
+#define EC_NOTIFICATION_MASK_DEFAULT ((EC_T_DWORD)0x1F7EFF54)
+#define EC_NOTIFICATION_MASK_ALL     ((EC_T_DWORD)0xFFFFFFFF) /* code that stands for every mask bit */
+
+/* the mask bit of a maskable notification (0xFFFFFFFF for EC_NOTIFICATION_MASK_ALL), 0 for a code
+ * that every mask lets through */
+EC_T_DWORD EcNotificationMaskBit(EC_T_DWORD dwCode);
+/* a mask with dwMaskBits set (dwEnabled 1), cleared (0) or back at their default (2); 0 or 0x98110000 */
+EC_T_DWORD EcNotificationMaskChange(EC_T_DWORD dwMask, EC_T_DWORD dwMaskBits, EC_T_DWORD dwEnabled,
+                                    EC_T_DWORD* pdwNewMask);
+
+/* ---- the per-instance descriptor (EcIfInit.cpp) ---------------------------------- */
+
+typedef struct _EC_T_VELECATDESC
+{
+    EC_T_BOOL  bInitialized;
+    EC_T_DWORD dwInstanceID;
+
+    /* clients */
+    EC_T_VOID*     poClntDescLock;
+    EC_T_DWORD     dwClntDescInUse; /* deliveries walking the list now */
+    EC_T_BYTE      byNextUniqueClntId;
+    EC_T_BYTE      byNumRegisteredClnts;
+
+    /* the three pending process-data requests */
+    EC_T_VOID* poSetProcessDataDescLock;
+    EC_T_VOID* poGetProcessDataDescLock;
+    EC_T_VOID* poForceRelProcessDataDescLock;
+
+    /* master control state machine */
+    EC_T_STATE      eMasterState;
+    EC_T_MCSM_STATE EMcSmCurrState;
+    EC_T_MCSM_STATE EMcSmReqState;
+    EC_T_STATE      EMcSmReqMasterOpState;
+
+    CEcDevice*    poEcDevice;
+    CEcRedDevice* poEcRedDevice;
+    CZentrel*     poMaster;
+
+    EC_T_CLNTDESC* pClntDescHead;
+
+    /* job counters */
+    EC_T_DWORD dwOnMasterTimerCnt;
+    EC_T_WORD  wNumSendCycFrames;
+    EC_T_WORD  wNumSendAcycFrames;
+
+    EC_T_INIT_MASTER_PARMS* pInitMasterParms; /* the stored copy, shared with the master core */
+    CEcTimer*               poMcSlaveErrAckRetryTimeout;
+
+    /* job gate and receive-callback gate; read by the job task and the receive callbacks without a lock */
+    volatile EC_T_BOOL bJobsActive;
+    volatile EC_T_BOOL bReqJobsInactive;
+    volatile EC_T_BOOL bInterruptEnabled;
+
+    /* order pool */
+    EC_T_MCSM_ORDER   aMcSmOrders[EC_MCSM_NUM_ORDERS];
+    CEcMcSmOrderFifo* pFreeMcSmOrderFifoApi;
+    CEcMcSmOrderFifo* pFreeMcSmOrderFifoInternal;
+    CEcMcSmOrderFifo* pFreeMcSmOrderFifoAutoRelease;
+    CEcMcSmOrderFifo* pNewPendingMcSmOrderFifo;
+    EC_T_LISTENTRY    oPendingMcSmOrderList;
+    EC_T_DWORD        dwOrderId;
+
+    EC_T_SET_GET_PROCESS_DATA_DESC      oSetProcessDataDesc;
+    EC_T_SET_GET_PROCESS_DATA_DESC      oGetProcessDataDesc;
+    EC_T_FORCE_RELEASE_PROCESS_DATA_REQ oForceProcessDataDesc;
+
+    EC_T_MCSM_ORDER* pMcSmOrderBusScan; /* the bus-scan order last queued by an io-control */
+    EC_T_INT         nMcSmOrderBusScanCnt;
+
+    EC_T_DWORD    dwOrderTimeout; /* default order time-out in ms */
+    EC_T_LINKMODE eLinkMode;
+
+    EC_T_DWORD dwPrevRefreshLinkStatusCnt;
+    EC_T_DWORD dwRefreshLinkStatusCnt;
+
+    /* words shared by the API threads and the job thread, used through EcAtomicWord.h only; zero is their
+     * rest state, so the zeroed descriptor needs nothing more: the order pool's lock (free FIFOs,
+     * new-pending FIFO, an order's state and result) and TRUE while the state machine has orders listed
+     * or runs one */
+    EC_T_BOOL bMcSmOrderPoolLocked;
+    EC_T_BOOL bMcSmBusy;
+
+    /* ---- orders (EcIfOrders.cpp) ---- */
+    EC_T_DWORD McSmOrderQueueAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_MCSM_ORDER** ppoMcSmOrder,
+                                 EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
+                                 EC_T_MCSM_STATE eMcSmReqState, const EC_T_MCSM_ORDER_CONTEXT* pOrderContext);
+    EC_T_VOID  McSmOrderRelease(EC_T_MCSM_ORDER* poMcSmOrder);
+    EC_T_VOID  McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder);
+    EC_T_VOID  McSmCancelAllOrders();
+} EC_T_VELECATDESC;
+
+/* one slot of the instance table */
+typedef struct _EC_T_VELECATMULTIMASTER
+{
+    CQuorInterface* pInst;
+    CEcEthSwitch*   pEthSwitch;
+    EC_T_BOOL       bExtClkShutdownReq;
+    EC_T_BOOL       bExtClkShutdownAck;
+} EC_T_VELECATMULTIMASTER;
+
+/* ---- the interface ----------------------------------------------------------------- */
+
+class CZentrelInterfaceBase
+{
+public:
+    CZentrelInterfaceBase() : m_oLogParms() {}
+    virtual ~CZentrelInterfaceBase() {}
+
+    EC_T_LOG_PARMS m_oLogParms; /* every message of the interface */
+};
+
+class CQuorInterface : public CZentrelInterfaceBase
+{
+public:
+    /* ---- initialisation and teardown (EcIfInit.cpp) ---- */
+    CQuorInterface();
+    ~CQuorInterface() override;
+
+    /* InitMasterEx, and on success the job gate opened */
+    EC_T_DWORD InitMaster(EC_T_DWORD dwInstanceID, EC_T_BOOL bFirstInitialization, EC_T_INIT_MASTER_PARMS* pParms,
+                          EC_T_INTFEATUREFIELD_DESC* pFeatures, EC_T_LINK_DEV_RESTORE_PARAM* pRestoreParam,
+                          EC_T_LINK_DEV_RESTORE_PARAM* pRedRestoreParam, EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData,
+                          EC_T_DWORD dwCnfDataLen);
+    EC_T_DWORD InitMasterEx(EC_T_DWORD dwInstanceID, EC_T_BOOL bFirstInitialization, EC_T_INIT_MASTER_PARMS* pParms,
+                            EC_T_INTFEATUREFIELD_DESC* pFeatures, EC_T_LINK_DEV_RESTORE_PARAM* pRestoreParam,
+                            EC_T_LINK_DEV_RESTORE_PARAM* pRedRestoreParam, EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData,
+                            EC_T_DWORD dwCnfDataLen);
+    EC_T_DWORD DeinitMasterEx(EC_T_BOOL bDeinitForConfiguration, EC_T_BOOL bResetStates);
+    /* jobs off, then the full teardown */
+    EC_T_DWORD DeinitMaster();
+    /* WaitForOrder without an order, 30000 ms */
+    EC_T_DWORD WaitUntilStableMcSm();
+    EC_T_DWORD GetMasterInfo(EC_T_MASTER_INFO* pMasterInfo);
+
+    /* ---- initialisation parameters (EcIfInitParms.cpp) ---- */
+    EC_T_DWORD CheckMasterParms(const EC_T_INIT_MASTER_PARMS* pParms);
+    EC_T_DWORD GetMasterParms(EC_T_INIT_MASTER_PARMS* pParms, EC_T_DWORD dwParmsBufSize);
+    EC_T_DWORD SetMasterParms(const EC_T_INIT_MASTER_PARMS* pParms);
+    EC_T_DWORD SetMasterInitParmBusCycleTimeUsec(EC_T_DWORD dwBusCycleTimeUsec);
+    EC_T_VOID  CalculateDefaultMcSmOrderTimeout(EC_T_DWORD dwBusCycleTimeUsec);
+
+    /* ---- configuration load and apply (EcIfConfig.cpp) ---- */
+    EC_T_DWORD ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen);
+    EC_T_DWORD ConfigApply();
+    EC_T_DWORD ConfigureMaster(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen);
+    EC_T_DWORD ConfigExcludeSlave(EC_T_WORD wPhysAddress);
+    EC_T_DWORD ConfigIncludeSlave(EC_T_WORD wPhysAddress);
+    EC_T_DWORD ConfigSetPreviousPort(EC_T_WORD wPhysAddress, EC_T_WORD wPhysAddressPrev, EC_T_WORD wPortPrev);
+    EC_T_DWORD ConfigAddJunctionRedundancyConnection(EC_T_WORD wHeadPhysAddress, EC_T_WORD wHeadRedPort,
+                                                     EC_T_WORD wTailPhysAddress, EC_T_WORD wTailRedPort);
+
+    /* ---- user jobs and process-data requests (EcIfJobs.cpp) ---- */
+    EC_T_DWORD ExecJobPrivate(EC_T_USER_JOB eUserJob, EC_T_USER_JOB_PARMS* pUserJobParms, EC_T_BOOL bForceJob);
+    EC_T_VOID  EnableJobs();
+    EC_T_VOID  DisableJobs(EC_T_DWORD dwTimeout);
+    EC_T_VOID  UsrCtlClkHelper();
+    EC_T_DWORD GetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd, EC_T_BYTE* pbyDataDst,
+                                  EC_T_DWORD dwBitLengthDst, EC_T_DWORD dwTimeout);
+    EC_T_DWORD SetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd, EC_T_BYTE* pbyDataSrc,
+                                  EC_T_DWORD dwBitLengthSrc, EC_T_DWORD dwTimeout);
+    EC_T_DWORD GetProcessData(EC_T_BOOL bOutputData, EC_T_DWORD dwOffset, EC_T_BYTE* pbyData, EC_T_DWORD dwLength,
+                              EC_T_DWORD dwTimeout);
+    EC_T_DWORD SetProcessData(EC_T_BOOL bOutputData, EC_T_DWORD dwOffset, EC_T_BYTE* pbyData, EC_T_DWORD dwLength,
+                              EC_T_DWORD dwTimeout);
+    EC_T_DWORD ForceProcessDataBits(EC_T_DWORD dwClientId, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd,
+                                    EC_T_WORD wBitLength, EC_T_BYTE* pbyData, EC_T_DWORD dwTimeout);
+    EC_T_DWORD ReleaseProcessDataBits(EC_T_DWORD dwClientId, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd,
+                                      EC_T_WORD wBitLength, EC_T_DWORD dwTimeout, EC_T_BOOL bReleaseAll);
+    EC_T_STATE GetMasterState();
+
+    /* ---- orders (EcIfOrders.cpp) ---- */
+    EC_T_DWORD McSmOrderAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_MCSM_ORDER** ppoMcSmOrder, EC_T_BOOL bAutoRelease,
+                            EC_T_DWORD dwTimeout, EC_T_STATE eReqState, EC_T_MCSM_STATE eMcSmReqState,
+                            const EC_T_MCSM_ORDER_CONTEXT* pOrderContext);
+    EC_T_VOID  McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder);
+    EC_T_VOID  McSmOrderCancel(EC_T_MCSM_ORDER* poMcSmOrder);
+    /* poMcSmOrder NULL: until the state machine is idle; dwTimeout 0xFFFFFFFF: no limit */
+    EC_T_DWORD WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout);
+    EC_T_DWORD IsBusScanScheduled(EC_T_BOOL* pbBusScanScheduled);
+
+    /* ---- master control state machine (EcIfControl.cpp) ---- */
+    EC_T_VOID McStateMachine();
+
+    /* ---- master state requests and rescue scan (EcIfStateRequest.cpp) ---- */
+    EC_T_DWORD         SetMasterStateEx(EC_T_DWORD dwTimeout, EC_T_STATE eReqState);
+    EC_T_DWORD         SetMasterState(EC_T_DWORD dwTimeout, EC_T_STATE eReqState);
+    EC_T_DWORD         Start(EC_T_DWORD dwTimeout);
+    EC_T_DWORD         Stop(EC_T_DWORD dwTimeout);
+    EC_T_DWORD         RescueScan(EC_T_DWORD dwTimeout);
+
+    /* ---- clients and notification delivery (EcIfClients.cpp) ---- */
+    EC_T_DWORD RegisterClient(EC_PF_NOTIFY pfnNotify, EC_T_PVOID pCallerData, EC_T_REGISTERRESULTS* pResults);
+    EC_T_DWORD UnregisterClient(EC_T_DWORD dwClntId);
+    /* number of clients called; 1 when none was called while the jobs are inactive */
+    EC_T_DWORD NotifyAllClients(EC_T_DWORD dwCode, EC_T_DWORD dwClientID, EC_T_NOTIFYPARMS* pParms);
+    /* the master core's NOTIFY_CALLBACK: the instance looked up without a lock */
+    static EC_T_DWORD WrapperToNotifyAllClients(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID, EC_T_DWORD dwCode,
+                                                EC_T_NOTIFYPARMS* pParms);
+    /* io-controls 53 and 54 on a client's mask, under the client lock so that no delivery reads it
+     * half-changed: 0, 0x9811000C for an unknown client, 0x98110000 for an unknown dwEnabled */
+    EC_T_DWORD ChangeClientNotificationMask(EC_T_DWORD dwClntId, EC_T_DWORD dwMaskBits, EC_T_DWORD dwEnabled);
+    EC_T_DWORD GetClientNotificationMask(EC_T_DWORD dwClntId, EC_T_DWORD* pdwMask);
+    EC_T_VOID  SetLogContext(const EC_T_LOG_PARMS* pLogParms);
+
+    /* ---- mailbox transfers: the master core's MBX_CALLBACK and the transfer objects ---- */
+    EC_T_DWORD        MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,
+                                 EC_T_DWORD dwMbxResult);
+    static EC_T_DWORD WrapperToMboxNotify(EC_T_DWORD dwInstanceID, PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
+                                          EC_T_DWORD dwMbxDataLength, EC_T_DWORD dwMbxResult);
+    static EC_T_MBXTFER* MbxTferCreate(const EC_T_MBXTFER_DESC* pMbxTferDesc, EC_T_MEMORY_LOGGER* pMLog);
+    static EC_T_VOID     MbxTferDelete(EC_T_MBXTFER* pMbxTfer, EC_T_MEMORY_LOGGER* pMLog);
+
+    CEcSharedLock      m_oLock; /* the instance lock */
+    EC_T_VELECATDESC   m_oVelEcatDesc;
+    EC_T_MEMORY_LOGGER m_oMemLog;
+
+    EC_T_MBXTFERP* m_pMbxCoeEmergencyTferPriv;
+    EC_T_MBXTFERP* m_pMbxSoeEmergencyTferPriv;
+    EC_T_MBXTFERP* m_pMbxSoeNotificationTferPriv;
+
+    CEcDeviceFactory*    m_pFactory; /* alive between loading and applying a configuration */
+    CEcConfigData*       m_poEcConfigData;
+    CEcConfigData*       m_poEcConfigDataExtended;
+    EC_T_CONFIGPARM_DESC m_oCfgParm;
+    EC_T_DWORD           m_dwInternalIOControlCode;
+    /* lookups that found the instance in the table and wait for its lock; the table lock guards it and the
+     * instance is deleted only when it is 0 */
+    EC_T_DWORD           m_dwLookupsPending;
+
+    /* the job side of the job gate, kept outside the descriptor, which a rebuild zeroes while the job task
+     * keeps calling: open with bJobsActive, and the user jobs inside the master now (EcAtomicWord.h) */
+    EC_T_BOOL  m_bJobGateOpen = EC_FALSE;
+    EC_T_DWORD m_dwJobsInside = 0;
+
+private:
+    /* ---- steps of initialisation and teardown (EcIfInit.cpp) ---- */
+    EC_T_DWORD InitOsLayer(const EC_T_INIT_MASTER_PARMS* pParms, EC_T_DWORD* pdwSupportedFeatures);
+    EC_T_DWORD StoreMasterParms(const EC_T_INIT_MASTER_PARMS* pParms);
+    EC_T_DWORD SelectConfigData(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData);
+    EC_T_DWORD CreateDeviceAndMaster(EC_T_BOOL bFirstInitialization, EC_T_INTFEATUREFIELD_DESC* pFeatures,
+                                     EC_T_LINK_DEV_RESTORE_PARAM* pRestoreParam,
+                                     EC_T_LINK_DEV_RESTORE_PARAM* pRedRestoreParam, EC_T_CNF_TYPE eCnfType,
+                                     EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen);
+    /* locks, clients, order time-out, order pool and report transfers */
+    EC_T_DWORD CreateRuntimeObjects();
+    EC_T_DWORD CreateOrderPool();
+    EC_T_VOID  DeleteOrderPool();
+    EC_T_DWORD CreateReportTransfers();
+    EC_T_DWORD CreateReportTransfer(EC_T_MBXTFERP** ppTferP, EC_T_MBXTFER_TYPE eType, EC_T_DWORD dwDataLen);
+    EC_T_VOID  DeleteReportTransfer(EC_T_MBXTFERP** ppTferP);
+    /* waits until the master core has handed the transfer back, then deletes it */
+    EC_T_VOID  ReturnReportTransfer(EC_T_MBXTFERP** ppTferP, const EC_T_CHAR* szWaitMsg);
+    EC_T_VOID  DeleteDeviceAndMaster(EC_T_BOOL bDeinitForConfiguration);
+    EC_T_VOID  CleanUpFailedInit(EC_T_BOOL bFirstInitialization);
+    /* every client told EC_NOTIFY_CLIENTREGISTRATION_DROPPED and removed */
+    EC_T_VOID  DropClients(EC_T_BOOL bDeinitForConfiguration);
+
+    CQuorInterface(const CQuorInterface&)            = delete;
+    CQuorInterface& operator=(const CQuorInterface&) = delete;
+};
+
+/* ---- the instance table (EcIfInstance.cpp) --------------------------------------- */
+
+class CZentrelInterfaceProvider
+{
+public:
+    static EC_T_DWORD InitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms);
+    static EC_T_DWORD DeinitMaster(EC_T_DWORD dwInstanceId);
+    /* the instance with its lock held shared or exclusive; pair with ReleaseMasterInterface */
+    static EC_T_DWORD GetMasterInterface(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface, EC_T_BOOL bExclusive);
+    /* the instance without any lock: the cyclic and pointer functions and the job-thread notifications */
+    static EC_T_DWORD GetMasterInterfaceNoLock(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface);
+    static EC_T_VOID  ReleaseMasterInterface(CQuorInterface* pInterface);
+
+    static EC_T_VELECATMULTIMASTER S_aMultiMaster[EC_MAX_NUMOF_MASTER_INSTANCES];
+    static EC_T_VOID*              S_poMasterListLock;
+    static EC_T_DWORD              S_dwMasterListLockCnt;
+    static EC_T_BOOL               S_bVersionShown;
+};
+
+#endif /* EC_IF_H */

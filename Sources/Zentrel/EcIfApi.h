@@ -1,0 +1,118 @@
+/*
+ * Records of the master programming interface that an application compiles
+ * against: the notification callback and client registration, the user jobs
+ * and the master information. Sizes in the comments are those of the 32-bit
+ * target.
+ */
+#ifndef EC_IFAPI_H
+#define EC_IFAPI_H
+
+#include "EcInitMasterParms.h"
+#include "EcMbxStatistics.h"
+#include "EcNotification.h"
+#include "EcType.h"
+
+#define EC_MAX_NUMOF_MASTER_INSTANCES 12
+#define EC_MASTER_VERSION             ((EC_T_DWORD)0x0300010C)
+
+/* ---- clients ------------------------------------------------------------- */
+
+/* a client's notification callback: (code, parameters with the client's context) */
+typedef EC_T_DWORD (*EC_PF_NOTIFY)(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms);
+
+typedef struct _EC_T_REGISTERRESULTS
+{
+    EC_T_DWORD dwClntId;
+    EC_T_BYTE* pbyPDIn;
+    EC_T_DWORD dwPDInSize;
+    EC_T_BYTE* pbyPDOut;
+    EC_T_DWORD dwPDOutSize;
+} EC_T_REGISTERRESULTS;
+EC_TARGET_SIZE_ASSERT(EC_T_REGISTERRESULTS, 20);
+
+/* io-control 2 input */
+typedef struct _EC_T_REGISTERPARMS
+{
+    EC_T_PVOID   pCallerData;
+    EC_PF_NOTIFY pfnNotify;
+} EC_T_REGISTERPARMS;
+
+/* ---- user jobs ----------------------------------------------------------- */
+
+typedef enum _EC_T_USER_JOB
+{
+    eUsrJob_Undefined                  = 0,
+    eUsrJob_ProcessAllRxFrames         = 1,
+    eUsrJob_SendAllCycFrames           = 2,
+    eUsrJob_RunMcSm                    = 3,
+    eUsrJob_MasterTimer                = 4,
+    eUsrJob_FlushQueuedCmds            = 5,
+    eUsrJob_SendAcycFrames             = 6,
+    eUsrJob_SendCycFramesByTaskId      = 7,
+    eUsrJob_MasterTimerMinimal         = 8,
+    eUsrJob_ProcessRxFramesByTaskId    = 9,
+    eUsrJob_ProcessAcycRxFrames        = 10,
+    eUsrJob_SwitchEoeFrames            = 11,
+    eUsrJob_StampSendAllCycFrames      = 22,
+    eUsrJob_StampSendCycFramesByTaskId = 27,
+    eUsrJob_BCppDummy                  = 0x7FFFFFFF
+} EC_T_USER_JOB;
+
+typedef union _EC_T_USER_JOB_PARMS
+{
+    EC_T_BOOL  bAllCycFramesProcessed; /* out of job 1 */
+    EC_T_DWORD dwNumFramesSent;        /* out of jobs 2, 22, 6 */
+    EC_T_DWORD dwTaskIdToSend;         /* in for jobs 7, 27 */
+    struct
+    {
+        EC_T_BOOL  bCycFramesProcessed; /* out */
+        EC_T_DWORD dwTaskId;            /* in */
+    } ProcessRxFramesByTaskId;
+    struct
+    {
+        EC_T_DWORD dwMaxPortsToProcess;  /* in */
+        EC_T_DWORD dwNumFramesProcessed; /* out */
+    } SwitchEoeFrames;
+} EC_T_USER_JOB_PARMS;
+
+/* ---- master information ------------------------------------------------------ */
+
+typedef struct _EC_T_BUS_DIAGNOSIS_INFO
+{
+    EC_T_DWORD dwCRC32ConfigCheckSum;
+    EC_T_DWORD dwNumSlavesFound;
+    EC_T_DWORD dwNumDCSlavesFound;
+    EC_T_DWORD dwNumCfgSlaves;
+    EC_T_DWORD dwNumMbxSlaves;
+    EC_T_DWORD dwTXFrames;
+    EC_T_DWORD dwRXFrames;
+    EC_T_DWORD dwLostFrames;
+    EC_T_DWORD dwCyclicFrames;
+    EC_T_DWORD dwCyclicDatagrams;
+    EC_T_DWORD dwAcyclicFrames;
+    EC_T_DWORD dwAcyclicDatagrams;
+    EC_T_DWORD dwClearCounters;
+    EC_T_DWORD dwRes[4];
+} EC_T_BUS_DIAGNOSIS_INFO;
+
+typedef struct _EC_T_MAILBOX_STATISTICS
+{
+    EC_T_STATISTIC_TRANSFER_DUPLEX Aoe;
+    EC_T_STATISTIC_TRANSFER_DUPLEX Coe;
+    EC_T_STATISTIC_TRANSFER_DUPLEX Eoe;
+    EC_T_STATISTIC_TRANSFER_DUPLEX Foe;
+    EC_T_STATISTIC_TRANSFER_DUPLEX Soe;
+    EC_T_STATISTIC_TRANSFER_DUPLEX Voe;
+    EC_T_STATISTIC_TRANSFER_DUPLEX RawMbx;
+    EC_T_STATISTIC_TRANSFER_DUPLEX Reserved;
+} EC_T_MAILBOX_STATISTICS;
+
+typedef struct _EC_T_MASTER_INFO
+{
+    EC_T_DWORD              dwMasterVersion;
+    EC_T_BUS_DIAGNOSIS_INFO BusDiagnosisInfo;
+    EC_T_MAILBOX_STATISTICS MailboxStatistics;
+    EC_T_DWORD              adwReserved[32];
+} EC_T_MASTER_INFO;
+
+#endif /* EC_IFAPI_H */

@@ -1,0 +1,256 @@
+/*
+ * The instance table: creation and destruction of master instances, the
+ * lookups that hand an instance to an API call under its lock, and the link
+ * driver's receive callback.
+ *
+ * The table lock is never held while an instance lock is waited for: a
+ * lookup pins the instance (m_dwLookupsPending) under the table lock, waits
+ * for the instance lock without it, and unpins; destruction clears the slot,
+ * waits for the instance lock without the table lock, and deletes the
+ * interface only once no lookup is pinned to it. Slots are read by the
+ * lock-free lookup of the job task and the receive callback, so they are
+ * written and read atomically.
+ */
+#include "EcIf.h"
+
+#include "EcAtomicWord.h"
+#include <new>
+
+#include "EcCfgMem.h"
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcOs.h"
+#include "LinkOsLayer.h"
+
+EC_T_VELECATMULTIMASTER CZentrelInterfaceProvider::S_aMultiMaster[EC_MAX_NUMOF_MASTER_INSTANCES];
+EC_T_VOID*              CZentrelInterfaceProvider::S_poMasterListLock    = EC_NULL;
+EC_T_DWORD              CZentrelInterfaceProvider::S_dwMasterListLockCnt = 0;
+EC_T_BOOL               CZentrelInterfaceProvider::S_bVersionShown       = EC_FALSE;
+
+namespace {
+
+CQuorInterface* SlotGet(EC_T_DWORD dwInstanceId)
+{
+    return __atomic_load_n(&CZentrelInterfaceProvider::S_aMultiMaster[dwInstanceId].pInst, __ATOMIC_ACQUIRE);
+}
+
+EC_T_VOID SlotSet(EC_T_DWORD dwInstanceId, CQuorInterface* pInst)
+{
+    __atomic_store_n(&CZentrelInterfaceProvider::S_aMultiMaster[dwInstanceId].pInst, pInst, __ATOMIC_RELEASE);
+}
+
+EC_T_VOID* TableLock()
+{
+    return __atomic_load_n(&CZentrelInterfaceProvider::S_poMasterListLock, __ATOMIC_ACQUIRE);
+}
+
+EC_T_BOOL IsUsable(const CQuorInterface* pInst)
+{
+    return ((pInst != EC_NULL) && EcWordLoad(&pInst->m_oVelEcatDesc.bInitialized) &&
+            (pInst->m_oVelEcatDesc.poMaster != EC_NULL))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+/* the interface is booked in its own memory logger, which lives inside it: booked once it exists */
+CQuorInterface* NewInterface()
+{
+    EC_T_VOID*      pvMem = EcCfgAlloc(EC_NULL, sizeof(CQuorInterface));
+    CQuorInterface* pInst = (pvMem == EC_NULL) ? EC_NULL : new (pvMem) CQuorInterface();
+    if (pInst != EC_NULL) {
+        EcMemLogAddMem(&pInst->m_oMemLog, sizeof(CQuorInterface));
+    }
+    return pInst;
+}
+
+EC_T_VOID DeleteInterface(CQuorInterface* pInst)
+{
+    pInst->~CQuorInterface();
+    EcCfgFree(EC_NULL, pInst, sizeof(CQuorInterface));
+}
+
+/* unlocks the table; the table lock lives only while an instance exists, so it goes with the last one */
+EC_T_VOID UnlockTable(EC_T_VOID* pvTableLock)
+{
+    if (CZentrelInterfaceProvider::S_dwMasterListLockCnt != 0) {
+        OsUnlock(pvTableLock);
+        return;
+    }
+    __atomic_store_n(&CZentrelInterfaceProvider::S_poMasterListLock, (EC_T_VOID*)EC_NULL, __ATOMIC_RELEASE);
+    OsUnlock(pvTableLock);
+    OsDeleteLock(pvTableLock);
+}
+
+/* the table locked with the slot's interface; FALSE (nothing locked) without a table or an instance */
+EC_T_BOOL LockTableAt(EC_T_DWORD dwInstanceId, EC_T_VOID** ppvTableLock, CQuorInterface** ppInst)
+{
+    EC_T_VOID* pvTableLock = TableLock();
+    if (pvTableLock == EC_NULL) {
+        return EC_FALSE;
+    }
+    OsLock(pvTableLock);
+    CQuorInterface* pInst = SlotGet(dwInstanceId);
+    if (pInst == EC_NULL) {
+        OsUnlock(pvTableLock);
+        return EC_FALSE;
+    }
+    *ppvTableLock = pvTableLock;
+    *ppInst       = pInst;
+    return EC_TRUE;
+}
+
+} // namespace
+
+EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms)
+{
+    if (TableLock() == EC_NULL) {
+        EC_T_VOID* pvLock = OsCreateLockTyped(eLockType_INTERFACE);
+        if (pvLock == EC_NULL) {
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster(): Create lock failed!\n");
+            return EC_E_LOCK_CREATE_FAILED;
+        }
+        __atomic_store_n(&S_poMasterListLock, pvLock, __ATOMIC_RELEASE);
+    }
+    EC_T_VOID* pvTableLock = TableLock();
+    if (pvTableLock == EC_NULL) {
+        return EC_E_INVALIDSTATE;
+    }
+    OsLock(pvTableLock);
+    if (dwInstanceID >= EC_MAX_NUMOF_MASTER_INSTANCES) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ztInitMaster: invalid Master Instance ID %d (max: %d)!\n",
+                  (EC_T_INT)dwInstanceID, EC_MAX_NUMOF_MASTER_INSTANCES);
+        UnlockTable(pvTableLock);
+        return EC_E_INVALIDPARM;
+    }
+    if (SlotGet(dwInstanceID) != EC_NULL) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster() Stack already initialized!\n");
+        UnlockTable(pvTableLock);
+        return EC_E_INVALIDSTATE;
+    }
+    CQuorInterface* pInst = NewInterface();
+    if (pInst == EC_NULL) {
+        UnlockTable(pvTableLock);
+        return EC_E_NOMEMORY;
+    }
+    EC_T_DWORD dwRes = (pInst->m_oLock.InitInstance() == EC_E_NOERROR) ? EC_E_NOERROR : EC_E_NOMEMORY;
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = pInst->InitMaster(dwInstanceID, EC_TRUE, pParms, EC_NULL, EC_NULL, EC_NULL, eCnfType_None, EC_NULL, 0);
+    }
+    if (dwRes != EC_E_NOERROR) {
+        EcMemLogSubMem(&pInst->m_oMemLog, sizeof(CQuorInterface));
+        DeleteInterface(pInst);
+        UnlockTable(pvTableLock);
+        return dwRes;
+    }
+    S_aMultiMaster[dwInstanceID].bExtClkShutdownReq = EC_FALSE;
+    S_aMultiMaster[dwInstanceID].bExtClkShutdownAck = EC_FALSE;
+    SlotSet(dwInstanceID, pInst);
+    S_dwMasterListLockCnt++;
+    UnlockTable(pvTableLock);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
+{
+    if (dwInstanceId >= EC_MAX_NUMOF_MASTER_INSTANCES) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatDeinitMaster: invalid Master Instance ID %d (max: %d)!\n",
+                  (EC_T_INT)dwInstanceId, EC_MAX_NUMOF_MASTER_INSTANCES);
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_VOID*      pvTableLock = EC_NULL;
+    CQuorInterface* pInst       = EC_NULL;
+    if (!LockTableAt(dwInstanceId, &pvTableLock, &pInst)) {
+        return EC_E_INVALIDSTATE;
+    }
+    /* no new call reaches the instance; those inside finish before the exclusive lock is ours */
+    SlotSet(dwInstanceId, EC_NULL);
+    OsUnlock(pvTableLock);
+
+    pInst->m_oLock.Lock(EC_WAITINFINITE, EC_TRUE);
+    EcMemLogSubMem(&pInst->m_oMemLog, sizeof(CQuorInterface));
+    EC_T_DWORD dwRes = pInst->DeinitMaster();
+    S_aMultiMaster[dwInstanceId].pEthSwitch = EC_NULL;
+    pInst->m_oLock.UnLock();
+
+    /* lookups that found the instance before the slot was cleared now see it uninitialised and leave */
+    OsLock(pvTableLock);
+    while (EcWordLoad(&pInst->m_dwLookupsPending) != 0) {
+        OsUnlock(pvTableLock);
+        NoOsSleep(1);
+        OsLock(pvTableLock);
+    }
+    DeleteInterface(pInst);
+    S_dwMasterListLockCnt--;
+    UnlockTable(pvTableLock);
+    return dwRes;
+}
+
+EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface,
+                                                         EC_T_BOOL bExclusive)
+{
+    if (dwInstanceId >= EC_MAX_NUMOF_MASTER_INSTANCES) {
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_VOID*      pvTableLock = EC_NULL;
+    CQuorInterface* pInst       = EC_NULL;
+    if (!LockTableAt(dwInstanceId, &pvTableLock, &pInst)) {
+        return EC_E_INVALIDSTATE;
+    }
+    EcWordAdd(&pInst->m_dwLookupsPending, (EC_T_DWORD)1);
+    OsUnlock(pvTableLock);
+
+    pInst->m_oLock.Lock(EC_WAITINFINITE, bExclusive);
+    EC_T_BOOL bUsable = IsUsable(pInst);
+    if (!bUsable) {
+        pInst->m_oLock.UnLock();
+    }
+    /* the last touch of an instance that may be torn down: unpinned, it may be deleted at once (a usable one is
+     * held by its lock); the pinned instance kept the table and its lock alive until here */
+    OsLock(pvTableLock);
+    EcWordAdd(&pInst->m_dwLookupsPending, (EC_T_DWORD)-1);
+    OsUnlock(pvTableLock);
+    if (!bUsable) {
+        return EC_E_INVALIDSTATE;
+    }
+    *ppInterface = pInst;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterfaceNoLock(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface)
+{
+    if (dwInstanceId >= EC_MAX_NUMOF_MASTER_INSTANCES) {
+        return EC_E_INVALIDPARM;
+    }
+    CQuorInterface* pInst = SlotGet(dwInstanceId);
+    if (!IsUsable(pInst)) {
+        return EC_E_INVALIDSTATE;
+    }
+    *ppInterface = pInst;
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CZentrelInterfaceProvider::ReleaseMasterInterface(CQuorInterface* pInterface)
+{
+    pInterface->m_oLock.UnLock();
+}
+
+/* ---- the link driver's receive callback ------------------------------------------------------------ */
+
+EC_T_DWORD CEcDevice::ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
+                                                 EC_T_BOOL* pbFrameProcessed)
+{
+    CQuorInterface* pInst = EC_NULL;
+    if (CZentrelInterfaceProvider::GetMasterInterfaceNoLock((EC_T_DWORD)(uintptr_t)pvContext, &pInst) != EC_E_NOERROR) {
+        return EC_E_INVALIDSTATE;
+    }
+    EC_T_DWORD dwRes = EC_E_INVALIDSTATE;
+    if (EcWordLoad(&pInst->m_oVelEcatDesc.bInterruptEnabled)) {
+        CEcDevice* poDevice = pInst->m_oVelEcatDesc.poEcDevice;
+        dwRes = (poDevice == EC_NULL) ? EC_E_NOERROR : poDevice->ReceiveFrameCallback(pLinkFrameDesc, pbFrameProcessed);
+    }
+    /* the link driver never keeps a frame it handed to the stack */
+    if (pbFrameProcessed != EC_NULL) {
+        *pbFrameProcessed = EC_TRUE;
+    }
+    return dwRes;
+}

@@ -1,0 +1,327 @@
+/*
+ * Orders of the master control state machine: the pool of 32 orders and its
+ * FIFOs, queuing, finishing, cancelling, releasing and waiting, and the texts
+ * of the machine's states and order types.
+ *
+ * API threads and the job thread meet in the pool: taking and returning
+ * orders, queuing them, and the state and result a waiter reads are all done
+ * under the pool lock. The pending list belongs to the state machine.
+ */
+#include "EcIfMcSmOrders.h"
+
+#include "EcAtomicWord.h"
+#include "EcError.h"
+#include "EcLog.h"
+#include "LinkOsLayer.h"
+
+namespace {
+
+EC_T_BOOL IsBusScanOrderType(EC_T_MCSM_ORDER_TYPE eType)
+{
+    switch (eType) {
+    case eMcSmOrderType_REQ_SB:
+    case eMcSmOrderType_REQ_SB_FOR_GENERATE_ENI:
+    case eMcSmOrderType_TOPOLOGY_CHANGE:
+    case eMcSmOrderType_HC_ACCEPT_TOPOLOGY_CHANGE:
+    case eMcSmOrderType_REQ_DLSTATUS_IST:
+    case eMcSmOrderType_REQ_ALSTATUS_REFRESH:
+    case eMcSmOrderType_SB_ACCEPT_TOPOLOGY_CHANGE:
+    case eMcSmOrderType_REQ_EXTENDED_CONFIG:
+        return EC_TRUE;
+    default:
+        return EC_FALSE;
+    }
+}
+
+const EC_T_CHAR* const C_aszMcSmStates[] = {
+    "UNKNOWN", "START", "STOP_REQ", "WAIT_STOP", "STOP_DONE", "START_SB", "WAIT_SB", "SB_DONE", "TRANSITION",
+    "REQ_MASTER_INIT", "WAIT_MASTER_INIT", "MASTER_INIT_DONE", "REQ_MASTER_PREOP", "WAIT_MASTER_PREOP",
+    "MASTER_PREOP_DONE", "REQ_MASTER_SAFEOP", "WAIT_MASTER_SAFEOP", "MASTER_SAFEOP_DONE", "REQ_MASTER_OP",
+    "WAIT_MASTER_OP", "MASTER_OP_DONE", "START_EEPROMOP", "WAIT_EEPROMOP", "EEPROMOP_DONE", "START_TOPOCHANGE",
+    "WAIT_TOPOCHANGE", "TOPOCHANGE_DONE", "START_ACCCEPTTOPOCHANGE", "WAIT_ACCEPTTOPOCHANGE",
+    "ACCEPTTOPOCHANGE_DONE", "START_PORTOPERATION", "WAIT_PORTOPERATION", "PORTOPERATION_DONE",
+    "START_DLSTATUS_IST", "WAIT_DLSTATUS_IST", "DLSTATUS_IST_DONE", "REQ_ALSTATUS_REFRESH", "WAIT_ALSTATUS_REFRESH",
+    "ALSTATUS_REFRESH_DONE", "REQ_EXTENDED_CONFIG", "WAIT_EXTENDED_CONFIG", "EXTENDED_CONFIG_DONE",
+    "REQ_SLAVE_IDENTIFICATION", "WAIT_SLAVE_IDENTIFICATION", "SLAVE_IDENTIFICATION_DONE", "START_SLAVE_STATE",
+    "SLAVE_STATE_DONE"};
+
+const EC_T_CHAR* const C_aszMcSmOrderTypes[] = {
+    "UNKNOWN", "REQ_MASTER_STATE", "REQ_SB", "REQ_SB_FOR_GENERATE_ENI", "TOPOLOGY_CHANGE",
+    "HC_ACCEPT_TOPOLOGY_CHANGE", "PORTOPERATION", "EEP_OPERATION", "REQ_DLSTATUS_IST", "REQ_ALSTATUS_REFRESH",
+    "SB_ACCEPT_TOPOLOGY_CHANGE", "REQ_EXTENDED_CONFIG", "REQ_SLAVE_IDENTIFICATION", "REQ_SLAVE_STATE"};
+
+} // namespace
+
+const EC_T_CHAR* EcMcSmStateString(EC_T_MCSM_STATE eState)
+{
+    const EC_T_DWORD dwIdx = (EC_T_DWORD)eState;
+    return (dwIdx < sizeof(C_aszMcSmStates) / sizeof(C_aszMcSmStates[0])) ? C_aszMcSmStates[dwIdx] : "XXX - MCSM STATE INVALID";
+}
+
+const EC_T_CHAR* EcMcSmOrderString(EC_T_MCSM_ORDER_TYPE eType)
+{
+    const EC_T_DWORD dwIdx = (EC_T_DWORD)eType;
+    return (dwIdx < sizeof(C_aszMcSmOrderTypes) / sizeof(C_aszMcSmOrderTypes[0])) ? C_aszMcSmOrderTypes[dwIdx]
+                                                            : "XXX - MCSM ORDER TYPE INVALID";
+}
+
+/* ---- the pending list ------------------------------------------------------------------- */
+
+EC_T_VOID McSmPendingInsertNewest(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOrder)
+{
+    EC_T_LISTENTRY* pHead    = &pDesc->oPendingMcSmOrderList;
+    poOrder->ListEntry.Flink = pHead->Flink;
+    poOrder->ListEntry.Blink = pHead;
+    pHead->Flink->Blink      = &poOrder->ListEntry;
+    pHead->Flink             = &poOrder->ListEntry;
+}
+
+EC_T_VOID McSmPendingInsertOldest(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOrder)
+{
+    EC_T_LISTENTRY* pHead    = &pDesc->oPendingMcSmOrderList;
+    poOrder->ListEntry.Blink = pHead->Blink;
+    poOrder->ListEntry.Flink = pHead;
+    pHead->Blink->Flink      = &poOrder->ListEntry;
+    pHead->Blink             = &poOrder->ListEntry;
+}
+
+EC_T_MCSM_ORDER* McSmPendingOldest(EC_T_VELECATDESC* pDesc)
+{
+    EC_T_LISTENTRY* pHead = &pDesc->oPendingMcSmOrderList;
+    /* ListEntry is the order's first member */
+    return (pHead->Blink == pHead) ? EC_NULL : (EC_T_MCSM_ORDER*)pHead->Blink;
+}
+
+EC_T_MCSM_ORDER* McSmPendingNewer(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOrder)
+{
+    EC_T_LISTENTRY* pNewer = poOrder->ListEntry.Blink;
+    return (pNewer == &pDesc->oPendingMcSmOrderList) ? EC_NULL : (EC_T_MCSM_ORDER*)pNewer;
+}
+
+EC_T_VOID McSmOrderFill(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOrder, EC_T_MCSM_ORDER_TYPE eType,
+                        EC_T_BOOL bAutoRelease, EC_T_STATE eReqState, EC_T_MCSM_STATE eMcSmReqState)
+{
+    poOrder->eMcSmOrderType        = eType;
+    poOrder->eReqState             = eReqState;
+    poOrder->eMcSmReqState         = eMcSmReqState;
+    poOrder->dwOrderId             = pDesc->dwOrderId++;
+    poOrder->eOrderState           = eEcatOrderState_Pending;
+    poOrder->dwRetryCnt            = 0;
+    poOrder->bAutoRelease          = bAutoRelease;
+    poOrder->bCancel               = EC_FALSE;
+    poOrder->EMcSmErrorState       = eEcatMcSmState_UNKNOWN;
+    poOrder->EMcSmReqState         = eEcatMcSmState_UNKNOWN;
+    poOrder->dwMcSmLastErrorStatus = EC_E_BUSY;
+}
+
+EC_T_VOID McSmOrderCountBusScan(EC_T_VELECATDESC* pDesc, const EC_T_MCSM_ORDER* poOrder, EC_T_INT nDelta)
+{
+    if (IsBusScanOrderType(poOrder->eMcSmOrderType)) {
+        pDesc->nMcSmOrderBusScanCnt += nDelta;
+    }
+}
+
+EC_T_VOID McSmOrderSetResult(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOrder, EC_T_DWORD dwResult)
+{
+    EcWordLock(&pDesc->bMcSmOrderPoolLocked);
+    poOrder->dwMcSmLastErrorStatus = dwResult;
+    EcWordUnlock(&pDesc->bMcSmOrderPoolLocked);
+}
+
+EC_T_VOID McSmOrderSetState(EC_T_VELECATDESC* pDesc, EC_T_MCSM_ORDER* poOrder, EC_T_MCSM_ORDER_STATE eState)
+{
+    EcWordLock(&pDesc->bMcSmOrderPoolLocked);
+    poOrder->eOrderState = eState;
+    EcWordUnlock(&pDesc->bMcSmOrderPoolLocked);
+}
+
+/* ---- pool ------------------------------------------------------------------------------- */
+
+EC_T_DWORD EC_T_VELECATDESC::McSmOrderQueueAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_MCSM_ORDER** ppoMcSmOrder,
+                                               EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
+                                               EC_T_MCSM_STATE eMcSmReqState, const EC_T_MCSM_ORDER_CONTEXT* pOrderContext)
+{
+    CEcMcSmOrderFifo* pFree = bAutoRelease ? pFreeMcSmOrderFifoAutoRelease : pFreeMcSmOrderFifoApi;
+    EC_T_MCSM_ORDER*                poOrder = EC_NULL;
+    EcWordLock(&bMcSmOrderPoolLocked);
+    if (!pFree->RemoveNoLock(poOrder)) {
+        EcWordUnlock(&bMcSmOrderPoolLocked);
+        if (ppoMcSmOrder != EC_NULL) {
+            *ppoMcSmOrder = EC_NULL;
+        }
+        return EC_E_BUSY;
+    }
+    McSmOrderFill(this, poOrder, eMcSmOrderType, bAutoRelease, eReqState, eMcSmReqState);
+    if (pOrderContext != EC_NULL) {
+        poOrder->oContext = *pOrderContext;
+    }
+    if (dwTimeout == EC_WAITINFINITE) {
+        poOrder->oTimeout.Stop();
+    } else {
+        poOrder->oTimeout.Start(dwTimeout);
+    }
+    McSmOrderCountBusScan(this, poOrder, 1);
+    pNewPendingMcSmOrderFifo->AddNoLock(poOrder);
+    EcWordUnlock(&bMcSmOrderPoolLocked);
+    if (ppoMcSmOrder != EC_NULL) {
+        *ppoMcSmOrder = poOrder;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::McSmOrderAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_MCSM_ORDER** ppoMcSmOrder,
+                                        EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
+                                        EC_T_MCSM_STATE eMcSmReqState, const EC_T_MCSM_ORDER_CONTEXT* pOrderContext)
+{
+    if (dwTimeout == 0) {
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_MCSM_ORDER* poOrder = EC_NULL;
+    const EC_T_DWORD dwRes   = m_oVelEcatDesc.McSmOrderQueueAdd(eMcSmOrderType, &poOrder, bAutoRelease, dwTimeout,
+                                                                eReqState, eMcSmReqState, pOrderContext);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: Queue order %s (Id=%d, Timeout=%d)\n",
+              EcMcSmOrderString(eMcSmOrderType), (int)poOrder->dwOrderId, (int)dwTimeout);
+    if (ppoMcSmOrder != EC_NULL) {
+        *ppoMcSmOrder = poOrder;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID EC_T_VELECATDESC::McSmOrderRelease(EC_T_MCSM_ORDER* poMcSmOrder)
+{
+    EcWordLock(&bMcSmOrderPoolLocked);
+    poMcSmOrder->eOrderState = eEcatOrderState_Idle;
+    McSmOrderCountBusScan(this, poMcSmOrder, -1);
+    poMcSmOrder->pFreeMcSmOrderFifo->AddNoLock(poMcSmOrder);
+    EcWordUnlock(&bMcSmOrderPoolLocked);
+}
+
+EC_T_VOID EC_T_VELECATDESC::McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder)
+{
+    poMcSmOrder->ListEntry.Blink->Flink = poMcSmOrder->ListEntry.Flink;
+    poMcSmOrder->ListEntry.Flink->Blink = poMcSmOrder->ListEntry.Blink;
+    poMcSmOrder->ListEntry.Flink        = EC_NULL;
+    poMcSmOrder->ListEntry.Blink        = EC_NULL;
+    poMcSmOrder->oTimeout.Stop();
+    EcWordLock(&bMcSmOrderPoolLocked);
+    poMcSmOrder->EMcSmErrorState = EMcSmCurrState;
+    poMcSmOrder->EMcSmReqState   = EMcSmReqState;
+    poMcSmOrder->eOrderState     = eEcatOrderState_Finished;
+    EcWordUnlock(&bMcSmOrderPoolLocked);
+    if (poMcSmOrder->bAutoRelease) {
+        McSmOrderRelease(poMcSmOrder);
+    }
+}
+
+EC_T_VOID CQuorInterface::McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder)
+{
+    EcWordLock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+    if (poMcSmOrder->dwMcSmLastErrorStatus == EC_E_BUSY) {
+        poMcSmOrder->dwMcSmLastErrorStatus = EC_E_NOERROR;
+    }
+    EcWordUnlock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: Finish order %s (Id=%d), Result = 0x%x)\n",
+              EcMcSmOrderString(poMcSmOrder->eMcSmOrderType), (int)poMcSmOrder->dwOrderId,
+              (unsigned)poMcSmOrder->dwMcSmLastErrorStatus);
+    m_oVelEcatDesc.McSmOrderFinish(poMcSmOrder);
+}
+
+EC_T_VOID CQuorInterface::McSmOrderCancel(EC_T_MCSM_ORDER* poMcSmOrder)
+{
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: Cancel order %s\n",
+              EcMcSmOrderString(poMcSmOrder->eMcSmOrderType));
+    switch (poMcSmOrder->eOrderState) {
+    case eEcatOrderState_Pending:
+    case eEcatOrderState_Interrupted:
+        McSmOrderFinish(poMcSmOrder);
+        break;
+    case eEcatOrderState_Running:
+        if (poMcSmOrder->eMcSmOrderType == eMcSmOrderType_REQ_MASTER_STATE) {
+            CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+            if (m_oVelEcatDesc.EMcSmCurrState == eEcatMcSmState_WAIT_SB) {
+                /* the lower of current and requested state, the current one while that is unknown */
+                EC_T_WORD wState = poMaster->m_wCurMasterDeviceState;
+                if ((wState != DEVICE_STATE_UNKNOWN) && (poMaster->m_wReqMasterDeviceState < wState)) {
+                    wState = poMaster->m_wReqMasterDeviceState;
+                }
+                poMaster->StabilizeMasterStateMachine(EC_E_CANCEL, wState);
+            } else {
+                poMaster->CancelMasterStateMachine();
+            }
+        }
+        McSmOrderSetState(&m_oVelEcatDesc, poMcSmOrder, eEcatOrderState_Canceling);
+        break;
+    case eEcatOrderState_Canceling:
+        break;
+    default:
+        McSmOrderSetResult(&m_oVelEcatDesc, poMcSmOrder, EC_E_MCSM_FATAL_ERROR);
+        McSmOrderFinish(poMcSmOrder);
+        break;
+    }
+}
+
+EC_T_VOID EC_T_VELECATDESC::McSmCancelAllOrders()
+{
+    EcWordLock(&bMcSmOrderPoolLocked);
+    for (EC_T_MCSM_ORDER* poOrder = McSmPendingOldest(this); poOrder != EC_NULL; poOrder = McSmPendingNewer(this, poOrder)) {
+        EcWordStore(&poOrder->bCancel, (EC_T_BOOL)EC_TRUE);
+    }
+    EcWordUnlock(&bMcSmOrderPoolLocked);
+}
+
+/* ---- waiting ---------------------------------------------------------------------------- */
+
+EC_T_DWORD CQuorInterface::WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout)
+{
+    const EC_T_DWORD dwOrderId = (poMcSmOrder != EC_NULL) ? poMcSmOrder->dwOrderId : 0;
+    CEcTimer         oTimeout;
+    if (dwTimeout != EC_WAITINFINITE) {
+        oTimeout.Start(dwTimeout);
+    }
+    for (;;) {
+        if (!EcWordLoad(&m_bJobGateOpen)) {
+            UsrCtlClkHelper();
+        }
+        if (poMcSmOrder != EC_NULL) {
+            EcWordLock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+            const EC_T_BOOL  bFinished = (poMcSmOrder->eOrderState == eEcatOrderState_Finished) ? EC_TRUE : EC_FALSE;
+            const EC_T_BOOL  bSameId   = (poMcSmOrder->dwOrderId == dwOrderId) ? EC_TRUE : EC_FALSE;
+            const EC_T_DWORD dwResult  = poMcSmOrder->dwMcSmLastErrorStatus;
+            EcWordUnlock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+            if (bFinished) {
+                if (bSameId) {
+                    return dwResult;
+                }
+                EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "CQuorInterface::WaitForOrder() Error: order was overwritten!\n");
+                return EC_E_BUSY;
+            }
+        } else {
+            EcWordLock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+            const EC_T_BOOL bIdle =
+                (!m_oVelEcatDesc.bMcSmBusy && (m_oVelEcatDesc.pNewPendingMcSmOrderFifo->GetCount() == 0)) ? EC_TRUE
+                                                                                                         : EC_FALSE;
+            EcWordUnlock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+            if (bIdle) {
+                return EC_E_NOERROR;
+            }
+        }
+        if (oTimeout.IsElapsed()) {
+            return EC_E_TIMEOUT;
+        }
+        NoOsSleep(1);
+    }
+}
+
+EC_T_DWORD CQuorInterface::IsBusScanScheduled(EC_T_BOOL* pbBusScanScheduled)
+{
+    if (pbBusScanScheduled == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    EcWordLock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+    *pbBusScanScheduled = (m_oVelEcatDesc.nMcSmOrderBusScanCnt > 0) ? EC_TRUE : EC_FALSE;
+    EcWordUnlock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+    return EC_E_NOERROR;
+}

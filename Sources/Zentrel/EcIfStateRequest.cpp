@@ -1,0 +1,114 @@
+/*
+ * CQuorInterface: master state requests, which become orders of the master
+ * control state machine, and the rescue scan.
+ */
+#include "EcIf.h"
+
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcText.h"
+
+namespace {
+
+const EC_T_CHAR* StateName(EC_T_STATE eState)
+{
+    switch (eState) {
+    case eEcatState_UNKNOWN:
+    case eEcatState_INIT:
+    case eEcatState_PREOP:
+    case eEcatState_BOOTSTRAP:
+    case eEcatState_SAFEOP:
+    case eEcatState_OP:
+        return EcErrorText(EC_TXT_STATE_BASE + (EC_T_DWORD)eState);
+    default:
+        return "STATE INVALID";
+    }
+}
+
+/* the machine's target for a requested state; UNKNOWN for a state that cannot be requested */
+EC_T_MCSM_STATE StateTarget(EC_T_STATE eState)
+{
+    switch (eState) {
+    case eEcatState_INIT:
+        return eEcatMcSmState_MASTER_INIT_DONE;
+    case eEcatState_PREOP:
+        return eEcatMcSmState_MASTER_PREOP_DONE;
+    case eEcatState_SAFEOP:
+        return eEcatMcSmState_MASTER_SAFEOP_DONE;
+    case eEcatState_OP:
+        return eEcatMcSmState_MASTER_OP_DONE;
+    default:
+        return eEcatMcSmState_UNKNOWN;
+    }
+}
+
+} // namespace
+
+EC_T_DWORD CQuorInterface::SetMasterStateEx(EC_T_DWORD dwTimeout, EC_T_STATE eReqState)
+{
+    const EC_T_MCSM_STATE eTarget = StateTarget(eReqState);
+    if (eTarget == eEcatMcSmState_UNKNOWN) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatSetMasterState(): invalid requested master state %s\n",
+                  StateName(eReqState));
+        return EC_E_INVALIDPARM;
+    }
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if ((poMaster->m_nCfgSlaveCount == 0) && poMaster->m_FeatureField.bAllSlavesMustReachState) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatSetMasterState(): No slaves configured!\n");
+        return EC_E_INVALIDSTATE;
+    }
+    if (((m_oCfgParm.eCnfType == eCnfType_GenPreopENI) || (m_oCfgParm.eCnfType == eCnfType_GenPreopENIWithCRC)) &&
+        ((eReqState == eEcatState_SAFEOP) || (eReqState == eEcatState_OP))) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "ecatSetMasterState(): ERROR: Configuration doesn't support SAFEOP and OP requested state\n");
+        return EC_E_ENI_NO_SAFEOP_OP_SUPPORT;
+    }
+    if (dwTimeout == EC_NOWAIT) {
+        return McSmOrderAdd(eMcSmOrderType_REQ_MASTER_STATE, EC_NULL, EC_TRUE,
+                            poMaster->m_FeatureField.dwStateChangeDefaultTimeout, eReqState, eTarget, EC_NULL);
+    }
+    EC_T_MCSM_ORDER* poOrder = EC_NULL;
+    EC_T_DWORD dwRes = McSmOrderAdd(eMcSmOrderType_REQ_MASTER_STATE, &poOrder, EC_FALSE, dwTimeout, eReqState, eTarget,
+                                    EC_NULL);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    /* the order's own time-out ends the wait */
+    dwRes = WaitForOrder(poOrder, EC_WAITINFINITE);
+    if (dwRes != EC_E_NOERROR) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "ecatSetMasterState() Error 0x%x in McSm state '%s' for requested state '%s'\n", (unsigned)dwRes,
+                  EcMcSmStateString(poOrder->EMcSmErrorState), EcMcSmStateString(poOrder->EMcSmReqState));
+    }
+    m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::SetMasterState(EC_T_DWORD dwTimeout, EC_T_STATE eReqState)
+{
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_INFO, "SetMasterState(%d, %s) ...\n", (int)dwTimeout, StateName(eReqState));
+    const EC_T_DWORD dwRes = SetMasterStateEx(dwTimeout, eReqState);
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_INFO, "SetMasterState(%d, %s) = %s\n", (int)dwTimeout, StateName(eReqState),
+              EcErrorText(dwRes));
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::Start(EC_T_DWORD dwTimeout)
+{
+    return SetMasterStateEx(dwTimeout, eEcatState_OP);
+}
+
+EC_T_DWORD CQuorInterface::Stop(EC_T_DWORD dwTimeout)
+{
+    return SetMasterStateEx(dwTimeout, eEcatState_INIT);
+}
+
+EC_T_DWORD CQuorInterface::RescueScan(EC_T_DWORD dwTimeout)
+{
+    if (dwTimeout == 0) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatRescueScan: timeout missing!\n");
+        return EC_E_INVALIDPARM;
+    }
+    /* the rescue scan itself comes with the topology's rescue handling: refused before the jobs are touched */
+    return EC_E_NOTSUPPORTED;
+}

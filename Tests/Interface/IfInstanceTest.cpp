@@ -1,0 +1,190 @@
+/*
+ * The instance table: ids in and out of the table, twelve instances at
+ * once, the table lock's life, the receive callback's gate, and the two lock
+ * orders that used to deadlock, run with real threads (a hang ends in the
+ * host's watchdog).
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "EcAtomicWord.h"
+#include "EcError.h"
+#include "HostPlatform.h"
+#include "IfStubInstance.h"
+
+namespace {
+
+EC_T_DWORD S_dwDelivered = 0;
+EC_T_DWORD CountNotify(EC_T_DWORD, EC_T_NOTIFYPARMS*)
+{
+    __atomic_add_fetch(&S_dwDelivered, 1, __ATOMIC_SEQ_CST);
+    return 0;
+}
+
+} // namespace
+
+TEST(IfInstance, IdsOutsideTheTableAndOccupiedSlots)
+{
+    LogSink                oLog;
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    oParms.LogParms               = oLog.Parms();
+    *G_pLogParmsVelEthercat       = oLog.Parms();
+    EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::InitMaster(12, &oParms));
+    EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
+    EXPECT_TRUE(oLog.Has("ztInitMaster: invalid Master Instance ID 12 (max: 12)!"));
+    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::DeinitMaster(4));
+    EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::DeinitMaster(12));
+    EXPECT_TRUE(oLog.Has("ecatDeinitMaster: invalid Master Instance ID 12 (max: 12)!"));
+
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(4, &oParms));
+    CQuorInterface* pRunning = CZentrelInterfaceProvider::S_aMultiMaster[4].pInst;
+    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::InitMaster(4, &oParms));
+    EXPECT_TRUE(oLog.Has("ecatInitMaster() Stack already initialized!"));
+    EXPECT_EQ(pRunning, CZentrelInterfaceProvider::S_aMultiMaster[4].pInst);
+
+    CQuorInterface* pIf = nullptr;
+    EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::GetMasterInterface(12, &pIf, EC_FALSE));
+    EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::GetMasterInterfaceNoLock(12, &pIf));
+    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::GetMasterInterface(5, &pIf, EC_FALSE));
+    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::GetMasterInterfaceNoLock(5, &pIf));
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(4));
+    *G_pLogParmsVelEthercat = EC_T_LOG_PARMS{0, nullptr, nullptr};
+}
+
+TEST(IfInstance, TwelveInstancesAtOnceAndTheTableLockLivesWithThem)
+{
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    for (EC_T_DWORD dwId = 0; dwId < EC_MAX_NUMOF_MASTER_INSTANCES; dwId++) {
+        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(dwId, &oParms)) << dwId;
+    }
+    EXPECT_EQ(12u, CZentrelInterfaceProvider::S_dwMasterListLockCnt);
+    for (EC_T_DWORD dwId = 0; dwId < EC_MAX_NUMOF_MASTER_INSTANCES; dwId++) {
+        CQuorInterface* pIf = nullptr;
+        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(dwId, &pIf, EC_FALSE));
+        EXPECT_EQ(dwId, pIf->m_oVelEcatDesc.dwInstanceID);
+        EXPECT_EQ(dwId, pIf->m_oVelEcatDesc.poMaster->m_dwInstanceID);
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    }
+    /* the lock stays while one instance is left */
+    for (EC_T_DWORD dwId = 0; dwId < EC_MAX_NUMOF_MASTER_INSTANCES - 1; dwId++) {
+        EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(dwId));
+    }
+    EXPECT_NE(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(11));
+    EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
+    /* and comes back with the next instance */
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
+    EXPECT_NE(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
+}
+
+TEST(IfInstance, TheReceiveCallbackKeepsNoFrameAndDeliversOnlyWhileInterruptsAreOn)
+{
+    EC_T_LINK_FRAMEDESC oFrame;
+    memset(&oFrame, 0, sizeof(oFrame));
+    EC_T_BOOL bProcessed = EC_FALSE;
+    /* no instance: the flag is left alone */
+    EXPECT_EQ(EC_E_INVALIDSTATE, CEcDevice::ReceiveFrameCallbackStatic((EC_T_VOID*)(uintptr_t)2, &oFrame, &bProcessed));
+    EXPECT_EQ(EC_FALSE, bProcessed);
+
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(2, &oParms));
+    CZentrelInterfaceProvider::S_aMultiMaster[2].pInst->m_oVelEcatDesc.bInterruptEnabled = EC_FALSE;
+    EXPECT_EQ(EC_E_INVALIDSTATE, CEcDevice::ReceiveFrameCallbackStatic((EC_T_VOID*)(uintptr_t)2, &oFrame, &bProcessed));
+    EXPECT_EQ(EC_TRUE, bProcessed);
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(2));
+}
+
+/* A call that holds instance 0 looks up instance 1 while instance 0 is being torn down: the teardown waits
+ * for the call without holding the table lock, so the lookup goes through and both finish. */
+TEST(IfInstance, ALookupDuringATeardownDoesNotDeadlock)
+{
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(1, &oParms));
+    CQuorInterface* pIf0 = nullptr;
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, EC_FALSE));
+
+    std::atomic<bool>       bDone{false};
+    std::atomic<EC_T_DWORD> dwDeinit{EC_E_ERROR};
+    std::thread             oTeardown([&] {
+        dwDeinit = CZentrelInterfaceProvider::DeinitMaster(0);
+        bDone    = true;
+    });
+    HostWaitUntil([pIf0] { return pIf0->m_oLock.GetExclusiveLockReqCount() != 0; }, "teardown waits for instance 0");
+
+    CQuorInterface* pIf1 = nullptr;
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(1, &pIf1, EC_FALSE));
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf1);
+    EXPECT_FALSE(bDone.load());
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf0);
+    HostWaitUntil([&bDone] { return bDone.load(); }, "teardown of instance 0");
+    oTeardown.join();
+    EXPECT_EQ(EC_E_NOERROR, dwDeinit.load());
+    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, EC_FALSE));
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(1));
+}
+
+/* A lookup that found the instance just before its teardown waits for the instance lock and then leaves
+ * with "invalid state"; the interface is deleted only after it left. */
+TEST(IfInstance, ALookupPinnedBeforeTheTeardownLeavesBeforeTheDeletion)
+{
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
+    /* instance 1 keeps the table (and its lock) while instance 0 goes */
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(1, &oParms));
+    CQuorInterface* pIf0 = nullptr;
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, EC_TRUE));
+
+    std::atomic<EC_T_DWORD> dwLookup{EC_E_BUSY};
+    std::thread             oCaller([&] {
+        CQuorInterface* pIf = nullptr;
+        dwLookup            = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE);
+    });
+    HostWaitUntil([pIf0] { return EcWordLoad(&pIf0->m_dwLookupsPending) != 0; }, "a lookup pinned to instance 0");
+    std::thread oTeardown([] { CZentrelInterfaceProvider::DeinitMaster(0); });
+    HostWaitUntil([pIf0] { return pIf0->m_oLock.GetExclusiveLockReqCount() != 0; }, "teardown waits for instance 0");
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf0);
+    oCaller.join();
+    oTeardown.join();
+    EXPECT_EQ(EC_E_INVALIDSTATE, dwLookup.load());
+    EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_aMultiMaster[0].pInst);
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(1));
+}
+
+/* The job task raises a notification while an API call holds the instance exclusively and waits for the job
+ * task: the notification path takes no instance lock, so it is delivered and nothing waits on the other. */
+TEST(IfInstance, ANotificationOnTheJobTaskDoesNotWaitForTheInstanceLock)
+{
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
+    CQuorInterface* pIf = nullptr;
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE));
+    EC_T_REGISTERRESULTS oResults;
+    ASSERT_EQ(EC_E_NOERROR, pIf->RegisterClient(&CountNotify, nullptr, &oResults));
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    S_dwDelivered = 0;
+
+    /* the API call: exclusive, and it waits until the job task's notification has arrived */
+    std::atomic<bool> bApiDone{false};
+    std::thread       oApi([&] {
+        CQuorInterface* pExcl = nullptr;
+        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pExcl, EC_TRUE));
+        HostWaitUntil([] { return __atomic_load_n(&S_dwDelivered, __ATOMIC_SEQ_CST) != 0; }, "job notification");
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pExcl);
+        bApiDone = true;
+    });
+    HostWaitUntil([pIf] { return pIf->m_oLock.IsLockedExclusive() != EC_FALSE; }, "API call holds instance 0");
+    std::thread oJob([] {
+        EC_T_NOTIFYPARMS oNotify;
+        memset(&oNotify, 0, sizeof(oNotify));
+        CQuorInterface::WrapperToNotifyAllClients(0, 0, EC_NOTIFY_STATECHANGED, &oNotify);
+    });
+    oJob.join();
+    oApi.join();
+    EXPECT_TRUE(bApiDone.load());
+    EXPECT_EQ(1u, S_dwDelivered);
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
+}

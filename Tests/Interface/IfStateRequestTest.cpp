@@ -1,0 +1,206 @@
+/*
+ * State requests, orders and the job gate of a master instance, driven as an
+ * application drives it: the embedded ENI's bus behind the emulated PRU-ICSS
+ * port, a job task running the user jobs every 1 ms cycle and the API calls
+ * on a task of their own, all in manual time.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "EcError.h"
+#include "EcOs.h"
+#include "HostPlatform.h"
+#include "InterfaceOnBusRig.h"
+
+namespace {
+
+const EC_T_DWORD C_dwStateTimeoutMs = 15000;
+
+class IfStateRequestTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRig.reset(new InterfaceOnBusRig());
+        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+        ASSERT_NE(m_pRig->pIf, nullptr);
+        ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
+    }
+    void TearDown() override { m_pRig.reset(); }
+
+    CQuorInterface& If() { return *m_pRig->pIf; }
+    /* the master's state, read while the job task, which writes it, is held */
+    EC_T_STATE StateNow()
+    {
+        m_pRig->StopJobTask();
+        const EC_T_STATE eState = If().GetMasterState();
+        m_pRig->StartJobTask();
+        return eState;
+    }
+    CZentrel&       Master() { return *m_pRig->pIf->m_oVelEcatDesc.poMaster; }
+    EC_T_DWORD      Request(EC_T_DWORD dwTimeout, EC_T_STATE eState)
+    {
+        return m_pRig->oApi.Run([this, dwTimeout, eState] { return If().SetMasterState(dwTimeout, eState); });
+    }
+    /* orders of a pool that the state machine never takes while no job runs */
+    EC_T_DWORD QueueOrders(EC_T_BOOL bAutoRelease, int nOrders, std::vector<EC_T_MCSM_ORDER*>* paOrders)
+    {
+        EC_T_DWORD dwRes = EC_E_NOERROR;
+        for (int i = 0; (i < nOrders) && (dwRes == EC_E_NOERROR); i++) {
+            EC_T_MCSM_ORDER* poOrder = nullptr;
+            dwRes = If().McSmOrderAdd(eMcSmOrderType_REQ_MASTER_STATE, &poOrder, bAutoRelease, 1000, eEcatState_INIT,
+                                      eEcatMcSmState_MASTER_INIT_DONE, nullptr);
+            if ((dwRes == EC_E_NOERROR) && (paOrders != nullptr)) {
+                paOrders->push_back(poOrder);
+            }
+        }
+        return dwRes;
+    }
+
+    std::unique_ptr<InterfaceOnBusRig> m_pRig;
+};
+
+} // namespace
+
+TEST_F(IfStateRequestTest, BlockingRequestsClimbToOpAndGoBackToInit)
+{
+    m_pRig->StartJobTask();
+    const EC_T_STATE aeStates[] = {eEcatState_INIT, eEcatState_PREOP, eEcatState_SAFEOP, eEcatState_OP,
+                                   eEcatState_INIT};
+    for (EC_T_STATE eState : aeStates) {
+        EXPECT_EQ(Request(C_dwStateTimeoutMs, eState), EC_E_NOERROR) << "state " << (int)eState;
+        EXPECT_EQ(StateNow(), eState);
+    }
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().WaitForOrder(nullptr, 0); }), EC_E_NOERROR)
+        << "the machine is idle once the request is done";
+}
+
+TEST_F(IfStateRequestTest, NonBlockingStartReachesOpInTheFollowingCycles)
+{
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().Start(EC_NOWAIT); }), EC_E_NOERROR);
+    EXPECT_NE(If().GetMasterState(), eEcatState_OP) << "queued, not yet worked";
+    m_pRig->StartJobTask();
+    /* the machine is idle once the order is worked off */
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().WaitForOrder(nullptr, C_dwStateTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(StateNow(), eEcatState_OP);
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().Stop(C_dwStateTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(StateNow(), eEcatState_INIT);
+}
+
+TEST_F(IfStateRequestTest, StatesThatCannotBeRequestedAreRefusedWithTheirName)
+{
+    const struct
+    {
+        EC_T_STATE       eState;
+        const EC_T_CHAR* szName;
+    } aCases[] = {{eEcatState_BOOTSTRAP, "BOOTSTRAP"}, {eEcatState_UNKNOWN, "UNKNOWN"}, {(EC_T_STATE)5, "STATE INVALID"}};
+    for (const auto& c : aCases) {
+        EXPECT_EQ(Request(C_dwStateTimeoutMs, c.eState), EC_E_INVALIDPARM);
+        EXPECT_TRUE(m_pRig->Logged(std::string("ecatSetMasterState(): invalid requested master state ") + c.szName))
+            << c.szName;
+    }
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().WaitForOrder(nullptr, 0); }), EC_E_NOERROR)
+        << "nothing was queued";
+}
+
+TEST_F(IfStateRequestTest, ALowerRequestCancelsAWaitingHigherOne)
+{
+    ApiTask oSecond;
+    m_pRig->oApi.Post([this] { return If().Start(C_dwStateTimeoutMs); });
+    InterfaceOnBusRig::LetTimePass(5); /* queued, nothing runs the machine yet */
+    oSecond.Post([this] { return If().Stop(C_dwStateTimeoutMs); });
+    InterfaceOnBusRig::LetTimePass(5);
+    m_pRig->StartJobTask();
+    EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_CANCEL);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    EXPECT_EQ(StateNow(), eEcatState_INIT);
+}
+
+TEST_F(IfStateRequestTest, PoolExhaustionAndOrdersBackInThePool)
+{
+    /* no job task: nothing takes the orders */
+    std::vector<EC_T_MCSM_ORDER*> aApi;
+    EXPECT_EQ(QueueOrders(EC_FALSE, EC_MCSM_NUM_API_ORDERS, &aApi), EC_E_NOERROR);
+    EXPECT_EQ(QueueOrders(EC_FALSE, 1, nullptr), EC_E_BUSY) << "a 21st waited-for order";
+    EXPECT_EQ(QueueOrders(EC_TRUE, EC_MCSM_NUM_AUTORELEASE_ORDERS, nullptr), EC_E_NOERROR);
+    EXPECT_EQ(QueueOrders(EC_TRUE, 1, nullptr), EC_E_BUSY) << "a 5th auto-release order";
+    EXPECT_EQ(If().McSmOrderAdd(eMcSmOrderType_REQ_MASTER_STATE, nullptr, EC_FALSE, 0, eEcatState_INIT,
+                                eEcatMcSmState_MASTER_INIT_DONE, nullptr),
+              EC_E_INVALIDPARM)
+        << "time-out 0";
+    EC_T_BOOL bScan = EC_TRUE;
+    EXPECT_EQ(If().IsBusScanScheduled(&bScan), EC_E_NOERROR);
+    EXPECT_FALSE(bScan);
+
+    m_pRig->StartJobTask();
+    for (EC_T_MCSM_ORDER* poOrder : aApi) {
+        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_NOERROR);
+        If().m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    }
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().WaitForOrder(nullptr, 5000); }), EC_E_NOERROR);
+    aApi.clear();
+    EXPECT_EQ(QueueOrders(EC_FALSE, EC_MCSM_NUM_API_ORDERS, &aApi), EC_E_NOERROR) << "every order is back";
+    EXPECT_EQ(QueueOrders(EC_TRUE, EC_MCSM_NUM_AUTORELEASE_ORDERS, nullptr), EC_E_NOERROR);
+    for (EC_T_MCSM_ORDER* poOrder : aApi) {
+        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_NOERROR);
+        If().m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    }
+}
+
+TEST_F(IfStateRequestTest, ATimedOutOrderEndsOnceTheMachineRunsAndGoesBackToThePool)
+{
+    m_pRig->oApi.Post([this] { return If().SetMasterState(100, eEcatState_OP); });
+    InterfaceOnBusRig::LetTimePass(300); /* no job task: the order waits, its time passes */
+    EXPECT_TRUE(m_pRig->oApi.Busy());
+    m_pRig->StartJobTask();
+    EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_TIMEOUT);
+    EXPECT_NE(StateNow(), eEcatState_OP);
+    std::vector<EC_T_MCSM_ORDER*> aApi;
+    EXPECT_EQ(QueueOrders(EC_FALSE, EC_MCSM_NUM_API_ORDERS, &aApi), EC_E_NOERROR) << "released";
+    for (EC_T_MCSM_ORDER* poOrder : aApi) {
+        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_NOERROR);
+        If().m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    }
+}
+
+TEST_F(IfStateRequestTest, OrderTexts)
+{
+    EXPECT_STREQ(EcMcSmStateString(eEcatMcSmState_START_SLAVE_STATE), "START_SLAVE_STATE");
+    EXPECT_STREQ(EcMcSmStateString((EC_T_MCSM_STATE)47), "XXX - MCSM STATE INVALID");
+    EXPECT_STREQ(EcMcSmStateString(eEcatMcSmState_START_ACCCEPTTOPOCHANGE), "START_ACCCEPTTOPOCHANGE");
+    EXPECT_STREQ(EcMcSmStateString(eEcatMcSmState_START_ALSTATUS_REFRESH), "REQ_ALSTATUS_REFRESH");
+    EXPECT_STREQ(EcMcSmStateString(eEcatMcSmState_START_EXTENDED_CONFIG), "REQ_EXTENDED_CONFIG");
+    EXPECT_STREQ(EcMcSmStateString(eEcatMcSmState_START_SLAVE_IDENTIFICATION), "REQ_SLAVE_IDENTIFICATION");
+    EXPECT_STREQ(EcMcSmOrderString(eMcSmOrderType_REQ_SLAVE_STATE), "REQ_SLAVE_STATE");
+    EXPECT_STREQ(EcMcSmOrderString((EC_T_MCSM_ORDER_TYPE)14), "XXX - MCSM ORDER TYPE INVALID");
+}
+
+TEST_F(IfStateRequestTest, LaterOperationsEndNotSupported)
+{
+    m_pRig->StartJobTask();
+    const EC_T_MCSM_ORDER_TYPE aeTypes[] = {eMcSmOrderType_EEP_OPERATION, eMcSmOrderType_PORTOPERATION,
+                                            eMcSmOrderType_REQ_EXTENDED_CONFIG, eMcSmOrderType_TOPOLOGY_CHANGE};
+    for (EC_T_MCSM_ORDER_TYPE eType : aeTypes) {
+        EC_T_MCSM_ORDER*        poOrder = nullptr;
+        EC_T_MCSM_ORDER_CONTEXT oCtx;
+        memset(&oCtx, 0, sizeof(oCtx));
+        ASSERT_EQ(If().McSmOrderAdd(eType, &poOrder, EC_FALSE, 1000, eEcatState_UNKNOWN, eEcatMcSmState_UNKNOWN, &oCtx),
+                  EC_E_NOERROR);
+        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_NOTSUPPORTED)
+            << EcMcSmOrderString(eType);
+        If().m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    }
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().RescueScan(0); }), EC_E_INVALIDPARM);
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().RescueScan(1000); }), EC_E_NOTSUPPORTED);
+}
+
+TEST_F(IfStateRequestTest, AStopQueuedWithoutWaitBeforeTeardownLeavesNothing)
+{
+    m_pRig->StartJobTask();
+    EXPECT_EQ(Request(C_dwStateTimeoutMs, eEcatState_PREOP), EC_E_NOERROR);
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().Start(EC_NOWAIT); }), EC_E_NOERROR);
+    /* torn down while the order is listed: the job gate closes first, then the master goes */
+    m_pRig.reset();
+}

@@ -1,0 +1,115 @@
+/*
+ * API tasks and the job task in real time: state requests, client
+ * registrations and reconfigurations run while the job task serves the bus.
+ * They meet only in the instance lock, the job gate and the order pool; built
+ * with ThreadSanitizer, this shows no race, and every call returns.
+ */
+#include <gtest/gtest.h>
+
+#include <ti/sysbios/BIOS.h>
+
+#include <atomic>
+
+#include "EcError.h"
+#include "EcOs.h"
+#include "HostPlatform.h"
+#include "InterfaceOnBusRig.h"
+#include "MasterENI.h"
+
+namespace {
+
+const EC_T_DWORD C_dwStateTimeoutMs = 5000;
+
+template <class FN>
+EC_T_DWORD WithInstance(EC_T_BOOL bExclusive, FN fnCall)
+{
+    CQuorInterface* pIf   = nullptr;
+    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, bExclusive);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    dwRes = fnCall(pIf);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    return dwRes;
+}
+
+EC_T_DWORD Ignore(EC_T_DWORD, EC_T_NOTIFYPARMS*)
+{
+    return 0;
+}
+
+struct Outcome
+{
+    std::atomic<EC_T_DWORD> dwInit{EC_E_ERROR};
+    std::atomic<EC_T_DWORD> dwRegisterFailures{0};
+    std::atomic<EC_T_DWORD> dwReconfigFailures{0};
+    std::atomic<EC_T_DWORD> dwStateRequests{0};
+    std::atomic<EC_T_DWORD> dwFinalState{0};
+    std::atomic<bool>       bDone{false};
+};
+
+EC_T_VOID MainTask(EC_T_VOID* pvParams)
+{
+    Outcome& oOut = *static_cast<Outcome*>(pvParams);
+    {
+        InterfaceOnBusRig oRig;
+        oOut.dwInit = oRig.dwInitResult;
+        if ((oRig.dwInitResult == EC_E_NOERROR) && (oRig.Configure() == EC_E_NOERROR)) {
+            oRig.StartJobTask();
+            ApiTask oStates;
+            ApiTask oClients;
+            oStates.Post([&oOut] {
+                for (int i = 0; i < 3; i++) {
+                    for (EC_T_STATE eState : {eEcatState_OP, eEcatState_INIT}) {
+                        WithInstance(EC_FALSE, [eState](CQuorInterface* p) {
+                            return p->SetMasterState(C_dwStateTimeoutMs, eState);
+                        });
+                        oOut.dwStateRequests++;
+                    }
+                }
+                return EC_E_NOERROR;
+            });
+            oClients.Post([&oOut] {
+                for (int i = 0; i < 30; i++) {
+                    EC_T_DWORD dwRes = WithInstance(EC_FALSE, [](CQuorInterface* p) {
+                        EC_T_REGISTERRESULTS oResults;
+                        EC_T_DWORD           dwReg = p->RegisterClient(&Ignore, nullptr, &oResults);
+                        return (dwReg != EC_E_NOERROR) ? dwReg : p->UnregisterClient(oResults.dwClntId);
+                    });
+                    if (dwRes != EC_E_NOERROR) {
+                        oOut.dwRegisterFailures++;
+                    }
+                }
+                return EC_E_NOERROR;
+            });
+            for (int i = 0; i < 2; i++) {
+                if (oRig.Configure() != EC_E_NOERROR) {
+                    oOut.dwReconfigFailures++;
+                }
+            }
+            oStates.Wait();
+            oClients.Wait();
+            oOut.dwFinalState = oRig.oApi.Run([] {
+                return WithInstance(EC_FALSE, [](CQuorInterface* p) { return p->SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+            });
+            oRig.StopJobTask();
+        }
+    }
+    oOut.bDone = true;
+}
+
+} // namespace
+
+TEST(IfThreadsTest, ApiTasksAndTheJobTaskMeetOnlyWhereTheyShould)
+{
+    HostPlatformStart(HostTimeMode::Real);
+    Outcome oOut;
+    ASSERT_NE(EcOsCreateThread("MainTask", MainTask, 1, 0x4000, &oOut), nullptr);
+    BIOS_start(); /* host: returns once every task has ended */
+    EXPECT_TRUE(oOut.bDone.load());
+    EXPECT_EQ(oOut.dwInit.load(), EC_E_NOERROR);
+    EXPECT_EQ(oOut.dwRegisterFailures.load(), 0u);
+    EXPECT_EQ(oOut.dwReconfigFailures.load(), 0u);
+    EXPECT_EQ(oOut.dwStateRequests.load(), 6u);
+    EXPECT_EQ(oOut.dwFinalState.load(), EC_E_NOERROR) << "the bus reaches OP after it all";
+}

@@ -1,0 +1,79 @@
+/*
+ * Test rig of a master instance as an application runs it: the instance is
+ * created through the instance table on the PRU-ICSS driver of an emulated
+ * board, cabled to a simulated segment mirrored from the embedded ENI. A job
+ * task runs the four user jobs every 1 ms cycle, then the emulated PRU's turn,
+ * like the application's job task; API calls that block run on an API task,
+ * so that manual time moves by itself whenever every task waits.
+ */
+#ifndef INTERFACE_ON_BUS_RIG_H
+#define INTERFACE_ON_BUS_RIG_H
+
+#include "MasterRig.h"
+
+#include "EcIf.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/* a kernel task that runs one call at a time */
+class ApiTask
+{
+public:
+    ApiTask();
+    ~ApiTask();
+    EC_T_VOID  Post(std::function<EC_T_DWORD()> fnCall);
+    EC_T_DWORD Wait();
+    EC_T_DWORD Run(std::function<EC_T_DWORD()> fnCall)
+    {
+        Post(std::move(fnCall));
+        return Wait();
+    }
+    bool Busy() const { return m_bBusy; }
+
+private:
+    static EC_T_VOID Entry(EC_T_VOID* pvParams);
+
+    EC_T_VOID*                  m_pvEvent = nullptr;
+    std::function<EC_T_DWORD()> m_fnCall;
+    std::atomic<EC_T_DWORD>     m_dwResult{0};
+    std::atomic<bool>           m_bBusy{false};
+    std::atomic<bool>           m_bStop{false};
+    std::atomic<bool>           m_bEnded{false};
+};
+
+class InterfaceOnBusRig : public MasterConfig
+{
+public:
+    explicit InterfaceOnBusRig(EC_T_DWORD dwInstance = 0);
+    ~InterfaceOnBusRig();
+
+    /* starts and stops the job task */
+    EC_T_VOID StartJobTask();
+    EC_T_VOID StopJobTask();
+    /* ConfigureMaster from the embedded ENI under the exclusive instance lock, on the API task */
+    EC_T_DWORD Configure();
+    /* lets the tasks run through ms milliseconds of manual time */
+    static EC_T_VOID LetTimePass(uint64_t ms);
+
+    EC_T_DWORD                  dwInstance;
+    EC_T_LINK_PARMS_ICSS        oLinkParms;
+    CIcssEmu                    oEmu;
+    std::unique_ptr<SimSegment> pSegment;
+    std::unique_ptr<WireTap>    pTap;
+    EC_T_DWORD                  dwInitResult = EC_E_ERROR;
+    CQuorInterface*             pIf          = nullptr;
+    ApiTask                     oApi;
+    /* results of the job task's last cycle, and its cycle count */
+    std::atomic<EC_T_DWORD>     dwLastTimerJobResult{0};
+    std::atomic<EC_T_DWORD>     dwCycles{0};
+
+private:
+    static EC_T_VOID JobTaskEntry(EC_T_VOID* pvParams);
+
+    std::atomic<bool> m_bJobStop{false};
+    std::atomic<bool> m_bJobEnded{true};
+};
+
+#endif /* INTERFACE_ON_BUS_RIG_H */
