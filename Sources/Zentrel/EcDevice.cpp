@@ -222,27 +222,50 @@ EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDes
             EC_MAX(pDevFrameDesc->oLinkFrameDesc.dwRepeatCnt, pDevFrameDesc->oRedLinkFrameDesc.dwRepeatCnt);
     }
 
-    if ((m_pMaster != EC_NULL) && (m_pMaster->m_pSDOService != EC_NULL) && (dwFrames != 0)) {
-        if (m_pdwTxFrameCrt != EC_NULL) {
-            *m_pdwTxFrameCrt += dwFrames;
-        }
-        if (m_pdwTxBytesSecondCrt != EC_NULL) {
-            *m_pdwTxBytesSecondCrt += dwBytes;
-        }
-        if (m_pdwTxBytesCycleCrt != EC_NULL) {
-            *m_pdwTxBytesCycleCrt += dwBytes;
-        }
-        EC_T_BOOL   bCyclic    = (eFrameType == eFrameType_CYCLIC) ? EC_TRUE : EC_FALSE;
-        EC_T_DWORD* pdwFrameCrt = bCyclic ? m_pdwCycFrameCrt : m_pdwAcycFrameCrt;
-        EC_T_DWORD* pdwDgramCrt = bCyclic ? m_pdwCycDgramCrt : m_pdwAcycDgramCrt;
-        if (pdwFrameCrt != EC_NULL) {
-            *pdwFrameCrt += dwFrames;
-        }
-        if (pdwDgramCrt != EC_NULL) {
-            *pdwDgramCrt += dwDgrams;
-        }
-    }
+    CountSentFrames(eFrameType, dwFrames, dwBytes, dwDgrams);
     return dwRes;
+}
+
+EC_T_BOOL CEcDevice::IsPlainLine() const
+{
+    return ((m_pRedDevice == EC_NULL) && !m_bLinkLayerFrameAllocSupported && !m_bIsFramesTypeRequired &&
+            !m_bIsFlushFramesRequired && !m_oTxFrameLoss.IsOn() && !m_oRxFrameLoss.IsOn())
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_VOID CEcDevice::SetRedDevice(CEcRedDevice* pRedDevice)
+{
+    m_pRedDevice = pRedDevice;
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->MarkCycPathChanged();
+    }
+}
+
+EC_T_VOID CEcDevice::CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWORD dwFrames, EC_T_DWORD dwBytes,
+                                     EC_T_DWORD dwDgrams)
+{
+    if ((m_pMaster == EC_NULL) || (m_pMaster->m_pSDOService == EC_NULL) || (dwFrames == 0)) {
+        return;
+    }
+    if (m_pdwTxFrameCrt != EC_NULL) {
+        *m_pdwTxFrameCrt += dwFrames;
+    }
+    if (m_pdwTxBytesSecondCrt != EC_NULL) {
+        *m_pdwTxBytesSecondCrt += dwBytes;
+    }
+    if (m_pdwTxBytesCycleCrt != EC_NULL) {
+        *m_pdwTxBytesCycleCrt += dwBytes;
+    }
+    EC_T_BOOL   bCyclic     = (eFrameType == eFrameType_CYCLIC) ? EC_TRUE : EC_FALSE;
+    EC_T_DWORD* pdwFrameCrt = bCyclic ? m_pdwCycFrameCrt : m_pdwAcycFrameCrt;
+    EC_T_DWORD* pdwDgramCrt = bCyclic ? m_pdwCycDgramCrt : m_pdwAcycDgramCrt;
+    if (pdwFrameCrt != EC_NULL) {
+        *pdwFrameCrt += dwFrames;
+    }
+    if (pdwDgramCrt != EC_NULL) {
+        *pdwDgramCrt += dwDgrams;
+    }
 }
 
 /* ---- the acyclic send queue ------------------------------------------------------ */

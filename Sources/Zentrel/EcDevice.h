@@ -71,6 +71,12 @@ public:
     EC_T_DWORD DeviceFrameDescCreate(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bCopyFrame, EC_T_BYTE* pbyFrame,
                                      EC_T_DWORD dwSize);
     EC_T_DWORD DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_FRAME_TYPE eFrameType);
+    /* the master's dictionary counters of frames, bytes and datagrams sent (a frame the master hands
+     * the driver itself on a plain line is counted with it) */
+    EC_T_VOID  CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWORD dwFrames, EC_T_DWORD dwBytes, EC_T_DWORD dwDgrams);
+    /* no second line, the driver sends from the caller's buffer and asks for no frame types or flush,
+     * no loss simulation either way */
+    EC_T_BOOL  IsPlainLine() const;
     EC_T_VOID  DeviceFrameFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc);
 
     /* acyclic frames queued by the master core */
@@ -107,7 +113,7 @@ public:
     /* redundancy */
     EC_T_VOID     SetRedConfigured(EC_T_BOOL bRedConfigured) { m_bRedConfigured = bRedConfigured; }
     EC_T_BOOL     IsRedConfigured() const { return m_bRedConfigured; }
-    EC_T_VOID     SetRedDevice(CEcRedDevice* pRedDevice) { m_pRedDevice = pRedDevice; }
+    EC_T_VOID     SetRedDevice(CEcRedDevice* pRedDevice);
     CEcRedDevice* GetRedDevice() const { return m_pRedDevice; }
 
     EC_T_MEMORY_LOGGER* GetMemLog() const { return m_pMLog; }

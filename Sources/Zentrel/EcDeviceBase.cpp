@@ -61,6 +61,22 @@ EC_T_VOID CEcDeviceBase::SetMaster(CZentrel* pMaster)
     m_pdwTxBytesCycleCrt  = &pMaster->m_dwBytesPerCycleCnt;
 }
 
+CEcFrameLoss* CEcDeviceBase::TxFrameLoss()
+{
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->MarkCycPathChanged();
+    }
+    return &m_oTxFrameLoss;
+}
+
+CEcFrameLoss* CEcDeviceBase::RxFrameLoss()
+{
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->MarkCycPathChanged();
+    }
+    return &m_oRxFrameLoss;
+}
+
 /* ---- link state and driver answers ---------------------------------------- */
 
 EC_T_LINKSTATUS CEcDeviceBase::LinkGetStatus()
@@ -208,6 +224,9 @@ EC_T_VOID CEcDeviceBase::ReadDriverProperties()
     m_ELinkStatus = LinkGetStatus();
     m_bIsFramesTypeRequired  = QueryBoolIoctl(&m_LinkDrvDesc, m_pvLinkInstance, EC_LINKIOCTL_IS_FRAMETYPE_REQUIRED);
     m_bIsFlushFramesRequired = QueryBoolIoctl(&m_LinkDrvDesc, m_pvLinkInstance, EC_LINKIOCTL_IS_FLUSHFRAMES_REQUIRED);
+    if (m_pMaster != EC_NULL) {
+        m_pMaster->MarkCycPathChanged();
+    }
 }
 
 EC_T_VOID CEcDeviceBase::TellObjectDictionary()
@@ -295,6 +314,7 @@ EC_T_DWORD CEcDeviceBase::FrameAlloc(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_D
         pLinkFrameDesc->pbyFrame        = EC_NULL;
         if (m_pMaster != EC_NULL) {
             m_pMaster->SDOSetLinkLayerAllocSupport(EC_FALSE);
+            m_pMaster->MarkCycPathChanged();
         }
     } else if (dwRes == EC_E_NOMEMORY) {
         EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "FrameAlloc::EcLinkAllocSendFrame() supported but reports no memory!!\n");
@@ -500,13 +520,15 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
     if ((pLinkFrameDesc == EC_NULL) || (pLinkFrameDesc->pbyFrame == EC_NULL) || (m_pMaster == EC_NULL)) {
         return EC_NULL;
     }
-    if (m_oRxFrameLoss.IsOn() && m_oRxFrameLoss.IsThisFrameLost()) {
+    /* on the master's plain path no loss simulation, frame logger, second line or frame store is on */
+    const EC_T_BOOL bPlain = m_pMaster->IsCycPathPlain();
+    if (!bPlain && m_oRxFrameLoss.IsOn() && m_oRxFrameLoss.IsThisFrameLost()) {
         return EC_NULL;
     }
     if (m_pdwRxFrameCrt != EC_NULL) {
         (*m_pdwRxFrameCrt)++;
     }
-    if (m_pMaster->m_FeatureField.pvLogFrameCallBack != EC_NULL) {
+    if (!bPlain && (m_pMaster->m_FeatureField.pvLogFrameCallBack != EC_NULL)) {
         LogFrame(pLinkFrameDesc, m_bIsRedDevice);
     }
     if (!IsEcatFrame(pLinkFrameDesc)) {
@@ -518,7 +540,7 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
     if ((!bWalkedOnce && !IsWellFormedFrame(pLinkFrameDesc)) || m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
         return EC_NULL;
     }
-    EC_T_LINK_FRAMEDESC* pFrame = CableRedFrameHandler(pLinkFrameDesc, m_bIsRedDevice);
+    EC_T_LINK_FRAMEDESC* pFrame = bPlain ? pLinkFrameDesc : CableRedFrameHandler(pLinkFrameDesc, m_bIsRedDevice);
     /* the master core checks no lengths of its own: a frame the redundancy
      * handling puts in place of this one is checked as well */
     if ((pFrame == EC_NULL) || ((pFrame != pLinkFrameDesc) && !IsWellFormedFrame(pFrame))) {
@@ -528,7 +550,7 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
     if (pFrame == EC_NULL) {
         return EC_NULL;
     }
-    if (m_pMaster->m_FeatureField.bSplittedFrameProcessing &&
+    if (!bPlain && m_pMaster->m_FeatureField.bSplittedFrameProcessing &&
         m_pMaster->ShallStoreEcatFrame(pFrame, dwCycEntryIdxToProcess)) {
         m_pMaster->StoreEcatFrame(pFrame->pbyFrame, pFrame->dwSize);
         return EC_NULL;

@@ -75,8 +75,9 @@ public:
     EC_T_LINKMODE   GetLinkModeStored() const { return m_eLinkMode; }
     const EC_T_CHAR* GetDriverIdent() const { return m_szDriverIdent; }
     EC_T_LINK_DRV_DESC* GetLinkDrvDesc() { return &m_LinkDrvDesc; }
-    CEcFrameLoss* TxFrameLoss() { return &m_oTxFrameLoss; }
-    CEcFrameLoss* RxFrameLoss() { return &m_oRxFrameLoss; }
+    /* handed out for one setting: the master's cyclic path takes it up from its next cycle on */
+    CEcFrameLoss* TxFrameLoss();
+    CEcFrameLoss* RxFrameLoss();
 
 protected:
     /* the master's device state bits of the frame logger's flags */

@@ -978,6 +978,18 @@ public:
     EC_T_DWORD SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStampJob, EC_T_DWORD* pdwNumSent);
     EC_T_DWORD SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob);
     EC_T_VOID  ResetCyclicFrmMgr();
+    /* Whatever may switch on an optional stage of the cyclic path (frame logger, loss simulation,
+     * second line, driver send buffers, the driver's frame-type or flush needs, split processing)
+     * calls this: the plain path is left at once and worked out again by the next cycle. Swaps,
+     * copies, forced values and the image provider are tested where they run, per entry. */
+    EC_T_VOID  MarkCycPathChanged()
+    {
+        m_bCycPathPlain = EC_FALSE;
+        m_bCycPathStale = EC_TRUE;
+    }
+    EC_T_BOOL  IsCycPathPlain() const { return m_bCycPathPlain; }
+    /* the frame logger of the feature field, NULL to end it */
+    EC_T_VOID  SetLogFrameCallBack(EC_T_PFLOGFRAME_CB pfLogFrame, EC_T_VOID* pvContext);
     EC_T_VOID  WkcStateSend(EcCycCmdConfigDesc* pCmd);
     /* TRUE when the received working counter is wrong and an error is to be considered */
     EC_T_BOOL  WkcStateProcess(EcCycCmdConfigDesc* pCmd, EC_T_WORD wWkc)
@@ -1153,6 +1165,12 @@ private:
     /* of the entry being sent: its previous cycle came back whole, and the send job stamps time */
     EC_T_BOOL               m_bCycPrevCycleComplete = EC_FALSE;
     EC_T_BOOL               m_bCycSendStampJob      = EC_FALSE;
+    /* none of the cyclic path's optional stages is on: one test skips them all (MarkCycPathChanged);
+     * set by API threads, read by the jobs */
+    std::atomic<EC_T_BOOL>  m_bCycPathPlain{EC_FALSE};
+    std::atomic<EC_T_BOOL>  m_bCycPathStale{EC_TRUE};
+    /* works the plain flag out from the conditions, at the start of a cycle after a change */
+    EC_T_VOID  RefreshCycPath();
 
     /* EcMasterCycStore.cpp: split frame processing of the cyclic frames, a frame
      * store and an aligned buffer per entry; EcMasterRecv.cpp stores the frames */

@@ -189,12 +189,35 @@ EC_T_DWORD CZentrel::SwitchCycFramesToState(EC_T_WORD wState)
     return EC_E_NOERROR;
 }
 
+/* ---- the plain path ---------------------------------------------------------------------------- */
+
+EC_T_VOID CZentrel::SetLogFrameCallBack(EC_T_PFLOGFRAME_CB pfLogFrame, EC_T_VOID* pvContext)
+{
+    m_FeatureField.pvLogFrameCallBackContext = pvContext;
+    m_FeatureField.pvLogFrameCallBack        = pfLogFrame;
+    MarkCycPathChanged();
+}
+
+EC_T_VOID CZentrel::RefreshCycPath()
+{
+    /* cleared first: a change made while this runs is taken up by the next cycle */
+    m_bCycPathStale = EC_FALSE;
+    const CEcDevice* poDev = m_poEcDevice;
+    m_bCycPathPlain = ((poDev != EC_NULL) && poDev->IsPlainLine() && (m_FeatureField.pvLogFrameCallBack == EC_NULL) &&
+                       !m_FeatureField.bSplittedFrameProcessing)
+                          ? EC_TRUE
+                          : EC_FALSE;
+}
+
 /* ---- sending ---------------------------------------------------------------------------------- */
 
 EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStampJob, EC_T_DWORD* pdwNumSent)
 {
     EC_T_DWORD dwNumSent = 0;
     EC_T_DWORD dwRes     = EC_E_NOERROR;
+    if (m_bCycPathStale) {
+        RefreshCycPath();
+    }
     if ((dwTaskId == EC_PD_BASE_ALL_ENTRIES) ||
         ((m_dwNumCycConfigEntries != 0) && (dwTaskId == m_aCyclicEntryMgmtDesc[0].dwTaskId))) {
         BusLoadMeaCycleComplete();
@@ -202,13 +225,14 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
     if (m_byMaxCycleIdx != 0) {
         m_byCurCycleIdx = (EC_T_BYTE)((m_byCurCycleIdx + 1u) % m_byMaxCycleIdx);
     }
-    CEcDeviceBase* poMain = m_poEcDevice;
-    /* no second line, the usual case: no call to ask whether it sends */
-    CEcDeviceBase* poRed  = ((m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
+    /* a plain line has no second line and its driver asks for no frame types and no flush */
+    const EC_T_BOOL bPlain = m_bCycPathPlain;
+    CEcDeviceBase* poMain = bPlain ? EC_NULL : m_poEcDevice;
+    CEcDeviceBase* poRed  = ((poMain != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
                              m_poEcDevice->IsSendEnabledOnRed())
                                 ? (CEcDeviceBase*)m_poEcDevice->GetRedDevice()
                                 : EC_NULL;
-    /* only time-triggered drivers ask for the frame types: one test per cycle for the others */
+    /* only time-triggered drivers ask for the frame types */
     const EC_T_BOOL bFramesTypeOnMain = ((poMain != EC_NULL) && poMain->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
     const EC_T_BOOL bFramesTypeOnRed  = ((poRed != EC_NULL) && poRed->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
     /* a link that cannot send ends no entry early: each must mark its own frames as lost */
@@ -227,8 +251,10 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
         dwRes = SendCycFramesByEntry(dwEntry, bStampJob);
         dwNumSent += pEntry->wFramesMonitoringSndCnt;
     }
-    LineIoctl(poMain, (poMain != EC_NULL) && poMain->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
-    LineIoctl(poRed, (poRed != EC_NULL) && poRed->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
+    if (!bPlain) {
+        LineIoctl(poMain, (poMain != EC_NULL) && poMain->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
+        LineIoctl(poRed, (poRed != EC_NULL) && poRed->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);
+    }
     if (pdwNumSent != EC_NULL) {
         *pdwNumSent = dwNumSent;
     }
@@ -386,7 +412,16 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
     pDesc->oLinkFrameDesc.dwSize    = dwSize;
     pDesc->oRedLinkFrameDesc.dwSize = dwSize;
     pDesc->dwNumCmdsInFrame         = dwCmds;
-    return m_poEcDevice->DeviceFrameSendAndFree(pDesc, eFrameType_CYCLIC);
+    if (!m_bCycPathPlain) {
+        return m_poEcDevice->DeviceFrameSendAndFree(pDesc, eFrameType_CYCLIC);
+    }
+    /* one line, found able to send for this entry, sending from the frame's own buffer: the
+     * frame goes straight to the driver */
+    EC_T_DWORD dwRes = m_poEcDevice->SendFrameDrv(&pDesc->oLinkFrameDesc);
+    if (dwRes == EC_E_NOERROR) {
+        m_poEcDevice->CountSentFrames(eFrameType_CYCLIC, 1, dwSize, dwCmds);
+    }
+    return dwRes;
 }
 
 EC_T_VOID CZentrel::SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,

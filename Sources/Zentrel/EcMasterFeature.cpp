@@ -166,6 +166,8 @@ EC_T_DWORD CZentrel::SetFeatureField(EC_T_INTFEATUREFIELD_DESC* pFeatures)
     if (pFeatures == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
+    /* split processing, the frame layout and where copies run are among what it sets */
+    MarkCycPathChanged();
     EC_T_INTFEATUREFIELD_DESC& oFf = m_FeatureField;
     oFf.dwSupportedFeatures         = pFeatures->dwSupportedFeatures;
     oFf.dwHCDetectionTimeout        = pFeatures->dwHCDetectionTimeout;
