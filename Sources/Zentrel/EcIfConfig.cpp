@@ -100,7 +100,10 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
         pFeatures = poMaster->GetFeatureField();
         KeepLinkOpen(m_oVelEcatDesc.poEcDevice, &oRestore);
         KeepLinkOpen(m_oVelEcatDesc.poEcRedDevice, &oRedRestore);
-        if (DeinitMasterEx(EC_TRUE, EC_TRUE) != EC_E_NOERROR) {
+        /* without the copy the new master would silently run on default features */
+        if (pFeatures == EC_NULL) {
+            dwRes = EC_E_NOMEMORY;
+        } else if (DeinitMasterEx(EC_TRUE, EC_TRUE) != EC_E_NOERROR) {
             EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ConfigLoad() Cannot release Temporary Master Stack!\n");
             dwRes = EC_E_INVALIDSTATE;
         }
