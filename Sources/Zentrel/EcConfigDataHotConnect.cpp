@@ -196,6 +196,10 @@ EC_T_DWORD CEcConfigData::ReadHCGroup(EC_T_HOTCONNECT_GROUP* pGroup, CZentrel* p
     EC_T_DWORD dwNumCmds = pMaster->GetNumCycCmds();
     if (dwGroup == 0) {
         pMaster->CreateCycCmdHC(dwNumCmds);
+        /* without the list the groups' expected working counters would silently never be recalculated */
+        if (pMaster->m_oHotConnect.m_dwCmdDescListLen != dwNumCmds) {
+            return EC_E_NOMEMORY;
+        }
     }
     /* one entry more than commands: the list always ends with an entry without command */
     pGroup->aCycCmdWkcList = (EC_T_CYC_CMD_WKC_DESC_ENTRY*)EcCfgAlloc(m_pMLog, (size_t)(dwNumCmds + 1) * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));

@@ -71,7 +71,11 @@ EC_T_DWORD CEcDeviceFactory::ConfigApply(CEcDevice* poDevice, EC_T_BOOL bTempora
         if (dwRes != EC_E_NOERROR) {
             return dwRes;
         }
-        pMaster->CreatePortList();
+        /* a master without its port lists could not close or open ports later: refuse it now */
+        dwRes = pMaster->CreatePortList();
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
         pMaster->SBCreateCfgTopology();
     }
     for (EC_T_DWORD dwIdx = 0; dwIdx < pMaster->SBFreeRanges(); dwIdx++) {
