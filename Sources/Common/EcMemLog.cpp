@@ -6,6 +6,8 @@
 EC_T_DWORD G_dwTraceMask    = 0;
 EC_T_DWORD G_dwMemTraceMask = 0xFFFFFFFFu;
 
+static EC_PF_MEMLOG_RELEASE_OBSERVER S_pfReleaseObserver = EC_NULL;
+
 EC_T_VOID EcMemLogAddMem(EC_T_MEMORY_LOGGER* pLog, size_t nSize)
 {
     if (pLog == EC_NULL) {
@@ -37,8 +39,16 @@ EC_T_VOID EcMemLogFree(EC_T_MEMORY_LOGGER* pLog)
     if (pLog == EC_NULL) {
         return;
     }
+    if (S_pfReleaseObserver != EC_NULL) {
+        S_pfReleaseObserver(pLog);
+    }
     __atomic_store_n(&pLog->nCurrUsage, (size_t)0, __ATOMIC_RELAXED);
     __atomic_store_n(&pLog->nMaxUsage, (size_t)0, __ATOMIC_RELAXED);
+}
+
+EC_T_VOID EcMemLogSetReleaseObserver(EC_PF_MEMLOG_RELEASE_OBSERVER pfObserver)
+{
+    S_pfReleaseObserver = pfObserver;
 }
 
 EC_T_DWORD ecatGetTraceMask(EC_T_VOID)

@@ -24,8 +24,13 @@ EC_T_VOID EcMemLogAddMem(EC_T_MEMORY_LOGGER* pLog, size_t nSize);
 /* Takes nFreeSize bytes back; the current usage never goes below 0. NULL pLog is ignored. */
 EC_T_VOID EcMemLogSubMem(EC_T_MEMORY_LOGGER* pLog, size_t nFreeSize);
 
-/* Clears both counts. NULL pLog is ignored. */
+/* Clears both counts, after showing them to the release observer when one is set. NULL pLog is ignored. */
 EC_T_VOID EcMemLogFree(EC_T_MEMORY_LOGGER* pLog);
+
+/* Sees a logger's counts as the instance releases it, i.e. what its teardown left booked. Tests install it;
+ * NULL removes it. */
+typedef EC_T_VOID (*EC_PF_MEMLOG_RELEASE_OBSERVER)(const EC_T_MEMORY_LOGGER* pLog);
+EC_T_VOID EcMemLogSetReleaseObserver(EC_PF_MEMLOG_RELEASE_OBSERVER pfObserver);
 
 /* Exported trace masks; nothing else in the stack reads them */
 extern EC_T_DWORD G_dwTraceMask;    /* initially 0 */

@@ -13,6 +13,7 @@
 #include "EcError.h"
 #include "EcNotifyCodes.h"
 #include "HostPlatform.h"
+#include "IfReleasedMemory.h"
 #include "InterfaceOnBusRig.h"
 #include "MasterENI.h"
 
@@ -62,50 +63,55 @@ EC_T_DWORD WithInstance(EC_T_DWORD dwInstance, EC_T_BOOL bExclusive, FN fnCall)
 
 TEST(IfApplicationTest, BringsTheBusToOpAndBackThroughTheInterfaceAlone)
 {
-    InterfaceOnBusRig oRig;
-    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
-    ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
-    oRig.StartJobTask();
+    ReleasedMemory oReleased;
+    {
+        InterfaceOnBusRig oRig;
+        ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+        ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
+        oRig.StartJobTask();
 
-    StateClient          oClient;
-    EC_T_REGISTERRESULTS oResults;
-    memset(&oResults, 0, sizeof(oResults));
-    ASSERT_EQ(oRig.oApi.Run([&] {
-        return WithInstance(0, EC_FALSE, [&](CQuorInterface* pIf) {
-            return pIf->RegisterClient(&StateClient::Notify, &oClient, &oResults);
-        });
-    }),
-              EC_E_NOERROR);
-    EXPECT_NE(oResults.pbyPDOut, nullptr);
-
-    const EC_T_STATE aeStates[] = {eEcatState_INIT, eEcatState_PREOP, eEcatState_SAFEOP, eEcatState_OP};
-    for (EC_T_STATE eState : aeStates) {
-        EXPECT_EQ(oRig.oApi.Run([eState] {
-            return WithInstance(0, EC_FALSE,
-                                [eState](CQuorInterface* pIf) { return pIf->SetMasterState(C_dwStateTimeoutMs, eState); });
+        StateClient          oClient;
+        EC_T_REGISTERRESULTS oResults;
+        memset(&oResults, 0, sizeof(oResults));
+        ASSERT_EQ(oRig.oApi.Run([&] {
+            return WithInstance(0, EC_FALSE, [&](CQuorInterface* pIf) {
+                return pIf->RegisterClient(&StateClient::Notify, &oClient, &oResults);
+            });
         }),
                   EC_E_NOERROR);
-    }
-    EXPECT_EQ(oRig.oApi.Run([] {
-        return WithInstance(0, EC_FALSE, [](CQuorInterface* pIf) { return pIf->Stop(C_dwStateTimeoutMs); });
-    }),
-              EC_E_NOERROR);
+        EXPECT_NE(oResults.pbyPDOut, nullptr);
 
-    const std::vector<EC_T_STATECHANGE> aChanges = oClient.Changes();
-    ASSERT_GE(aChanges.size(), 4u);
-    const EC_T_STATECHANGE& oLast = aChanges.back();
-    EXPECT_EQ(oLast.oldState, eEcatState_OP);
-    EXPECT_EQ(oLast.newState, eEcatState_INIT);
-    bool bSawOp = false;
-    for (const auto& c : aChanges) {
-        bSawOp = bSawOp || ((c.oldState == eEcatState_SAFEOP) && (c.newState == eEcatState_OP));
-    }
-    EXPECT_TRUE(bSawOp);
+        const EC_T_STATE aeStates[] = {eEcatState_INIT, eEcatState_PREOP, eEcatState_SAFEOP, eEcatState_OP};
+        for (EC_T_STATE eState : aeStates) {
+            EXPECT_EQ(oRig.oApi.Run([eState] {
+                return WithInstance(0, EC_FALSE,
+                                    [eState](CQuorInterface* pIf) { return pIf->SetMasterState(C_dwStateTimeoutMs, eState); });
+            }),
+                      EC_E_NOERROR);
+        }
+        EXPECT_EQ(oRig.oApi.Run([] {
+            return WithInstance(0, EC_FALSE, [](CQuorInterface* pIf) { return pIf->Stop(C_dwStateTimeoutMs); });
+        }),
+                  EC_E_NOERROR);
 
-    EXPECT_EQ(oRig.oApi.Run([&] {
-        return WithInstance(0, EC_FALSE, [&](CQuorInterface* pIf) { return pIf->UnregisterClient(oResults.dwClntId); });
-    }),
-              EC_E_NOERROR);
+        const std::vector<EC_T_STATECHANGE> aChanges = oClient.Changes();
+        ASSERT_GE(aChanges.size(), 4u);
+        const EC_T_STATECHANGE& oLast = aChanges.back();
+        EXPECT_EQ(oLast.oldState, eEcatState_OP);
+        EXPECT_EQ(oLast.newState, eEcatState_INIT);
+        bool bSawOp = false;
+        for (const auto& c : aChanges) {
+            bSawOp = bSawOp || ((c.oldState == eEcatState_SAFEOP) && (c.newState == eEcatState_OP));
+        }
+        EXPECT_TRUE(bSawOp);
+
+        EXPECT_EQ(oRig.oApi.Run([&] {
+            return WithInstance(0, EC_FALSE, [&](CQuorInterface* pIf) { return pIf->UnregisterClient(oResults.dwClntId); });
+        }),
+                  EC_E_NOERROR);
+    } /* the rig tears the instance down */
+    EXPECT_GE(oReleased.Releases(), 1u);
+    EXPECT_EQ(0u, oReleased.LeftBooked());
 }
 
 TEST(IfApplicationTest, ReconfigurationKeepsTheLinkAndTheBusReachesOpAgain)

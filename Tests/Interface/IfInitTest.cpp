@@ -8,7 +8,9 @@
 
 #include "EcCfgMem.h"
 #include "EcError.h"
+#include "IfReleasedMemory.h"
 #include "IfStubInstance.h"
+#include "MasterENI.h"
 
 namespace {
 
@@ -74,6 +76,48 @@ TEST(IfInit, EveryFailedAllocationReleasesEverything)
         EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_poMasterListLock) << "allocation " << n;
     }
     EXPECT_GT(nFailures, 10u);
+}
+
+/* the n-th allocation of creating instance 0 and configuring it from the embedded ENI fails: whatever got
+ * booked on the way is released by the teardown */
+TEST(IfInit, EveryFailedAllocationAcrossCreationAndConfigurationLeavesNothingBooked)
+{
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    ReleasedMemory         oReleased;
+    unsigned               nFailures = 0;
+    for (unsigned n = 1; n < 100000; n++) {
+        unsigned nReleasesBefore = oReleased.Releases();
+        S_nAllocCountdown = n;
+        EcCfgSetAllocFault(&FailNthAllocation);
+        EC_T_DWORD dwRes = CZentrelInterfaceProvider::InitMaster(0, &oParms);
+        CQuorInterface* pIf = nullptr;
+        if (dwRes == EC_E_NOERROR) {
+            EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_TRUE));
+            dwRes = pIf->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
+                                         (EC_T_DWORD)MasterENI_xml_data_size);
+            CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+        }
+        bool bHit = (S_nAllocCountdown == 0);
+        EcCfgSetAllocFault(nullptr);
+        S_nAllocCountdown = 0;
+        if (pIf != nullptr) {
+            EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0)) << "allocation " << n;
+        }
+        if (n > 1) { /* the first allocation is the instance itself: without it there is no logger */
+            EXPECT_GT(oReleased.Releases(), nReleasesBefore) << "allocation " << n;
+        }
+        EXPECT_EQ(0u, oReleased.LeftBooked()) << "allocation " << n;
+        if (!bHit) {
+            EXPECT_EQ(EC_E_NOERROR, dwRes);
+            break;
+        }
+        nFailures++;
+        EXPECT_NE(EC_E_NOERROR, dwRes) << "allocation " << n;
+        if (HasFailure()) {
+            break;
+        }
+    }
+    EXPECT_GT(nFailures, 100u);
 }
 
 TEST(IfInit, ASecondInitialisationLeavesTheRunningInstanceAlone)
