@@ -179,7 +179,7 @@ typedef struct _EC_T_HC_GROUP_CFG_DESC
     EcInitCmdDesc**  apPkdEcatIdentifyCmdDesc;
 } EC_T_HC_GROUP_CFG_DESC;
 
-typedef struct _EcCycCmdConfigDesc
+typedef struct TEcCycCmdConfigDesc
 {
     ETYPE_EC_CMD_HEADER EcCmdHeader;
     EC_T_BOOL           bActive;
