@@ -19,3 +19,20 @@ EC_T_DWORD CEcEEPRom::PrepareReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveA
     EC_UNREFPARM(dwTimeout);
     return EC_E_NOTSUPPORTED;
 }
+
+EC_T_DWORD CEcEEPRom::PrepareOperation(EC_T_EEPROM_OPERATION_DESC* pOperation, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(pOperation);
+    EC_UNREFPARM(dwTimeout);
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CEcEEPRom::StartEEPROMOP()
+{
+    return EC_E_INVALIDSTATE;
+}
+
+EC_T_DWORD CEcEEPRom::PollEEPROMOp()
+{
+    return EC_E_INVALIDSTATE;
+}

@@ -59,6 +59,12 @@ public:
     /* requests the EEPROM-reload preparation of a controller reset. Not built yet: the EEPROM operations come
      * with the accessor's own work, so the request is refused with 0x98110001. */
     EC_T_DWORD PrepareReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout);
+    /* the EEPROM operation of an interface order: made current, started, then polled until it ends. Not built
+     * yet either: an operation is refused with 0x98110001, so none ever becomes current and starting or polling
+     * answers 0x9811000E. */
+    EC_T_DWORD PrepareOperation(EC_T_EEPROM_OPERATION_DESC* pOperation, EC_T_DWORD dwTimeout);
+    EC_T_DWORD StartEEPROMOP();
+    EC_T_DWORD PollEEPROMOp();
 
     CZentrel*  m_pMaster;
     CEcDevice* m_poEcDevice;

@@ -105,6 +105,9 @@ private:
     EC_T_BOOL StepSlaveIdentification();
     EC_T_BOOL StepSlaveIdentificationDone();
     EC_T_BOOL StepSlaveState();
+    EC_T_BOOL StepStartEEPRomOp();
+    EC_T_BOOL StepWaitEEPRomOp();
+    EC_T_BOOL StepEEPRomOpDone();
     /* an operation that is not built yet: 0x98110001, on to eDone */
     EC_T_BOOL StepNotSupported(EC_T_MCSM_STATE eDone);
     EC_T_BOOL Fail(EC_T_DWORD dwResult);
@@ -410,7 +413,11 @@ EC_T_BOOL CMcSmRun::Step()
     case eEcatMcSmState_MASTER_OP_DONE:
         return StepMasterDone();
     case eEcatMcSmState_START_EEPROMOP:
-        return StepNotSupported(eEcatMcSmState_EEPROMOP_DONE);
+        return StepStartEEPRomOp();
+    case eEcatMcSmState_WAIT_EEPROMOP:
+        return StepWaitEEPRomOp();
+    case eEcatMcSmState_EEPROMOP_DONE:
+        return StepEEPRomOpDone();
     case eEcatMcSmState_START_TOPOCHANGE:
         return StepStartBt(&CZentrel::StartHCTopologyChange, eEcatMcSmState_WAIT_TOPOCHANGE, eEcatMcSmState_TOPOCHANGE_DONE);
     case eEcatMcSmState_WAIT_TOPOCHANGE:
@@ -452,8 +459,6 @@ EC_T_BOOL CMcSmRun::Step()
     case eEcatMcSmState_START_SLAVE_STATE:
         return StepSlaveState();
     case eEcatMcSmState_UNKNOWN:
-    case eEcatMcSmState_WAIT_EEPROMOP:
-    case eEcatMcSmState_EEPROMOP_DONE:
     case eEcatMcSmState_ACCEPTTOPOCHANGE_DONE:
     case eEcatMcSmState_WAIT_PORTOPERATION:
     case eEcatMcSmState_PORTOPERATION_DONE:
@@ -663,6 +668,42 @@ EC_T_BOOL CMcSmRun::StepSlaveState()
     }
     SetResult(dwRes);
     return Goto(eEcatMcSmState_SLAVE_STATE_DONE, EC_TRUE);
+}
+
+EC_T_BOOL CMcSmRun::StepStartEEPRomOp()
+{
+    CEcEEPRom* poEEPRom = m_poMaster->m_pEEPRom;
+    if (poEEPRom == EC_NULL) {
+        return StepNotSupported(eEcatMcSmState_EEPROMOP_DONE);
+    }
+    EC_T_DWORD dwRes = poEEPRom->PrepareOperation(&m_poOrder->oContext.EEPRomOperation, m_poOrder->oTimeout.GetDuration());
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = poEEPRom->StartEEPROMOP();
+    }
+    if (dwRes != EC_E_NOERROR) {
+        SetResult(dwRes);
+        return Goto(eEcatMcSmState_EEPROMOP_DONE, EC_TRUE);
+    }
+    return Goto(eEcatMcSmState_WAIT_EEPROMOP, EC_TRUE);
+}
+
+EC_T_BOOL CMcSmRun::StepWaitEEPRomOp()
+{
+    const EC_T_DWORD dwRes = m_poMaster->m_pEEPRom->PollEEPROMOp();
+    if ((dwRes == EC_E_BUSY) || (dwRes == EC_E_NOTREADY)) {
+        return EC_FALSE;
+    }
+    SetResult(dwRes);
+    return Goto(eEcatMcSmState_EEPROMOP_DONE, EC_TRUE);
+}
+
+EC_T_BOOL CMcSmRun::StepEEPRomOpDone()
+{
+    const EC_T_EEPROM_OPERATION_DESC* pOperation = &m_poOrder->oContext.EEPRomOperation;
+    if (pOperation->dwClientId != EC_MCSM_CLIENT_WAITING) {
+        m_poMaster->NotifyEEPRomOperation(Result(), pOperation);
+    }
+    return EC_FALSE;
 }
 
 EC_T_BOOL CMcSmRun::StepNotSupported(EC_T_MCSM_STATE eDone)

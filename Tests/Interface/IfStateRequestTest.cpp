@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "EcError.h"
+#include "EcNotification.h"
 #include "EcOs.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
@@ -194,6 +196,44 @@ TEST_F(IfStateRequestTest, LaterOperationsEndNotSupported)
     }
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().RescueScan(0); }), EC_E_INVALIDPARM);
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().RescueScan(1000); }), EC_E_NOTSUPPORTED);
+}
+
+/* the EEPROM operation goes through the accessor, which refuses it for now; the ordering client is told, one
+ * that waits for the order is not */
+TEST_F(IfStateRequestTest, AnEEPRomOrderTellsItsClientTheResult)
+{
+    struct Told
+    {
+        static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+        {
+            if (dwCode == EC_NOTIFY_EEPROM_OPERATION) {
+                EC_T_EEPROM_OPERATION_NTFY_DESC oDesc;
+                memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
+                static_cast<Told*>(pParms->pCallerData)->aResults.push_back(oDesc.dwTferId);
+                static_cast<Told*>(pParms->pCallerData)->aResults.push_back(oDesc.dwResult);
+            }
+            return 0;
+        }
+        std::vector<EC_T_DWORD> aResults;
+    } oTold;
+    EC_T_REGISTERRESULTS oReg;
+    ASSERT_EQ(m_pRig->oApi.Run([&] { return If().RegisterClient(&Told::Notify, &oTold, &oReg); }), EC_E_NOERROR);
+    m_pRig->StartJobTask();
+    for (EC_T_DWORD dwClient : {oReg.dwClntId, EC_MCSM_CLIENT_WAITING}) {
+        EC_T_MCSM_ORDER*        poOrder = nullptr;
+        EC_T_MCSM_ORDER_CONTEXT oCtx;
+        memset(&oCtx, 0, sizeof(oCtx));
+        oCtx.EEPRomOperation.eReqOperation = eEEPRomOp_Read;
+        oCtx.EEPRomOperation.dwClientId    = dwClient;
+        oCtx.EEPRomOperation.dwTferId      = 77;
+        ASSERT_EQ(If().McSmOrderAdd(eMcSmOrderType_EEP_OPERATION, &poOrder, EC_FALSE, 1000, eEcatState_UNKNOWN,
+                                    eEcatMcSmState_UNKNOWN, &oCtx),
+                  EC_E_NOERROR);
+        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_NOTSUPPORTED);
+        If().m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    }
+    m_pRig->StopJobTask();
+    EXPECT_EQ(oTold.aResults, (std::vector<EC_T_DWORD>{77, EC_E_NOTSUPPORTED}));
 }
 
 TEST_F(IfStateRequestTest, AStopQueuedWithoutWaitBeforeTeardownLeavesNothing)
