@@ -55,7 +55,7 @@ CEcSdoServ::CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice)
     m_oInitParms.wSubIndex0 = 16;
     /* until the link device reports otherwise, the driver gives send buffers */
     m_oInitParms.bAllocSendFrameActive = 1;
-    memset(&m_oDcmBusShift, 0, sizeof(m_oDcmBusShift));
+    memset(&m_oDcmBusShiftObject, 0, sizeof(m_oDcmBusShiftObject));
     memset(&m_oBusLoad, 0, sizeof(m_oBusLoad));
     memset(&m_oDeviceProfile, 0, sizeof(m_oDeviceProfile));
     memset(&m_oObj10F3, 0, sizeof(m_oObj10F3));

@@ -229,7 +229,7 @@ public:
     EC_T_UINT64  m_qwMailboxStatisticsClearCounters;
     EC_T_OBJ2020 m_oInitParms;
     EC_T_DWORD   m_dwDCDeviationLimit;
-    EC_T_OBJ2102 m_oDcmBusShift;
+    EC_T_OBJ2102 m_oDcmBusShiftObject;
     EC_T_OBJ2200 m_oBusLoad;
     EC_T_OBJF000 m_oDeviceProfile;
     /* diagnosis history (0x10F3) and notification counters (0x2004) */

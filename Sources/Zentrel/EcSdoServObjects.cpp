@@ -365,7 +365,7 @@ EC_T_DWORD CEcSdoServ::BuildMasterObjects(EC_T_OBJECTDICT** ppEntry)
         case 0x2005: p->pVarPtr = &m_oMacAddress; break;
         case 0x2020: p->pVarPtr = &m_oInitParms; break;
         case 0x2100: p->pVarPtr = &m_dwDCDeviationLimit; break;
-        case 0x2102: p->pVarPtr = &m_oDcmBusShift; break;
+        case 0x2102: p->pVarPtr = &m_oDcmBusShiftObject; break;
         case 0x2200: p->pVarPtr = &m_oBusLoad; break;
         default: break; /* computed on access */
         }
@@ -424,8 +424,8 @@ EC_T_VOID CEcSdoServ::InitMasterRecords()
 
     memset(&m_oRedundancy, 0, sizeof(m_oRedundancy));
     m_oRedundancy.wSubIndex0 = 4;
-    memset(&m_oDcmBusShift, 0, sizeof(m_oDcmBusShift));
-    m_oDcmBusShift.wSubIndex0 = 7;
+    memset(&m_oDcmBusShiftObject, 0, sizeof(m_oDcmBusShiftObject));
+    m_oDcmBusShiftObject.wSubIndex0 = 7;
     memset(&m_oBusLoad, 0, sizeof(m_oBusLoad));
     m_oBusLoad.wSubIndex0 = 6;
     memset(&m_oDeviceProfile, 0, sizeof(m_oDeviceProfile));
