@@ -11,7 +11,8 @@
  * apply; EcIfJobs.cpp the user jobs and process-data requests; EcIfOrders.cpp
  * the orders; EcIfControl.cpp the master control state machine;
  * EcIfStateRequest.cpp master state requests and the rescue scan;
- * EcIfClients.cpp clients and notification delivery.
+ * EcIfClients.cpp clients and notification delivery; EcIfSlaves.cpp slave
+ * queries and slave switches.
  */
 #ifndef EC_IF_H
 #define EC_IF_H
@@ -380,6 +381,8 @@ public:
     EC_T_DWORD ReleaseProcessDataBits(EC_T_DWORD dwClientId, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd,
                                       EC_T_WORD wBitLength, EC_T_DWORD dwTimeout, EC_T_BOOL bReleaseAll);
     EC_T_STATE GetMasterState();
+    /* the main link (status OK, sending enabled) or else the redundant one */
+    EC_T_BOOL  IsAnyLinkUsable() const;
 
     /* ---- orders (EcIfOrders.cpp) ---- */
     EC_T_DWORD McSmOrderAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_MCSM_ORDER** ppoMcSmOrder, EC_T_BOOL bAutoRelease,
@@ -414,6 +417,31 @@ public:
     EC_T_DWORD ChangeClientNotificationMask(EC_T_DWORD dwClntId, EC_T_DWORD dwMaskBits, EC_T_DWORD dwEnabled);
     EC_T_DWORD GetClientNotificationMask(EC_T_DWORD dwClntId, EC_T_DWORD* pdwMask);
     EC_T_VOID  SetLogContext(const EC_T_LOG_PARMS* pLogParms);
+
+    /* ---- slave queries and slave switches (EcIfSlaves.cpp) ---- */
+    EC_T_DWORD GetNumConfiguredSlaves();
+    /* the slave id of a configured station address */
+    EC_T_DWORD GetSlaveId(EC_T_WORD wStationAddress);
+    EC_T_DWORD GetSlaveFixedAddr(EC_T_DWORD dwSlaveId, EC_T_WORD* pwFixedAddr);
+    EC_T_BOOL  GetSlaveProp(EC_T_DWORD dwSlaveId, EC_T_SLAVE_PROP* pSlaveProp);
+    EC_T_DWORD GetSlavePortState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwPortState);
+    EC_T_DWORD GetSlaveState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwCurrDevState, EC_T_WORD* pwReqDevState);
+    EC_T_DWORD GetSlaveStatistics(EC_T_DWORD dwSlaveId, EC_T_SLVSTATISTICS_DESC* pStatistics);
+    /* dwSlaveId 0xFFFFFFFF: every slave */
+    EC_T_DWORD ClearSlaveStatistics(EC_T_DWORD dwSlaveId);
+    EC_T_DWORD IsSlavePresent(EC_T_DWORD dwSlaveId, EC_T_BOOL* pbPresence);
+    EC_T_DWORD IsTopologyChangeDetected(EC_T_BOOL* pbTopologyChangeDetected);
+    EC_T_DWORD IsTopologyKnown(EC_T_BOOL* pbTopologyKnown);
+    EC_T_DWORD ForceTopologyChange();
+    EC_T_DWORD GetNumConnectedSlaves();
+    EC_T_DWORD GetNumConnectedSlavesMain();
+    EC_T_DWORD GetNumConnectedSlavesRed();
+    EC_T_DWORD SetSlaveDisabled(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_BOOL bDisabled);
+    EC_T_DWORD SetSlavesDisabled(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                 EC_T_SLAVE_SELECTION eSlaveSelection, EC_T_BOOL bDisabled);
+    EC_T_DWORD SetSlaveDisconnected(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_BOOL bDisconnected);
+    EC_T_DWORD SetSlavesDisconnected(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                     EC_T_SLAVE_SELECTION eSlaveSelection, EC_T_BOOL bDisconnected);
 
     /* ---- mailbox transfers: the master core's MBX_CALLBACK and the transfer objects ---- */
     EC_T_DWORD        MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,
@@ -467,6 +495,16 @@ private:
     EC_T_VOID  CleanUpFailedInit(EC_T_BOOL bFirstInitialization);
     /* every client told EC_NOTIFY_CLIENTREGISTRATION_DROPPED and removed */
     EC_T_VOID  DropClients(EC_T_BOOL bDeinitForConfiguration);
+
+    /* ---- helpers of the slave queries (EcIfSlaves.cpp) ---- */
+    /* the configured slave of an id, NULL for a bus slave's id */
+    CEcSlave*  CfgSlaveById(EC_T_DWORD dwSlaveId) const;
+    /* FALSE, with the call's message, for the never-valid id */
+    EC_T_BOOL  CheckSlaveId(EC_T_DWORD dwSlaveId, const EC_T_CHAR* szCall);
+    /* the bus slave of a configured slave that must be present, or of a bus slave's id */
+    EC_T_DWORD PresentBusSlave(EC_T_DWORD dwSlaveId, const CEcBusSlave** ppBusSlave);
+    /* FALSE, with the call's message, before the configuration is applied */
+    EC_T_BOOL  IsConfiguredFor(const EC_T_CHAR* szCall);
 
     CQuorInterface(const CQuorInterface&)            = delete;
     CQuorInterface& operator=(const CQuorInterface&) = delete;

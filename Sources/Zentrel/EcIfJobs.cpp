@@ -57,18 +57,6 @@ EC_T_VOID PollDevices(CQuorInterface& oIf, EC_T_DWORD dwEntry)
     }
 }
 
-EC_T_BOOL IsAnyLinkUp(CQuorInterface& oIf)
-{
-    const CEcDevice*    poDev = oIf.m_oVelEcatDesc.poEcDevice;
-    const CEcRedDevice* poRed = oIf.m_oVelEcatDesc.poEcRedDevice;
-    if ((poDev->GetLinkStatusStored() == eLinkStatus_OK) && poDev->IsSendEnabled()) {
-        return EC_TRUE;
-    }
-    return ((poRed != EC_NULL) && (poRed->GetLinkStatusStored() == eLinkStatus_OK) && poRed->IsSendEnabled())
-               ? EC_TRUE
-               : EC_FALSE;
-}
-
 EC_T_DWORD JobProcessAllRxFrames(CQuorInterface& oIf, EC_T_USER_JOB_PARMS* pParms)
 {
     CZentrel*       poMaster  = oIf.m_oVelEcatDesc.poMaster;
@@ -86,7 +74,7 @@ EC_T_DWORD JobProcessAllRxFrames(CQuorInterface& oIf, EC_T_USER_JOB_PARMS* pParm
     EC_T_DWORD dwRes = oIf.m_oVelEcatDesc.poEcDevice->HandleLinkPolling(EC_PD_BASE_ALL_ENTRIES);
     oIf.m_oVelEcatDesc.wNumSendCycFrames = 0;
     EC_T_BOOL bAllProcessed = EC_TRUE;
-    if (!IsAnyLinkUp(oIf)) {
+    if (!oIf.IsAnyLinkUsable()) {
         dwRes = EC_E_LINK_DISCONNECTED;
     } else {
         bAllProcessed = poMaster->AreCycFramesProcessed(EC_PD_BASE_ALL_ENTRIES);
@@ -156,7 +144,7 @@ EC_T_DWORD JobProcessRxFramesByTaskId(CQuorInterface& oIf, EC_T_USER_JOB_PARMS* 
     if (!bProcessed) {
         PollDevices(oIf, dwEntry);
         oIf.m_oVelEcatDesc.poEcDevice->HandleLinkPolling(dwEntry);
-        if (!IsAnyLinkUp(oIf)) {
+        if (!oIf.IsAnyLinkUsable()) {
             dwRes      = EC_E_LINK_DISCONNECTED;
             bProcessed = EC_TRUE;
         } else {
@@ -501,4 +489,16 @@ EC_T_DWORD CQuorInterface::ReleaseProcessDataBits(EC_T_DWORD dwClientId, EC_T_BO
 EC_T_STATE CQuorInterface::GetMasterState()
 {
     return DeviceStateToEcatState(m_oVelEcatDesc.poMaster->m_wCurMasterDeviceState);
+}
+
+EC_T_BOOL CQuorInterface::IsAnyLinkUsable() const
+{
+    const CEcDevice*    poDev = m_oVelEcatDesc.poEcDevice;
+    const CEcRedDevice* poRed = m_oVelEcatDesc.poEcRedDevice;
+    if ((poDev->GetLinkStatusStored() == eLinkStatus_OK) && poDev->IsSendEnabled()) {
+        return EC_TRUE;
+    }
+    return ((poRed != EC_NULL) && (poRed->GetLinkStatusStored() == eLinkStatus_OK) && poRed->IsSendEnabled())
+               ? EC_TRUE
+               : EC_FALSE;
 }

@@ -1,0 +1,259 @@
+/*
+ * CQuorInterface: questions about single slaves and the topology, and the
+ * switches that disable or disconnect slaves. Ids below the number of
+ * configured slaves name configured slaves; higher ids name bus slaves that
+ * the configuration lacks.
+ */
+#include "EcIf.h"
+
+#include "EcError.h"
+#include "EcLog.h"
+
+namespace {
+
+const EC_T_DWORD C_dwInvalidSlaveId = 0xFFFFFFFF;
+
+} // namespace
+
+CEcSlave* CQuorInterface::CfgSlaveById(EC_T_DWORD dwSlaveId) const
+{
+    const CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if ((poMaster->m_ppEcSlave == EC_NULL) || (dwSlaveId >= poMaster->m_nCfgSlaveCount)) {
+        return EC_NULL;
+    }
+    return poMaster->m_ppEcSlave[dwSlaveId];
+}
+
+EC_T_BOOL CQuorInterface::CheckSlaveId(EC_T_DWORD dwSlaveId, const EC_T_CHAR* szCall)
+{
+    if (dwSlaveId != C_dwInvalidSlaveId) {
+        return EC_TRUE;
+    }
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: Invalid slave ID!\n", szCall);
+    return EC_FALSE;
+}
+
+EC_T_DWORD CQuorInterface::GetNumConfiguredSlaves()
+{
+    return m_oVelEcatDesc.poMaster->m_nCfgSlaveCount;
+}
+
+EC_T_DWORD CQuorInterface::GetSlaveId(EC_T_WORD wStationAddress)
+{
+    return m_oVelEcatDesc.poMaster->GetSlaveIdByFixedAddress(wStationAddress);
+}
+
+EC_T_DWORD CQuorInterface::GetSlaveFixedAddr(EC_T_DWORD dwSlaveId, EC_T_WORD* pwFixedAddr)
+{
+    if (!CheckSlaveId(dwSlaveId, "ecatGetSlaveFixedAddr") || (pwFixedAddr == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
+    if (pCfgSlave != EC_NULL) {
+        *pwFixedAddr = pCfgSlave->GetCfgFixedAddr();
+        return EC_E_NOERROR;
+    }
+    const CEcBusSlave* pBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
+    if (pBusSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    *pwFixedAddr = pBusSlave->m_wStationFixedAddress;
+    return EC_E_NOERROR;
+}
+
+EC_T_BOOL CQuorInterface::GetSlaveProp(EC_T_DWORD dwSlaveId, EC_T_SLAVE_PROP* pSlaveProp)
+{
+    if (!CheckSlaveId(dwSlaveId, "GetSlaveProp")) {
+        return EC_FALSE;
+    }
+    if (pSlaveProp == EC_NULL) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatGetSlaveProp: NULL pointer passed!\n");
+        return EC_FALSE;
+    }
+    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
+    if (pCfgSlave != EC_NULL) {
+        pCfgSlave->GetSlaveProp(pSlaveProp);
+        return EC_TRUE;
+    }
+    const CEcBusSlave* pBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
+    if (pBusSlave == EC_NULL) {
+        return EC_FALSE;
+    }
+    pBusSlave->GetSlaveProp(pSlaveProp);
+    return EC_TRUE;
+}
+
+EC_T_DWORD CQuorInterface::PresentBusSlave(EC_T_DWORD dwSlaveId, const CEcBusSlave** ppBusSlave)
+{
+    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
+    if (pCfgSlave != EC_NULL) {
+        if (pCfgSlave->m_ePresenceOnBus != ePRESENT) {
+            return EC_E_SLAVE_NOT_PRESENT;
+        }
+        *ppBusSlave = pCfgSlave->m_pBusSlave;
+    } else {
+        *ppBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
+    }
+    return (*ppBusSlave == EC_NULL) ? EC_E_NOTFOUND : EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::GetSlavePortState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwPortState)
+{
+    if (!CheckSlaveId(dwSlaveId, "ecatGetSlavePortState") || (pwPortState == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    const CEcBusSlave* pBusSlave = EC_NULL;
+    const EC_T_DWORD   dwRes     = PresentBusSlave(dwSlaveId, &pBusSlave);
+    if (dwRes == EC_E_NOERROR) {
+        *pwPortState = pBusSlave->GetPortState();
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::GetSlaveState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwCurrDevState, EC_T_WORD* pwReqDevState)
+{
+    if (!CheckSlaveId(dwSlaveId, "GetSlaveState") || (pwCurrDevState == EC_NULL) || (pwReqDevState == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    if (!IsAnyLinkUsable()) {
+        return EC_E_LINK_DISCONNECTED;
+    }
+    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
+    if (pCfgSlave != EC_NULL) {
+        if (pCfgSlave->m_ePresenceOnBus != ePRESENT) {
+            return EC_E_SLAVE_NOT_PRESENT;
+        }
+        *pwCurrDevState = (pCfgSlave->m_pBusSlave == EC_NULL)
+                              ? DEVICE_STATE_UNKNOWN
+                              : (EC_T_WORD)(pCfgSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
+        *pwReqDevState  = pCfgSlave->m_wReqStateMachDevState;
+        return EC_E_NOERROR;
+    }
+    const CEcBusSlave* pBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
+    if (pBusSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    *pwCurrDevState = (EC_T_WORD)(pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
+    *pwReqDevState  = DEVICE_STATE_UNKNOWN;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::GetSlaveStatistics(EC_T_DWORD dwSlaveId, EC_T_SLVSTATISTICS_DESC* pStatistics)
+{
+    if (!CheckSlaveId(dwSlaveId, "ecatGetSlaveStatistics") || (pStatistics == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    const CEcBusSlave* pBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
+    if (pBusSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    return pBusSlave->GetStatisticCounters(pStatistics);
+}
+
+EC_T_DWORD CQuorInterface::ClearSlaveStatistics(EC_T_DWORD dwSlaveId)
+{
+    return m_oVelEcatDesc.poMaster->ClearSlaveStatistics(dwSlaveId);
+}
+
+EC_T_DWORD CQuorInterface::IsSlavePresent(EC_T_DWORD dwSlaveId, EC_T_BOOL* pbPresence)
+{
+    if (!CheckSlaveId(dwSlaveId, "IsSlavePresent") || (pbPresence == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
+    if (pCfgSlave != EC_NULL) {
+        *pbPresence = (pCfgSlave->m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+        return EC_E_NOERROR;
+    }
+    if (m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId) == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    *pbPresence = EC_TRUE;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::IsTopologyChangeDetected(EC_T_BOOL* pbTopologyChangeDetected)
+{
+    if (pbTopologyChangeDetected == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    *pbTopologyChangeDetected = m_oVelEcatDesc.poMaster->m_pBusTopology->IsTopologyChangedDetected();
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::IsTopologyKnown(EC_T_BOOL* pbTopologyKnown)
+{
+    if (pbTopologyKnown == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    *pbTopologyKnown = m_oVelEcatDesc.poMaster->m_pBusTopology->m_bTopologyKnown.load();
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::ForceTopologyChange()
+{
+    m_oVelEcatDesc.poMaster->m_pBusTopology->SetTopologyChanged();
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::GetNumConnectedSlaves()
+{
+    return m_oVelEcatDesc.poMaster->GetScanBusSlaveCount();
+}
+
+EC_T_DWORD CQuorInterface::GetNumConnectedSlavesMain()
+{
+    if (m_oVelEcatDesc.poEcDevice->IsRedConfigured()) {
+        return m_oVelEcatDesc.poMaster->m_wRedNumSlavesOnMain;
+    }
+    return GetNumConnectedSlaves();
+}
+
+EC_T_DWORD CQuorInterface::GetNumConnectedSlavesRed()
+{
+    if (m_oVelEcatDesc.poEcDevice->IsRedConfigured()) {
+        return m_oVelEcatDesc.poMaster->m_wRedNumSlavesOnRed;
+    }
+    return 0;
+}
+
+EC_T_DWORD CQuorInterface::SetSlaveDisabled(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_BOOL bDisabled)
+{
+    return m_oVelEcatDesc.poMaster->SetSlavesHandling(bFixedAddressing, wSlaveAddress, eSlaveSelectionSingle, bDisabled,
+                                                      bDisabled ? eEcatState_PREOP : eEcatState_OP);
+}
+
+EC_T_DWORD CQuorInterface::SetSlavesDisabled(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                             EC_T_SLAVE_SELECTION eSlaveSelection, EC_T_BOOL bDisabled)
+{
+    if (!IsConfiguredFor("ecatSetSlaveDisabled")) {
+        return EC_E_INVALIDSTATE;
+    }
+    return m_oVelEcatDesc.poMaster->SetSlavesHandling(bFixedAddressing, wSlaveAddress, eSlaveSelection, bDisabled,
+                                                      bDisabled ? eEcatState_PREOP : eEcatState_OP);
+}
+
+EC_T_DWORD CQuorInterface::SetSlaveDisconnected(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                                EC_T_BOOL bDisconnected)
+{
+    return SetSlavesDisconnected(bFixedAddressing, wSlaveAddress, eSlaveSelectionSingle, bDisconnected);
+}
+
+EC_T_DWORD CQuorInterface::SetSlavesDisconnected(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                                 EC_T_SLAVE_SELECTION eSlaveSelection, EC_T_BOOL bDisconnected)
+{
+    if (!IsConfiguredFor("ecatSetSlaveDisconnected")) {
+        return EC_E_INVALIDSTATE;
+    }
+    return m_oVelEcatDesc.poMaster->SetSlavesHandling(bFixedAddressing, wSlaveAddress, eSlaveSelection, bDisconnected,
+                                                      bDisconnected ? eEcatState_INIT : eEcatState_OP);
+}
+
+EC_T_BOOL CQuorInterface::IsConfiguredFor(const EC_T_CHAR* szCall)
+{
+    if (m_oVelEcatDesc.poMaster->m_bConfigured) {
+        return EC_TRUE;
+    }
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: Stack not initialized!\n", szCall);
+    return EC_FALSE;
+}
