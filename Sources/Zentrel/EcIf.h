@@ -423,6 +423,9 @@ public:
     /* the slave id of a configured station address */
     EC_T_DWORD GetSlaveId(EC_T_WORD wStationAddress);
     EC_T_DWORD GetSlaveFixedAddr(EC_T_DWORD dwSlaveId, EC_T_WORD* pwFixedAddr);
+    /* configured: the configured slave at that configured auto-increment address; else the bus index of the
+     * bus slave at that position; 0xFFFFFFFF for none */
+    EC_T_DWORD GetSlaveIdAtPosition(EC_T_WORD wAutoIncAddress);
     EC_T_BOOL  GetSlaveProp(EC_T_DWORD dwSlaveId, EC_T_SLAVE_PROP* pSlaveProp);
     EC_T_DWORD GetSlavePortState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwPortState);
     EC_T_DWORD GetSlaveState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwCurrDevState, EC_T_WORD* pwReqDevState);
@@ -436,6 +439,10 @@ public:
     EC_T_DWORD GetNumConnectedSlaves();
     EC_T_DWORD GetNumConnectedSlavesMain();
     EC_T_DWORD GetNumConnectedSlavesRed();
+    EC_T_DWORD AoeGetSlaveNetId(EC_T_DWORD dwSlaveId, EC_T_AOE_NETID* poAoeNetId);
+    /* takes what the slave's VoE inbox received (dwTimeout 0: only what is there now) */
+    EC_T_DWORD VoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen,
+                       EC_T_DWORD dwTimeout);
     EC_T_DWORD SetSlaveDisabled(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_BOOL bDisabled);
     EC_T_DWORD SetSlavesDisabled(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                  EC_T_SLAVE_SELECTION eSlaveSelection, EC_T_BOOL bDisabled);

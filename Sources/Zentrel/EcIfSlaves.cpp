@@ -8,6 +8,12 @@
 
 #include "EcError.h"
 #include "EcLog.h"
+#include "EcOs.h"
+#include "EcOsLockGuard.h"
+#include "EcTimer.h"
+#include "LinkOsLayer.h"
+
+#include <cstring>
 
 namespace {
 
@@ -95,6 +101,23 @@ EC_T_DWORD CQuorInterface::PresentBusSlave(EC_T_DWORD dwSlaveId, const CEcBusSla
         *ppBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
     }
     return (*ppBusSlave == EC_NULL) ? EC_E_NOTFOUND : EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::GetSlaveIdAtPosition(EC_T_WORD wAutoIncAddress)
+{
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if (poMaster->m_bConfigured) {
+        const CEcSlave* pCfgSlave = poMaster->GetSlaveByCfgAutoIncAddr(wAutoIncAddress);
+        return (pCfgSlave == EC_NULL) ? C_dwInvalidSlaveId : pCfgSlave->m_dwSlaveId;
+    }
+    CEcBusTopology*  pTopology  = poMaster->m_pBusTopology;
+    const EC_T_DWORD dwBusIndex = (EC_T_WORD)(0 - wAutoIncAddress);
+    CEcBusSlave*     pBusSlave  = EC_NULL;
+    CEcOsLockGuard   oLock(pTopology->m_poBusSlaveListLock);
+    if ((pTopology->m_pBusSlavesByIndex == EC_NULL) || !pTopology->m_pBusSlavesByIndex->Lookup(dwBusIndex, pBusSlave)) {
+        return C_dwInvalidSlaveId;
+    }
+    return dwBusIndex;
 }
 
 EC_T_DWORD CQuorInterface::GetSlavePortState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwPortState)
@@ -215,6 +238,64 @@ EC_T_DWORD CQuorInterface::GetNumConnectedSlavesRed()
         return m_oVelEcatDesc.poMaster->m_wRedNumSlavesOnRed;
     }
     return 0;
+}
+
+EC_T_DWORD CQuorInterface::AoeGetSlaveNetId(EC_T_DWORD dwSlaveId, EC_T_AOE_NETID* poAoeNetId)
+{
+    return m_oVelEcatDesc.poMaster->GetSlaveNetId(dwSlaveId, poAoeNetId);
+}
+
+EC_T_DWORD CQuorInterface::VoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen,
+                                   EC_T_DWORD* pdwOutDataLen, EC_T_DWORD dwTimeout)
+{
+    if ((pbyData == EC_NULL) || (dwDataLen == 0) || (pdwOutDataLen == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if (!poMaster->m_bConfigured) {
+        return EC_E_INVALIDSTATE;
+    }
+    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
+    if (pCfgSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    if (pCfgSlave->m_ePresenceOnBus != ePRESENT) {
+        return EC_E_SLAVE_NOT_PRESENT;
+    }
+    EC_T_MBXTFERP* pTferP = EC_NULL;
+    EC_T_DWORD     dwRes  = poMaster->GetVoeMbxTferObjBySlaveId(dwSlaveId, &pTferP);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_MBXTFER& oTfer = pTferP->MbxTfer;
+    CEcTimer      oTimeout;
+    if (dwTimeout == EC_NOWAIT) {
+        if (oTfer.eTferStatus != eMbxTferStatus_TferDone) {
+            return EC_E_VOE_NO_MBX_RECEIVED;
+        }
+    } else {
+        oTimeout.Start(dwTimeout);
+        while (oTfer.eTferStatus != eMbxTferStatus_TferDone) {
+            if (oTimeout.IsElapsed()) {
+                return EC_E_TIMEOUT;
+            }
+            NoOsSleep(1);
+        }
+    }
+    /* the received length is bounded by the object's buffer as well as by the caller's */
+    EC_T_DWORD dwCopyLen = EC_MIN(dwDataLen, oTfer.dwDataLen);
+    dwCopyLen            = EC_MIN(dwCopyLen, oTfer.MbxTferDesc.dwMaxDataLen);
+    memcpy(pbyData, oTfer.pbyMbxTferData, dwCopyLen);
+    *pdwOutDataLen = dwCopyLen;
+    dwRes          = oTfer.dwErrorCode;
+    memset(oTfer.pbyMbxTferData, 0, oTfer.MbxTferDesc.dwMaxDataLen);
+    oTfer.dwClntId    = 0;
+    oTfer.eTferStatus = eMbxTferStatus_Idle;
+    oTfer.dwErrorCode = EC_E_NOERROR;
+    if ((dwTimeout != EC_NOWAIT) && oTimeout.IsElapsed()) {
+        return EC_E_TIMEOUT;
+    }
+    return dwRes;
 }
 
 EC_T_DWORD CQuorInterface::SetSlaveDisabled(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_BOOL bDisabled)

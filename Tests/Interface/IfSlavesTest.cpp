@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EcError.h"
+#include "EcMbSlave.h"
 #include "InterfaceOnBusRig.h"
 
 namespace {
@@ -199,4 +200,95 @@ TEST_F(IfSlavesTest, DisablingASlaveInOpSetsItDownToPreopAndDisconnectingToInit)
     EXPECT_EQ(If().SetSlaveDisconnected(EC_TRUE, wAddr, EC_TRUE), EC_E_NOERROR);
     RunJobs(500);
     EXPECT_EQ(States(0), 0x0101u);
+}
+
+TEST_F(IfSlavesTest, SlaveIdAtPositionByConfiguredAddressAndByBusIndex)
+{
+    ConfigureTo(eEcatState_PREOP);
+    const EC_T_DWORD dwCount = If().GetNumConfiguredSlaves();
+    ASSERT_GE(dwCount, 2u);
+    CZentrel& oMaster = *If().m_oVelEcatDesc.poMaster;
+    for (EC_T_DWORD dwId = 0; dwId < dwCount; dwId++) {
+        const EC_T_WORD wAutoInc = oMaster.m_ppEcSlave[dwId]->m_pEniSlave->wAutoIncAddr;
+        EXPECT_EQ(If().GetSlaveIdAtPosition(wAutoInc), dwId);
+    }
+    EXPECT_EQ(If().GetSlaveIdAtPosition((EC_T_WORD)(0 - dwCount)), C_dwNoId);
+    /* without a configuration the bus index is the answer */
+    oMaster.m_bConfigured = EC_FALSE;
+    EXPECT_EQ(If().GetSlaveIdAtPosition(0), 0u);
+    EXPECT_EQ(If().GetSlaveIdAtPosition(0xFFFF), 1u);
+    EXPECT_EQ(If().GetSlaveIdAtPosition((EC_T_WORD)(0 - dwCount)), C_dwNoId);
+    oMaster.m_bConfigured = EC_TRUE;
+}
+
+TEST_F(IfSlavesTest, VoeInboxIsTakenOnceAndBoundedByBothBuffers)
+{
+    ConfigureTo(eEcatState_PREOP);
+    CZentrel&  oMaster = *If().m_oVelEcatDesc.poMaster;
+    EC_T_DWORD dwId    = 0;
+    while ((dwId < oMaster.m_nCfgSlaveCount) && !oMaster.m_ppEcSlave[dwId]->HasMailBox()) {
+        dwId++;
+    }
+    ASSERT_LT(dwId, oMaster.m_nCfgSlaveCount) << "the ENI has a mailbox slave";
+    EC_T_BYTE  abyData[8] = {};
+    EC_T_DWORD dwOut      = 0;
+    EXPECT_EQ(If().VoeRead(dwId, abyData, sizeof(abyData), &dwOut, 0), EC_E_NO_VOE_SUPPORT);
+
+    /* a VoE inbox planted on the slave while the job task is held */
+    CEcMbSlave&         oSlave   = *static_cast<CEcMbSlave*>(oMaster.m_ppEcSlave[dwId]);
+    TECMBSLAVE_VOE_DESC oVoeDesc = {};
+    EC_T_BYTE           abyInbox[6] = {1, 2, 3, 4, 5, 6};
+    EC_T_MBXTFERP       oTferP   = {};
+    oTferP.MbxTfer.MbxTferDesc.dwMaxDataLen = sizeof(abyInbox);
+    oTferP.MbxTfer.pbyMbxTferData           = abyInbox;
+    oTferP.MbxTfer.dwDataLen                = 100; /* more than the inbox holds */
+    oTferP.MbxTfer.eTferStatus              = eMbxTferStatus_TferDone;
+    oTferP.MbxTfer.dwErrorCode              = EC_E_NOERROR;
+    oTferP.MbxTfer.dwClntId                 = 7;
+    oSlave.m_pVoEDesc        = &oVoeDesc;
+    oSlave.m_pvVoeMbxTferObj = &oTferP;
+
+    EXPECT_EQ(If().VoeRead(dwId, abyData, sizeof(abyData), &dwOut, 0), EC_E_NOERROR);
+    EXPECT_EQ(dwOut, 6u) << "never more than the inbox buffer";
+    EXPECT_EQ(abyData[5], 6);
+    EXPECT_EQ(oTferP.MbxTfer.eTferStatus, eMbxTferStatus_Idle);
+    EXPECT_EQ(oTferP.MbxTfer.dwClntId, 0u);
+    EXPECT_EQ(abyInbox[0], 0) << "the inbox is cleared";
+    EXPECT_EQ(If().VoeRead(dwId, abyData, sizeof(abyData), &dwOut, 0), EC_E_VOE_NO_MBX_RECEIVED);
+    EXPECT_EQ(m_pRig->oApi.Run([&] { return If().VoeRead(dwId, abyData, sizeof(abyData), &dwOut, 5); }),
+              EC_E_TIMEOUT);
+
+    /* a short buffer takes the first bytes, the rest is dropped with the error the transfer carried */
+    abyInbox[0] = 9;
+    abyInbox[1] = 8;
+    oTferP.MbxTfer.dwDataLen   = 4;
+    oTferP.MbxTfer.dwErrorCode = EC_E_ERROR;
+    oTferP.MbxTfer.eTferStatus = eMbxTferStatus_TferDone;
+    EXPECT_EQ(If().VoeRead(dwId, abyData, 1, &dwOut, 0), EC_E_ERROR);
+    EXPECT_EQ(dwOut, 1u);
+    EXPECT_EQ(abyData[0], 9);
+    EXPECT_EQ(abyInbox[1], 0);
+    oSlave.m_pVoEDesc        = nullptr;
+    oSlave.m_pvVoeMbxTferObj = nullptr;
+
+    struct Case
+    {
+        EC_T_DWORD  dwId;
+        EC_T_BYTE*  pbyData;
+        EC_T_DWORD  dwLen;
+        EC_T_DWORD* pdwOut;
+        EC_T_DWORD  dwExpected;
+    };
+    const Case aCases[] = {
+        {dwId, nullptr, 8, &dwOut, EC_E_INVALIDPARM},
+        {dwId, abyData, 0, &dwOut, EC_E_INVALIDPARM},
+        {dwId, abyData, 8, nullptr, EC_E_INVALIDPARM},
+        {oMaster.m_nCfgSlaveCount, abyData, 8, &dwOut, EC_E_NOTFOUND},
+    };
+    for (const Case& c : aCases) {
+        EXPECT_EQ(If().VoeRead(c.dwId, c.pbyData, c.dwLen, c.pdwOut, 0), c.dwExpected);
+    }
+    oMaster.m_bConfigured = EC_FALSE;
+    EXPECT_EQ(If().VoeRead(dwId, abyData, 8, &dwOut, 0), EC_E_INVALIDSTATE);
+    oMaster.m_bConfigured = EC_TRUE;
 }
