@@ -180,6 +180,7 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
       m_dwSlaveStatisticsPeriod(0),
       m_dwSlaveStatisticsIdxCur(0),
       m_bRawTferPending(EC_FALSE),
+      m_dwRawTferTag(0),
       m_dwRawTferStatus(0),
       m_wRawTferDataLen(0),
       m_pbyRawTferData(EC_NULL),

@@ -742,6 +742,9 @@ public:
     EC_T_DWORD                  m_dwSlaveStatisticsPeriod;
     EC_T_DWORD                  m_dwSlaveStatisticsIdxCur;
     EC_T_BOOL                   m_bRawTferPending;
+    /* identity of the transfer in the raw slot, carried as its datagram's transfer id: only its own reply
+     * completes it */
+    EC_T_DWORD                  m_dwRawTferTag;
     EC_T_DWORD                  m_dwRawTferStatus;
     EC_T_WORD                   m_wRawTferDataLen;
     EC_T_BYTE*                  m_pbyRawTferData;

@@ -575,6 +575,12 @@ EC_T_DWORD CZentrel::StartTransferRawCmd(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_B
     if (wLen > m_wMaxDataLen) {
         return EC_E_INVALIDSIZE;
     }
+    /* the slot's datagram carries the caller's client word and the transfer's own tag */
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    if (pContext != EC_NULL) {
+        oContext.dwClientId = pContext->dwClientId;
+    }
     {
         CEcOsLockGuard oLock(m_poEcTransferRawCmdLock);
         if ((m_dwRawTferStatus == EC_E_BUSY) || m_bRawTferPending) {
@@ -582,6 +588,10 @@ EC_T_DWORD CZentrel::StartTransferRawCmd(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_B
         }
         m_dwRawTferStatus = EC_E_BUSY;
         m_bRawTferPending = EC_TRUE;
+        /* never 0, so that a datagram queued under the slot's invoke id with a zeroed context is not taken
+         * for this transfer's reply */
+        m_dwRawTferTag = (m_dwRawTferTag == 0xFFFFFFFF) ? 1 : (m_dwRawTferTag + 1);
+        oContext.oSlaveRegisterTferDesc.dwTferId = m_dwRawTferTag;
         if ((byCmd == EC_CMD_TYPE_LWR) || (byCmd == EC_CMD_TYPE_BWR)) {
             m_pbyRawTferData  = EC_NULL;
             m_wRawTferDataLen = 0;
@@ -590,7 +600,7 @@ EC_T_DWORD CZentrel::StartTransferRawCmd(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_B
             m_wRawTferDataLen = wLen;
         }
     }
-    EC_T_DWORD dwRes = QueueRegisterCmdReq(pContext, INVOKE_ID_MASTER_RAW_CMD, byCmd, wAdp, wAdo, wLen, pData);
+    EC_T_DWORD dwRes = QueueRegisterCmdReq(&oContext, INVOKE_ID_MASTER_RAW_CMD, byCmd, wAdp, wAdo, wLen, pData);
     if (dwRes != EC_E_NOERROR) {
         FinishTransferRawCmd();
     }

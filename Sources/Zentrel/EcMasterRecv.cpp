@@ -308,7 +308,7 @@ EC_T_VOID CZentrel::ProcessCmdResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC* pS
         break;
     case eInvokeIdOwner_MASTER_RAW_CMD: {
         OsLock(m_poEcTransferRawCmdLock);
-        if (m_dwRawTferStatus == EC_E_BUSY) {
+        if ((m_dwRawTferStatus == EC_E_BUSY) && (pSlaveCmd->oContext.oSlaveRegisterTferDesc.dwTferId == m_dwRawTferTag)) {
             if (dwResult != EC_E_NOERROR) {
                 EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
                           "CZentrel::ProcessCmdResult() 'Master' : Communication Error '0x%x'.\n", dwResult);

@@ -30,6 +30,32 @@ EC_T_WORD Wkc(const std::vector<uint8_t>& aFrame, size_t nHdrOffset)
     return (EC_T_WORD)(aFrame[nHdrOffset + 10 + wLen] | (aFrame[nHdrOffset + 11 + wLen] << 8));
 }
 
+TEST(MasterBus, ADatagramQueuedUnderTheRawSlotIdDoesNotCompleteTheBlockingTransfer)
+{
+    MasterOnBus oRig;
+    ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+    CZentrel& oMaster = *oRig.pMaster;
+    /* a queued datagram under the slot's id, answered first: the AL status of every slave */
+    ECAT_SLAVECMD_CONTEXT oZero;
+    memset(&oZero, 0, sizeof(oZero));
+    ASSERT_EQ(EC_E_NOERROR,
+              oMaster.QueueRegisterCmdReq(&oZero, INVOKE_ID_MASTER_RAW_CMD, EC_CMD_TYPE_BRD, 0, 0x0130, 2, nullptr));
+    /* the blocking transfer reads the controller type */
+    EC_T_BYTE abyRaw[2] = {0xAA, 0xAA};
+    ASSERT_EQ(EC_E_NOERROR, oMaster.StartTransferRawCmd(nullptr, EC_CMD_TYPE_BRD, 0, 0x0000, 2, abyRaw));
+    EXPECT_EQ(1u, oRig.Cycle());
+    ASSERT_EQ(1u, oRig.pTap->m_aReceived.size());
+    const std::vector<uint8_t>& aReply = oRig.pTap->m_aReceived[0];
+    /* second datagram: after the Ethernet and frame headers, the first datagram (10 + 2 + 2 bytes) and its
+     * own header */
+    const size_t nData = 16 + 14 + 10;
+    ASSERT_GT(aReply.size(), nData + 1);
+    ASSERT_NE(aReply[16 + 10], aReply[nData]) << "the two registers differ on this bus";
+    EXPECT_EQ(EC_E_NOERROR, oMaster.FinishTransferRawCmd());
+    EXPECT_EQ(aReply[nData], abyRaw[0]);
+    EXPECT_EQ(aReply[nData + 1], abyRaw[1]);
+}
+
 TEST(MasterBus, RepliesReachTheOwnerTheirInvokeIdNames)
 {
     MasterOnBus oRig;
