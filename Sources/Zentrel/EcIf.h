@@ -12,7 +12,8 @@
  * the orders; EcIfControl.cpp the master control state machine;
  * EcIfStateRequest.cpp master state requests and the rescue scan;
  * EcIfClients.cpp clients and notification delivery; EcIfSlaves.cpp slave
- * queries and slave switches.
+ * queries and slave switches; EcIfRegister.cpp register and raw command
+ * transfers and slave state requests.
  */
 #ifndef EC_IF_H
 #define EC_IF_H
@@ -416,6 +417,8 @@ public:
      * half-changed: 0, 0x9811000C for an unknown client, 0x98110000 for an unknown dwEnabled */
     EC_T_DWORD ChangeClientNotificationMask(EC_T_DWORD dwClntId, EC_T_DWORD dwMaskBits, EC_T_DWORD dwEnabled);
     EC_T_DWORD GetClientNotificationMask(EC_T_DWORD dwClntId, EC_T_DWORD* pdwMask);
+    /* 0 when the client is registered, 0x98110000 when not, 0x98110010 when deliveries kept the list busy */
+    EC_T_DWORD CheckClientRegistered(EC_T_DWORD dwClntId);
     EC_T_VOID  SetLogContext(const EC_T_LOG_PARMS* pLogParms);
 
     /* ---- slave queries and slave switches (EcIfSlaves.cpp) ---- */
@@ -449,6 +452,24 @@ public:
     EC_T_DWORD SetSlaveDisconnected(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_BOOL bDisconnected);
     EC_T_DWORD SetSlavesDisconnected(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                      EC_T_SLAVE_SELECTION eSlaveSelection, EC_T_BOOL bDisconnected);
+
+    /* ---- register and raw command transfers and slave state requests (EcIfRegister.cpp) ---- */
+    /* one datagram: dwTimeout 0 queues it under dwInvokeId, otherwise a blocking transfer through the master's
+     * raw-transfer slot */
+    EC_T_DWORD TransferRegisterCmd(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_DWORD dwInvokeId, EC_T_BYTE byCmd,
+                                   EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData, EC_T_WORD wLen,
+                                   EC_T_DWORD dwTimeout);
+    EC_T_DWORD TferSingleRawCmd(EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData, EC_T_WORD wLen,
+                                EC_T_DWORD dwTimeout);
+    /* queued; the reply is notified to the client (EC_NOTIFY_RAWCMD_DONE) */
+    EC_T_DWORD QueueRawCmd(EC_T_DWORD dwClntId, EC_T_WORD wInvokeId, EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress,
+                           EC_T_BYTE* pbyData, EC_T_WORD wLen);
+    EC_T_DWORD TransferSlaveRegister(EC_T_BOOL bRead, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                     EC_T_WORD wRegisterOffset, EC_T_BYTE* pbyData, EC_T_WORD wLen,
+                                     EC_T_DWORD dwTimeout, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId);
+    EC_T_DWORD SetSlaveState(EC_T_DWORD dwSlaveId, EC_T_WORD wDeviceState, EC_T_DWORD dwTimeout);
+    EC_T_DWORD GetMasterSyncUnitInfoNumOf();
+    EC_T_DWORD GetMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO* pMsuInfo);
 
     /* ---- mailbox transfers: the master core's MBX_CALLBACK and the transfer objects ---- */
     EC_T_DWORD        MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,
@@ -512,6 +533,15 @@ private:
     EC_T_DWORD PresentBusSlave(EC_T_DWORD dwSlaveId, const CEcBusSlave** ppBusSlave);
     /* FALSE, with the call's message, before the configuration is applied */
     EC_T_BOOL  IsConfiguredFor(const EC_T_CHAR* szCall);
+
+    /* ---- helpers of the register transfers and slave state requests (EcIfRegister.cpp) ---- */
+    /* one turn of a blocking wait: the jobs driven while the application's job task does not, then 1 ms */
+    EC_T_VOID  DriveJobsWhileInactive();
+    EC_T_DWORD RawTferStatus();
+    EC_T_DWORD SetSlaveStateEx(EC_T_DWORD dwSlaveId, EC_T_WORD wDeviceState, EC_T_DWORD dwTimeout);
+    /* the slave's AL status written to its AL control when it reports an error (queued with dwTimeout 0,
+     * else waited for until the error is gone or oTimeout elapses) */
+    EC_T_DWORD AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD dwTimeout, const CEcTimer& oTimeout);
 
     CQuorInterface(const CQuorInterface&)            = delete;
     CQuorInterface& operator=(const CQuorInterface&) = delete;

@@ -277,6 +277,17 @@ EC_T_DWORD CQuorInterface::GetClientNotificationMask(EC_T_DWORD dwClntId, EC_T_D
     return (pClnt != EC_NULL) ? EC_E_NOERROR : EC_E_NOTFOUND;
 }
 
+EC_T_DWORD CQuorInterface::CheckClientRegistered(EC_T_DWORD dwClntId)
+{
+    EC_T_VELECATDESC* pDesc = &m_oVelEcatDesc;
+    if (LockClientListIdle(pDesc) != EC_E_NOERROR) {
+        return EC_E_TIMEOUT;
+    }
+    const EC_T_BOOL bFound = (FindClient(pDesc, dwClntId) != EC_NULL) ? EC_TRUE : EC_FALSE;
+    OsUnlock(pDesc->poClntDescLock);
+    return bFound ? EC_E_NOERROR : EC_E_ERROR;
+}
+
 EC_T_VOID CQuorInterface::SetLogContext(const EC_T_LOG_PARMS* pLogParms)
 {
     if (pLogParms != EC_NULL) {

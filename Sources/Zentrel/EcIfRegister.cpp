@@ -1,0 +1,288 @@
+/*
+ * CQuorInterface: single datagrams of the application (raw commands),
+ * register transfers on one slave, the state request of a single slave and
+ * the master sync unit descriptions. A blocking datagram goes through the
+ * master's raw-transfer slot; a queued one is answered by a notification.
+ */
+#include "EcIf.h"
+
+#include "EcAtomicWord.h"
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcOs.h"
+#include "EcOsLockGuard.h"
+#include "EcText.h"
+#include "LinkOsLayer.h"
+
+#include <cstring>
+
+namespace {
+
+const EC_T_WORD C_wAlControlRegister = 0x0120;
+
+/* the two 16-bit address fields of a datagram from the caller's 32-bit memory address */
+EC_T_VOID SplitMemoryAddress(EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress, EC_T_WORD* pwAdp, EC_T_WORD* pwAdo)
+{
+    const EC_T_WORD wHigh = (EC_T_WORD)(dwMemoryAddress >> 16);
+    const EC_T_WORD wLow  = (EC_T_WORD)(dwMemoryAddress & 0xFFFF);
+    if ((byCmd >= EC_CMD_TYPE_BRD) && (byCmd <= EC_CMD_TYPE_BRW)) {
+        *pwAdp = 0;
+        *pwAdo = wLow;
+    } else if ((byCmd >= EC_CMD_TYPE_LRD) && (byCmd <= EC_CMD_TYPE_LRW)) {
+        /* a logical address: its low word goes first on the wire */
+        *pwAdp = wLow;
+        *pwAdo = wHigh;
+    } else {
+        *pwAdp = wHigh;
+        *pwAdo = wLow;
+    }
+}
+
+} // namespace
+
+EC_T_VOID CQuorInterface::DriveJobsWhileInactive()
+{
+    if (!EcWordLoad(&m_bJobGateOpen)) {
+        UsrCtlClkHelper();
+    }
+    NoOsSleep(1);
+}
+
+EC_T_DWORD CQuorInterface::RawTferStatus()
+{
+    CZentrel*      poMaster = m_oVelEcatDesc.poMaster;
+    CEcOsLockGuard oLock(poMaster->m_poEcTransferRawCmdLock);
+    return poMaster->m_dwRawTferStatus;
+}
+
+EC_T_DWORD CQuorInterface::TransferRegisterCmd(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_DWORD dwInvokeId, EC_T_BYTE byCmd,
+                                               EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData, EC_T_WORD wLen,
+                                               EC_T_DWORD dwTimeout)
+{
+    if ((byCmd == EC_CMD_TYPE_NOP) || (byCmd > EC_CMD_TYPE_FRMW)) {
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_WORD wAdp = 0;
+    EC_T_WORD wAdo = 0;
+    SplitMemoryAddress(byCmd, dwMemoryAddress, &wAdp, &wAdo);
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if (dwTimeout == EC_NOWAIT) {
+        return poMaster->QueueRegisterCmdReq(pContext, dwInvokeId, byCmd, wAdp, wAdo, wLen, pbyData);
+    }
+    EC_T_DWORD dwRes = poMaster->StartTransferRawCmd(pContext, byCmd, wAdp, wAdo, wLen, pbyData);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    CEcTimer oTimeout;
+    oTimeout.Start(dwTimeout, &poMaster->m_dwMsecCounter);
+    while ((RawTferStatus() == EC_E_BUSY) && !oTimeout.IsElapsed()) {
+        DriveJobsWhileInactive();
+    }
+    dwRes = poMaster->FinishTransferRawCmd();
+    if (oTimeout.IsElapsed()) {
+        return EC_E_TIMEOUT;
+    }
+    if (!IsAnyLinkUsable()) {
+        return EC_E_LINK_DISCONNECTED;
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::TferSingleRawCmd(EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData,
+                                            EC_T_WORD wLen, EC_T_DWORD dwTimeout)
+{
+    return TransferRegisterCmd(EC_NULL, INVOKE_ID_MASTER_RAW_CMD, byCmd, dwMemoryAddress, pbyData, wLen, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::QueueRawCmd(EC_T_DWORD dwClntId, EC_T_WORD wInvokeId, EC_T_BYTE byCmd,
+                                       EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData, EC_T_WORD wLen)
+{
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    if (dwClntId != 0) {
+        const EC_T_DWORD dwRes = CheckClientRegistered(dwClntId);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+        /* bit 31 marks a queued raw command's client */
+        oContext.dwClientId = dwClntId | 0x80000000;
+    }
+    return TransferRegisterCmd(&oContext, INVOKE_ID_CLIENT_RAW_CMD_FIRST + wInvokeId, byCmd, dwMemoryAddress, pbyData,
+                               wLen, EC_NOWAIT);
+}
+
+EC_T_DWORD CQuorInterface::TransferSlaveRegister(EC_T_BOOL bRead, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                                 EC_T_WORD wRegisterOffset, EC_T_BYTE* pbyData, EC_T_WORD wLen,
+                                                 EC_T_DWORD dwTimeout, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId)
+{
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    EC_T_DWORD dwInvokeId = INVOKE_ID_MASTER_RAW_CMD;
+    if (dwTimeout == EC_NOWAIT) {
+        if (dwClientId == EC_MCSM_CLIENT_WAITING) {
+            EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecat%sSlaveRegister: Invalid parameter!\n",
+                      bRead ? "Read" : "Write");
+            return EC_E_INVALIDPARM;
+        }
+        dwInvokeId                              = bRead ? INVOKE_ID_SLV_REGISTER_READ : INVOKE_ID_SLV_REGISTER_WRITE;
+        oContext.oSlaveRegisterTferDesc.dwClientId = dwClientId;
+        oContext.oSlaveRegisterTferDesc.dwTferId   = dwTferId;
+        oContext.oSlaveRegisterTferDesc.pbyData    = pbyData;
+    }
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    /* a scan that never completed is reported as it stands; a running one is waited for */
+    const volatile EC_T_DWORD& dwScan = poMaster->m_dwScanBusResult;
+    if (dwScan == EC_E_NOTREADY) {
+        return EC_E_NOTREADY;
+    }
+    if (dwScan == EC_E_BUSY) {
+        CEcTimer oTimeout(dwTimeout);
+        while ((dwScan == EC_E_BUSY) || (dwScan == EC_E_NOTREADY)) {
+            if ((dwTimeout == EC_NOWAIT) || oTimeout.IsElapsed()) {
+                return EC_E_TIMEOUT;
+            }
+            NoOsSleep(1);
+        }
+    }
+    CEcBusTopology* pTopology = poMaster->m_pBusTopology;
+    CEcBusSlave*    pBusSlave = EC_NULL;
+    {
+        CEcOsLockGuard oLock(pTopology->m_poBusSlaveListLock);
+        if (bFixedAddressing) {
+            if (pTopology->m_pBusSlavesByFixedAddress != EC_NULL) {
+                pTopology->m_pBusSlavesByFixedAddress->Lookup(wSlaveAddress, pBusSlave);
+            }
+        } else if (pTopology->m_pBusSlavesByIndex != EC_NULL) {
+            pTopology->m_pBusSlavesByIndex->Lookup((EC_T_DWORD)(EC_T_WORD)(0 - wSlaveAddress), pBusSlave);
+        }
+    }
+    if (pBusSlave == EC_NULL) {
+        return EC_E_SLAVE_NOT_PRESENT;
+    }
+    EC_T_BYTE byCmd = bFixedAddressing ? (bRead ? EC_CMD_TYPE_FPRD : EC_CMD_TYPE_FPWR)
+                                       : (bRead ? EC_CMD_TYPE_APRD : EC_CMD_TYPE_APWR);
+    return TransferRegisterCmd(&oContext, dwInvokeId, byCmd, ((EC_T_DWORD)wSlaveAddress << 16) | wRegisterOffset,
+                               pbyData, wLen, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::SetSlaveState(EC_T_DWORD dwSlaveId, EC_T_WORD wDeviceState, EC_T_DWORD dwTimeout)
+{
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_INFO, "SetSlaveState(%d, %s, %d) ...\n", (int)dwSlaveId,
+              CEcSlave::GetDeviceStateText(wDeviceState), (int)dwTimeout);
+    const EC_T_DWORD dwRes = SetSlaveStateEx(dwSlaveId, wDeviceState, dwTimeout);
+    EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_INFO, "SetSlaveState(%d, %s, %d) = %s\n", (int)dwSlaveId,
+              CEcSlave::GetDeviceStateText(wDeviceState), (int)dwTimeout, EcErrorText(dwRes));
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::SetSlaveStateEx(EC_T_DWORD dwSlaveId, EC_T_WORD wDeviceState, EC_T_DWORD dwTimeout)
+{
+    if (dwSlaveId == 0xFFFFFFFF) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatSetSlaveState: Invalid slave ID!\n");
+        return EC_E_INVALIDPARM;
+    }
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if (!poMaster->m_bConfigured) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatSetSlaveState: Stack not configured!\n");
+        return EC_E_INVALIDSTATE;
+    }
+    CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
+    if (pCfgSlave == EC_NULL) {
+        return EC_E_NOTFOUND;
+    }
+    if (pCfgSlave->m_ePresenceOnBus != ePRESENT) {
+        return EC_E_SLAVE_NOT_PRESENT;
+    }
+    CEcTimer oTimeout;
+    if (dwTimeout != EC_NOWAIT) {
+        oTimeout.Start(dwTimeout, &poMaster->m_dwMsecCounter);
+    }
+    EC_T_DWORD dwRes = AcknowledgeSlaveError(pCfgSlave, dwTimeout, oTimeout);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    oContext.SlaveState.dwSlaveId    = dwSlaveId;
+    oContext.SlaveState.wDeviceState = wDeviceState;
+    if (dwTimeout == EC_NOWAIT) {
+        return McSmOrderAdd(eMcSmOrderType_REQ_SLAVE_STATE, EC_NULL, EC_TRUE, poMaster->m_FeatureField.dwSBTimeout,
+                            eEcatState_UNKNOWN, eEcatMcSmState_SLAVE_STATE_DONE, &oContext);
+    }
+    EC_T_MCSM_ORDER* poOrder = EC_NULL;
+    dwRes = McSmOrderAdd(eMcSmOrderType_REQ_SLAVE_STATE, &poOrder, EC_FALSE, oTimeout.GetRemainingTime(),
+                         eEcatState_UNKNOWN, eEcatMcSmState_SLAVE_STATE_DONE, &oContext);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    dwRes = WaitForOrder(poOrder, EC_WAITINFINITE);
+    if (dwRes != EC_E_NOERROR) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "ecatSetSlaveState() Error 0x%x in McSm state '%s' for requested state '%s'\n", (unsigned)dwRes,
+                  EcMcSmStateString(poOrder->EMcSmErrorState), EcMcSmStateString(poOrder->EMcSmReqState));
+    } else {
+        while (!pCfgSlave->m_bStateMachineStable && !oTimeout.IsElapsed()) {
+            DriveJobsWhileInactive();
+        }
+        const EC_T_WORD wReached = (pCfgSlave->m_pBusSlave == EC_NULL)
+                                       ? DEVICE_STATE_UNKNOWN
+                                       : (EC_T_WORD)(pCfgSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
+        if (pCfgSlave->m_bInitCmdFailedError) {
+            dwRes = EC_E_SLAVE_ERROR;
+        } else if (oTimeout.IsElapsed()) {
+            dwRes = EC_E_TIMEOUT;
+        } else if (wReached != wDeviceState) {
+            dwRes = EC_E_BUSY;
+        }
+    }
+    m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD dwTimeout, const CEcTimer& oTimeout)
+{
+    const CEcBusSlave* pBusSlave = pCfgSlave->m_pBusSlave;
+    if ((pBusSlave == EC_NULL) || ((pBusSlave->m_wAlStatus & DEVICE_STATE_ERROR) == 0) ||
+        ((pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) != 0)) {
+        return EC_E_NOERROR;
+    }
+    /* writing the AL status back to the AL control acknowledges the error */
+    const EC_T_WORD wAlStatus   = pBusSlave->m_wAlStatus;
+    EC_T_BYTE       abyWrite[2] = {(EC_T_BYTE)(wAlStatus & 0xFF), (EC_T_BYTE)(wAlStatus >> 8)};
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    const EC_T_DWORD dwRes = TransferRegisterCmd(&oContext, INVOKE_ID_MASTER_RAW_CMD, EC_CMD_TYPE_FPWR,
+                                                 ((EC_T_DWORD)pCfgSlave->GetCfgFixedAddr() << 16) | C_wAlControlRegister,
+                                                 abyWrite, sizeof(abyWrite), dwTimeout);
+    if ((dwRes != EC_E_NOERROR) || (dwTimeout == EC_NOWAIT)) {
+        return dwRes;
+    }
+    while (((pCfgSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_ERROR) != 0) &&
+           ((pCfgSlave->m_pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) == 0) && !oTimeout.IsElapsed()) {
+        DriveJobsWhileInactive();
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::GetMasterSyncUnitInfoNumOf()
+{
+    const CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if (!poMaster->m_bConfigLoaded || (poMaster->m_pEniMaster == EC_NULL)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatGetMasterSyncUnitInfoNumOf: No configuration loaded!\n");
+        return 0;
+    }
+    return poMaster->m_pEniMaster->wNumMasterSyncUnitInfos;
+}
+
+EC_T_DWORD CQuorInterface::GetMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO* pMsuInfo)
+{
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if (!poMaster->m_bConfigLoaded || (poMaster->m_pEniMaster == EC_NULL)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatGetMasterSyncUnitInfo: No configuration loaded!\n");
+        return EC_E_INVALIDSTATE;
+    }
+    if (pMsuInfo == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    return poMaster->GetMasterSyncUnitInfo(wMsuId, pMsuInfo, 1);
+}
