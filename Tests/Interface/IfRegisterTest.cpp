@@ -21,6 +21,7 @@ struct SentDatagram
     EC_T_BYTE byCmd;
     EC_T_WORD wAdp;
     EC_T_WORD wAdo;
+    EC_T_BYTE byData0; /* first data byte */
 };
 
 class IfRegisterTest : public ::testing::Test
@@ -53,7 +54,8 @@ protected:
                 const EC_T_WORD wLenField = (EC_T_WORD)(aFrame[nOff + 6] | (aFrame[nOff + 7] << 8));
                 if (aFrame[nOff] == byCmd) {
                     aFound.push_back({aFrame[nOff], (EC_T_WORD)(aFrame[nOff + 2] | (aFrame[nOff + 3] << 8)),
-                                      (EC_T_WORD)(aFrame[nOff + 4] | (aFrame[nOff + 5] << 8))});
+                                      (EC_T_WORD)(aFrame[nOff + 4] | (aFrame[nOff + 5] << 8)),
+                                      (nOff + 10 < aFrame.size()) ? aFrame[nOff + 10] : (EC_T_BYTE)0});
                 }
                 if ((wLenField & 0x8000) == 0) {
                     break;
@@ -210,4 +212,24 @@ TEST_F(IfRegisterTest, MasterSyncUnitsOfTheConfiguration)
         EXPECT_EQ(If().GetMasterSyncUnitInfo(wId, &oInfo), EC_E_NOERROR);
         EXPECT_EQ(oInfo.wMsuId, wId);
     }
+}
+
+TEST_F(IfRegisterTest, ASlaveReportingAnErrorIsAcknowledgedBeforeItsStateIsRequested)
+{
+    ConfigureToPreop();
+    m_pRig->StopJobTask();
+    CEcSlave* pSlave = If().m_oVelEcatDesc.poMaster->m_ppEcSlave[0];
+    const EC_T_WORD wAddr = pSlave->GetCfgFixedAddr();
+    pSlave->m_pBusSlave->m_wAlStatus = (EC_T_WORD)(DEVICE_STATE_ERROR | eEcatState_PREOP);
+    /* the simulated controllers report device emulation, which needs no acknowledge: this one does not */
+    pSlave->m_pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_DEVICE_EMULATION;
+    /* queued, so that the job task cannot refresh the status first */
+    EXPECT_EQ(If().SetSlaveState(0, eEcatState_INIT, EC_NOWAIT), EC_E_NOERROR);
+    m_pRig->StartJobTask();
+    InterfaceOnBusRig::LetTimePass(50);
+    bool bAck = false;
+    for (const SentDatagram& d : Sent(EC_CMD_TYPE_FPWR)) {
+        bAck = bAck || ((d.wAdp == wAddr) && (d.wAdo == 0x0120) && (d.byData0 == 0x12));
+    }
+    EXPECT_TRUE(bAck) << "the AL status, error bit and all, written to the AL control";
 }
