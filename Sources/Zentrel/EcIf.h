@@ -529,8 +529,11 @@ private:
     CEcSlave*  CfgSlaveById(EC_T_DWORD dwSlaveId) const;
     /* FALSE, with the call's message, for the never-valid id */
     EC_T_BOOL  CheckSlaveId(EC_T_DWORD dwSlaveId, const EC_T_CHAR* szCall);
-    /* the bus slave of a configured slave that must be present, or of a bus slave's id */
-    EC_T_DWORD PresentBusSlave(EC_T_DWORD dwSlaveId, const CEcBusSlave** ppBusSlave);
+    /* the configured slave of the id and its bus slave (NULL when it has none), or for a bus slave's id NULL
+     * and the bus slave; 0x9811000C when the id names neither */
+    EC_T_DWORD SlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const;
+    /* the same, 0x9811010E for a configured slave that is not present */
+    EC_T_DWORD PresentSlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const;
     /* FALSE, with the call's message, before the configuration is applied */
     EC_T_BOOL  IsConfiguredFor(const EC_T_CHAR* szCall);
 

@@ -30,6 +30,14 @@ CEcSlave* CQuorInterface::CfgSlaveById(EC_T_DWORD dwSlaveId) const
     return poMaster->m_ppEcSlave[dwSlaveId];
 }
 
+EC_T_DWORD CQuorInterface::SlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const
+{
+    *ppCfgSlave = CfgSlaveById(dwSlaveId);
+    *ppBusSlave = (*ppCfgSlave != EC_NULL) ? (*ppCfgSlave)->m_pBusSlave
+                                           : m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
+    return ((*ppCfgSlave == EC_NULL) && (*ppBusSlave == EC_NULL)) ? EC_E_NOTFOUND : EC_E_NOERROR;
+}
+
 EC_T_BOOL CQuorInterface::CheckSlaveId(EC_T_DWORD dwSlaveId, const EC_T_CHAR* szCall)
 {
     if (dwSlaveId != C_dwInvalidSlaveId) {
@@ -54,17 +62,13 @@ EC_T_DWORD CQuorInterface::GetSlaveFixedAddr(EC_T_DWORD dwSlaveId, EC_T_WORD* pw
     if (!CheckSlaveId(dwSlaveId, "ecatGetSlaveFixedAddr") || (pwFixedAddr == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
-    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
-    if (pCfgSlave != EC_NULL) {
-        *pwFixedAddr = pCfgSlave->GetCfgFixedAddr();
-        return EC_E_NOERROR;
+    CEcSlave*        pCfgSlave = EC_NULL;
+    CEcBusSlave*     pBusSlave = EC_NULL;
+    const EC_T_DWORD dwRes     = SlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
+    if (dwRes == EC_E_NOERROR) {
+        *pwFixedAddr = (pCfgSlave != EC_NULL) ? pCfgSlave->GetCfgFixedAddr() : pBusSlave->m_wStationFixedAddress;
     }
-    const CEcBusSlave* pBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
-    if (pBusSlave == EC_NULL) {
-        return EC_E_NOTFOUND;
-    }
-    *pwFixedAddr = pBusSlave->m_wStationFixedAddress;
-    return EC_E_NOERROR;
+    return dwRes;
 }
 
 EC_T_BOOL CQuorInterface::GetSlaveProp(EC_T_DWORD dwSlaveId, EC_T_SLAVE_PROP* pSlaveProp)
@@ -76,31 +80,26 @@ EC_T_BOOL CQuorInterface::GetSlaveProp(EC_T_DWORD dwSlaveId, EC_T_SLAVE_PROP* pS
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatGetSlaveProp: NULL pointer passed!\n");
         return EC_FALSE;
     }
-    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
-    if (pCfgSlave != EC_NULL) {
-        pCfgSlave->GetSlaveProp(pSlaveProp);
-        return EC_TRUE;
-    }
-    const CEcBusSlave* pBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
-    if (pBusSlave == EC_NULL) {
+    CEcSlave*    pCfgSlave = EC_NULL;
+    CEcBusSlave* pBusSlave = EC_NULL;
+    if (SlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave) != EC_E_NOERROR) {
         return EC_FALSE;
     }
-    pBusSlave->GetSlaveProp(pSlaveProp);
+    if (pCfgSlave != EC_NULL) {
+        pCfgSlave->GetSlaveProp(pSlaveProp);
+    } else {
+        pBusSlave->GetSlaveProp(pSlaveProp);
+    }
     return EC_TRUE;
 }
 
-EC_T_DWORD CQuorInterface::PresentBusSlave(EC_T_DWORD dwSlaveId, const CEcBusSlave** ppBusSlave)
+EC_T_DWORD CQuorInterface::PresentSlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const
 {
-    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
-    if (pCfgSlave != EC_NULL) {
-        if (pCfgSlave->m_ePresenceOnBus != ePRESENT) {
-            return EC_E_SLAVE_NOT_PRESENT;
-        }
-        *ppBusSlave = pCfgSlave->m_pBusSlave;
-    } else {
-        *ppBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
+    const EC_T_DWORD dwRes = SlaveOfId(dwSlaveId, ppCfgSlave, ppBusSlave);
+    if ((dwRes == EC_E_NOERROR) && (*ppCfgSlave != EC_NULL) && ((*ppCfgSlave)->m_ePresenceOnBus != ePRESENT)) {
+        return EC_E_SLAVE_NOT_PRESENT;
     }
-    return (*ppBusSlave == EC_NULL) ? EC_E_NOTFOUND : EC_E_NOERROR;
+    return dwRes;
 }
 
 EC_T_DWORD CQuorInterface::GetSlaveIdAtPosition(EC_T_WORD wAutoIncAddress)
@@ -125,8 +124,12 @@ EC_T_DWORD CQuorInterface::GetSlavePortState(EC_T_DWORD dwSlaveId, EC_T_WORD* pw
     if (!CheckSlaveId(dwSlaveId, "ecatGetSlavePortState") || (pwPortState == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
-    const CEcBusSlave* pBusSlave = EC_NULL;
-    const EC_T_DWORD   dwRes     = PresentBusSlave(dwSlaveId, &pBusSlave);
+    CEcSlave*    pCfgSlave = EC_NULL;
+    CEcBusSlave* pBusSlave = EC_NULL;
+    EC_T_DWORD   dwRes     = PresentSlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
+    if ((dwRes == EC_E_NOERROR) && (pBusSlave == EC_NULL)) {
+        dwRes = EC_E_NOTFOUND;
+    }
     if (dwRes == EC_E_NOERROR) {
         *pwPortState = pBusSlave->GetPortState();
     }
@@ -141,24 +144,15 @@ EC_T_DWORD CQuorInterface::GetSlaveState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwCurr
     if (!IsAnyLinkUsable()) {
         return EC_E_LINK_DISCONNECTED;
     }
-    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
-    if (pCfgSlave != EC_NULL) {
-        if (pCfgSlave->m_ePresenceOnBus != ePRESENT) {
-            return EC_E_SLAVE_NOT_PRESENT;
-        }
-        *pwCurrDevState = (pCfgSlave->m_pBusSlave == EC_NULL)
-                              ? DEVICE_STATE_UNKNOWN
-                              : (EC_T_WORD)(pCfgSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
-        *pwReqDevState  = pCfgSlave->m_wReqStateMachDevState;
-        return EC_E_NOERROR;
+    CEcSlave*        pCfgSlave = EC_NULL;
+    CEcBusSlave*     pBusSlave = EC_NULL;
+    const EC_T_DWORD dwRes     = PresentSlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
+    if (dwRes == EC_E_NOERROR) {
+        *pwCurrDevState =
+            (pBusSlave == EC_NULL) ? DEVICE_STATE_UNKNOWN : (EC_T_WORD)(pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
+        *pwReqDevState = (pCfgSlave != EC_NULL) ? pCfgSlave->m_wReqStateMachDevState : DEVICE_STATE_UNKNOWN;
     }
-    const CEcBusSlave* pBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
-    if (pBusSlave == EC_NULL) {
-        return EC_E_NOTFOUND;
-    }
-    *pwCurrDevState = (EC_T_WORD)(pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
-    *pwReqDevState  = DEVICE_STATE_UNKNOWN;
-    return EC_E_NOERROR;
+    return dwRes;
 }
 
 EC_T_DWORD CQuorInterface::GetSlaveStatistics(EC_T_DWORD dwSlaveId, EC_T_SLVSTATISTICS_DESC* pStatistics)
@@ -183,16 +177,13 @@ EC_T_DWORD CQuorInterface::IsSlavePresent(EC_T_DWORD dwSlaveId, EC_T_BOOL* pbPre
     if (!CheckSlaveId(dwSlaveId, "IsSlavePresent") || (pbPresence == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
-    const CEcSlave* pCfgSlave = CfgSlaveById(dwSlaveId);
-    if (pCfgSlave != EC_NULL) {
-        *pbPresence = (pCfgSlave->m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
-        return EC_E_NOERROR;
+    CEcSlave*        pCfgSlave = EC_NULL;
+    CEcBusSlave*     pBusSlave = EC_NULL;
+    const EC_T_DWORD dwRes     = SlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
+    if (dwRes == EC_E_NOERROR) {
+        *pbPresence = ((pCfgSlave == EC_NULL) || (pCfgSlave->m_ePresenceOnBus == ePRESENT)) ? EC_TRUE : EC_FALSE;
     }
-    if (m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId) == EC_NULL) {
-        return EC_E_NOTFOUND;
-    }
-    *pbPresence = EC_TRUE;
-    return EC_E_NOERROR;
+    return dwRes;
 }
 
 EC_T_DWORD CQuorInterface::IsTopologyChangeDetected(EC_T_BOOL* pbTopologyChangeDetected)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EcError.h"
-#include "InterfaceOnBusRig.h"
+#include "IfOnBusTest.h"
 
 namespace {
 
@@ -24,25 +24,10 @@ struct SentDatagram
     EC_T_BYTE byData0; /* first data byte */
 };
 
-class IfRegisterTest : public ::testing::Test
+class IfRegisterTest : public IfOnBusTest
 {
 protected:
-    void SetUp() override
-    {
-        m_pRig.reset(new InterfaceOnBusRig());
-        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
-        ASSERT_NE(m_pRig->pIf, nullptr);
-    }
-    void TearDown() override { m_pRig.reset(); }
-
-    CQuorInterface& If() { return *m_pRig->pIf; }
-    void            ConfigureToPreop()
-    {
-        ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
-        m_pRig->StartJobTask();
-        ASSERT_EQ(Api([this] { return If().SetMasterState(C_dwTimeoutMs, eEcatState_PREOP); }), EC_E_NOERROR);
-    }
-    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
+    void ConfigureToPreop() { ConfigureTo(eEcatState_PREOP); }
     /* every datagram of the frames sent so far with that command, the job task held while reading */
     std::vector<SentDatagram> Sent(EC_T_BYTE byCmd)
     {
@@ -66,8 +51,6 @@ protected:
         m_pRig->StartJobTask();
         return aFound;
     }
-
-    std::unique_ptr<InterfaceOnBusRig> m_pRig;
 };
 
 } // namespace

@@ -10,32 +10,19 @@
 
 #include "EcError.h"
 #include "EcMbSlave.h"
-#include "InterfaceOnBusRig.h"
+#include "IfOnBusTest.h"
 
 namespace {
 
-const EC_T_DWORD C_dwStateTimeoutMs = 15000;
 const EC_T_DWORD C_dwNoId           = 0xFFFFFFFF;
 
-class IfSlavesTest : public ::testing::Test
+class IfSlavesTest : public IfOnBusTest
 {
 protected:
-    void SetUp() override
-    {
-        m_pRig.reset(new InterfaceOnBusRig());
-        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
-        ASSERT_NE(m_pRig->pIf, nullptr);
-    }
-    void TearDown() override { m_pRig.reset(); }
-
-    CQuorInterface& If() { return *m_pRig->pIf; }
     /* configured and at the state, the job task then held */
-    void ConfigureTo(EC_T_STATE eState)
+    void ConfigureHeld(EC_T_STATE eState)
     {
-        ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
-        m_pRig->StartJobTask();
-        ASSERT_EQ(m_pRig->oApi.Run([this, eState] { return If().SetMasterState(C_dwStateTimeoutMs, eState); }),
-                  EC_E_NOERROR);
+        ConfigureTo(eState);
         m_pRig->StopJobTask();
     }
     /* lets the job task run through ms of manual time */
@@ -56,15 +43,13 @@ protected:
         EXPECT_TRUE(pSlave->m_bStateMachineStable);
         return ((EC_T_DWORD)pSlave->m_wCurrStateMachDevState << 8) | wReq;
     }
-
-    std::unique_ptr<InterfaceOnBusRig> m_pRig;
 };
 
 } // namespace
 
 TEST_F(IfSlavesTest, EveryConfiguredSlaveAnswersWithItsAddressStateAndPresence)
 {
-    ConfigureTo(eEcatState_PREOP);
+    ConfigureHeld(eEcatState_PREOP);
     const EC_T_DWORD dwCount = If().GetNumConfiguredSlaves();
     ASSERT_GT(dwCount, 0u);
     EXPECT_EQ(If().GetNumConnectedSlaves(), dwCount) << "the simulated bus mirrors the ENI";
@@ -103,7 +88,7 @@ TEST_F(IfSlavesTest, EveryConfiguredSlaveAnswersWithItsAddressStateAndPresence)
 
 TEST_F(IfSlavesTest, InvalidIdsNullPointersAndUnknownSlaves)
 {
-    ConfigureTo(eEcatState_PREOP);
+    ConfigureHeld(eEcatState_PREOP);
     const EC_T_DWORD dwUnknown = If().GetNumConfiguredSlaves() + 100;
     EC_T_WORD        wWord     = 0;
     EC_T_BOOL        bBool     = EC_FALSE;
@@ -152,7 +137,7 @@ TEST_F(IfSlavesTest, InvalidIdsNullPointersAndUnknownSlaves)
 
 TEST_F(IfSlavesTest, AbsentSlaveAndSlaveWithoutBusSlave)
 {
-    ConfigureTo(eEcatState_PREOP);
+    ConfigureHeld(eEcatState_PREOP);
     CEcSlave* pSlave = If().m_oVelEcatDesc.poMaster->m_ppEcSlave[0];
     /* the bus slave gone while the slave still counts as present: the state is unknown */
     CEcBusSlave* pBusSlave = pSlave->m_pBusSlave;
@@ -185,7 +170,7 @@ TEST_F(IfSlavesTest, SwitchesBeforeConfigurationAreRefusedExceptDisabling)
 
 TEST_F(IfSlavesTest, DisablingASlaveInOpSetsItDownToPreopAndDisconnectingToInit)
 {
-    ConfigureTo(eEcatState_OP);
+    ConfigureHeld(eEcatState_OP);
     EC_T_WORD wAddr = 0;
     ASSERT_EQ(If().GetSlaveFixedAddr(0, &wAddr), EC_E_NOERROR);
     ASSERT_EQ(States(0), 0x0808u);
@@ -204,7 +189,7 @@ TEST_F(IfSlavesTest, DisablingASlaveInOpSetsItDownToPreopAndDisconnectingToInit)
 
 TEST_F(IfSlavesTest, SlaveIdAtPositionByConfiguredAddressAndByBusIndex)
 {
-    ConfigureTo(eEcatState_PREOP);
+    ConfigureHeld(eEcatState_PREOP);
     const EC_T_DWORD dwCount = If().GetNumConfiguredSlaves();
     ASSERT_GE(dwCount, 2u);
     CZentrel& oMaster = *If().m_oVelEcatDesc.poMaster;
@@ -223,7 +208,7 @@ TEST_F(IfSlavesTest, SlaveIdAtPositionByConfiguredAddressAndByBusIndex)
 
 TEST_F(IfSlavesTest, VoeInboxIsTakenOnceAndBoundedByBothBuffers)
 {
-    ConfigureTo(eEcatState_PREOP);
+    ConfigureHeld(eEcatState_PREOP);
     CZentrel&  oMaster = *If().m_oVelEcatDesc.poMaster;
     EC_T_DWORD dwId    = 0;
     while ((dwId < oMaster.m_nCfgSlaveCount) && !oMaster.m_ppEcSlave[dwId]->HasMailBox()) {
