@@ -534,6 +534,8 @@ private:
     EC_T_DWORD SlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const;
     /* the same, 0x9811010E for a configured slave that is not present */
     EC_T_DWORD PresentSlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const;
+    /* the bus slave at a station address or auto-increment position, looked up under the topology's lock */
+    CEcBusSlave* BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress) const;
     /* FALSE, with the call's message, before the configuration is applied */
     EC_T_BOOL  IsConfiguredFor(const EC_T_CHAR* szCall);
 

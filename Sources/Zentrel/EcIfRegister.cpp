@@ -124,7 +124,7 @@ EC_T_DWORD CQuorInterface::TransferSlaveRegister(EC_T_BOOL bRead, EC_T_BOOL bFix
                       bRead ? "Read" : "Write");
             return EC_E_INVALIDPARM;
         }
-        dwInvokeId                              = bRead ? INVOKE_ID_SLV_REGISTER_READ : INVOKE_ID_SLV_REGISTER_WRITE;
+        dwInvokeId                                 = bRead ? INVOKE_ID_SLV_REGISTER_READ : INVOKE_ID_SLV_REGISTER_WRITE;
         oContext.oSlaveRegisterTferDesc.dwClientId = dwClientId;
         oContext.oSlaveRegisterTferDesc.dwTferId   = dwTferId;
         oContext.oSlaveRegisterTferDesc.pbyData    = pbyData;
@@ -144,18 +144,7 @@ EC_T_DWORD CQuorInterface::TransferSlaveRegister(EC_T_BOOL bRead, EC_T_BOOL bFix
             NoOsSleep(1);
         }
     }
-    CEcBusTopology* pTopology = poMaster->m_pBusTopology;
-    CEcBusSlave*    pBusSlave = EC_NULL;
-    {
-        CEcOsLockGuard oLock(pTopology->m_poBusSlaveListLock);
-        if (bFixedAddressing) {
-            if (pTopology->m_pBusSlavesByFixedAddress != EC_NULL) {
-                pTopology->m_pBusSlavesByFixedAddress->Lookup(wSlaveAddress, pBusSlave);
-            }
-        } else if (pTopology->m_pBusSlavesByIndex != EC_NULL) {
-            pTopology->m_pBusSlavesByIndex->Lookup((EC_T_DWORD)(EC_T_WORD)(0 - wSlaveAddress), pBusSlave);
-        }
-    }
+    const CEcBusSlave* pBusSlave = BusSlaveAt(bFixedAddressing, wSlaveAddress);
     if (pBusSlave == EC_NULL) {
         return EC_E_SLAVE_NOT_PRESENT;
     }

@@ -109,14 +109,27 @@ EC_T_DWORD CQuorInterface::GetSlaveIdAtPosition(EC_T_WORD wAutoIncAddress)
         const CEcSlave* pCfgSlave = poMaster->GetSlaveByCfgAutoIncAddr(wAutoIncAddress);
         return (pCfgSlave == EC_NULL) ? C_dwInvalidSlaveId : pCfgSlave->m_dwSlaveId;
     }
-    CEcBusTopology*  pTopology  = poMaster->m_pBusTopology;
-    const EC_T_DWORD dwBusIndex = (EC_T_WORD)(0 - wAutoIncAddress);
-    CEcBusSlave*     pBusSlave  = EC_NULL;
-    CEcOsLockGuard   oLock(pTopology->m_poBusSlaveListLock);
-    if ((pTopology->m_pBusSlavesByIndex == EC_NULL) || !pTopology->m_pBusSlavesByIndex->Lookup(dwBusIndex, pBusSlave)) {
-        return C_dwInvalidSlaveId;
+    return (BusSlaveAt(EC_FALSE, wAutoIncAddress) == EC_NULL) ? C_dwInvalidSlaveId
+                                                              : (EC_T_DWORD)(EC_T_WORD)(0 - wAutoIncAddress);
+}
+
+CEcBusSlave* CQuorInterface::BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress) const
+{
+    CEcBusTopology* pTopology = m_oVelEcatDesc.poMaster->m_pBusTopology;
+    CEcBusSlave*    pBusSlave = EC_NULL;
+    if (pTopology == EC_NULL) {
+        return EC_NULL;
     }
-    return dwBusIndex;
+    CEcOsLockGuard oLock(pTopology->m_poBusSlaveListLock);
+    if (bFixedAddressing) {
+        if (pTopology->m_pBusSlavesByFixedAddress != EC_NULL) {
+            pTopology->m_pBusSlavesByFixedAddress->Lookup(wSlaveAddress, pBusSlave);
+        }
+    } else if (pTopology->m_pBusSlavesByIndex != EC_NULL) {
+        /* the auto-increment address is the negated bus index */
+        pTopology->m_pBusSlavesByIndex->Lookup((EC_T_DWORD)(EC_T_WORD)(0 - wSlaveAddress), pBusSlave);
+    }
+    return pBusSlave;
 }
 
 EC_T_DWORD CQuorInterface::GetSlavePortState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwPortState)

@@ -118,8 +118,16 @@ TEST_F(IfRegisterTest, BlockingReadsReturnTheSlavesRegisters)
 
 TEST_F(IfRegisterTest, RefusedTransfers)
 {
-    ConfigureToPreop();
     EC_T_BYTE abyData[2] = {};
+    EXPECT_EQ(If().TransferSlaveRegister(EC_TRUE, EC_TRUE, 1001, 0x0130, abyData, 2, C_dwTimeoutMs,
+                                         EC_MCSM_CLIENT_WAITING, 0),
+              EC_E_NOTREADY)
+        << "no bus scan completed yet";
+    If().m_oVelEcatDesc.poMaster->m_dwScanBusResult = EC_E_BUSY;
+    EXPECT_EQ(If().TransferSlaveRegister(EC_TRUE, EC_TRUE, 1001, 0x0130, abyData, 2, EC_NOWAIT, 1, 0), EC_E_TIMEOUT)
+        << "a running scan, and no time to wait for it";
+    If().m_oVelEcatDesc.poMaster->m_dwScanBusResult = EC_E_NOTREADY;
+    ConfigureToPreop();
     EXPECT_EQ(If().TferSingleRawCmd(0, 0, abyData, 2, C_dwTimeoutMs), EC_E_INVALIDPARM);
     EXPECT_EQ(If().TferSingleRawCmd(15, 0, abyData, 2, C_dwTimeoutMs), EC_E_INVALIDPARM);
     EXPECT_EQ(If().TransferSlaveRegister(EC_FALSE, EC_TRUE, 1001, 0x0120, abyData, 2, 0, EC_MCSM_CLIENT_WAITING, 0),
