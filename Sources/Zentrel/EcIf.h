@@ -423,6 +423,44 @@ public:
     static EC_T_MBXTFER* MbxTferCreate(const EC_T_MBXTFER_DESC* pMbxTferDesc, EC_T_MEMORY_LOGGER* pMLog);
     static EC_T_VOID     MbxTferDelete(EC_T_MBXTFER* pMbxTfer, EC_T_MEMORY_LOGGER* pMLog);
 
+    /* the slave id that names no slave */
+    static const EC_T_DWORD EC_INVALID_SLAVE_ID = 0xFFFFFFFF;
+    /* ---- application mailbox transfers and their CoE request builders (EcIfMbxTfer.cpp, EcIfMbxRequests.cpp) ---- */
+    EC_T_DWORD MbxTferAbort(EC_T_MBXTFER* pMbxTfer);
+    /* starts a prepared transfer; with bWait until it is no longer pending */
+    EC_T_DWORD MbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
+    EC_T_DWORD CoeSdoDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                 EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                               EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoDownload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex, EC_T_BYTE* pbyData,
+                              EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoUpload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex, EC_T_BYTE* pbyData,
+                            EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen, EC_T_DWORD dwTimeout,
+                            EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeGetODList(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_COE_ODLIST_TYPE eListType,
+                            EC_T_DWORD dwTimeout);
+    EC_T_DWORD CoeGetObjectDesc(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                EC_T_DWORD dwTimeout);
+    EC_T_DWORD CoeGetEntryDesc(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                               EC_T_BYTE byObSubIndex, EC_T_BYTE byValueInfo, EC_T_DWORD dwTimeout);
+    EC_T_DWORD CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_BYTE byObSubIndex,
+                                EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoReq(EC_T_MBXTFERP* pTferP, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                         EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags, EC_T_BOOL bWait);
+    EC_T_DWORD CoeInfoReq(EC_T_MBXTFER* pMbxTfer, const EC_T_CHAR* szMissingMsg, EC_T_MBXTFER_TYPE eType,
+                          EC_T_DWORD dwCmdId, EC_T_DWORD dwSlaveId, EC_T_MAILBOX_CMD_INDEX oIndex,
+                          EC_T_DWORD dwTimeout);
+    EC_T_DWORD UnpackReply(EC_T_MBXTFERP* pTferP, const EC_T_BYTE* pbyData, EC_T_DWORD dwLength);
+    EC_T_DWORD CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId);
+    EC_T_VOID  RunMasterStateChangeRequest();
+    /* a registered client by its full id, under the client lock */
+    EC_T_BOOL  IsClientRegistered(EC_T_DWORD dwClntId);
+    /* dwCode to the one client with the id, without a mask test */
+    EC_T_VOID  NotifyClient(EC_T_DWORD dwClntId, EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms);
+
     CEcSharedLock      m_oLock; /* the instance lock */
     EC_T_VELECATDESC   m_oVelEcatDesc;
     EC_T_MEMORY_LOGGER m_oMemLog;
