@@ -280,16 +280,25 @@ EC_T_DWORD CQuorInterface::MbxTferAbort(EC_T_MBXTFER* pMbxTfer)
     }
 }
 
-/* the checks of a transfer's target slave; 0 when it may be started */
-EC_T_DWORD CQuorInterface::CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId)
+CEcSlave* CQuorInterface::ConfiguredSlave(EC_T_DWORD dwSlaveId, EC_T_DWORD* pdwRes)
 {
     CZentrel* poMaster = m_oVelEcatDesc.poMaster;
     if ((poMaster == EC_NULL) || !poMaster->m_bConfigured) {
-        return EC_E_INVALIDSTATE;
+        *pdwRes = EC_E_INVALIDSTATE;
+        return EC_NULL;
     }
     CEcSlave* pSlave = (dwSlaveId < poMaster->m_nCfgSlaveCount) ? poMaster->m_ppEcSlave[dwSlaveId] : EC_NULL;
+    *pdwRes          = (pSlave == EC_NULL) ? EC_E_NOTFOUND : EC_E_NOERROR;
+    return pSlave;
+}
+
+/* the checks of a transfer's target slave; 0 when it may be started */
+EC_T_DWORD CQuorInterface::CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId)
+{
+    EC_T_DWORD dwRes  = EC_E_NOERROR;
+    CEcSlave*  pSlave = ConfiguredSlave(dwSlaveId, &dwRes);
     if (pSlave == EC_NULL) {
-        return EC_E_NOTFOUND;
+        return dwRes;
     }
     if (pSlave->m_ePresenceOnBus != ePRESENT) {
         return EC_E_SLAVE_NOT_PRESENT;
@@ -406,4 +415,33 @@ EC_T_DWORD CQuorInterface::WrapperToMboxNotify(EC_T_DWORD dwInstanceID, PEcMailb
         return EC_E_INVALIDSTATE;
     }
     return pInst->MboxNotify(pCmd, pbyMbxData, dwMbxDataLength, dwMbxResult);
+}
+
+EC_T_DWORD CQuorInterface::SetSlaveMbxSerialization(const EC_T_CHAR* szFunction, EC_T_DWORD dwSlaveId,
+                                                    EC_T_BOOL bSerialize)
+{
+    if (dwSlaveId == EC_INVALID_SLAVE_ID) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: Invalid slave ID!\n", szFunction);
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_DWORD dwRes  = EC_E_NOERROR;
+    CEcSlave*  pSlave = ConfiguredSlave(dwSlaveId, &dwRes);
+    if (pSlave == EC_NULL) {
+        return dwRes;
+    }
+    if (!pSlave->HasMailBox()) {
+        return EC_E_NO_MBX_SUPPORT;
+    }
+    ((CEcMbSlave*)pSlave)->m_bSerializeMbxProtocols = bSerialize;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::SlaveSerializeMbxTfers(EC_T_DWORD dwSlaveId)
+{
+    return SetSlaveMbxSerialization("ecatSlaveSerializeMbxTfers", dwSlaveId, EC_TRUE);
+}
+
+EC_T_DWORD CQuorInterface::SlaveParallelMbxTfers(EC_T_DWORD dwSlaveId)
+{
+    return SetSlaveMbxSerialization("ecatSlaveParallelMbxTfers", dwSlaveId, EC_FALSE);
 }

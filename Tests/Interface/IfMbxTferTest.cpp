@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "EcError.h"
 #include "EcMaster.h"
+#include "EcMbSlave.h"
 #include "EcNotification.h"
 #include "InterfaceOnBusRig.h"
 #include "SimSegment.h"
@@ -343,6 +345,107 @@ TEST_F(IfMbxTferTest, OnlySdoAndFoeTransfersCanBeAborted)
     t.pTfer->eMbxTferType = eMbxTferType_SOE_WRITEREQUEST;
     EXPECT_EQ(If().MbxTferAbort(t.pTfer), EC_E_NOTSUPPORTED);
     EXPECT_FALSE(t.Priv()->bAbort);
+}
+
+} // namespace
+
+namespace {
+
+/* the builders of protocols without a client yet: every argument check, then "not supported" */
+TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupported)
+{
+    Transfer        t(8);
+    EC_T_DWORD      dwOut = 0, dwErr = 0, dwRes = 0;
+    EC_T_BYTE       abyData[8] = {0};
+    EC_T_BYTE       byFlags = 1, byNoFlags = 0;
+    EC_T_AOE_NETID  oNetId = {{1, 2, 3, 4, 5, 6}};
+    const EC_T_CHAR achName65[65] = {'n'};
+    const EC_T_DWORD S = m_dwCoeSlave;
+    /* a raw mailbox whose header tells 10 bytes of body */
+    EC_T_BYTE abyRaw[16] = {10, 0, 0, 0, 0, 3};
+    struct Case
+    {
+        const char*                 szWhat;
+        std::function<EC_T_DWORD()> fn;
+        EC_T_DWORD                  dwExpected;
+    };
+    const Case aCases[] = {
+        {"FoE upload req", [&] { return If().FoeUploadReq(t.pTfer, S, "f", 1, 0, 1000); }, EC_E_NOTSUPPORTED},
+        {"FoE upload req, 65-byte name", [&] { return If().FoeUploadReq(t.pTfer, S, achName65, 65, 0, 1000); },
+         EC_E_INVALIDPARM},
+        {"FoE upload req, no transfer", [&] { return If().FoeUploadReq(nullptr, S, "f", 1, 0, 1000); },
+         EC_E_INVALIDPARM},
+        {"FoE download req, 64-byte name", [&] { return If().FoeDownloadReq(t.pTfer, S, achName65, 64, 0, 1000); },
+         EC_E_NOTSUPPORTED},
+        {"FoE file upload", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, &dwOut, 0, 1000); },
+         EC_E_NOTSUPPORTED},
+        {"FoE file upload, no wait", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, &dwOut, 0, 0); },
+         EC_E_INVALIDPARM},
+        {"FoE file upload, no length out", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, nullptr, 0, 1000); },
+         EC_E_INVALIDPARM},
+        {"FoE file download, 65-byte name",
+         [&] { return If().FoeFileDownload(S, achName65, 65, abyData, 8, 0, 1000); }, EC_E_INVALIDPARM},
+        {"FoE segmented upload", [&] { return If().FoeSegmentedUploadReq(t.pTfer, S, "f", 1, 8, 0, 1000); },
+         EC_E_NOTSUPPORTED},
+        {"FoE segmented download, no transfer",
+         [&] { return If().FoeSegmentedDownloadReq(nullptr, S, "f", 1, 8, 0, 1000); }, EC_E_INVALIDPARM},
+        {"FoE segmented download, long name",
+         [&] { return If().FoeSegmentedDownloadReq(t.pTfer, S, achName65, 65, 8, 0, 1000); }, EC_E_INVALIDPARM},
+        {"SoE read req", [&] { return If().SoeReadReq(t.pTfer, S, 0, &byFlags, 1, 1000); }, EC_E_NOTSUPPORTED},
+        {"SoE read req, drive 8", [&] { return If().SoeReadReq(t.pTfer, S, 8, &byFlags, 1, 1000); },
+         EC_E_SOE_ERRORCODE_INVL_DRIVE_NO},
+        {"SoE write req, no flags", [&] { return If().SoeWriteReq(t.pTfer, S, 0, nullptr, 1, 1000); },
+         EC_E_INVALIDPARM},
+        {"SoE write req, flags 0", [&] { return If().SoeWriteReq(t.pTfer, S, 0, &byNoFlags, 1, 1000); },
+         EC_E_SOE_ERRORCODE_NO_ELEM_ADR},
+        {"SoE read req, no wait", [&] { return If().SoeReadReq(t.pTfer, S, 0, &byFlags, 1, 0); }, EC_E_INVALIDPARM},
+        {"SoE read, no length out", [&] { return If().SoeRead(S, 0, &byFlags, 1, abyData, 8, nullptr, 1000); },
+         EC_E_INVALIDPARM},
+        {"SoE write, no data", [&] { return If().SoeWrite(S, 0, &byFlags, 1, nullptr, 0, 1000); }, EC_E_INVALIDPARM},
+        {"SoE abort, no wait", [&] { return If().SoeAbortProcCmd(S, 0, &byFlags, 1, 0); }, EC_E_INVALIDPARM},
+        {"SoE abort", [&] { return If().SoeAbortProcCmd(S, 0, &byFlags, 1, 1000); }, EC_E_NOTSUPPORTED},
+        {"VoE write req, no transfer", [&] { return If().VoeWriteReq(nullptr, S, 1000); }, EC_E_INVALIDPARM},
+        {"VoE write", [&] { return If().VoeWrite(S, abyData, 8, 1000); }, EC_E_NOTSUPPORTED},
+        {"VoE write, no wait", [&] { return If().VoeWrite(S, abyData, 8, 0); }, EC_E_INVALIDPARM},
+        {"AoE read req, no net id", [&] { return If().AoeReadReq(t.pTfer, S, nullptr, 1, 2, 3, 1000); },
+         EC_E_INVALIDPARM},
+        {"AoE write req", [&] { return If().AoeWriteReq(t.pTfer, S, &oNetId, 1, 2, 3, 1000); }, EC_E_NOTSUPPORTED},
+        {"AoE read, length 0",
+         [&] { return If().AoeRead(S, &oNetId, 1, 2, 3, 0, abyData, &dwOut, &dwErr, &dwRes, 1000); },
+         EC_E_INVALIDPARM},
+        {"AoE write, no result out",
+         [&] { return If().AoeWrite(S, &oNetId, 1, 2, 3, 8, abyData, &dwErr, nullptr, 1000); }, EC_E_INVALIDPARM},
+        {"AoE read-write",
+         [&] { return If().AoeReadWrite(S, &oNetId, 1, 2, 3, 8, 4, abyData, &dwOut, &dwErr, &dwRes, 1000); },
+         EC_E_NOTSUPPORTED},
+        {"AoE write control, no wait",
+         [&] { return If().AoeWriteControl(S, &oNetId, 1, 2, 3, 0, nullptr, &dwErr, &dwRes, 0); }, EC_E_INVALIDPARM},
+        {"raw mailbox", [&] { return If().SendRawMbx(0, abyRaw, 16, 1000); }, EC_E_NOTSUPPORTED},
+        {"raw mailbox, no wait", [&] { return If().SendRawMbx(0, abyRaw, 16, 0); }, EC_E_INVALIDPARM},
+        {"raw mailbox, no header", [&] { return If().SendRawMbx(0, abyRaw, 5, 1000); }, EC_E_INVALIDSIZE},
+        /* the header's length reaches past the bytes given */
+        {"raw mailbox, header longer than given", [&] { return If().SendRawMbx(0, abyRaw, 15, 1000); },
+         EC_E_INVALIDSIZE},
+    };
+    for (const Case& c : aCases) {
+        EXPECT_EQ(c.fn(), c.dwExpected) << c.szWhat;
+    }
+    EXPECT_EQ(t.pTfer->eTferStatus, eMbxTferStatus_Idle) << "no transfer was started";
+    EXPECT_EQ(t.Priv()->oEcMbxCmd.cmdId, 0u);
+    t.pTfer->eTferStatus = eMbxTferStatus_Pend;
+    EXPECT_EQ(If().FoeSegmentedUploadReq(t.pTfer, S, "f", 1, 8, 0, 1000), EC_E_INVALIDSTATE) << "owned by the master";
+}
+
+TEST_F(IfMbxTferTest, SerializedOrParallelProtocolsPerSlave)
+{
+    CEcMbSlave* pSlave = (CEcMbSlave*)Master().m_ppEcSlave[m_dwCoeSlave];
+    EXPECT_EQ(If().SlaveSerializeMbxTfers(m_dwCoeSlave), EC_E_NOERROR);
+    EXPECT_TRUE(pSlave->m_bSerializeMbxProtocols);
+    EXPECT_EQ(If().SlaveParallelMbxTfers(m_dwCoeSlave), EC_E_NOERROR);
+    EXPECT_FALSE(pSlave->m_bSerializeMbxProtocols);
+    EXPECT_EQ(If().SlaveSerializeMbxTfers(0xFFFFFFFF), EC_E_INVALIDPARM);
+    EXPECT_EQ(If().SlaveParallelMbxTfers(0xFFFF), EC_E_NOTFOUND);
+    EXPECT_EQ(If().SlaveSerializeMbxTfers(m_dwPlainSlave), EC_E_NO_MBX_SUPPORT);
 }
 
 } // namespace
