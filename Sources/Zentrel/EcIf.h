@@ -513,6 +513,9 @@ public:
     /* the configured slave; NULL with 0x9811000E (master not configured) or 0x9811000C */
     CEcSlave*  ConfiguredSlave(EC_T_DWORD dwSlaveId, EC_T_DWORD* pdwRes);
     EC_T_DWORD SetSlaveMbxSerialization(const EC_T_CHAR* szFunction, EC_T_DWORD dwSlaveId, EC_T_BOOL bSerialize);
+    /* a caller's transfer whose data length exceeds its buffer is refused */
+    EC_T_DWORD CheckTransferLengths(const EC_T_CHAR* szCheck, const EC_T_MBXTFER* pMbxTfer);
+    EC_T_DWORD FoeReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwFileNameLen);
     EC_T_DWORD CheckFoeNameLen(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen);
     EC_T_DWORD CheckFoeBlocking(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwTimeout);
     EC_T_DWORD FoeSegmentedReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, const EC_T_CHAR* szFileName,

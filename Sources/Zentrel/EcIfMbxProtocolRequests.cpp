@@ -37,6 +37,15 @@ EC_T_DWORD CQuorInterface::CheckFoeBlocking(const EC_T_CHAR* szFunction, EC_T_DW
     return dwRes;
 }
 
+EC_T_DWORD CQuorInterface::FoeReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwFileNameLen)
+{
+    const EC_T_DWORD dwRes = CheckFoeNameLen(szFunction, dwFileNameLen);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    return (pMbxTfer == EC_NULL) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+}
+
 EC_T_DWORD CQuorInterface::FoeUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
                                         EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
 {
@@ -44,11 +53,7 @@ EC_T_DWORD CQuorInterface::FoeUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSla
     EC_UNREFPARM(achFileName);
     EC_UNREFPARM(dwPassword);
     EC_UNREFPARM(dwTimeout);
-    const EC_T_DWORD dwRes = CheckFoeNameLen("ecatFoeUploadReq", dwFileNameLen);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    return (pMbxTfer == EC_NULL) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+    return FoeReq("ecatFoeUploadReq", pMbxTfer, dwFileNameLen);
 }
 
 EC_T_DWORD CQuorInterface::FoeDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
@@ -58,11 +63,7 @@ EC_T_DWORD CQuorInterface::FoeDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwS
     EC_UNREFPARM(achFileName);
     EC_UNREFPARM(dwPassword);
     EC_UNREFPARM(dwTimeout);
-    const EC_T_DWORD dwRes = CheckFoeNameLen("ecatFoeDownloadReq", dwFileNameLen);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    return (pMbxTfer == EC_NULL) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+    return FoeReq("ecatFoeDownloadReq", pMbxTfer, dwFileNameLen);
 }
 
 EC_T_DWORD CQuorInterface::FoeFileUpload(EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen,
@@ -183,15 +184,12 @@ EC_T_DWORD CQuorInterface::SoeReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BYTE byDri
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParmsNonBlocking: pMbxTfer = NULL is invalid!\n");
         return EC_E_INVALIDPARM;
     }
-    if (pMbxTfer->MbxTferDesc.dwMaxDataLen < pMbxTfer->dwDataLen) {
-        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
-                  "IsValidSoeTransferParmsNonBlocking: mismatching data length pMbxTfer->MbxTferDesc.dwMaxDataLen = %d, "
-                  "pMbxTfer->dwDataLen = %d!\n",
-                  (int)pMbxTfer->MbxTferDesc.dwMaxDataLen, (int)pMbxTfer->dwDataLen);
-        return EC_E_INVALIDPARM;
+    EC_T_DWORD dwRes = CheckTransferLengths("IsValidSoeTransferParmsNonBlocking", pMbxTfer);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
     }
-    const EC_T_DWORD dwRes = CheckSoeParms(pMbxTfer->pbyMbxTferData, pMbxTfer->dwDataLen, EC_NULL, EC_FALSE,
-                                           byDriveNo, pbyElementFlags, dwTimeout);
+    dwRes = CheckSoeParms(pMbxTfer->pbyMbxTferData, pMbxTfer->dwDataLen, EC_NULL, EC_FALSE, byDriveNo,
+                          pbyElementFlags, dwTimeout);
     return (dwRes != EC_E_NOERROR) ? dwRes : EC_E_NOTSUPPORTED;
 }
 

@@ -61,6 +61,17 @@ EC_T_DWORD CQuorInterface::CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDat
     return EC_E_NOERROR;
 }
 
+EC_T_DWORD CQuorInterface::CheckTransferLengths(const EC_T_CHAR* szCheck, const EC_T_MBXTFER* pMbxTfer)
+{
+    if (pMbxTfer->MbxTferDesc.dwMaxDataLen < pMbxTfer->dwDataLen) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "%s: mismatching data length pMbxTfer->MbxTferDesc.dwMaxDataLen = %d, pMbxTfer->dwDataLen = %d!\n",
+                  szCheck, (int)pMbxTfer->MbxTferDesc.dwMaxDataLen, (int)pMbxTfer->dwDataLen);
+        return EC_E_INVALIDPARM;
+    }
+    return EC_E_NOERROR;
+}
+
 EC_T_DWORD CQuorInterface::CoeSdoReq(EC_T_MBXTFERP* pTferP, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId,
                                      EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout,
                                      EC_T_DWORD dwFlags, EC_T_BOOL bWait)
@@ -84,15 +95,11 @@ EC_T_DWORD CQuorInterface::CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bU
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidCoeSdoParmsNonBlocking: pMbxTfer is NULL!\n");
         return EC_E_INVALIDPARM;
     }
-    if (pMbxTfer->MbxTferDesc.dwMaxDataLen < pMbxTfer->dwDataLen) {
-        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
-                  "IsValidCoeSdoParmsNonBlocking: mismatching data length pMbxTfer->MbxTferDesc.dwMaxDataLen = %d, "
-                  "pMbxTfer->dwDataLen = %d!\n",
-                  (int)pMbxTfer->MbxTferDesc.dwMaxDataLen, (int)pMbxTfer->dwDataLen);
-        return EC_E_INVALIDPARM;
+    EC_T_DWORD dwRes = CheckTransferLengths("IsValidCoeSdoParmsNonBlocking", pMbxTfer);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
     }
-    const EC_T_DWORD dwRes =
-        CheckCoeSdoParms(pMbxTfer->pbyMbxTferData, pMbxTfer->dwDataLen, byObSubIndex, dwTimeout, dwFlags);
+    dwRes = CheckCoeSdoParms(pMbxTfer->pbyMbxTferData, pMbxTfer->dwDataLen, byObSubIndex, dwTimeout, dwFlags);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
