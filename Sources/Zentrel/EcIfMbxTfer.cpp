@@ -238,6 +238,10 @@ EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
         pTfer->dwErrorCode = dwRes;
     }
     pCmd->bInUseByInterface = EC_FALSE;
+    /* a blocking request's transfer lives on its caller's stack and may be gone once the status is stored: what is
+     * needed afterwards is read before, and it is touched again only to notify its client (it has none) */
+    const EC_T_DWORD dwClntId  = pTfer->dwClntId;
+    const EC_T_DWORD dwResult  = pTferP->bAbort ? EC_E_CANCEL : EC_E_NOERROR;
     /* the status last: a waiting caller reads the rest once it changes */
     EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pTfer->eTferStatus,
                 (pTfer->dwErrorCode == EC_E_NOERROR) ? eMbxTferStatus_TferDone : eMbxTferStatus_TferReqError);
@@ -248,8 +252,8 @@ EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
     oParms.dwInBufSize = sizeof(EC_T_MBXTFER);
     if (IsBroadcastType(eType)) {
         NotifyAllClients(EC_NOTIFY_MBOXRCV, 0, &oParms);
-    } else if (pTfer->dwClntId != 0) {
-        NotifyClient(pTfer->dwClntId, EC_NOTIFY_MBOXRCV, &oParms);
+    } else if (dwClntId != 0) {
+        NotifyClient(dwClntId, EC_NOTIFY_MBOXRCV, &oParms);
     }
 
     if (bReport) {
@@ -257,7 +261,7 @@ EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
         pTfer->dwErrorCode = EC_E_NOERROR;
         pTfer->eTferStatus = eMbxTferStatus_Idle;
     }
-    return pTferP->bAbort ? EC_E_CANCEL : EC_E_NOERROR;
+    return dwResult;
 }
 
 EC_T_DWORD CQuorInterface::MbxTferAbort(EC_T_MBXTFER* pMbxTfer)
