@@ -479,6 +479,113 @@ public:
     static EC_T_MBXTFER* MbxTferCreate(const EC_T_MBXTFER_DESC* pMbxTferDesc, EC_T_MEMORY_LOGGER* pMLog);
     static EC_T_VOID     MbxTferDelete(EC_T_MBXTFER* pMbxTfer, EC_T_MEMORY_LOGGER* pMLog);
 
+    /* the slave id that names no slave */
+    static const EC_T_DWORD EC_INVALID_SLAVE_ID = 0xFFFFFFFF;
+    /* ---- application mailbox transfers and their request builders (EcIfMbxTfer.cpp, EcIfMbxRequests.cpp,
+     * EcIfMbxProtocolRequests.cpp) ---- */
+    EC_T_DWORD MbxTferAbort(EC_T_MBXTFER* pMbxTfer);
+    /* starts a prepared transfer; with bWait until it is no longer pending */
+    EC_T_DWORD MbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
+    EC_T_DWORD CoeSdoDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                 EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                               EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoDownload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex, EC_T_BYTE* pbyData,
+                              EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoUpload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex, EC_T_BYTE* pbyData,
+                            EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen, EC_T_DWORD dwTimeout,
+                            EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeGetODList(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_COE_ODLIST_TYPE eListType,
+                            EC_T_DWORD dwTimeout);
+    EC_T_DWORD CoeGetObjectDesc(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                EC_T_DWORD dwTimeout);
+    EC_T_DWORD CoeGetEntryDesc(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                               EC_T_BYTE byObSubIndex, EC_T_BYTE byValueInfo, EC_T_DWORD dwTimeout);
+    EC_T_DWORD SlaveSerializeMbxTfers(EC_T_DWORD dwSlaveId);
+    EC_T_DWORD SlaveParallelMbxTfers(EC_T_DWORD dwSlaveId);
+    /* the other protocols' builders check their arguments and answer 0x98110001 until their clients land */
+    EC_T_DWORD FoeUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                            EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout);
+    EC_T_DWORD FoeDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                              EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout);
+    EC_T_DWORD FoeFileUpload(EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen,
+                             EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen,
+                             EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout);
+    EC_T_DWORD FoeFileDownload(EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen,
+                               EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwPassword,
+                               EC_T_DWORD dwTimeout);
+    EC_T_DWORD FoeSegmentedUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* szFileName,
+                                     EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword,
+                                     EC_T_DWORD dwTimeout);
+    EC_T_DWORD FoeSegmentedDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* szFileName,
+                                       EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword,
+                                       EC_T_DWORD dwTimeout);
+    EC_T_DWORD SoeReadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                          EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout);
+    EC_T_DWORD SoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                           EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout);
+    EC_T_DWORD SoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN,
+                       EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen, EC_T_DWORD dwTimeout);
+    EC_T_DWORD SoeWrite(EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN,
+                        EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout);
+    EC_T_DWORD SoeAbortProcCmd(EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC_T_BYTE* pbyElementFlags,
+                               EC_T_WORD wIDN, EC_T_DWORD dwTimeout);
+    EC_T_DWORD VoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout);
+    EC_T_DWORD VoeWrite(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout);
+    EC_T_DWORD AoeReadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                          EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset,
+                          EC_T_DWORD dwTimeout);
+    EC_T_DWORD AoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                           EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset,
+                           EC_T_DWORD dwTimeout);
+    EC_T_DWORD AoeRead(EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort,
+                       EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset, EC_T_DWORD dwDataLen, EC_T_BYTE* pbyData,
+                       EC_T_DWORD* pdwDataOutLen, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
+                       EC_T_DWORD dwTimeout);
+    EC_T_DWORD AoeWrite(EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort,
+                        EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset, EC_T_DWORD dwDataLen, EC_T_BYTE* pbyData,
+                        EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult, EC_T_DWORD dwTimeout);
+    EC_T_DWORD AoeReadWrite(EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort,
+                            EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset, EC_T_DWORD dwReadDataLen,
+                            EC_T_DWORD dwWriteDataLen, EC_T_BYTE* pbyData, EC_T_DWORD* pdwDataOutLen,
+                            EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult, EC_T_DWORD dwTimeout);
+    EC_T_DWORD AoeWriteControl(EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort,
+                               EC_T_WORD wAoEState, EC_T_WORD wDeviceState, EC_T_DWORD dwDataLen,
+                               EC_T_BYTE* pbyData, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
+                               EC_T_DWORD dwTimeout);
+    EC_T_DWORD SendRawMbx(EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd, EC_T_DWORD dwMbxCmdLen, EC_T_DWORD dwTimeout);
+    EC_T_DWORD CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_BYTE byObSubIndex,
+                                EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+    EC_T_DWORD CoeSdoReq(EC_T_MBXTFERP* pTferP, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                         EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags, EC_T_BOOL bWait);
+    EC_T_DWORD CoeInfoReq(EC_T_MBXTFER* pMbxTfer, const EC_T_CHAR* szMissingMsg, EC_T_MBXTFER_TYPE eType,
+                          EC_T_DWORD dwCmdId, EC_T_DWORD dwSlaveId, EC_T_MAILBOX_CMD_INDEX oIndex,
+                          EC_T_DWORD dwTimeout);
+    EC_T_DWORD UnpackReply(EC_T_MBXTFERP* pTferP, const EC_T_BYTE* pbyData, EC_T_DWORD dwLength);
+    EC_T_DWORD CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId);
+    EC_T_VOID  RunMasterStateChangeRequest();
+    /* the configured slave; NULL with 0x9811000E (master not configured) or 0x9811000C */
+    CEcSlave*  ConfiguredSlave(EC_T_DWORD dwSlaveId, EC_T_DWORD* pdwRes);
+    EC_T_DWORD SetSlaveMbxSerialization(const EC_T_CHAR* szFunction, EC_T_DWORD dwSlaveId, EC_T_BOOL bSerialize);
+    /* a caller's transfer whose data length exceeds its buffer is refused */
+    EC_T_DWORD CheckTransferLengths(const EC_T_CHAR* szCheck, const EC_T_MBXTFER* pMbxTfer);
+    EC_T_DWORD FoeReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwFileNameLen);
+    EC_T_DWORD CheckFoeNameLen(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen);
+    EC_T_DWORD CheckFoeBlocking(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwTimeout);
+    EC_T_DWORD FoeSegmentedReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, const EC_T_CHAR* szFileName,
+                               EC_T_DWORD dwFileNameLen);
+    EC_T_DWORD CheckSoeParms(const EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, const EC_T_DWORD* pdwOutDataLen,
+                             EC_T_BOOL bOutDataLen, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
+                             EC_T_DWORD dwTimeout);
+    EC_T_DWORD SoeReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
+                             EC_T_DWORD dwTimeout);
+    /* a registered client by its full id, under the client lock */
+    EC_T_BOOL  IsClientRegistered(EC_T_DWORD dwClntId);
+    /* dwCode to the one client with the id, without a mask test */
+    EC_T_VOID  NotifyClient(EC_T_DWORD dwClntId, EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms);
+
     CEcSharedLock      m_oLock; /* the instance lock */
     EC_T_VELECATDESC   m_oVelEcatDesc;
     EC_T_MEMORY_LOGGER m_oMemLog;

@@ -294,3 +294,28 @@ EC_T_VOID CQuorInterface::SetLogContext(const EC_T_LOG_PARMS* pLogParms)
         *G_pLogParmsVelEthercat = *pLogParms;
     }
 }
+
+EC_T_BOOL CQuorInterface::IsClientRegistered(EC_T_DWORD dwClntId)
+{
+    EC_T_VELECATDESC* pDesc = &m_oVelEcatDesc;
+    OsLock(pDesc->poClntDescLock);
+    const EC_T_BOOL bFound = (FindClient(pDesc, dwClntId) != EC_NULL) ? EC_TRUE : EC_FALSE;
+    OsUnlock(pDesc->poClntDescLock);
+    return bFound;
+}
+
+EC_T_VOID CQuorInterface::NotifyClient(EC_T_DWORD dwClntId, EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+{
+    EC_T_VELECATDESC* pDesc = &m_oVelEcatDesc;
+    OsLock(pDesc->poClntDescLock);
+    EC_T_CLNTDESC* pClnt = FindClient(pDesc, dwClntId);
+    pDesc->dwClntDescInUse++;
+    OsUnlock(pDesc->poClntDescLock);
+    if (pClnt != EC_NULL) {
+        pParms->pCallerData = pClnt->pCallerData;
+        pClnt->S_pfnNotify(dwCode, pParms);
+    }
+    OsLock(pDesc->poClntDescLock);
+    pDesc->dwClntDescInUse--;
+    OsUnlock(pDesc->poClntDescLock);
+}

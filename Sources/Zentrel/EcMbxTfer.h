@@ -3,12 +3,13 @@
  * that the EC_NOTIFY_MBOXRCV and EC_NOTIFY_COE_INIT_CMD notifications carry.
  * It is a packed record of 230 bytes on the target: members are read and
  * written by name, never through pointers to them. Of the protocol results in
- * MbxData only those the master core writes or reads so far are declared; the
- * others come with the mailbox protocols.
+ * MbxData the CoE ones and those the master core writes or reads are declared;
+ * the others come with their mailbox protocols.
  */
 #ifndef EC_MBXTFER_H
 #define EC_MBXTFER_H
 
+#include "EcMbxHeaders.h"
 #include "EcSlaveProp.h"
 
 typedef enum _EC_T_MBXTFER_TYPE
@@ -114,8 +115,60 @@ typedef struct _EC_T_SOE_EMERGENCY
     EC_T_WORD wStationAddress;
 } EC_T_SOE_EMERGENCY;
 
+/* the CoE request results; the pointers point into the transfer's data buffer */
+typedef struct _EC_T_MBX_DATA_COE
+{
+    EC_T_WORD wStationAddress;
+    EC_T_WORD wIndex;
+    EC_T_BYTE bySubIndex;
+    EC_T_BOOL bCompleteAccess;
+} EC_T_MBX_DATA_COE;
+
+typedef struct _EC_T_COE_ODLIST
+{
+    EC_T_COE_ODLIST_TYPE eOdListType;
+    EC_T_WORD            wLen;
+    EC_T_WORD            wRes;
+    EC_T_WORD*           pwOdList;
+} EC_T_COE_ODLIST;
+
+typedef struct _EC_T_COE_OBDESC
+{
+    EC_T_WORD  wObIndex;
+    EC_T_WORD  wDataType;
+    EC_T_BYTE  byObjCode;
+    EC_T_BYTE  byObjCategory;
+    EC_T_BYTE  byMaxNumSubIndex;
+    EC_T_BYTE  byReserve;
+    EC_T_WORD  wObNameLen;
+    EC_T_WORD  wRes;
+    EC_T_CHAR* pchObName;
+} EC_T_COE_OBDESC;
+
+typedef struct _EC_T_COE_ENTRYDESC
+{
+    EC_T_WORD  wObIndex;
+    EC_T_BYTE  byObSubIndex;
+    EC_T_BYTE  byValueInfo;
+    EC_T_WORD  wDataType;
+    EC_T_WORD  wBitLen;
+    EC_T_BYTE  byObAccess;
+    EC_T_BYTE  abyRes[3];
+    EC_T_BOOL  bRxPdoMapping;
+    EC_T_BOOL  bTxPdoMapping;
+    EC_T_BOOL  bObCanBeUsedForBackup;
+    EC_T_BOOL  bObCanBeUsedForSettings;
+    EC_T_WORD  wReserved;
+    EC_T_WORD  wDataLen;
+    EC_T_BYTE* pbyData;
+} EC_T_COE_ENTRYDESC;
+
 typedef union _EC_T_MBX_DATA
 {
+    EC_T_MBX_DATA_COE         CoE;
+    EC_T_COE_ODLIST           CoE_ODList;
+    EC_T_COE_OBDESC           CoE_ObDesc;
+    EC_T_COE_ENTRYDESC        CoE_EntryDesc;
     EC_T_MBX_DATA_FOE         FoE;
     EC_T_MBX_DATA_COE_INITCMD CoE_InitCmd;
     EC_T_COE_EMERGENCY        CoE_Emergency;

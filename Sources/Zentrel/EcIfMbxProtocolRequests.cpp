@@ -1,0 +1,353 @@
+/*
+ * Request builders of the mailbox protocols whose clients the master does not
+ * have yet (FoE, SoE, VoE, AoE, raw mailbox): each checks its arguments as it
+ * will once its client lands, then answers EC_E_NOTSUPPORTED. Nothing is
+ * queued and a caller's transfer is left as it was.
+ */
+#include "EcIf.h"
+
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcMbxHeaders.h"
+
+namespace {
+
+const EC_T_DWORD C_dwSoeMaxDriveNo = 7;
+
+} // namespace
+
+EC_T_DWORD CQuorInterface::CheckFoeNameLen(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen)
+{
+    if (dwFileNameLen > EC_MAILBOX_FOE_FILENAME_LEN) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: dwFileNameLen too long (set max %d, act %d)!\n", szFunction,
+                  EC_MAILBOX_FOE_FILENAME_LEN, (int)dwFileNameLen);
+        return EC_E_INVALIDPARM;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::CheckFoeBlocking(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen,
+                                            EC_T_DWORD dwTimeout)
+{
+    EC_T_DWORD dwRes = CheckFoeNameLen(szFunction, dwFileNameLen);
+    if ((dwRes == EC_E_NOERROR) && (dwTimeout == EC_NOWAIT)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: dwTimeout = EC_NOWAIT not supported!\n", szFunction);
+        dwRes = EC_E_INVALIDPARM;
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::FoeReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwFileNameLen)
+{
+    const EC_T_DWORD dwRes = CheckFoeNameLen(szFunction, dwFileNameLen);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    return (pMbxTfer == EC_NULL) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::FoeUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                                        EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(achFileName);
+    EC_UNREFPARM(dwPassword);
+    EC_UNREFPARM(dwTimeout);
+    return FoeReq("ecatFoeUploadReq", pMbxTfer, dwFileNameLen);
+}
+
+EC_T_DWORD CQuorInterface::FoeDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                                          EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(achFileName);
+    EC_UNREFPARM(dwPassword);
+    EC_UNREFPARM(dwTimeout);
+    return FoeReq("ecatFoeDownloadReq", pMbxTfer, dwFileNameLen);
+}
+
+EC_T_DWORD CQuorInterface::FoeFileUpload(EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen,
+                                         EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen,
+                                         EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(achFileName);
+    EC_UNREFPARM(pbyData);
+    EC_UNREFPARM(dwDataLen);
+    EC_UNREFPARM(dwPassword);
+    const EC_T_DWORD dwRes = CheckFoeBlocking("ecatFoeFileUpload", dwFileNameLen, dwTimeout);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    return (pdwOutDataLen == EC_NULL) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::FoeFileDownload(EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                                           EC_T_DWORD dwFileNameLen, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen,
+                                           EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(achFileName);
+    EC_UNREFPARM(pbyData);
+    EC_UNREFPARM(dwDataLen);
+    EC_UNREFPARM(dwPassword);
+    const EC_T_DWORD dwRes = CheckFoeBlocking("ecatFoeFileDownload", dwFileNameLen, dwTimeout);
+    return (dwRes != EC_E_NOERROR) ? dwRes : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::FoeSegmentedReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer,
+                                           const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen)
+{
+    if ((szFileName != EC_NULL) && (dwFileNameLen > EC_MAILBOX_FOE_FILENAME_LEN)) {
+        /* the name printed with its given length: it need not be terminated */
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: szDstFileName %.*s longer than %d bytes!\n", szFunction,
+                  (int)dwFileNameLen, szFileName, EC_MAILBOX_FOE_FILENAME_LEN);
+        return EC_E_INVALIDPARM;
+    }
+    if (pMbxTfer == EC_NULL) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: pMbxTfer may not be EC_NULL!\n", szFunction);
+        return EC_E_INVALIDPARM;
+    }
+    switch (pMbxTfer->eTferStatus) {
+    case eMbxTferStatus_Pend:
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: pMbxTfer currently owned by master!\n", szFunction);
+        return EC_E_INVALIDSTATE;
+    case eMbxTferStatus_Idle:
+    case eMbxTferStatus_TferDone:
+    case eMbxTferStatus_TferReqError:
+    case eMbxTferStatus_TferWaitingForContinue:
+        return EC_E_NOTSUPPORTED;
+    default:
+        return EC_E_ERROR;
+    }
+}
+
+EC_T_DWORD CQuorInterface::FoeSegmentedUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                                                 const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen,
+                                                 EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(dwFileSize);
+    EC_UNREFPARM(dwPassword);
+    EC_UNREFPARM(dwTimeout);
+    return FoeSegmentedReq("ecatFoeSegmentedUploadReq", pMbxTfer, szFileName, dwFileNameLen);
+}
+
+EC_T_DWORD CQuorInterface::FoeSegmentedDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                                                   const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen,
+                                                   EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(dwFileSize);
+    EC_UNREFPARM(dwPassword);
+    EC_UNREFPARM(dwTimeout);
+    return FoeSegmentedReq("ecatFoeSegmentedDownloadReq", pMbxTfer, szFileName, dwFileNameLen);
+}
+
+EC_T_DWORD CQuorInterface::CheckSoeParms(const EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, const EC_T_DWORD* pdwOutDataLen,
+                                         EC_T_BOOL bOutDataLen, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
+                                         EC_T_DWORD dwTimeout)
+{
+    if (dwTimeout == EC_NOWAIT) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParms: dwTimeout = EC_NOWAIT is invalid!\n");
+        return EC_E_INVALIDPARM;
+    }
+    if ((pbyData == EC_NULL) && (dwDataLen == 0)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "IsValidSoeTransferParms: pbyData = NULL and dwDataLen = NULL is invalid!\n");
+        return EC_E_INVALIDPARM;
+    }
+    if (bOutDataLen && (pdwOutDataLen == EC_NULL)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParms: pdwOutDataLen = NULL is invalid!\n");
+        return EC_E_INVALIDPARM;
+    }
+    if (byDriveNo > C_dwSoeMaxDriveNo) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParms: bad DriveNo (%d)!\n", (int)byDriveNo);
+        return EC_E_SOE_ERRORCODE_INVL_DRIVE_NO;
+    }
+    if (pbyElementFlags == EC_NULL) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParms: pbyElementFlags = NULL is invalid!\n");
+        return EC_E_INVALIDPARM;
+    }
+    if (*pbyElementFlags == 0) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "IsValidSoeTransferParms: *pbyElementFlags = 0 (not addressing anything) is invalid!\n");
+        return EC_E_SOE_ERRORCODE_NO_ELEM_ADR;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::SoeReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
+                                         EC_T_DWORD dwTimeout)
+{
+    if (pMbxTfer == EC_NULL) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParmsNonBlocking: pMbxTfer = NULL is invalid!\n");
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_DWORD dwRes = CheckTransferLengths("IsValidSoeTransferParmsNonBlocking", pMbxTfer);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    dwRes = CheckSoeParms(pMbxTfer->pbyMbxTferData, pMbxTfer->dwDataLen, EC_NULL, EC_FALSE, byDriveNo,
+                          pbyElementFlags, dwTimeout);
+    return (dwRes != EC_E_NOERROR) ? dwRes : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::SoeReadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                                      EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(wIDN);
+    return SoeReqChecked(pMbxTfer, byDriveNo, pbyElementFlags, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::SoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                                       EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(wIDN);
+    return SoeReqChecked(pMbxTfer, byDriveNo, pbyElementFlags, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::SoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC_T_BYTE* pbyElementFlags,
+                                   EC_T_WORD wIDN, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen,
+                                   EC_T_DWORD* pdwOutDataLen, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(wIDN);
+    const EC_T_DWORD dwRes =
+        CheckSoeParms(pbyData, dwDataLen, pdwOutDataLen, EC_TRUE, byDriveNo, pbyElementFlags, dwTimeout);
+    return (dwRes != EC_E_NOERROR) ? dwRes : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::SoeWrite(EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC_T_BYTE* pbyElementFlags,
+                                    EC_T_WORD wIDN, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(wIDN);
+    const EC_T_DWORD dwRes =
+        CheckSoeParms(pbyData, dwDataLen, EC_NULL, EC_FALSE, byDriveNo, pbyElementFlags, dwTimeout);
+    return (dwRes != EC_E_NOERROR) ? dwRes : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::SoeAbortProcCmd(EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC_T_BYTE* pbyElementFlags,
+                                           EC_T_WORD wIDN, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(byDriveNo);
+    EC_UNREFPARM(pbyElementFlags);
+    EC_UNREFPARM(wIDN);
+    return (dwTimeout == EC_NOWAIT) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::VoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(dwTimeout);
+    return (pMbxTfer == EC_NULL) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::VoeWrite(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(dwDataLen);
+    return ((pbyData == EC_NULL) || (dwTimeout == EC_NOWAIT)) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::AoeReadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                                      EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset,
+                                      EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(wTargetPort);
+    EC_UNREFPARM(dwIndexGroup);
+    EC_UNREFPARM(dwIndexOffset);
+    EC_UNREFPARM(dwTimeout);
+    return ((pMbxTfer == EC_NULL) || (poTargetNetId == EC_NULL)) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::AoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                                       const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort,
+                                       EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset, EC_T_DWORD dwTimeout)
+{
+    return AoeReadReq(pMbxTfer, dwSlaveId, poTargetNetId, wTargetPort, dwIndexGroup, dwIndexOffset, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::AoeRead(EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort,
+                                   EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset, EC_T_DWORD dwDataLen,
+                                   EC_T_BYTE* pbyData, EC_T_DWORD* pdwDataOutLen, EC_T_DWORD* pdwErrorCode,
+                                   EC_T_DWORD* pdwCmdResult, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(wTargetPort);
+    EC_UNREFPARM(dwIndexGroup);
+    EC_UNREFPARM(dwIndexOffset);
+    if ((dwDataLen == 0) || (dwTimeout == EC_NOWAIT) || (poTargetNetId == EC_NULL) || (pbyData == EC_NULL) ||
+        (pdwDataOutLen == EC_NULL) || (pdwErrorCode == EC_NULL) || (pdwCmdResult == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::AoeWrite(EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort,
+                                    EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset, EC_T_DWORD dwDataLen,
+                                    EC_T_BYTE* pbyData, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
+                                    EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(wTargetPort);
+    EC_UNREFPARM(dwIndexGroup);
+    EC_UNREFPARM(dwIndexOffset);
+    if ((dwDataLen == 0) || (dwTimeout == EC_NOWAIT) || (poTargetNetId == EC_NULL) || (pbyData == EC_NULL) ||
+        (pdwErrorCode == EC_NULL) || (pdwCmdResult == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::AoeReadWrite(EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                                        EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset,
+                                        EC_T_DWORD dwReadDataLen, EC_T_DWORD dwWriteDataLen, EC_T_BYTE* pbyData,
+                                        EC_T_DWORD* pdwDataOutLen, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
+                                        EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwWriteDataLen);
+    return AoeRead(dwSlaveId, poTargetNetId, wTargetPort, dwIndexGroup, dwIndexOffset, dwReadDataLen, pbyData,
+                   pdwDataOutLen, pdwErrorCode, pdwCmdResult, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::AoeWriteControl(EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                                           EC_T_WORD wTargetPort, EC_T_WORD wAoEState, EC_T_WORD wDeviceState,
+                                           EC_T_DWORD dwDataLen, EC_T_BYTE* pbyData, EC_T_DWORD* pdwErrorCode,
+                                           EC_T_DWORD* pdwCmdResult, EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwSlaveId);
+    EC_UNREFPARM(wTargetPort);
+    EC_UNREFPARM(wAoEState);
+    EC_UNREFPARM(wDeviceState);
+    EC_UNREFPARM(dwDataLen);
+    EC_UNREFPARM(pbyData);
+    if ((dwTimeout == EC_NOWAIT) || (poTargetNetId == EC_NULL) || (pdwErrorCode == EC_NULL) ||
+        (pdwCmdResult == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    return EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD CQuorInterface::SendRawMbx(EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd, EC_T_DWORD dwMbxCmdLen,
+                                      EC_T_DWORD dwTimeout)
+{
+    EC_UNREFPARM(dwClntId);
+    if (dwTimeout == EC_NOWAIT) {
+        return EC_E_INVALIDPARM;
+    }
+    if ((pbyMbxCmd == EC_NULL) || (dwMbxCmdLen < ETHERCAT_MBOX_HEADER_LEN)) {
+        return EC_E_INVALIDSIZE;
+    }
+    /* the header's own length must lie within the bytes given */
+    const EC_T_DWORD dwMsgLen = (EC_T_DWORD)(pbyMbxCmd[0] | (pbyMbxCmd[1] << 8)) + ETHERCAT_MBOX_HEADER_LEN;
+    if (dwMsgLen > dwMbxCmdLen) {
+        return EC_E_INVALIDSIZE;
+    }
+    return EC_E_NOTSUPPORTED;
+}

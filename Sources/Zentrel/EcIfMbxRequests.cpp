@@ -1,0 +1,192 @@
+/*
+ * Mailbox request builders: each checks its arguments, fills the transfer's
+ * type and its mailbox command and starts it. The Req forms work on the
+ * application's transfer and never wait; the blocking forms run a private
+ * transfer around the caller's buffer and wait for its end.
+ */
+#include "EcIf.h"
+
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcMbxHeaders.h"
+
+namespace {
+
+/* the default timeout of a CoE information request started without one: 10 s, marked as the default */
+const EC_T_DWORD C_dwCoeInfoDefaultTimeout = EC_TIMER_DEFAULT_TMO_MARK | 10000;
+
+/* the transfer's type set and its command zeroed and addressed to a protocol client */
+EcMailboxCmd* PrepareCommand(EC_T_MBXTFERP* pTferP, EC_T_MBXTFER_TYPE eType, EC_T_DWORD dwCmdId,
+                             EC_T_WORD wMbxCmdType, EC_T_WORD wMbxType, EC_T_WORD wMbxSubType)
+{
+    pTferP->MbxTfer.eMbxTferType = eType;
+    EcMailboxCmd* pCmd           = &pTferP->oEcMbxCmd;
+    memset((EC_T_VOID*)pCmd, 0, sizeof(*pCmd));
+    pCmd->cmdId       = dwCmdId;
+    pCmd->wMbxCmdType = wMbxCmdType;
+    pCmd->wMbxType    = wMbxType;
+    pCmd->wMbxSubType = wMbxSubType;
+    return pCmd;
+}
+
+/* a transfer on the caller's stack around the caller's buffer */
+EC_T_VOID InitPrivateTransfer(EC_T_MBXTFERP* pTferP, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen)
+{
+    memset((EC_T_VOID*)pTferP, 0, sizeof(*pTferP));
+    EC_T_BYTE* pbyBuf                          = (dwDataLen != 0) ? pbyData : EC_NULL;
+    pTferP->MbxTfer.MbxTferDesc.dwMaxDataLen      = dwDataLen;
+    pTferP->MbxTfer.MbxTferDesc.pbyMbxTferDescData = pbyBuf;
+    pTferP->MbxTfer.dwDataLen                     = dwDataLen;
+    pTferP->MbxTfer.pbyMbxTferData                = pbyBuf;
+}
+
+} // namespace
+
+EC_T_DWORD CQuorInterface::CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_BYTE byObSubIndex,
+                                            EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags)
+{
+    if (dwTimeout == EC_NOWAIT) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidCoeSdoParms: dwTimeout is EC_NOWAIT!\n");
+        return EC_E_INVALIDPARM;
+    }
+    if ((pbyData == EC_NULL) && (dwDataLen == 0)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidCoeSdoParms: pbyData and dwDataLen are NULL!\n");
+        return EC_E_INVALIDPARM;
+    }
+    if ((dwFlags & EC_MAILBOX_FLAG_SDO_COMPLETE) && (byObSubIndex > 1)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidCoeSdoParms: bad subindex(%d) for complete access!\n",
+                  (int)byObSubIndex);
+        return EC_E_INVALIDPARM;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::CheckTransferLengths(const EC_T_CHAR* szCheck, const EC_T_MBXTFER* pMbxTfer)
+{
+    if (pMbxTfer->MbxTferDesc.dwMaxDataLen < pMbxTfer->dwDataLen) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "%s: mismatching data length pMbxTfer->MbxTferDesc.dwMaxDataLen = %d, pMbxTfer->dwDataLen = %d!\n",
+                  szCheck, (int)pMbxTfer->MbxTferDesc.dwMaxDataLen, (int)pMbxTfer->dwDataLen);
+        return EC_E_INVALIDPARM;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::CoeSdoReq(EC_T_MBXTFERP* pTferP, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId,
+                                     EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout,
+                                     EC_T_DWORD dwFlags, EC_T_BOOL bWait)
+{
+    EcMailboxCmd* pCmd =
+        bUpload ? PrepareCommand(pTferP, eMbxTferType_COE_SDO_UPLOAD, EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD,
+                                 ETHERCAT_MBOX_TYPE_CANOPEN, ETHERCAT_CANOPEN_TYPE_SDORES)
+                : PrepareCommand(pTferP, eMbxTferType_COE_SDO_DOWNLOAD, EC_MAILBOX_CMDID_COE_SDO,
+                                 EC_MAILBOX_CMD_DOWNLOAD, ETHERCAT_MBOX_TYPE_CANOPEN, ETHERCAT_CANOPEN_TYPE_SDOREQ);
+    pCmd->sIndex.index    = wObIndex;
+    pCmd->sIndex.subIndex = byObSubIndex;
+    pCmd->dwMailboxFlags  = dwFlags;
+    return MbxTfer(pTferP, dwSlaveId, dwTimeout, bWait);
+}
+
+EC_T_DWORD CQuorInterface::CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId,
+                                            EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout,
+                                            EC_T_DWORD dwFlags)
+{
+    if (pMbxTfer == EC_NULL) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidCoeSdoParmsNonBlocking: pMbxTfer is NULL!\n");
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_DWORD dwRes = CheckTransferLengths("IsValidCoeSdoParmsNonBlocking", pMbxTfer);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    dwRes = CheckCoeSdoParms(pMbxTfer->pbyMbxTferData, pMbxTfer->dwDataLen, byObSubIndex, dwTimeout, dwFlags);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    return CoeSdoReq((EC_T_MBXTFERP*)pMbxTfer, bUpload, dwSlaveId, wObIndex, byObSubIndex, dwTimeout, dwFlags,
+                     EC_FALSE);
+}
+
+EC_T_DWORD CQuorInterface::CoeSdoDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                             EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags)
+{
+    return CoeSdoReqChecked(pMbxTfer, EC_FALSE, dwSlaveId, wObIndex, byObSubIndex, dwTimeout, dwFlags);
+}
+
+EC_T_DWORD CQuorInterface::CoeSdoUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                           EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags)
+{
+    return CoeSdoReqChecked(pMbxTfer, EC_TRUE, dwSlaveId, wObIndex, byObSubIndex, dwTimeout, dwFlags);
+}
+
+EC_T_DWORD CQuorInterface::CoeSdoDownload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex,
+                                          EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout,
+                                          EC_T_DWORD dwFlags)
+{
+    EC_T_DWORD dwRes = CheckCoeSdoParms(pbyData, dwDataLen, byObSubIndex, dwTimeout, dwFlags);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_MBXTFERP oTferP;
+    InitPrivateTransfer(&oTferP, pbyData, dwDataLen);
+    dwRes = CoeSdoReq(&oTferP, EC_FALSE, dwSlaveId, wObIndex, byObSubIndex, dwTimeout, dwFlags, EC_TRUE);
+    return (dwRes != EC_E_NOERROR) ? dwRes : oTferP.MbxTfer.dwErrorCode;
+}
+
+EC_T_DWORD CQuorInterface::CoeSdoUpload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex,
+                                        EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen,
+                                        EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags)
+{
+    EC_T_DWORD dwRes = CheckCoeSdoParms(pbyData, dwDataLen, byObSubIndex, dwTimeout, dwFlags);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_MBXTFERP oTferP;
+    InitPrivateTransfer(&oTferP, pbyData, dwDataLen);
+    dwRes = CoeSdoReq(&oTferP, EC_TRUE, dwSlaveId, wObIndex, byObSubIndex, dwTimeout, dwFlags, EC_TRUE);
+    if (pdwOutDataLen != EC_NULL) {
+        *pdwOutDataLen = (dwRes == EC_E_NOERROR) ? EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen) : 0;
+    }
+    return (dwRes != EC_E_NOERROR) ? dwRes : oTferP.MbxTfer.dwErrorCode;
+}
+
+EC_T_DWORD CQuorInterface::CoeInfoReq(EC_T_MBXTFER* pMbxTfer, const EC_T_CHAR* szMissingMsg, EC_T_MBXTFER_TYPE eType,
+                                      EC_T_DWORD dwCmdId, EC_T_DWORD dwSlaveId, EC_T_MAILBOX_CMD_INDEX oIndex,
+                                      EC_T_DWORD dwTimeout)
+{
+    if (pMbxTfer == EC_NULL) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s", szMissingMsg);
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_MBXTFERP* pTferP = (EC_T_MBXTFERP*)pMbxTfer;
+    EcMailboxCmd*  pCmd   = PrepareCommand(pTferP, eType, dwCmdId, EC_MAILBOX_CMD_UPLOAD, ETHERCAT_MBOX_TYPE_CANOPEN,
+                                           ETHERCAT_CANOPEN_TYPE_SDOINFO);
+    pCmd->sIndex          = oIndex;
+    /* without a timeout the request runs under the default one and the call does not wait */
+    const EC_T_BOOL bWait = (dwTimeout != EC_NOWAIT) ? EC_TRUE : EC_FALSE;
+    return MbxTfer(pTferP, dwSlaveId, bWait ? dwTimeout : C_dwCoeInfoDefaultTimeout, bWait);
+}
+
+EC_T_DWORD CQuorInterface::CoeGetODList(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_COE_ODLIST_TYPE eListType,
+                                        EC_T_DWORD dwTimeout)
+{
+    EC_T_MAILBOX_CMD_INDEX oIndex = {(EC_T_WORD)eListType, 0, 0};
+    return CoeInfoReq(pMbxTfer, "ecatCoeGetODList: pMbxTfer missing!\n", eMbxTferType_COE_GETODLIST,
+                      EC_MAILBOX_CMDID_COE_ODLIST, dwSlaveId, oIndex, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::CoeGetObjectDesc(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                            EC_T_DWORD dwTimeout)
+{
+    EC_T_MAILBOX_CMD_INDEX oIndex = {wObIndex, 0, 0};
+    return CoeInfoReq(pMbxTfer, "ecatCoeGetObjectDesc: pMbxTfer missing!\n", eMbxTferType_COE_GETOBDESC,
+                      EC_MAILBOX_CMDID_COE_OBDESC, dwSlaveId, oIndex, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::CoeGetEntryDesc(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                                           EC_T_BYTE byObSubIndex, EC_T_BYTE byValueInfo, EC_T_DWORD dwTimeout)
+{
+    EC_T_MAILBOX_CMD_INDEX oIndex = {wObIndex, byObSubIndex, byValueInfo};
+    return CoeInfoReq(pMbxTfer, "ecatCoeGetEntryDesc: pMbxTfer missing!\n", eMbxTferType_COE_GETENTRYDESC,
+                      EC_MAILBOX_CMDID_COE_ENTRYDESC, dwSlaveId, oIndex, dwTimeout);
+}
