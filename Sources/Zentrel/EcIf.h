@@ -421,6 +421,9 @@ public:
     EC_T_DWORD CheckClientRegistered(EC_T_DWORD dwClntId);
     EC_T_VOID  SetLogContext(const EC_T_LOG_PARMS* pLogParms);
 
+    /* ---- io-control dispatcher (EcIfIoControl.cpp) ---- */
+    virtual EC_T_DWORD IoControl(EC_T_DWORD dwCode, EC_T_IOCTLPARMS* pParms);
+
     /* ---- slave queries and slave switches (EcIfSlaves.cpp) ---- */
     EC_T_DWORD GetNumConfiguredSlaves();
     /* the slave id of a configured station address */

@@ -37,6 +37,18 @@ typedef struct _EC_T_REGISTERPARMS
     EC_PF_NOTIFY pfnNotify;
 } EC_T_REGISTERPARMS;
 
+/* ---- io-controls ---------------------------------------------------------- */
+
+typedef struct _EC_T_IOCTLPARMS
+{
+    EC_T_BYTE*  pbyInBuf;
+    EC_T_DWORD  dwInBufSize;
+    EC_T_BYTE*  pbyOutBuf;
+    EC_T_DWORD  dwOutBufSize;
+    EC_T_DWORD* pdwNumOutData; /* output bytes written; may be NULL */
+} EC_T_IOCTLPARMS;
+EC_TARGET_SIZE_ASSERT(EC_T_IOCTLPARMS, 20);
+
 /* ---- user jobs ----------------------------------------------------------- */
 
 typedef enum _EC_T_USER_JOB
