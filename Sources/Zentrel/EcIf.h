@@ -684,8 +684,8 @@ private:
     EC_T_DWORD AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD dwTimeout, const CEcTimer& oTimeout);
 
     /* ---- helpers of the bus-scan and port orders (EcIfBusScan.cpp) ---- */
-    /* the bus slave and port whose closing blocks the mismatching node */
-    EC_T_DWORD BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatch, CEcBusSlave** ppTarget, EC_T_WORD* pwPort);
+    /* the station address of the bus slave and the port whose closing blocks the mismatching node */
+    EC_T_DWORD BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_WORD* pwTargetAddr, EC_T_WORD* pwPort);
 
     CQuorInterface(const CQuorInterface&)            = delete;
     CQuorInterface& operator=(const CQuorInterface&) = delete;

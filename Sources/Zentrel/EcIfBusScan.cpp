@@ -9,6 +9,7 @@
 
 #include "EcError.h"
 #include "EcLog.h"
+#include "EcOsLockGuard.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ EC_T_DWORD CQuorInterface::SetSlavePortState(EC_T_DWORD dwClientId, EC_T_DWORD d
     return EC_E_NOTSUPPORTED;
 }
 
-EC_T_DWORD CQuorInterface::BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatch, CEcBusSlave** ppTarget,
+EC_T_DWORD CQuorInterface::BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_WORD* pwTargetAddr,
                                            EC_T_WORD* pwPort)
 {
     if ((pMisMatch->wPrevPort == EC_BS_NO_PORT) || (pMisMatch->wPrevFixedAddress == 0)) {
@@ -71,7 +72,13 @@ EC_T_DWORD CQuorInterface::BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatc
     if (pPrev == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
-    CEcBusSlave* pPrevBus = pPrev->m_pBusSlave;
+    /* the job task's scans unlink bus slaves under the list lock */
+    CEcBusTopology* pTopology = poMaster->m_pBusTopology;
+    if (pTopology == EC_NULL) {
+        return EC_E_NOTSUPPORTED;
+    }
+    CEcOsLockGuard     oLock(pTopology->m_poBusSlaveListLock);
+    const CEcBusSlave* pPrevBus = pPrev->m_pBusSlave;
     if ((pPrevBus == EC_NULL) || (pPrevBus->m_wFlagField & EC_BSFLAG_LINE_CROSSED)) {
         return EC_E_NOTSUPPORTED;
     }
@@ -79,8 +86,8 @@ EC_T_DWORD CQuorInterface::BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatc
     if (pGroup == EC_NULL) {
         return EC_E_INVALIDSTATE;
     }
-    *ppTarget = pPrevBus;
-    *pwPort   = pMisMatch->wPrevPort;
+    *pwTargetAddr = pPrevBus->m_wStationFixedAddress;
+    *pwPort       = pMisMatch->wPrevPort;
     /* a member missing from the group that the scan still found decides: the port in front of it */
     for (EC_T_DWORD dwIdx = 0; dwIdx < pGroup->dwGrpMembers; dwIdx++) {
         const CEcSlave* pMember = pGroup->ppGroupMembers[dwIdx];
@@ -88,14 +95,14 @@ EC_T_DWORD CQuorInterface::BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatc
             continue;
         }
         const CEcBusSlave* pMemberBus = pMember->m_pBusSlave;
-        CEcBusSlave*       pParent    = (pMemberBus->m_wParentPort < EC_BS_NUM_PORTS)
+        const CEcBusSlave* pParent    = (pMemberBus->m_wParentPort < EC_BS_NUM_PORTS)
                                             ? pMemberBus->m_apBusSlaveChildren[pMemberBus->m_wParentPort]
                                             : EC_NULL;
         if (pParent == EC_NULL) {
             return EC_E_NOTSUPPORTED;
         }
-        *ppTarget = pParent;
-        *pwPort   = pMemberBus->m_wPortAtParent;
+        *pwTargetAddr = pParent->m_wStationFixedAddress;
+        *pwPort       = pMemberBus->m_wPortAtParent;
         break;
     }
     return EC_E_NOERROR;
@@ -106,16 +113,15 @@ EC_T_DWORD CQuorInterface::BlockNode(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_
     if (pMisMatch == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
-    CEcBusSlave* pTarget = EC_NULL;
-    EC_T_WORD    wPort   = 0;
-    EC_T_DWORD   dwRes   = BlockNodeTarget(pMisMatch, &pTarget, &wPort);
+    EC_T_WORD  wTargetAddr = 0;
+    EC_T_WORD  wPort       = 0;
+    EC_T_DWORD dwRes       = BlockNodeTarget(pMisMatch, &wTargetAddr, &wPort);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
     CZentrel* poMaster = m_oVelEcatDesc.poMaster;
     dwRes              = poMaster->m_oHotConnect.QueueChangePortRequest(
-        pTarget->m_wStationFixedAddress, wPort,
-        CEcHotConnect::CreatePortChangeFlags(EC_TRUE, EC_TRUE, C_byPortSourceBlockNode));
+        wTargetAddr, wPort, CEcHotConnect::CreatePortChangeFlags(EC_TRUE, EC_TRUE, C_byPortSourceBlockNode));
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
