@@ -662,7 +662,7 @@ public:
     std::atomic<EC_T_WORD>      m_wCurMasterDeviceState;
     EC_T_WORD                   m_wReqMasterDeviceState;
     EC_T_WORD                   m_wCycFramesDeviceState;
-    EC_MASTER_STATE             m_eCurMasterLogicalState;
+    std::atomic<EC_MASTER_STATE> m_eCurMasterLogicalState; /* also read by API threads' master-dictionary access */
     EC_T_DWORD                  m_dwMasterStateMachineResult;
     std::atomic<EC_T_BOOL>      m_bStateMachIsStable;
     EC_T_BOOL                   m_bCancelStateMachine;

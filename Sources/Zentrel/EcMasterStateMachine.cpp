@@ -267,7 +267,7 @@ EC_T_VOID CZentrel::StabilizeMasterStateMachine(EC_T_DWORD dwResult, EC_T_WORD w
     /* runs in every cycle of a stable master: release stores, no full barrier */
     m_wCurMasterDeviceState.store(wDeviceState, std::memory_order_release);
     m_wReqMasterDeviceState  = wDeviceState;
-    m_eCurMasterLogicalState = LogicalStateOf(wDeviceState);
+    m_eCurMasterLogicalState.store(LogicalStateOf(wDeviceState), std::memory_order_release);
     /* a finished change keeps its first result */
     if ((dwResult == EC_E_NOTREADY) || (m_dwMasterStateMachineResult == EC_E_BUSY)) {
         m_dwMasterStateMachineResult = dwResult;
