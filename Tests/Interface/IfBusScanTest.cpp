@@ -110,7 +110,7 @@ TEST_F(IfBusScanTest, QueuedScansReturnAtOnceAndTheResultIsNotifiedLater)
     Register(&oClient);
     const struct
     {
-        const char*                  szWhat;
+        const char*                 szWhat;
         std::function<EC_T_DWORD()> fnQueue;
     } aCases[] = {{"ScanBus(0)", [this] { return If().ScanBus(EC_NOWAIT); }},
                   {"RestartMasterForPts", [this] { return If().RestartMasterForPts(); }}};
@@ -146,7 +146,7 @@ TEST_F(IfBusScanTest, PortRequestsCheckTheirArgumentsThenAnswerNotSupported)
         {dwAbsent, 0, EC_E_SLAVE_NOT_PRESENT, nullptr},
         {0, 3, EC_E_NOTSUPPORTED, nullptr},
     };
-    CEcSlave* pAbsent = Master().m_ppEcSlave[dwAbsent];
+    CEcSlave* pAbsent         = Master().m_ppEcSlave[dwAbsent];
     pAbsent->m_ePresenceOnBus = eABSENT;
     /* the blocking form and the one that notifies a client */
     const EC_T_DWORD aadwForms[][2] = {{EC_MCSM_CLIENT_WAITING, 5000}, {1, EC_NOWAIT}};
@@ -170,22 +170,22 @@ TEST_F(IfBusScanTest, PortRequestsCheckTheirArgumentsThenAnswerNotSupported)
 TEST_F(IfBusScanTest, BlockNodeChecksTheMismatchItIsGiven)
 {
     ScannedAndHeld();
-    CEcSlave*   pPrev    = Master().m_ppEcSlave[0];
+    CEcSlave*    pPrev    = Master().m_ppEcSlave[0];
     CEcBusSlave* pPrevBus = pPrev->m_pBusSlave;
     ASSERT_NE(pPrevBus, nullptr);
     EC_T_SB_MISMATCH_DESC oMisMatch;
     memset(&oMisMatch, 0, sizeof(oMisMatch));
     oMisMatch.wPrevFixedAddress = pPrev->GetCfgFixedAddr();
     oMisMatch.wPrevPort         = 1;
-    const auto fnBlock          = [this](const EC_T_SB_MISMATCH_DESC* p, EC_T_DWORD dwTimeout) {
+    const auto fnBlock = [this](const EC_T_SB_MISMATCH_DESC* p, EC_T_DWORD dwTimeout) {
         return Api([this, p, dwTimeout] { return If().BlockNode(p, dwTimeout); });
     };
     EXPECT_EQ(fnBlock(nullptr, 5000), EC_E_INVALIDPARM);
     const struct
     {
-        const char*                              szWhat;
+        const char*                                 szWhat;
         std::function<void(EC_T_SB_MISMATCH_DESC&)> fnChange;
-        EC_T_DWORD                               dwResult;
+        EC_T_DWORD                                  dwResult;
     } aCases[] = {
         {"no previous port", [](EC_T_SB_MISMATCH_DESC& m) { m.wPrevPort = 255; }, EC_E_NOTSUPPORTED},
         {"no previous slave", [](EC_T_SB_MISMATCH_DESC& m) { m.wPrevFixedAddress = 0; }, EC_E_NOTSUPPORTED},
