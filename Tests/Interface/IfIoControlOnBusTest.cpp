@@ -261,4 +261,18 @@ TEST_F(IfIoControlOnBusTest, BusScanOrderAndItsStatus)
     EXPECT_EQ(EC_E_NOERROR, oStatus.dwResultCode);
     EXPECT_EQ(Master().m_nCfgSlaveCount, oStatus.dwSlaveCount);
     EXPECT_EQ(nullptr, If().m_oVelEcatDesc.pMcSmOrderBusScan) << "the finished order is forgotten";
+
+    EC_T_WORD              wAutoInc = 0;
+    EC_T_SB_SLAVEINFO_DESC oInfo;
+    ASSERT_EQ(EC_E_NOERROR,
+              Ioctl(EC_IOCTL_SB_BUSCNF_GETSLAVE_INFO, &wAutoInc, sizeof(wAutoInc), &oInfo, sizeof(oInfo), &dwNumOut));
+    EXPECT_EQ(sizeof(oInfo), dwNumOut);
+    EC_T_CFG_SLAVE_INFO oCfg;
+    ASSERT_EQ(EC_E_NOERROR, Master().GetCfgSlaveInfo(EC_FALSE, 0, &oCfg));
+    EXPECT_EQ(oCfg.dwVendorId, oInfo.dwVendorId);
+    EXPECT_EQ(oCfg.dwProductCode, oInfo.dwProductCode);
+    wAutoInc = (EC_T_WORD)(0 - 0x100);
+    EXPECT_EQ(EC_E_NOTFOUND,
+              Ioctl(EC_IOCTL_SB_BUSCNF_GETSLAVE_INFO, &wAutoInc, sizeof(wAutoInc), &oInfo, sizeof(oInfo), &dwNumOut));
+    EXPECT_EQ(0u, dwNumOut);
 }

@@ -341,6 +341,26 @@ TEST_F(IfIoControlTest, QueriesAnswerWhatWasSet)
     EXPECT_EQ((EC_T_DWORD)EC_FALSE, GetWord(EC_IOCTL_IS_SLAVETOSLAVE_COMM_CONFIGURED));
 }
 
+/* The scan's verification switch (1 only turns it on) and its EEPROM entries reach the bus topology; an entry
+ * the scan does not know is refused. */
+TEST_F(IfIoControlTest, ScanSettingsReachTheTopology)
+{
+    CEcBusTopology* pTopology = Master().m_pBusTopology;
+    ASSERT_NE(nullptr, pTopology);
+    for (EC_T_DWORD dwValue : {(EC_T_DWORD)1, (EC_T_DWORD)2, (EC_T_DWORD)0}) {
+        EXPECT_EQ(EC_E_NOERROR, SetWord(EC_IOCTL_SB_SET_BUSCNF_VERIFY, dwValue));
+        EXPECT_EQ(dwValue == 1, (bool)pTopology->m_bTopologyVerificationEnabled) << dwValue;
+    }
+    EC_T_SCANBUS_PROP_DESC oProp = {eEEP_SerialNumber, 1};
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_SB_SET_BUSCNF_VERIFY_PROP, &oProp, sizeof(oProp)));
+    EXPECT_EQ(eCheckEEPROMEntry_EQUAL, pTopology->CheckEEPromContentEntryCriterion(nullptr, ECBT_EEP_IDX_SERIAL));
+    oProp = {eEEP_MbxProtocol, 0};
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_SB_SET_BUSCNF_READ_PROP, &oProp, sizeof(oProp)));
+    oProp = {(EC_T_eEEPENTRY)99, 1};
+    EXPECT_EQ(EC_E_ERROR, Ioctl(EC_IOCTL_SB_SET_BUSCNF_READ_PROP, &oProp, sizeof(oProp)));
+    EXPECT_EQ(EC_E_ERROR, Ioctl(EC_IOCTL_SB_SET_BUSCNF_VERIFY_PROP, &oProp, sizeof(oProp)));
+}
+
 /* Code 55 takes a record of time-outs (0 takes the default) or none at all (every default). */
 TEST_F(IfIoControlTest, DefaultTimeoutsWithAndWithoutARecord)
 {
