@@ -114,6 +114,8 @@ struct CountingProvider
 TEST_F(IfIoControlOnBusTest, MemoryProviderBuffersCarryTheCyclicExchange)
 {
     ConfigureTo(eEcatState_OP);
+    /* the buffers and the segment are set up while the job task is held */
+    m_pRig->StopJobTask();
     EC_T_MEMREQ_DESC oSizes   = {0, 0};
     EC_T_DWORD       dwNumOut = 0;
     ASSERT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_GET_PDMEMORYSIZE, nullptr, 0, &oSizes, sizeof(oSizes), &dwNumOut));
@@ -160,6 +162,7 @@ TEST_F(IfIoControlOnBusTest, MemoryProviderBuffersCarryTheCyclicExchange)
 
     oProv.aOut[oOut.dwImageByte] = 0xFF;
     m_pRig->pSegment->Slave(oIn.nSlave).WriteMemory(oIn.wPhys, {0xFF});
+    m_pRig->StartJobTask();
     InterfaceOnBusRig::LetTimePass(20);
     m_pRig->StopJobTask();
 
