@@ -1,0 +1,132 @@
+/*
+ * An application of the master through the exported API header alone, on the
+ * emulated board cabled to the simulated segment of the embedded ENI: create,
+ * configure, register a client, bring the bus to OP, look at the slaves and
+ * the process images, go back to INIT, unregister and tear down. The job task
+ * calls ecatExecJob like the application's; blocking calls run on an API task
+ * so that manual time moves while they wait.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "EcApi.h"
+#include "EcOs.h"
+#include "HostPlatform.h"
+#include "InterfaceOnBusRig.h"
+#include "LinkOsLayer.h"
+#include "MasterENI.h"
+
+namespace {
+
+const EC_T_DWORD C_dwStateTimeoutMs = 15000;
+const EC_T_DWORD C_dwNumEniSlaves   = 7;
+
+/* the application's job task: the four jobs every 1 ms cycle through the exported API */
+class AppJobTask
+{
+public:
+    explicit AppJobTask(InterfaceOnBusRig& oRig) : m_oRig(oRig)
+    {
+        EXPECT_NE(EcOsCreateThread("tAppJobTask", Entry, 12, 0x4000, this), nullptr);
+    }
+    ~AppJobTask()
+    {
+        m_bStop = true;
+        HostWaitUntil([this] { return m_bEnded.load(); }, "application job task end");
+    }
+
+private:
+    static EC_T_VOID Entry(EC_T_VOID* pvParams)
+    {
+        AppJobTask* pTask = static_cast<AppJobTask*>(pvParams);
+        while (!pTask->m_bStop) {
+            NoOsSleep(1);
+            EC_T_USER_JOB_PARMS oParms;
+            ecatExecJob(eUsrJob_ProcessAllRxFrames, &oParms);
+            ecatExecJob(eUsrJob_SendAllCycFrames, &oParms);
+            ecatExecJob(eUsrJob_MasterTimer, EC_NULL);
+            ecatExecJob(eUsrJob_SendAcycFrames, &oParms);
+            pTask->m_oRig.oEmu.Step();
+        }
+        pTask->m_bEnded = true;
+    }
+
+    InterfaceOnBusRig& m_oRig;
+    std::atomic<bool>  m_bStop{false};
+    std::atomic<bool>  m_bEnded{false};
+};
+
+/* the states the client was told of, last first */
+struct AppClient
+{
+    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+    {
+        AppClient* p = static_cast<AppClient*>(pParms->pCallerData);
+        if ((dwCode == EC_NOTIFY_STATECHANGED) && (pParms->pbyInBuf != nullptr)) {
+            EC_T_STATECHANGE oChange;
+            memcpy(&oChange, pParms->pbyInBuf, sizeof(oChange));
+            p->eLastState = oChange.newState;
+            p->dwChanges++;
+        }
+        return 0;
+    }
+    std::atomic<EC_T_STATE> eLastState{eEcatState_UNKNOWN};
+    std::atomic<EC_T_DWORD> dwChanges{0};
+};
+
+} // namespace
+
+TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeader)
+{
+    InterfaceOnBusRig oRig(0, false);
+    ApiTask&          oApi = oRig.oApi;
+
+    ASSERT_EQ(oApi.Run([&] { return ecatInitMaster(&oRig.oParms); }), EC_E_NOERROR);
+    ASSERT_EQ(oApi.Run([&] {
+                  return ecatConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
+                                             (EC_T_DWORD)MasterENI_xml_data_size);
+              }),
+              EC_E_NOERROR);
+    EXPECT_EQ(ecatGetNumConfiguredSlaves(), C_dwNumEniSlaves);
+
+    AppJobTask           oJobs(oRig);
+    AppClient            oClient;
+    EC_T_REGISTERRESULTS oReg;
+    memset(&oReg, 0, sizeof(oReg));
+    ASSERT_EQ(oApi.Run([&] { return ecatRegisterClient(&AppClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
+    EXPECT_EQ(oReg.pbyPDIn, ecatGetProcessImageInputPtr());
+    EXPECT_EQ(oReg.pbyPDOut, ecatGetProcessImageOutputPtr());
+    EXPECT_NE(ecatGetProcessImageInputPtr(), nullptr);
+    EXPECT_NE(ecatGetProcessImageOutputPtr(), nullptr);
+
+    ASSERT_EQ(oApi.Run([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    EXPECT_EQ(ecatGetMasterState(), eEcatState_OP);
+    EXPECT_STREQ(ecatStateToStr(ecatGetMasterState()), "OP");
+    EXPECT_EQ(oClient.eLastState.load(), eEcatState_OP);
+    EXPECT_STREQ(ecatGetNotifyText(EC_NOTIFY_STATECHANGED), "EC_NOTIFY_STATECHANGED");
+
+    /* the first slave by station address and by position agree */
+    EC_T_CFG_SLAVE_INFO oByStation;
+    EC_T_CFG_SLAVE_INFO oByPosition;
+    ASSERT_EQ(oApi.Run([&] { return ecatGetCfgSlaveInfo(EC_TRUE, 1001, &oByStation); }), EC_E_NOERROR);
+    ASSERT_EQ(oApi.Run([&] { return ecatGetCfgSlaveInfo(EC_FALSE, 0, &oByPosition); }), EC_E_NOERROR);
+    EXPECT_EQ(oByStation.dwSlaveId, oByPosition.dwSlaveId);
+    EXPECT_EQ(oByStation.wStationAddress, 1001);
+    EXPECT_TRUE(oByStation.bIsPresent);
+
+    ETHERNET_ADDRESS oMac;
+    memset(&oMac, 0, sizeof(oMac));
+    EXPECT_EQ(ecatGetSrcMacAddress(&oMac), EC_E_NOERROR);
+    EXPECT_NE(memcmp(&oMac, "\0\0\0\0\0\0", 6), 0);
+
+    ASSERT_EQ(oApi.Run([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+    EXPECT_STREQ(ecatStateToStr(ecatGetMasterState()), "INIT");
+    /* unregistration goes through io-control 3, which answers not supported until the dispatcher is built */
+    const EC_T_DWORD dwUnregister = oApi.Run([&] { return ecatUnregisterClient(oReg.dwClntId); });
+    EXPECT_TRUE((dwUnregister == EC_E_NOERROR) || (dwUnregister == EC_E_NOTSUPPORTED)) << std::hex << dwUnregister;
+    EXPECT_EQ(oApi.Run([] { return ecatDeinitMaster(); }), EC_E_NOERROR);
+    EXPECT_EQ(ecatGetMasterState(), eEcatState_UNKNOWN);
+    EXPECT_EQ(ecatGetProcessImageInputPtr(), nullptr);
+}
