@@ -11,6 +11,7 @@
 #ifndef EC_API_H
 #define EC_API_H
 
+#include "EcApiTypes.h"
 #include "EcIf.h"
 #include "EcSlaveInfoTypes.h"
 
@@ -31,11 +32,29 @@ EC_T_DWORD ztInitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms)
 EC_T_DWORD ztDeinitMaster(EC_T_DWORD dwInstanceID);
 EC_T_DWORD ztConfigureMaster(EC_T_DWORD dwInstanceID, EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData,
                              EC_T_DWORD dwCnfDataLen);
+EC_T_DWORD ztGetMasterParms(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms, EC_T_DWORD dwParmsBufSize);
+EC_T_DWORD ztSetMasterParms(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms);
+EC_T_DWORD ztConfigLoad(EC_T_DWORD dwInstanceID, EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData,
+                        EC_T_DWORD dwCnfDataLen);
+EC_T_DWORD ztConfigApply(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztConfigExcludeSlave(EC_T_DWORD dwInstanceID, EC_T_WORD wPhysAddress);
+EC_T_DWORD ztConfigIncludeSlave(EC_T_DWORD dwInstanceID, EC_T_WORD wPhysAddress);
+EC_T_DWORD ztConfigSetPreviousPort(EC_T_DWORD dwInstanceID, EC_T_WORD wPhysAddress, EC_T_WORD wPhysAddressPrev,
+                                   EC_T_WORD wPortPrev);
+EC_T_DWORD ztConfigAddJunctionRedundancyConnection(EC_T_DWORD dwInstanceID, EC_T_WORD wHeadPhysAddress,
+                                                   EC_T_WORD wHeadRedPort, EC_T_WORD wTailPhysAddress,
+                                                   EC_T_WORD wTailRedPort);
+/* not supported until configuration extension is built */
+EC_T_DWORD ztConfigExtend(EC_T_DWORD dwInstanceID, EC_T_BOOL bResetConfig, EC_T_DWORD dwTimeout);
 
 /* ---- master state, scans and jobs ---- */
 /* waits up to dwTimeout ms with the instance lock held */
 EC_T_DWORD ztSetMasterState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout, EC_T_STATE eReqState);
 EC_T_STATE ztGetMasterState(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztStart(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztStop(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztRescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztGetMasterInfo(EC_T_DWORD dwInstanceID, EC_T_MASTER_INFO* pMasterInfo);
 /* the cyclic path: takes no lock */
 EC_T_DWORD ztExecJob(EC_T_DWORD dwInstanceID, EC_T_USER_JOB eUserJob, EC_T_USER_JOB_PARMS* pUserJobParms);
 
@@ -44,13 +63,74 @@ EC_T_DWORD ztIoControl(EC_T_DWORD dwInstanceID, EC_T_DWORD dwCode, EC_T_IOCTLPAR
 EC_T_DWORD ztRegisterClient(EC_T_DWORD dwInstanceID, EC_PF_NOTIFY pfnNotify, EC_T_PVOID pCallerData,
                             EC_T_REGISTERRESULTS* pRegResults);
 EC_T_DWORD ztUnregisterClient(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClntId);
+/* dwCode (0 to 0xFFFF) as notification 0x80000 + dwCode to every client; the number of clients called */
+EC_T_DWORD ztNotifyApp(EC_T_DWORD dwInstanceID, EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms);
 
 /* ---- process-image pointers (no lock; may be read every cycle) ---- */
 EC_T_BYTE* ztGetProcessImageInputPtr(EC_T_DWORD dwInstanceID);
 EC_T_BYTE* ztGetProcessImageOutputPtr(EC_T_DWORD dwInstanceID);
+EC_T_BYTE* ztGetDiagnosisImagePtr(EC_T_DWORD dwInstanceID);
+/* no redundancy images: NULL */
+EC_T_BYTE* ztGetMasterRedProcessImageInputPtr(EC_T_DWORD dwInstanceID);
+EC_T_BYTE* ztGetMasterRedProcessImageOutputPtr(EC_T_DWORD dwInstanceID);
+
+/* ---- distributed clocks and the synchronisation controller ---- */
+/* 0, nothing changes */
+EC_T_DWORD ztDcEnable(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztDcDisable(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztDcIsEnabled(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbDcIsEnabled);
+EC_T_DWORD ztDcmGetBusShiftConfigured(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbBusShiftConfigured);
+/* not supported until the clocks and their controllers are built */
+EC_T_DWORD ztDcContDelayCompEnable(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztDcContDelayCompDisable(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztDcConfigure(EC_T_DWORD dwInstanceID, EC_T_DC_CONFIGURE* pDcConfigure);
+EC_T_DWORD ztDcmConfigure(EC_T_DWORD dwInstanceID, EC_T_DCM_CONFIG* pDcmConfig, EC_T_DWORD dwInSyncTimeout);
+EC_T_DWORD ztDcmGetStatus(EC_T_DWORD dwInstanceID, EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg,
+                          EC_T_INT* pnDiffMax);
+EC_T_DWORD ztDcxGetStatus(EC_T_DWORD dwInstanceID, EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg,
+                          EC_T_INT* pnDiffMax, EC_T_INT64* pnTimeStampDiff);
+EC_T_DWORD ztDcmResetStatus(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztDcmShowStatus(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztDcmGetAdjust(EC_T_DWORD dwInstanceID, EC_T_INT* pnAdjustPermil);
+EC_T_DWORD ztDcmGetLog(EC_T_DWORD dwInstanceID, EC_T_CHAR** pszLog);
 
 /* ---- diagnostics and master data ---- */
+/* szMsg is sent as a debug Ethernet frame with the two EtherType bytes; 0 whatever the send did */
+EC_T_DWORD ztEthDbgMsg(EC_T_DWORD dwInstanceID, EC_T_BYTE byEthTypeByte0, EC_T_BYTE byEthTypeByte1,
+                       const EC_T_CHAR* szMsg);
+EC_T_DWORD ztLogFrameEnable(EC_T_DWORD dwInstanceID, EC_T_PFLOGFRAME_CB pvLogFrameCallBack, EC_T_VOID* pvContext);
+EC_T_DWORD ztLogFrameDisable(EC_T_DWORD dwInstanceID);
 EC_T_DWORD ztGetSrcMacAddress(EC_T_DWORD dwInstanceID, ETHERNET_ADDRESS* pMacSrc);
+/* the ENI's master properties; each output may be NULL. The array belongs to the instance's configuration: it
+ * stays valid until the instance is configured again or deinitialised, so a caller that reconfigures the
+ * instance on another thread copies the entries first. */
+EC_T_DWORD ztGetMasterProperties(EC_T_DWORD dwInstanceID, EC_T_DWORD* pdwMasterPropNumEntries,
+                                 EC_T_MASTER_PROP_DESC** ppaMasterPropEntries);
+/* any instance id, existing or not */
+EC_T_DWORD ztGetVersion(EC_T_DWORD dwInstanceID, EC_T_DWORD* pdwVersion);
+EC_T_DWORD ztTraceDataConfig(EC_T_DWORD dwInstanceID, EC_T_WORD wTraceDataSize);
+EC_T_DWORD ztTraceDataGetInfo(EC_T_DWORD dwInstanceID, EC_T_TRACE_DATA_INFO* pTraceDataInfo);
+/* each output may be NULL */
+EC_T_DWORD ztGetMemoryUsage(EC_T_DWORD dwInstanceID, EC_T_DWORD* pdwCurrentUsage, EC_T_DWORD* pdwMaxUsage);
+EC_T_DWORD ztGetMasterSyncUnitInfoNumOf(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztGetMasterSyncUnitInfo(EC_T_DWORD dwInstanceID, EC_T_WORD wMsuId, EC_T_MSU_INFO* pMsuInfo);
+
+/* ---- features this master does not provide: 0x98110001 (the pass-through server's state: none), the
+ * arguments ignored ---- */
+EC_T_DWORD   ztSetMasterRedStateReq(EC_T_DWORD dwInstanceID, EC_T_BOOL bReqActive);
+EC_T_DWORD   ztGetMasterRedState(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbActive);
+EC_PTS_STATE ztPassThroughSrvGetStatus(EC_T_DWORD dwInstanceID);
+EC_T_DWORD   ztPassThroughSrvEnable(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+EC_T_DWORD   ztPassThroughSrvDisable(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+EC_T_DWORD   ztPassThroughSrvStart(EC_T_DWORD dwInstanceID, EC_T_PTS_SRV_START_PARMS* poPtsStartParams,
+                                   EC_T_DWORD dwTimeout);
+EC_T_DWORD   ztPassThroughSrvStop(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+EC_T_DWORD   ztAdsAdapterStart(EC_T_DWORD dwInstanceID, EC_T_ADS_ADAPTER_START_PARMS* poStartParams,
+                               EC_T_DWORD dwTimeout);
+EC_T_DWORD   ztAdsAdapterStop(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+EC_T_DWORD   ztFastModeInit(EC_T_DWORD dwInstanceID);
+EC_T_DWORD   ztFastSendAllCycFrames(EC_T_DWORD dwInstanceID);
+EC_T_DWORD   ztFastProcessAllRxFrames(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbAreAllCycFramesProcessed);
 
 /* ---- slave identification and information ---- */
 EC_T_DWORD ztGetNumConfiguredSlaves(EC_T_DWORD dwInstanceID);

@@ -201,3 +201,218 @@ TEST(ApiTexts, StatesTextsAndConversions)
         EXPECT_EQ(ecatConvertEcErrorToCoeError(dwCode), EcConvertEcErrorToCoeError(dwCode));
     }
 }
+
+TEST_F(ApiArgumentTest, MasterLevelFunctions)
+{
+    EC_T_INIT_MASTER_PARMS oParms;
+    EC_T_MASTER_INFO       oInfo;
+    EC_T_BOOL              bFlag = EC_FALSE;
+    EC_T_DWORD             dw    = 0;
+    EC_T_INT               n     = 0;
+    EC_T_INT64             ll    = 0;
+    EC_T_CHAR*             szLog = nullptr;
+    EC_T_DC_CONFIGURE      oDcConfig;
+    EC_T_DCM_CONFIG        oDcmConfig;
+    EC_T_TRACE_DATA_INFO   oTrace;
+    EC_T_MSU_INFO          oMsu;
+    EC_T_MASTER_PROP_DESC* paProps = nullptr;
+    const EC_T_DWORD       B       = EC_E_INVALIDPARM;
+    const EC_T_DWORD       E       = EC_E_INVALIDSTATE;
+    const EC_T_DWORD       NS      = EC_E_NOTSUPPORTED;
+    CheckFrame({
+        {"ztGetMasterParms", [&](EC_T_DWORD i) { return ztGetMasterParms(i, &oParms, sizeof(oParms)); },
+         EC_E_NOERROR, B, E},
+        {"ztSetMasterParms", [&](EC_T_DWORD i) { return ztSetMasterParms(i, &m_oParms); }, EC_E_NOERROR, B, E},
+        {"ztConfigExcludeSlave", [](EC_T_DWORD i) { return ztConfigExcludeSlave(i, 0x4711); }, EC_E_INVALIDSTATE, B,
+         E},
+        {"ztConfigIncludeSlave", [](EC_T_DWORD i) { return ztConfigIncludeSlave(i, 0x4711); }, EC_E_INVALIDSTATE, B,
+         E},
+        {"ztConfigSetPreviousPort", [](EC_T_DWORD i) { return ztConfigSetPreviousPort(i, 1002, 1001, 1); },
+         EC_E_INVALIDSTATE, B, E},
+        {"ztConfigAddJunctionRedundancyConnection",
+         [](EC_T_DWORD i) { return ztConfigAddJunctionRedundancyConnection(i, 1001, 2, 1007, 1); }, EC_E_INVALIDSTATE,
+         B, E},
+        {"ztConfigExtend", [](EC_T_DWORD i) { return ztConfigExtend(i, EC_FALSE, 1000); }, NS, B, E},
+        {"ztStart", [](EC_T_DWORD i) { return ztStart(i, 0); }, EC_E_NOERROR, B, E},
+        {"ztStop", [](EC_T_DWORD i) { return ztStop(i, 0); }, EC_E_NOERROR, B, E},
+        {"ztGetMasterInfo", [&](EC_T_DWORD i) { return ztGetMasterInfo(i, &oInfo); }, EC_E_NOERROR, B, E},
+        {"ztNotifyApp", [](EC_T_DWORD i) { return ztNotifyApp(i, 1, nullptr); }, 0, B, E},
+        {"ztGetDiagnosisImagePtr", [](EC_T_DWORD i) { return PtrResult(ztGetDiagnosisImagePtr(i)); }, C_dwAnyPtr, 0,
+         0},
+        {"ztDcIsEnabled", [&](EC_T_DWORD i) { return ztDcIsEnabled(i, &bFlag); }, EC_E_NOERROR, B, E},
+        {"ztDcmGetBusShiftConfigured", [&](EC_T_DWORD i) { return ztDcmGetBusShiftConfigured(i, &bFlag); },
+         EC_E_NOERROR, B, E},
+        {"ztDcContDelayCompEnable", [](EC_T_DWORD i) { return ztDcContDelayCompEnable(i); }, NS, B, E},
+        {"ztDcContDelayCompDisable", [](EC_T_DWORD i) { return ztDcContDelayCompDisable(i); }, NS, B, E},
+        {"ztDcConfigure", [&](EC_T_DWORD i) { return ztDcConfigure(i, &oDcConfig); }, NS, B, E},
+        {"ztDcmConfigure", [&](EC_T_DWORD i) { return ztDcmConfigure(i, &oDcmConfig, 1000); }, NS, B, E},
+        {"ztDcmGetStatus", [&](EC_T_DWORD i) { return ztDcmGetStatus(i, &dw, &n, &n, &n); }, NS, B, E},
+        {"ztDcxGetStatus", [&](EC_T_DWORD i) { return ztDcxGetStatus(i, &dw, &n, &n, &n, &ll); }, NS, B, E},
+        {"ztDcmResetStatus", [](EC_T_DWORD i) { return ztDcmResetStatus(i); }, NS, B, E},
+        {"ztDcmShowStatus", [](EC_T_DWORD i) { return ztDcmShowStatus(i); }, NS, B, E},
+        {"ztDcmGetAdjust", [&](EC_T_DWORD i) { return ztDcmGetAdjust(i, &n); }, NS, B, E},
+        {"ztDcmGetLog", [&](EC_T_DWORD i) { return ztDcmGetLog(i, &szLog); }, NS, B, E},
+        {"ztEthDbgMsg", [](EC_T_DWORD i) { return ztEthDbgMsg(i, 0x88, 0xA4, "100% %s %n"); }, EC_E_NOERROR, B, E},
+        {"ztLogFrameDisable", [](EC_T_DWORD i) { return ztLogFrameDisable(i); }, EC_E_NOERROR, B, E},
+        {"ztGetMasterProperties", [&](EC_T_DWORD i) { return ztGetMasterProperties(i, &dw, &paProps); },
+         EC_E_NOERROR, B, E},
+        {"ztTraceDataConfig", [](EC_T_DWORD i) { return ztTraceDataConfig(i, 0); }, EC_E_NOERROR, B, E},
+        {"ztTraceDataGetInfo", [&](EC_T_DWORD i) { return ztTraceDataGetInfo(i, &oTrace); }, EC_E_NOERROR, B, E},
+        {"ztGetMemoryUsage", [](EC_T_DWORD i) { return ztGetMemoryUsage(i, nullptr, nullptr); }, EC_E_NOERROR, B,
+         E},
+        {"ztGetMasterSyncUnitInfoNumOf", [](EC_T_DWORD i) { return ztGetMasterSyncUnitInfoNumOf(i); }, 1, 0, 0},
+        {"ztGetMasterSyncUnitInfo", [&](EC_T_DWORD i) { return ztGetMasterSyncUnitInfo(i, 0, &oMsu); },
+         EC_E_NOERROR, B, E},
+    });
+    CheckNull({
+        {"ztDcIsEnabled", [](EC_T_DWORD i) { return ztDcIsEnabled(i, nullptr); }, EC_TRUE},
+        {"ztDcmGetBusShiftConfigured", [](EC_T_DWORD i) { return ztDcmGetBusShiftConfigured(i, nullptr); }, EC_TRUE},
+        {"ztDcConfigure", [](EC_T_DWORD i) { return ztDcConfigure(i, nullptr); }, EC_TRUE},
+        {"ztDcmConfigure", [](EC_T_DWORD i) { return ztDcmConfigure(i, nullptr, 0); }, EC_TRUE},
+        {"ztDcmGetStatus 1", [&](EC_T_DWORD i) { return ztDcmGetStatus(i, nullptr, &n, &n, &n); }, EC_TRUE},
+        {"ztDcmGetStatus 2", [&](EC_T_DWORD i) { return ztDcmGetStatus(i, &dw, nullptr, &n, &n); }, EC_TRUE},
+        {"ztDcmGetStatus 3", [&](EC_T_DWORD i) { return ztDcmGetStatus(i, &dw, &n, nullptr, &n); }, EC_TRUE},
+        {"ztDcmGetStatus 4", [&](EC_T_DWORD i) { return ztDcmGetStatus(i, &dw, &n, &n, nullptr); }, EC_TRUE},
+        {"ztDcxGetStatus 5", [&](EC_T_DWORD i) { return ztDcxGetStatus(i, &dw, &n, &n, &n, nullptr); }, EC_TRUE},
+        {"ztDcxGetStatus 1", [&](EC_T_DWORD i) { return ztDcxGetStatus(i, nullptr, &n, &n, &n, &ll); }, EC_TRUE},
+        {"ztDcmGetLog", [](EC_T_DWORD i) { return ztDcmGetLog(i, nullptr); }, EC_TRUE},
+        {"ztEthDbgMsg", [](EC_T_DWORD i) { return ztEthDbgMsg(i, 0x88, 0xA4, nullptr); }, EC_TRUE},
+        {"ztLogFrameEnable", [](EC_T_DWORD i) { return ztLogFrameEnable(i, nullptr, nullptr); }, EC_FALSE},
+        {"ztTraceDataGetInfo", [](EC_T_DWORD i) { return ztTraceDataGetInfo(i, nullptr); }, EC_FALSE},
+        {"ztGetVersion", [](EC_T_DWORD i) { return ztGetVersion(i, nullptr); }, EC_TRUE},
+    });
+}
+
+TEST_F(ApiArgumentTest, FixedAnswersLookAtNoInstance)
+{
+    EC_T_BOOL                    bFlag = 7;
+    EC_T_PTS_SRV_START_PARMS     oPts;
+    EC_T_ADS_ADAPTER_START_PARMS oAds;
+    const std::vector<std::pair<const char*, std::function<EC_T_DWORD(EC_T_DWORD)>>> aRows = {
+        {"ztSetMasterRedStateReq", [](EC_T_DWORD i) { return ztSetMasterRedStateReq(i, EC_TRUE); }},
+        {"ztGetMasterRedState", [&](EC_T_DWORD i) { return ztGetMasterRedState(i, &bFlag); }},
+        {"ztPassThroughSrvEnable", [](EC_T_DWORD i) { return ztPassThroughSrvEnable(i, 100); }},
+        {"ztPassThroughSrvDisable", [](EC_T_DWORD i) { return ztPassThroughSrvDisable(i, 100); }},
+        {"ztPassThroughSrvStart", [&](EC_T_DWORD i) { return ztPassThroughSrvStart(i, &oPts, 100); }},
+        {"ztPassThroughSrvStop", [](EC_T_DWORD i) { return ztPassThroughSrvStop(i, 100); }},
+        {"ztAdsAdapterStart", [&](EC_T_DWORD i) { return ztAdsAdapterStart(i, &oAds, 100); }},
+        {"ztAdsAdapterStop", [](EC_T_DWORD i) { return ztAdsAdapterStop(i, 100); }},
+        {"ztFastModeInit", [](EC_T_DWORD i) { return ztFastModeInit(i); }},
+        {"ztFastSendAllCycFrames", [](EC_T_DWORD i) { return ztFastSendAllCycFrames(i); }},
+        {"ztFastProcessAllRxFrames", [&](EC_T_DWORD i) { return ztFastProcessAllRxFrames(i, &bFlag); }},
+    };
+    for (EC_T_DWORD dwId : {(EC_T_DWORD)0, C_dwAbsent, C_dwBadId}) {
+        for (const auto& r : aRows) {
+            EXPECT_EQ(r.second(dwId), EC_E_NOTSUPPORTED) << r.first << " " << dwId;
+        }
+        EXPECT_EQ(ztPassThroughSrvGetStatus(dwId), ePtsStateNone);
+        EXPECT_EQ(ztDcEnable(dwId), EC_E_NOERROR);
+        EXPECT_EQ(ztDcDisable(dwId), EC_E_NOERROR);
+        EXPECT_EQ(ztGetMasterRedProcessImageInputPtr(dwId), nullptr);
+        EXPECT_EQ(ztGetMasterRedProcessImageOutputPtr(dwId), nullptr);
+        EC_T_DWORD dwVersion = 0;
+        EXPECT_EQ(ztGetVersion(dwId, &dwVersion), EC_E_NOERROR);
+        EXPECT_EQ(dwVersion, 0x0300010Cu);
+    }
+    EXPECT_EQ(bFlag, 7) << "outputs stay untouched";
+}
+
+namespace {
+
+/* the application notifications one client received (it outlives the instance, which tells it of its
+ * dropped registration) */
+struct AppNotices
+{
+    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+    {
+        if (dwCode >= 0x80000) {
+            static_cast<AppNotices*>(pParms->pCallerData)->aCodes.push_back(dwCode);
+        }
+        return 0;
+    }
+    std::vector<EC_T_DWORD> aCodes;
+};
+
+} // namespace
+
+TEST_F(ApiArgumentTest, ApplicationNotificationsReachEveryClientInTheirOwnRange)
+{
+    static AppNotices    oFirst;
+    static AppNotices    oSecond;
+    EC_T_REGISTERRESULTS oReg;
+    oFirst.aCodes.clear();
+    oSecond.aCodes.clear();
+    ASSERT_EQ(Api([&] { return ztRegisterClient(0, &AppNotices::Notify, &oFirst, &oReg); }), EC_E_NOERROR);
+    ASSERT_EQ(Api([&] { return ztRegisterClient(0, &AppNotices::Notify, &oSecond, &oReg); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztNotifyApp(0, 0xFFFF, nullptr); }), 2u) << "clients called";
+    EXPECT_EQ(Api([] { return ztNotifyApp(0, 0x10000, nullptr); }), EC_E_INVALIDPARM);
+    EXPECT_EQ(oFirst.aCodes, std::vector<EC_T_DWORD>{0x8FFFF});
+    EXPECT_EQ(oSecond.aCodes, std::vector<EC_T_DWORD>{0x8FFFF});
+}
+
+TEST_F(ApiArgumentTest, TraceDataLogFramesAndMemoryUsage)
+{
+    CQuorInterface* pIf = nullptr;
+    ASSERT_EQ(CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &pIf), EC_E_NOERROR);
+    EC_T_INTFEATUREFIELD_DESC* pFeatures = &pIf->m_oVelEcatDesc.poMaster->m_FeatureField;
+
+    /* the fixed frame layout takes no trace data */
+    pFeatures->eCycFrameLayout = eCycFrameLayout_FIXED;
+    EXPECT_EQ(Api([] { return ztTraceDataConfig(0, 4); }), EC_E_NOTSUPPORTED);
+    EXPECT_EQ(pFeatures->wTraceDataSize, 0);
+    EXPECT_EQ(Api([] { return ztTraceDataConfig(0, 0); }), EC_E_NOERROR);
+    pFeatures->eCycFrameLayout = eCycFrameLayout_STANDARD;
+    EXPECT_EQ(Api([] { return ztTraceDataConfig(0, 4); }), EC_E_NOERROR);
+    EC_T_TRACE_DATA_INFO oTrace;
+    ASSERT_EQ(Api([&] { return ztTraceDataGetInfo(0, &oTrace); }), EC_E_NOERROR);
+    EXPECT_EQ(oTrace.wSize, 4);
+    EXPECT_EQ(oTrace.pbyData, ztGetProcessImageOutputPtr(0));
+    /* a refused call leaves the instance unlocked: an exclusive lookup gets it at once */
+    EXPECT_EQ(Api([] { return ztTraceDataGetInfo(0, nullptr); }), EC_E_INVALIDPARM);
+    CQuorInterface* pExclusive = nullptr;
+    ASSERT_EQ(CZentrelInterfaceProvider::GetMasterInterface(0, &pExclusive, EC_TRUE), EC_E_NOERROR);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pExclusive);
+
+    int  iContext = 0;
+    auto pfnLog   = [](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {};
+    EXPECT_EQ(Api([&] { return ztLogFrameEnable(0, pfnLog, &iContext); }), EC_E_NOERROR);
+    EXPECT_EQ(pFeatures->pvLogFrameCallBack, (EC_T_PFLOGFRAME_CB)pfnLog);
+    EXPECT_EQ(pFeatures->pvLogFrameCallBackContext, &iContext);
+    EXPECT_EQ(Api([] { return ztLogFrameDisable(0); }), EC_E_NOERROR);
+    EXPECT_EQ(pFeatures->pvLogFrameCallBack, nullptr);
+    EXPECT_EQ(pFeatures->pvLogFrameCallBackContext, nullptr);
+
+    EC_T_DWORD dwCurrent = 0;
+    EC_T_DWORD dwMax     = 0;
+    EXPECT_EQ(Api([&] { return ztGetMemoryUsage(0, &dwCurrent, nullptr); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([&] { return ztGetMemoryUsage(0, nullptr, &dwMax); }), EC_E_NOERROR);
+    EXPECT_EQ(dwCurrent, (EC_T_DWORD)pIf->m_oMemLog.nCurrUsage);
+    EXPECT_GE(dwMax, dwCurrent);
+    EXPECT_GT(dwCurrent, 0u);
+}
+
+TEST_F(ApiArgumentTest, MasterPropertiesStayValidAfterTheCallReturns)
+{
+    /* the embedded ENI with two master properties */
+    std::string       sEni((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    const std::string sProps = "<Properties><Property><Name>Configurator</Name><Value>hand written</Value></Property>"
+                               "<Property><Name>Line</Name><Value>7</Value></Property></Properties>";
+    const size_t      nAt    = sEni.find("</Master>");
+    ASSERT_NE(nAt, std::string::npos);
+    sEni.insert(nAt, sProps);
+    ASSERT_EQ(Api([&] { return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)&sEni[0], (EC_T_DWORD)sEni.size()); }),
+              EC_E_NOERROR);
+
+    EC_T_DWORD             dwNum   = 0;
+    EC_T_MASTER_PROP_DESC* paProps = nullptr;
+    EXPECT_EQ(Api([] { return ztGetMasterProperties(0, nullptr, nullptr); }), EC_E_NOERROR);
+    ASSERT_EQ(Api([&] { return ztGetMasterProperties(0, &dwNum, &paProps); }), EC_E_NOERROR);
+    ASSERT_EQ(dwNum, 2u);
+    /* the array is the instance's configuration's: readable after the call, while the instance is not
+     * reconfigured */
+    sEni.assign(sEni.size(), 'x');
+    EXPECT_STREQ(paProps[0].szNameString, "Configurator");
+    EXPECT_STREQ(paProps[0].szValueString, "hand written");
+    EXPECT_STREQ(paProps[1].szNameString, "Line");
+    EXPECT_STREQ(paProps[1].szValueString, "7");
+}
