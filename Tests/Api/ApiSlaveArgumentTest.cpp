@@ -87,11 +87,11 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
     const EC_T_DWORD E      = EC_E_INVALIDSTATE;
     const EC_T_DWORD NS     = EC_E_NOTSUPPORTED;
     CheckFrame({
-        {"ztTferSingleRawCmd", [&](EC_T_DWORD i) { return ztTferSingleRawCmd(i, 0, 7, 0x01300000, aby, 2, 0); },
+        {"ztTferSingleRawCmd", [&](EC_T_DWORD i) { return ztTferSingleRawCmd(i, 0, 7, 0x0130, aby, 2, 0); },
          EC_E_NOERROR, B, E},
-        {"ztQueueRawCmd", [&](EC_T_DWORD i) { return ztQueueRawCmd(i, 0, 1, 7, 0x01300000, aby, 2); },
+        {"ztQueueRawCmd", [&](EC_T_DWORD i) { return ztQueueRawCmd(i, 0, 1, 7, 0x0130, aby, 2); },
          EC_E_NOERROR, B, E},
-        {"ztClntQueueRawCmd", [&](EC_T_DWORD i) { return ztClntQueueRawCmd(i, 0, 0, 1, 7, 0x01300000, aby, 2); },
+        {"ztClntQueueRawCmd", [&](EC_T_DWORD i) { return ztClntQueueRawCmd(i, 0, 0, 1, 7, 0x0130, aby, 2); },
          EC_E_NOERROR, B, E},
         {"ztReadSlaveRegister", [&](EC_T_DWORD i) { return ztReadSlaveRegister(i, EC_TRUE, 1002, 0x130, aby, 2, 0); },
          B, B, E},
