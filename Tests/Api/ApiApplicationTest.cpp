@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "EcApi.h"
 #include "EcOs.h"
@@ -102,7 +103,7 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
               EC_E_NOERROR);
     EXPECT_EQ(ecatGetNumConfiguredSlaves(), C_dwNumEniSlaves);
 
-    AppJobTask           oJobs(oRig);
+    std::unique_ptr<AppJobTask> pJobs(new AppJobTask(oRig));
     AppClient            oClient;
     EC_T_REGISTERRESULTS oReg;
     memset(&oReg, 0, sizeof(oReg));
@@ -133,11 +134,18 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
     ASSERT_EQ(oApi.Run([&] { return ztFindOutpVarByName(0, "Term 3 (EL2004).Channel 4.Output", &oOut); }),
               EC_E_NOERROR);
     ASSERT_EQ(oApi.Run([&] { return ztFindInpVarByName(0, "Term 5 (EL1014).Channel 1.Input", &oIn); }), EC_E_NOERROR);
+    SimSlave& oOutTerm = oRig.pSegment->Slave(ztGetSlaveId(0, oOut.wFixedAddr));
+    SimSlave& oInTerm  = oRig.pSegment->Slave(ztGetSlaveId(0, oIn.wFixedAddr));
+    /* between cycles, as the application's job task would; the test also reaches into the segment */
+    pJobs.reset();
     ecatGetProcessImageOutputPtr()[oOut.nBitOffs / 8] |= (EC_T_BYTE)(1u << (oOut.nBitOffs % 8));
-    oRig.pSegment->Slave(ztGetSlaveId(0, oIn.wFixedAddr)).WriteMemory(0x1000, {0x01});
+    oInTerm.WriteMemory(0x1000, {0x01});
+    pJobs.reset(new AppJobTask(oRig));
     InterfaceOnBusRig::LetTimePass(10);
-    EXPECT_EQ(oRig.pSegment->Slave(ztGetSlaveId(0, oOut.wFixedAddr)).ReadMemory(0x0F00, 1)[0], 0x08);
+    pJobs.reset();
+    EXPECT_EQ(oOutTerm.ReadMemory(0x0F00, 1)[0], 0x08);
     EXPECT_NE(ecatGetProcessImageInputPtr()[oIn.nBitOffs / 8] & (1u << (oIn.nBitOffs % 8)), 0);
+    pJobs.reset(new AppJobTask(oRig));
 
     /* SDOs of the analog terminal while the bus runs */
     const EC_T_DWORD dwAnalog = ztGetSlaveId(0, 1006);

@@ -63,6 +63,14 @@ protected:
         return (EC_T_WORD)(aby[0] | (aby[1] << 8));
     }
 
+    /* fnCall between two cycles, with the job task held */
+    void Paused(const std::function<void()>& fnCall)
+    {
+        m_pRig->StopJobTask();
+        fnCall();
+        m_pRig->StartJobTask();
+    }
+
     std::unique_ptr<InterfaceOnBusRig> m_pRig;
 };
 
@@ -237,19 +245,24 @@ TEST_F(ApiOnBusTest, ProcessDataThroughImagePointersAndVariablesFoundByName)
     EXPECT_STREQ(aVars[1].szName, oOut.szName);
     EXPECT_EQ(aVars[1].nBitOffs, oOut.nBitOffs);
 
-    /* an output bit written into the image reaches the terminal */
-    EC_T_BYTE* pbyOut = ecatGetProcessImageOutputPtr();
+    /* an output bit written into the image between cycles reaches the terminal; an input of the terminal
+     * arrives in the image (the job task held while the test touches the image or the segment) */
+    EC_T_BYTE*       pbyOut    = ecatGetProcessImageOutputPtr();
+    const EC_T_BYTE* pbyIn     = ecatGetProcessImageInputPtr();
+    SimSlave&        oOutTerm  = m_pRig->pSegment->Slave(ztGetSlaveId(0, 1002));
+    SimSlave&        oInTerm   = m_pRig->pSegment->Slave(ztGetSlaveId(0, 1004));
     ASSERT_NE(pbyOut, nullptr);
-    pbyOut[oOut.nBitOffs / 8] |= (EC_T_BYTE)(1u << (oOut.nBitOffs % 8));
+    ASSERT_NE(pbyIn, nullptr);
+    Paused([&] {
+        pbyOut[oOut.nBitOffs / 8] |= (EC_T_BYTE)(1u << (oOut.nBitOffs % 8));
+        oInTerm.WriteMemory(0x1000, {0x04});
+    });
     InterfaceOnBusRig::LetTimePass(10);
-    const std::vector<uint8_t> aTerm = m_pRig->pSegment->Slave(ztGetSlaveId(0, 1002)).ReadMemory(0x0F00, 1);
-    EXPECT_EQ(aTerm[0], 0x02) << "channel 2 of the first EL2004";
-
-    /* an input of the terminal arrives in the image, read directly and through the timer job */
-    m_pRig->pSegment->Slave(ztGetSlaveId(0, 1004)).WriteMemory(0x1000, {0x04});
-    InterfaceOnBusRig::LetTimePass(10);
-    const EC_T_BYTE* pbyIn = ecatGetProcessImageInputPtr();
-    EXPECT_NE(pbyIn[oIn.nBitOffs / 8] & (1u << (oIn.nBitOffs % 8)), 0u) << "channel 3 of the first EL1014";
+    Paused([&] {
+        EXPECT_EQ(oOutTerm.ReadMemory(0x0F00, 1)[0], 0x02) << "channel 2 of the first EL2004";
+        EXPECT_NE(pbyIn[oIn.nBitOffs / 8] & (1u << (oIn.nBitOffs % 8)), 0u) << "channel 3 of the first EL1014";
+    });
+    /* the same input through the timer job */
     EC_T_BYTE byBit = 0;
     EXPECT_EQ(Api([&] { return ztGetProcessDataBits(0, EC_FALSE, (EC_T_DWORD)oIn.nBitOffs, &byBit, 1, C_dwTimeoutMs); }),
               EC_E_NOERROR);
