@@ -12,7 +12,10 @@
 #define EC_API_H
 
 #include "EcApiTypes.h"
+#include "EcError.h"
 #include "EcIf.h"
+#include "EcIoctlCodes.h"
+#include "EcNotifyCodes.h"
 #include "EcSlaveInfoTypes.h"
 
 #ifdef __cplusplus
