@@ -157,6 +157,12 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
          [](EC_T_DWORD i) { return ztConfigAddJunctionRedundancyConnection(i, 1001, 2, 1007, 1); }, EC_E_INVALIDSTATE,
          B, E},
         {"ztConfigExtend", [](EC_T_DWORD i) { return ztConfigExtend(i, EC_FALSE, 1000); }, NS, B, E},
+        {"ztConfigLoad",
+         [](EC_T_DWORD i) {
+             return ztConfigLoad(i, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);
+         },
+         EC_E_NOERROR, B, E},
+        {"ztConfigApply", [](EC_T_DWORD i) { return ztConfigApply(i); }, EC_E_NOERROR, B, E},
         {"ztStart", [](EC_T_DWORD i) { return ztStart(i, 0); }, EC_E_NOERROR, B, E},
         {"ztStop", [](EC_T_DWORD i) { return ztStop(i, 0); }, EC_E_NOERROR, B, E},
         {"ztGetMasterInfo", [&](EC_T_DWORD i) { return ztGetMasterInfo(i, &oInfo); }, EC_E_NOERROR, B, E},

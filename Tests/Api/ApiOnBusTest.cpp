@@ -34,6 +34,39 @@ const struct
 } C_aSlaves[] = {{1001, 0},      {1002, 0xFFFF}, {1003, 0xFFFE}, {1004, 0xFFFD},
                  {1005, 0xFFFC}, {1006, 0xFFFB}, {1007, 0xFFFA}};
 
+/* what a client was told of raw commands and register transfers */
+struct RawClient
+{
+    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+    {
+        RawClient*                  p = static_cast<RawClient*>(pParms->pCallerData);
+        std::lock_guard<std::mutex> oGuard(p->oLock);
+        if ((dwCode == EC_NOTIFY_RAWCMD_DONE) && (pParms->pbyInBuf != nullptr)) {
+            EC_T_RAWCMDRESPONSE_NTFY_DESC oDesc;
+            memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
+            p->aDone.push_back(oDesc);
+        } else if ((dwCode == EC_NOTIFY_SLAVE_REGISTER_TRANSFER) && (pParms->pbyInBuf != nullptr)) {
+            EC_T_SLAVEREGISTER_TRANSFER_NTFY_DESC oDesc;
+            memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
+            p->aRegisters.push_back(oDesc);
+        }
+        return 0;
+    }
+    std::vector<EC_T_RAWCMDRESPONSE_NTFY_DESC> Done()
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return aDone;
+    }
+    std::vector<EC_T_SLAVEREGISTER_TRANSFER_NTFY_DESC> Registers()
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return aRegisters;
+    }
+    std::mutex                                         oLock;
+    std::vector<EC_T_RAWCMDRESPONSE_NTFY_DESC>         aDone;
+    std::vector<EC_T_SLAVEREGISTER_TRANSFER_NTFY_DESC> aRegisters;
+};
+
 class ApiOnBusTest : public ::testing::Test
 {
 protected:
@@ -71,30 +104,8 @@ protected:
         m_pRig->StartJobTask();
     }
 
+    RawClient                          m_oClient; /* outlives the instance, which tells it of its dropping */
     std::unique_ptr<InterfaceOnBusRig> m_pRig;
-};
-
-/* what a client was told of raw commands */
-struct RawClient
-{
-    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
-    {
-        RawClient* p = static_cast<RawClient*>(pParms->pCallerData);
-        if ((dwCode == EC_NOTIFY_RAWCMD_DONE) && (pParms->pbyInBuf != nullptr)) {
-            EC_T_RAWCMDRESPONSE_NTFY_DESC oDesc;
-            memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
-            std::lock_guard<std::mutex> oGuard(p->oLock);
-            p->aDone.push_back(oDesc);
-        }
-        return 0;
-    }
-    std::vector<EC_T_RAWCMDRESPONSE_NTFY_DESC> Done()
-    {
-        std::lock_guard<std::mutex> oGuard(oLock);
-        return aDone;
-    }
-    std::mutex                                 oLock;
-    std::vector<EC_T_RAWCMDRESPONSE_NTFY_DESC> aDone;
 };
 
 } // namespace
@@ -187,7 +198,7 @@ TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)
     EXPECT_EQ(abyAl[0] & 0x0F, eEcatState_PREOP);
 
     /* queued for a client: the slave id does not address the datagram, the reply comes by notification */
-    RawClient            oClient;
+    RawClient&           oClient = m_oClient;
     EC_T_REGISTERRESULTS oReg;
     ASSERT_EQ(Api([&] { return ztRegisterClient(0, &RawClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
     EXPECT_EQ(Api([&] { return ztClntQueueRawCmd(0, oReg.dwClntId, 1, 7, EC_CMD_TYPE_BRD, 0x0130, abyAl, 2); }),
@@ -202,6 +213,19 @@ TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)
         EXPECT_EQ(d.dwResult, EC_E_NOERROR);
         EXPECT_EQ(d.dwWkc, 7u) << "seven slaves answered";
     }
+
+    /* a register request returns at once; its result comes to the client */
+    EC_T_BYTE abyStation[2] = {};
+    EXPECT_EQ(Api([&] { return ztReadSlaveRegisterReq(0, oReg.dwClntId, 9, EC_TRUE, 1003, 0x0010, abyStation, 2); }),
+              EC_E_NOERROR);
+    InterfaceOnBusRig::LetTimePass(20);
+    const std::vector<EC_T_SLAVEREGISTER_TRANSFER_NTFY_DESC> aRegs = oClient.Registers();
+    ASSERT_EQ(aRegs.size(), 1u);
+    EXPECT_EQ(aRegs[0].dwTferId, 9u);
+    EXPECT_EQ(aRegs[0].dwResult, EC_E_NOERROR);
+    EXPECT_TRUE(aRegs[0].bRead);
+    EXPECT_EQ(aRegs[0].wFixedAddr, 1003);
+    EXPECT_EQ(abyStation[0] | (abyStation[1] << 8), 1003) << "into the caller's buffer";
 }
 
 TEST_F(ApiOnBusTest, SingleSlaveStateRequest)
