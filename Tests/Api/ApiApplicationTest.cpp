@@ -1,7 +1,7 @@
 /*
  * An application of the master through the exported API header alone, on the
  * emulated board cabled to the simulated segment of the embedded ENI: create,
- * configure, register a client, bring the bus to OP, look at the slaves, read
+ * configure, register a client, scan, bring the bus to OP, look at the slaves, read
  * and write process data and SDOs, go back to INIT, unregister and tear down. The job task
  * calls ecatExecJob like the application's; blocking calls run on an API task
  * so that manual time moves while they wait.
@@ -113,6 +113,7 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
     EXPECT_NE(ecatGetProcessImageInputPtr(), nullptr);
     EXPECT_NE(ecatGetProcessImageOutputPtr(), nullptr);
 
+    ASSERT_EQ(oApi.Run([] { return ecatScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR) << "the bus as configured";
     ASSERT_EQ(oApi.Run([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
     EXPECT_EQ(ecatGetMasterState(), eEcatState_OP);
     EXPECT_STREQ(ecatStateToStr(ecatGetMasterState()), "OP");

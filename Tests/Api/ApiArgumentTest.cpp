@@ -163,6 +163,7 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
          },
          EC_E_NOERROR, B, E},
         {"ztConfigApply", [](EC_T_DWORD i) { return ztConfigApply(i); }, EC_E_NOERROR, B, E},
+        {"ztScanBus", [](EC_T_DWORD i) { return ztScanBus(i, 0); }, EC_E_NOERROR, B, E},
         {"ztStart", [](EC_T_DWORD i) { return ztStart(i, 0); }, EC_E_NOERROR, B, E},
         {"ztStop", [](EC_T_DWORD i) { return ztStop(i, 0); }, EC_E_NOERROR, B, E},
         {"ztGetMasterInfo", [&](EC_T_DWORD i) { return ztGetMasterInfo(i, &oInfo); }, EC_E_NOERROR, B, E},

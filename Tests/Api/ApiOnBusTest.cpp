@@ -137,6 +137,19 @@ TEST_F(ApiOnBusTest, SlavesByStationAndByAutoIncrementAddress)
     EXPECT_EQ(ztGetSlaveId(0, 0x7777), 0xFFFFFFFFu);
 }
 
+TEST_F(ApiOnBusTest, ScanBusMatchesTheConfigurationUntilASlaveIsMissing)
+{
+    const size_t nLast = m_pRig->pSegment->SlaveCount() - 1;
+    EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), 7u);
+    Paused([&] { m_pRig->pSegment->SetPower(nLast, false); });
+    EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), 6u);
+    Paused([&] { m_pRig->pSegment->SetPower(nLast, true); });
+    EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), 7u);
+}
+
 TEST_F(ApiOnBusTest, SdoUploadAndDownloadThroughTheApi)
 {
     const EC_T_DWORD dwCoeSlave = ztGetSlaveId(0, C_wCoeStation);

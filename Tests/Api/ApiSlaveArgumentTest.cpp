@@ -20,6 +20,8 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
     EC_T_GET_SLAVE_INFO     oInfo;
     EC_T_BUS_SLAVE_INFO     oBus;
     EC_T_DWORD              adwIds[4];
+    EC_T_SB_MISMATCH_DESC   oMisMatch;
+    memset(&oMisMatch, 0, sizeof(oMisMatch));
     const EC_T_DWORD        B  = EC_E_INVALIDPARM;
     const EC_T_DWORD        E  = EC_E_INVALIDSTATE;
     const EC_T_DWORD        NO = 0xFFFFFFFF;
@@ -54,6 +56,14 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
          B, E},
         {"ztIsTopologyKnown", [&](EC_T_DWORD i) { return ztIsTopologyKnown(i, &b); }, EC_E_NOERROR, B, E},
         {"ztForceTopologyChange", [](EC_T_DWORD i) { return ztForceTopologyChange(i); }, EC_E_NOERROR, B, E},
+        {"ztBlockNode", [&](EC_T_DWORD i) { return ztBlockNode(i, &oMisMatch, 100); }, EC_E_NOTSUPPORTED, B, E},
+        {"ztOpenBlockedPorts", [](EC_T_DWORD i) { return ztOpenBlockedPorts(i, 100); }, EC_E_NOERROR, B, E},
+        {"ztHCAcceptTopoChange", [](EC_T_DWORD i) { return ztHCAcceptTopoChange(i); }, E, B, E}, /* automatic mode */
+        {"ztSetSlavePortState", [](EC_T_DWORD i) { return ztSetSlavePortState(i, 1, 1, EC_TRUE, EC_FALSE, 100); },
+         EC_E_SLAVE_NOT_PRESENT, B, E},
+        {"ztSetSlavePortStateReq",
+         [](EC_T_DWORD i) { return ztSetSlavePortStateReq(i, 1, 2, 1, 1, EC_TRUE, EC_FALSE, 100); }, EC_E_SLAVE_NOT_PRESENT, B,
+         E},
         {"ztHCGetNumGroupMembers", [](EC_T_DWORD i) { return ztHCGetNumGroupMembers(i, 0); }, 7, 0, 0},
         {"ztHCGetSlaveIdsOfGroup", [&](EC_T_DWORD i) { return ztHCGetSlaveIdsOfGroup(i, 0, adwIds, 4); },
          EC_E_NOERROR, B, E},
@@ -72,6 +82,7 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
     CheckNull({
         {"ztGetSlaveInfo", [](EC_T_DWORD i) { return ztGetSlaveInfo(i, EC_TRUE, 1002, nullptr); }, EC_TRUE},
         {"ztGetBusSlaveInfo", [](EC_T_DWORD i) { return ztGetBusSlaveInfo(i, EC_TRUE, 1002, nullptr); }, EC_TRUE},
+        {"ztBlockNode", [](EC_T_DWORD i) { return ztBlockNode(i, nullptr, 100); }, EC_TRUE},
         {"ztHCGetSlaveIdsOfGroup", [](EC_T_DWORD i) { return ztHCGetSlaveIdsOfGroup(i, 0, nullptr, 4); }, EC_TRUE},
     });
 }
