@@ -50,7 +50,8 @@ EC_T_VOID ApiTask::Entry(EC_T_VOID* pvParams)
     pTask->m_bEnded = true;
 }
 
-InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId) : dwInstance(dwInstanceId), oEmu(eIcssEmuBoard_am572x)
+InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstance)
+    : dwInstance(dwInstanceId), oEmu(eIcssEmuBoard_am572x)
 {
     oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
     oParms.pLinkParms = &oLinkParms.linkParms;
@@ -59,6 +60,9 @@ InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId) : dwInstance(dwIns
     pSegment = RequireMirror(oNet, &SimSegment::HostClockNs);
     pTap.reset(new WireTap(&pSegment->MasterPort(0)));
     oEmu.Plug(1, pTap.get());
+    if (!bCreateInstance) {
+        return;
+    }
     /* creation waits for the link: on the API task, so that time moves */
     dwInitResult = oApi.Run([this] { return CZentrelInterfaceProvider::InitMaster(dwInstance, &oParms); });
     if (dwInitResult == EC_E_NOERROR) {

@@ -46,7 +46,8 @@ private:
 class InterfaceOnBusRig : public MasterConfig
 {
 public:
-    explicit InterfaceOnBusRig(EC_T_DWORD dwInstance = 0);
+    /* bCreateInstance false: the board and the segment only, for a test that creates the instance itself */
+    explicit InterfaceOnBusRig(EC_T_DWORD dwInstance = 0, bool bCreateInstance = true);
     ~InterfaceOnBusRig();
 
     /* starts and stops the job task */
