@@ -271,17 +271,8 @@ EC_T_DWORD CQuorLogging::LogMsg(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD d
     return dwRes;
 }
 
-EC_T_DWORD CQuorLogging::LogMsgOsPrintf(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwLogMsgSeverity,
-                                        const EC_T_CHAR* szFormat, ...)
-{
-    EC_UNREFPARM(pContext);
-    EC_UNREFPARM(dwLogMsgSeverity);
-    va_list vaArgs;
-    va_start(vaArgs, szFormat);
-    SysBiosVprintf(szFormat, vaArgs);
-    va_end(vaArgs);
-    return EC_E_NOERROR;
-}
+/* the OS layer's console sink: prints at once, without level test */
+const EC_PF_LOGMSGHK CQuorLogging::LogMsgOsPrintf = ::LogMsgOsPrintf;
 
 EC_T_DWORD CQuorLogging::LogMsgStub(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwLogMsgSeverity,
                                     const EC_T_CHAR* szFormat, ...)
