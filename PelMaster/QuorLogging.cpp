@@ -295,9 +295,7 @@ EC_T_DWORD CQuorLogging::LogDcm(const EC_T_CHAR* szFormat, ...)
 EC_T_DWORD CQuorLogging::InsertNewMsgVa(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwSeverity, const EC_T_CHAR* szFormat,
                                         va_list vaArgs)
 {
-    if (pMsgBuf == EC_NULL) {
-        pMsgBuf = m_pAllMsgBufferDesc;
-    }
+    /* a ring that could not be made refuses its messages; they never go to another ring */
     if (pMsgBuf == EC_NULL || !pMsgBuf->bIsInitialized || m_bShutdownLogTask) {
         return EC_E_INVALIDSTATE;
     }
