@@ -206,6 +206,8 @@ TEST_F(LinkLayerCmdLineTest, Refusals)
         {"-icss 1 1", EC_E_INVALIDPARM, "Unknown master/slave flag specified\n"},
         {"-icss -v 1 m am572x-idk", EC_E_INVALIDPARM, ""},
         {"-icss 1x 1 m am572x-idk", EC_E_INVALIDPARM, ""},
+        {"-icss 4294967297 1 m am572x-idk", EC_E_INVALIDPARM, ""}, /* beyond 32 bits, not port 1 */
+        {"-icss 08 1 m am572x-idk", EC_E_INVALIDPARM, ""},         /* no octal number */
         {"-icss", EC_E_INVALIDPARM, ""},
         {"-cpsw 3 1 0 m", EC_E_INVALIDPARM, "Port number must be 1 or 2\n"},
         {"-cpsw 1 1 2 m", EC_E_INVALIDPARM, "Port priority must be 0 or 1\n"},
