@@ -1,7 +1,8 @@
 /*
  * The embedded ENI's network taken through its states by the factory-built master on the mirrored bus: the init
  * commands of each transition as they go on the wire, the cyclic datagrams of each state, every pair of the
- * master's four states, and BOOT on a slave with a bootstrap mailbox.
+ * master's four states, BOOT on a slave with a bootstrap mailbox, and the customer's device's process data in OP
+ * (there and on the default network).
  */
 #include "NetworkRig.h"
 
@@ -9,8 +10,10 @@
 #include "EcNotification.h"
 #include "EcSlave.h"
 #include "MasterENI.h"
+#include "SimNetworkBuilder.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -21,7 +24,7 @@ const EC_T_WORD C_wBoot   = eEcatState_BOOTSTRAP;
 const EC_T_WORD C_wSafeop = eEcatState_SAFEOP;
 const EC_T_WORD C_wOp     = eEcatState_OP;
 
-const EC_T_WORD C_wFirstStation = 1001; /* the embedded ENI's slaves have 1001 to 1007 in bus order */
+const EC_T_WORD C_wFirstStation = 1001; /* the embedded ENI's slaves have 1001 to 1008 in bus order */
 const size_t    C_nEl4132       = 5;
 
 std::vector<EC_T_BYTE> Hex(const std::string& oHex)
@@ -173,7 +176,7 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
     size_t nFrom = r.pTap->m_aSent.size();
     r.Request(C_wInit);
     EXPECT_LT(r.Drive(100), 100u);
-    ExpectCaptured(r.Sent(true, nFrom), {{"", std::vector<std::string>(7, oOn), ""}});
+    ExpectCaptured(r.Sent(true, nFrom), {{"", std::vector<std::string>(8, oOn), ""}});
 
     /* Up: clear the FMMUs before the slaves; count them, clear the DL user RAM and the CRC counters after. Each
      * slave switches its AL status event off around its own commands. */
@@ -188,26 +191,35 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
         return oOff + "W" + szSm + " W0600=" + szFmmu + " " + oToSafeop;
     };
     const std::string oSo = oOff + oWatchdog + "W0120=0800 R0130 " + oOn;
-    /* the EL4132 goes to SAFEOP with its CoE init commands first (PDO assignment, settings), before its AL status
-     * event is switched off: each an expedited download in a mailbox write with the mailbox counter, the write
-     * of the mailbox's last two bytes, and the read of the answer */
-    std::string oEl4132Coe;
-    for (const char* szCntSdo : {"13 2f121c0000000000", "23 2b121c0100160000", "33 2b121c0201160000",
-                                 "43 2f121c0002000000", "53 2f131c0000000000", "63 2f00800100000000",
-                                 "73 2f10800100000000"}) {
-        const std::string oCntSdo(szCntSdo);
-        oEl4132Coe += "W1000=0a00000000" + oCntSdo.substr(0, 2) + "0020" + oCntSdo.substr(3) + " W107e=0000 R1080*128 ";
-    }
+    /* the CoE slaves (the EL4132 and the customer's device) go to SAFEOP with their CoE init commands first (PDO
+     * assignment, settings), before their AL status event is switched off: each an expedited download in a
+     * mailbox write with the mailbox counter, the write of the mailbox's last two bytes, and the read of the
+     * answer */
+    auto fnCoe = [](std::initializer_list<const char*> aCntSdo) {
+        std::string oOut;
+        for (const char* szCntSdo : aCntSdo) {
+            const std::string oCntSdo(szCntSdo);
+            oOut += "W1000=0a00000000" + oCntSdo.substr(0, 2) + "0020" + oCntSdo.substr(3) + " W107e=0000 R1080*128 ";
+        }
+        return oOut;
+    };
+    const std::string oEl4132Coe = fnCoe({"13 2f121c0000000000", "23 2b121c0100160000", "33 2b121c0201160000",
+                                          "43 2f121c0002000000", "53 2f131c0000000000", "63 2f00800100000000",
+                                          "73 2f10800100000000"});
+    const std::string oPelCoe = fnCoe({"13 2f121c0000000000", "23 2b121c0100160000", "33 2f121c0001000000",
+                                       "43 2f131c0000000000", "53 2b131c01001a0000", "63 2f131c0001000000"});
     const std::vector<TransitionCapture> aUp = {
-        {"B0600*256", {oIp, oIp, oIp, oIp, oIp, oIpMailbox, oIp}, "b0130*2 B0110*2 B0300*8"},
+        {"B0600*256", {oIp, oIp, oIp, oIp, oIp, oIpMailbox, oIp, oIpMailbox}, "b0130*2 B0110*2 B0300*8"},
         {"",
          {oPs, fnPsIo("0800=000f010044000100", "0000010001000003000f000201000000"),
           fnPsIo("0800=000f010044000100", "0100010001000003000f000201000000"),
-          fnPsIo("0800=0010010000000100", "06000100010000030010000101000000"),
-          fnPsIo("0800=0010010000000100", "07000100010000030010000101000000"),
-          oEl4132Coe + fnPsIo("0810=0011040024000100", "02000100040000070011000201000000"), oPs},
+          fnPsIo("0800=0010010000000100", "08000100010000030010000101000000"),
+          fnPsIo("0800=0010010000000100", "09000100010000030010000101000000"),
+          oEl4132Coe + fnPsIo("0810=0011040024000100", "02000100040000070011000201000000"), oPs,
+          oPelCoe + oOff + "W0810=0011020024000100 W0818=8011020020000100 W0600=06000100020000070011000201000000 " +
+              "W0610=0a000100020000078011000101000000 " + oToSafeop},
          ""},
-        {"", std::vector<std::string>(7, oSo), ""},
+        {"", std::vector<std::string>(8, oSo), ""},
     };
     nFrom = r.pTap->m_aSent.size();
     r.Request(C_wOp);
@@ -224,7 +236,7 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
     EXPECT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
     EXPECT_EQ(C_wInit, m.m_wCurMasterDeviceState);
     ExpectCaptured(r.Sent(true, nFrom),
-                   {{"", std::vector<std::string>(7, oOff + "W0120=0100 R0130 " + oOn), "B0800*256 B0300*8"}});
+                   {{"", std::vector<std::string>(8, oOff + "W0120=0100 R0130 " + oOn), "B0800*256 B0300*8"}});
 
     for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
         EXPECT_EQ(C_wInit, r.pSegment->Slave(i).AlStatus()) << i;
@@ -258,15 +270,16 @@ TEST(NetworkState, CyclicFramesCarryTheDatagramsOfEachStateWithTheirWorkingCount
         std::vector<Dgram> aCyclic; /* command, address and working counter as they come back */
     };
     /* the AL status read in every state (each slave counts its position field up); the outputs (EL2004 x2,
-     * EL4132) and inputs (EL1014 x2) from SAFEOP, where the EL4132's controller does not take its outputs yet */
-    const Dgram oAlStatus = {EC_CMD_TYPE_BRD, 7, 0x0130, {}, 7};
+     * EL4132, the customer's device) and inputs (EL1014 x2, the customer's device) from SAFEOP, where the
+     * controllers of the EL4132 and the customer's device do not take their outputs yet */
+    const Dgram oAlStatus = {EC_CMD_TYPE_BRD, 8, 0x0130, {}, 8};
     auto fnOutputs = [](EC_T_WORD wWkc) { return Dgram{EC_CMD_TYPE_LWR, 0, 1, {}, wWkc}; };
-    const Dgram oInputs = {EC_CMD_TYPE_LRD, 6, 1, {}, 2};
+    const Dgram oInputs = {EC_CMD_TYPE_LRD, 8, 1, {}, 3};
     const Row aRows[] = {
         {C_wInit, {oAlStatus}},
         {C_wPreop, {oAlStatus}},
         {C_wSafeop, {oAlStatus, fnOutputs(2), oInputs}},
-        {C_wOp, {oAlStatus, fnOutputs(3), oInputs}},
+        {C_wOp, {oAlStatus, fnOutputs(4), oInputs}},
         {C_wInit, {oAlStatus}},
     };
     NetworkRig r;
@@ -381,7 +394,7 @@ TEST(NetworkState, EveryPairOfStatesIsReachedThroughTheStatesBetween)
         EXPECT_LT(r.Drive(500), 500u);
         EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
         ExpectNetworkIn(r, row.wTo);
-        EXPECT_EQ(std::vector<std::vector<EC_T_BYTE>>(7, row.aPath), AlControls(r, nFrom));
+        EXPECT_EQ(std::vector<std::vector<EC_T_BYTE>>(8, row.aPath), AlControls(r, nFrom));
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
     }
@@ -391,7 +404,7 @@ TEST(NetworkState, ASlaveAskedAloneWhileTheMasterRestsRunsTheMastersCommandsForI
 {
     /* The master's commands of a transition go to the one slave first, in their order, addressed to it. Their
      * configured working counters count the whole bus (the embedded ENI's broadcasts expect 0, its slave count
-     * read 7), which the slave alone cannot answer: it used to retry each until its time-out and fail its
+     * read 8), which the slave alone cannot answer: it used to retry each until its time-out and fail its
      * transition. */
     NetworkRig r;
     ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
@@ -400,7 +413,7 @@ TEST(NetworkState, ASlaveAskedAloneWhileTheMasterRestsRunsTheMastersCommandsForI
     const size_t C_nSlave = 1;
     CEcSlave*    pSlave   = r.pMaster->m_ppEcSlave[C_nSlave];
     auto fnCapture = [](const std::string& oSlave) {
-        std::vector<std::string> aSlaves(7);
+        std::vector<std::string> aSlaves(8);
         aSlaves[C_nSlave] = oSlave;
         return std::vector<TransitionCapture>{{"", aSlaves, ""}};
     };
@@ -475,7 +488,7 @@ TEST(NetworkState, ASlaveWithABootstrapMailboxGoesToBootFromEachStateAndBackThro
         ExpectNetworkIn(r, row.wMaster);
         CEcSlave* pSlave = r.pMaster->m_ppEcSlave[C_nEl4132];
 
-        std::vector<std::vector<EC_T_BYTE>> aPaths(7);
+        std::vector<std::vector<EC_T_BYTE>> aPaths(8);
         size_t                              nFrom = r.pTap->m_aSent.size();
         ASSERT_EQ(EC_E_NOERROR, pSlave->SetDeviceState(C_wBoot));
         EXPECT_LT(r.Drive(500), 500u);
@@ -497,5 +510,74 @@ TEST(NetworkState, ASlaveWithABootstrapMailboxGoesToBootFromEachStateAndBackThro
         ExpectNetworkIn(r, row.wMaster);
         EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+    }
+}
+
+namespace {
+
+const size_t C_nDevice = 7; /* the customer's device, last on the bus behind the EK1110 */
+
+/* the image byte of a process variable of the ENI, by name */
+EC_T_DWORD VarByte(NetworkRig& r, const std::string& oName, bool bInput)
+{
+    const EC_T_DWORD dwNum = bInput ? r.oCfg.m_dwNumProcessInputVarInfoEntries : r.oCfg.m_dwNumProcessOutputVarInfoEntries;
+    for (EC_T_DWORD v = 0; v < dwNum; v++) {
+        EC_T_PD_VAR_INFO_INTERN* pVar = nullptr;
+        EXPECT_EQ(EC_E_NOERROR, r.oCfg.GetProcessVarInfoEntry(&pVar, v, bInput ? EC_TRUE : EC_FALSE));
+        if ((pVar != nullptr) && (oName == pVar->szName)) {
+            EXPECT_EQ(0, pVar->nBitOffs % 8) << oName;
+            return (EC_T_DWORD)pVar->nBitOffs / 8;
+        }
+    }
+    ADD_FAILURE() << oName << " is no process variable of the ENI";
+    return 0;
+}
+
+} // namespace
+
+/* The customer's device reaches OP with the rest and exchanges its process data, on the mirror of the ENI and on
+ * the default network the host run uses: what it puts into its inputs shows in the input image where the ENI's
+ * variables say, and what the application writes into the output image at its variables reaches the device's
+ * output sync manager. */
+TEST(NetworkState, TheCustomersDeviceReachesOpAndExchangesItsProcessData)
+{
+    struct Case
+    {
+        const char*                                  szName;
+        std::function<std::unique_ptr<SimSegment>()> fnNetwork;
+    };
+    const Case aCases[] = {
+        {"mirror of the ENI", nullptr},
+        {"default network", [] { return SimNetworkBuilder::DefaultNetwork(); }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        MasterOnBusOptions o;
+        o.fnNetwork = c.fnNetwork;
+        NetworkRig r(o);
+        ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
+        SimSlave& oDevice = r.pSegment->Slave(C_nDevice);
+        ASSERT_EQ(0x0B7Du, oDevice.Sii().VendorId());
+        ASSERT_EQ(3u, oDevice.Sii().ProductCode());
+        r.Request(C_wOp);
+        EXPECT_LT(r.Drive(500), 500u);
+        ExpectNetworkIn(r, C_wOp);
+
+        const EC_T_DWORD dwIn = VarByte(r, "Term 8 (Tarvo PEL).Inputs.Input 1", true);
+        const EC_T_DWORD dwOut = VarByte(r, "Term 8 (Tarvo PEL).Outputs.Output 1", false);
+        EXPECT_EQ(dwIn + 1, VarByte(r, "Term 8 (Tarvo PEL).Inputs.Input 2", true));
+        EXPECT_EQ(dwOut + 1, VarByte(r, "Term 8 (Tarvo PEL).Outputs.Output 2", false));
+        oDevice.WriteMemory(0x1180, {0x5A, 0xC3});
+        EC_T_BYTE* pbyOut = r.pDevice->ProcessDataPtr(1, 0, 0);
+        ASSERT_NE(nullptr, pbyOut);
+        pbyOut[dwOut]     = 0x81;
+        pbyOut[dwOut + 1] = 0x7E;
+        r.Jobs(3);
+        const EC_T_BYTE* pbyIn = r.pDevice->ProcessDataPtr(0, 0, 0);
+        ASSERT_NE(nullptr, pbyIn);
+        EXPECT_EQ(0x5A, pbyIn[dwIn]);
+        EXPECT_EQ(0xC3, pbyIn[dwIn + 1]);
+        EXPECT_EQ((std::vector<uint8_t>{0x81, 0x7E}), oDevice.ReadMemory(0x1100, 2));
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
     }
 }
