@@ -24,7 +24,7 @@ namespace
 {
 
 const EC_T_DWORD C_dwStateTimeoutMs = 15000;
-const EC_T_DWORD C_dwNumEniSlaves   = 7;
+const EC_T_DWORD C_dwNumEniSlaves   = 8;
 
 /* the application's job task: the four jobs every 1 ms cycle through the exported API */
 class AppJobTask
@@ -169,9 +169,8 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
 
     ASSERT_EQ(oApi.Run([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
     EXPECT_STREQ(ecatStateToStr(ecatGetMasterState()), "INIT");
-    /* unregistration goes through io-control 3, which answers not supported until the dispatcher is built */
-    const EC_T_DWORD dwUnregister = oApi.Run([&] { return ecatUnregisterClient(oReg.dwClntId); });
-    EXPECT_TRUE((dwUnregister == EC_E_NOERROR) || (dwUnregister == EC_E_NOTSUPPORTED)) << std::hex << dwUnregister;
+    EXPECT_EQ(oApi.Run([&] { return ecatUnregisterClient(oReg.dwClntId); }), EC_E_NOERROR);
+    EXPECT_EQ(oApi.Run([&] { return ecatUnregisterClient(oReg.dwClntId); }), EC_E_NOTFOUND) << "already gone";
     EXPECT_EQ(oApi.Run([] { return ecatDeinitMaster(); }), EC_E_NOERROR);
     EXPECT_EQ(ecatGetMasterState(), eEcatState_UNKNOWN);
     EXPECT_EQ(ecatGetProcessImageInputPtr(), nullptr);

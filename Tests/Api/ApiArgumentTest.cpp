@@ -50,7 +50,7 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
          0, 0},
         {"ztGetProcessImageOutputPtr", [](EC_T_DWORD i) { return PtrResult(ztGetProcessImageOutputPtr(i)); },
          C_dwAnyPtr, 0, 0},
-        {"ztGetNumConfiguredSlaves", [](EC_T_DWORD i) { return ztGetNumConfiguredSlaves(i); }, 7, 0, 0},
+        {"ztGetNumConfiguredSlaves", [](EC_T_DWORD i) { return ztGetNumConfiguredSlaves(i); }, 8, 0, 0},
         {"ztGetCfgSlaveInfo", [&](EC_T_DWORD i) { return ztGetCfgSlaveInfo(i, EC_TRUE, 1001, &oCfgInfo); },
          EC_E_NOERROR, B, E},
     });
