@@ -973,6 +973,27 @@ public:
         }
         *ppbySlot = EC_NULL;
     }
+    /* The cyclic path's image base of an entry (dwEntry below the number of entries) in one direction.
+     * A provider without callbacks lends nothing: its buffer (or the base lent for all entries) is
+     * used with no lend to hold or give back, and *pbLent is FALSE. Otherwise the base is lent as
+     * RequestPDBasePointer() lends it and ReleasePDBasePointer() gives it back. bFirstOfCycle reads
+     * a newly published provider: a later use in the same cycle keeps the first one's view, so an
+     * entry never uses two buffers within one cycle. */
+    EC_T_BYTE* LendCycPdBase(EC_T_BOOL bOutput, EC_T_DWORD dwEntry, EC_T_BOOL bFirstOfCycle, EC_T_BOOL* pbLent)
+    {
+        EC_T_PD_LEND_VIEW* pView = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
+        if (bFirstOfCycle && (pView->dwGeneration != m_oMemProvider.Generation())) {
+            ReadPdLendView(bOutput, pView);
+        }
+        EC_T_BYTE** apSlots = BaseSlotArray(bOutput);
+        *pbLent = (!m_bConfigured || (apSlots == EC_NULL) || (pView->pfRequest != EC_NULL) || (pView->pfRelease != EC_NULL))
+                      ? EC_TRUE
+                      : EC_FALSE;
+        if (*pbLent) {
+            return RequestPDBasePointer(bOutput, dwEntry);
+        }
+        return (apSlots[0] != EC_NULL) ? apSlots[0] : pView->pbyBuffer;
+    }
     /* the held-pointer slot of an entry (or of all, EC_PD_BASE_ALL_ENTRIES) with the provider view and
      * task id it is lent with; NULL for any other dwEntry */
     EC_T_BYTE** PdBaseSlot(EC_T_BOOL bOutput, EC_T_BYTE** apSlots, EC_T_DWORD dwEntry, EC_T_PD_LEND_VIEW** ppView,

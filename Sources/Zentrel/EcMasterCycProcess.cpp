@@ -60,7 +60,8 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
         return EC_E_ERROR;
     }
-    EC_T_BYTE* pbyIn = RequestPDBasePointer(EC_FALSE, dwEntry);
+    EC_T_BOOL  bInLent = EC_FALSE;
+    EC_T_BYTE* pbyIn   = LendCycPdBase(EC_FALSE, dwEntry, (pEntry->wFramesMonitoringProcCnt == 0) ? EC_TRUE : EC_FALSE, &bInLent);
     pEntry->wFramesMonitoringProcCnt++;
     pFrame->bIsPending = EC_FALSE;
 
@@ -138,7 +139,9 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
         if (m_wForceProcessDataEntries != 0) {
             ForceProcessDataInputs(pbyIn);
         }
-        ReleasePDBasePointer(EC_FALSE, dwEntry);
+        if (bInLent) {
+            ReleasePDBasePointer(EC_FALSE, dwEntry);
+        }
     }
     return EC_E_NOERROR;
 }

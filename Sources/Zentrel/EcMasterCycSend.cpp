@@ -292,7 +292,8 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    EC_T_BYTE* pbyOut = RequestPDBasePointer(EC_TRUE, dwEntry);
+    EC_T_BOOL  bOutLent = EC_FALSE;
+    EC_T_BYTE* pbyOut   = LendCycPdBase(EC_TRUE, dwEntry, EC_TRUE, &bOutLent);
     /* swaps, slave-to-slave copies and forced values: one test each when the configuration has none */
     const EC_T_BOOL bSwap = (pEntry->wNumOfSwapInfos != 0) ? EC_TRUE : EC_FALSE;
     if (bSwap) {
@@ -312,7 +313,9 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     if (bSwap) {
         SwapData(dwEntry, EC_FALSE, pbyOut);
     }
-    ReleasePDBasePointer(EC_TRUE, dwEntry);
+    if (bOutLent) {
+        ReleasePDBasePointer(EC_TRUE, dwEntry);
+    }
     return dwRes;
 }
 
