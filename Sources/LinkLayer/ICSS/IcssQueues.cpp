@@ -74,7 +74,7 @@ EC_T_DWORD BlockOf(const ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_QUEUE_INFOR
 }
 
 /* Copies into the ring from dwAddr on, continuing at the ring start; returns the address after the copy. */
-EC_T_DWORD RingWrite(const RingSpan& oSpan, EC_T_DWORD dwAddr, const EC_T_BYTE* pbySrc, EC_T_DWORD dwLen)
+inline EC_T_DWORD RingWrite(const RingSpan& oSpan, EC_T_DWORD dwAddr, const EC_T_BYTE* pbySrc, EC_T_DWORD dwLen)
 {
     const EC_T_DWORD dwFirst = EC_MIN(dwLen, oSpan.dwEnd - dwAddr);
     IcssCopyTo(dwAddr, pbySrc, dwFirst);

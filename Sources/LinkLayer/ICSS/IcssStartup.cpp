@@ -401,13 +401,12 @@ EC_T_VOID ICSS_HaltPru(ICSS_ADAPTER_INTERNAL* pAdapter)
 EC_T_BOOL ICSS_UpdatePortLinkStatus(ICSS_ADAPTER_INTERNAL* pAdapter)
 {
     const EC_T_DWORD dwIntc = pAdapter->pPruss->interruptController.dwVirt;
+    const EC_T_DWORD dwEventBit = pAdapter->dwPruNum == 0 ? (1u << 9) : (1u << 21); /* system event 41 or 53 */
+    if ((IcssRd32(dwIntc + kIntcSecr1) & dwEventBit) == 0) { /* ICSS_PRUSS_MDIO_GetLinkStatus */
+        return pAdapter->bLink; /* every send asks: nothing more is read while the link stays as it was */
+    }
     const EC_T_DWORD dwMdio = pAdapter->pPruss->mdio.dwVirt;
     const EC_T_DWORD dwDram = pAdapter->pPru->dram.dwVirt;
-    const EC_T_DWORD dwEventBit = pAdapter->dwPruNum == 0 ? (1u << 9) : (1u << 21); /* system event 41 or 53 */
-
-    if ((IcssRd32(dwIntc + kIntcSecr1) & dwEventBit) == 0) { /* ICSS_PRUSS_MDIO_GetLinkStatus */
-        return pAdapter->bLink;
-    }
     IcssWr32(dwMdio + kMdioLinkIntMasked, pAdapter->dwPruNum + 1);
     IcssWr32(dwIntc + kIntcSecr1, dwEventBit);
     if ((IcssRd32(dwMdio + kMdioLink) & (1u << pAdapter->pPru->dwPhyPortAddr)) == 0) {
