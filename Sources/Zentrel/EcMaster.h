@@ -1271,6 +1271,16 @@ private:
     EC_T_VOID  ProcessStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic);
 };
 
+/* inline on the cyclic send path, which asks every cycle; it reads the master, complete only here */
+inline EC_T_BOOL CEcDevice::IsSendEnabledOnMain() const
+{
+    if ((m_ELinkStatus != eLinkStatus_OK) || !m_bSendEnabled) {
+        return EC_FALSE;
+    }
+    CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
+    return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnMain) ? EC_FALSE : EC_TRUE;
+}
+
 /* inline on the cyclic send path; it reads the master, complete only here */
 inline EC_T_VOID CEcDevice::CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWORD dwFrames, EC_T_DWORD dwBytes,
                                             EC_T_DWORD dwDgrams)

@@ -427,7 +427,7 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
     return dwRes;
 }
 
-EC_T_VOID CZentrel::SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
+inline EC_T_VOID CZentrel::SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
                                    EC_T_DWORD dwEntry)
 {
     if (pCmd->bReadAlStatus) {
