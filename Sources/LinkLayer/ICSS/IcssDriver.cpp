@@ -10,6 +10,7 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "IcssInternal.h"
+#include "IcssLinkStatus.h"
 
 namespace {
 

@@ -136,7 +136,9 @@ EC_T_VOID ICSS_UnmapIoMemory(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_BOOL ICSS_InitializePruss(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_BOOL ICSS_InitializePru(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_VOID ICSS_HaltPru(ICSS_ADAPTER_INTERNAL* pAdapter);
-EC_T_BOOL ICSS_UpdatePortLinkStatus(ICSS_ADAPTER_INTERNAL* pAdapter);
+/* takes a waiting link event: the link as the MDIO block reports it now, passed on to the firmware
+ * (ICSS_UpdatePortLinkStatus, IcssLinkStatus.h, asks whether one waits) */
+EC_T_BOOL ICSS_TakeLinkEvent(ICSS_ADAPTER_INTERNAL* pAdapter);
 
 /* ---- queues, frames, time-triggered send --------------------------------- */
 

@@ -8,6 +8,7 @@
 #include "EcLog.h"
 #include "IcssHw.h"
 #include "IcssInternal.h"
+#include "IcssLinkStatus.h"
 
 namespace {
 
