@@ -1264,12 +1264,42 @@ private:
     }
     /* the datagram, copied to pwBuffer (1536 bytes) when at an odd address */
     ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes, EC_T_WORD* pwBuffer);
-    /* the application's cyclic-frames-received callback for the entry */
-    EC_T_VOID NotifyCycFramesReceived(EC_T_DWORD dwEntry);
+    /* the application's cyclic-frames-received callback for the entry; inline, as every cycle asks */
+    EC_T_VOID NotifyCycFramesReceived(EC_T_DWORD dwEntry)
+    {
+        const EC_T_CYCFRAME_RX_CBDESC& oDesc = m_FeatureField.oCycFrameRxCallbackDesc;
+        if (oDesc.pfnCallback != EC_NULL) {
+            oDesc.pfnCallback(m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId, oDesc.pCallbackContext);
+        }
+    }
     /* the oldest stored frame, or every one, thrown away and reported once */
     EC_T_VOID DiscardStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic, EC_T_BOOL bAll);
     EC_T_VOID  ProcessStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic);
 };
+
+/* inline where the link polling takes each cyclic reply of the plain path */
+inline EC_T_DWORD CZentrel::ProcessReceivedCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame,
+                                                    EC_T_BOOL* pbMoreFramesExpected)
+{
+    if (m_poProcessEcatFrameLock != EC_NULL) {
+        OsLock(m_poProcessEcatFrameLock);
+    }
+    const EC_T_DWORD dwRes               = ProcessCycFrameOfEntry(pbyFrame, dwSize, dwEntry, byFrame);
+    const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+    const EC_T_BOOL bCompleted =
+        ((dwRes == EC_E_NOERROR) && (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;
+    if (m_poProcessEcatFrameLock != EC_NULL) {
+        OsUnlock(m_poProcessEcatFrameLock);
+    }
+    if (bCompleted) {
+        /* the link polling of a job waiting for this entry may stop */
+        if (m_FeatureField.bSplittedFrameProcessing && (pbMoreFramesExpected != EC_NULL)) {
+            *pbMoreFramesExpected = EC_FALSE;
+        }
+        NotifyCycFramesReceived(dwEntry);
+    }
+    return dwRes;
+}
 
 /* inline on the cyclic send path, which asks every cycle; it reads the master, complete only here */
 inline EC_T_BOOL CEcDevice::IsSendEnabledOnMain() const
