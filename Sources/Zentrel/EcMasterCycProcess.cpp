@@ -153,7 +153,7 @@ EC_T_VOID CZentrel::ReportCorruptCycFrame()
     EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
 }
 
-EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc)
+inline EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc)
 {
     const EC_T_BYTE* pbyData = EcDgramData(pHdr);
     if (pCmd->bDcDistributeSystemTime) {
