@@ -29,6 +29,7 @@
 #include "EcBusTopology.h"
 #include "EcConfigData.h"
 #include "EcCycCmdConfig.h"
+#include "EcCycPlan.h"
 #include "EcDevice.h"
 #include "EcFeatureField.h"
 #include "EcFiFo.h"
@@ -985,14 +986,29 @@ public:
         if (bFirstOfCycle && (pView->dwGeneration != m_oMemProvider.Generation())) {
             ReadPdLendView(bOutput, pView);
         }
+        EC_T_BYTE* pbyBase = EC_NULL;
+        *pbLent = UnlentCycPdBase(bOutput, pView, &pbyBase) ? EC_FALSE : EC_TRUE;
+        return *pbLent ? RequestPDBasePointer(bOutput, dwEntry) : pbyBase;
+    }
+    /* TRUE with the image base (*ppbyBase, may be NULL) when the view lends nothing: see LendCycPdBase() */
+    EC_T_BOOL UnlentCycPdBase(EC_T_BOOL bOutput, const EC_T_PD_LEND_VIEW* pView, EC_T_BYTE** ppbyBase) const
+    {
         EC_T_BYTE** apSlots = BaseSlotArray(bOutput);
-        *pbLent = (!m_bConfigured || (apSlots == EC_NULL) || (pView->pfRequest != EC_NULL) || (pView->pfRelease != EC_NULL))
-                      ? EC_TRUE
-                      : EC_FALSE;
-        if (*pbLent) {
-            return RequestPDBasePointer(bOutput, dwEntry);
+        if (!m_bConfigured || (apSlots == EC_NULL) || (pView->pfRequest != EC_NULL) || (pView->pfRelease != EC_NULL)) {
+            return EC_FALSE;
         }
-        return (apSlots[0] != EC_NULL) ? apSlots[0] : pView->pbyBuffer;
+        *ppbyBase = (apSlots[0] != EC_NULL) ? apSlots[0] : pView->pbyBuffer;
+        return EC_TRUE;
+    }
+    /* The plan's image base: TRUE with the base as LendCycPdBase() would give it when it needs neither
+     * a lend nor, for the first use of a cycle, a new read of the provider */
+    EC_T_BOOL PlainCycPdBase(EC_T_BOOL bOutput, EC_T_DWORD dwEntry, EC_T_BOOL bFirstOfCycle, EC_T_BYTE** ppbyBase) const
+    {
+        const EC_T_PD_LEND_VIEW* pView = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
+        if (bFirstOfCycle && (pView->dwGeneration != m_oMemProvider.Generation())) {
+            return EC_FALSE;
+        }
+        return UnlentCycPdBase(bOutput, pView, ppbyBase);
     }
     /* the held-pointer slot of an entry (or of all, EC_PD_BASE_ALL_ENTRIES) with the provider view and
      * task id it is lent with; NULL for any other dwEntry */
@@ -1231,6 +1247,26 @@ private:
     /* works the plain flag out from the conditions, at the start of a cycle after a change */
     EC_T_VOID  RefreshCycPath();
 
+    /* EcMasterCycPlan.cpp: the plain path's plan of the kept frames, built for wState */
+    CEcCycPlan              m_oCycPlan;
+    EC_T_VOID  BuildCycPlan(EC_T_WORD wState);
+    /* the plan holds for this cycle: the frames are switched for the target state it was built for, the
+     * line can send and no value is forced */
+    EC_T_BOOL  IsCycPlanSendable() const
+    {
+        const EC_T_WORD wState = CycFramesTargetState(EC_FALSE);
+        return ((wState == m_wCycFramesDeviceState) && (wState == m_oCycPlan.State()) && m_poEcDevice->IsSendEnabledOnMain() &&
+                (m_wForceProcessDataEntries == 0))
+                   ? EC_TRUE
+                   : EC_FALSE;
+    }
+    /* a planned entry's frames sent by the plan (result in *pdwRes); FALSE, with nothing done, when the
+     * entry needs the full path this cycle */
+    EC_T_BOOL  SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, EC_T_DWORD* pdwRes);
+    /* a reply to a frame the plan sent, taken when everything is as expected; FALSE, with nothing done,
+     * for the full processing */
+    EC_T_BOOL  TakePlannedCycReply(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame);
+
     /* EcMasterCycStore.cpp: split frame processing of the cyclic frames, a frame
      * store and an aligned buffer per entry; EcMasterRecv.cpp stores the frames */
 public:
@@ -1284,7 +1320,9 @@ inline EC_T_DWORD CZentrel::ProcessReceivedCycFrame(EC_T_BYTE* pbyFrame, EC_T_DW
     if (m_poProcessEcatFrameLock != EC_NULL) {
         OsLock(m_poProcessEcatFrameLock);
     }
-    const EC_T_DWORD dwRes               = ProcessCycFrameOfEntry(pbyFrame, dwSize, dwEntry, byFrame);
+    const EC_T_DWORD dwRes               = TakePlannedCycReply(pbyFrame, dwSize, dwEntry, byFrame)
+                                               ? EC_E_NOERROR
+                                               : ProcessCycFrameOfEntry(pbyFrame, dwSize, dwEntry, byFrame);
     const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
     const EC_T_BOOL bCompleted =
         ((dwRes == EC_E_NOERROR) && (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;

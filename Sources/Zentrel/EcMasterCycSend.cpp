@@ -126,6 +126,7 @@ EC_T_VOID CZentrel::AdjustCycFramesToState(EC_T_WORD wState)
             }
         }
     }
+    BuildCycPlan(wState);
 }
 
 EC_T_VOID CZentrel::RewriteCycCmd(const EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, const EC_T_BYTE* pbyOut)
@@ -180,6 +181,7 @@ EC_T_DWORD CZentrel::SwitchCycFramesToState(EC_T_WORD wState)
         return EC_E_NOERROR;
     }
     m_wCycFramesDeviceState = wState;
+    m_oCycPlan.Clear();
     if (wState == DEVICE_STATE_UNKNOWN) {
         return EC_E_INVALIDSTATE;
     }
@@ -207,6 +209,7 @@ EC_T_VOID CZentrel::RefreshCycPath()
                        !m_FeatureField.bSplittedFrameProcessing)
                           ? EC_TRUE
                           : EC_FALSE;
+    BuildCycPlan(m_wCycFramesDeviceState);
 }
 
 /* ---- sending ---------------------------------------------------------------------------------- */
@@ -227,6 +230,7 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
     }
     /* a plain line has no second line and its driver asks for no frame types and no flush */
     const EC_T_BOOL bPlain = m_bCycPathPlain;
+    const EC_T_BOOL bPlan  = (bPlain && IsCycPlanSendable()) ? EC_TRUE : EC_FALSE;
     CEcDeviceBase* poMain = bPlain ? EC_NULL : m_poEcDevice;
     CEcDeviceBase* poRed  = ((poMain != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
                              m_poEcDevice->IsSendEnabledOnRed())
@@ -248,7 +252,9 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
             LineIoctl(poMain, bFramesTypeOnMain, EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
             LineIoctl(poRed, bFramesTypeOnRed, EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
         }
-        dwRes = SendCycFramesByEntry(dwEntry, bStampJob);
+        if (!bPlan || !SendCycEntryByPlan(dwEntry, bStampJob, &dwRes)) {
+            dwRes = SendCycFramesByEntry(dwEntry, bStampJob);
+        }
         dwNumSent += pEntry->wFramesMonitoringSndCnt;
     }
     if (!bPlain) {
@@ -267,6 +273,10 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
         return EC_E_INVALIDPARM;
     }
     CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+    if (m_oCycPlan.IsCreated()) {
+        /* its replies take the full processing */
+        m_oCycPlan.Entry(dwEntry)->bSentByPlan = EC_FALSE;
+    }
     /* the previous cycle is judged also while the link is down: its frames may never have come back */
     if (pEntry->wFramesMonitoringProcCnt < pEntry->wFramesMonitoringSndCnt) {
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_NO_RESPONSE, 0, 0);
