@@ -28,6 +28,7 @@ typedef struct _EC_T_CYC_PLAN_CMD
     EC_T_DWORD          dwInOffset;
     EC_T_BYTE           byDiagMask;  /* 0: its working counter is not checked */
     EC_T_BYTE           bAlStatus;   /* the AL-status read */
+    EC_T_BYTE           bMsu;        /* counted in its master sync unit */
 } EC_T_CYC_PLAN_CMD;
 
 /* one kept frame: its datagrams are aCmd[wFirstCmd] on */
@@ -44,7 +45,7 @@ typedef struct _EC_T_CYC_PLAN_FRAME
 /* one cyclic entry */
 typedef struct _EC_T_CYC_PLAN_ENTRY
 {
-    EC_T_BOOL bPlanned;    /* no swap, copy, clock, mailbox-state or sync-unit datagram: the plan sends it */
+    EC_T_BOOL bPlanned;    /* no swap, copy, clock or mailbox-state datagram: the plan sends it */
     EC_T_BOOL bSentByPlan; /* its frames of the last cycle went out by the plan */
 } EC_T_CYC_PLAN_ENTRY;
 
@@ -66,6 +67,7 @@ public:
     EC_T_DWORD NumCmds() const { return m_dwNumCmds; }
 
     EC_T_CYC_PLAN_ENTRY* Entry(EC_T_DWORD dwEntry) { return &m_aEntry[dwEntry]; }
+    const EC_T_CYC_PLAN_ENTRY* Entry(EC_T_DWORD dwEntry) const { return &m_aEntry[dwEntry]; }
     EC_T_CYC_PLAN_FRAME* Frame(EC_T_DWORD dwFrame) { return &m_aFrame[dwFrame]; }
     EC_T_CYC_PLAN_CMD*   Cmd(EC_T_DWORD dwCmd) { return &m_aCmd[dwCmd]; }
 

@@ -1063,6 +1063,7 @@ public:
         m_bCycPathStale = EC_TRUE;
     }
     EC_T_BOOL  IsCycPathPlain() const { return m_bCycPathPlain; }
+    const CEcCycPlan& CycPlan() const { return m_oCycPlan; }
     /* the frame logger of the feature field, NULL to end it */
     EC_T_VOID  SetLogFrameCallBack(EC_T_PFLOGFRAME_CB pfLogFrame, EC_T_VOID* pvContext);
     EC_T_VOID  WkcStateSend(EcCycCmdConfigDesc* pCmd);
@@ -1247,9 +1248,10 @@ private:
     /* works the plain flag out from the conditions, at the start of a cycle after a change */
     EC_T_VOID  RefreshCycPath();
 
-    /* EcMasterCycPlan.cpp: the plain path's plan of the kept frames, built for wState */
+    /* EcMasterCycPlan.cpp: the plain path's plan of the frames as they are kept, for the state they
+     * were last switched for */
     CEcCycPlan              m_oCycPlan;
-    EC_T_VOID  BuildCycPlan(EC_T_WORD wState);
+    EC_T_VOID  BuildCycPlan();
     /* the plan holds for this cycle: the frames are switched for the target state it was built for, the
      * line can send and no value is forced */
     EC_T_BOOL  IsCycPlanSendable() const

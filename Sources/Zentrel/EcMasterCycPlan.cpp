@@ -21,12 +21,12 @@ const EC_T_WORD C_wAlStatusMaskOut  = 0x0020;
 EC_T_BOOL CycCmdNeedsFullPath(const EcCycCmdConfigDesc* pCmd)
 {
     return (pCmd->bDcLatchReceiveTimes | pCmd->bDcDistributeSystemTime | pCmd->bDcShiftSystemTime | pCmd->bDcReadSystemTimeDiff |
-            pCmd->bIsLogicalMBoxStateCmd | (pCmd->wMsuIdx != C_wNoMsu)) != 0;
+            pCmd->bIsLogicalMBoxStateCmd) != 0;
 }
 
 } // namespace
 
-EC_T_VOID CZentrel::BuildCycPlan(EC_T_WORD wState)
+EC_T_VOID CZentrel::BuildCycPlan()
 {
     m_oCycPlan.Clear();
     const EC_T_CYCFRAME_LAYOUT eLayout = m_FeatureField.eCycFrameLayout;
@@ -75,6 +75,7 @@ EC_T_VOID CZentrel::BuildCycPlan(EC_T_WORD wState)
                     pPlanCmd->wDiagByte  = (EC_T_WORD)(pCmd->wWkcStateDiagOffs / 8u);
                     pPlanCmd->byDiagMask = (EC_T_BYTE)(1u << (pCmd->wWkcStateDiagOffs & 7));
                 }
+                pPlanCmd->bMsu = ((pCmd->wMsuIdx != C_wNoMsu) && pCmd->bCheckWkc) ? EC_TRUE : EC_FALSE;
                 /* the AL status word must come back with it */
                 pPlanCmd->bAlStatus = (pCmd->bReadAlStatus && (pPlanCmd->wLen >= 2)) ? EC_TRUE : EC_FALSE;
                 if (pCmd->bReadAlStatus && !pPlanCmd->bAlStatus) {
@@ -84,7 +85,7 @@ EC_T_VOID CZentrel::BuildCycPlan(EC_T_WORD wState)
             }
         }
     }
-    m_oCycPlan.SetState(wState);
+    m_oCycPlan.SetState(m_wCycFramesDeviceState);
 }
 
 EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, EC_T_DWORD* pdwRes)
@@ -122,6 +123,9 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
             }
             if (pCmd->bAlStatus) {
                 SendAlStatusCmd(pCmd->pCmd, (ETYPE_EC_CMD_HEADER*)pbyHdr, dwEntry);
+            }
+            if (pCmd->bMsu) {
+                WkcStateSend(pCmd->pCmd);
             }
             EcSetWord(pbyHdr + ETYPE_EC_CMD_HEADER_LEN + pCmd->wLen, 0);
         }
@@ -187,6 +191,9 @@ EC_T_BOOL CZentrel::TakePlannedCycReply(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, 
         pCmd->pCmd->wLastWkc = pCmd->pCmd->wExpectedWkc;
         if (pCmd->byDiagMask != 0) {
             m_pbyDiagnosisImage[pCmd->wDiagByte] &= (EC_T_BYTE)~pCmd->byDiagMask;
+        }
+        if (pCmd->bMsu) {
+            MsuStateProcess(pCmd->pCmd, EC_TRUE);
         }
         if ((pCmd->wCopyIn != 0) && (pbyIn != EC_NULL)) {
             memcpy(pbyIn + pCmd->dwInOffset, pbyData, pCmd->wCopyIn);

@@ -126,7 +126,7 @@ EC_T_VOID CZentrel::AdjustCycFramesToState(EC_T_WORD wState)
             }
         }
     }
-    BuildCycPlan(wState);
+    BuildCycPlan();
 }
 
 EC_T_VOID CZentrel::RewriteCycCmd(const EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, const EC_T_BYTE* pbyOut)
@@ -209,7 +209,7 @@ EC_T_VOID CZentrel::RefreshCycPath()
                        !m_FeatureField.bSplittedFrameProcessing)
                           ? EC_TRUE
                           : EC_FALSE;
-    BuildCycPlan(m_wCycFramesDeviceState);
+    BuildCycPlan();
 }
 
 /* ---- sending ---------------------------------------------------------------------------------- */
