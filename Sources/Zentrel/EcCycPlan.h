@@ -52,8 +52,8 @@ typedef struct _EC_T_CYC_PLAN_ENTRY
 class CEcCycPlan
 {
 public:
-    /* the state of a plan that is not built */
-    static const EC_T_WORD C_wNoState = 0;
+    /* the state of a plan that is not built: no state the frames are switched for */
+    static const EC_T_WORD C_wNoState = 0xFFFF;
 
     /* arrays for dwEntries entries, dwFrames frames (by frame number) and dwCmds datagrams; not built */
     EC_T_DWORD Create(EC_T_MEMORY_LOGGER* pMLog, EC_T_DWORD dwEntries, EC_T_DWORD dwFrames, EC_T_DWORD dwCmds);
