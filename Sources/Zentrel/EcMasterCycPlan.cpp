@@ -104,7 +104,6 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
     pEntry->wFramesMonitoringSndCnt  = 0;
     pEntry->wFramesMonitoringRcvCnt  = 0;
     pEntry->wFramesMonitoringProcCnt = 0;
-    pEntry->byFramesMonitoringCycleIdx = m_byCurCycleIdx;
     pPlanEntry->bSentByPlan = EC_TRUE;
     EC_T_DWORD dwRes = EC_E_NOERROR, dwFrames = 0, dwBytes = 0, dwDgrams = 0;
     const EC_T_BYTE byIdxStep = (EC_T_BYTE)(m_byCurCycleIdx * m_wAllCycEntriesNumFrames);
@@ -129,6 +128,8 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
             }
             EcSetWord(pbyHdr + ETYPE_EC_CMD_HEADER_LEN + pCmd->wLen, 0);
         }
+        /* the cycle's generation, as the full path marks it, only with a frame that goes out */
+        pEntry->byFramesMonitoringCycleIdx = m_byCurCycleIdx;
         pEntry->wFramesMonitoringSndCnt++;
         pFrame->bIsPending = EC_TRUE;
         pbyDgram[1] = (EC_T_BYTE)(pFrame->byCmdHdrIdx + byIdxStep);
