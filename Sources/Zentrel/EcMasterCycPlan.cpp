@@ -14,9 +14,6 @@
 
 namespace {
 
-const EC_T_WORD C_wAlStatusErrorBit = 0x0010;
-const EC_T_WORD C_wAlStatusMaskOut  = 0x0020;
-
 /* a datagram whose sending or reply only the full path handles */
 EC_T_BOOL CycCmdNeedsFullPath(const EcCycCmdConfigDesc* pCmd)
 {
@@ -50,10 +47,15 @@ EC_T_VOID CZentrel::BuildCycPlan()
             }
             pPlan->wDgramsLen = (EC_T_WORD)(pFrame->wSize - m_wFrameHdrLen);
             pPlan->wEcatHdr   = EcGetWord(&pFrame->pbyFrame[m_wEtherCAT_HeaderOffset]);
-            for (EC_T_WORD i = 0; (i < pFrame->wCmdCnt) && (dwCmd < m_oCycPlan.NumCmds()); i++) {
+            for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
                 EcCycCmdConfigDesc* pCmd = pFrame->apCycCmd[i];
                 if (!pCmd->bActive) {
                     continue;
+                }
+                if (dwCmd >= m_oCycPlan.NumCmds()) {
+                    /* more datagrams than the frames held when the plan was sized */
+                    pPlanEntry->bPlanned = EC_FALSE;
+                    break;
                 }
                 if (CycCmdNeedsFullPath(pCmd)) {
                     pPlanEntry->bPlanned = EC_FALSE;

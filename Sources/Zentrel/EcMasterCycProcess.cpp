@@ -13,9 +13,6 @@
 
 namespace {
 
-const EC_T_WORD C_wAlStatusErrorBit = 0x0010;
-const EC_T_WORD C_wAlStatusMaskOut  = 0x0020;
-
 /* a datagram the master itself evaluates when it comes back: one test on the common path */
 inline EC_T_BOOL CycCmdHasRecvRole(const EcCycCmdConfigDesc* pCmd)
 {
