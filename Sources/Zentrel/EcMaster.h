@@ -1233,6 +1233,20 @@ private:
                               EC_T_DWORD dwEntry);
     /* the AL-status read's latch rewrite (entry 0) and its aging */
     EC_T_VOID  SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DWORD dwEntry);
+    /* the AL-status read as configured (a frame may still hold the latch of an earlier cycle), aged */
+    EC_T_VOID  SendAlStatusRead(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
+    {
+        EcCmdHdrSetCmd(pHdr, EcCmdHdrGetCmd(&pCmd->EcCmdHeader));
+        EcCmdHdrSetAdo(pHdr, C_wAdoAlStatus);
+        AgeAlStatusRead(pCmd);
+    }
+    /* one more send without a reply to the AL-status read; the value is stale after C_wAlStatusAging */
+    EC_T_VOID  AgeAlStatusRead(EcCycCmdConfigDesc* pCmd)
+    {
+        if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
+            m_wALStatusWkc = 0;
+        }
+    }
     /* the AL-status, clock and mailbox-state datagrams as they come back */
     EC_T_VOID  ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc);
 

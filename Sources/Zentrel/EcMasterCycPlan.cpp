@@ -123,7 +123,7 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
                 memcpy(pbyHdr + ETYPE_EC_CMD_HEADER_LEN, pbyOut + pCmd->dwOutOffset, pCmd->wCopyOut);
             }
             if (pCmd->bAlStatus) {
-                SendAlStatusCmd(pCmd->pCmd, (ETYPE_EC_CMD_HEADER*)pbyHdr, dwEntry);
+                SendAlStatusRead(pCmd->pCmd, (ETYPE_EC_CMD_HEADER*)pbyHdr); /* the latch is the full path's */
             }
             if (pCmd->bMsu) {
                 WkcStateSend(pCmd->pCmd);

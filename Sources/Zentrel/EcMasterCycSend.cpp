@@ -43,14 +43,6 @@ EC_T_VOID SetLatchReceiveTimes(ETYPE_EC_CMD_HEADER* pHdr)
     EcCmdHdrSetAdo(pHdr, C_wAdoRecvTimes);
 }
 
-/* one more send without a reply to the AL-status read; the value is stale after C_wAlStatusAging */
-EC_T_VOID AgeAlStatus(EcCycCmdConfigDesc* pCmd, EC_T_WORD* pwAlStatusWkc)
-{
-    if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
-        *pwAlStatusWkc = 0;
-    }
-}
-
 /* the AL-status WKC from the link coming back until the first read */
 const EC_T_WORD C_wAlStatusWkcLinkUp = 0xFFFF;
 
@@ -461,10 +453,7 @@ EC_T_VOID CZentrel::SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADE
         SetLatchReceiveTimes(pHdr);
         return;
     }
-    /* a fixed frame may still hold the latch of an earlier cycle */
-    EcCmdHdrSetCmd(pHdr, EcCmdHdrGetCmd(&pCmd->EcCmdHeader));
-    EcCmdHdrSetAdo(pHdr, C_wAdoAlStatus);
-    AgeAlStatus(pCmd, &m_wALStatusWkc);
+    SendAlStatusRead(pCmd, pHdr);
 }
 
 EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
@@ -500,7 +489,7 @@ EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
             /* turned back into the AL-status read when it comes back */
             SetLatchReceiveTimes((ETYPE_EC_CMD_HEADER*)&pbyImage[pCmd->wCmdTypeOffset]);
         }
-        AgeAlStatus(pCmd, &m_wALStatusWkc);
+        AgeAlStatusRead(pCmd);
     }
     if ((pFrame->wSize == 0) || (pbyImage == EC_NULL)) {
         return EC_E_NOERROR;
