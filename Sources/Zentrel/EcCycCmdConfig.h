@@ -118,6 +118,9 @@ const EC_T_WORD C_wAdoSystemTime  = 0x0910;
 
 /* buffer of one cyclic frame */
 const EC_T_DWORD C_dwCycFrameBufLen = 1536;
+/* the AL status register's error bit, and the bit the cyclic read leaves out */
+const EC_T_WORD C_wAlStatusErrorBit = 0x0010;
+const EC_T_WORD C_wAlStatusMaskOut  = 0x0020;
 /* sends without a reply after which the AL status counts as stale */
 const EC_T_WORD C_wAlStatusAging = 10;
 /* a datagram of no master sync unit */

@@ -170,15 +170,6 @@ EC_T_VOID CEcDevice::DeviceFrameFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc)
     }
 }
 
-EC_T_BOOL CEcDevice::IsSendEnabledOnMain() const
-{
-    if ((m_ELinkStatus != eLinkStatus_OK) || !m_bSendEnabled) {
-        return EC_FALSE;
-    }
-    CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
-    return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnMain) ? EC_FALSE : EC_TRUE;
-}
-
 EC_T_BOOL CEcDevice::IsSendEnabledOnRed() const
 {
     CEcDeviceBase* pRed = RedDeviceBase();

@@ -29,6 +29,7 @@
 #include "EcBusTopology.h"
 #include "EcConfigData.h"
 #include "EcCycCmdConfig.h"
+#include "EcCycPlan.h"
 #include "EcDevice.h"
 #include "EcFeatureField.h"
 #include "EcFiFo.h"
@@ -977,6 +978,42 @@ public:
         }
         *ppbySlot = EC_NULL;
     }
+    /* The cyclic path's image base of an entry (dwEntry below the number of entries) in one direction.
+     * A provider without callbacks lends nothing: its buffer (or the base lent for all entries) is
+     * used with no lend to hold or give back, and *pbLent is FALSE. Otherwise the base is lent as
+     * RequestPDBasePointer() lends it and ReleasePDBasePointer() gives it back. bFirstOfCycle reads
+     * a newly published provider: a later use in the same cycle keeps the first one's view, so an
+     * entry never uses two buffers within one cycle. */
+    EC_T_BYTE* LendCycPdBase(EC_T_BOOL bOutput, EC_T_DWORD dwEntry, EC_T_BOOL bFirstOfCycle, EC_T_BOOL* pbLent)
+    {
+        EC_T_PD_LEND_VIEW* pView = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
+        if (bFirstOfCycle && (pView->dwGeneration != m_oMemProvider.Generation())) {
+            ReadPdLendView(bOutput, pView);
+        }
+        EC_T_BYTE* pbyBase = EC_NULL;
+        *pbLent = UnlentCycPdBase(bOutput, pView, &pbyBase) ? EC_FALSE : EC_TRUE;
+        return *pbLent ? RequestPDBasePointer(bOutput, dwEntry) : pbyBase;
+    }
+    /* TRUE with the image base (*ppbyBase, may be NULL) when the view lends nothing: see LendCycPdBase() */
+    EC_T_BOOL UnlentCycPdBase(EC_T_BOOL bOutput, const EC_T_PD_LEND_VIEW* pView, EC_T_BYTE** ppbyBase) const
+    {
+        EC_T_BYTE** apSlots = BaseSlotArray(bOutput);
+        if (!m_bConfigured || (apSlots == EC_NULL) || (pView->pfRequest != EC_NULL) || (pView->pfRelease != EC_NULL)) {
+            return EC_FALSE;
+        }
+        *ppbyBase = (apSlots[0] != EC_NULL) ? apSlots[0] : pView->pbyBuffer;
+        return EC_TRUE;
+    }
+    /* The plan's image base: TRUE with the base as LendCycPdBase() would give it when it needs neither
+     * a lend nor, for the first use of a cycle, a new read of the provider */
+    EC_T_BOOL PlainCycPdBase(EC_T_BOOL bOutput, EC_T_DWORD dwEntry, EC_T_BOOL bFirstOfCycle, EC_T_BYTE** ppbyBase) const
+    {
+        const EC_T_PD_LEND_VIEW* pView = &m_aCyclicEntryMgmtDesc[dwEntry].aoPdLend[bOutput ? 1 : 0];
+        if (bFirstOfCycle && (pView->dwGeneration != m_oMemProvider.Generation())) {
+            return EC_FALSE;
+        }
+        return UnlentCycPdBase(bOutput, pView, ppbyBase);
+    }
     /* the held-pointer slot of an entry (or of all, EC_PD_BASE_ALL_ENTRIES) with the provider view and
      * task id it is lent with; NULL for any other dwEntry */
     EC_T_BYTE** PdBaseSlot(EC_T_BOOL bOutput, EC_T_BYTE** apSlots, EC_T_DWORD dwEntry, EC_T_PD_LEND_VIEW** ppView,
@@ -1030,6 +1067,7 @@ public:
         m_bCycPathStale = EC_TRUE;
     }
     EC_T_BOOL  IsCycPathPlain() const { return m_bCycPathPlain; }
+    const CEcCycPlan& CycPlan() const { return m_oCycPlan; }
     /* the frame logger of the feature field, NULL to end it */
     EC_T_VOID  SetLogFrameCallBack(EC_T_PFLOGFRAME_CB pfLogFrame, EC_T_VOID* pvContext);
     EC_T_VOID  WkcStateSend(EcCycCmdConfigDesc* pCmd);
@@ -1199,6 +1237,20 @@ private:
                               EC_T_DWORD dwEntry);
     /* the AL-status read's latch rewrite (entry 0) and its aging */
     EC_T_VOID  SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DWORD dwEntry);
+    /* the AL-status read as configured (a frame may still hold the latch of an earlier cycle), aged */
+    EC_T_VOID  SendAlStatusRead(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
+    {
+        EcCmdHdrSetCmd(pHdr, EcCmdHdrGetCmd(&pCmd->EcCmdHeader));
+        EcCmdHdrSetAdo(pHdr, C_wAdoAlStatus);
+        AgeAlStatusRead(pCmd);
+    }
+    /* one more send without a reply to the AL-status read; the value is stale after C_wAlStatusAging */
+    EC_T_VOID  AgeAlStatusRead(EcCycCmdConfigDesc* pCmd)
+    {
+        if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
+            m_wALStatusWkc = 0;
+        }
+    }
     /* the AL-status, clock and mailbox-state datagrams as they come back */
     EC_T_VOID  ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc);
 
@@ -1213,6 +1265,27 @@ private:
     std::atomic<EC_T_BOOL>  m_bCycPathStale{EC_TRUE};
     /* works the plain flag out from the conditions, at the start of a cycle after a change */
     EC_T_VOID  RefreshCycPath();
+
+    /* EcMasterCycPlan.cpp: the plain path's plan of the frames as they are kept, for the state they
+     * were last switched for */
+    CEcCycPlan              m_oCycPlan;
+    EC_T_VOID  BuildCycPlan();
+    /* the plan holds for this cycle: the frames are switched for the target state it was built for, the
+     * line can send and no value is forced */
+    EC_T_BOOL  IsCycPlanSendable() const
+    {
+        const EC_T_WORD wState = CycFramesTargetState(EC_FALSE);
+        return ((wState == m_wCycFramesDeviceState) && (wState == m_oCycPlan.State()) && m_poEcDevice->IsSendEnabledOnMain() &&
+                (m_wForceProcessDataEntries == 0))
+                   ? EC_TRUE
+                   : EC_FALSE;
+    }
+    /* a planned entry's frames sent by the plan (result in *pdwRes); FALSE, with nothing done, when the
+     * entry needs the full path this cycle */
+    EC_T_BOOL  SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, EC_T_DWORD* pdwRes);
+    /* a reply to a frame the plan sent, taken when everything is as expected; FALSE, with nothing done,
+     * for the full processing */
+    EC_T_BOOL  TakePlannedCycReply(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame);
 
     /* EcMasterCycStore.cpp: split frame processing of the cyclic frames, a frame
      * store and an aligned buffer per entry; EcMasterRecv.cpp stores the frames */
@@ -1247,12 +1320,54 @@ private:
     }
     /* the datagram, copied to pwBuffer (1536 bytes) when at an odd address */
     ETYPE_EC_CMD_HEADER* AlignedCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD dwBytes, EC_T_WORD* pwBuffer);
-    /* the application's cyclic-frames-received callback for the entry */
-    EC_T_VOID NotifyCycFramesReceived(EC_T_DWORD dwEntry);
+    /* the application's cyclic-frames-received callback for the entry; inline, as every cycle asks */
+    EC_T_VOID NotifyCycFramesReceived(EC_T_DWORD dwEntry)
+    {
+        const EC_T_CYCFRAME_RX_CBDESC& oDesc = m_FeatureField.oCycFrameRxCallbackDesc;
+        if (oDesc.pfnCallback != EC_NULL) {
+            oDesc.pfnCallback(m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId, oDesc.pCallbackContext);
+        }
+    }
     /* the oldest stored frame, or every one, thrown away and reported once */
     EC_T_VOID DiscardStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic, EC_T_BOOL bAll);
     EC_T_VOID  ProcessStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic);
 };
+
+/* inline where the link polling takes each cyclic reply of the plain path */
+inline EC_T_DWORD CZentrel::ProcessReceivedCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame,
+                                                    EC_T_BOOL* pbMoreFramesExpected)
+{
+    if (m_poProcessEcatFrameLock != EC_NULL) {
+        OsLock(m_poProcessEcatFrameLock);
+    }
+    const EC_T_DWORD dwRes               = TakePlannedCycReply(pbyFrame, dwSize, dwEntry, byFrame)
+                                               ? EC_E_NOERROR
+                                               : ProcessCycFrameOfEntry(pbyFrame, dwSize, dwEntry, byFrame);
+    const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+    const EC_T_BOOL bCompleted =
+        ((dwRes == EC_E_NOERROR) && (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;
+    if (m_poProcessEcatFrameLock != EC_NULL) {
+        OsUnlock(m_poProcessEcatFrameLock);
+    }
+    if (bCompleted) {
+        /* the link polling of a job waiting for this entry may stop */
+        if (m_FeatureField.bSplittedFrameProcessing && (pbMoreFramesExpected != EC_NULL)) {
+            *pbMoreFramesExpected = EC_FALSE;
+        }
+        NotifyCycFramesReceived(dwEntry);
+    }
+    return dwRes;
+}
+
+/* inline on the cyclic send path, which asks every cycle; it reads the master, complete only here */
+inline EC_T_BOOL CEcDevice::IsSendEnabledOnMain() const
+{
+    if ((m_ELinkStatus != eLinkStatus_OK) || !m_bSendEnabled) {
+        return EC_FALSE;
+    }
+    CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
+    return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnMain) ? EC_FALSE : EC_TRUE;
+}
 
 /* inline on the cyclic send path; it reads the master, complete only here */
 inline EC_T_VOID CEcDevice::CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWORD dwFrames, EC_T_DWORD dwBytes,

@@ -13,9 +13,6 @@
 
 namespace {
 
-const EC_T_WORD C_wAlStatusErrorBit = 0x0010;
-const EC_T_WORD C_wAlStatusMaskOut  = 0x0020;
-
 /* a datagram the master itself evaluates when it comes back: one test on the common path */
 inline EC_T_BOOL CycCmdHasRecvRole(const EcCycCmdConfigDesc* pCmd)
 {
@@ -60,7 +57,8 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_UNEXPECTED, 0, byIdx);
         return EC_E_ERROR;
     }
-    EC_T_BYTE* pbyIn = RequestPDBasePointer(EC_FALSE, dwEntry);
+    EC_T_BOOL  bInLent = EC_FALSE;
+    EC_T_BYTE* pbyIn   = LendCycPdBase(EC_FALSE, dwEntry, (pEntry->wFramesMonitoringProcCnt == 0) ? EC_TRUE : EC_FALSE, &bInLent);
     pEntry->wFramesMonitoringProcCnt++;
     pFrame->bIsPending = EC_FALSE;
 
@@ -138,7 +136,9 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
         if (m_wForceProcessDataEntries != 0) {
             ForceProcessDataInputs(pbyIn);
         }
-        ReleasePDBasePointer(EC_FALSE, dwEntry);
+        if (bInLent) {
+            ReleasePDBasePointer(EC_FALSE, dwEntry);
+        }
     }
     return EC_E_NOERROR;
 }
@@ -150,7 +150,7 @@ EC_T_VOID CZentrel::ReportCorruptCycFrame()
     EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::ProcessCycFrame(): corrupt frame!\n");
 }
 
-EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc)
+inline EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_WORD wLen, EC_T_WORD wWkc)
 {
     const EC_T_BYTE* pbyData = EcDgramData(pHdr);
     if (pCmd->bDcDistributeSystemTime) {

@@ -43,14 +43,6 @@ EC_T_VOID SetLatchReceiveTimes(ETYPE_EC_CMD_HEADER* pHdr)
     EcCmdHdrSetAdo(pHdr, C_wAdoRecvTimes);
 }
 
-/* one more send without a reply to the AL-status read; the value is stale after C_wAlStatusAging */
-EC_T_VOID AgeAlStatus(EcCycCmdConfigDesc* pCmd, EC_T_WORD* pwAlStatusWkc)
-{
-    if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
-        *pwAlStatusWkc = 0;
-    }
-}
-
 /* the AL-status WKC from the link coming back until the first read */
 const EC_T_WORD C_wAlStatusWkcLinkUp = 0xFFFF;
 
@@ -126,6 +118,7 @@ EC_T_VOID CZentrel::AdjustCycFramesToState(EC_T_WORD wState)
             }
         }
     }
+    BuildCycPlan();
 }
 
 EC_T_VOID CZentrel::RewriteCycCmd(const EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, const EC_T_BYTE* pbyOut)
@@ -180,6 +173,7 @@ EC_T_DWORD CZentrel::SwitchCycFramesToState(EC_T_WORD wState)
         return EC_E_NOERROR;
     }
     m_wCycFramesDeviceState = wState;
+    m_oCycPlan.Clear();
     if (wState == DEVICE_STATE_UNKNOWN) {
         return EC_E_INVALIDSTATE;
     }
@@ -207,6 +201,7 @@ EC_T_VOID CZentrel::RefreshCycPath()
                        !m_FeatureField.bSplittedFrameProcessing)
                           ? EC_TRUE
                           : EC_FALSE;
+    BuildCycPlan();
 }
 
 /* ---- sending ---------------------------------------------------------------------------------- */
@@ -227,6 +222,7 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
     }
     /* a plain line has no second line and its driver asks for no frame types and no flush */
     const EC_T_BOOL bPlain = m_bCycPathPlain;
+    const EC_T_BOOL bPlan  = (bPlain && IsCycPlanSendable()) ? EC_TRUE : EC_FALSE;
     CEcDeviceBase* poMain = bPlain ? EC_NULL : m_poEcDevice;
     CEcDeviceBase* poRed  = ((poMain != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
                              m_poEcDevice->IsSendEnabledOnRed())
@@ -248,7 +244,9 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
             LineIoctl(poMain, bFramesTypeOnMain, EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
             LineIoctl(poRed, bFramesTypeOnRed, EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
         }
-        dwRes = SendCycFramesByEntry(dwEntry, bStampJob);
+        if (!bPlan || !SendCycEntryByPlan(dwEntry, bStampJob, &dwRes)) {
+            dwRes = SendCycFramesByEntry(dwEntry, bStampJob);
+        }
         dwNumSent += pEntry->wFramesMonitoringSndCnt;
     }
     if (!bPlain) {
@@ -267,6 +265,10 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
         return EC_E_INVALIDPARM;
     }
     CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
+    if (m_oCycPlan.IsCreated()) {
+        /* its replies take the full processing */
+        m_oCycPlan.Entry(dwEntry)->bSentByPlan = EC_FALSE;
+    }
     /* the previous cycle is judged also while the link is down: its frames may never have come back */
     if (pEntry->wFramesMonitoringProcCnt < pEntry->wFramesMonitoringSndCnt) {
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_NO_RESPONSE, 0, 0);
@@ -292,7 +294,8 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    EC_T_BYTE* pbyOut = RequestPDBasePointer(EC_TRUE, dwEntry);
+    EC_T_BOOL  bOutLent = EC_FALSE;
+    EC_T_BYTE* pbyOut   = LendCycPdBase(EC_TRUE, dwEntry, EC_TRUE, &bOutLent);
     /* swaps, slave-to-slave copies and forced values: one test each when the configuration has none */
     const EC_T_BOOL bSwap = (pEntry->wNumOfSwapInfos != 0) ? EC_TRUE : EC_FALSE;
     if (bSwap) {
@@ -312,7 +315,9 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     if (bSwap) {
         SwapData(dwEntry, EC_FALSE, pbyOut);
     }
-    ReleasePDBasePointer(EC_TRUE, dwEntry);
+    if (bOutLent) {
+        ReleasePDBasePointer(EC_TRUE, dwEntry);
+    }
     return dwRes;
 }
 
@@ -424,7 +429,7 @@ EC_T_DWORD CZentrel::SendCycFrame(CYCLIC_ENTRY_MGMT_DESC* pEntry, EcCycFrameDesc
     return dwRes;
 }
 
-EC_T_VOID CZentrel::SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
+inline EC_T_VOID CZentrel::SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
                                    EC_T_DWORD dwEntry)
 {
     if (pCmd->bReadAlStatus) {
@@ -448,10 +453,7 @@ EC_T_VOID CZentrel::SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADE
         SetLatchReceiveTimes(pHdr);
         return;
     }
-    /* a fixed frame may still hold the latch of an earlier cycle */
-    EcCmdHdrSetCmd(pHdr, EcCmdHdrGetCmd(&pCmd->EcCmdHeader));
-    EcCmdHdrSetAdo(pHdr, C_wAdoAlStatus);
-    AgeAlStatus(pCmd, &m_wALStatusWkc);
+    SendAlStatusRead(pCmd, pHdr);
 }
 
 EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
@@ -487,7 +489,7 @@ EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
             /* turned back into the AL-status read when it comes back */
             SetLatchReceiveTimes((ETYPE_EC_CMD_HEADER*)&pbyImage[pCmd->wCmdTypeOffset]);
         }
-        AgeAlStatus(pCmd, &m_wALStatusWkc);
+        AgeAlStatusRead(pCmd);
     }
     if ((pFrame->wSize == 0) || (pbyImage == EC_NULL)) {
         return EC_E_NOERROR;

@@ -365,11 +365,16 @@ EC_T_DWORD CZentrel::CreateCycEntryIdxByFrameIdxLookupTable()
     if ((m_abyCycEntryIdxByFrameIdx == EC_NULL) || (m_aoCycSendDesc == EC_NULL)) {
         return EC_E_NOMEMORY;
     }
+    EC_T_DWORD dwCmds = 0;
     for (EC_T_DWORD dwEntry = 0; dwEntry < m_dwNumCycConfigEntries; dwEntry++) {
         const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
         for (EC_T_WORD f = 0; f < pEntry->wNumFrames; f++) {
             m_abyCycEntryIdxByFrameIdx[pEntry->apEcCycFrameDesc[f]->byCmdHdrIdx] = (EC_T_BYTE)dwEntry;
+            dwCmds += pEntry->apEcCycFrameDesc[f]->wCmdCnt;
         }
+    }
+    if (m_oCycPlan.Create(GetMemLog(), m_dwNumCycConfigEntries, m_wAllCycEntriesNumFrames, dwCmds) != EC_E_NOERROR) {
+        return EC_E_NOMEMORY;
     }
     for (EC_T_DWORD dwIdx = 0; dwIdx < 256; dwIdx++) {
         EC_T_DWORD dwFrame = 0, dwGeneration = 0;
@@ -412,6 +417,7 @@ EC_T_VOID CZentrel::FreeCycFrameIdxTables()
     EcCfgFree(GetMemLog(), m_aoCycSendDesc, m_wNumCycEntryIdxByFrameIdx * sizeof(EC_T_DEVICE_FRAMEDESC));
     m_abyCycEntryIdxByFrameIdx = EC_NULL;
     m_aoCycSendDesc            = EC_NULL;
+    m_oCycPlan.Free(GetMemLog());
     memset(m_aoCycIdx, 0, sizeof(m_aoCycIdx));
 }
 

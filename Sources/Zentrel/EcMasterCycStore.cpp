@@ -62,14 +62,6 @@ ETYPE_EC_CMD_HEADER* CZentrel::AlignedCycCmdHeader(EC_T_BYTE* pbyHdr, EC_T_DWORD
     return AlignedCmdHeader(pbyHdr, dwWireLen, pwBuffer);
 }
 
-EC_T_VOID CZentrel::NotifyCycFramesReceived(EC_T_DWORD dwEntry)
-{
-    const EC_T_CYCFRAME_RX_CBDESC& oDesc = m_FeatureField.oCycFrameRxCallbackDesc;
-    if (oDesc.pfnCallback != EC_NULL) {
-        oDesc.pfnCallback(m_aCyclicEntryMgmtDesc[dwEntry].dwTaskId, oDesc.pCallbackContext);
-    }
-}
-
 EC_T_VOID CZentrel::ProcessStoredFrames(CEcFrameStore* pStore, EC_T_BOOL bCyclic)
 {
     EC_STORED_FRAME_DESC oStored;

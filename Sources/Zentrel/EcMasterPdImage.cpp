@@ -434,6 +434,8 @@ EC_T_DWORD CZentrel::CreateDiagnosisImage(EC_T_DWORD dwSize)
 
 EC_T_VOID CZentrel::FreeProcessImageData()
 {
+    /* the plan clears the working-counter bits where the image lay */
+    MarkCycPathChanged();
     if (m_pbyDiagnosisImage != EC_NULL) {
         EcCfgFree(GetMemLog(), m_pbyDiagnosisImage, (size_t)m_nDiagnosisImageSize);
         m_pbyDiagnosisImage = EC_NULL;

@@ -117,29 +117,6 @@ EC_T_DWORD CZentrel::ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_
     return dwRes;
 }
 
-EC_T_DWORD CZentrel::ProcessReceivedCycFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame,
-                                             EC_T_BOOL* pbMoreFramesExpected)
-{
-    if (m_poProcessEcatFrameLock != EC_NULL) {
-        OsLock(m_poProcessEcatFrameLock);
-    }
-    const EC_T_DWORD dwRes               = ProcessCycFrameOfEntry(pbyFrame, dwSize, dwEntry, byFrame);
-    const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[dwEntry];
-    const EC_T_BOOL bCompleted =
-        ((dwRes == EC_E_NOERROR) && (pEntry->wFramesMonitoringProcCnt == pEntry->wFramesMonitoringSndCnt)) ? EC_TRUE : EC_FALSE;
-    if (m_poProcessEcatFrameLock != EC_NULL) {
-        OsUnlock(m_poProcessEcatFrameLock);
-    }
-    if (bCompleted) {
-        /* the link polling of a job waiting for this entry may stop */
-        if (m_FeatureField.bSplittedFrameProcessing && (pbMoreFramesExpected != EC_NULL)) {
-            *pbMoreFramesExpected = EC_FALSE;
-        }
-        NotifyCycFramesReceived(dwEntry);
-    }
-    return dwRes;
-}
-
 /* ---- acyclic replies ---------------------------------------------------------------------- */
 
 EC_T_VOID CZentrel::PendingFifoPushFront(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc)

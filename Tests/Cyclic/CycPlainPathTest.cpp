@@ -205,6 +205,51 @@ TEST(CycPlainPath, ProviderRegisteredAfterPlainCyclesLendsTheOutputsOfTheNextCyc
     EXPECT_EQ(aFrame[nAt], 0xC3) << "the provider's outputs went out";
 }
 
+/* A provider registered after plain cycles takes the inputs of the next cycle: one with callbacks is
+ * asked once and given back once per cycle; one without callbacks is read anew (a publication since
+ * the last cycle) and its buffer used as it stands, for the outputs as for the inputs. */
+TEST(CycPlainPath, ProviderRegisteredAfterPlainCyclesServesTheNextCycleInEachDirection)
+{
+    struct Row
+    {
+        const char* szName;
+        bool        bOutput;
+        bool        bCallbacks;
+    } aRows[] = {{"inputs, callbacks", false, true}, {"inputs, buffer only", false, false}, {"outputs, buffer only", true, false}};
+    for (const Row& r : aRows) {
+        SCOPED_TRACE(r.szName);
+        PlainOnBus oBus;
+        CZentrel& m = *oBus.pMaster;
+        const EcCycCmdConfigDesc* pCmd = r.bOutput ? oBus.Cmd(EC_CMD_TYPE_LWR) : oBus.Cmd(EC_CMD_TYPE_LRD);
+        ASSERT_NE(pCmd, nullptr);
+        ASSERT_TRUE(r.bOutput ? pCmd->bCopyOutputs : pCmd->bCopyInputs);
+        EC_T_MEMPROV_DESC oProv;
+        m.GetPDMemProvider(&oProv);
+        CountingProvider oCounting;
+        oCounting.aOut.assign(r.bOutput ? oProv.dwPDOutDataLength : oProv.dwPDInDataLength, 0xEE);
+        oProv.pvContext = &oCounting;
+        if (r.bOutput) {
+            oProv.pbyPDOutData = oCounting.aOut.data();
+        } else if (r.bCallbacks) {
+            oProv.pfPDInDataWriteRequest = CountingProvider::Request;
+            oProv.pfPDInDataWriteRelease = CountingProvider::Release;
+        } else {
+            oProv.pbyPDInData = oCounting.aOut.data();
+        }
+        ASSERT_EQ(m.SetPDMemProvider(&oProv), EC_E_NOERROR);
+        oBus.CycFrames();
+        EXPECT_TRUE(m.AreCycFramesProcessed(0xFFFFFFFF));
+        EXPECT_EQ(oCounting.nRequests, r.bCallbacks ? 1 : 0);
+        EXPECT_EQ(oCounting.nReleases, r.bCallbacks ? 1 : 0);
+        /* the datagram's data follow its 10-byte header behind the Ethernet and EtherCAT headers */
+        const std::vector<uint8_t>& aFrame = r.bOutput ? oBus.pTap->m_aSent.back() : oBus.pTap->m_aReceived.back();
+        const size_t nAt = (size_t)pCmd->wCmdTypeOffset + 10;
+        ASSERT_GE(aFrame.size(), nAt + pCmd->wDataLen);
+        const EC_T_DWORD dwOffset = r.bOutput ? pCmd->dwOutOffset : pCmd->dwInOffset;
+        EXPECT_EQ(0, memcmp(&aFrame[nAt], &oCounting.aOut[dwOffset], pCmd->wDataLen)) << "the provider's buffer was used";
+    }
+}
+
 /* On the plain path a cyclic reply of the last cycle skips the link device's
  * separate checks; a reply that is not one is still checked and reported:
  * a stale copy, one from a foreign source, one cut short in its first datagram. */

@@ -10,6 +10,7 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "IcssInternal.h"
+#include "IcssLinkStatus.h"
 
 namespace {
 
@@ -189,15 +190,10 @@ EC_T_DWORD EcLinkRecvFrame(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pLinkFram
     }
     pPool->m_pUsedFlag[dwIdx] = EC_TRUE;
     EC_T_BYTE* pbyBuffer = pPool->m_pFirstBuffer + dwIdx * pPool->m_dwBufferSize;
-    const EC_T_DWORD dwSize = ICSS_ReceivePendingPacket(pAdapter, &oNext, pbyBuffer, pPool->m_dwBufferSize, EC_NULL);
-    if (dwSize == 0) {
-        EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame(): Cannot receive frame!.\n");
-        pPool->m_pUsedFlag[dwIdx] = EC_FALSE;
-        return EC_E_INVALIDSTATE;
-    }
+    /* the frame fits the buffer: a longer one was dropped above */
+    pLinkFrameDesc->bBuffersFollow = ICSS_ReceiveTakePending(pAdapter, &oNext, pbyBuffer);
     pLinkFrameDesc->pbyFrame = pbyBuffer;
-    pLinkFrameDesc->dwSize = dwSize;
-    pLinkFrameDesc->bBuffersFollow = ICSS_ReceiveAnyPendingAfter(pAdapter, &oNext);
+    pLinkFrameDesc->dwSize = oNext.dwLength;
     return EC_E_NOERROR;
 }
 

@@ -136,7 +136,9 @@ EC_T_VOID ICSS_UnmapIoMemory(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_BOOL ICSS_InitializePruss(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_BOOL ICSS_InitializePru(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_VOID ICSS_HaltPru(ICSS_ADAPTER_INTERNAL* pAdapter);
-EC_T_BOOL ICSS_UpdatePortLinkStatus(ICSS_ADAPTER_INTERNAL* pAdapter);
+/* takes a waiting link event: the link as the MDIO block reports it now, passed on to the firmware
+ * (ICSS_UpdatePortLinkStatus, IcssLinkStatus.h, asks whether one waits) */
+EC_T_BOOL ICSS_TakeLinkEvent(ICSS_ADAPTER_INTERNAL* pAdapter);
 
 /* ---- queues, frames, time-triggered send --------------------------------- */
 
@@ -162,10 +164,11 @@ EC_T_BOOL  ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PEND
 EC_T_DWORD ICSS_ReceivePendingPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer,
                                      EC_T_DWORD dwBufferSize, EC_T_BOOL* pbMore);
 EC_T_VOID  ICSS_ReceiveDropPending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext);
-/* once pTaken's frame is taken: does either receive queue hold another; its own queue is judged by
- * the write offset read when it was found, so only the queue after it is read again (a frame written
- * meanwhile is found by the next poll, as one written just after this answer would be) */
-EC_T_BOOL  ICSS_ReceiveAnyPendingAfter(const ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pTaken);
+/* copies pNext's frame into pbyBuffer (the caller made sure it holds it) and takes it off its queue;
+ * TRUE when either receive queue holds another: its own queue is judged by the write offset read when
+ * the frame was found, so only the queue after it is read again (a frame written meanwhile is found by
+ * the next poll, as one written just after this answer would be) */
+EC_T_BOOL  ICSS_ReceiveTakePending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer);
 EC_T_VOID  ICSS_FIRMWARE_ConfigureTTS(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_BOOL  ICSS_FIRMWARE_RemoveTTSIrq(ICSS_ADAPTER_INTERNAL* pAdapter);
 EC_T_DWORD TxTtsIsr(EC_T_PVOID pvAdapter);

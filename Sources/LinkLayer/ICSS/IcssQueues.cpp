@@ -8,6 +8,7 @@
 #include "EcLog.h"
 #include "IcssHw.h"
 #include "IcssInternal.h"
+#include "IcssLinkStatus.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ EC_T_DWORD BlockOf(const ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_QUEUE_INFOR
 }
 
 /* Copies into the ring from dwAddr on, continuing at the ring start; returns the address after the copy. */
-EC_T_DWORD RingWrite(const RingSpan& oSpan, EC_T_DWORD dwAddr, const EC_T_BYTE* pbySrc, EC_T_DWORD dwLen)
+inline EC_T_DWORD RingWrite(const RingSpan& oSpan, EC_T_DWORD dwAddr, const EC_T_BYTE* pbySrc, EC_T_DWORD dwLen)
 {
     const EC_T_DWORD dwFirst = EC_MIN(dwLen, oSpan.dwEnd - dwAddr);
     IcssCopyTo(dwAddr, pbySrc, dwFirst);
@@ -140,6 +141,21 @@ EC_T_VOID ConsumeRx(const ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_INT iQueue, EC_T
 {
     const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->receiveQueue[iQueue];
     IcssWr16(pAdapter->pPruss->shrdram2.dwVirt + pQueue->wQueueDescriptorsOffset + kQdRead, (EC_T_WORD)dwNext);
+}
+
+/* copies pNext's frame into pbyBuffer, which holds it, and takes it off its queue; the descriptor after it */
+EC_T_DWORD TakePending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer)
+{
+    const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->receiveQueue[pNext->iQueue];
+    const EC_T_DWORD dwLen = pNext->dwLength;
+    if (dwLen > kMaxMtu) {
+        EC_LOGMSG(IcssLogParms(pAdapter), EC_LOG_LEVEL_ERROR,
+                  "ICSS_ReceivePacket(): warning! packet in the receiving queue is larger than Max MTU!\n");
+    }
+    const EC_T_DWORD n = NextBd(pQueue, pNext->dwRead, Blocks(dwLen));
+    RingRead(Span(pAdapter, pQueue), BlockOf(pAdapter, pQueue, pNext->dwRead), pbyBuffer, dwLen);
+    ConsumeRx(pAdapter, pNext->iQueue, n);
+    return n;
 }
 
 enum EQueuePut
@@ -299,24 +315,6 @@ EC_T_BOOL ICSS_ReceiveNextPending(ICSS_ADAPTER_INTERNAL* pAdapter, ICSS_RX_PENDI
     return EC_FALSE;
 }
 
-EC_T_BOOL ICSS_ReceiveAnyPendingAfter(const ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pTaken)
-{
-    const EC_T_DWORD dwShrd = pAdapter->pPruss->shrdram2.dwVirt;
-    if (NextBd(&pAdapter->receiveQueue[pTaken->iQueue], pTaken->dwRead, Blocks(pTaken->dwLength)) != pTaken->dwWrite) {
-        return EC_TRUE;
-    }
-    /* queue 0 goes first: the queues before the taken one were empty when it was found */
-    for (EC_T_INT i = pTaken->iQueue + 1; i < 2; ++i) {
-        EC_T_DWORD dwRead;
-        EC_T_DWORD dwWrite;
-        ReadOffsets(dwShrd + pAdapter->receiveQueue[i].wQueueDescriptorsOffset, &dwRead, &dwWrite);
-        if (dwRead != dwWrite) {
-            return EC_TRUE;
-        }
-    }
-    return EC_FALSE;
-}
-
 EC_T_DWORD ICSS_ReceiveGetPendingPacketSize(ICSS_ADAPTER_INTERNAL* pAdapter)
 {
     ICSS_RX_PENDING oNext;
@@ -333,24 +331,34 @@ EC_T_VOID ICSS_ReceiveDropPending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX
 EC_T_DWORD ICSS_ReceivePendingPacket(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer,
                                      EC_T_DWORD dwBufferSize, EC_T_BOOL* pbMore)
 {
-    const EC_T_LOG_PARMS* pLog = IcssLogParms(pAdapter);
-    const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->receiveQueue[pNext->iQueue];
-    const EC_T_DWORD dwLen = pNext->dwLength;
-    if (dwLen > kMaxMtu) {
-        EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR,
-                  "ICSS_ReceivePacket(): warning! packet in the receiving queue is larger than Max MTU!\n");
-    }
-    if (dwBufferSize < dwLen) {
-        EC_LOGMSG(pLog, EC_LOG_LEVEL_ERROR, "ICSS_ReceivePacket(): User buffer is too small.\n");
+    if (dwBufferSize < pNext->dwLength) {
+        EC_LOGMSG(IcssLogParms(pAdapter), EC_LOG_LEVEL_ERROR, "ICSS_ReceivePacket(): User buffer is too small.\n");
         return 0;
     }
-    const EC_T_DWORD n = NextBd(pQueue, pNext->dwRead, Blocks(dwLen));
-    RingRead(Span(pAdapter, pQueue), BlockOf(pAdapter, pQueue, pNext->dwRead), pbyBuffer, dwLen);
-    ConsumeRx(pAdapter, pNext->iQueue, n);
+    const EC_T_DWORD n = TakePending(pAdapter, pNext, pbyBuffer);
     if (pbMore != EC_NULL) {
+        const ICSS_QUEUE_INFORMATION* pQueue = &pAdapter->receiveQueue[pNext->iQueue];
         *pbMore = n != IcssRd16(pAdapter->pPruss->shrdram2.dwVirt + pQueue->wQueueDescriptorsOffset + kQdWrite);
     }
-    return dwLen;
+    return pNext->dwLength;
+}
+
+EC_T_BOOL ICSS_ReceiveTakePending(ICSS_ADAPTER_INTERNAL* pAdapter, const ICSS_RX_PENDING* pNext, EC_T_BYTE* pbyBuffer)
+{
+    if (TakePending(pAdapter, pNext, pbyBuffer) != pNext->dwWrite) {
+        return EC_TRUE;
+    }
+    /* queue 0 goes first: the queues before the taken one were empty when it was found */
+    const EC_T_DWORD dwShrd = pAdapter->pPruss->shrdram2.dwVirt;
+    for (EC_T_INT i = pNext->iQueue + 1; i < 2; ++i) {
+        EC_T_DWORD dwRead;
+        EC_T_DWORD dwWrite;
+        ReadOffsets(dwShrd + pAdapter->receiveQueue[i].wQueueDescriptorsOffset, &dwRead, &dwWrite);
+        if (dwRead != dwWrite) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
 }
 
 EC_T_DWORD ICSS_ReceivePacket(ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_BYTE* pbyBuffer, EC_T_DWORD dwBufferSize,

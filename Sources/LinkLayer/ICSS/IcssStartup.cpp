@@ -8,6 +8,7 @@
 #include "IcssFirmwareImages.h"
 #include "IcssHw.h"
 #include "IcssInternal.h"
+#include "IcssLinkStatus.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const EC_T_DWORD kCfgSpp = 0x34;
 /* INTC */
 const EC_T_DWORD kIntcGer = 0x10;
 const EC_T_DWORD kIntcSecr0 = 0x280;
-const EC_T_DWORD kIntcSecr1 = 0x284;
+const EC_T_DWORD kIntcSecr1 = ICSS_INTC_SECR1;
 const EC_T_DWORD kIntcEsr0 = 0x300;
 const EC_T_DWORD kIntcEsr1 = 0x304;
 const EC_T_DWORD kIntcCmr0 = 0x400;
@@ -398,18 +399,12 @@ EC_T_VOID ICSS_HaltPru(ICSS_ADAPTER_INTERNAL* pAdapter)
     IcssClearBits32(pAdapter->pPru->control.dwVirt, kPruCtrlEnable);
 }
 
-EC_T_BOOL ICSS_UpdatePortLinkStatus(ICSS_ADAPTER_INTERNAL* pAdapter)
+EC_T_BOOL ICSS_TakeLinkEvent(ICSS_ADAPTER_INTERNAL* pAdapter)
 {
-    const EC_T_DWORD dwIntc = pAdapter->pPruss->interruptController.dwVirt;
     const EC_T_DWORD dwMdio = pAdapter->pPruss->mdio.dwVirt;
     const EC_T_DWORD dwDram = pAdapter->pPru->dram.dwVirt;
-    const EC_T_DWORD dwEventBit = pAdapter->dwPruNum == 0 ? (1u << 9) : (1u << 21); /* system event 41 or 53 */
-
-    if ((IcssRd32(dwIntc + kIntcSecr1) & dwEventBit) == 0) { /* ICSS_PRUSS_MDIO_GetLinkStatus */
-        return pAdapter->bLink;
-    }
     IcssWr32(dwMdio + kMdioLinkIntMasked, pAdapter->dwPruNum + 1);
-    IcssWr32(dwIntc + kIntcSecr1, dwEventBit);
+    IcssWr32(pAdapter->pPruss->interruptController.dwVirt + kIntcSecr1, ICSS_LinkEventBit(pAdapter));
     if ((IcssRd32(dwMdio + kMdioLink) & (1u << pAdapter->pPru->dwPhyPortAddr)) == 0) {
         pAdapter->bLink = EC_FALSE;
         IcssWr8(dwDram + ICSS_DRAM_LINK_BYTE, 0);
