@@ -9,9 +9,11 @@ out=${EC_BUILD_DIR:-build}/target-check
 mkdir -p "$out/expat"
 # expat is a dependency of the firmware; its two headers are all the target build needs of the host's include folder.
 ln -sf /usr/include/expat.h /usr/include/expat_external.h "$out/expat/"
+# The tables the build generates for the application, made here too so the check needs no build.
+cmake -DIN=PelMaster/data/etg-vendor-ids.tsv -DOUT="$out/generated/EtgVendorTable.inc" -P PelMaster/GenerateVendorTable.cmake
 incs=()
 for d in Sources/Common Sources/OsLayer/SYSBIOS Sources/LinkOsLayer/SYSBIOS Sources/LinkLayer/ICSS \
-         Sources/Zentrel PelMaster Host/Platform/include "$out/expat" "${EC_BUILD_DIR:-build}/generated"; do
+         Sources/Zentrel PelMaster Host/Platform/include "$out/expat" "$out/generated" "${EC_BUILD_DIR:-build}/generated"; do
     incs+=(-I"$d")
 done
 mapfile -t srcs < <(find Sources PelMaster -name '*.cpp' | sort)

@@ -1,0 +1,343 @@
+/*
+ * The buffered logger in manual time: writers fill the rings, the log task
+ * drains them 20 lines per ring and millisecond, a full ring refuses the
+ * message with "no memory", repetitions are counted, and shut-down prints
+ * what is left.
+ */
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EcError.h"
+#include "EcOs.h"
+#include "HostPlatform.h"
+#include "QuorLogging.h"
+
+#include <ti/sysbios/knl/Task.h>
+
+namespace {
+
+/* The console lines as the logger hands them over, and each insert. */
+class CCapturingLogging : public CQuorLogging
+{
+public:
+    std::vector<std::string> m_oLines;
+    std::atomic<unsigned>    m_nInserts{0};
+
+protected:
+    EC_T_VOID OnLogMsg(const EC_T_CHAR*) override { m_nInserts++; }
+    EC_T_VOID PrintConsole(const EC_T_CHAR* szMsg) override { m_oLines.emplace_back(szMsg); }
+};
+
+struct RingSizes
+{
+    EC_T_DWORD dwLog = 1000;
+    EC_T_DWORD dwErr = 500;
+    EC_T_DWORD dwDcm = 1000;
+};
+
+class QuorLoggingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HostUartCapture(true);
+        G_aLogParms[0] = {0xFFFFFFFF, CQuorLogging::LogMsgOsPrintf, nullptr};
+    }
+    void TearDown() override
+    {
+        if (m_bStarted) {
+            m_oLog.DeinitLogging();
+        }
+        HostUartCapture(false);
+    }
+
+    void Start(EC_T_DWORD dwLevel = EC_LOG_LEVEL_INFO, RingSizes oSizes = RingSizes())
+    {
+        m_oLog.InitLogging(0, dwLevel, 10000, 1, 0, "", 0x4000, oSizes.dwLog, oSizes.dwErr, oSizes.dwDcm);
+        m_bStarted = true;
+    }
+    void Stop()
+    {
+        m_oLog.DeinitLogging();
+        m_bStarted = false;
+    }
+    EC_T_DWORD Log(EC_T_DWORD dwSeverity, const char* szText)
+    {
+        return CQuorLogging::LogMsg((struct _EC_T_LOG_CONTEXT*)&m_oLog, dwSeverity, "%s", szText);
+    }
+    /* the printed lines without their time stamps */
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> oTexts;
+        for (const std::string& oLine : m_oLog.m_oLines) {
+            oTexts.push_back(oLine.size() > QUOR_LOG_TIMESTAMP_LEN ? oLine.substr(QUOR_LOG_TIMESTAMP_LEN) : oLine);
+        }
+        return oTexts;
+    }
+    static std::string Numbered(unsigned n) { return "message " + std::to_string(n) + "\n"; }
+
+    HostTimeDriverScope m_oDriver;
+    CCapturingLogging   m_oLog;
+    bool                m_bStarted = false;
+};
+
+TEST_F(QuorLoggingTest, RingsFillDrainAndCountWhatTheyRefuse)
+{
+    struct Case
+    {
+        EC_T_DWORD dwSlots;
+        unsigned   nWritten;
+    };
+    /* the built-in "Log" ring holds 999; a small one shows the wrap */
+    const Case aCases[] = {{1000, 999}, {1000, 1010}, {10, 9}, {10, 25}};
+    for (const Case& oCase : aCases) {
+        CCapturingLogging oLog;
+        RingSizes oSizes;
+        oSizes.dwLog = oCase.dwSlots;
+        oLog.InitLogging(0, EC_LOG_LEVEL_INFO, 10000, 1, 0, "", 0x4000, oSizes.dwLog, oSizes.dwErr, oSizes.dwDcm);
+        std::vector<std::string> oAccepted;
+        unsigned nRefused = 0;
+        for (unsigned i = 0; i < oCase.nWritten; i++) {
+            const EC_T_DWORD dwRes = CQuorLogging::LogMsg((struct _EC_T_LOG_CONTEXT*)&oLog, EC_LOG_LEVEL_INFO,
+                                                          "message %d\n", (int)i);
+            if (dwRes == EC_E_NOERROR) {
+                oAccepted.push_back(Numbered(i));
+            } else {
+                EXPECT_EQ(EC_E_NOMEMORY, dwRes);
+                nRefused++;
+            }
+        }
+        const unsigned nFit = oCase.dwSlots - 1;
+        EXPECT_EQ(oCase.nWritten > nFit ? oCase.nWritten - nFit : 0u, nRefused) << oCase.dwSlots;
+        HostTimeAdvanceMs(1);
+        EXPECT_EQ(std::min<size_t>(20, oAccepted.size()), oLog.m_oLines.size()) << "20 lines per pass";
+        HostTimeAdvanceMs(60);
+        /* drained: the ring takes a full load again, across its wrap */
+        for (unsigned i = 0; i < nFit; i++) {
+            ASSERT_EQ(EC_E_NOERROR, CQuorLogging::LogMsg((struct _EC_T_LOG_CONTEXT*)&oLog, EC_LOG_LEVEL_INFO,
+                                                         "again %d\n", (int)i));
+            oAccepted.push_back("again " + std::to_string(i) + "\n");
+        }
+        EXPECT_EQ(EC_E_NOMEMORY, CQuorLogging::LogMsg((struct _EC_T_LOG_CONTEXT*)&oLog, EC_LOG_LEVEL_INFO, "lost\n"));
+        HostTimeAdvanceMs(60);
+        std::vector<std::string> oPrinted;
+        for (const std::string& oLine : oLog.m_oLines) {
+            oPrinted.push_back(oLine.substr(QUOR_LOG_TIMESTAMP_LEN));
+        }
+        EXPECT_EQ(oAccepted, oPrinted) << oCase.dwSlots << " slots, " << oCase.nWritten << " written";
+        oLog.DeinitLogging();
+    }
+}
+
+TEST_F(QuorLoggingTest, ConsoleLinesCarryTheirTimeStampAndOneLineFeed)
+{
+    Start();
+    HostTimeSetTicks(12345);
+    Log(EC_LOG_LEVEL_INFO, "no line feed");
+    Log(EC_LOG_LEVEL_INFO, "one line feed\n");
+    Log(EC_LOG_LEVEL_INFO, std::string(600, 'x').c_str());
+    HostTimeAdvanceMs(1);
+    ASSERT_EQ(3u, m_oLog.m_oLines.size());
+    EXPECT_EQ("0000012345: no line feed\n", m_oLog.m_oLines[0]);
+    EXPECT_EQ("0000012345: one line feed\n", m_oLog.m_oLines[1]);
+    /* a long text is cut by the slot, the line at 510 characters */
+    EXPECT_EQ(std::string("0000012345: ") + std::string(510 - 13, 'x') + "\n", m_oLog.m_oLines[2]);
+}
+
+TEST_F(QuorLoggingTest, TimeStampsStayUnsignedPastTwoToTheThirtyOneMilliseconds)
+{
+    Start();
+    HostTimeSetTicks(3000000000u);
+    Log(EC_LOG_LEVEL_INFO, "late\n");
+    HostTimeAdvanceMs(1);
+    ASSERT_EQ(1u, m_oLog.m_oLines.size());
+    EXPECT_EQ("3000000000: late\n", m_oLog.m_oLines[0]);
+}
+
+TEST_F(QuorLoggingTest, TheRealConsoleGetsTheLinesWithCarriageReturns)
+{
+    CQuorLogging oLog;
+    oLog.InitLogging(0, EC_LOG_LEVEL_INFO, 10000, 1, 0, "", 0x4000, 1000, 500, 1000);
+    HostTimeSetTicks(7);
+    HostUartTake();
+    EXPECT_EQ(EC_E_NOERROR, CQuorLogging::LogMsg((struct _EC_T_LOG_CONTEXT*)&oLog, EC_LOG_LEVEL_INFO, "%s %d", "x", 7));
+    HostTimeAdvanceMs(1);
+    oLog.DeinitLogging();
+    EXPECT_EQ("0000000007: x 7\n\r", HostUartTake());
+}
+
+TEST_F(QuorLoggingTest, RepeatedLinesAreCountedNotPrinted)
+{
+    Start();
+    for (const char* szText : {"same\n", "same\n", "same\n", "other\n", "other\n", "same\n"}) {
+        Log(EC_LOG_LEVEL_INFO, szText);
+    }
+    HostTimeAdvanceMs(1);
+    const std::vector<std::string> oExpected = {"same\n", "2 identical messages skipped\n", "other\n",
+                                                "1 identical messages skipped\n", "same\n"};
+    std::vector<std::string> oTexts = Texts();
+    oTexts[1] = m_oLog.m_oLines[1]; /* the count line has no time stamp */
+    oTexts[3] = m_oLog.m_oLines[3];
+    EXPECT_EQ(oExpected, oTexts);
+}
+
+TEST_F(QuorLoggingTest, RepetitionsCostNoBudget)
+{
+    Start();
+    for (int i = 0; i < 30; i++) {
+        Log(EC_LOG_LEVEL_INFO, "same\n");
+    }
+    Log(EC_LOG_LEVEL_INFO, "other\n");
+    HostTimeAdvanceMs(1);
+    ASSERT_EQ(3u, m_oLog.m_oLines.size());
+    EXPECT_EQ("29 identical messages skipped\n", m_oLog.m_oLines[1]);
+}
+
+TEST_F(QuorLoggingTest, SeverityAndLevelChooseTheRings)
+{
+    struct Case
+    {
+        EC_T_DWORD dwLevel;
+        EC_T_DWORD dwSeverity;
+        unsigned   nInserts; /* "Err" and "Log" */
+        unsigned   nPrinted;
+    };
+    const Case aCases[] = {
+        {4, 1, 2, 1}, {4, 2, 2, 1}, {4, 3, 1, 1}, {4, 4, 1, 1}, {4, 5, 0, 0}, {6, 5, 1, 1}, {0, 1, 0, 0}, {0, 4, 0, 0},
+    };
+    for (const Case& oCase : aCases) {
+        CCapturingLogging oLog;
+        oLog.InitLogging(0, oCase.dwLevel, 10000, 1, 0, "", 0x4000, 1000, 500, 1000);
+        EXPECT_EQ(EC_E_NOERROR, CQuorLogging::LogMsg((struct _EC_T_LOG_CONTEXT*)&oLog, oCase.dwSeverity, "text\n"));
+        HostTimeAdvanceMs(1);
+        EXPECT_EQ(oCase.nInserts, oLog.m_nInserts.load()) << oCase.dwLevel << "/" << oCase.dwSeverity;
+        EXPECT_EQ(oCase.nPrinted, oLog.m_oLines.size()) << oCase.dwLevel << "/" << oCase.dwSeverity;
+        oLog.DeinitLogging();
+    }
+}
+
+TEST_F(QuorLoggingTest, TheDcmRingTakesItsOwnLinesAndPrintsNone)
+{
+    Start(EC_LOG_LEVEL_INFO, RingSizes{1000, 500, 3});
+    EXPECT_EQ(EC_E_NOERROR, m_oLog.LogDcm("%d;%d\n", 1, 2));
+    EXPECT_EQ(EC_E_NOERROR, m_oLog.LogDcm("%d;%d\n", 3, 4));
+    EXPECT_EQ(EC_E_NOMEMORY, m_oLog.LogDcm("%d;%d\n", 5, 6));
+    HostTimeAdvanceMs(1);
+    EXPECT_EQ(EC_E_NOERROR, m_oLog.LogDcm("%d;%d\n", 5, 6)) << "drained";
+    EXPECT_EQ(3u, m_oLog.m_nInserts.load());
+    EXPECT_TRUE(m_oLog.m_oLines.empty());
+}
+
+TEST_F(QuorLoggingTest, WithoutALoggerMessagesGoStraightToTheConsole)
+{
+    HostUartTake();
+    EXPECT_EQ(EC_E_NOERROR, CQuorLogging::LogMsg(nullptr, EC_LOG_LEVEL_VERBOSE, "now %d\n", 1));
+    EXPECT_EQ("now 1\n\r", HostUartTake());
+    EXPECT_EQ(EC_E_NOERROR, CQuorLogging::LogMsgOsPrintf(nullptr, 9, "also %s\n", "this"));
+    EXPECT_EQ("also this\n\r", HostUartTake());
+    EXPECT_EQ(EC_E_NOERROR, CQuorLogging::LogMsgStub(nullptr, 1, "never\n"));
+    EXPECT_EQ("", HostUartTake());
+}
+
+TEST_F(QuorLoggingTest, InitLoggingMakesTheLoggerTheSinkOfItsMaster)
+{
+    Start(5);
+    EXPECT_EQ(5u, m_oLog.GetLogLevel());
+    EXPECT_EQ(5u, G_aLogParms[0].dwLogLevel);
+    EXPECT_EQ(&CQuorLogging::LogMsg, G_aLogParms[0].pfLogMsg);
+    EXPECT_EQ((struct _EC_T_LOG_CONTEXT*)&m_oLog, G_aLogParms[0].pLogContext);
+    EXPECT_TRUE(m_oLog.SetLogThreadAffinity(0));
+    Stop();
+    EXPECT_EQ(nullptr, G_aLogParms[0].pfLogMsg);
+    EXPECT_EQ(0u, HostTasksAlive());
+}
+
+TEST_F(QuorLoggingTest, ShutDownRefusesNewMessagesAndPrintsWhatIsLeft)
+{
+    Start();
+    HostUartTake();
+    for (unsigned i = 0; i < 45; i++) {
+        Log(EC_LOG_LEVEL_INFO, Numbered(i).c_str());
+    }
+    Stop();
+    ASSERT_EQ(45u, m_oLog.m_oLines.size());
+    EXPECT_EQ(Numbered(44), Texts().back());
+    EXPECT_EQ("Store unsaved messages in 'Log' message/logging buffer... done!\n\r", HostUartTake());
+    EXPECT_EQ(EC_E_INVALIDSTATE, Log(EC_LOG_LEVEL_INFO, "late\n"));
+}
+
+TEST_F(QuorLoggingTest, AFewLeftOverLinesNeedNoNotice)
+{
+    Start();
+    HostUartTake();
+    for (unsigned i = 0; i < 20; i++) {
+        Log(EC_LOG_LEVEL_INFO, Numbered(i).c_str());
+    }
+    Stop();
+    EXPECT_EQ(20u, m_oLog.m_oLines.size());
+    EXPECT_EQ("", HostUartTake());
+}
+
+TEST_F(QuorLoggingTest, NoLogTaskNoHang)
+{
+    HostUartTake();
+    HostFailNextCreate(HostObject::Task);
+    Start();
+    EXPECT_EQ("InitLogging: cannot create the log task\n\r", HostUartTake());
+    EXPECT_TRUE(m_oLog.SetLogThreadAffinity(0));
+}
+
+/* Writer tasks of the job task's priority log 10 lines per millisecond each
+ * while the log task drains 20: every line arrives, each writer's in order. */
+struct WriterParams
+{
+    CQuorLogging* pLog;
+    int           nId;
+};
+
+EC_T_VOID WriterTask(EC_T_VOID* pvParams)
+{
+    const WriterParams* pParams = (const WriterParams*)pvParams;
+    for (int i = 0; i < 100; i++) {
+        CQuorLogging::LogMsg((struct _EC_T_LOG_CONTEXT*)pParams->pLog, EC_LOG_LEVEL_INFO, "writer %d line %d\n",
+                             pParams->nId, i);
+        if (i % 10 == 9) {
+            Task_sleep(1);
+        }
+    }
+}
+
+TEST_F(QuorLoggingTest, ConcurrentWritersLoseNothingBelowTheRingSize)
+{
+    Start();
+    WriterParams aParams[3] = {{&m_oLog, 0}, {&m_oLog, 1}, {&m_oLog, 2}};
+    EC_T_VOID* apvTasks[3];
+    for (int i = 0; i < 3; i++) {
+        apvTasks[i] = EcOsCreateThread("tWriter", WriterTask, 12, 0x4000, &aParams[i]);
+        ASSERT_NE(nullptr, apvTasks[i]);
+    }
+    for (int nMs = 0; nMs < 20 && HostTasksAlive() > 1; nMs++) {
+        HostTimeAdvanceMs(1);
+    }
+    ASSERT_EQ(1u, HostTasksAlive()) << "the writers have ended";
+    HostTimeAdvanceMs(20);
+    std::vector<int> aNext(3, 0);
+    for (const std::string& oText : Texts()) {
+        int nId = -1;
+        int nLine = -1;
+        ASSERT_EQ(2, std::sscanf(oText.c_str(), "writer %d line %d", &nId, &nLine)) << oText;
+        ASSERT_TRUE(nId >= 0 && nId < 3);
+        EXPECT_EQ(aNext[nId]++, nLine);
+    }
+    EXPECT_EQ(std::vector<int>(3, 100), aNext);
+    for (EC_T_VOID* pvTask : apvTasks) {
+        OsDeleteThreadHandle(pvTask);
+    }
+}
+
+} // namespace
