@@ -285,7 +285,8 @@ EC_T_VOID FlushLogBuffer(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_CHAR* szLog
     if (szLogBuffer[0] == '\0') {
         return;
     }
-    const size_t nLen = strnlen(szLogBuffer, kLogBufferSize - 1);
+    const EC_T_CHAR* pEnd = (const EC_T_CHAR*)memchr(szLogBuffer, '\0', kLogBufferSize - 1);
+    const size_t     nLen = (pEnd == EC_NULL) ? (kLogBufferSize - 1) : (size_t)(pEnd - szLogBuffer);
     if (nLen < kLogBufferSize - 1) {
         szLogBuffer[nLen]     = '\n';
         szLogBuffer[nLen + 1] = '\0';
