@@ -3,6 +3,8 @@
 #include "SimSlaveCatalog.h"
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,25 @@ std::unique_ptr<SimSegment> CatalogNetwork(SimSegment::TimeSource fnNowNs, const
     SimNetworkBuilder b(std::move(fnNowNs));
     fnLay(b, img);
     return b.Build();
+}
+
+/* The default network's slaves in bus order. */
+std::vector<SimSlaveConfig> DefaultSlaves(const ImageSlaves& img)
+{
+    return {img.ek1100, img.el2004, img.el2004, SimSlaveCatalog::El1014(), SimSlaveCatalog::El1014(),
+            SimSlaveCatalog::El4132(), SimSlaveCatalog::Ek1110(), SimSlaveCatalog::TarvoPel()};
+}
+
+/* The default network's slaves, changed by fnVary, in a line. */
+std::unique_ptr<SimSegment> DefaultLine(SimSegment::TimeSource fnNowNs, const std::string& siiDir,
+                                        const std::function<void(std::vector<SimSlaveConfig>&)>& fnVary)
+{
+    return CatalogNetwork(std::move(fnNowNs), siiDir, [&fnVary](SimNetworkBuilder& b, const ImageSlaves& img) {
+        std::vector<SimSlaveConfig> slaves = DefaultSlaves(img);
+        fnVary(slaves);
+        for (size_t i = 0; i < slaves.size(); ++i)
+            b.Add(std::move(slaves[i]), i == 0 ? 50 : 0);
+    });
 }
 
 } // namespace
@@ -101,14 +122,19 @@ std::unique_ptr<SimSegment> SimNetworkBuilder::Build()
 
 std::unique_ptr<SimSegment> SimNetworkBuilder::DefaultNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir)
 {
-    return CatalogNetwork(std::move(fnNowNs), siiDir, [](SimNetworkBuilder& b, const ImageSlaves& img) {
-        b.Add(img.ek1100, 50);
-        b.Add(img.el2004);
-        b.Add(img.el2004);
-        b.Add(SimSlaveCatalog::El1014());
-        b.Add(SimSlaveCatalog::El1014());
-        b.Add(SimSlaveCatalog::El4132());
-        b.Add(SimSlaveCatalog::Ek1110());
+    return DefaultLine(std::move(fnNowNs), siiDir, [](std::vector<SimSlaveConfig>&) {});
+}
+
+std::unique_ptr<SimSegment> SimNetworkBuilder::SevenSlaveNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir)
+{
+    return DefaultLine(std::move(fnNowNs), siiDir, [](std::vector<SimSlaveConfig>& slaves) { slaves.pop_back(); });
+}
+
+std::unique_ptr<SimSegment> SimNetworkBuilder::MismatchedNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir)
+{
+    return DefaultLine(std::move(fnNowNs), siiDir, [](std::vector<SimSlaveConfig>& slaves) {
+        std::swap(slaves[1], slaves[3]);
+        std::swap(slaves[2], slaves[4]);
     });
 }
 

@@ -3,8 +3,10 @@
  * ports, cable delays, a redundancy return to master port 1, and a crossed
  * cable (into another port of the next slave than its port 0). Build()
  * powers everything and hands the segment over. Ready-made networks of
- * catalog slaves: DefaultNetwork() is the bus of the host run (EK1100,
- * 2 x EL2004, 2 x EL1014, EL4132, EK1110); LineNetwork, BranchNetwork,
+ * catalog slaves: DefaultNetwork() is the bus of the host run and of the
+ * embedded ENI (EK1100, 2 x EL2004, 2 x EL1014, EL4132, EK1110 and the
+ * customer's device on its X1 OUT), SevenSlaveNetwork and MismatchedNetwork
+ * are variants of it the ENI does not describe; LineNetwork, BranchNetwork,
  * StarNetwork and CrossedLineNetwork are shapes the bus scan must learn.
  */
 #ifndef SIM_NETWORK_BUILDER_H
@@ -12,8 +14,10 @@
 
 #include "SimSegment.h"
 
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class SimNetworkBuilder
 {
@@ -36,6 +40,17 @@ public:
     /* The default network; nullptr if the SII fixture images can't be read. */
     static std::unique_ptr<SimSegment> DefaultNetwork(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs,
                                                       const std::string& siiDir = std::string());
+    /* The default network without the customer's device: the seven Beckhoff
+     * slaves alone. Scanned against the embedded ENI it is a mismatch (the
+     * configured customer's device is absent), and the application finds no
+     * slave of vendor 0x0B7D, product 3 on it. */
+    static std::unique_ptr<SimSegment> SevenSlaveNetwork(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs,
+                                                         const std::string& siiDir = std::string());
+    /* All eight slaves of the default network, the customer's device among
+     * them, but the two EL1014 in place of the two EL2004 and the other way
+     * round: the scan against the embedded ENI reports a mismatch. */
+    static std::unique_ptr<SimSegment> MismatchedNetwork(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs,
+                                                         const std::string& siiDir = std::string());
     /* An EK1100 and nSlaves - 1 terminals behind it (EL2004 and EL1014 in turn). */
     static std::unique_ptr<SimSegment> LineNetwork(size_t nSlaves, SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs,
                                                    const std::string& siiDir = std::string());

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr uint32_t kBeckhoff = 0x00000002;
+constexpr uint32_t kTarvo = 0x00000B7D;
 
 /* A process data sync manager and one PDO per channel of bBits each. */
 void Channels(SiiDescription& d, bool bOutputs, uint8_t bySm, uint16_t wStart, uint16_t wFirstPdo, uint16_t wFirstObj,
@@ -24,6 +25,32 @@ void Channels(SiiDescription& d, bool bOutputs, uint8_t bySm, uint16_t wStart, u
         pdo.entries.push_back(SiiPdoEntry{static_cast<uint16_t>(wFirstObj + 0x10 * c), 1, byBits, bOutputs ? "Output" : "Input"});
         (bOutputs ? d.aRxPdos : d.aTxPdos).push_back(pdo);
     }
+}
+
+/* The mailbox of 128 bytes each way at 0x1000 and 0x1080 and its two sync managers. */
+void Mailbox(SiiDescription& d, uint16_t wProtocols)
+{
+    d.wMailboxProtocols = wProtocols;
+    d.wRxMailboxOffset = 0x1000;
+    d.wRxMailboxSize = 128;
+    d.wTxMailboxOffset = 0x1080;
+    d.wTxMailboxSize = 128;
+    d.aSyncManagers.push_back(SiiSyncManager{0x1000, 128, 0x26, 0x01, SiiImage::SmMailboxOut});
+    d.aSyncManagers.push_back(SiiSyncManager{0x1080, 128, 0x22, 0x01, SiiImage::SmMailboxIn});
+}
+
+/* The object dictionary's identity, as the SII gives it. */
+SimCoeDevice CoeIdentity(const SiiDescription& d, uint32_t dwDeviceType)
+{
+    SimCoeDevice coe;
+    coe.dwDeviceType = dwDeviceType;
+    coe.dwVendorId = d.dwVendorId;
+    coe.dwProductCode = d.dwProductCode;
+    coe.dwRevision = d.dwRevisionNo;
+    coe.name = d.orderCode;
+    coe.hardwareVersion = "00";
+    coe.softwareVersion = "01";
+    return coe;
 }
 
 /* A coupler or junction: no PDI (device emulation), no sync managers or FMMUs. */
@@ -113,14 +140,7 @@ SimSlaveConfig SimSlaveCatalog::El4132()
     d.wPdiControl = 0x0005; /* µC behind the PDI: a real application state machine */
     d.orderCode = "EL4132";
     d.name = "EL4132 2K. Ana. Ausgang +/-10V, 16bit";
-    d.wMailboxProtocols = 0x000C; /* CoE, FoE */
-    d.wRxMailboxOffset = 0x1000;
-    d.wRxMailboxSize = 128;
-    d.wTxMailboxOffset = 0x1080;
-    d.wTxMailboxSize = 128;
-    d.wBootRxMailboxSize = 0;
-    d.aSyncManagers.push_back(SiiSyncManager{0x1000, 128, 0x26, 0x01, SiiImage::SmMailboxOut});
-    d.aSyncManagers.push_back(SiiSyncManager{0x1080, 128, 0x22, 0x01, SiiImage::SmMailboxIn});
+    Mailbox(d, 0x000C); /* CoE, FoE */
     Channels(d, true, 2, 0x1100, 0x1600, 0x7000, 2, 16);
     d.aSyncManagers.push_back(SiiSyncManager{0x1180, 0, 0x20, 0x00, SiiImage::SmInputs});
     d.aFmmuUsage.push_back(3);
@@ -128,14 +148,7 @@ SimSlaveConfig SimSlaveCatalog::El4132()
     SimSlaveConfig c;
     c.sii = SiiImageBuilder::Build(d);
 
-    SimCoeDevice coe;
-    coe.dwDeviceType = 0x01900191; /* analog output */
-    coe.dwVendorId = d.dwVendorId;
-    coe.dwProductCode = d.dwProductCode;
-    coe.dwRevision = d.dwRevisionNo;
-    coe.name = d.orderCode;
-    coe.hardwareVersion = "00";
-    coe.softwareVersion = "01";
+    SimCoeDevice coe = CoeIdentity(d, 0x01900191); /* analog output */
     coe.aRxPdos = {SimCoePdo{0x1600, {0x70000110}}, SimCoePdo{0x1601, {0x70100110}}};
     /* channel settings: written in PREOP only, the offset within its range */
     SimCoeObject settings;
@@ -149,6 +162,33 @@ SimSlaveConfig SimSlaveCatalog::El4132()
     settings.aEntries[2].llMin = -1000;
     settings.aEntries[2].llMax = 1000;
     coe.aObjects.push_back(std::move(settings));
+    c.coe = std::move(coe);
+    return c;
+}
+
+SimSlaveConfig SimSlaveCatalog::TarvoPel()
+{
+    SiiDescription d;
+    d.dwVendorId = kTarvo;
+    d.dwProductCode = 3;
+    d.dwRevisionNo = 0x00010000;
+    d.wPdiControl = 0x0005; /* µC behind the PDI */
+    d.orderCode = "Tarvo PEL";
+    d.name = "Tarvo PEL process I/O";
+    Mailbox(d, 0x0004); /* CoE */
+    d.aSyncManagers.push_back(SiiSyncManager{0x1100, 2, 0x24, 0x01, SiiImage::SmOutputs});
+    d.aSyncManagers.push_back(SiiSyncManager{0x1180, 2, 0x20, 0x01, SiiImage::SmInputs});
+    d.aFmmuUsage = {1, 2, 3};
+    d.aRxPdos.push_back(SiiPdo{0x1600, 2, "Outputs", {SiiPdoEntry{0x7000, 1, 8, "Output 1"}, SiiPdoEntry{0x7000, 2, 8, "Output 2"}}});
+    d.aTxPdos.push_back(SiiPdo{0x1A00, 3, "Inputs", {SiiPdoEntry{0x6000, 1, 8, "Input 1"}, SiiPdoEntry{0x6000, 2, 8, "Input 2"}}});
+    d.bDc = true;
+    SimSlaveConfig c;
+    c.sii = SiiImageBuilder::Build(d);
+    /* two Ethernet ports, as a device cabled behind an EK1110 has */
+    c.aPorts = {{SimPortKind::Mii, SimPortKind::Mii, SimPortKind::None, SimPortKind::None}};
+    SimCoeDevice coe = CoeIdentity(d, 0x00030191); /* generic I/O, digital inputs and outputs */
+    coe.aRxPdos = {SimCoePdo{0x1600, {0x70000108, 0x70000208}}};
+    coe.aTxPdos = {SimCoePdo{0x1A00, {0x60000108, 0x60000208}}};
     c.coe = std::move(coe);
     return c;
 }

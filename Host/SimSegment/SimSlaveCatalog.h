@@ -4,7 +4,8 @@
  * described and their images built. Ports as on the devices: EK1100 X1 IN
  * (port 0, MII), X2 OUT (1, MII), E-bus (3); EK1122 E-bus in (0) and on (1),
  * X1 (3, MII) and X2 (2, MII); EK1110 E-bus in (0), X1 OUT (1, MII);
- * terminals E-bus in (0) and on (1). Every one has a controller with a DC
+ * terminals E-bus in (0) and on (1); the customer's device Ethernet in (0)
+ * and out (1). Every one has a controller with a DC
  * unit (whether the slave synchronises to it or not), as their ENIs expect
  * when they clear its activation.
  */
@@ -29,6 +30,9 @@ public:
     static SimSlaveConfig El4132();
     static SimSlaveConfig Ek1110();
     static SimSlaveConfig Ek1122();
+    /* The customer's device (Tarvo Instruments, product 3): CoE, two bytes of
+     * outputs (0x7000:01-02) and two of inputs (0x6000:01-02). */
+    static SimSlaveConfig TarvoPel();
 
     /* The fixture image slave whose vendor and product match, and whose
      * revision does too unless dwRevision is 0; false if none does. */

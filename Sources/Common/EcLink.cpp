@@ -1,6 +1,7 @@
 /*
  * Checks shared by the link device and the link drivers: the registration
- * contract of the function table and the tag of a device open argument.
+ * contract of the function table and the tag of a device open argument; the
+ * head of a link parameter block.
  */
 #include "EcLink.h"
 
@@ -23,6 +24,19 @@ EC_T_DWORD EcLinkCheckDrvDesc(const EC_T_LINK_DRV_DESC* pLinkDrvDesc, EC_T_DWORD
 EC_T_BOOL EcLinkIsParmsSignature(EC_T_DWORD dwSignature)
 {
     return ((dwSignature & EC_LINK_PARMS_SIGNATURE_MASK) == EC_LINK_PARMS_SIGNATURE_BASE) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_VOID LinkParmsInit(EC_T_LINK_PARMS* pLinkParms, EC_T_DWORD dwSignature, EC_T_DWORD dwSize,
+                        const EC_T_CHAR* szDriverIdent, EC_T_DWORD dwInstance, EC_T_LINKMODE eLinkMode,
+                        EC_T_DWORD dwIstPriority)
+{
+    memset(pLinkParms, 0, sizeof(*pLinkParms));
+    pLinkParms->dwSignature = dwSignature;
+    pLinkParms->dwSize = dwSize;
+    strncpy(pLinkParms->szDriverIdent, szDriverIdent, EC_DRIVER_IDENT_MAXLEN - 1);
+    pLinkParms->dwInstance = dwInstance;
+    pLinkParms->eLinkMode = eLinkMode;
+    pLinkParms->dwIstPriority = dwIstPriority;
 }
 
 /* The caller's block may be either record, so it is read by offset, never

@@ -26,6 +26,8 @@
 #define EC_LINK_PARMS_SIGNATURE_BASE    ((EC_T_DWORD)0xBA130000)
 #define EC_LINK_PARMS_SIGNATURE_ICSS    ((EC_T_DWORD)0xBA13CB31)
 #define EC_LINK_PARMS_IDENT_ICSS        "ICSS"
+#define EC_LINK_PARMS_SIGNATURE_CPSW    ((EC_T_DWORD)0xBA13CAC1)
+#define EC_LINK_PARMS_IDENT_CPSW        "CPSW"
 
 /* ---- link io-control codes ---------------------------------------------- */
 
@@ -160,6 +162,46 @@ EC_TARGET_SIZE_ASSERT(EC_T_LINK_PARMS_ICSS, 112);
 
 /* dwSize of a PRU-ICSS block: 112 on the target */
 #define EC_LINK_PARMS_ICSS_SIZE ((EC_T_DWORD)sizeof(EC_T_LINK_PARMS_ICSS))
+
+/* The SoC's common platform switch (CPSW): the application's command line
+ * builds this block; no CPSW driver is registered in this firmware. */
+typedef enum _EC_T_CPSW_TYPE
+{
+    eCPSW_AM33XX    = 0,
+    eCPSW_AM387X    = 1,
+    eCPSW_AM437X    = 2,
+    eCPSW_AM57X     = 3,
+    eCPSW_BCppDummy = 0x7FFFFFFF
+} EC_T_CPSW_TYPE;
+
+typedef enum _EC_T_PHYINTERFACE
+{
+    ePHY_GMII      = 8,
+    ePHY_RGMII     = 32,
+    ePHY_BCppDummy = 0x7FFFFFFF
+} EC_T_PHYINTERFACE;
+
+typedef struct _EC_T_LINK_PARMS_CPSW
+{
+    EC_T_LINK_PARMS   linkParms;
+    EC_T_CPSW_TYPE    eCpswType;
+    EC_T_DWORD        dwPhyAddr;
+    EC_T_DWORD        dwPortPrio;                 /* 0 low, 1 high */
+    EC_T_BOOL         bMaster;                    /* initialises the switch */
+    EC_T_BOOL         bPhyRestartAutoNegotiation;
+    EC_T_PHYINTERFACE ePhyInterface;
+    EC_T_DWORD        dwRxInterrupt;
+    EC_T_BOOL         bNotUseDmaBuffers;
+} EC_T_LINK_PARMS_CPSW;
+EC_TARGET_SIZE_ASSERT(EC_T_LINK_PARMS_CPSW, 112);
+
+#define EC_LINK_PARMS_CPSW_SIZE ((EC_T_DWORD)sizeof(EC_T_LINK_PARMS_CPSW))
+
+/* Zeroes the common head of a link parameter block and fills it (the driver
+ * identifier is cut to 39 characters). */
+EC_T_VOID LinkParmsInit(EC_T_LINK_PARMS* pLinkParms, EC_T_DWORD dwSignature, EC_T_DWORD dwSize,
+                        const EC_T_CHAR* szDriverIdent, EC_T_DWORD dwInstance, EC_T_LINKMODE eLinkMode,
+                        EC_T_DWORD dwIstPriority);
 
 /* ---- driver function table ---------------------------------------------- */
 

@@ -95,3 +95,18 @@ EC_T_DWORD EcStrLenBounded(const EC_T_CHAR* sz, EC_T_DWORD dwMax)
     }
     return dwLen;
 }
+
+EC_T_BOOL EcStrToDword(const EC_T_CHAR* szWord, EC_T_DWORD* pdwValue)
+{
+    if (szWord == EC_NULL || szWord[0] < '0' || szWord[0] > '9') {
+        return EC_FALSE;
+    }
+    /* 64 bits on the host and the target alike, so both refuse the same words */
+    EC_T_CHAR* pszEnd = EC_NULL;
+    const unsigned long long qwValue = strtoull(szWord, &pszEnd, 0);
+    if (*pszEnd != '\0' || qwValue > 0xFFFFFFFFull) {
+        return EC_FALSE;
+    }
+    *pdwValue = (EC_T_DWORD)qwValue;
+    return EC_TRUE;
+}

@@ -30,4 +30,10 @@ EC_T_BOOL  IsEqualString(const EC_T_STRING* pStr, const EC_T_CHAR* szComp, EC_T_
 /* characters of sz before its terminator, at most dwMax (sz is never read beyond dwMax bytes) */
 EC_T_DWORD EcStrLenBounded(const EC_T_CHAR* sz, EC_T_DWORD dwMax);
 
+/* A whole word as a 32-bit number with automatic base (0x hexadecimal, 0
+ * octal, else decimal); EC_FALSE for a NULL or empty word, one that does not
+ * begin with a digit, has other characters after the number or does not fit
+ * in 32 bits. */
+EC_T_BOOL EcStrToDword(const EC_T_CHAR* szWord, EC_T_DWORD* pdwValue);
+
 #endif /* EC_STRING_H */

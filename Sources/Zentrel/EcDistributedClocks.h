@@ -21,6 +21,70 @@ class CEcBusSlave;
 class CEcSlave;
 struct _EC_T_DEVICE_FRAMEDESC;
 
+/* ---- io-control records of the clocks and their controllers; the operations behind them come with the
+ * clocks (the records' pointees are declared there) ---- */
+
+/* io-control 0x30010 input */
+typedef struct _EC_T_DC_SHIFTSYSTIME_DESC
+{
+    EC_T_DWORD dwCyclesToShift;
+    EC_T_INT   nShiftTime;
+} EC_T_DC_SHIFTSYSTIME_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_DC_SHIFTSYSTIME_DESC, 8);
+
+/* io-control 0x30011 input: the start-time safety margin in ns */
+typedef struct _EC_T_DC_STARTCYCSAFETY_DESC
+{
+    EC_T_DWORD dwStartCycSafetyLo;
+    EC_T_DWORD dwStartCycSafetyHi;
+} EC_T_DC_STARTCYCSAFETY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_DC_STARTCYCSAFETY_DESC, 8);
+
+/* io-control 0x70003 input: the application's start-time callback */
+struct _EC_T_DC_SYNCSO_CB_PARM;
+typedef EC_T_DWORD (*EC_T_PFSYNCSO_CB)(struct _EC_T_DC_SYNCSO_CB_PARM* pParm);
+typedef struct _EC_T_DC_SYNCSO_REGDESC
+{
+    struct _EC_T_DC_SYNCSO_CB_PARM* pCallbackParm;
+    EC_T_PFSYNCSO_CB                pfnCallback;
+} EC_T_DC_SYNCSO_REGDESC;
+EC_TARGET_SIZE_ASSERT(EC_T_DC_SYNCSO_REGDESC, 8);
+
+/* io-control 0x70001 input and output: the application's frame time-stamp function */
+typedef struct _EC_T_REGISTER_TSPARMS
+{
+    EC_T_PVOID      pCallerData;
+    EC_PF_TIMESTAMP pfTimeStamp;
+    EC_T_DWORD      dwUpdateMultiplier;
+    EC_T_DWORD      dwEnableHardRealtime;
+    EC_T_DWORD      aReserved[10];
+} EC_T_REGISTER_TSPARMS;
+EC_TARGET_SIZE_ASSERT(EC_T_REGISTER_TSPARMS, 56);
+
+struct _EC_T_ACTUALVAL;
+typedef struct _EC_T_REGISTER_TSRESULTS
+{
+    EC_T_DWORD              dwHardRealtimeEnabled;
+    struct _EC_T_ACTUALVAL* pActualValues;
+} EC_T_REGISTER_TSRESULTS;
+EC_TARGET_SIZE_ASSERT(EC_T_REGISTER_TSRESULTS, 8);
+
+/* io-control 0x70004 output: the controller's last log record, packed */
+typedef struct _EC_T_DCM_LOG
+{
+    EC_T_DWORD  dwMsecCounter;
+    EC_T_INT    nCtlSetVal;
+    EC_T_UINT64 qwBusTime;
+    EC_T_INT    nCtlErrorNsec;
+    EC_T_INT    nDrift;
+    EC_T_DWORD  dwErrorCode;
+    EC_T_BOOL   bDcmInSync;
+    EC_T_BOOL   bDcInSync;
+    EC_T_UINT64 qwDcStartTime;
+    EC_T_INT    nSystemTimeDifference;
+} __attribute__((packed)) EC_T_DCM_LOG;
+EC_TARGET_SIZE_ASSERT(EC_T_DCM_LOG, 48);
+
 /* synchronisation controller: the operations the acyclic queue and the master state machine call; the
  * controllers come with the clocks */
 class CEcDcmBase

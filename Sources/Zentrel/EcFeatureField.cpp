@@ -30,7 +30,7 @@ static EC_T_DWORD ValueOrDefault(EC_T_DWORD dwValue, EC_T_DWORD dwDefault)
 EC_T_VOID EcFeatureFieldSetDefaultTimeouts(EC_T_INTFEATUREFIELD_DESC* pFeatures,
                                            const EC_T_MASTERDEFAULTTIMEOUTS_DESC* pDefaultTimeoutsDesc)
 {
-    EC_T_MASTERDEFAULTTIMEOUTS_DESC oDesc = {0, 0, 0, 0, 0};
+    EC_T_MASTERDEFAULTTIMEOUTS_DESC oDesc = {0, 0, 0, 0, 0, {}};
     if (pDefaultTimeoutsDesc != EC_NULL) {
         oDesc = *pDefaultTimeoutsDesc;
     }

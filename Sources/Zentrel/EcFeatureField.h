@@ -107,7 +107,9 @@ typedef struct _EC_T_MASTERDEFAULTTIMEOUTS_DESC
     EC_T_DWORD dwMbxCmd;
     EC_T_DWORD dwMbxPolling;
     EC_T_DWORD dwDcmInSync;
+    EC_T_DWORD dwReserved[11];
 } EC_T_MASTERDEFAULTTIMEOUTS_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_MASTERDEFAULTTIMEOUTS_DESC, 64);
 
 /* ---- the feature field ----------------------------------------------------- */
 

@@ -8,6 +8,7 @@
 #define EC_IFAPI_H
 
 #include "EcInitMasterParms.h"
+#include "EcLink.h"
 #include "EcMbxStatistics.h"
 #include "EcNotification.h"
 #include "EcType.h"
@@ -48,6 +49,103 @@ typedef struct _EC_T_IOCTLPARMS
     EC_T_DWORD* pdwNumOutData; /* output bytes written; may be NULL */
 } EC_T_IOCTLPARMS;
 EC_TARGET_SIZE_ASSERT(EC_T_IOCTLPARMS, 20);
+
+/* io-control 53 input */
+typedef struct _EC_T_SET_NOTIFICATION_ENABLED_PARMS
+{
+    EC_T_DWORD dwClientId; /* 0: the master's own mask */
+    EC_T_DWORD dwCode;     /* a notification code, or 0xFFFFFFFF for all */
+    EC_T_DWORD dwEnabled;  /* 0 off, 1 on, 2 back to the default */
+} EC_T_SET_NOTIFICATION_ENABLED_PARMS;
+EC_TARGET_SIZE_ASSERT(EC_T_SET_NOTIFICATION_ENABLED_PARMS, 12);
+
+/* io-control 54 input */
+typedef struct _EC_T_GET_NOTIFICATION_ENABLED_PARMS
+{
+    EC_T_DWORD dwClientId;
+    EC_T_DWORD dwCode;
+} EC_T_GET_NOTIFICATION_ENABLED_PARMS;
+EC_TARGET_SIZE_ASSERT(EC_T_GET_NOTIFICATION_ENABLED_PARMS, 8);
+
+/* io-control 10 input: a text for the log (the EtherType bytes are not used) */
+typedef struct _EC_T_LINKLAYER_DBG_MSG_DESC
+{
+    EC_T_BYTE        byEthTypeByte0;
+    EC_T_BYTE        byEthTypeByte1;
+    EC_T_WORD        wRes;
+    const EC_T_CHAR* szMsg;
+} EC_T_LINKLAYER_DBG_MSG_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_LINKLAYER_DBG_MSG_DESC, 8);
+
+/* io-control 14 input */
+typedef struct _EC_T_SLAVE_LINKMSG_DESC
+{
+    EC_T_DWORD dwSlaveId; /* 0xFFFFFFFF: every configured slave */
+    EC_T_BOOL  bEnableLogging;
+} EC_T_SLAVE_LINKMSG_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_SLAVE_LINKMSG_DESC, 8);
+
+/* io-control 16 output */
+typedef struct _EC_T_LINKLAYER_MODE_DESC
+{
+    EC_T_LINKMODE eLinkMode;
+    EC_T_LINKMODE eLinkModeRed; /* EcLinkMode_UNDEFINED without a redundant link */
+} EC_T_LINKLAYER_MODE_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_LINKLAYER_MODE_DESC, 8);
+
+/* io-control 40 output: the image sizes in bytes, outputs first */
+typedef struct _EC_T_MEMREQ_DESC
+{
+    EC_T_DWORD dwPDOutSize;
+    EC_T_DWORD dwPDInSize;
+} EC_T_MEMREQ_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_MEMREQ_DESC, 8);
+
+/* io-control 51 input: one entry of the master object dictionary, written with force */
+typedef struct _EC_T_MASTEROD_OBJECT_PARMS
+{
+    EC_T_WORD  wIndex;
+    EC_T_BYTE  bySubindex;
+    EC_T_BYTE  byReserved;
+    EC_T_BYTE* pbyData;
+    EC_T_DWORD dwLength;
+    EC_T_DWORD dwReserved;
+} EC_T_MASTEROD_OBJECT_PARMS;
+EC_TARGET_SIZE_ASSERT(EC_T_MASTEROD_OBJECT_PARMS, 16);
+
+/* io-control 63 input, packed: the mailbox mask follows the first word directly */
+typedef struct _EC_T_CLEAR_MASTER_INFO_COUNTERS_PARMS
+{
+    EC_T_DWORD  dwClearBusDiagnosisCounters;
+    EC_T_UINT64 qwMailboxStatisticsClearCounters; /* bit 8p+k: counter k of protocol row p */
+    EC_T_DWORD  dwReserved[7];
+} __attribute__((packed)) EC_T_CLEAR_MASTER_INFO_COUNTERS_PARMS;
+EC_TARGET_SIZE_ASSERT(EC_T_CLEAR_MASTER_INFO_COUNTERS_PARMS, 40);
+
+/* io-control 0x50016 output, packed */
+typedef struct _EC_T_BUS_SLAVE_PORTS_INFO
+{
+    EC_T_BYTE   byPortDescriptor;
+    EC_T_WORD   wDlStatus;
+    EC_T_DWORD  adwRecvTime[4];
+    EC_T_UINT64 qwRecvTimeProcessingUnit;
+    EC_T_BYTE   byReserved;
+} __attribute__((packed)) EC_T_BUS_SLAVE_PORTS_INFO;
+EC_TARGET_SIZE_ASSERT(EC_T_BUS_SLAVE_PORTS_INFO, 28);
+
+/* io-control 0xFF0004 output: what an application needs to send the cyclic frame itself */
+struct _CYCLIC_ENTRY_MGMT_DESC;
+typedef struct _EC_T_FAST_MASTER_DESC
+{
+    EC_T_BYTE*                      pPDOut;
+    EC_T_BYTE*                      pPDIn;
+    struct _CYCLIC_ENTRY_MGMT_DESC* pCyclicEntryMgmtDesc; /* cyclic entry 0 */
+    EC_T_LINK_DRV_DESC*             poLinkDrvDesc;        /* the main link driver's */
+    EC_T_WORD                       wNumSendCycFrames;
+    EC_T_WORD                       wEtherTypeOffset;
+    EC_T_WORD                       wEtherCAT_HeaderOffset;
+} EC_T_FAST_MASTER_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_FAST_MASTER_DESC, 24);
 
 /* ---- user jobs ----------------------------------------------------------- */
 

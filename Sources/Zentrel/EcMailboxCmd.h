@@ -148,4 +148,17 @@ typedef EC_T_COE_INITCMD_CALLBACK_RESULT (*EC_PF_COE_INITCMD_CALLBACK)(EC_T_VOID
                                                                        EC_T_BYTE bySubIndex, EC_T_DWORD dwDataLen,
                                                                        EC_T_BYTE* pbyData);
 
+/* io-control 26 input, packed: CoE init commands added to a configured slave, and the callback asked before
+ * each is sent */
+typedef struct _EC_T_ADD_COE_INITCMD_DESC
+{
+    EC_T_DWORD                       dwSlaveId;
+    EC_T_WORD                        wCount;
+    EC_T_ADD_COE_INITCMD_DESC_ENTRY* pbCoeInitCmds;
+    EC_T_VOID*                       pvCallbackParm;
+    EC_PF_COE_INITCMD_CALLBACK       pfnCallback;
+    EC_T_BYTE                        abyReserved[6];
+} __attribute__((packed)) EC_T_ADD_COE_INITCMD_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_ADD_COE_INITCMD_DESC, 24);
+
 #endif /* EC_MAILBOXCMD_H */

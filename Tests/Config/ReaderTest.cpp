@@ -306,11 +306,13 @@ TEST(ConfigReader, EmbeddedEni)
         CEcConfigData oCfg(0, &oLog);
         ReadResult oRes = ReadEni(oCfg, std::string((const char*)MasterENI_xml_data, MasterENI_xml_data_size));
         ASSERT_EQ(oRes.dwStatus, EC_E_NOERROR);
-        ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 7u);
-        const EC_T_DWORD adwProduct[7] = {0x044C2C52, 0x07D43052, 0x07D43052, 0x03F63052, 0x03F63052, 0x10243052, 0x04562C52};
-        for (EC_T_DWORD i = 0; i < 7; i++) {
+        ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 8u);
+        /* seven Beckhoff slaves and the customer's device behind the EK1110 */
+        const EC_T_DWORD adwVendor[8]  = {2, 2, 2, 2, 2, 2, 2, 0x0B7D};
+        const EC_T_DWORD adwProduct[8] = {0x044C2C52, 0x07D43052, 0x07D43052, 0x03F63052, 0x03F63052, 0x10243052, 0x04562C52, 3};
+        for (EC_T_DWORD i = 0; i < 8; i++) {
             EC_T_ENI_SLAVE* p = oCfg.GetEniSlave(i);
-            EXPECT_EQ(p->dwVendorId, 2u);
+            EXPECT_EQ(p->dwVendorId, adwVendor[i]);
             EXPECT_EQ(p->dwProductCode, adwProduct[i]);
             EXPECT_EQ(p->wPhysAddr, 1001 + i);
             EXPECT_GT(p->wNumEcatInitCmds, 10);
@@ -320,20 +322,30 @@ TEST(ConfigReader, EmbeddedEni)
         EXPECT_TRUE(pAo->sParm.bCoeSupport);
         EXPECT_EQ(pAo->wNumCoeInitCmds, 7);
         EXPECT_EQ(pAo->wMboxOutStart, 0x1000);
+        EC_T_ENI_SLAVE* pPel = oCfg.GetEniSlave(7);
+        EXPECT_TRUE(pPel->sParm.bCoeSupport);
+        EXPECT_EQ(pPel->wNumCoeInitCmds, 6);
+        ASSERT_EQ(pPel->wNumPreviousPorts, 1);
+        EXPECT_EQ(pPel->aoPreviousPort[0].wSlaveAddress, 1007);
+        EXPECT_EQ(pPel->aoPreviousPort[0].wPortNumber, 1);
+        EXPECT_EQ(pPel->adwPDOutOffset[0], 48u);
+        EXPECT_EQ(pPel->adwPDOutSize[0], 16u);
+        EXPECT_EQ(pPel->adwPDInOffset[0], 16u);
+        EXPECT_EQ(pPel->adwPDInSize[0], 16u);
         EXPECT_EQ(oCfg.m_dwInputByteSize, 1536u);
         EXPECT_EQ(oCfg.m_dwOutputByteSize, 1536u);
         EXPECT_EQ(oCfg.m_dwNumCyclicEntries, 1u);
         EXPECT_EQ(oCfg.GetNumCyclicFrames(0), 1u);
         EXPECT_EQ(oCfg.GetNumCyclicCmds(0, 0), 3);
-        EXPECT_EQ(oCfg.m_dwNumProcessInputVarInfoEntries, 8u);
-        EXPECT_EQ(oCfg.m_dwNumProcessOutputVarInfoEntries, 10u);
+        EXPECT_EQ(oCfg.m_dwNumProcessInputVarInfoEntries, 10u);
+        EXPECT_EQ(oCfg.m_dwNumProcessOutputVarInfoEntries, 12u);
         EC_T_PD_VAR_INFO_INTERN* pVar = nullptr;
         ASSERT_EQ(oCfg.GetProcessVarInfoEntry(&pVar, 9, EC_FALSE), EC_E_NOERROR);
         EXPECT_EQ(pVar->wFixedAddr, 1006);
         EXPECT_EQ(pVar->wIndex, 0x7010);
         EXPECT_EQ(pVar->wDataType, 3);
         EXPECT_EQ(oCfg.m_oEniMaster.wNumEcatInitCmds, 5);
-        EXPECT_EQ(oCfg.GetAddressRange(0)->wBegin, 1008);
+        EXPECT_EQ(oCfg.GetAddressRange(0)->wBegin, 1009);
         EXPECT_EQ(oCfg.GetAddressRange(1)->wBegin, 1);
         EXPECT_EQ(oCfg.GetAddressRange(1)->wEnd, 1000);
         CEcCRC32 oCrc;
@@ -410,7 +422,7 @@ TEST(ConfigReaderFaults, EveryAllocationOfTheEmbeddedEniFailsCleanly)
             bool bInjected = (n > 0) && (oRes.dwStatus != EC_E_NOERROR);
             StopFailingAllocations();
             if (!bInjected) {
-                EXPECT_EQ(oCfg.m_dwNumCfgDataSlaves, 7u);
+                EXPECT_EQ(oCfg.m_dwNumCfgDataSlaves, 8u);
                 break;
             }
         }

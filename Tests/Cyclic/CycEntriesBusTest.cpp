@@ -58,10 +58,10 @@ struct TwoEntriesOnBus : private EniText, public CyclicMasterOnBus
             pMaster->m_FeatureField.bPdOffsetCompMode = EC_TRUE;
             pMaster->m_dwMinCycOutOffset              = oOpts.dwCompOutBytes;
         }
-        /* the AL-status word the first entry reads into input bytes 2 and 3, as a swapped variable gives it */
+        /* the AL-status word the first entry reads into input bytes 4 and 5, as a swapped variable gives it */
         EC_T_CYC_SWAP_INFO* pSwap = oCfg.CreateSwapInfoEntry();
         EXPECT_NE(pSwap, nullptr);
-        *pSwap = {EC_TRUE, 16, 16};
+        *pSwap = {EC_TRUE, 32, 16};
         EXPECT_EQ(EC_E_NOERROR, SetUpCyclic());
         EXPECT_EQ(2u, pMaster->m_dwNumCycConfigEntries);
         Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}, 8);
@@ -140,8 +140,8 @@ TEST(CycEntriesBus, EachEntryAppliesItsOwnSwapsAndCopiesOnce)
         EXPECT_EQ(pbyOut[3], 0x34);
         EXPECT_EQ(oBus.SlaveMemory(true, 4), 0x00) << "nothing copied into the second channel";
         const EC_T_BYTE* pbyIn = oBus.Image(0);
-        EXPECT_EQ(pbyIn[2], 0x00) << "OP, swapped once";
-        EXPECT_EQ(pbyIn[3], 0x08);
+        EXPECT_EQ(pbyIn[4], 0x00) << "OP, swapped once";
+        EXPECT_EQ(pbyIn[5], 0x08);
     }
 }
 

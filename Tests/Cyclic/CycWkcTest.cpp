@@ -350,7 +350,7 @@ EC_T_BOOL FailEveryAllocation(size_t)
 TEST(CycWkcList, SlavesListsAddUpToEveryConfiguredWorkingCounter)
 {
     ListRig r;
-    ASSERT_EQ(r.apSlaves.size(), 7u);
+    ASSERT_EQ(r.apSlaves.size(), 8u);
     std::map<const EcCycCmdConfigDesc*, int> aSum;
     std::vector<EC_T_DWORD> aCount;
     for (auto& pSlave : r.apSlaves) {
@@ -365,8 +365,9 @@ TEST(CycWkcList, SlavesListsAddUpToEveryConfiguredWorkingCounter)
             aSum[e.pCycCmdCfgDesc] += e.wWkcIncrement;
         }
     }
-    /* couplers answer the AL-status read only; the terminals also their logical datagram */
-    EXPECT_EQ(aCount, (std::vector<EC_T_DWORD>{1, 2, 2, 2, 2, 2, 1}));
+    /* couplers answer the AL-status read only; the terminals also their logical datagram, the
+     * customer's device both logical datagrams */
+    EXPECT_EQ(aCount, (std::vector<EC_T_DWORD>{1, 2, 2, 2, 2, 2, 1, 3}));
     const CYCLIC_ENTRY_MGMT_DESC& oEntry = r.pMaster->m_aCyclicEntryMgmtDesc[0];
     ASSERT_EQ(aSum.size(), oEntry.wTotalNumCmds);
     for (EC_T_WORD i = 0; i < oEntry.wTotalNumCmds; i++) {
@@ -381,7 +382,7 @@ TEST(CycWkcList, SlavesListsAddUpToEveryConfiguredWorkingCounter)
     }
     EXPECT_EQ(nUsage, r.oLog.nCurrUsage);
     r.apSlaves.clear();
-    EXPECT_EQ(nUsage - 12 * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY), r.oLog.nCurrUsage) << "the slaves give their lists back";
+    EXPECT_EQ(nUsage - 15 * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY), r.oLog.nCurrUsage) << "the slaves give their lists back";
 }
 
 TEST(CycWkcList, FailuresLeaveTheSlaveWithoutList)

@@ -172,7 +172,7 @@ TEST(CyclicBus, ProcessVariablesLieInTheirSlavesFmmus)
             EXPECT_EQ(oName.compare(0, oName.find(" ("), oSlave, 0, oSlave.find(" (")), 0) << oName << " maps to " << oSlave;
         }
     }
-    EXPECT_EQ(nSlaveVars, 18);
+    EXPECT_EQ(nSlaveVars, 22);
     EXPECT_EQ(nImplicit, 1) << "the AL-status copy";
 }
 

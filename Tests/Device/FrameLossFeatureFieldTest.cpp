@@ -156,7 +156,7 @@ TEST(FeatureField, DefaultTimeoutsTakeZeroAsDefault)
     EXPECT_EQ(10u, o.dwDefaultMbxPolling);
     EXPECT_EQ(0xFFFFFFFFu, o.dwDcmInSyncTimeout);
 
-    EC_T_MASTERDEFAULTTIMEOUTS_DESC d = {5000, 0, 300, 0, 77};
+    EC_T_MASTERDEFAULTTIMEOUTS_DESC d = {5000, 0, 300, 0, 77, {}};
     EcFeatureFieldSetDefaultTimeouts(&o, &d);
     EXPECT_EQ(5000u, o.dwStateChangeDefaultTimeout);
     EXPECT_EQ(10u, o.dwInitCmdRetryTimeout);

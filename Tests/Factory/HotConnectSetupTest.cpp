@@ -81,7 +81,7 @@ TEST(HotConnectSetup, WithoutGroupsGroupZeroHoldsEverySlaveAndNothingIsRecalcula
     EXPECT_EQ(EC_E_NOERROR, oEdited.oFactory.ConfigExcludeSlave(oEdited.Eni(6)->wPhysAddr));
     ASSERT_EQ(EC_E_NOERROR, oEdited.CreateAndApply());
     EXPECT_EQ(oEdited.pMaster->m_nCfgSlaveCount, CycCmd(*oEdited.pMaster, EC_CMD_TYPE_BRD)->wExpectedWkc);
-    EXPECT_EQ(6, CycCmd(*oEdited.pMaster, EC_CMD_TYPE_BRD)->wExpectedWkc);
+    EXPECT_EQ(7, CycCmd(*oEdited.pMaster, EC_CMD_TYPE_BRD)->wExpectedWkc);
 }
 
 TEST(HotConnectSetup, AnOptionalGroupHasItsMembersHeadPortsSharesAndIdentification)
@@ -96,7 +96,7 @@ TEST(HotConnectSetup, AnOptionalGroupHasItsMembersHeadPortsSharesAndIdentificati
 
     const EC_T_HOTCONNECT_GROUP* p0 = hc.GetGroup(0);
     const EC_T_HOTCONNECT_GROUP* p1 = hc.GetGroup(1);
-    EXPECT_EQ(5u, p0->dwGrpMembers);
+    EXPECT_EQ(6u, p0->dwGrpMembers);
     ASSERT_EQ(2u, p1->dwGrpMembers);
     EXPECT_EQ(hcgrouptype_optional, p1->oHCGroupType);
     CEcSlave* pHead = m.GetSlaveByCfgFixedAddr(1004);
@@ -118,13 +118,13 @@ TEST(HotConnectSetup, AnOptionalGroupHasItsMembersHeadPortsSharesAndIdentificati
 
     /* the AL-status read: the mandatory part counts, the absent group does not */
     const EcCycCmdConfigDesc* pAlRead = CycCmd(m, EC_CMD_TYPE_BRD);
-    EXPECT_EQ(5, p0->aCycCmdWkcList[0].wWkcIncrement);
+    EXPECT_EQ(6, p0->aCycCmdWkcList[0].wWkcIncrement);
     EXPECT_EQ(pAlRead, p1->aCycCmdWkcList[0].pCycCmdCfgDesc);
     EXPECT_EQ(2, p1->aCycCmdWkcList[0].wWkcIncrement);
     EXPECT_TRUE(p1->aCycCmdWkcList[0].bOptional);
     EXPECT_FALSE(p1->aCycCmdWkcList[0].bActive);
     EXPECT_TRUE(pAlRead->bIsHcSlaveInfluence);
-    EXPECT_EQ(5, pAlRead->wExpectedWkc);
+    EXPECT_EQ(6, pAlRead->wExpectedWkc);
     /* every list ends with an entry without command */
     EXPECT_EQ(nullptr, p1->aCycCmdWkcList[p1->dwMaxNumCycCmdWkcList - 1].pCycCmdCfgDesc);
 

@@ -56,8 +56,9 @@ TEST(IcssCmdLine, RefusesBadWords)
     const Case aCases[] = {
         {{"-icss", "0", "1", "m", "am572x-idk"}, "Port number must be between 1 and 4\n"},
         {{"-icss", "5", "1", "m", "am572x-idk"}, "Port number must be between 1 and 4\n"},
-        {{"-icss", "1x", "1", "m", "am572x-idk"}, "Port number must be between 1 and 4\n"},
-        {{"-icss", "1", "2", "m", "am572x-idk"}, "Unknown link mode specified\n"},
+        {{"-icss", "1x", "1", "m", "am572x-idk"}, nullptr}, /* no number: refused without a reason */
+        {{"-icss", "1", "2", "m", "am572x-idk"}, "Invalid Link Layer Mode (mode == 2)\n"},
+        {{"-icss", "5", "1", "m", "am3359"}, "Unknown board name specified\n"}, /* the port is checked last */
         {{"-icss", "1", "1", "x", "am572x-idk"}, "Unknown master/slave flag specified\n"},
         {{"-icss", "1", "1", "m", "am572x"}, "Unknown board name specified\n"},
     };
@@ -69,7 +70,9 @@ TEST(IcssCmdLine, RefusesBadWords)
                                                                    Print, &dwUsed, &pParms));
         EXPECT_EQ(nullptr, pParms);
         EXPECT_EQ(0u, dwUsed);
-        EXPECT_EQ(std::vector<std::string>{oCase.szMessage}, g_oPrinted);
+        const std::vector<std::string> oExpected =
+            oCase.szMessage != nullptr ? std::vector<std::string>{oCase.szMessage} : std::vector<std::string>{};
+        EXPECT_EQ(oExpected, g_oPrinted);
     }
     const char* aszShort[] = {"-icss", "1", "1", "m"};
     EC_T_LINK_PARMS_ICSS* pParms = nullptr;

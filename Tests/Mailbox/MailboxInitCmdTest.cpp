@@ -75,6 +75,24 @@ struct InitCmdRig : MailboxBusRig
         }
         return -1;
     }
+    /* the CoE init command reports of this slave (the customer's device reports its own as well) */
+    std::vector<const NotificationRecord*> CoeInitCmdReports() const
+    {
+        std::vector<const NotificationRecord*> aOut;
+        for (const NotificationRecord& o : oSink.m_aRecords) {
+            if ((o.dwCode == EC_NOTIFY_COE_INIT_CMD) &&
+                (((const EC_T_MBXTFER*)o.aPayload.data())->MbxData.CoE_InitCmd.SlaveProp.wStationAddress == C_wEl4132)) {
+                aOut.push_back(&o);
+            }
+        }
+        return aOut;
+    }
+    size_t CoeInitCmds() const { return CoeInitCmdReports().size(); }
+    const NotificationRecord* LastCoeInitCmd() const
+    {
+        std::vector<const NotificationRecord*> a = CoeInitCmdReports();
+        return a.empty() ? nullptr : a.back();
+    }
     /* the slave goes for SAFEOP (through the master's own request); the frame where it started */
     size_t ToSafeop(EC_T_DWORD dwMaxJobs = 3000)
     {
@@ -157,8 +175,8 @@ TEST(MailboxInitCmd, TheEnisCoeCommandsGoBeforeTheRegisterCommandsFromPreopAndEa
     EXPECT_EQ((std::vector<uint8_t>{0x00, 0x16}), r.Od().Value(0x1C12, 1));
     EXPECT_EQ((std::vector<uint8_t>{0x01, 0x16}), r.Od().Value(0x1C12, 2));
 
-    ASSERT_EQ(7u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
-    const NotificationRecord&        oLast = *r.oSink.Last(EC_NOTIFY_COE_INIT_CMD);
+    ASSERT_EQ(7u, r.CoeInitCmds());
+    const NotificationRecord&        oLast = *r.LastCoeInitCmd();
     const EC_T_MBX_DATA_COE_INITCMD& o     = CoeInitCmdRecord(oLast);
     EXPECT_EQ(0u, (EC_T_DWORD)o.dwErrorCode);
     EXPECT_EQ(0x8010, (EC_T_WORD)o.wIndex);
@@ -280,8 +298,8 @@ TEST(MailboxInitCmd, ADownloadLargerThanTheMailboxGoesOnInSegmentsWithToggleZero
             EXPECT_TRUE(std::equal(aData.begin() + nSent, aData.begin() + nSent + nData, oSeg.aData.begin() + 9)) << i;
             nSent += nData;
         }
-        ASSERT_EQ(8u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
-        EXPECT_EQ(aData, r.oSink.Last(EC_NOTIFY_COE_INIT_CMD)->aPointedData);
+        ASSERT_EQ(8u, r.CoeInitCmds());
+        EXPECT_EQ(aData, r.LastCoeInitCmd()->aPointedData);
     }
 }
 
@@ -304,8 +322,8 @@ TEST(MailboxInitCmd, AnAbortIsReportedWithItsCodeAndStopsTheTransition)
     EXPECT_EQ(0x1C12, oAbort.wObjIndex);
     EXPECT_EQ(0, oAbort.bySubIndex);
     EXPECT_EQ(C_wEl4132, oAbort.SlaveProp.wStationAddress);
-    ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
-    EXPECT_EQ(oAbort.dwErrorCode, (EC_T_DWORD)CoeInitCmdRecord(*r.oSink.Last(EC_NOTIFY_COE_INIT_CMD)).dwErrorCode);
+    ASSERT_EQ(1u, r.CoeInitCmds());
+    EXPECT_EQ(oAbort.dwErrorCode, (EC_T_DWORD)CoeInitCmdRecord(*r.LastCoeInitCmd()).dwErrorCode);
     ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
     const EC_T_INITCMD_ERR_DESC& oErr = ErrorRecord(*r.oSink.Last(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR)).desc.InitCmdErrDesc;
     EXPECT_EQ(eInitCmdErr_FAILED, oErr.EErrorType);
@@ -392,8 +410,8 @@ TEST(MailboxInitCmd, AnUploadVerifiesTheSlavesDataAgainstTheCommands)
         ASSERT_EQ(EC_E_NOERROR, r.pSlave->AddCoeInitCmds(&e, 1));
         r.ToSafeop();
         EXPECT_EQ(c.bAccepted ? eEcatState_SAFEOP : eEcatState_PREOP, r.pSlave->m_wCurrStateMachDevState);
-        ASSERT_EQ(8u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
-        const NotificationRecord& oRec = *r.oSink.Last(EC_NOTIFY_COE_INIT_CMD);
+        ASSERT_EQ(8u, r.CoeInitCmds());
+        const NotificationRecord& oRec = *r.LastCoeInitCmd();
         EXPECT_EQ(c.bAccepted ? EC_E_NOERROR : EC_E_INVALIDDATA, (EC_T_DWORD)CoeInitCmdRecord(oRec).dwErrorCode);
         EXPECT_EQ((std::vector<EC_T_BYTE>{2, 0, 0, 0}), oRec.aPointedData) << "reported with the slave's data";
         /* a failed verification: a validation error, then the failed transition */
@@ -550,12 +568,12 @@ TEST(MailboxInitCmd, AnswersAreReadWithinTheReceivedMailboxAndWrongOnesLeaveTheC
         EcMbxHdrSetType(pMbx, ETHERCAT_MBOX_TYPE_CANOPEN);
         r.pSlave->ProcessCoEInitCmdResponse(pMbx);
         if (c.dwResult == C_dwNone) {
-            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
+            EXPECT_EQ(0u, r.CoeInitCmds());
             EXPECT_EQ(0, r.pSlave->m_wCoeInitCmdsCurrent) << "still the current command";
             continue;
         }
-        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD));
-        const NotificationRecord& oRec = *r.oSink.Last(EC_NOTIFY_COE_INIT_CMD);
+        ASSERT_EQ(1u, r.CoeInitCmds());
+        const NotificationRecord& oRec = *r.LastCoeInitCmd();
         EXPECT_EQ(c.dwResult, (EC_T_DWORD)CoeInitCmdRecord(oRec).dwErrorCode);
         EXPECT_EQ(c.nReported, oRec.aPointedData.size());
     }
@@ -590,7 +608,7 @@ TEST(MailboxInitCmd, AStartPutOffWhileARequestIsInProgressIsTakenUpAfterTheRetry
     cur.pCurrPendQueuedMbxCmd = nullptr;
     EXPECT_LT(r.Drive(3000), 3000u);
     EXPECT_EQ(eEcatState_SAFEOP, r.pSlave->m_wCurrStateMachDevState);
-    EXPECT_EQ(7u, r.oSink.Count(EC_NOTIFY_COE_INIT_CMD)) << "each command once";
+    EXPECT_EQ(7u, r.CoeInitCmds()) << "each command once";
 }
 
 namespace {

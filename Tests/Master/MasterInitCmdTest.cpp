@@ -143,7 +143,7 @@ TEST(MasterInitCmd, CyclicDatagramsFollowTheMastersState)
 
 TEST(MasterInitCmd, RepliesAreCheckedAndAFailingCommandEndsTheChangeAfterItsTimeout)
 {
-    /* the slaves stand in INIT: a BRD of the AL status reads 0x0001 from all seven */
+    /* the slaves stand in INIT: a BRD of the AL status reads 0x0001 from all eight */
     const std::string oIp = "<Transition>IP</Transition>";
     const std::string oAl = "<DataLength>2</DataLength>";
     struct Row
@@ -155,13 +155,13 @@ TEST(MasterInitCmd, RepliesAreCheckedAndAFailingCommandEndsTheChangeAfterItsTime
         EC_T_INITCMD_ERR_TYPE eType;
     };
     const Row aRows[] = {
-        {"expected count", MasterInitCmdXml(oIp, 7, 0x130, oAl, "<Cnt>7</Cnt>"), EC_E_NOERROR, 0, 0, eInitCmdErr_NO_RESPONSE},
+        {"expected count", MasterInitCmdXml(oIp, 7, 0x130, oAl, "<Cnt>8</Cnt>"), EC_E_NOERROR, 0, 0, eInitCmdErr_NO_RESPONSE},
         {"any count", MasterInitCmdXml(oIp, 7, 0x130, oAl, ""), EC_E_NOERROR, 0, 0, eInitCmdErr_NO_RESPONSE},
         {"a broadcast expecting 0", MasterInitCmdXml(oIp, 8, 0x300, "<DataLength>8</DataLength>", "<Cnt>0</Cnt>"), EC_E_NOERROR, 0,
          0, eInitCmdErr_NO_RESPONSE},
         {"masked value", MasterInitCmdXml(oIp, 7, 0x130, oAl, "<Validate><Data>0100</Data><DataMask>0f00</DataMask></Validate>"),
          EC_E_NOERROR, 0, 0, eInitCmdErr_NO_RESPONSE},
-        {"wrong count", MasterInitCmdXml(oIp, 7, 0x130, oAl, "<Cnt>6</Cnt><Retries>2</Retries><Timeout>20</Timeout>"),
+        {"wrong count", MasterInitCmdXml(oIp, 7, 0x130, oAl, "<Cnt>7</Cnt><Retries>2</Retries><Timeout>20</Timeout>"),
          EC_E_TIMEOUT, 1, 0, eInitCmdErr_NO_RESPONSE},
         {"wrong value",
          MasterInitCmdXml(oIp, 7, 0x130, oAl,
@@ -194,9 +194,9 @@ TEST(MasterInitCmd, RepliesAreCheckedAndAFailingCommandEndsTheChangeAfterItsTime
             EXPECT_EQ(108u, r.oSink.Last(EC_NOTIFY_MASTER_INITCMD_WKC_ERROR)->dwSize);
             EXPECT_EQ(EC_CMD_TYPE_BRD, oDesc.desc.WkcErrDesc.byCmd);
             EXPECT_EQ(0x0130u, oDesc.desc.WkcErrDesc.dwAddr >> 16);
-            EXPECT_EQ(6, oDesc.desc.WkcErrDesc.wWkcSet);
-            EXPECT_EQ(7, oDesc.desc.WkcErrDesc.wWkcAct);
-            EXPECT_TRUE(r.Logged("Working Counter '7' read and '6' expected."));
+            EXPECT_EQ(7, oDesc.desc.WkcErrDesc.wWkcSet);
+            EXPECT_EQ(8, oDesc.desc.WkcErrDesc.wWkcAct);
+            EXPECT_TRUE(r.Logged("Working Counter '8' read and '7' expected."));
         } else {
             const NotificationRecord*    pRec  = r.oSink.Last(EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR);
             EC_T_ERROR_NOTIFICATION_DESC oDesc = ErrorRecord(pRec);
@@ -342,7 +342,7 @@ TEST(MasterInitCmd, TheSlavesTraceLineNamesTheCommand)
     BusMaster r;
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
     CZentrel& m = *r.pMaster;
-    /* the embedded ENI's first master command: BRD 0x0130, "read slave count", WKC 7 */
+    /* the embedded ENI's first master command: BRD 0x0130, "read slave count", WKC 8 */
     m.LogInitCmd(m.m_ppInitCmds[0], 0x0001);
-    EXPECT_TRUE(r.Logged("InitCmd: IP, Master, BRD, 0, 0x0130, \"read slave count\", WKC 7\n"));
+    EXPECT_TRUE(r.Logged("InitCmd: IP, Master, BRD, 0, 0x0130, \"read slave count\", WKC 8\n"));
 }

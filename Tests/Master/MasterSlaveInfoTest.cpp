@@ -17,13 +17,13 @@
 
 namespace {
 
-const size_t     C_nEk1110     = 6;    /* bus position of the last slave, taken away */
+const size_t     C_nLast       = 7;    /* bus position of the last slave, taken away */
 const EC_T_WORD  C_wPresent    = 1002; /* the first EL2004, slave id 1 */
-const EC_T_WORD  C_wAbsent     = 1007; /* the EK1110, slave id 6 */
+const EC_T_WORD  C_wAbsent     = 1008; /* the customer's device, slave id 7 */
 const EC_T_WORD  C_wEl4132     = 1006;
-const EC_T_DWORD C_dwCfgSlaves = 7;
+const EC_T_DWORD C_dwCfgSlaves = 8;
 const EC_T_WORD  C_wEl4132AutoInc     = 0xFFFB; /* sixth on the bus */
-const EC_T_WORD  C_wUnexpectedAutoInc = 0xFFF9; /* eighth on the bus */
+const EC_T_WORD  C_wUnexpectedAutoInc = 0xFFF8; /* ninth on the bus */
 
 MasterOnBusOptions Vary(std::function<void(SimEniNetwork&)> fnVary)
 {
@@ -45,7 +45,7 @@ EC_T_DWORD InfoEx(NetworkRig& oRig, EC_T_eINFOENTRY eEntry, EC_T_WORD wAutoInc, 
 class SlaveInfo : public ::testing::Test
 {
 protected:
-    SlaveInfo() : r(Vary([](SimEniNetwork& n) { n.Remove(C_nEk1110); })) {}
+    SlaveInfo() : r(Vary([](SimEniNetwork& n) { n.Remove(C_nLast); })) {}
 
     EC_T_DWORD InfoEx(EC_T_eINFOENTRY eEntry, EC_T_WORD wAutoInc, std::vector<EC_T_BYTE>* pData, EC_T_DWORD dwRoom)
     {
@@ -107,9 +107,9 @@ TEST_F(SlaveInfo, ConfiguredButAbsent)
 {
     EC_T_GET_SLAVE_INFO oAll;
     ASSERT_EQ(EC_E_NOERROR, r.pMaster->GetAllSlaveInfo(EC_TRUE, C_wAbsent, &oAll));
-    EXPECT_EQ(6u, oAll.dwSlaveId);
+    EXPECT_EQ(7u, oAll.dwSlaveId);
     EXPECT_FALSE(oAll.bIsPresent);
-    EXPECT_STREQ("Term 7 (EK1110)", oAll.abyDeviceName);
+    EXPECT_STREQ("Term 8 (Tarvo PEL)", oAll.abyDeviceName);
     EXPECT_EQ(0u, oAll.wPhysAddress);
     EXPECT_EQ(0u, oAll.wPortState);
     EXPECT_EQ(0u, oAll.aPortSlaveIds[0]);
@@ -135,7 +135,7 @@ TEST(SlaveInfoUnexpected, BusRecordsWithoutConfiguration)
     NetworkRig u(Vary([](SimEniNetwork& n) { n.Insert(n.Count(), SimSlaveCatalog::Ek1122()); }));
     EC_T_BUS_SLAVE_INFO oBus;
     ASSERT_EQ(EC_E_NOERROR, u.pMaster->GetBusSlaveInfo(EC_FALSE, C_wUnexpectedAutoInc, &oBus));
-    EXPECT_EQ(C_dwCfgSlaves + 7, oBus.dwSlaveId);
+    EXPECT_EQ(C_dwCfgSlaves + 8, oBus.dwSlaveId);
     EXPECT_EQ(C_wUnexpectedAutoInc, oBus.wAutoIncAddress);
     EXPECT_EQ(2u, oBus.dwVendorId);
     EXPECT_NE(0u, oBus.wStationAddress);

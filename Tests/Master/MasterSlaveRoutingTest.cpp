@@ -190,7 +190,7 @@ TEST(MasterWire, EveryFrameKindDecodesInTshark)
     EXPECT_EQ("0x05,0xe0,0x03e9,0x1000,128", aGot[2]);
     EXPECT_EQ("0x01,0xe1,0x0000,0x0130,2", aGot[4]); /* its reply is lost */
     EXPECT_EQ(aGot[4], aGot[5]);                     /* the retransmission */
-    EXPECT_EQ("0x01,0xe1,0x0007,0x0130,2", aGot[6]); /* and its reply, ADP counted up by the slaves */
+    EXPECT_EQ("0x01,0xe1,0x0008,0x0130,2", aGot[6]); /* and its reply, ADP counted up by the eight slaves */
     EXPECT_EQ(std::string::npos, oText.find("Malformed")) << oText;
 }
 

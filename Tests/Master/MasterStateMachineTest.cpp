@@ -249,14 +249,14 @@ TEST(MasterStateMachine, CancelEndsAChangeAtTheLowerStateOfItsTransitionAndLeave
 
 TEST(MasterStateMachine, SlavesRunInSlicesAndTheMasterWaitsForThem)
 {
-    StubMaster      r([](EC_T_INIT_MASTER_PARMS& p) { p.dwMaxSlavesProcessedPerCycle = 7; });
+    StubMaster      r([](EC_T_INIT_MASTER_PARMS& p) { p.dwMaxSlavesProcessedPerCycle = 8; });
     CZentrel&       m = *r.pMaster;
     ScriptedSlaves  aSlaves(m);
-    ASSERT_EQ(7u, aSlaves.Size());
+    ASSERT_EQ(8u, aSlaves.Size());
     r.Request(C_wInit);
 
     /* with as many bus slaves as slaves per call, one fewer runs */
-    m.m_pBusTopology->m_dwBusSlaves = 7;
+    m.m_pBusTopology->m_dwBusSlaves = 8;
     for (size_t i = 0; i < aSlaves.Size(); i++) {
         aSlaves[i].m_nPending = 3;
         m.m_pSlavesStateMachineFifo->Add(&aSlaves[i]);
@@ -268,7 +268,7 @@ TEST(MasterStateMachine, SlavesRunInSlicesAndTheMasterWaitsForThem)
     for (size_t i = 0; i < aSlaves.Size(); i++) {
         nRuns += aSlaves[i].m_nRuns;
     }
-    EXPECT_EQ(6, nRuns);
+    EXPECT_EQ(7, nRuns);
     EXPECT_EQ(eRequested, m.m_eCurMasterLogicalState) << "the master waits while slaves are queued";
 
     /* with fewer pending slaves than the slice, each runs once per call */

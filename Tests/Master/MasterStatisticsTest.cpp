@@ -16,8 +16,8 @@
 
 namespace {
 
-const EC_T_WORD C_wFirstStation = 1001; /* the embedded ENI's slaves have 1001 to 1007 in bus order */
-const EC_T_WORD C_wNumSlaves    = 7;
+const EC_T_WORD C_wFirstStation = 1001; /* the embedded ENI's slaves have 1001 to 1008 in bus order */
+const EC_T_WORD C_wNumSlaves    = 8;
 
 /* the ESC error counter datagrams (registers 0x0300 to 0x0313) among those sent since frame nFrom */
 std::vector<Dgram> ErrorCounterDgrams(const NetworkRig& r, size_t nFrom)

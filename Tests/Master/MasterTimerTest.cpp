@@ -29,9 +29,9 @@ TEST(MasterTimer, SlaveTimersRunInSlicesFromARotatingCursorOnceTheStateIsKnown)
     StubMaster     r([](EC_T_INIT_MASTER_PARMS& p) { p.dwMaxSlavesProcessedPerCycle = 3; });
     CZentrel&      m = *r.pMaster;
     ScriptedSlaves aSlaves(m);
-    ASSERT_EQ(7u, aSlaves.Size());
+    ASSERT_EQ(8u, aSlaves.Size());
     m.OnMasterTimer();
-    EXPECT_EQ(std::vector<int>(7, 0), Timers(aSlaves)) << "not before the master's state is known";
+    EXPECT_EQ(std::vector<int>(8, 0), Timers(aSlaves)) << "not before the master's state is known";
 
     r.Request(C_wInit);
     Timers(aSlaves);
@@ -39,22 +39,22 @@ TEST(MasterTimer, SlaveTimersRunInSlicesFromARotatingCursorOnceTheStateIsKnown)
     m.OnMasterTimer();
     m.OnMasterTimer();
     m.OnMasterTimer();
-    EXPECT_EQ((std::vector<int>{2, 2, 1, 1, 1, 1, 1}), Timers(aSlaves));
+    EXPECT_EQ((std::vector<int>{2, 1, 1, 1, 1, 1, 1, 1}), Timers(aSlaves));
 
     /* with as many bus slaves as slaves per call one fewer runs, and never a slave twice in a call */
-    m.m_wMaxSlavesProcessedPerCycle = 7;
-    m.m_pBusTopology->m_dwBusSlaves = 7;
+    m.m_wMaxSlavesProcessedPerCycle = 8;
+    m.m_pBusTopology->m_dwBusSlaves = 8;
     m.OnMasterTimer();
     std::vector<int> aOnce = Timers(aSlaves);
-    EXPECT_EQ(6, std::count(aOnce.begin(), aOnce.end(), 1));
+    EXPECT_EQ(7, std::count(aOnce.begin(), aOnce.end(), 1));
     m.m_wMaxSlavesProcessedPerCycle = 20;
     m.OnMasterTimer();
-    EXPECT_EQ(std::vector<int>(7, 1), Timers(aSlaves));
+    EXPECT_EQ(std::vector<int>(8, 1), Timers(aSlaves));
 }
 
 TEST(MasterTimer, AMarkedSlaveLeavesTheListsAndTheQueueOnceItsRequestsAreDoneAndStaysItsOwners)
 {
-    StubMaster     r([](EC_T_INIT_MASTER_PARMS& p) { p.dwMaxSlavesProcessedPerCycle = 7; });
+    StubMaster     r([](EC_T_INIT_MASTER_PARMS& p) { p.dwMaxSlavesProcessedPerCycle = 8; });
     CZentrel&      m = *r.pMaster;
     ScriptedSlaves aSlaves(m);
     r.Request(C_wInit);
@@ -67,19 +67,19 @@ TEST(MasterTimer, AMarkedSlaveLeavesTheListsAndTheQueueOnceItsRequestsAreDoneAnd
     oMarked.m_bRemoveOnTimer   = EC_TRUE;
     m.m_pSlavesStateMachineFifo->Add(&oMarked);
     m.OnMasterTimer();
-    EXPECT_EQ(7u, m.m_nCfgSlaveCount);
+    EXPECT_EQ(8u, m.m_nCfgSlaveCount);
     EXPECT_EQ(1, oMarked.m_nTimers);
     Timers(aSlaves);
 
     oMarked.m_bPendingRequests = EC_FALSE;
     m.OnMasterTimer();
-    ASSERT_EQ(6u, m.m_nCfgSlaveCount);
+    ASSERT_EQ(7u, m.m_nCfgSlaveCount);
     EXPECT_FALSE(oMarked.m_bRemoveOnTimer) << "the owner sees it taken out";
     EXPECT_EQ(&aSlaves[3], m.m_ppEcSlave[2]);
     EXPECT_EQ(2u, aSlaves[3].m_dwSlaveId);
     EXPECT_EQ(0u, m.m_pSlavesStateMachineFifo->GetCount()) << "whoever frees it must not leave it queued";
     /* the slave that moved into its place was not skipped, and the marked one got no timer */
-    EXPECT_EQ((std::vector<int>{1, 1, 0, 1, 1, 1, 1}), Timers(aSlaves));
+    EXPECT_EQ((std::vector<int>{1, 1, 0, 1, 1, 1, 1, 1}), Timers(aSlaves));
 
     /* every slave removed: the cursor must not divide by a count of zero */
     for (size_t i = 0; i < aSlaves.Size(); i++) {
@@ -91,7 +91,7 @@ TEST(MasterTimer, AMarkedSlaveLeavesTheListsAndTheQueueOnceItsRequestsAreDoneAnd
     EXPECT_EQ(0u, m.m_nCfgSlaveCount);
     EXPECT_EQ(0u, m.m_dwCfgSlaveOnTimerIdx);
     m.OnMasterTimer();
-    EXPECT_EQ(std::vector<int>(7, 0), Timers(aSlaves));
+    EXPECT_EQ(std::vector<int>(8, 0), Timers(aSlaves));
 }
 
 TEST(MasterTimer, FrameSupervisionRunsOnlyWithTheTimerEnabled)
@@ -126,7 +126,7 @@ TEST(MasterTimer, SlaveStatisticsReadOneBusSlavePerCallUntilAllAreRead)
     }
     ASSERT_EQ(EC_E_NOERROR, m.ReleaseBTStateMachine(dwRes));
     const EC_T_DWORD dwBusSlaves = m.GetScanBusSlaveCount();
-    ASSERT_EQ(7u, dwBusSlaves);
+    ASSERT_EQ(8u, dwBusSlaves);
 
     /* one collection with no period */
     size_t nSent                  = r.pTap->m_aSent.size();

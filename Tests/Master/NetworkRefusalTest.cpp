@@ -23,7 +23,7 @@ const EC_T_WORD C_wSafeop = eEcatState_SAFEOP;
 const EC_T_WORD C_wOp     = eEcatState_OP;
 
 const size_t    C_nEl4132   = 5; /* a slave with its own controller: the terminals in device emulation take any state */
-const size_t    C_nEk1110   = 6; /* the last slave */
+const size_t    C_nLast     = 7; /* the last slave, the customer's device */
 const EC_T_WORD C_wAlErrorFlag = 0x0010;
 
 /* each configured slave's state is its slave's on the segment, and the master's the lowest of them */
@@ -161,25 +161,25 @@ TEST(NetworkRefusal, ASlaveRemovedInOpIsReportedAbsentAndBackInInitUntilTheState
     r.Request(C_wOp);
     EXPECT_LT(r.Drive(500), 500u);
     ExpectReportedAsOnTheBus(r);
-    CEcSlave* pSlave = r.pMaster->m_ppEcSlave[C_nEk1110];
+    CEcSlave* pSlave = r.pMaster->m_ppEcSlave[C_nLast];
 
-    /* power off: the AL status read misses a slave (the process data do not: the EK1110 has none); the interface
-     * scans the bus on the topology change */
-    r.pSegment->SetPower(C_nEk1110, false);
+    /* power off: the AL status read misses a slave, and so do the process data; the interface scans the bus on
+     * the topology change */
+    r.pSegment->SetPower(C_nLast, false);
     r.Jobs(3);
-    EXPECT_EQ(6, r.pMaster->m_wALStatusWkc);
+    EXPECT_EQ(7, r.pMaster->m_wALStatusWkc);
     EXPECT_TRUE(r.pMaster->m_pBusTopology->IsTopologyChanging());
     EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, r.Scan());
     EXPECT_EQ(eABSENT, pSlave->m_ePresenceOnBus);
     ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
-    EXPECT_EQ(1007, EcGetWord(r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload.data()));
+    EXPECT_EQ(1008, EcGetWord(r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload.data()));
     EXPECT_EQ(0, r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload[2]);
     /* the master stays where the slaves that are there are */
     EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
     ExpectReportedAsOnTheBus(r);
 
     /* power on: back in INIT, reported present and in a state other than the one expected */
-    r.pSegment->SetPower(C_nEk1110, true);
+    r.pSegment->SetPower(C_nLast, true);
     r.Jobs(3);
     EXPECT_EQ(EC_E_NOERROR, r.Scan());
     EXPECT_EQ(ePRESENT, pSlave->m_ePresenceOnBus);
@@ -189,21 +189,21 @@ TEST(NetworkRefusal, ASlaveRemovedInOpIsReportedAbsentAndBackInInitUntilTheState
     ASSERT_NE(nullptr, pUnexpected);
     const EC_T_SLAVE_UNEXPECTED_STATE_DESC& oUnexp =
         ((const EC_T_ERROR_NOTIFICATION_DESC*)pUnexpected->aPayload.data())->desc.SlaveUnexpectedStateDesc;
-    EXPECT_EQ(1007, oUnexp.SlaveProp.wStationAddress);
+    EXPECT_EQ(1008, oUnexp.SlaveProp.wStationAddress);
     EXPECT_EQ(eEcatState_INIT, oUnexp.curState);
     EXPECT_EQ(eEcatState_OP, oUnexp.expState);
     EXPECT_EQ(C_wInit, pSlave->m_wCurrStateMachDevState);
-    EXPECT_EQ(C_wInit, r.pSegment->Slave(C_nEk1110).AlStatus());
+    EXPECT_EQ(C_wInit, r.pSegment->Slave(C_nLast).AlStatus());
     EXPECT_EQ(0u, r.pMaster->m_dwCycCmdWkcErrorNotifyMaskedCnt);
 
     /* Nothing brings it back by itself (hot connect and the interface's orders do that); the next request of the
      * state the master stands in asks it for it again */
     r.Jobs(100);
-    EXPECT_EQ(C_wInit, r.pSegment->Slave(C_nEk1110).AlStatus());
+    EXPECT_EQ(C_wInit, r.pSegment->Slave(C_nLast).AlStatus());
     r.Request(C_wOp);
     EXPECT_EQ(EC_MASTER_STATE_WAIT_SLAVE, r.pMaster->m_eCurMasterLogicalState);
     EXPECT_LT(r.Drive(500), 500u);
     EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
     ExpectReportedAsOnTheBus(r);
-    EXPECT_EQ(C_wOp, r.pSegment->Slave(C_nEk1110).AlStatus());
+    EXPECT_EQ(C_wOp, r.pSegment->Slave(C_nLast).AlStatus());
 }

@@ -21,7 +21,7 @@ const EC_T_WORD C_wBoot   = eEcatState_BOOTSTRAP;
 const EC_T_WORD C_wSafeop = eEcatState_SAFEOP;
 const EC_T_WORD C_wOp     = eEcatState_OP;
 
-const EC_T_WORD C_wFirstStation = 1001; /* the embedded ENI's slaves have 1001 to 1007 in bus order */
+const EC_T_WORD C_wFirstStation = 1001; /* the embedded ENI's slaves have 1001 to 1008 in bus order */
 const size_t    C_nEl4132       = 5;
 
 std::vector<EC_T_BYTE> Hex(const std::string& oHex)
@@ -173,7 +173,7 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
     size_t nFrom = r.pTap->m_aSent.size();
     r.Request(C_wInit);
     EXPECT_LT(r.Drive(100), 100u);
-    ExpectCaptured(r.Sent(true, nFrom), {{"", std::vector<std::string>(7, oOn), ""}});
+    ExpectCaptured(r.Sent(true, nFrom), {{"", std::vector<std::string>(8, oOn), ""}});
 
     /* Up: clear the FMMUs before the slaves; count them, clear the DL user RAM and the CRC counters after. Each
      * slave switches its AL status event off around its own commands. */
@@ -188,26 +188,35 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
         return oOff + "W" + szSm + " W0600=" + szFmmu + " " + oToSafeop;
     };
     const std::string oSo = oOff + oWatchdog + "W0120=0800 R0130 " + oOn;
-    /* the EL4132 goes to SAFEOP with its CoE init commands first (PDO assignment, settings), before its AL status
-     * event is switched off: each an expedited download in a mailbox write with the mailbox counter, the write
-     * of the mailbox's last two bytes, and the read of the answer */
-    std::string oEl4132Coe;
-    for (const char* szCntSdo : {"13 2f121c0000000000", "23 2b121c0100160000", "33 2b121c0201160000",
-                                 "43 2f121c0002000000", "53 2f131c0000000000", "63 2f00800100000000",
-                                 "73 2f10800100000000"}) {
-        const std::string oCntSdo(szCntSdo);
-        oEl4132Coe += "W1000=0a00000000" + oCntSdo.substr(0, 2) + "0020" + oCntSdo.substr(3) + " W107e=0000 R1080*128 ";
-    }
+    /* the CoE slaves (the EL4132 and the customer's device) go to SAFEOP with their CoE init commands first (PDO
+     * assignment, settings), before their AL status event is switched off: each an expedited download in a
+     * mailbox write with the mailbox counter, the write of the mailbox's last two bytes, and the read of the
+     * answer */
+    auto fnCoe = [](std::initializer_list<const char*> aCntSdo) {
+        std::string oOut;
+        for (const char* szCntSdo : aCntSdo) {
+            const std::string oCntSdo(szCntSdo);
+            oOut += "W1000=0a00000000" + oCntSdo.substr(0, 2) + "0020" + oCntSdo.substr(3) + " W107e=0000 R1080*128 ";
+        }
+        return oOut;
+    };
+    const std::string oEl4132Coe = fnCoe({"13 2f121c0000000000", "23 2b121c0100160000", "33 2b121c0201160000",
+                                          "43 2f121c0002000000", "53 2f131c0000000000", "63 2f00800100000000",
+                                          "73 2f10800100000000"});
+    const std::string oPelCoe = fnCoe({"13 2f121c0000000000", "23 2b121c0100160000", "33 2f121c0001000000",
+                                       "43 2f131c0000000000", "53 2b131c01001a0000", "63 2f131c0001000000"});
     const std::vector<TransitionCapture> aUp = {
-        {"B0600*256", {oIp, oIp, oIp, oIp, oIp, oIpMailbox, oIp}, "b0130*2 B0110*2 B0300*8"},
+        {"B0600*256", {oIp, oIp, oIp, oIp, oIp, oIpMailbox, oIp, oIpMailbox}, "b0130*2 B0110*2 B0300*8"},
         {"",
          {oPs, fnPsIo("0800=000f010044000100", "0000010001000003000f000201000000"),
           fnPsIo("0800=000f010044000100", "0100010001000003000f000201000000"),
-          fnPsIo("0800=0010010000000100", "06000100010000030010000101000000"),
-          fnPsIo("0800=0010010000000100", "07000100010000030010000101000000"),
-          oEl4132Coe + fnPsIo("0810=0011040024000100", "02000100040000070011000201000000"), oPs},
+          fnPsIo("0800=0010010000000100", "08000100010000030010000101000000"),
+          fnPsIo("0800=0010010000000100", "09000100010000030010000101000000"),
+          oEl4132Coe + fnPsIo("0810=0011040024000100", "02000100040000070011000201000000"), oPs,
+          oPelCoe + oOff + "W0810=0011020024000100 W0818=8011020020000100 W0600=06000100020000070011000201000000 " +
+              "W0610=0a000100020000078011000101000000 " + oToSafeop},
          ""},
-        {"", std::vector<std::string>(7, oSo), ""},
+        {"", std::vector<std::string>(8, oSo), ""},
     };
     nFrom = r.pTap->m_aSent.size();
     r.Request(C_wOp);
@@ -224,7 +233,7 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
     EXPECT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
     EXPECT_EQ(C_wInit, m.m_wCurMasterDeviceState);
     ExpectCaptured(r.Sent(true, nFrom),
-                   {{"", std::vector<std::string>(7, oOff + "W0120=0100 R0130 " + oOn), "B0800*256 B0300*8"}});
+                   {{"", std::vector<std::string>(8, oOff + "W0120=0100 R0130 " + oOn), "B0800*256 B0300*8"}});
 
     for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
         EXPECT_EQ(C_wInit, r.pSegment->Slave(i).AlStatus()) << i;
@@ -258,15 +267,16 @@ TEST(NetworkState, CyclicFramesCarryTheDatagramsOfEachStateWithTheirWorkingCount
         std::vector<Dgram> aCyclic; /* command, address and working counter as they come back */
     };
     /* the AL status read in every state (each slave counts its position field up); the outputs (EL2004 x2,
-     * EL4132) and inputs (EL1014 x2) from SAFEOP, where the EL4132's controller does not take its outputs yet */
-    const Dgram oAlStatus = {EC_CMD_TYPE_BRD, 7, 0x0130, {}, 7};
+     * EL4132, the customer's device) and inputs (EL1014 x2, the customer's device) from SAFEOP, where the
+     * controllers of the EL4132 and the customer's device do not take their outputs yet */
+    const Dgram oAlStatus = {EC_CMD_TYPE_BRD, 8, 0x0130, {}, 8};
     auto fnOutputs = [](EC_T_WORD wWkc) { return Dgram{EC_CMD_TYPE_LWR, 0, 1, {}, wWkc}; };
-    const Dgram oInputs = {EC_CMD_TYPE_LRD, 6, 1, {}, 2};
+    const Dgram oInputs = {EC_CMD_TYPE_LRD, 8, 1, {}, 3};
     const Row aRows[] = {
         {C_wInit, {oAlStatus}},
         {C_wPreop, {oAlStatus}},
         {C_wSafeop, {oAlStatus, fnOutputs(2), oInputs}},
-        {C_wOp, {oAlStatus, fnOutputs(3), oInputs}},
+        {C_wOp, {oAlStatus, fnOutputs(4), oInputs}},
         {C_wInit, {oAlStatus}},
     };
     NetworkRig r;
@@ -381,7 +391,7 @@ TEST(NetworkState, EveryPairOfStatesIsReachedThroughTheStatesBetween)
         EXPECT_LT(r.Drive(500), 500u);
         EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
         ExpectNetworkIn(r, row.wTo);
-        EXPECT_EQ(std::vector<std::vector<EC_T_BYTE>>(7, row.aPath), AlControls(r, nFrom));
+        EXPECT_EQ(std::vector<std::vector<EC_T_BYTE>>(8, row.aPath), AlControls(r, nFrom));
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
     }
@@ -391,7 +401,7 @@ TEST(NetworkState, ASlaveAskedAloneWhileTheMasterRestsRunsTheMastersCommandsForI
 {
     /* The master's commands of a transition go to the one slave first, in their order, addressed to it. Their
      * configured working counters count the whole bus (the embedded ENI's broadcasts expect 0, its slave count
-     * read 7), which the slave alone cannot answer: it used to retry each until its time-out and fail its
+     * read 8), which the slave alone cannot answer: it used to retry each until its time-out and fail its
      * transition. */
     NetworkRig r;
     ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
@@ -400,7 +410,7 @@ TEST(NetworkState, ASlaveAskedAloneWhileTheMasterRestsRunsTheMastersCommandsForI
     const size_t C_nSlave = 1;
     CEcSlave*    pSlave   = r.pMaster->m_ppEcSlave[C_nSlave];
     auto fnCapture = [](const std::string& oSlave) {
-        std::vector<std::string> aSlaves(7);
+        std::vector<std::string> aSlaves(8);
         aSlaves[C_nSlave] = oSlave;
         return std::vector<TransitionCapture>{{"", aSlaves, ""}};
     };
@@ -475,7 +485,7 @@ TEST(NetworkState, ASlaveWithABootstrapMailboxGoesToBootFromEachStateAndBackThro
         ExpectNetworkIn(r, row.wMaster);
         CEcSlave* pSlave = r.pMaster->m_ppEcSlave[C_nEl4132];
 
-        std::vector<std::vector<EC_T_BYTE>> aPaths(7);
+        std::vector<std::vector<EC_T_BYTE>> aPaths(8);
         size_t                              nFrom = r.pTap->m_aSent.size();
         ASSERT_EQ(EC_E_NOERROR, pSlave->SetDeviceState(C_wBoot));
         EXPECT_LT(r.Drive(500), 500u);

@@ -140,25 +140,25 @@ TEST(SlaveRegistry, HandlingLimitsReachTheSelectedSlavesOnly)
 
     EXPECT_EQ(EC_E_NOTFOUND, m.SetSlavesHandling(EC_TRUE, 4711, eSlaveSelectionSingle, EC_TRUE, eEcatState_PREOP));
     EXPECT_EQ(EC_E_NOERROR, m.SetSlavesHandling(EC_TRUE, w4, eSlaveSelectionSingle, EC_TRUE, eEcatState_PREOP));
-    EXPECT_EQ("...x...", fnLimited());
+    EXPECT_EQ("...x....", fnLimited());
     fnReset();
     EXPECT_EQ(EC_E_NOERROR, m.SetSlavesHandling(EC_FALSE, 0xFFFD, eSlaveSelectionSingle, EC_TRUE, eEcatState_PREOP));
-    EXPECT_EQ("...x...", fnLimited());
+    EXPECT_EQ("...x....", fnLimited());
     fnReset();
     /* an unknown selection is refused before anything changes */
     EXPECT_EQ(EC_E_INVALIDPARM, m.SetSlavesHandling(EC_TRUE, w4, (EC_T_SLAVE_SELECTION)7, EC_TRUE, eEcatState_PREOP));
-    EXPECT_EQ(".......", fnLimited());
+    EXPECT_EQ("........", fnLimited());
 
     /* the slaves behind it in the configured line */
     EXPECT_EQ(EC_E_NOERROR, m.SetSlavesHandling(EC_TRUE, w4, eSlaveSelectionTopoFollowers, EC_TRUE, eEcatState_PREOP));
-    EXPECT_EQ("...xxxx", fnLimited());
+    EXPECT_EQ("...xxxxx", fnLimited());
     fnReset();
     /* a configured topology that leads back to a visited slave ends the walk all the same */
     m.m_ppEcSlave[6]->m_aoPossiblePortChildrenList[1].AddTail(m.m_ppEcSlave[3]);
     m.m_ppEcSlave[5]->m_oPossibleBusChildrenList.AddTail(m.m_ppEcSlave[4]);
     EXPECT_EQ(EC_E_NOERROR, m.SetSlavesHandling(EC_TRUE, r.Eni(4)->wPhysAddr, eSlaveSelectionTopoFollowers, EC_TRUE,
                                                 eEcatState_PREOP));
-    EXPECT_EQ("...xxxx", fnLimited());
+    EXPECT_EQ("...xxxxx", fnLimited());
     fnReset();
 
     /* the slaves that share a master sync unit with it: inputs first, outputs when no input matched, the first
@@ -179,7 +179,7 @@ TEST(SlaveRegistry, HandlingLimitsReachTheSelectedSlavesOnly)
     r.Eni(5)->awMasterSyncUnitIn[1]  = 9; /* an input of the output unit's number: no */
     EXPECT_EQ(EC_E_NOERROR, m.SetSlavesHandling(EC_TRUE, r.Eni(1)->wPhysAddr, eSlaveSelectionMasterSyncUnit, EC_TRUE,
                                                 eEcatState_PREOP));
-    EXPECT_EQ(".xx.x..", fnLimited());
+    EXPECT_EQ(".xx.x...", fnLimited());
 }
 
 TEST(SlaveRegistry, ResetByIdNeedsAnAppliedConfigurationAndAKnownId)

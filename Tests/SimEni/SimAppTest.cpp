@@ -173,7 +173,7 @@ TEST(SimApp, AnswersAFrameOnAVethPeerAndStopsOnSigterm)
     ASSERT_GE(reply.size(), 30u);
     EXPECT_EQ(0x5A, reply[17]) << "the datagram index comes back";
     EXPECT_EQ(0x01, reply[26] & 0x0F) << "all in INIT";
-    EXPECT_EQ(7, reply[28] | (reply[29] << 8)) << "working counter: the seven slaves";
+    EXPECT_EQ(8, reply[28] | (reply[29] << 8)) << "working counter: the eight slaves";
     EXPECT_EQ(0x02, reply[6] & 0x02) << "processed by a slave";
     EXPECT_EQ(0, child.Terminate()) << "a clean stop on SIGTERM";
 }

@@ -166,7 +166,7 @@ TEST(SimEniScript, IdentityVariationsShowInSiiAndDictionary)
 
 TEST(SimEniScript, VariationsOfIdentityOrderAndPortForTheScan)
 {
-    Mirror m(Embedded().text); /* EK1100, EL2004, EL2004, EL1014, EL1014, EL4132, EK1110 */
+    Mirror m(Embedded().text); /* EK1100, EL2004, EL2004, EL1014, EL1014, EL4132, EK1110, the customer's device */
     const uint32_t el1014 = m.net->Config(3).sii.ProductCode();
     m.net->SetProduct(5, 0x0BADC0DE).Swap(2).SetAlias(0, 0x0777).SetDeviceId(4, 0x4242).MoveToPort(1, 2);
     EXPECT_EQ(1004, m.net->ConfiguredAddress(2)) << "the ENI's fourth slave now stands third";

@@ -14,10 +14,10 @@ SimSlaveConfig Junction(uint16_t)
 TEST(SimTopologyTest, DefaultNetworkInOneCall)
 {
     auto bus = DefaultBus();
-    EXPECT_EQ(bus->Seg().SlaveCount(), 7u);
-    EXPECT_EQ(CountSlaves(*bus), 7);
-    const char* const order[] = {"EK1100", "EL2004", "EL2004", "EL1014", "EL1014", "EL4132", "EK1110"};
-    for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(bus->Seg().SlaveCount(), 8u);
+    EXPECT_EQ(CountSlaves(*bus), 8);
+    const char* const order[] = {"EK1100", "EL2004", "EL2004", "EL1014", "EL1014", "EL4132", "EK1110", "Tarvo PEL"};
+    for (size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(bus->Seg().Position(i), static_cast<int>(i));
         EXPECT_EQ(bus->Slave(i).Name(), order[i]);
     }
@@ -26,8 +26,9 @@ TEST(SimTopologyTest, DefaultNetworkInOneCall)
     const std::string table = bus->Seg().Table();
     EXPECT_NE(table.find("EK1100     0x00000002 0x044C2C52 0x00120000 0x1001"), std::string::npos) << table;
     EXPECT_NE(table.find("EL2004     0x00000002 0x07D43052 0x00100000 0x1002"), std::string::npos) << table;
+    EXPECT_NE(table.find("Tarvo PEL  0x00000B7D 0x00000003 0x00010000 0x1008"), std::string::npos) << table;
     EXPECT_NE(table.find("OP"), std::string::npos) << table;
-    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 8);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 9);
     EXPECT_TRUE(bus->Seg().MasterPort(0).IsLinkUp());
     EXPECT_FALSE(bus->Seg().MasterPort(1).IsLinkUp()) << "no ring return in the default network";
 }

@@ -49,13 +49,15 @@ TEST(EepromOnBus, ReadsTheIdentityOfEverySlaveOfTheDefaultNetwork)
 {
     EepromOnBus oRig;
     ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
-    ASSERT_EQ(7u, oRig.aBus.size());
+    ASSERT_EQ(8u, oRig.aBus.size());
     EXPECT_LT(oRig.Read(), 100u);
     ExpectReadWith(oRig, EC_E_NOERROR);
     EXPECT_EQ(ecbtsme_done, oRig.oTopo.m_eCurEEPState);
     ExpectIdentities(oRig);
     EXPECT_EQ(0x044C2C52u, oRig.aBus[0]->m_dwProductCode); /* EK1100 */
     EXPECT_EQ(0x07D43052u, oRig.aBus[1]->m_dwProductCode); /* EL2004 */
+    EXPECT_EQ(0x00000B7Du, oRig.aBus[7]->m_dwVendorId);    /* the customer's device */
+    EXPECT_EQ(3u, oRig.aBus[7]->m_dwProductCode);
     /* the defaults read the identity only */
     EXPECT_EQ(0, oRig.aBus[5]->m_wStdRcvMbxSize);
     EXPECT_EQ(0, oRig.aBus[5]->m_wMbxSupportedProtocols);

@@ -27,8 +27,8 @@ const EC_T_DWORD C_dwOk  = EC_E_NOERROR;
 const EC_T_DWORD C_dwMis = EC_E_BUSCONFIG_MISMATCH;
 const EC_T_DWORD C_dwDup = EC_E_DUPLICATE;
 
-/* positions of the embedded ENI's slaves, their configured station addresses 1001 to 1007 */
-enum : size_t { Ek1100, El2004a, El2004b, El1014a, El1014b, El4132, Ek1110 };
+/* positions of the embedded ENI's slaves, their configured station addresses 1001 to 1008 */
+enum : size_t { Ek1100, El2004a, El2004b, El1014a, El1014b, El4132, Ek1110, Pel };
 
 const EC_T_DWORD C_dwEl4132Revision = 0x00100000;
 
@@ -125,7 +125,7 @@ void ExpectPayload(ScanRig& r, const EC_T_SB_MISMATCH_DESC& o, EC_T_WORD wBusAut
 void ExpectAsConfigured(ScanRig& r, EC_T_DWORD dwRes)
 {
     EXPECT_EQ(EC_E_NOERROR, dwRes);
-    ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}});
+    ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}, {1008, C_dwOk}});
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
 }
 
@@ -134,7 +134,7 @@ void ExpectAsConfigured(ScanRig& r, EC_T_DWORD dwRes)
 EC_T_SB_MISMATCH_DESC ExpectEl4132Refused(ScanRig& r, EC_T_DWORD dwRes)
 {
     EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes);
-    ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}});
+    ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}, {1008, C_dwOk}});
     EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
     EC_T_SB_MISMATCH_DESC o = Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH));
     ExpectPayload(r, o, (EC_T_WORD)(0 - El4132), 1005, 1, 1006);
@@ -181,34 +181,34 @@ TEST(ScanMismatch, EachDifferenceFromTheConfigurationIsReportedOnceWithWhatWasFo
     };
     const Case aCases[] = {
         {"as configured", [](SimEniNetwork&) {},
-         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}},
+         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}, {1008, C_dwOk}},
          false, 0, 0, 0, 0},
         {"slave missing", [](SimEniNetwork& n) { n.Remove(El4132); },
-         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1007, C_dwMis}},
+         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1007, C_dwMis}, {1008, C_dwOk}},
          true, 1, 1005, 1, 1006},
         {"first slave missing", [](SimEniNetwork& n) { n.Remove(Ek1100); },
-         {{1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}},
+         {{1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}, {1008, C_dwOk}},
          true, 1, 0, EC_BS_NO_PORT, 1001},
-        {"unexpected slave at the end", [](SimEniNetwork& n) { n.Insert(Ek1110 + 1, SimSlaveCatalog::El1014()); },
-         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}, {0, C_dwMis}},
-         true, (EC_T_WORD)-7, 1007, 1, 0},
+        {"unexpected slave at the end", [](SimEniNetwork& n) { n.Insert(Pel + 1, SimSlaveCatalog::El1014()); },
+         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}, {1008, C_dwOk}, {0, C_dwMis}},
+         true, (EC_T_WORD)-8, 1008, 1, 0},
         {"unexpected slave in front", [](SimEniNetwork& n) { n.Insert(Ek1100, SimSlaveCatalog::El4132()); },
-         {{0, C_dwMis}, {1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}},
+         {{0, C_dwMis}, {1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}, {1008, C_dwOk}},
          true, 0, 0, EC_BS_NO_PORT, 0},
         {"unexpected slave in the middle", [](SimEniNetwork& n) { n.Insert(El1014a, SimSlaveCatalog::El4132()); },
-         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {0, C_dwMis}, {1004, C_dwMis}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}},
+         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {0, C_dwMis}, {1004, C_dwMis}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}, {1008, C_dwOk}},
          true, (EC_T_WORD)-3, 1003, 1, 0},
         {"wrong product code", [](SimEniNetwork& n) { n.SetProduct(El4132, 0x12345678); },
-         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}},
+         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}, {1008, C_dwOk}},
          true, (EC_T_WORD)-5, 1005, 1, 1006},
         {"wrong revision", [](SimEniNetwork& n) { n.SetRevision(El4132, C_dwEl4132Revision + 1); },
-         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}},
+         {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {0, C_dwMis}, {1007, C_dwMis}, {1008, C_dwOk}},
          true, (EC_T_WORD)-5, 1005, 1, 1006},
         {"swapped order", [](SimEniNetwork& n) { n.Swap(El2004b); },
-         {{1001, C_dwOk}, {1002, C_dwOk}, {0, C_dwMis}, {0, C_dwMis}, {1005, C_dwMis}, {1006, C_dwOk}, {1007, C_dwOk}},
+         {{1001, C_dwOk}, {1002, C_dwOk}, {0, C_dwMis}, {0, C_dwMis}, {1005, C_dwMis}, {1006, C_dwOk}, {1007, C_dwOk}, {1008, C_dwOk}},
          true, (EC_T_WORD)-2, 1002, 1, 1003},
         {"wrong port", [](SimEniNetwork& n) { n.MoveToPort(El2004a, 1); },
-         {{1001, C_dwOk}, {1002, C_dwMis}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}},
+         {{1001, C_dwOk}, {1002, C_dwMis}, {1003, C_dwOk}, {1004, C_dwOk}, {1005, C_dwOk}, {1006, C_dwOk}, {1007, C_dwOk}, {1008, C_dwOk}},
          true, (EC_T_WORD)-1, 1001, 1, 0},
     };
     for (const Case& c : aCases) {
@@ -362,7 +362,7 @@ TEST(ScanMismatch, ASecondSlaveWithTheIdentificationOfAnIdentifiedHeadIsADuplica
             continue;
         }
         EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes);
-        ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {0, C_dwDup}, {1006, C_dwMis}, {1007, C_dwOk}});
+        ExpectBus(r, {{1001, C_dwOk}, {1002, C_dwOk}, {1003, C_dwOk}, {1004, C_dwOk}, {0, C_dwDup}, {1006, C_dwMis}, {1007, C_dwOk}, {1008, C_dwOk}});
         EXPECT_EQ(BusSlave(r, El1014a), BusSlave(r, El1014b)->m_pBusSlaveDuplicate);
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
         ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SB_DUPLICATE_HC_NODE));
@@ -386,34 +386,34 @@ TEST(ScanMismatch, AMissingSlaveIsReportedAbsentAndPresentAgainOnceReplugged)
         ScanRig&                 r    = *pRig;
         CheckIdentity(r, eCheckEEPROMEntry_EQUAL);
         r.pMaster->m_FeatureField.bAllSlavesMustReachState = bAllMustReach ? EC_TRUE : EC_FALSE;
-        CEcSlave* pLast = CfgSlave(r, 1007);
+        CEcSlave* pLast = CfgSlave(r, 1008);
 
         /* the configured slaves' first appearance is not news */
         ASSERT_EQ(EC_E_NOERROR, Scan(r));
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
 
-        r.pSegment->SetPower(Ek1110, false);
+        r.pSegment->SetPower(Pel, false);
         for (size_t nScan = 1; nScan <= 2; nScan++) {
             EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, Scan(r));
-            EXPECT_EQ(6u, r.pMaster->m_pBusTopology->m_dwBusSlaves);
+            EXPECT_EQ(7u, r.pMaster->m_pBusTopology->m_dwBusSlaves);
             EXPECT_EQ(eABSENT, pLast->m_ePresenceOnBus);
             /* the mismatch once per scan, the absence once */
             ASSERT_EQ(nScan, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
-            ExpectPayload(r, Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH)), 1, 1006, 1, 1007);
+            ExpectPayload(r, Mismatch(r.oSink.Last(EC_NOTIFY_SB_MISMATCH)), 1, 1007, 1, 1008);
             ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
             const NotificationRecord* pRec = r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE);
             EXPECT_STREQ("EC_NOTIFY_SLAVE_PRESENCE", EcNotifyText(pRec->dwCode));
-            EXPECT_EQ(1007, EcGetWord(pRec->aPayload.data()));
+            EXPECT_EQ(1008, EcGetWord(pRec->aPayload.data()));
             EXPECT_EQ(0, pRec->aPayload[2]);
         }
 
-        r.pSegment->SetPower(Ek1110, true);
+        r.pSegment->SetPower(Pel, true);
         EXPECT_EQ(EC_E_NOERROR, Scan(r));
         EXPECT_EQ(ePRESENT, pLast->m_ePresenceOnBus);
-        EXPECT_EQ(BusSlave(r, Ek1110), pLast->m_pBusSlave);
+        EXPECT_EQ(BusSlave(r, Pel), pLast->m_pBusSlave);
         EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_SB_MISMATCH));
         ASSERT_EQ(2u, r.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE));
-        EXPECT_EQ(1007, EcGetWord(r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload.data()));
+        EXPECT_EQ(1008, EcGetWord(r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload.data()));
         EXPECT_EQ(1, r.oSink.Last(EC_NOTIFY_SLAVE_PRESENCE)->aPayload[2]);
     }
 }

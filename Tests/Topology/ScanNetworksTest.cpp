@@ -66,7 +66,7 @@ TEST(ScanNetworks, EachNetworkComesOutAsTheSegmentHoldsIt)
         size_t                                       nSlaves;
     };
     const Case aCases[] = {
-        {"default", [] { return SimNetworkBuilder::DefaultNetwork(); }, 7},
+        {"default", [] { return SimNetworkBuilder::DefaultNetwork(); }, 8},
         {"line", [] { return SimNetworkBuilder::LineNetwork(12); }, 12},
         {"branch", [] { return SimNetworkBuilder::BranchNetwork(); }, 9},
         {"star", [] { return SimNetworkBuilder::StarNetwork(); }, 11},

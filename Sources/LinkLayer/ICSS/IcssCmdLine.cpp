@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "EcError.h"
+#include "EcPrintf.h"
+#include "EcString.h"
 
 namespace {
 
@@ -25,21 +27,9 @@ EC_T_DWORD Refuse(EC_PF_CMDLINE_PRINT pfPrint, const EC_T_CHAR* szText)
     return EC_E_INVALIDPARM;
 }
 
-/* A decimal number made of digits only; FALSE otherwise. */
-EC_T_BOOL ParseNumber(const EC_T_CHAR* szWord, EC_T_DWORD* pdwValue)
+EC_T_BOOL IsWord(const EC_T_CHAR* szWord, const EC_T_CHAR* szExpected)
 {
-    if (szWord == EC_NULL || *szWord == '\0' || strlen(szWord) > 9) {
-        return EC_FALSE;
-    }
-    EC_T_DWORD dwValue = 0;
-    for (const EC_T_CHAR* p = szWord; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return EC_FALSE;
-        }
-        dwValue = dwValue * 10 + (EC_T_DWORD)(*p - '0');
-    }
-    *pdwValue = dwValue;
-    return EC_TRUE;
+    return (szWord != EC_NULL && strcmp(szWord, szExpected) == 0) ? EC_TRUE : EC_FALSE;
 }
 
 } // namespace
@@ -47,49 +37,56 @@ EC_T_BOOL ParseNumber(const EC_T_CHAR* szWord, EC_T_DWORD* pdwValue)
 EC_T_DWORD CreateLinkParmsFromCmdLineICSS(EC_T_DWORD dwArgs, const EC_T_CHAR* const* aszArgs, EC_PF_CMDLINE_PRINT pfPrint,
                                           EC_T_DWORD* pdwUsed, EC_T_LINK_PARMS_ICSS** ppParms)
 {
-    if (aszArgs == EC_NULL || ppParms == EC_NULL || pdwUsed == EC_NULL || dwArgs < 5 || aszArgs[0] == EC_NULL
-        || strcmp(aszArgs[0], "-icss") != 0) {
+    if (aszArgs == EC_NULL || ppParms == EC_NULL || pdwUsed == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
     *ppParms = EC_NULL;
     *pdwUsed = 0;
+    const EC_T_CHAR* aszWords[5] = {};
+    for (EC_T_DWORD i = 0; i < 5 && i < dwArgs; i++) {
+        aszWords[i] = aszArgs[i];
+    }
+    if (!IsWord(aszWords[0], "-icss")) {
+        return EC_E_NOTFOUND;
+    }
 
     EC_T_DWORD dwInstance = 0;
-    if (!ParseNumber(aszArgs[1], &dwInstance) || dwInstance < 1 || dwInstance > 4) {
-        return Refuse(pfPrint, "Port number must be between 1 and 4\n");
-    }
     EC_T_DWORD dwMode = 0;
-    if (!ParseNumber(aszArgs[2], &dwMode) || dwMode > 1) {
-        return Refuse(pfPrint, "Unknown link mode specified\n");
+    if (!EcStrToDword(aszWords[1], &dwInstance) || !EcStrToDword(aszWords[2], &dwMode)) {
+        return EC_E_INVALIDPARM;
+    }
+    if (dwMode > 1) {
+        EC_T_CHAR szText[48];
+        EcSnprintf(szText, (EC_T_INT)sizeof(szText), "Invalid Link Layer Mode (mode == %d)\n", (EC_T_INT)dwMode);
+        return Refuse(pfPrint, szText);
     }
     EC_T_BOOL bMaster;
-    if (aszArgs[3] != EC_NULL && strcmp(aszArgs[3], "m") == 0) {
+    if (IsWord(aszWords[3], "m")) {
         bMaster = EC_TRUE;
-    } else if (aszArgs[3] != EC_NULL && strcmp(aszArgs[3], "s") == 0) {
+    } else if (IsWord(aszWords[3], "s")) {
         bMaster = EC_FALSE;
     } else {
         return Refuse(pfPrint, "Unknown master/slave flag specified\n");
     }
     EC_T_LINK_ICSS_BOARD eBoard = EcLinkIcssBoard_Unsupported;
     for (const BoardName& oBoard : s_aBoards) {
-        if (aszArgs[4] != EC_NULL && strcmp(aszArgs[4], oBoard.szName) == 0) {
+        if (IsWord(aszWords[4], oBoard.szName)) {
             eBoard = oBoard.eBoard;
         }
     }
     if (eBoard == EcLinkIcssBoard_Unsupported) {
         return Refuse(pfPrint, "Unknown board name specified\n");
     }
+    if (dwInstance < 1 || dwInstance > 4) {
+        return Refuse(pfPrint, "Port number must be between 1 and 4\n");
+    }
 
     EC_T_LINK_PARMS_ICSS* pParms = (EC_T_LINK_PARMS_ICSS*)calloc(1, sizeof(EC_T_LINK_PARMS_ICSS));
     if (pParms == EC_NULL) {
         return EC_E_NOMEMORY;
     }
-    pParms->linkParms.dwSignature = EC_LINK_PARMS_SIGNATURE_ICSS;
-    pParms->linkParms.dwSize = EC_LINK_PARMS_ICSS_SIZE;
-    memcpy(pParms->linkParms.szDriverIdent, EC_LINK_PARMS_IDENT_ICSS, sizeof(EC_LINK_PARMS_IDENT_ICSS));
-    pParms->linkParms.dwInstance = dwInstance;
-    pParms->linkParms.eLinkMode = dwMode == 0 ? EcLinkMode_INTERRUPT : EcLinkMode_POLLING;
-    pParms->linkParms.dwIstPriority = 0;
+    LinkParmsInit(&pParms->linkParms, EC_LINK_PARMS_SIGNATURE_ICSS, EC_LINK_PARMS_ICSS_SIZE, EC_LINK_PARMS_IDENT_ICSS,
+                  dwInstance, dwMode == 0 ? EcLinkMode_INTERRUPT : EcLinkMode_POLLING, 0);
     memcpy(pParms->abyMac, bMaster ? s_abyMacMaster : s_abyMacOther, sizeof(pParms->abyMac));
     pParms->eBoardType = (EC_T_BYTE)eBoard;
     pParms->bMaster = bMaster;

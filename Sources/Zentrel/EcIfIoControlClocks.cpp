@@ -1,0 +1,78 @@
+/*
+ * Io-control dispatcher: the clocks and their synchronisation controller,
+ * and the test codes (frame-loss simulation, the fast-path context). The
+ * codes that need the clock machine or a controller are refused as not
+ * supported until those come (see the table in EcIfIoControl.cpp).
+ */
+#include "EcIfIoControl.h"
+
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcIoctlCodes.h"
+#include "EcMaster.h"
+
+namespace {
+
+/* the controller's own calls come with the controllers */
+EC_T_DWORD ControllerCode(const CQuorInterface& oIf)
+{
+    const CEcDistributedClocks* pClocks = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks;
+    return ((pClocks == EC_NULL) || (pClocks->m_poDcm == EC_NULL)) ? EC_E_NOERROR : EC_E_NOTSUPPORTED;
+}
+
+EC_T_DWORD FastContext(CQuorInterface& oIf, CEcIoctlCall& oCall)
+{
+    EC_T_VELECATDESC* pDesc    = &oIf.m_oVelEcatDesc;
+    CZentrel*         poMaster = pDesc->poMaster;
+    if (!pDesc->bJobsActive || !poMaster->m_bConfigured || (pDesc->eLinkMode != EcLinkMode_POLLING) ||
+        (poMaster->m_FeatureField.eCycFrameLayout != eCycFrameLayout_IN_DMA)) {
+        return EC_E_INVALIDSTATE;
+    }
+    EC_T_MEMPROV_DESC oProvider;
+    poMaster->GetPDMemProvider(&oProvider);
+    EC_T_FAST_MASTER_DESC oFast;
+    memset(&oFast, 0, sizeof(oFast));
+    oFast.pPDOut                 = oProvider.pbyPDOutData;
+    oFast.pPDIn                  = oProvider.pbyPDInData;
+    oFast.pCyclicEntryMgmtDesc   = poMaster->GetCycEntryDesc(0);
+    oFast.poLinkDrvDesc          = pDesc->poEcDevice->GetLinkDrvDesc();
+    oFast.wEtherTypeOffset       = poMaster->m_wEtherTypeOffset;
+    oFast.wEtherCAT_HeaderOffset = poMaster->m_wEtherCAT_HeaderOffset;
+    oCall.Out(oFast);
+    return EC_E_NOERROR;
+}
+
+} // namespace
+
+EC_T_DWORD EcIoctlClocks(CQuorInterface& oIf, CEcIoctlCall& oCall)
+{
+    switch (oCall.Code()) {
+    case EC_IOCTL_DCM_UNREGISTER_TIMESTAMP:
+    case EC_IOCTL_DCM_GET_LOG:
+        /* without a controller nothing is registered and there is no log: nothing written, nothing reported */
+        return ControllerCode(oIf);
+    default: /* EC_IOCTL_REG_DC_SLV_SYNC_NTFY, EC_IOCTL_UNREG_DC_SLV_SYNC_NTFY: no effect */
+        return EC_E_NOERROR;
+    }
+}
+
+EC_T_DWORD EcIoctlTest(CQuorInterface& oIf, CEcIoctlCall& oCall)
+{
+    if (oCall.Code() == EC_IOCTL_GET_FAST_CONTEXT) {
+        return FastContext(oIf, oCall);
+    }
+    const EC_T_DWORD dwNumGoodFramesAfterStart = oCall.In<EC_T_DWORD>(0);
+    const EC_T_DWORD dwFrameLossLikelihoodPpm  = oCall.In<EC_T_DWORD>(4);
+    const EC_T_DWORD dwFixedLossNumGoodFrames  = oCall.In<EC_T_DWORD>(8);
+    const EC_T_DWORD dwFixedLossNumLostFrames  = oCall.In<EC_T_DWORD>(12);
+    CEcDevice*       poDevice                  = oIf.m_oVelEcatDesc.poEcDevice;
+    if (oCall.Code() != EC_IOCTL_SET_TXFRAME_LOSS_SIMULATION) {
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(dwNumGoodFramesAfterStart, dwFrameLossLikelihoodPpm,
+                                                        dwFixedLossNumGoodFrames, dwFixedLossNumLostFrames);
+    }
+    if (oCall.Code() != EC_IOCTL_SET_RXFRAME_LOSS_SIMULATION) {
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(dwNumGoodFramesAfterStart, dwFrameLossLikelihoodPpm,
+                                                        dwFixedLossNumGoodFrames, dwFixedLossNumLostFrames);
+    }
+    return EC_E_NOERROR;
+}
