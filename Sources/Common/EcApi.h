@@ -137,6 +137,230 @@ EC_T_DWORD ztGetNumConfiguredSlaves(EC_T_DWORD dwInstanceID);
 EC_T_DWORD ztGetCfgSlaveInfo(EC_T_DWORD dwInstanceID, EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress,
                              EC_T_CFG_SLAVE_INFO* pSlaveInfo);
 
+/* ---- slave identification, state and information ---- */
+EC_T_DWORD ztGetNumConnectedSlaves(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztGetNumConnectedSlavesMain(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztGetNumConnectedSlavesRed(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztGetSlaveId(EC_T_DWORD dwInstanceID, EC_T_WORD wStationAddress);
+EC_T_DWORD ztGetSlaveIdAtPosition(EC_T_DWORD dwInstanceID, EC_T_WORD wAutoIncAddress);
+EC_T_DWORD ztGetSlaveFixedAddr(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD* pwFixedAddr);
+EC_T_BOOL  ztGetSlaveProp(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_SLAVE_PROP* pSlaveProp);
+EC_T_DWORD ztGetSlavePortState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD* pwPortState);
+EC_T_DWORD ztGetSlaveState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD* pwCurrDevState,
+                           EC_T_WORD* pwReqDevState);
+EC_T_DWORD ztSetSlaveState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD wNewReqDevState,
+                           EC_T_DWORD dwTimeout);
+EC_T_DWORD ztIsSlavePresent(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BOOL* pbPresence);
+EC_T_DWORD ztGetSlaveStatistics(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId,
+                                EC_T_SLVSTATISTICS_DESC* pSlaveStatisticsDesc);
+EC_T_DWORD ztClearSlaveStatistics(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId);
+EC_T_DWORD ztGetSlaveInfo(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress,
+                          EC_T_GET_SLAVE_INFO* pGetSlaveInfo);
+EC_T_DWORD ztGetBusSlaveInfo(EC_T_DWORD dwInstanceID, EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress,
+                             EC_T_BUS_SLAVE_INFO* pSlaveInfo);
+
+/* ---- slave switches ---- */
+EC_T_DWORD ztSetSlaveDisabled(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                              EC_T_BOOL bDisabled);
+EC_T_DWORD ztSetSlavesDisabled(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                               EC_T_SLAVE_SELECTION eSlaveSelection, EC_T_BOOL bDisabled);
+EC_T_DWORD ztSetSlaveDisconnected(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                  EC_T_BOOL bDisconnected);
+EC_T_DWORD ztSetSlavesDisconnected(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                   EC_T_SLAVE_SELECTION eSlaveSelection, EC_T_BOOL bDisconnected);
+
+/* ---- topology and hot connect ---- */
+EC_T_DWORD ztIsTopologyChangeDetected(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbTopologyChangeDetected);
+EC_T_DWORD ztIsTopologyKnown(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbTopologyKnown);
+EC_T_DWORD ztForceTopologyChange(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztHCGetNumGroupMembers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex);
+EC_T_DWORD ztHCGetSlaveIdsOfGroup(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
+                                  EC_T_DWORD dwMaxNumSlaveIds);
+
+/* ---- raw commands and slave registers ---- */
+EC_T_DWORD ztTferSingleRawCmd(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE byCmd,
+                              EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData, EC_T_WORD wLen, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztQueueRawCmd(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD wInvokeId, EC_T_BYTE byCmd,
+                         EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData, EC_T_WORD wLen);
+EC_T_DWORD ztClntQueueRawCmd(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClntId, EC_T_DWORD dwSlaveId, EC_T_WORD wInvokeId,
+                             EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData, EC_T_WORD wLen);
+EC_T_DWORD ztReadSlaveRegister(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                               EC_T_WORD wRegisterOffset, EC_T_BYTE* pbyData, EC_T_WORD wLen, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztReadSlaveRegisterReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId,
+                                  EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD wRegisterOffset,
+                                  EC_T_BYTE* pbyData, EC_T_WORD wLen);
+EC_T_DWORD ztWriteSlaveRegister(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                EC_T_WORD wRegisterOffset, EC_T_BYTE* pbyData, EC_T_WORD wLen, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztWriteSlaveRegisterReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId,
+                                   EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD wRegisterOffset,
+                                   EC_T_BYTE* pbyData, EC_T_WORD wLen);
+
+/* ---- EEPROM and slave controller: not supported until their orders are built ---- */
+EC_T_DWORD ztReadSlaveIdentification(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                     EC_T_WORD wAdo, EC_T_WORD* pwValue, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztReadSlaveIdentificationReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID, EC_T_DWORD dwTferId,
+                                        EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD wAdo,
+                                        EC_T_WORD* pwValue, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztReadSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                             EC_T_WORD wEEPRomStartOffset, EC_T_WORD* pwReadData, EC_T_DWORD dwReadLen,
+                             EC_T_DWORD* pdwNumOutData, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztReadSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId,
+                                EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD wEEPRomStartOffset,
+                                EC_T_WORD* pwReadData, EC_T_DWORD dwReadLen, EC_T_DWORD* pdwNumOutData,
+                                EC_T_DWORD dwTimeout);
+EC_T_DWORD ztWriteSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                              EC_T_WORD wEEPRomStartOffset, EC_T_WORD* pwWriteData, EC_T_DWORD dwWriteLen,
+                              EC_T_DWORD dwTimeout);
+EC_T_DWORD ztWriteSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId,
+                                 EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD wEEPRomStartOffset,
+                                 EC_T_WORD* pwWriteData, EC_T_DWORD dwWriteLen, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztReloadSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                               EC_T_DWORD dwTimeout);
+EC_T_DWORD ztResetSlaveController(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                  EC_T_DWORD dwTimeout);
+EC_T_DWORD ztAssignSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                               EC_T_BOOL bSlavePDIAccessEnable, EC_T_BOOL bForceAssign, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztAssignSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId,
+                                  EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_BOOL bSlavePDIAccessEnable,
+                                  EC_T_BOOL bForceAssign, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztActiveSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                               EC_T_BOOL* pbSlavePDIAccessActive, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztActiveSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId,
+                                  EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                  EC_T_BOOL* pbSlavePDIAccessActive, EC_T_DWORD dwTimeout);
+
+/* ---- mailbox transfer objects and raw mailbox ---- */
+EC_T_MBXTFER* ztMbxTferCreate(EC_T_DWORD dwInstanceID, EC_T_MBXTFER_DESC* pMbxTferDesc);
+EC_T_DWORD    ztMbxTferAbort(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer);
+EC_T_VOID     ztMbxTferDelete(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer);
+EC_T_DWORD    ztSlaveSerializeMbxTfers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveID);
+EC_T_DWORD    ztSlaveParallelMbxTfers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveID);
+EC_T_DWORD ztClntSendRawMbx(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd, EC_T_DWORD dwMbxCmdLen,
+                            EC_T_DWORD dwTimeout);
+
+/* ---- mailbox protocol requests (the FoE, SoE, AoE, VoE and EoE ones are not supported until their clients are built)
+ * ---- */
+EC_T_DWORD ztCoeSdoDownload(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex,
+                            EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+EC_T_DWORD ztCoeSdoDownloadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                               EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+EC_T_DWORD ztCoeSdoUpload(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex,
+                          EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen, EC_T_DWORD dwTimeout,
+                          EC_T_DWORD dwFlags);
+EC_T_DWORD ztCoeSdoUploadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                             EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
+EC_T_DWORD ztCoeGetODList(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                          EC_T_COE_ODLIST_TYPE eListType, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztCoeGetObjectDesc(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                              EC_T_DWORD dwTimeout);
+EC_T_DWORD ztCoeGetEntryDesc(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
+                             EC_T_BYTE byObSubIndex, EC_T_BYTE byValueInfo, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztFoeFileUpload(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                           EC_T_DWORD dwFileNameLen, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen,
+                           EC_T_DWORD* pdwOutDataLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztFoeFileDownload(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                             EC_T_DWORD dwFileNameLen, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwPassword,
+                             EC_T_DWORD dwTimeout);
+EC_T_DWORD ztFoeUploadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                          const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword,
+                          EC_T_DWORD dwTimeout);
+EC_T_DWORD ztFoeDownloadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                            const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword,
+                            EC_T_DWORD dwTimeout);
+EC_T_DWORD ztFoeSegmentedUploadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                                   const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize,
+                                   EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztFoeSegmentedDownloadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                                     const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize,
+                                     EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztSoeRead(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC_T_BYTE* pbyElementFlags,
+                     EC_T_WORD wIDN, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen,
+                     EC_T_DWORD dwTimeout);
+EC_T_DWORD ztSoeReadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                        EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztSoeWrite(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC_T_BYTE* pbyElementFlags,
+                      EC_T_WORD wIDN, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztSoeWriteReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                         EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztSoeAbortProcCmd(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                             EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztAoeGetSlaveNetId(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_AOE_NETID* poAoeNetId);
+EC_T_DWORD ztAoeRead(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                     EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset, EC_T_DWORD dwDataLen,
+                     EC_T_BYTE* pbyData, EC_T_DWORD* pdwDataOutLen, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
+                     EC_T_DWORD dwTimeout);
+EC_T_DWORD ztAoeReadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                        const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup,
+                        EC_T_DWORD dwIndexOffset, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztAoeWrite(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                      EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset, EC_T_DWORD dwDataLen,
+                      EC_T_BYTE* pbyData, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztAoeWriteReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                         const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup,
+                         EC_T_DWORD dwIndexOffset, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztAoeReadWrite(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                          EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset,
+                          EC_T_DWORD dwReadDataLen, EC_T_DWORD dwWriteDataLen, EC_T_BYTE* pbyData,
+                          EC_T_DWORD* pdwDataOutLen, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
+                          EC_T_DWORD dwTimeout);
+EC_T_DWORD ztAoeWriteControl(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
+                             EC_T_WORD wTargetPort, EC_T_WORD wAoEState, EC_T_WORD wDeviceState, EC_T_DWORD dwDataLen,
+                             EC_T_BYTE* pbyData, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
+                             EC_T_DWORD dwTimeout);
+EC_T_DWORD ztVoeRead(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen,
+                     EC_T_DWORD* pdwOutDataLen, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztVoeWrite(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen,
+                      EC_T_DWORD dwTimeout);
+EC_T_DWORD ztVoeWriteReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztEoeRegisterEndpoint(EC_T_DWORD dwInstanceID, const EC_T_CHAR* szEoEDrvIdent,
+                                 EC_T_LINK_DRV_DESC* pLinkDrvDesc);
+EC_T_DWORD ztEoeUnregisterEndpoint(EC_T_DWORD dwInstanceID, EC_T_LINK_DRV_DESC* pLinkDrvDesc);
+
+/* ---- process data ---- */
+EC_T_DWORD ztGetProcessData(EC_T_DWORD dwInstanceID, EC_T_BOOL bOutputData, EC_T_DWORD dwOffset, EC_T_BYTE* pbyData,
+                            EC_T_DWORD dwLength, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztSetProcessData(EC_T_DWORD dwInstanceID, EC_T_BOOL bOutputData, EC_T_DWORD dwOffset, EC_T_BYTE* pbyData,
+                            EC_T_DWORD dwLength, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztGetProcessDataBits(EC_T_DWORD dwInstanceID, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd,
+                                EC_T_BYTE* pbyDataDst, EC_T_DWORD dwBitLengthDst, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztSetProcessDataBits(EC_T_DWORD dwInstanceID, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd,
+                                EC_T_BYTE* pbyDataSrc, EC_T_DWORD dwBitLengthSrc, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztForceProcessDataBits(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_BOOL bOutputData,
+                                  EC_T_DWORD dwBitOffsetPd, EC_T_WORD wBitLength, EC_T_BYTE* pbyData,
+                                  EC_T_DWORD dwTimeout);
+EC_T_DWORD ztReleaseProcessDataBits(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_BOOL bOutputData,
+                                    EC_T_DWORD dwBitOffsetPd, EC_T_WORD wBitLength, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztReleaseAllProcessDataBits(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId, EC_T_DWORD dwTimeout);
+
+/* ---- process variables ---- */
+EC_T_DWORD ztGetSlaveInpVarInfoNumOf(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress,
+                                     EC_T_WORD* pwSlaveInpVarInfoNumOf);
+EC_T_DWORD ztGetSlaveOutpVarInfoNumOf(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress,
+                                      EC_T_WORD* pwSlaveOutpVarInfoNumOf);
+EC_T_DWORD ztGetSlaveInpVarInfo(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress,
+                                EC_T_WORD wNumOfVarsToRead, EC_T_PROCESS_VAR_INFO* pSlaveProcVarInfoEntries,
+                                EC_T_WORD* pwReadEntries);
+EC_T_DWORD ztGetSlaveInpVarInfoEx(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress,
+                                  EC_T_WORD wNumOfVarsToRead, EC_T_PROCESS_VAR_INFO_EX* pSlaveProcVarInfoEntries,
+                                  EC_T_WORD* pwReadEntries);
+EC_T_DWORD ztGetSlaveOutpVarInfo(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress,
+                                 EC_T_WORD wNumOfVarsToRead, EC_T_PROCESS_VAR_INFO* pSlaveProcVarInfoEntries,
+                                 EC_T_WORD* pwReadEntries);
+EC_T_DWORD ztGetSlaveOutpVarInfoEx(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress,
+                                   EC_T_WORD wNumOfVarsToRead, EC_T_PROCESS_VAR_INFO_EX* pSlaveProcVarInfoEntries,
+                                   EC_T_WORD* pwReadEntries);
+EC_T_DWORD ztFindInpVarByName(EC_T_DWORD dwInstanceID, const EC_T_CHAR* szVariableName,
+                              EC_T_PROCESS_VAR_INFO* pProcessVarInfoEntry);
+EC_T_DWORD ztFindInpVarByNameEx(EC_T_DWORD dwInstanceID, const EC_T_CHAR* szVariableName,
+                                EC_T_PROCESS_VAR_INFO_EX* pProcessVarInfoEntry);
+EC_T_DWORD ztFindOutpVarByName(EC_T_DWORD dwInstanceID, const EC_T_CHAR* szVariableName,
+                               EC_T_PROCESS_VAR_INFO* pProcessVarInfoEntry);
+EC_T_DWORD ztFindOutpVarByNameEx(EC_T_DWORD dwInstanceID, const EC_T_CHAR* szVariableName,
+                                 EC_T_PROCESS_VAR_INFO_EX* pProcessVarInfoEntry);
+/* looks at no instance: 0x98110001 */
+EC_T_DWORD ztCoeRxPdoTfer(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_DWORD dwNumber,
+                          EC_T_DWORD dwTimeout);
+
 #ifdef __cplusplus
 }
 #endif
@@ -161,13 +385,13 @@ static inline EC_T_DWORD ztIoCtl(EC_T_DWORD dwInstanceID, EC_T_DWORD dwCode, EC_
 static inline const EC_T_CHAR* ecatStateToStr(EC_T_STATE eState)
 {
     switch (eState) {
-    case eEcatState_UNKNOWN:   return "UNKNOWN";
-    case eEcatState_INIT:      return "INIT";
-    case eEcatState_PREOP:     return "PREOP";
+    case eEcatState_UNKNOWN: return "UNKNOWN";
+    case eEcatState_INIT: return "INIT";
+    case eEcatState_PREOP: return "PREOP";
     case eEcatState_BOOTSTRAP: return "BOOTSTRAP";
-    case eEcatState_SAFEOP:    return "SAFEOP";
-    case eEcatState_OP:        return "OP";
-    default:                   return "STATE INVALID";
+    case eEcatState_SAFEOP: return "SAFEOP";
+    case eEcatState_OP: return "OP";
+    default: return "STATE INVALID";
     }
 }
 
@@ -226,8 +450,8 @@ static inline EC_T_BYTE* ecatGetProcessImageOutputPtr()
 {
     return ztGetProcessImageOutputPtr(0);
 }
-static inline EC_T_DWORD ecatIoCtl(EC_T_DWORD dwCode, EC_T_BYTE* pbyInBuf, EC_T_DWORD dwInBufSize,
-                                   EC_T_BYTE* pbyOutBuf, EC_T_DWORD dwOutBufSize, EC_T_DWORD* pdwNumOutData)
+static inline EC_T_DWORD ecatIoCtl(EC_T_DWORD dwCode, EC_T_BYTE* pbyInBuf, EC_T_DWORD dwInBufSize, EC_T_BYTE* pbyOutBuf,
+                                   EC_T_DWORD dwOutBufSize, EC_T_DWORD* pdwNumOutData)
 {
     return ztIoCtl(0, dwCode, pbyInBuf, dwInBufSize, pbyOutBuf, dwOutBufSize, pdwNumOutData);
 }

@@ -34,9 +34,8 @@ EC_T_DWORD CZentrelInterfaceWrapper::ConfigureMaster(EC_T_DWORD dwInstanceID, EC
     if (bNeedsData && ((pbyCnfData == EC_NULL) || (dwCnfDataLen == 0))) {
         return EC_E_INVALIDPARM;
     }
-    return OnInstance(dwInstanceID, EC_TRUE, [&](CQuorInterface* pIf) {
-        return pIf->ConfigureMaster(eCnfType, pbyCnfData, dwCnfDataLen);
-    });
+    return OnInstance(dwInstanceID, EC_TRUE,
+                      [&](CQuorInterface* pIf) { return pIf->ConfigureMaster(eCnfType, pbyCnfData, dwCnfDataLen); });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::GetMasterParms(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms,
@@ -99,8 +98,7 @@ EC_T_DWORD CZentrelInterfaceWrapper::ConfigExtend(EC_T_DWORD dwInstanceID, EC_T_
 
 /* ---- master state, scans and jobs ------------------------------------------------ */
 
-EC_T_DWORD CZentrelInterfaceWrapper::SetMasterState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout,
-                                                    EC_T_STATE eReqState)
+EC_T_DWORD CZentrelInterfaceWrapper::SetMasterState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout, EC_T_STATE eReqState)
 {
     return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->SetMasterState(dwTimeout, eReqState); });
 }
@@ -224,8 +222,7 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcIsEnabled(EC_T_DWORD dwInstanceID, EC_T_B
     });
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::DcmGetBusShiftConfigured(EC_T_DWORD dwInstanceID,
-                                                              EC_T_BOOL* pbBusShiftConfigured)
+EC_T_DWORD CZentrelInterfaceWrapper::DcmGetBusShiftConfigured(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbBusShiftConfigured)
 {
     if (pbBusShiftConfigured == EC_NULL) {
         return EC_E_INVALIDPARM;
@@ -418,8 +415,7 @@ EC_T_DWORD CZentrelInterfaceWrapper::GetMemoryUsage(EC_T_DWORD dwInstanceID, EC_
 
 EC_T_DWORD CZentrelInterfaceWrapper::GetMasterSyncUnitInfoNumOf(EC_T_DWORD dwInstanceID)
 {
-    return ValueOf(dwInstanceID, (EC_T_DWORD)0,
-                   [](CQuorInterface* pIf) { return pIf->GetMasterSyncUnitInfoNumOf(); });
+    return ValueOf(dwInstanceID, (EC_T_DWORD)0, [](CQuorInterface* pIf) { return pIf->GetMasterSyncUnitInfoNumOf(); });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::GetMasterSyncUnitInfo(EC_T_DWORD dwInstanceID, EC_T_WORD wMsuId,

@@ -107,6 +107,29 @@ EC_T_HOTCONNECT_GROUP* CEcHotConnect::GetGroup(EC_T_DWORD dwIndex) const
     return (dwIndex < m_dwHotConGroupListLen) ? &m_pHotConnectGroupList[dwIndex] : EC_NULL;
 }
 
+EC_T_DWORD CEcHotConnect::GetNumGroupMembers(EC_T_DWORD dwGroupIndex) const
+{
+    const EC_T_HOTCONNECT_GROUP* pGroup = GetGroup(dwGroupIndex);
+    return (pGroup == EC_NULL) ? 0 : pGroup->dwGrpMembers;
+}
+
+EC_T_DWORD CEcHotConnect::GetSlaveIdsOfGroup(EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
+                                             EC_T_DWORD dwMaxNumSlaveIds) const
+{
+    for (EC_T_DWORD i = 0; i < dwMaxNumSlaveIds; i++) {
+        adwSlaveId[i] = 0xFFFFFFFF;
+    }
+    const EC_T_HOTCONNECT_GROUP* pGroup = GetGroup(dwGroupIndex);
+    if (pGroup == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    const EC_T_DWORD dwNum = EC_MIN(dwMaxNumSlaveIds, pGroup->dwGrpMembers);
+    for (EC_T_DWORD i = 0; (i < dwNum) && (pGroup->ppGroupMembers != EC_NULL); i++) {
+        adwSlaveId[i] = pGroup->ppGroupMembers[i]->m_dwSlaveId;
+    }
+    return EC_E_NOERROR;
+}
+
 EC_T_VOID CEcHotConnect::CreateCycCmd(EC_T_DWORD dwNumCmds)
 {
     EcCfgFree(GetMemLog(), m_apCmdDescList, (size_t)m_dwCmdDescListLen * sizeof(EcCycCmdConfigDesc*));

@@ -109,6 +109,12 @@ public:
     EC_T_DWORD             CreateHCGroups(EC_T_DWORD dwGroupCount);
     /* NULL at or beyond the group count */
     EC_T_HOTCONNECT_GROUP* GetGroup(EC_T_DWORD dwIndex) const;
+    /* the group's member count; 0 for an unknown group */
+    EC_T_DWORD             GetNumGroupMembers(EC_T_DWORD dwGroupIndex) const;
+    /* all dwMaxNumSlaveIds entries 0xFFFFFFFF, then the slave ids of the first members in member order; 0, or
+     * 0x9811000B for an unknown group */
+    EC_T_DWORD             GetSlaveIdsOfGroup(EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
+                                              EC_T_DWORD dwMaxNumSlaveIds) const;
     /* the list of cyclic commands the group shares refer to: dwNumCmds zeroed entries (none when the allocation
      * fails), then each command appended while there is room */
     EC_T_VOID              CreateCycCmd(EC_T_DWORD dwNumCmds);

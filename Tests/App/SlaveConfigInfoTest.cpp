@@ -1,0 +1,93 @@
+/*
+ * The configured-slave list read back through the exported API from a master
+ * configured with the embedded ENI, its console print, and the error line of
+ * the process-data handshake.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EcApi.h"
+#include "FwAppError.h"
+#include "HostPlatform.h"
+#include "InterfaceOnBusRig.h"
+#include "SlaveConfigInfo.h"
+
+namespace {
+
+std::string Block(const EC_T_CFG_SLAVE_INFO& oInfo)
+{
+    return "venderID   : " + std::to_string(oInfo.dwVendorId) + " \n" + "slaveID    : " +
+           std::to_string(oInfo.dwSlaveId) + " \n" + "autoIncAddr: " + std::to_string(oInfo.wAutoIncAddress) +
+           " \n" + "phyAddr    : " + std::to_string(oInfo.wStationAddress) + " \n\n";
+}
+
+} // namespace
+
+TEST(SlaveConfigInfo, ReadsEveryConfiguredSlaveInBusOrderAndPrintsABlockEach)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
+    const EC_T_DWORD dwDefined = ecatGetNumConfiguredSlaves();
+    ASSERT_GE(dwDefined, 7u);
+
+    HostUartCapture(true);
+    SlaveConfigInfo oList;
+    oRig.oApi.Run([&] {
+        oList.readEniInfo();
+        return EC_E_NOERROR;
+    });
+    EXPECT_EQ(HostUartTake(), "");
+    ASSERT_EQ(oList.slaveCount, dwDefined);
+
+    std::string oExpected;
+    for (EC_T_DWORD dwPos = 0; dwPos < dwDefined; dwPos++) {
+        EC_T_CFG_SLAVE_INFO oAtPos;
+        ASSERT_EQ(ecatGetCfgSlaveInfo(EC_FALSE, (EC_T_WORD)(0x10000 - dwPos), &oAtPos), EC_E_NOERROR);
+        const EC_T_CFG_SLAVE_INFO& oRead = oList.slaveInfoList[dwPos];
+        EXPECT_EQ(oRead.dwSlaveId, oAtPos.dwSlaveId) << dwPos;
+        EXPECT_EQ(oRead.wStationAddress, oAtPos.wStationAddress) << dwPos;
+        EXPECT_EQ(oRead.wAutoIncAddress, (EC_T_WORD)(0x10000 - dwPos)) << dwPos;
+        EXPECT_EQ(oRead.dwVendorId, oAtPos.dwVendorId) << dwPos;
+        oExpected += Block(oAtPos);
+    }
+    EXPECT_EQ(oList.slaveInfoList[0].dwVendorId, 2u);
+    EXPECT_EQ(oList.slaveInfoList[0].wStationAddress, 1001);
+
+    oList.print();
+    EXPECT_EQ(HostUartTake(), oExpected);
+    HostUartCapture(false);
+}
+
+TEST(SlaveConfigInfo, WithoutAConfiguredMasterNothingIsReadOrPrinted)
+{
+    HostUartCapture(true);
+    SlaveConfigInfo oList;
+    oList.readEniInfo();
+    oList.print();
+    EXPECT_EQ(oList.slaveCount, 0u);
+    EXPECT_EQ(oList.slaveInfoList, nullptr);
+    EXPECT_EQ(HostUartTake(), "");
+    HostUartCapture(false);
+}
+
+TEST(SlaveConfigInfo, ErrorCodesPrintZeroPaddedBetweenStars)
+{
+    struct Case
+    {
+        int         nCode;
+        const char* szLine;
+    };
+    const Case aCases[] = {
+        {9, "***********  F/W App Error Code:0009 ************ \n"},
+        {15, "***********  F/W App Error Code:0015 ************ \n"},
+        {1, "***********  F/W App Error Code:0001 ************ \n"},
+    };
+    HostUartCapture(true);
+    for (const Case& oCase : aCases) {
+        FwAppError::printError(oCase.nCode);
+        EXPECT_EQ(HostUartTake(), oCase.szLine);
+    }
+    HostUartCapture(false);
+}
