@@ -115,6 +115,10 @@ EC_T_DWORD ztRescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
 {
     return W::RescueScan(dwInstanceID, dwTimeout);
 }
+EC_T_DWORD ztScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
+{
+    return W::ScanBus(dwInstanceID, dwTimeout);
+}
 EC_T_DWORD ztGetMasterInfo(EC_T_DWORD dwInstanceID, EC_T_MASTER_INFO* pMasterInfo)
 {
     return W::GetMasterInfo(dwInstanceID, pMasterInfo);

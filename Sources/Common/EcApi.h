@@ -54,6 +54,8 @@ EC_T_STATE ztGetMasterState(EC_T_DWORD dwInstanceID);
 EC_T_DWORD ztStart(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztStop(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztRescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+/* waits up to dwTimeout ms with the instance lock held; EC_NOWAIT: the result comes as EC_NOTIFY_SB_STATUS */
+EC_T_DWORD ztScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztGetMasterInfo(EC_T_DWORD dwInstanceID, EC_T_MASTER_INFO* pMasterInfo);
 /* the cyclic path: takes no lock */
 EC_T_DWORD ztExecJob(EC_T_DWORD dwInstanceID, EC_T_USER_JOB eUserJob, EC_T_USER_JOB_PARMS* pUserJobParms);
@@ -411,6 +413,10 @@ static inline EC_T_DWORD ecatConfigureMaster(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* 
 static inline EC_T_DWORD ecatSetMasterState(EC_T_DWORD dwTimeout, EC_T_STATE eReqState)
 {
     return ztSetMasterState(0, dwTimeout, eReqState);
+}
+static inline EC_T_DWORD ecatScanBus(EC_T_DWORD dwTimeout)
+{
+    return ztScanBus(0, dwTimeout);
 }
 static inline EC_T_STATE ecatGetMasterState()
 {

@@ -404,6 +404,8 @@ public:
     EC_T_DWORD         Start(EC_T_DWORD dwTimeout);
     EC_T_DWORD         Stop(EC_T_DWORD dwTimeout);
     EC_T_DWORD         RescueScan(EC_T_DWORD dwTimeout);
+    /* a bus-scan order: waited for, or with EC_NOWAIT reported by notification */
+    EC_T_DWORD         ScanBus(EC_T_DWORD dwTimeout);
 
     /* ---- clients and notification delivery (EcIfClients.cpp) ---- */
     EC_T_DWORD RegisterClient(EC_PF_NOTIFY pfnNotify, EC_T_PVOID pCallerData, EC_T_REGISTERRESULTS* pResults);
