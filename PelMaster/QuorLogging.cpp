@@ -31,10 +31,13 @@ struct RingSetup
     EC_T_BOOL        bSkipDuplicates;
     EC_T_BOOL        bPrintConsole;
     EC_T_BOOL        bPrintTimestamp;
+    const EC_T_CHAR* szNoMemory;
 };
-const RingSetup kErrRing = {"Err", EC_TRUE, EC_FALSE, EC_TRUE};
-const RingSetup kLogRing = {"Log", EC_TRUE, EC_TRUE, EC_TRUE};
-const RingSetup kDcmRing = {"DCM", EC_FALSE, EC_FALSE, EC_FALSE};
+const RingSetup kErrRing = {"Err", EC_TRUE, EC_FALSE, EC_TRUE,
+                            "InitLogging: not enough memory for m_pErrorMsgBufferDesc\n"};
+const RingSetup kLogRing = {"Log", EC_TRUE, EC_TRUE, EC_TRUE, "InitLogging: not enough memory for m_pAllMsgBufferDesc\n"};
+const RingSetup kDcmRing = {"DCM", EC_FALSE, EC_FALSE, EC_FALSE,
+                            "InitLogging: not enough memory for m_pDcmMsgBufferDesc\n"};
 
 EC_T_DWORD NextIndex(const MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwIndex)
 {
@@ -76,21 +79,17 @@ EC_T_VOID CQuorLogging::InitLogging(EC_T_DWORD dwMasterId, EC_T_DWORD dwLogLevel
     m_poInsertMsgLock = OsCreateLockTyped(eLockType_SPIN);
     m_poProcessMsgLock = OsCreateLock();
 
-    m_pErrorMsgBufferDesc = AddLogBuffer(dwNumErrMsgs, kErrRing.bSkipDuplicates, kErrRing.szName,
-                                         kErrRing.bPrintConsole, kErrRing.bPrintTimestamp);
-    if (m_pErrorMsgBufferDesc == EC_NULL) {
-        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_ERROR, "InitLogging: not enough memory for m_pErrorMsgBufferDesc\n");
-    }
-    m_pAllMsgBufferDesc = AddLogBuffer(dwNumLogMsgs, kLogRing.bSkipDuplicates, kLogRing.szName,
-                                       kLogRing.bPrintConsole, kLogRing.bPrintTimestamp);
-    if (m_pAllMsgBufferDesc == EC_NULL) {
-        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_ERROR, "InitLogging: not enough memory for m_pAllMsgBufferDesc\n");
-    }
-    m_pDcmMsgBufferDesc = AddLogBuffer(dwNumDcmMsgs, kDcmRing.bSkipDuplicates, kDcmRing.szName,
-                                       kDcmRing.bPrintConsole, kDcmRing.bPrintTimestamp);
-    if (m_pDcmMsgBufferDesc == EC_NULL) {
-        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_ERROR, "InitLogging: not enough memory for m_pDcmMsgBufferDesc\n");
-    }
+    auto AddRing = [this](const RingSetup& oSetup, EC_T_DWORD dwNumMsgs) {
+        MSG_BUFFER_DESC* pMsgBuf = AddLogBuffer(dwNumMsgs, oSetup.bSkipDuplicates, oSetup.szName, oSetup.bPrintConsole,
+                                                oSetup.bPrintTimestamp);
+        if (pMsgBuf == EC_NULL) {
+            EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_ERROR, "%s", oSetup.szNoMemory);
+        }
+        return pMsgBuf;
+    };
+    m_pErrorMsgBufferDesc = AddRing(kErrRing, dwNumErrMsgs);
+    m_pAllMsgBufferDesc = AddRing(kLogRing, dwNumLogMsgs);
+    m_pDcmMsgBufferDesc = AddRing(kDcmRing, dwNumDcmMsgs);
 
     m_bShutdownLogTask = EC_FALSE;
     m_pvLogThreadObj = EcOsCreateThread("tQuorLog", tQuorLogWrapper, dwPrio, dwStackSize, this);
@@ -118,7 +117,10 @@ EC_T_VOID CQuorLogging::DeinitLogging()
     if (m_dwMasterID < QUOR_LOG_MAX_MASTERS) {
         memset(&G_aLogParms[m_dwMasterID], 0, sizeof(G_aLogParms[m_dwMasterID]));
     }
+    /* under the insert lock: no slot is claimed after it */
+    OsLock(m_poInsertMsgLock);
     m_bShutdownLogTask = EC_TRUE;
+    OsUnlock(m_poInsertMsgLock);
     while (m_bLogTaskRunning) {
         Task_sleep(1);
     }
@@ -271,17 +273,8 @@ EC_T_DWORD CQuorLogging::LogMsg(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD d
     return dwRes;
 }
 
-EC_T_DWORD CQuorLogging::LogMsgOsPrintf(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwLogMsgSeverity,
-                                        const EC_T_CHAR* szFormat, ...)
-{
-    EC_UNREFPARM(pContext);
-    EC_UNREFPARM(dwLogMsgSeverity);
-    va_list vaArgs;
-    va_start(vaArgs, szFormat);
-    SysBiosVprintf(szFormat, vaArgs);
-    va_end(vaArgs);
-    return EC_E_NOERROR;
-}
+/* the OS layer's console sink: prints at once, without level test */
+const EC_PF_LOGMSGHK CQuorLogging::LogMsgOsPrintf = ::LogMsgOsPrintf;
 
 EC_T_DWORD CQuorLogging::LogMsgStub(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwLogMsgSeverity,
                                     const EC_T_CHAR* szFormat, ...)
@@ -304,15 +297,19 @@ EC_T_DWORD CQuorLogging::LogDcm(const EC_T_CHAR* szFormat, ...)
 EC_T_DWORD CQuorLogging::InsertNewMsgVa(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwSeverity, const EC_T_CHAR* szFormat,
                                         va_list vaArgs)
 {
+    /* a ring that could not be made refuses its messages; they never go to another ring */
     if (pMsgBuf == EC_NULL) {
-        pMsgBuf = m_pAllMsgBufferDesc;
-    }
-    if (pMsgBuf == EC_NULL || !pMsgBuf->bIsInitialized || m_bShutdownLogTask) {
         return EC_E_INVALIDSTATE;
     }
     /* only the claim is shared; the text is written into the claimed slot
-     * outside the lock, and the log task waits for it in claim order */
+     * outside the lock, and the log task waits for it in claim order. Shut-down
+     * is seen under the lock before the ring is touched: a slot claimed before
+     * it is drained before the ring is freed. */
     OsLock(m_poInsertMsgLock);
+    if (m_bShutdownLogTask || !pMsgBuf->bIsInitialized) {
+        OsUnlock(m_poInsertMsgLock);
+        return EC_E_INVALIDSTATE;
+    }
     const EC_T_DWORD dwIndex = pMsgBuf->dwNextEmptyMsgIndex.load();
     const EC_T_DWORD dwNext = NextIndex(pMsgBuf, dwIndex);
     if (dwNext == pMsgBuf->dwNextPrintMsgIndex.load()) {

@@ -79,8 +79,7 @@ public:
      * drops everything. */
     static EC_T_DWORD LogMsg(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwLogMsgSeverity,
                              const EC_T_CHAR* szFormat, ...);
-    static EC_T_DWORD LogMsgOsPrintf(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwLogMsgSeverity,
-                                     const EC_T_CHAR* szFormat, ...);
+    static const EC_PF_LOGMSGHK LogMsgOsPrintf;
     static EC_T_DWORD LogMsgStub(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD dwLogMsgSeverity,
                                  const EC_T_CHAR* szFormat, ...);
 

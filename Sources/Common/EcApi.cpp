@@ -454,6 +454,10 @@ EC_T_DWORD ztHCGetNumGroupMembers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupInd
 {
     return W::HCGetNumGroupMembers(dwInstanceID, dwGroupIndex);
 }
+EC_T_DWORD ztBlockNode(EC_T_DWORD, EC_T_SB_MISMATCH_DESC*, EC_T_DWORD)
+{
+    return EC_E_NOTSUPPORTED;
+}
 EC_T_DWORD ztHCGetSlaveIdsOfGroup(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
                                   EC_T_DWORD dwMaxNumSlaveIds)
 {

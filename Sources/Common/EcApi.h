@@ -178,6 +178,8 @@ EC_T_DWORD ztForceTopologyChange(EC_T_DWORD dwInstanceID);
 EC_T_DWORD ztHCGetNumGroupMembers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex);
 EC_T_DWORD ztHCGetSlaveIdsOfGroup(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
                                   EC_T_DWORD dwMaxNumSlaveIds);
+/* closes the port in front of the slave a bus mismatch reported; not supported until node blocking is built */
+EC_T_DWORD ztBlockNode(EC_T_DWORD dwInstanceID, EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_DWORD dwTimeout);
 
 /* ---- raw commands and slave registers ---- */
 EC_T_DWORD ztTferSingleRawCmd(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE byCmd,

@@ -163,6 +163,12 @@ typedef struct _EC_T_COE_ENTRYDESC
     EC_T_BYTE* pbyData;
 } EC_T_COE_ENTRYDESC;
 
+/* an AoE reply's error code and command result */
+typedef struct _EC_T_AOE_CMD_RESPONSE
+{
+    EC_T_DWORD dwErrorCode;
+    EC_T_DWORD dwCmdResult;
+} EC_T_AOE_CMD_RESPONSE;
 typedef union _EC_T_MBX_DATA
 {
     EC_T_MBX_DATA_COE         CoE;
@@ -174,6 +180,7 @@ typedef union _EC_T_MBX_DATA
     EC_T_COE_EMERGENCY        CoE_Emergency;
     EC_T_SOE_NOTIFICATION     SoE_Notification;
     EC_T_SOE_EMERGENCY        SoE_Emergency;
+    EC_T_AOE_CMD_RESPONSE     AoE_Response;
 } EC_T_MBX_DATA;
 
 typedef struct _EC_T_MBXTFER

@@ -404,6 +404,36 @@ typedef struct _EC_T_MBOX_SDO_ABORT_DESC
 } EC_T_MBOX_SDO_ABORT_DESC;
 EC_TARGET_SIZE_ASSERT(EC_T_MBOX_SDO_ABORT_DESC, 92);
 
+/* a slave's FoE error reply: its code and text (at most 79 characters) */
+typedef struct _EC_T_MBOX_FOE_ABORT_DESC
+{
+    EC_T_SLAVE_PROP SlaveProp;
+    EC_T_DWORD      dwErrorCode;
+    EC_T_CHAR       achErrorString[EC_MAX_SLAVE_NAME_LEN];
+} EC_T_MBOX_FOE_ABORT_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_MBOX_FOE_ABORT_DESC, 168);
+
+/* slave counts on either side of a redundancy line break */
+typedef struct _EC_T_RED_CHANGE_DESC
+{
+    EC_T_WORD wNumOfSlavesMain;
+    EC_T_WORD wNumOfSlavesRed;
+} EC_T_RED_CHANGE_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_RED_CHANGE_DESC, 4);
+
+#define EC_HC_GROUP_MASK_WORDS 100
+
+/* result of a hot-connect group detection: bit (i mod 32) of word i/32 is group i (groups from 3168 on in word 99) */
+typedef struct _EC_T_HC_DETECTALLGROUP_NTFY_DESC
+{
+    EC_T_DWORD dwResultCode;
+    EC_T_DWORD dwGroupCount; /* including group 0 */
+    EC_T_DWORD dwGroupsPresent;
+    EC_T_DWORD dwGroupMask; /* groups 1 to 31 */
+    EC_T_DWORD adwGroupMask[EC_HC_GROUP_MASK_WORDS];
+} EC_T_HC_DETECTALLGROUP_NTFY_DESC;
+EC_TARGET_SIZE_ASSERT(EC_T_HC_DETECTALLGROUP_NTFY_DESC, 416);
+
 /* payloads of codes below 0x10000 */
 typedef union _EC_T_NOTIFICATION_PARM
 {
@@ -450,6 +480,8 @@ typedef union _EC_T_ERROR_NOTIFICATION_PARM
     EC_T_SLAVE_NOTSUPPORTED_DESC         SlaveNotSupportedDesc;
     EC_T_MBXRCV_INVALID_DATA_DESC        MbxRcvInvalidDataDesc;
     EC_T_MBOX_SDO_ABORT_DESC             SdoAbortDesc;
+    EC_T_MBOX_FOE_ABORT_DESC             FoeAbortDesc;
+    EC_T_RED_CHANGE_DESC                 RedChangeDesc;
 } EC_T_ERROR_NOTIFICATION_PARM;
 
 #define EC_NOTIFY_ERRORINFO_LEN 8

@@ -79,6 +79,14 @@ private:
     std::vector<EC_T_LINK_PARMS*> m_oParms;
 };
 
+void ExpectHead(const EC_T_LINK_PARMS& oHead, EC_T_DWORD dwSignature, EC_T_DWORD dwSize, const char* szIdent)
+{
+    EXPECT_EQ(dwSignature, oHead.dwSignature);
+    EXPECT_EQ(dwSize, oHead.dwSize);
+    EXPECT_STREQ(szIdent, oHead.szDriverIdent);
+    EXPECT_EQ(0u, oHead.dwIstPriority);
+}
+
 class LinkLayerCmdLineTest : public ::testing::Test
 {
 protected:
@@ -109,12 +117,9 @@ TEST_F(LinkLayerCmdLineTest, IcssRecords)
         CmdLine oLine(oCase.szLine);
         ASSERT_EQ(EC_E_NOERROR, oLine.ParseNext()) << oCase.szLine;
         const EC_T_LINK_PARMS_ICSS& oParms = oLine.Record<EC_T_LINK_PARMS_ICSS>(0);
-        EXPECT_EQ(EC_LINK_PARMS_SIGNATURE_ICSS, oParms.linkParms.dwSignature);
-        EXPECT_EQ(EC_LINK_PARMS_ICSS_SIZE, oParms.linkParms.dwSize);
-        EXPECT_STREQ("ICSS", oParms.linkParms.szDriverIdent);
+        ExpectHead(oParms.linkParms, EC_LINK_PARMS_SIGNATURE_ICSS, EC_LINK_PARMS_ICSS_SIZE, "ICSS");
         EXPECT_EQ(oCase.dwInstance, oParms.linkParms.dwInstance);
         EXPECT_EQ(oCase.eMode, oParms.linkParms.eLinkMode);
-        EXPECT_EQ(0u, oParms.linkParms.dwIstPriority);
         EXPECT_EQ(oCase.bMaster, oParms.bMaster);
         EXPECT_EQ(oCase.byBoard, oParms.eBoardType);
         const EC_T_BYTE abyMac[6] = {(EC_T_BYTE)(oCase.bMaster ? 0x01 : 0x02), 0xB4, 0xC3, 0xDD, 0xEE, 0xFF};
@@ -154,9 +159,7 @@ TEST_F(LinkLayerCmdLineTest, CpswRecordsAndTheWordAfterThem)
         CmdLine oLine(oCase.szLine);
         ASSERT_EQ(EC_E_NOERROR, oLine.ParseNext()) << oCase.szLine;
         const EC_T_LINK_PARMS_CPSW& oParms = oLine.Record<EC_T_LINK_PARMS_CPSW>(0);
-        EXPECT_EQ(EC_LINK_PARMS_SIGNATURE_CPSW, oParms.linkParms.dwSignature);
-        EXPECT_EQ(EC_LINK_PARMS_CPSW_SIZE, oParms.linkParms.dwSize);
-        EXPECT_STREQ("CPSW", oParms.linkParms.szDriverIdent);
+        ExpectHead(oParms.linkParms, EC_LINK_PARMS_SIGNATURE_CPSW, EC_LINK_PARMS_CPSW_SIZE, "CPSW");
         EXPECT_EQ(oCase.dwInstance, oParms.linkParms.dwInstance) << oCase.szLine;
         EXPECT_EQ(oCase.eMode, oParms.linkParms.eLinkMode) << oCase.szLine;
         EXPECT_EQ(oCase.dwPortPrio, oParms.dwPortPrio) << oCase.szLine;
@@ -203,6 +206,8 @@ TEST_F(LinkLayerCmdLineTest, Refusals)
         {"-icss 1 1", EC_E_INVALIDPARM, "Unknown master/slave flag specified\n"},
         {"-icss -v 1 m am572x-idk", EC_E_INVALIDPARM, ""},
         {"-icss 1x 1 m am572x-idk", EC_E_INVALIDPARM, ""},
+        {"-icss 4294967297 1 m am572x-idk", EC_E_INVALIDPARM, ""}, /* beyond 32 bits, not port 1 */
+        {"-icss 08 1 m am572x-idk", EC_E_INVALIDPARM, ""},         /* no octal number */
         {"-icss", EC_E_INVALIDPARM, ""},
         {"-cpsw 3 1 0 m", EC_E_INVALIDPARM, "Port number must be 1 or 2\n"},
         {"-cpsw 1 1 2 m", EC_E_INVALIDPARM, "Port priority must be 0 or 1\n"},
@@ -258,8 +263,7 @@ TEST(LinkLayerParam, DefaultRecords)
     EC_T_LINK_PARMS_CPSW oCpsw;
     std::memset(&oCpsw, 0xA5, sizeof(oCpsw));
     oParam.getParamCPSW(&oCpsw);
-    EXPECT_EQ(EC_LINK_PARMS_SIGNATURE_CPSW, oCpsw.linkParms.dwSignature);
-    EXPECT_STREQ("CPSW", oCpsw.linkParms.szDriverIdent);
+    ExpectHead(oCpsw.linkParms, EC_LINK_PARMS_SIGNATURE_CPSW, EC_LINK_PARMS_CPSW_SIZE, "CPSW");
     EXPECT_EQ(1u, oCpsw.linkParms.dwInstance);
     EXPECT_EQ(EcLinkMode_POLLING, oCpsw.linkParms.eLinkMode);
     EXPECT_EQ(eCPSW_AM57X, oCpsw.eCpswType);
@@ -271,8 +275,7 @@ TEST(LinkLayerParam, DefaultRecords)
     EC_T_LINK_PARMS_ICSS oIcss;
     std::memset(&oIcss, 0xA5, sizeof(oIcss));
     oParam.getParamICSS(&oIcss);
-    EXPECT_EQ(EC_LINK_PARMS_SIGNATURE_ICSS, oIcss.linkParms.dwSignature);
-    EXPECT_EQ(EC_LINK_PARMS_ICSS_SIZE, oIcss.linkParms.dwSize);
+    ExpectHead(oIcss.linkParms, EC_LINK_PARMS_SIGNATURE_ICSS, EC_LINK_PARMS_ICSS_SIZE, "ICSS");
     EXPECT_EQ(1u, oIcss.linkParms.dwInstance);
     EXPECT_EQ(EcLinkMode_POLLING, oIcss.linkParms.eLinkMode);
     EXPECT_EQ(0, oIcss.abyMac[0]);

@@ -233,6 +233,23 @@ TEST_F(QuorLoggingTest, TheDcmRingTakesItsOwnLinesAndPrintsNone)
     EXPECT_TRUE(m_oLog.m_oLines.empty());
 }
 
+TEST_F(QuorLoggingTest, ARingThatCannotBeMadeRefusesItsMessages)
+{
+    HostUartTake();
+    /* a ring needs its free slot and one for a message */
+    Start(EC_LOG_LEVEL_INFO, RingSizes{1000, 0, 1});
+    EXPECT_EQ("CQuorLogging::InitMsgBuffer: cannot get memory for logging buffer 'Err'\n\r"
+              "InitLogging: not enough memory for m_pErrorMsgBufferDesc\n\r"
+              "CQuorLogging::InitMsgBuffer: cannot get memory for logging buffer 'DCM'\n\r"
+              "InitLogging: not enough memory for m_pDcmMsgBufferDesc\n\r",
+              HostUartTake());
+    EXPECT_EQ(EC_E_INVALIDSTATE, m_oLog.LogDcm("x\n"));
+    EXPECT_EQ(EC_E_NOERROR, Log(EC_LOG_LEVEL_ERROR, "error\n"));
+    HostTimeAdvanceMs(1);
+    EXPECT_EQ(1u, m_oLog.m_nInserts.load()) << "only into the general ring";
+    EXPECT_EQ(std::vector<std::string>{"error\n"}, Texts());
+}
+
 TEST_F(QuorLoggingTest, WithoutALoggerMessagesGoStraightToTheConsole)
 {
     HostUartTake();
