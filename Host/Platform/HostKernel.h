@@ -160,7 +160,7 @@ public:
     std::string       systemBuffer;
     std::string       boardName;
     uint32_t          boardInitCfg = 0;
-    std::set<HostObject> failNext;
+    std::map<HostObject, unsigned> failNext; /* creates of the kind still to pass before one fails */
     HostAssertHandler assertHandler;
     uint32_t          watchdogMs = 10000;
 

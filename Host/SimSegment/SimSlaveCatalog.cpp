@@ -150,18 +150,20 @@ SimSlaveConfig SimSlaveCatalog::El4132()
 
     SimCoeDevice coe = CoeIdentity(d, 0x01900191); /* analog output */
     coe.aRxPdos = {SimCoePdo{0x1600, {0x70000110}}, SimCoePdo{0x1601, {0x70100110}}};
-    /* channel settings: written in PREOP only, the offset within its range */
-    SimCoeObject settings;
-    settings.wIndex = 0x8000;
-    settings.byObjectCode = SimCoe::ObjRecord;
-    settings.name = "AO Settings Ch.1";
-    settings.aEntries = {SimCoeDictionaryBuilder::Entry("SubIndex 000", SimCoe::DtUint8, SimCoe::AccRO, {2}),
-                         SimCoeDictionaryBuilder::Entry("Enable user scale", SimCoe::DtBool, SimCoe::AccRWPreop, {0}),
-                         SimCoeDictionaryBuilder::Entry("Offset", SimCoe::DtInt16, SimCoe::AccRWPreop, {0, 0})};
-    settings.aEntries[2].bRange = true;
-    settings.aEntries[2].llMin = -1000;
-    settings.aEntries[2].llMax = 1000;
-    coe.aObjects.push_back(std::move(settings));
+    /* channel settings (one record per channel): written in PREOP only, the offset within its range */
+    for (uint16_t wChannel = 0; wChannel < 2; wChannel++) {
+        SimCoeObject settings;
+        settings.wIndex = static_cast<uint16_t>(0x8000 + 0x10 * wChannel);
+        settings.byObjectCode = SimCoe::ObjRecord;
+        settings.name = "AO Settings Ch." + std::to_string(wChannel + 1);
+        settings.aEntries = {SimCoeDictionaryBuilder::Entry("SubIndex 000", SimCoe::DtUint8, SimCoe::AccRO, {2}),
+                             SimCoeDictionaryBuilder::Entry("Enable user scale", SimCoe::DtBool, SimCoe::AccRWPreop, {0}),
+                             SimCoeDictionaryBuilder::Entry("Offset", SimCoe::DtInt16, SimCoe::AccRWPreop, {0, 0})};
+        settings.aEntries[2].bRange = true;
+        settings.aEntries[2].llMin = -1000;
+        settings.aEntries[2].llMax = 1000;
+        coe.aObjects.push_back(std::move(settings));
+    }
     c.coe = std::move(coe);
     return c;
 }

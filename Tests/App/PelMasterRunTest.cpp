@@ -1,0 +1,174 @@
+/*
+ * The whole application in manual time against the simulated segment: the
+ * built-in command line brings the bus to OP, process data flows both ways,
+ * the duration ends the run and every task ends; runs that end early end
+ * with their messages and results.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EcError.h"
+#include "HostPlatform.h"
+#include "MasterENI.h"
+#include "PelAppRig.h"
+#include "PelMasterMain.h"
+#include "ProcessDataProvider.h"
+#include "SimNetworkBuilder.h"
+
+namespace {
+
+/* the segment's first EL2004 (outputs, image byte 0) and first EL1014 (inputs, image byte 0) */
+const size_t   C_nEl2004     = 1;
+const size_t   C_nEl1014     = 3;
+const uint16_t C_wEl2004Sm   = 0x0F00;
+const uint16_t C_wEl1014Sm   = 0x1000;
+const uint8_t  C_byOutputs   = 0x05;
+const uint8_t  C_byInputs    = 0x0A;
+
+bool Has(const std::string& oLog, const std::string& oText)
+{
+    return oLog.find(oText) != std::string::npos;
+}
+
+} // namespace
+
+TEST(PelMasterRunTest, TheBuiltInCommandLineRunsTheBusInOpForItsDurationAndShutsDown)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    const uint64_t qwStartUs = HostTimeNowUs();
+    oRig.SetStimulus([&oRig] {
+        oRig.pSegment->Slave(C_nEl1014).WriteMemory(C_wEl1014Sm, {C_byInputs});
+        outputProcessData[0] = C_byOutputs;
+    });
+    EXPECT_EQ(oRig.RunPelMasterMain(nullptr), 0);
+    oRig.SetStimulus(nullptr);
+    const std::string oLog = oRig.TakeConsole();
+    for (const char* szLine : {"Full command line: -auxclk 1000 -v 2 -t 10000 -perf -icss 4 1 m am572x-idk \n",
+                               "Run demo now with cycle time 1000 usec\n", "Using AuxClock\n",
+                               "Initialize EtherCAT Master\n", "Start EtherCAT Master\n",
+                               "Job times during startup <INIT> to <OP>:\n", "Job times before shutdown\n",
+                               "Shutdown EtherCAT Master\n", "ZentrelDemo stop.\n"}) {
+        EXPECT_TRUE(Has(oLog, szLine)) << szLine;
+    }
+    /* the duration counts from OP: the run lasts at least that long */
+    EXPECT_GE(HostTimeNowUs() - qwStartUs, 10000000u);
+    EXPECT_EQ(inputProcessData[0] & 0x0F, C_byInputs);
+    EXPECT_EQ(oRig.pSegment->Slave(C_nEl2004).ReadMemory(C_wEl2004Sm, 1)[0] & 0x0F, C_byOutputs);
+    for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
+        EXPECT_EQ(oRig.pSegment->Slave(n).AlStatus() & 0x0F, 1) << n;
+    }
+    EXPECT_EQ(HostTasksAlive(), 0u);
+    if (HasFailure()) {
+        printf("%s", oLog.c_str());
+    }
+}
+
+namespace {
+
+enum class Bus
+{
+    Default,
+    SevenSlaves
+};
+
+struct EarlyEnd
+{
+    const char*              szWhat;
+    const char*              szCmdLine; /* nullptr: the built-in one */
+    Bus                      eBus;
+    std::function<void(PelAppRig&)> fnPrepare;
+    int                      nResult;
+    std::vector<std::string> aLines;   /* in the log */
+    std::vector<std::string> aAbsent;  /* not in the log */
+};
+
+std::unique_ptr<SimSegment> MakeBus(Bus eBus)
+{
+    switch (eBus) {
+    case Bus::SevenSlaves: return SimNetworkBuilder::SevenSlaveNetwork();
+    default:               return SimNetworkBuilder::DefaultNetwork();
+    }
+}
+
+/* task creations of a run before its job task: its main task, the log task and the two process-data tasks */
+const unsigned C_nTasksBeforeJobTask = 4;
+const size_t   C_nCustomerSlave      = 7;
+
+} // namespace
+
+TEST(PelMasterRunTest, RunsThatEndEarlyEndWithTheirMessagesAndResults)
+{
+    HostWatchdogSetLimitMs(120000);
+    const std::string oUsage = "Syntax:\nZentrelDemo [-f ENI-FileName]";
+    const EarlyEnd aCases[] = {
+        {"interrupt link mode", "-auxclk 1000 -v 2 -t 10000 -icss 4 0 m am572x-idk", Bus::Default, nullptr, -1,
+         {"Error: Link layer in 'interrupt' mode is not supported by ZentrelDemo. Please select 'polling' mode.\n",
+          "Shutdown EtherCAT Master\n", "ZentrelDemo stop.\n"},
+         {"Initialize EtherCAT Master\n"}},
+        {"syntax error", "-auxclk -v 2 -icss 4 1 m am572x-idk", Bus::Default, nullptr, -2,
+         {oUsage, "[-log Prefix] [-auxclk period] [-cpsw ", "ZentrelDemo stop.\n"},
+         {"Full command line", "Initialize EtherCAT Master\n"}},
+        {"missing link option", "-auxclk 1000 -v 2 -t 100", Bus::Default, nullptr, -2,
+         {"Full command line: -auxclk 1000 -v 2 -t 100\n",
+          "Syntax error: missing link layer command line parameter\n", "Syntax:\n", "ZentrelDemo stop.\n"},
+         {"Initialize EtherCAT Master\n"}},
+        /* the scan finds the customer's slave missing: both slave lists, and no state request */
+        {"bus not matching the ENI", nullptr, Bus::SevenSlaves, nullptr, -1,
+         {"Slave ID............: 0x", "Shutdown EtherCAT Master\n"},
+         {"Start EtherCAT Master\n"}},
+        {"slave refusing SAFEOP", nullptr, Bus::Default,
+         [](PelAppRig& oRig) { oRig.pSegment->Slave(C_nCustomerSlave).SetRefuseState(0x04, 0x001D); }, -1,
+         {"Cannot start set master state to SAFEOP: ", "Shutdown EtherCAT Master\n"},
+         {"Cannot start set master state to OP", "Job times during startup"}},
+        {"job task that never starts", nullptr, Bus::Default,
+         [](PelAppRig&) { HostFailCreateAfter(HostObject::Task, C_nTasksBeforeJobTask); }, -1,
+         {"Timeout starting JobTask\n", "Shutdown EtherCAT Master\n"},
+         {"Start EtherCAT Master\n"}},
+    };
+    for (const EarlyEnd& c : aCases) {
+        PelAppRig oRig(MakeBus(c.eBus));
+        if (c.fnPrepare) {
+            c.fnPrepare(oRig);
+        }
+        EXPECT_EQ(oRig.RunPelMasterMain(c.szCmdLine), c.nResult) << c.szWhat;
+        const std::string oLog = oRig.TakeConsole();
+        for (const std::string& oLine : c.aLines) {
+            EXPECT_TRUE(Has(oLog, oLine)) << c.szWhat << ": " << oLine;
+        }
+        for (const std::string& oLine : c.aAbsent) {
+            EXPECT_FALSE(Has(oLog, oLine)) << c.szWhat << ": " << oLine;
+        }
+        EXPECT_EQ(HostTasksAlive(), 0u) << c.szWhat;
+        for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
+            EXPECT_LE(oRig.pSegment->Slave(n).AlStatus() & 0x0F, 1) << c.szWhat << ": slave " << n;
+        }
+        if (HasFailure()) {
+            printf("%s: %s", c.szWhat, oLog.c_str());
+            break;
+        }
+    }
+}
+
+TEST(PelMasterRunTest, WithoutTheCustomersSlaveTheBringUpEndsAfterInit)
+{
+    /* the embedded ENI without its last slave, the customer's device, on the seven-slave bus */
+    std::string oEni((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    const size_t nLast = oEni.rfind("<Slave>");
+    const size_t nEnd  = oEni.find("</Slave>", nLast);
+    ASSERT_NE(nEnd, std::string::npos);
+    oEni.erase(nLast, nEnd + strlen("</Slave>") - nLast);
+    PelAppRig oRig(SimNetworkBuilder::SevenSlaveNetwork());
+    EXPECT_EQ(oRig.RunPelMasterIni(oEni), 0xFFFFFFFFu);
+    const std::string oLog = oRig.TakeConsole();
+    EXPECT_TRUE(Has(oLog, "Start EtherCAT Master\n"));
+    EXPECT_TRUE(Has(oLog, "myAppPrepare failed: ")) << oLog;
+    EXPECT_TRUE(Has(oLog, "(0xffffffff))\n"));
+    EXPECT_FALSE(Has(oLog, "Cannot start set master state to PREOP"));
+    EXPECT_EQ(HostTasksAlive(), 0u);
+}
