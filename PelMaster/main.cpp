@@ -13,6 +13,7 @@
 #include "PelMasterMain.h"
 
 std::atomic<EC_T_SDWORD> dbg_flg{1};
+std::atomic<EC_T_INT>    g_nPelMasterMainResult{0};
 
 #define MAIN_TASK_PRIO   1
 #define MAIN_TASK_STACK  5120
@@ -35,7 +36,7 @@ EC_T_VOID TaskFxn(UArg arg0, UArg arg1)
     (void)arg1;
     InitAuxClockTimer();
     UART_printf("\n\rSYS/BIOS ZentrelDemo ICSS Sample application\n\r");
-    PelMasterMain();
+    g_nPelMasterMainResult = PelMasterMain();
 }
 
 int main()

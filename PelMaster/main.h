@@ -17,6 +17,8 @@ extern std::atomic<EC_T_SDWORD> dbg_flg;
  * auxiliary clock programs its own */
 EC_T_VOID TimerEmptyISR(UArg arg);
 EC_T_VOID InitAuxClockTimer(EC_T_VOID);
+/* what PelMasterMain returned in the last run (kept for the host run's exit status) */
+extern std::atomic<EC_T_INT> g_nPelMasterMainResult;
 /* entry of "MainTask" */
 EC_T_VOID TaskFxn(UArg arg0, UArg arg1);
 
