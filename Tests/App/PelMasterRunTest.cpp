@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "EcApi.h"
 #include "EcError.h"
+#include "EcOs.h"
 #include "HostPlatform.h"
+#include "InterfaceOnBusRig.h"
 #include "MasterENI.h"
 #include "PelAppRig.h"
 #include "PelMasterMain.h"
@@ -65,8 +68,7 @@ TEST(PelMasterRunTest, TheBuiltInCommandLineRunsTheBusInOpForItsDurationAndShuts
     }
     EXPECT_EQ(HostTasksAlive(), 0u);
     if (HasFailure()) {
-        printf("%s", oLog.c_str());
-    }
+        }
 }
 
 namespace {
@@ -171,4 +173,26 @@ TEST(PelMasterRunTest, WithoutTheCustomersSlaveTheBringUpEndsAfterInit)
     EXPECT_TRUE(Has(oLog, "(0xffffffff))\n"));
     EXPECT_FALSE(Has(oLog, "Cannot start set master state to PREOP"));
     EXPECT_EQ(HostTasksAlive(), 0u);
+}
+
+TEST(PelMasterRunTest, AJobTaskThatDoesNotStopInTimeKeepsWhatItUses)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    /* a 12 s cycle from the timing task: the bus scan times out in the first cycle, and the job task sees the
+     * shut-down only in the second, long after shut-down stopped waiting for it */
+    EXPECT_EQ(oRig.RunPelMasterMain("-b 12000000 -v 2 -t 10 -icss 4 1 m am572x-idk"), -1);
+    const std::string oLog = oRig.TakeConsole();
+    EXPECT_TRUE(Has(oLog, "Timeout stopping JobTask: master, notification handler and job task are not deleted\n"))
+        << oLog;
+    /* the master was left to the job task, which ended with the timing task's last post */
+    EXPECT_EQ(HostTasksAlive(), 2u); /* the process-data tasks */
+    ApiTask oApi;
+    EXPECT_EQ(oApi.Run([] { return ecatDeinitMaster(); }), EC_E_NOERROR);
+    for (auto* pStop : {&processRxTaskParam.bStop, &processTxTaskParam.bStop}) {
+        *pStop = EC_TRUE;
+    }
+    EcOsSetEvent(processRxTaskParam.eventHnd);
+    EcOsSetEvent(processTxTaskParam.eventHnd);
+    HostWaitUntil([] { return !processRxTaskParam.bRunning && !processTxTaskParam.bRunning; }, "process-data tasks");
 }
