@@ -21,6 +21,7 @@
 #include "PelAppRig.h"
 #include "PelMasterMain.h"
 #include "ProcessDataProvider.h"
+#include "SimFault.h"
 #include "SimNetworkBuilder.h"
 
 namespace {
@@ -195,4 +196,47 @@ TEST(PelMasterRunTest, AJobTaskThatDoesNotStopInTimeKeepsWhatItUses)
     EcOsSetEvent(processRxTaskParam.eventHnd);
     EcOsSetEvent(processTxTaskParam.eventHnd);
     HostWaitUntil([] { return !processRxTaskParam.bRunning && !processTxTaskParam.bRunning; }, "process-data tasks");
+}
+
+TEST(PelMasterRunTest, LostCyclicFramesRaiseTheFrameLossScoreUntilOverload)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    /* in OP: one lost cycle, and once the score is back at 0, five lost cycles in a row */
+    uint64_t qwOpUs = 0;
+    auto     fnDrop = [&oRig](uint32_t dwTimes) {
+        SimFault oFault;
+        oFault.kind      = SimFault::Kind::DropReply;
+        oFault.nDatagram = 0;
+        oFault.nCommand  = 7; /* the cyclic frame's AL-status read */
+        oFault.dwTimes   = dwTimes;
+        oRig.pSegment->AddFault(oFault);
+    };
+    std::string oLogAfterOne;
+    oRig.SetStimulus([&] {
+        bool bAllOp = true;
+        for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
+            bAllOp = bAllOp && ((oRig.pSegment->Slave(n).AlStatus() & 0x0F) == 8);
+        }
+        if ((qwOpUs == 0) && bAllOp) {
+            qwOpUs = HostTimeNowUs();
+        }
+        const uint64_t qwInOp = (qwOpUs == 0) ? 0 : HostTimeNowUs() - qwOpUs;
+        if (qwInOp == 500000) {
+            fnDrop(1);
+        } else if (qwInOp == 1500000) {
+            oLogAfterOne = HostUartTake();
+            fnDrop(5);
+        }
+    });
+    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 2 -t 3000 -icss 4 1 m am572x-idk"), 0);
+    oRig.SetStimulus(nullptr);
+    const std::string oLogAfterFive = oRig.TakeConsole();
+    const std::string oLoss         = "not all previously sent frames are received/processed (frame loss)!";
+    const std::string oOverload     = "Error: System overload: Cycle time too short or huge jitter!";
+    EXPECT_TRUE(Has(oLogAfterOne, oLoss));
+    EXPECT_FALSE(Has(oLogAfterOne, oOverload));
+    EXPECT_TRUE(Has(oLogAfterFive, oLoss));
+    EXPECT_TRUE(Has(oLogAfterFive, oOverload));
+    EXPECT_EQ(oLogAfterFive.find(oOverload), oLogAfterFive.rfind(oOverload)) << "one overload message";
 }
