@@ -103,6 +103,10 @@ EC_T_STATE ztGetMasterState(EC_T_DWORD dwInstanceID)
 {
     return W::GetMasterState(dwInstanceID);
 }
+EC_T_DWORD ztScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
+{
+    return W::ScanBus(dwInstanceID, dwTimeout);
+}
 EC_T_DWORD ztStart(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
 {
     return W::Start(dwInstanceID, dwTimeout);
@@ -449,6 +453,29 @@ EC_T_DWORD ztIsTopologyKnown(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbTopologyKnown
 EC_T_DWORD ztForceTopologyChange(EC_T_DWORD dwInstanceID)
 {
     return W::ForceTopologyChange(dwInstanceID);
+}
+EC_T_DWORD ztBlockNode(EC_T_DWORD dwInstanceID, EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_DWORD dwTimeout)
+{
+    return W::BlockNode(dwInstanceID, pMisMatch, dwTimeout);
+}
+EC_T_DWORD ztOpenBlockedPorts(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
+{
+    return W::OpenBlockedPorts(dwInstanceID, dwTimeout);
+}
+EC_T_DWORD ztHCAcceptTopoChange(EC_T_DWORD dwInstanceID)
+{
+    return W::HCAcceptTopoChange(dwInstanceID);
+}
+EC_T_DWORD ztSetSlavePortState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveID, EC_T_WORD wPort, EC_T_BOOL bClose,
+                               EC_T_BOOL bForce, EC_T_DWORD dwTimeout)
+{
+    return W::SetSlavePortState(dwInstanceID, dwSlaveID, wPort, bClose, bForce, dwTimeout);
+}
+EC_T_DWORD ztSetSlavePortStateReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID, EC_T_DWORD dwTferId,
+                                  EC_T_DWORD dwSlaveID, EC_T_WORD wPort, EC_T_BOOL bClose, EC_T_BOOL bForce,
+                                  EC_T_DWORD dwTimeout)
+{
+    return W::SetSlavePortStateReq(dwInstanceID, dwClientID, dwTferId, dwSlaveID, wPort, bClose, bForce, dwTimeout);
 }
 EC_T_DWORD ztHCGetNumGroupMembers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex)
 {

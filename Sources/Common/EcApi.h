@@ -12,7 +12,10 @@
 #define EC_API_H
 
 #include "EcApiTypes.h"
+#include "EcError.h"
 #include "EcIf.h"
+#include "EcIoctlCodes.h"
+#include "EcNotifyCodes.h"
 #include "EcSlaveInfoTypes.h"
 
 #ifdef __cplusplus
@@ -51,6 +54,8 @@ EC_T_DWORD ztConfigExtend(EC_T_DWORD dwInstanceID, EC_T_BOOL bResetConfig, EC_T_
 /* waits up to dwTimeout ms with the instance lock held */
 EC_T_DWORD ztSetMasterState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout, EC_T_STATE eReqState);
 EC_T_STATE ztGetMasterState(EC_T_DWORD dwInstanceID);
+/* dwTimeout 0: queued, the result is notified to the clients (EC_NOTIFY_SB_STATUS) */
+EC_T_DWORD ztScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztStart(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztStop(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztRescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
@@ -175,7 +180,15 @@ EC_T_DWORD ztSetSlavesDisconnected(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddr
 EC_T_DWORD ztIsTopologyChangeDetected(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbTopologyChangeDetected);
 EC_T_DWORD ztIsTopologyKnown(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbTopologyKnown);
 EC_T_DWORD ztForceTopologyChange(EC_T_DWORD dwInstanceID);
+EC_T_DWORD ztBlockNode(EC_T_DWORD dwInstanceID, EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztOpenBlockedPorts(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztHCAcceptTopoChange(EC_T_DWORD dwInstanceID);
 EC_T_DWORD ztHCGetNumGroupMembers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex);
+EC_T_DWORD ztSetSlavePortState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveID, EC_T_WORD wPort, EC_T_BOOL bClose,
+                               EC_T_BOOL bForce, EC_T_DWORD dwTimeout);
+EC_T_DWORD ztSetSlavePortStateReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID, EC_T_DWORD dwTferId,
+                                  EC_T_DWORD dwSlaveID, EC_T_WORD wPort, EC_T_BOOL bClose, EC_T_BOOL bForce,
+                                  EC_T_DWORD dwTimeout);
 EC_T_DWORD ztHCGetSlaveIdsOfGroup(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
                                   EC_T_DWORD dwMaxNumSlaveIds);
 /* closes the port in front of the slave a bus mismatch reported; not supported until node blocking is built */
@@ -423,6 +436,10 @@ static inline EC_T_DWORD ecatScanBus(EC_T_DWORD dwTimeout)
 static inline EC_T_STATE ecatGetMasterState()
 {
     return ztGetMasterState(0);
+}
+static inline EC_T_DWORD ecatScanBus(EC_T_DWORD dwTimeout)
+{
+    return ztScanBus(0, dwTimeout);
 }
 static inline EC_T_DWORD ecatExecJob(EC_T_USER_JOB eUserJob, EC_T_USER_JOB_PARMS* pUserJobParms)
 {

@@ -4,6 +4,8 @@
  * and a lock on such a word for short sections that nobody waits in: a word
  * that is 0 is free. Contention yields the processor for a 1 ms tick, so a
  * lower-priority holder gets to finish.
+ * The relaxed forms serve counters whose readers need only the value itself
+ * (the master's millisecond counter), at no cost on the cyclic path.
  */
 #ifndef EC_ATOMICWORD_H
 #define EC_ATOMICWORD_H
@@ -20,6 +22,18 @@ template <class T>
 inline EC_T_VOID EcWordStore(volatile T* pWord, T value)
 {
     __atomic_store_n(pWord, value, __ATOMIC_SEQ_CST);
+}
+
+template <class T>
+inline T EcWordLoadRelaxed(const volatile T* pWord)
+{
+    return __atomic_load_n(pWord, __ATOMIC_RELAXED);
+}
+
+template <class T>
+inline EC_T_VOID EcWordStoreRelaxed(volatile T* pWord, T value)
+{
+    __atomic_store_n(pWord, value, __ATOMIC_RELAXED);
 }
 
 /* TRUE when *pWord held expected and now holds value */

@@ -108,6 +108,11 @@ EC_T_STATE CZentrelInterfaceWrapper::GetMasterState(EC_T_DWORD dwInstanceID)
     return ValueOf(dwInstanceID, eEcatState_UNKNOWN, [](CQuorInterface* pIf) { return pIf->GetMasterState(); });
 }
 
+EC_T_DWORD CZentrelInterfaceWrapper::ScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
+{
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->ScanBus(dwTimeout); });
+}
+
 EC_T_DWORD CZentrelInterfaceWrapper::Start(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
 {
     return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->Start(dwTimeout); });

@@ -40,6 +40,7 @@ public:
     /* ---- master state, scans and jobs ---- */
     static EC_T_DWORD SetMasterState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout, EC_T_STATE eReqState);
     static EC_T_STATE GetMasterState(EC_T_DWORD dwInstanceID);
+    static EC_T_DWORD ScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
     static EC_T_DWORD Start(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
     static EC_T_DWORD Stop(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
     static EC_T_DWORD RescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
@@ -135,7 +136,15 @@ public:
     static EC_T_DWORD IsTopologyChangeDetected(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbTopologyChangeDetected);
     static EC_T_DWORD IsTopologyKnown(EC_T_DWORD dwInstanceID, EC_T_BOOL* pbTopologyKnown);
     static EC_T_DWORD ForceTopologyChange(EC_T_DWORD dwInstanceID);
+    static EC_T_DWORD BlockNode(EC_T_DWORD dwInstanceID, EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_DWORD dwTimeout);
+    static EC_T_DWORD OpenBlockedPorts(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
+    static EC_T_DWORD HCAcceptTopoChange(EC_T_DWORD dwInstanceID);
     static EC_T_DWORD HCGetNumGroupMembers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex);
+    static EC_T_DWORD SetSlavePortState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveID, EC_T_WORD wPort,
+                                        EC_T_BOOL bClose, EC_T_BOOL bForce, EC_T_DWORD dwTimeout);
+    static EC_T_DWORD SetSlavePortStateReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID, EC_T_DWORD dwTferId,
+                                           EC_T_DWORD dwSlaveID, EC_T_WORD wPort, EC_T_BOOL bClose, EC_T_BOOL bForce,
+                                           EC_T_DWORD dwTimeout);
     static EC_T_DWORD HCGetSlaveIdsOfGroup(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
                                            EC_T_DWORD dwMaxNumSlaveIds);
 

@@ -581,6 +581,40 @@ EC_T_DWORD CZentrelInterfaceWrapper::GetBusSlaveInfo(EC_T_DWORD dwInstanceID, EC
 
 /* ---- topology and hot connect ---------------------------------------------------------- */
 
+EC_T_DWORD CZentrelInterfaceWrapper::BlockNode(EC_T_DWORD dwInstanceID, EC_T_SB_MISMATCH_DESC* pMisMatch,
+                                               EC_T_DWORD dwTimeout)
+{
+    if (pMisMatch == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->BlockNode(pMisMatch, dwTimeout); });
+}
+
+EC_T_DWORD CZentrelInterfaceWrapper::OpenBlockedPorts(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
+{
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->OpenBlockedPorts(dwTimeout); });
+}
+
+EC_T_DWORD CZentrelInterfaceWrapper::HCAcceptTopoChange(EC_T_DWORD dwInstanceID)
+{
+    return Shared(dwInstanceID, [](CQuorInterface* pIf) { return pIf->HCAcceptTopoChange(); });
+}
+
+EC_T_DWORD CZentrelInterfaceWrapper::SetSlavePortState(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveID, EC_T_WORD wPort,
+                                                       EC_T_BOOL bClose, EC_T_BOOL bForce, EC_T_DWORD dwTimeout)
+{
+    return SetSlavePortStateReq(dwInstanceID, EC_MCSM_CLIENT_WAITING, 0, dwSlaveID, wPort, bClose, bForce, dwTimeout);
+}
+
+EC_T_DWORD CZentrelInterfaceWrapper::SetSlavePortStateReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID,
+                                                          EC_T_DWORD dwTferId, EC_T_DWORD dwSlaveID, EC_T_WORD wPort,
+                                                          EC_T_BOOL bClose, EC_T_BOOL bForce, EC_T_DWORD dwTimeout)
+{
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->SetSlavePortState(dwClientID, dwTferId, dwSlaveID, wPort, bClose, bForce, dwTimeout);
+    });
+}
+
 EC_T_DWORD CZentrelInterfaceWrapper::HCGetNumGroupMembers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex)
 {
     return ValueOf(dwInstanceID, (EC_T_DWORD)0, [&](CQuorInterface* pIf) {

@@ -2,6 +2,8 @@
  * Millisecond timeout.
  */
 #include "EcTimer.h"
+
+#include "EcAtomicWord.h"
 #include "EcOs.h"
 
 static EC_T_LOG_PARMS S_oLogParmsEcTimer = {0, EC_NULL, EC_NULL};
@@ -27,8 +29,8 @@ CEcTimer::CEcTimer(EC_T_DWORD dwDurationMsec) : CEcTimer()
 EC_T_DWORD CEcTimer::CurrentCount() const
 {
     if (m_pdwMsecCounter != EC_NULL) {
-        /* advanced by the master timer job: one aligned 32-bit read */
-        return *(volatile const EC_T_DWORD*)m_pdwMsecCounter;
+        /* advanced by the master timer job while API threads time their waits on it */
+        return EcWordLoadRelaxed(m_pdwMsecCounter);
     }
     return OsQueryMsecCount();
 }

@@ -393,6 +393,12 @@ public:
     EC_T_VOID  McSmOrderCancel(EC_T_MCSM_ORDER* poMcSmOrder);
     /* poMcSmOrder NULL: until the state machine is idle; dwTimeout 0xFFFFFFFF: no limit */
     EC_T_DWORD WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout);
+    /* a waited-for order: queued with dwTimeout (not auto-release), waited for until it finishes (its own time-out
+     * ends it) and released; its result, or the status of queuing it. A failed order is logged as szCall's when
+     * szCall is given */
+    EC_T_DWORD RunOrder(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
+                        EC_T_MCSM_STATE eMcSmReqState, const EC_T_MCSM_ORDER_CONTEXT* pOrderContext,
+                        const EC_T_CHAR* szCall);
     EC_T_DWORD IsBusScanScheduled(EC_T_BOOL* pbBusScanScheduled);
 
     /* ---- master control state machine (EcIfControl.cpp) ---- */
@@ -406,6 +412,22 @@ public:
     EC_T_DWORD         RescueScan(EC_T_DWORD dwTimeout);
     /* a bus-scan order: waited for, or with EC_NOWAIT reported by notification */
     EC_T_DWORD         ScanBus(EC_T_DWORD dwTimeout);
+
+    /* ---- bus-scan, port and hot-connect orders (EcIfBusScan.cpp) ---- */
+    /* dwTimeout 0: queued, the result is notified (EC_NOTIFY_SB_STATUS) */
+    EC_T_DWORD ScanBus(EC_T_DWORD dwTimeout);
+    /* client id 0xFFFFFFFF: the blocking form. Until the port operations of hot connect land: the arguments are
+     * checked, then 0x98110001 */
+    EC_T_DWORD SetSlavePortState(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_DWORD dwSlaveId, EC_T_WORD wPort,
+                                 EC_T_BOOL bClose, EC_T_BOOL bForce, EC_T_DWORD dwTimeout);
+    /* closes the port in front of the node a bus mismatch reported */
+    EC_T_DWORD BlockNode(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_DWORD dwTimeout);
+    /* 0 when node blocking closed no port; reopening comes with the port operations of hot connect (0x98110001) */
+    EC_T_DWORD OpenBlockedPorts(EC_T_DWORD dwTimeout);
+    /* manual hot-connect modes only; the manual continue comes with the hot-connect machine (0x98110001) */
+    EC_T_DWORD HCAcceptTopoChange();
+    /* a queued bus scan without a time-out of its own */
+    EC_T_DWORD RestartMasterForPts();
 
     /* ---- clients and notification delivery (EcIfClients.cpp) ---- */
     EC_T_DWORD RegisterClient(EC_PF_NOTIFY pfnNotify, EC_T_PVOID pCallerData, EC_T_REGISTERRESULTS* pResults);
@@ -646,6 +668,9 @@ private:
     EC_T_DWORD SlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const;
     /* the same, 0x9811010E for a configured slave that is not present */
     EC_T_DWORD PresentSlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const;
+    /* the bus slave of a present configured slave or of a bus slave's id; 0x9811010E, or 0x9811000C when the id
+     * names neither or the configured slave has no bus slave */
+    EC_T_DWORD PresentBusSlaveOfId(EC_T_DWORD dwSlaveId, CEcBusSlave** ppBusSlave) const;
     /* the bus slave at a station address or auto-increment position, looked up under the topology's lock */
     CEcBusSlave* BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress) const;
     /* FALSE, with the call's message, before the configuration is applied */
@@ -659,6 +684,10 @@ private:
     /* the slave's AL status written to its AL control when it reports an error (queued with dwTimeout 0,
      * else waited for until the error is gone or oTimeout elapses) */
     EC_T_DWORD AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD dwTimeout, const CEcTimer& oTimeout);
+
+    /* ---- helpers of the bus-scan and port orders (EcIfBusScan.cpp) ---- */
+    /* the station address of the bus slave and the port whose closing blocks the mismatching node */
+    EC_T_DWORD BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_WORD* pwTargetAddr, EC_T_WORD* pwPort);
 
     CQuorInterface(const CQuorInterface&)            = delete;
     CQuorInterface& operator=(const CQuorInterface&) = delete;

@@ -192,7 +192,7 @@ EC_T_VOID ServeProcessDataRequest(CQuorInterface& oIf, EC_T_SET_GET_PROCESS_DATA
 EC_T_DWORD JobMasterTimer(CQuorInterface& oIf)
 {
     CZentrel* poMaster        = oIf.m_oVelEcatDesc.poMaster;
-    poMaster->m_dwMsecCounter = OsQueryMsecCount();
+    EcWordStoreRelaxed(&poMaster->m_dwMsecCounter, OsQueryMsecCount());
     oIf.McStateMachine();
     oIf.m_oVelEcatDesc.dwOnMasterTimerCnt++;
     const EC_T_DWORD dwRes = poMaster->OnMasterTimer();
@@ -330,7 +330,7 @@ EC_T_DWORD RunUserJob(CQuorInterface& oIf, EC_T_USER_JOB eUserJob, EC_T_USER_JOB
                                                &dwSent);
     }
     case eUsrJob_MasterTimerMinimal:
-        poMaster->m_dwMsecCounter = OsQueryMsecCount();
+        EcWordStoreRelaxed(&poMaster->m_dwMsecCounter, OsQueryMsecCount());
         oIf.m_oVelEcatDesc.dwOnMasterTimerCnt++;
         return EC_E_NOERROR;
     case eUsrJob_ProcessRxFramesByTaskId:

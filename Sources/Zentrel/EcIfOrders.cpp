@@ -315,6 +315,26 @@ EC_T_DWORD CQuorInterface::WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD
     }
 }
 
+EC_T_DWORD CQuorInterface::RunOrder(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
+                                    EC_T_MCSM_STATE eMcSmReqState, const EC_T_MCSM_ORDER_CONTEXT* pOrderContext,
+                                    const EC_T_CHAR* szCall)
+{
+    EC_T_MCSM_ORDER* poOrder = EC_NULL;
+    EC_T_DWORD       dwRes =
+        McSmOrderAdd(eMcSmOrderType, &poOrder, EC_FALSE, dwTimeout, eReqState, eMcSmReqState, pOrderContext);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    dwRes = WaitForOrder(poOrder, EC_WAITINFINITE);
+    if ((dwRes != EC_E_NOERROR) && (szCall != EC_NULL)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s() Error 0x%x in McSm state '%s' for requested state '%s'\n",
+                  szCall, (unsigned)dwRes, EcMcSmStateString(poOrder->EMcSmErrorState),
+                  EcMcSmStateString(poOrder->EMcSmReqState));
+    }
+    m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    return dwRes;
+}
+
 EC_T_DWORD CQuorInterface::IsBusScanScheduled(EC_T_BOOL* pbBusScanScheduled)
 {
     if (pbBusScanScheduled == EC_NULL) {

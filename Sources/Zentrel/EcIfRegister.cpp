@@ -131,7 +131,7 @@ EC_T_DWORD CQuorInterface::TransferSlaveRegister(EC_T_BOOL bRead, EC_T_BOOL bFix
     }
     CZentrel* poMaster = m_oVelEcatDesc.poMaster;
     /* a scan that never completed is reported as it stands; a running one is waited for */
-    const volatile EC_T_DWORD& dwScan = poMaster->m_dwScanBusResult;
+    const std::atomic<EC_T_DWORD>& dwScan = poMaster->m_dwScanBusResult;
     if (dwScan == EC_E_NOTREADY) {
         return EC_E_NOTREADY;
     }

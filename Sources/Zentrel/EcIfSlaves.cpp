@@ -132,17 +132,23 @@ CEcBusSlave* CQuorInterface::BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wS
     return pBusSlave;
 }
 
+EC_T_DWORD CQuorInterface::PresentBusSlaveOfId(EC_T_DWORD dwSlaveId, CEcBusSlave** ppBusSlave) const
+{
+    CEcSlave*  pCfgSlave = EC_NULL;
+    EC_T_DWORD dwRes     = PresentSlaveOfId(dwSlaveId, &pCfgSlave, ppBusSlave);
+    if ((dwRes == EC_E_NOERROR) && (*ppBusSlave == EC_NULL)) {
+        dwRes = EC_E_NOTFOUND;
+    }
+    return dwRes;
+}
+
 EC_T_DWORD CQuorInterface::GetSlavePortState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwPortState)
 {
     if (!CheckSlaveId(dwSlaveId, "ecatGetSlavePortState") || (pwPortState == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
-    CEcSlave*    pCfgSlave = EC_NULL;
-    CEcBusSlave* pBusSlave = EC_NULL;
-    EC_T_DWORD   dwRes     = PresentSlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
-    if ((dwRes == EC_E_NOERROR) && (pBusSlave == EC_NULL)) {
-        dwRes = EC_E_NOTFOUND;
-    }
+    CEcBusSlave*     pBusSlave = EC_NULL;
+    const EC_T_DWORD dwRes     = PresentBusSlaveOfId(dwSlaveId, &pBusSlave);
     if (dwRes == EC_E_NOERROR) {
         *pwPortState = pBusSlave->GetPortState();
     }

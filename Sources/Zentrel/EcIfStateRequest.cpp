@@ -67,21 +67,7 @@ EC_T_DWORD CQuorInterface::SetMasterStateEx(EC_T_DWORD dwTimeout, EC_T_STATE eRe
         return McSmOrderAdd(eMcSmOrderType_REQ_MASTER_STATE, EC_NULL, EC_TRUE,
                             poMaster->m_FeatureField.dwStateChangeDefaultTimeout, eReqState, eTarget, EC_NULL);
     }
-    EC_T_MCSM_ORDER* poOrder = EC_NULL;
-    EC_T_DWORD dwRes = McSmOrderAdd(eMcSmOrderType_REQ_MASTER_STATE, &poOrder, EC_FALSE, dwTimeout, eReqState, eTarget,
-                                    EC_NULL);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    /* the order's own time-out ends the wait */
-    dwRes = WaitForOrder(poOrder, EC_WAITINFINITE);
-    if (dwRes != EC_E_NOERROR) {
-        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
-                  "ecatSetMasterState() Error 0x%x in McSm state '%s' for requested state '%s'\n", (unsigned)dwRes,
-                  EcMcSmStateString(poOrder->EMcSmErrorState), EcMcSmStateString(poOrder->EMcSmReqState));
-    }
-    m_oVelEcatDesc.McSmOrderRelease(poOrder);
-    return dwRes;
+    return RunOrder(eMcSmOrderType_REQ_MASTER_STATE, dwTimeout, eReqState, eTarget, EC_NULL, "ecatSetMasterState");
 }
 
 EC_T_DWORD CQuorInterface::SetMasterState(EC_T_DWORD dwTimeout, EC_T_STATE eReqState)

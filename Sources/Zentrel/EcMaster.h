@@ -639,7 +639,7 @@ public:
 
     CEcSdoServ*                 m_pSDOService;
     EC_T_DWORD                  m_dwCfgSlaveOnTimerIdx;
-    EC_T_DWORD                  m_dwMsecCounter;
+    EC_T_DWORD                  m_dwMsecCounter; /* advanced by the master timer job, read by API threads' timers */
     CEcBusTopology*             m_pBusTopology;
     CEcDistributedClocks*       m_pDistributedClks;
     CEcDevice*                  m_poEcDevice;
@@ -658,12 +658,13 @@ public:
     CEcMbSlave**                m_ppEcMbSlave;
     CFiFoListDyn<CEcSlave*>*    m_pSlavesStateMachineFifo;
     EC_T_BOOL                   m_bMasterTimerEnabled;
-    EC_T_WORD                   m_wCurMasterDeviceState;
+    /* written by the job task, read by API threads (the master's state, whether a state change is running) */
+    std::atomic<EC_T_WORD>      m_wCurMasterDeviceState;
     EC_T_WORD                   m_wReqMasterDeviceState;
     EC_T_WORD                   m_wCycFramesDeviceState;
     EC_MASTER_STATE             m_eCurMasterLogicalState;
     EC_T_DWORD                  m_dwMasterStateMachineResult;
-    EC_T_BOOL                   m_bStateMachIsStable;
+    std::atomic<EC_T_BOOL>      m_bStateMachIsStable;
     EC_T_BOOL                   m_bCancelStateMachine;
     EC_T_WORD                   m_bSlaveStateMachineError;
     CEcTimer                    m_oInitCmdTimeout;
@@ -730,7 +731,7 @@ public:
     EC_T_ERROR_NOTIFICATION_DESC       m_SlavesErrorNotifyDesc;
     EC_T_BOOL                   m_bDCSupportEnabled;
     CEcTimer                    m_oDcmInSyncTimeout;
-    EC_T_DWORD                  m_dwScanBusResult;
+    std::atomic<EC_T_DWORD>     m_dwScanBusResult; /* written by the job task's scans, polled by API threads */
     EC_T_NOTIFICATION_DATA      m_oNotificationSm;
     EC_T_VOID*                  m_pvNotificationStoreLock;
     EC_T_NOTIFICATION_INTDESC*  m_pNotificationStore;

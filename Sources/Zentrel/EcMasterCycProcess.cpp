@@ -195,9 +195,10 @@ EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEA
     if (m_pSDOService != EC_NULL) {
         m_pSDOService->SetAlStatusBrd((wWkc == pCmd->wExpectedWkc) ? EC_TRUE : EC_FALSE, m_wAlStatusReg);
     }
-    EC_T_WORD wLower = EC_MIN(m_wReqMasterDeviceState, m_wCurMasterDeviceState);
-    if ((m_wAlStatusReg & C_wAlStatusErrorBit) &&
-        ((m_wCurMasterDeviceState == DEVICE_STATE_UNKNOWN) || (wLower != 1))) {
+    /* the job task's own word: no ordering needed */
+    const EC_T_WORD wCur   = m_wCurMasterDeviceState.load(std::memory_order_relaxed);
+    const EC_T_WORD wLower = EC_MIN(m_wReqMasterDeviceState, wCur);
+    if ((m_wAlStatusReg & C_wAlStatusErrorBit) && ((wCur == DEVICE_STATE_UNKNOWN) || (wLower != 1))) {
         m_bSlaveErrorDetected = EC_TRUE;
         NotifyStatusSlaveError();
     }

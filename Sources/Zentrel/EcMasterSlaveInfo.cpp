@@ -53,8 +53,9 @@ EC_T_BOOL FeatureBit(const CEcBusSlave* pBusSlave, EC_T_WORD wBit)
 template <class FN>
 EC_T_DWORD CZentrel::WithScanBusSlave(EC_T_WORD wAutoIncAddr, FN fnRequest)
 {
-    if ((m_dwScanBusResult == EC_E_NOTREADY) || (m_dwScanBusResult == EC_E_BUSY)) {
-        return m_dwScanBusResult;
+    const EC_T_DWORD dwScan = m_dwScanBusResult;
+    if ((dwScan == EC_E_NOTREADY) || (dwScan == EC_E_BUSY)) {
+        return dwScan;
     }
     CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
     CEcBusSlave*   pBusSlave = FindBusSlave(EC_FALSE, wAutoIncAddr);

@@ -264,7 +264,8 @@ EC_T_VOID CZentrel::ResetMasterStateMachine()
 
 EC_T_VOID CZentrel::StabilizeMasterStateMachine(EC_T_DWORD dwResult, EC_T_WORD wDeviceState)
 {
-    m_wCurMasterDeviceState  = wDeviceState;
+    /* runs in every cycle of a stable master: release stores, no full barrier */
+    m_wCurMasterDeviceState.store(wDeviceState, std::memory_order_release);
     m_wReqMasterDeviceState  = wDeviceState;
     m_eCurMasterLogicalState = LogicalStateOf(wDeviceState);
     /* a finished change keeps its first result */
@@ -273,8 +274,8 @@ EC_T_VOID CZentrel::StabilizeMasterStateMachine(EC_T_DWORD dwResult, EC_T_WORD w
     }
     ReleaseCycCmdWkcErrorMask(&m_bCycCmdWkcErrorNotifyMasked);
     m_bCancelStateMachine = EC_FALSE;
-    m_bStateMachIsStable  = EC_TRUE;
-    m_nInitCmdsCurrent    = C_wNoInitCmd;
+    m_bStateMachIsStable.store(EC_TRUE, std::memory_order_release);
+    m_nInitCmdsCurrent = C_wNoInitCmd;
 }
 
 EC_T_VOID CZentrel::AbortMasterStateMachine(EC_T_DWORD dwResult)
@@ -308,7 +309,7 @@ EC_T_VOID CZentrel::MasterStateMachine()
             (DeviceStateOf(m_eCurMasterLogicalState) == m_wCurMasterDeviceState)) {
             StabilizeMasterStateMachine(EC_E_NOERROR, m_wReqMasterDeviceState);
         } else {
-            m_bStateMachIsStable = EC_FALSE;
+            m_bStateMachIsStable.store(EC_FALSE, std::memory_order_release);
         }
     };
     const EC_MASTER_STATE eEntry = m_eCurMasterLogicalState;

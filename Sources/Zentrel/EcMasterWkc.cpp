@@ -237,12 +237,14 @@ EC_T_VOID CZentrel::RecalculateCycCmdWkc(CEcSlave* pSlave, EC_T_WORD wReqState)
 EC_T_BOOL CZentrel::IsCycCmdWkcErrorReportable(const EcCycCmdConfigDesc* pCmd) const
 {
     /* outputs are written only in OP: an LWR short of its slaves below OP is expected */
-    EC_T_BOOL bInOp = (m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN) &&
-                      (EC_MIN(m_wReqMasterDeviceState, m_wCurMasterDeviceState) == C_wStateOp);
+    /* the job task's own word: no ordering needed */
+    const EC_T_WORD wCur  = m_wCurMasterDeviceState.load(std::memory_order_relaxed);
+    const EC_T_BOOL bInOp = (wCur != DEVICE_STATE_UNKNOWN) && (EC_MIN(m_wReqMasterDeviceState, wCur) == C_wStateOp);
     if ((EcCmdHdrGetCmd(&pCmd->EcCmdHeader) == EC_CMD_TYPE_LWR) && !bInOp) {
         return EC_FALSE;
     }
-    if ((m_wCurMasterDeviceState != m_wCycFramesDeviceState) || pCmd->bReadAlStatus || !m_bStateMachIsStable) {
+    if ((wCur != m_wCycFramesDeviceState) || pCmd->bReadAlStatus ||
+        !m_bStateMachIsStable.load(std::memory_order_relaxed)) {
         return EC_FALSE;
     }
     /* Hot connect is not built yet: the topology's change detector and the

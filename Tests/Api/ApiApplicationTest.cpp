@@ -1,8 +1,8 @@
 /*
  * An application of the master through the exported API header alone, on the
  * emulated board cabled to the simulated segment of the embedded ENI: create,
- * configure, register a client, bring the bus to OP, look at the slaves and
- * the process images, go back to INIT, unregister and tear down. The job task
+ * configure, register a client, scan, bring the bus to OP, look at the slaves, read
+ * and write process data and SDOs, go back to INIT, unregister and tear down. The job task
  * calls ecatExecJob like the application's; blocking calls run on an API task
  * so that manual time moves while they wait.
  */
@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "EcApi.h"
 #include "EcOs.h"
@@ -17,6 +18,7 @@
 #include "InterfaceOnBusRig.h"
 #include "LinkOsLayer.h"
 #include "MasterENI.h"
+#include "SimSegment.h"
 
 namespace {
 
@@ -82,6 +84,16 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
 {
     InterfaceOnBusRig oRig(0, false);
     ApiTask&          oApi = oRig.oApi;
+    /* a 32-bit object of the application's own on the analog terminal */
+    SimCoeObject oObject;
+    oObject.wIndex = 0x2100;
+    oObject.name   = "Setpoint";
+    SimCoeEntry oEntry;
+    oEntry.wDataType  = SimCoe::DtUint32;
+    oEntry.wBitLength = 32;
+    oEntry.wAccess    = SimCoe::AccRW;
+    oObject.aEntries.push_back(oEntry);
+    oRig.pSegment->Slave(5).Dictionary()->Add(oObject);
 
     ASSERT_EQ(oApi.Run([&] { return ecatInitMaster(&oRig.oParms); }), EC_E_NOERROR);
     ASSERT_EQ(oApi.Run([&] {
@@ -91,7 +103,7 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
               EC_E_NOERROR);
     EXPECT_EQ(ecatGetNumConfiguredSlaves(), C_dwNumEniSlaves);
 
-    AppJobTask           oJobs(oRig);
+    std::unique_ptr<AppJobTask> pJobs(new AppJobTask(oRig));
     AppClient            oClient;
     EC_T_REGISTERRESULTS oReg;
     memset(&oReg, 0, sizeof(oReg));
@@ -101,6 +113,7 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
     EXPECT_NE(ecatGetProcessImageInputPtr(), nullptr);
     EXPECT_NE(ecatGetProcessImageOutputPtr(), nullptr);
 
+    ASSERT_EQ(oApi.Run([] { return ecatScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR) << "the bus as configured";
     ASSERT_EQ(oApi.Run([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
     EXPECT_EQ(ecatGetMasterState(), eEcatState_OP);
     EXPECT_STREQ(ecatStateToStr(ecatGetMasterState()), "OP");
@@ -115,6 +128,40 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
     EXPECT_EQ(oByStation.dwSlaveId, oByPosition.dwSlaveId);
     EXPECT_EQ(oByStation.wStationAddress, 1001);
     EXPECT_TRUE(oByStation.bIsPresent);
+
+    /* process data: an output set through the image reaches its terminal, an input of a terminal arrives */
+    EC_T_PROCESS_VAR_INFO oOut;
+    EC_T_PROCESS_VAR_INFO oIn;
+    ASSERT_EQ(oApi.Run([&] { return ztFindOutpVarByName(0, "Term 3 (EL2004).Channel 4.Output", &oOut); }),
+              EC_E_NOERROR);
+    ASSERT_EQ(oApi.Run([&] { return ztFindInpVarByName(0, "Term 5 (EL1014).Channel 1.Input", &oIn); }), EC_E_NOERROR);
+    SimSlave& oOutTerm = oRig.pSegment->Slave(ztGetSlaveId(0, oOut.wFixedAddr));
+    SimSlave& oInTerm  = oRig.pSegment->Slave(ztGetSlaveId(0, oIn.wFixedAddr));
+    /* between cycles, as the application's job task would; the test also reaches into the segment */
+    pJobs.reset();
+    ecatGetProcessImageOutputPtr()[oOut.nBitOffs / 8] |= (EC_T_BYTE)(1u << (oOut.nBitOffs % 8));
+    oInTerm.WriteMemory(0x1000, {0x01});
+    pJobs.reset(new AppJobTask(oRig));
+    InterfaceOnBusRig::LetTimePass(10);
+    pJobs.reset();
+    EXPECT_EQ(oOutTerm.ReadMemory(0x0F00, 1)[0], 0x08);
+    EXPECT_NE(ecatGetProcessImageInputPtr()[oIn.nBitOffs / 8] & (1u << (oIn.nBitOffs % 8)), 0);
+    pJobs.reset(new AppJobTask(oRig));
+
+    /* SDOs of the analog terminal while the bus runs */
+    const EC_T_DWORD dwAnalog = ztGetSlaveId(0, 1006);
+    EC_T_BYTE        abyId[4] = {};
+    EC_T_DWORD       dwRead   = 0;
+    EXPECT_EQ(oApi.Run([&] { return ztCoeSdoUpload(0, dwAnalog, 0x1018, 2, abyId, 4, &dwRead, 5000, 0); }),
+              EC_E_NOERROR);
+    EXPECT_EQ(dwRead, 4u);
+    EXPECT_NE(abyId[0] | abyId[1] | abyId[2] | abyId[3], 0) << "a product code";
+    EC_T_BYTE abyOd[4] = {0x78, 0x56, 0x34, 0x12};
+    EXPECT_EQ(oApi.Run([&] { return ztCoeSdoDownload(0, dwAnalog, 0x2100, 0, abyOd, 4, 5000, 0); }), EC_E_NOERROR);
+    memset(abyOd, 0, sizeof(abyOd));
+    EXPECT_EQ(oApi.Run([&] { return ztCoeSdoUpload(0, dwAnalog, 0x2100, 0, abyOd, 4, &dwRead, 5000, 0); }),
+              EC_E_NOERROR);
+    EXPECT_EQ(abyOd[3], 0x12);
 
     ETHERNET_ADDRESS oMac;
     memset(&oMac, 0, sizeof(oMac));

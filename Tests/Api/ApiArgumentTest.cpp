@@ -1,96 +1,20 @@
 /*
- * Every exported function once through the API header, in tables: a valid
- * call on an instance without a link, configured from the embedded ENI, instance 12, an instance that was
- * never created, and NULL pointers, each with its status (or the neutral
- * value of its result type). Calls run on an API task, as a blocking call
- * of an application would.
+ * The master-level functions through the API header, in tables: a valid
+ * call on an instance without a link, configured from the embedded ENI,
+ * instance 12, an instance that was never created, and NULL pointers, each
+ * with its status (or the neutral value of its result type); then the
+ * behaviour of single functions.
  */
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "EcApi.h"
+#include "ApiArgumentFixture.h"
 #include "EcIoctlCodes.h"
 #include "EcText.h"
-#include "InterfaceOnBusRig.h"
-#include "MasterENI.h"
-
-namespace {
-
-const EC_T_DWORD C_dwAbsent = 3;  /* an instance id that no test creates */
-const EC_T_DWORD C_dwBadId  = 12; /* one beyond the table */
-const EC_T_DWORD C_dwAnyPtr = 1;  /* a pointer result that is not NULL */
-
-EC_T_DWORD PtrResult(const EC_T_VOID* pv)
-{
-    return (pv == nullptr) ? 0 : C_dwAnyPtr;
-}
-
-/* one exported function with the results of the frame's cases */
-struct FrameRow
-{
-    const char*                           szName;
-    std::function<EC_T_DWORD(EC_T_DWORD)> fnCall; /* the result, widened, for an instance id */
-    EC_T_DWORD                            dwValid;  /* on instance 0: configured, without a link */
-    EC_T_DWORD                            dwBadId;  /* instance 12 */
-    EC_T_DWORD                            dwAbsent; /* an instance never created */
-};
-
-/* a call with a NULL pointer where a valid one is required */
-struct NullRow
-{
-    const char*                           szName;
-    std::function<EC_T_DWORD(EC_T_DWORD)> fnCall;
-    EC_T_BOOL                             bBeforeLookup; /* refused also for an absent instance */
-};
-
-class ApiArgumentTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        memset(&m_oParms, 0, sizeof(m_oParms));
-        m_oParms.dwSignature           = EC_INIT_MASTER_PARMS_SIGNATURE;
-        m_oParms.dwSize                = EC_INIT_MASTER_PARMS_SIZE;
-        m_oParms.dwBusCycleTimeUsec    = 1000;
-        m_oParms.dwMaxBusSlaves        = 16;
-        m_oParms.dwMaxAcycFramesQueued = 32;
-        ASSERT_EQ(Api([this] { return ztInitMaster(0, &m_oParms); }), EC_E_NOERROR);
-        ASSERT_EQ(Api([] {
-                      return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
-                                               (EC_T_DWORD)MasterENI_xml_data_size);
-                  }),
-                  EC_E_NOERROR);
-    }
-    void TearDown() override { EXPECT_EQ(Api([] { return ztDeinitMaster(0); }), EC_E_NOERROR); }
-
-    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_oApi.Run(std::move(fnCall)); }
-
-    EC_T_VOID CheckFrame(const std::vector<FrameRow>& aRows)
-    {
-        for (const FrameRow& r : aRows) {
-            EXPECT_EQ(Api([&] { return r.fnCall(0); }), r.dwValid) << r.szName << " valid";
-            EXPECT_EQ(Api([&] { return r.fnCall(C_dwBadId); }), r.dwBadId) << r.szName << " instance 12";
-            EXPECT_EQ(Api([&] { return r.fnCall(C_dwAbsent); }), r.dwAbsent) << r.szName << " absent";
-        }
-    }
-    EC_T_VOID CheckNull(const std::vector<NullRow>& aRows)
-    {
-        for (const NullRow& r : aRows) {
-            EXPECT_EQ(Api([&] { return r.fnCall(0); }), EC_E_INVALIDPARM) << r.szName;
-            EXPECT_EQ(Api([&] { return r.fnCall(C_dwAbsent); }),
-                      r.bBeforeLookup ? EC_E_INVALIDPARM : EC_E_INVALIDSTATE)
-                << r.szName << " absent";
-        }
-    }
-
-    ApiTask                m_oApi;
-    EC_T_INIT_MASTER_PARMS m_oParms;
-};
-
-} // namespace
 
 TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
 {
@@ -233,6 +157,13 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
          [](EC_T_DWORD i) { return ztConfigAddJunctionRedundancyConnection(i, 1001, 2, 1007, 1); }, EC_E_INVALIDSTATE,
          B, E},
         {"ztConfigExtend", [](EC_T_DWORD i) { return ztConfigExtend(i, EC_FALSE, 1000); }, NS, B, E},
+        {"ztConfigLoad",
+         [](EC_T_DWORD i) {
+             return ztConfigLoad(i, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);
+         },
+         EC_E_NOERROR, B, E},
+        {"ztConfigApply", [](EC_T_DWORD i) { return ztConfigApply(i); }, EC_E_NOERROR, B, E},
+        {"ztScanBus", [](EC_T_DWORD i) { return ztScanBus(i, 0); }, EC_E_NOERROR, B, E},
         {"ztStart", [](EC_T_DWORD i) { return ztStart(i, 0); }, EC_E_NOERROR, B, E},
         {"ztStop", [](EC_T_DWORD i) { return ztStop(i, 0); }, EC_E_NOERROR, B, E},
         {"ztGetMasterInfo", [&](EC_T_DWORD i) { return ztGetMasterInfo(i, &oInfo); }, EC_E_NOERROR, B, E},

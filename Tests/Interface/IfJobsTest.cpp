@@ -119,8 +119,10 @@ TEST_F(IfJobsTest, DisableJobsWaitsForTheJobInsideTheMaster)
     oProv.bHold = false;
     m_pRig->oApi.Wait();
     EXPECT_FALSE(oProv.bInside.load());
-    EXPECT_EQ(EcWordLoad(&If().m_dwJobsInside), 0u);
+    /* the running job task still counts itself in for a moment at each refused job: the count is read once it
+     * has ended */
     m_pRig->StopJobTask();
+    EXPECT_EQ(EcWordLoad(&If().m_dwJobsInside), 0u);
 }
 
 TEST_F(IfJobsTest, ATimedOutReadIsNeverServedIntoTheCallersBuffer)

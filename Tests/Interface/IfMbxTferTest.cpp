@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "EcAtomicWord.h"
 #include "EcError.h"
 #include "EcMaster.h"
 #include "EcMbSlave.h"
@@ -96,10 +97,11 @@ protected:
         m_pRig->StartJobTask();
         ASSERT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_PREOP); }), EC_E_NOERROR);
     }
-    /* runs the job task until the transfer is no longer pending */
+    /* runs the job task until the transfer is no longer pending; the job task stores the status atomically */
     EC_T_VOID WaitDone(const EC_T_MBXTFER* pTfer)
     {
-        for (int i = 0; (i < 5000) && (pTfer->eTferStatus == eMbxTferStatus_Pend); i++) {
+        const volatile EC_T_MBXTFER_STATUS* peStatus = &pTfer->eTferStatus;
+        for (int i = 0; (i < 5000) && (EcWordLoad(peStatus) == eMbxTferStatus_Pend); i++) {
             InterfaceOnBusRig::LetTimePass(1);
         }
     }
