@@ -119,10 +119,6 @@ EC_T_DWORD ztRescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
 {
     return W::RescueScan(dwInstanceID, dwTimeout);
 }
-EC_T_DWORD ztScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
-{
-    return W::ScanBus(dwInstanceID, dwTimeout);
-}
 EC_T_DWORD ztGetMasterInfo(EC_T_DWORD dwInstanceID, EC_T_MASTER_INFO* pMasterInfo)
 {
     return W::GetMasterInfo(dwInstanceID, pMasterInfo);
@@ -480,10 +476,6 @@ EC_T_DWORD ztSetSlavePortStateReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID
 EC_T_DWORD ztHCGetNumGroupMembers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex)
 {
     return W::HCGetNumGroupMembers(dwInstanceID, dwGroupIndex);
-}
-EC_T_DWORD ztBlockNode(EC_T_DWORD, EC_T_SB_MISMATCH_DESC*, EC_T_DWORD)
-{
-    return EC_E_NOTSUPPORTED;
 }
 EC_T_DWORD ztHCGetSlaveIdsOfGroup(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
                                   EC_T_DWORD dwMaxNumSlaveIds)

@@ -59,8 +59,6 @@ EC_T_DWORD ztScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztStart(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztStop(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztRescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
-/* waits up to dwTimeout ms with the instance lock held; EC_NOWAIT: the result comes as EC_NOTIFY_SB_STATUS */
-EC_T_DWORD ztScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztGetMasterInfo(EC_T_DWORD dwInstanceID, EC_T_MASTER_INFO* pMasterInfo);
 /* the cyclic path: takes no lock */
 EC_T_DWORD ztExecJob(EC_T_DWORD dwInstanceID, EC_T_USER_JOB eUserJob, EC_T_USER_JOB_PARMS* pUserJobParms);
@@ -191,8 +189,6 @@ EC_T_DWORD ztSetSlavePortStateReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID
                                   EC_T_DWORD dwTimeout);
 EC_T_DWORD ztHCGetSlaveIdsOfGroup(EC_T_DWORD dwInstanceID, EC_T_DWORD dwGroupIndex, EC_T_DWORD* adwSlaveId,
                                   EC_T_DWORD dwMaxNumSlaveIds);
-/* closes the port in front of the slave a bus mismatch reported; not supported until node blocking is built */
-EC_T_DWORD ztBlockNode(EC_T_DWORD dwInstanceID, EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_DWORD dwTimeout);
 
 /* ---- raw commands and slave registers ---- */
 EC_T_DWORD ztTferSingleRawCmd(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE byCmd,
@@ -428,10 +424,6 @@ static inline EC_T_DWORD ecatConfigureMaster(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* 
 static inline EC_T_DWORD ecatSetMasterState(EC_T_DWORD dwTimeout, EC_T_STATE eReqState)
 {
     return ztSetMasterState(0, dwTimeout, eReqState);
-}
-static inline EC_T_DWORD ecatScanBus(EC_T_DWORD dwTimeout)
-{
-    return ztScanBus(0, dwTimeout);
 }
 static inline EC_T_STATE ecatGetMasterState()
 {

@@ -123,11 +123,6 @@ EC_T_DWORD CZentrelInterfaceWrapper::Stop(EC_T_DWORD dwInstanceID, EC_T_DWORD dw
     return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->Stop(dwTimeout); });
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::ScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
-{
-    return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->ScanBus(dwTimeout); });
-}
-
 EC_T_DWORD CZentrelInterfaceWrapper::RescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
 {
     return OnInstance(dwInstanceID, EC_TRUE, [&](CQuorInterface* pIf) { return pIf->RescueScan(dwTimeout); });

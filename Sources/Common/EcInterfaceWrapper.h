@@ -44,7 +44,6 @@ public:
     static EC_T_DWORD Start(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
     static EC_T_DWORD Stop(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
     static EC_T_DWORD RescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
-    static EC_T_DWORD ScanBus(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout);
     static EC_T_DWORD GetMasterInfo(EC_T_DWORD dwInstanceID, EC_T_MASTER_INFO* pMasterInfo);
     static EC_T_DWORD ExecJob(EC_T_DWORD dwInstanceID, EC_T_USER_JOB eUserJob, EC_T_USER_JOB_PARMS* pUserJobParms);
 

@@ -410,8 +410,6 @@ public:
     EC_T_DWORD         Start(EC_T_DWORD dwTimeout);
     EC_T_DWORD         Stop(EC_T_DWORD dwTimeout);
     EC_T_DWORD         RescueScan(EC_T_DWORD dwTimeout);
-    /* a bus-scan order: waited for, or with EC_NOWAIT reported by notification */
-    EC_T_DWORD         ScanBus(EC_T_DWORD dwTimeout);
 
     /* ---- bus-scan, port and hot-connect orders (EcIfBusScan.cpp) ---- */
     /* dwTimeout 0: queued, the result is notified (EC_NOTIFY_SB_STATUS) */

@@ -89,24 +89,6 @@ EC_T_DWORD CQuorInterface::Stop(EC_T_DWORD dwTimeout)
     return SetMasterStateEx(dwTimeout, eEcatState_INIT);
 }
 
-EC_T_DWORD CQuorInterface::ScanBus(EC_T_DWORD dwTimeout)
-{
-    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
-    if (dwTimeout == EC_NOWAIT) {
-        return McSmOrderAdd(eMcSmOrderType_REQ_SB, EC_NULL, EC_TRUE, poMaster->m_FeatureField.dwSBTimeout,
-                            eEcatState_UNKNOWN, eEcatMcSmState_UNKNOWN, EC_NULL);
-    }
-    EC_T_MCSM_ORDER* poOrder = EC_NULL;
-    EC_T_DWORD dwRes = McSmOrderAdd(eMcSmOrderType_REQ_SB, &poOrder, EC_FALSE, dwTimeout, eEcatState_UNKNOWN,
-                                    eEcatMcSmState_UNKNOWN, EC_NULL);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    dwRes = WaitForOrder(poOrder, EC_WAITINFINITE);
-    m_oVelEcatDesc.McSmOrderRelease(poOrder);
-    return dwRes;
-}
-
 EC_T_DWORD CQuorInterface::RescueScan(EC_T_DWORD dwTimeout)
 {
     if (dwTimeout == 0) {
