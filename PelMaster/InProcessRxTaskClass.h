@@ -16,16 +16,21 @@
 /* size of the application arrays */
 #define PD_APP_ARRAY_SIZE 200
 
-typedef struct _ST_PRO_RX_TASK_PRAM
+/* what both process-data tasks get */
+struct PROCESS_DATA_TASK_PRAM
 {
     ProcessDataBuffer* dataBuffer;
     EC_T_VOID*         eventHnd;
-    EC_T_BYTE*         inputDataBuff;
-    EC_T_INT           inputDataSize;
     /* shut-down: set bStop and post the event; the task clears bRunning as it ends */
     std::atomic<EC_T_BOOL> bStop;
     std::atomic<EC_T_BOOL> bRunning;
-} ST_PRO_RX_TASK_PRAM;
+};
+
+struct ST_PRO_RX_TASK_PRAM : PROCESS_DATA_TASK_PRAM
+{
+    EC_T_BYTE* inputDataBuff;
+    EC_T_INT   inputDataSize; /* not used by the task */
+};
 
 class InProcessRxTaskClass
 {

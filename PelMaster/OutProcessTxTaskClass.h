@@ -6,21 +6,14 @@
 #ifndef OUT_PROCESS_TX_TASK_CLASS_H
 #define OUT_PROCESS_TX_TASK_CLASS_H
 
-#include <atomic>
-
 #include "EcType.h"
 #include "InProcessRxTaskClass.h"
 
-typedef struct _ST_PRO_TX_TASK_PRAM
+struct ST_PRO_TX_TASK_PRAM : PROCESS_DATA_TASK_PRAM
 {
-    ProcessDataBuffer* dataBuffer;
-    EC_T_VOID*         eventHnd;
-    EC_T_BYTE*         outputDataBuff;
-    EC_T_INT           outputDataSize;
-    /* shut-down: set bStop and post the event; the task clears bRunning as it ends */
-    std::atomic<EC_T_BOOL> bStop;
-    std::atomic<EC_T_BOOL> bRunning;
-} ST_PRO_TX_TASK_PRAM;
+    EC_T_BYTE* outputDataBuff;
+    EC_T_INT   outputDataSize; /* not used by the task */
+};
 
 class OutProcessTxTaskClass
 {

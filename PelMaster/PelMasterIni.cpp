@@ -89,8 +89,7 @@ EC_T_VOID ShowJobTimes()
     ecatPerfMeasShow(&S_DemoThreadParam.TscMeasDesc, EC_PERF_MEAS_ALL, S_aszMeasInfo);
 }
 
-template <typename TParam>
-EC_T_BOOL StartProcessDataTask(TParam* pParam, const EC_T_CHAR* szName, EC_PF_THREADENTRY pfEntry)
+EC_T_BOOL StartProcessDataTask(PROCESS_DATA_TASK_PRAM* pParam, const EC_T_CHAR* szName, EC_PF_THREADENTRY pfEntry)
 {
     pParam->dataBuffer = processData;
     pParam->eventHnd   = EcOsCreateEvent();
@@ -105,8 +104,7 @@ EC_T_BOOL StartProcessDataTask(TParam* pParam, const EC_T_CHAR* szName, EC_PF_TH
 }
 
 /* only once the job task, which posts its event, has ended */
-template <typename TParam>
-EC_T_VOID StopProcessDataTask(TParam* pParam)
+EC_T_VOID StopProcessDataTask(PROCESS_DATA_TASK_PRAM* pParam)
 {
     if (pParam->eventHnd == EC_NULL) {
         return;

@@ -23,7 +23,7 @@
 namespace {
 
 const EC_T_DWORD C_dwStateTimeoutMs = 15000;
-const EC_T_DWORD C_dwNumEniSlaves   = 7;
+const EC_T_DWORD C_dwNumEniSlaves   = 8;
 
 /* the application's job task: the four jobs every 1 ms cycle through the exported API */
 class AppJobTask

@@ -31,8 +31,8 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
          B, E},
         {"ztExecJob", [&](EC_T_DWORD i) { return ztExecJob(i, eUsrJob_SendAcycFrames, &oJobParms); }, EC_E_NOERROR,
          B, E},
-        {"ztIoControl", [&](EC_T_DWORD i) { return ztIoControl(i, EC_IOCTL_UNREGISTERCLIENT, &oIoParms); },
-         EC_E_NOTSUPPORTED, B, E},
+        /* the dispatcher wants the client id as input */
+        {"ztIoControl", [&](EC_T_DWORD i) { return ztIoControl(i, EC_IOCTL_UNREGISTERCLIENT, &oIoParms); }, B, B, E},
         {"ztRegisterClient",
          [&](EC_T_DWORD i) { return ztRegisterClient(i, [](EC_T_DWORD, EC_T_NOTIFYPARMS*) { return (EC_T_DWORD)0; },
                                                      nullptr, &oReg); },
@@ -42,7 +42,7 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
          0},
         {"ztGetProcessImageOutputPtr", [](EC_T_DWORD i) { return PtrResult(ztGetProcessImageOutputPtr(i)); }, C_dwAnyPtr,
          0, 0},
-        {"ztGetNumConfiguredSlaves", [](EC_T_DWORD i) { return ztGetNumConfiguredSlaves(i); }, 7, 0, 0},
+        {"ztGetNumConfiguredSlaves", [](EC_T_DWORD i) { return ztGetNumConfiguredSlaves(i); }, 8, 0, 0},
         {"ztGetCfgSlaveInfo", [&](EC_T_DWORD i) { return ztGetCfgSlaveInfo(i, EC_TRUE, 1001, &oCfgInfo); },
          EC_E_NOERROR, B, E},
     });

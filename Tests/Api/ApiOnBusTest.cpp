@@ -113,8 +113,8 @@ protected:
 TEST_F(ApiOnBusTest, SlavesByStationAndByAutoIncrementAddress)
 {
     ToState(eEcatState_PREOP);
-    EXPECT_EQ(ztGetNumConfiguredSlaves(0), 7u);
-    EXPECT_EQ(ztGetNumConnectedSlaves(0), 7u);
+    EXPECT_EQ(ztGetNumConfiguredSlaves(0), 8u);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), 8u);
     for (const auto& s : C_aSlaves) {
         EC_T_CFG_SLAVE_INFO oByStation;
         EC_T_CFG_SLAVE_INFO oByPosition;
@@ -141,13 +141,13 @@ TEST_F(ApiOnBusTest, ScanBusMatchesTheConfigurationUntilASlaveIsMissing)
 {
     const size_t nLast = m_pRig->pSegment->SlaveCount() - 1;
     EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
-    EXPECT_EQ(ztGetNumConnectedSlaves(0), 7u);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), 8u);
     Paused([&] { m_pRig->pSegment->SetPower(nLast, false); });
     EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
-    EXPECT_EQ(ztGetNumConnectedSlaves(0), 6u);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), 7u);
     Paused([&] { m_pRig->pSegment->SetPower(nLast, true); });
     EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
-    EXPECT_EQ(ztGetNumConnectedSlaves(0), 7u);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), 8u);
 }
 
 TEST_F(ApiOnBusTest, SdoUploadAndDownloadThroughTheApi)
@@ -224,7 +224,7 @@ TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)
     for (const EC_T_RAWCMDRESPONSE_NTFY_DESC& d : aDone) {
         EXPECT_EQ(d.dwInvokeId, 7u);
         EXPECT_EQ(d.dwResult, EC_E_NOERROR);
-        EXPECT_EQ(d.dwWkc, 7u) << "seven slaves answered";
+        EXPECT_EQ(d.dwWkc, 8u) << "eight slaves answered";
     }
 
     /* a register request returns at once; its result comes to the client */

@@ -64,7 +64,7 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
         {"ztSetSlavePortStateReq",
          [](EC_T_DWORD i) { return ztSetSlavePortStateReq(i, 1, 2, 1, 1, EC_TRUE, EC_FALSE, 100); }, EC_E_SLAVE_NOT_PRESENT, B,
          E},
-        {"ztHCGetNumGroupMembers", [](EC_T_DWORD i) { return ztHCGetNumGroupMembers(i, 0); }, 7, 0, 0},
+        {"ztHCGetNumGroupMembers", [](EC_T_DWORD i) { return ztHCGetNumGroupMembers(i, 0); }, 8, 0, 0},
         {"ztHCGetSlaveIdsOfGroup", [&](EC_T_DWORD i) { return ztHCGetSlaveIdsOfGroup(i, 0, adwIds, 4); },
          EC_E_NOERROR, B, E},
     });
@@ -73,8 +73,8 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
     EXPECT_EQ(adwIds[3], 3u);
     EC_T_DWORD adwMore[10];
     EXPECT_EQ(Api([&] { return ztHCGetSlaveIdsOfGroup(0, 0, adwMore, 10); }), EC_E_NOERROR);
-    EXPECT_EQ(adwMore[6], 6u);
-    EXPECT_EQ(adwMore[7], NO);
+    EXPECT_EQ(adwMore[7], 7u);
+    EXPECT_EQ(adwMore[8], NO);
     EXPECT_EQ(adwMore[9], NO);
     EXPECT_EQ(Api([&] { return ztHCGetSlaveIdsOfGroup(0, 1, adwMore, 10); }), EC_E_INVALIDPARM) << "no group 1";
     EXPECT_EQ(adwMore[0], NO);
