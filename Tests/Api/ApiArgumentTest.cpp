@@ -16,6 +16,12 @@
 #include "EcIoctlCodes.h"
 #include "EcText.h"
 
+namespace {
+
+const EC_T_DWORD C_dwNoSuchIoctl = 0x00FFFFF0; /* an io-control code without a case */
+
+} // namespace
+
 TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
 {
     EC_T_REGISTERRESULTS oReg;
@@ -31,8 +37,8 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
          B, E},
         {"ztExecJob", [&](EC_T_DWORD i) { return ztExecJob(i, eUsrJob_SendAcycFrames, &oJobParms); }, EC_E_NOERROR,
          B, E},
-        /* the dispatcher wants the client id as input */
-        {"ztIoControl", [&](EC_T_DWORD i) { return ztIoControl(i, EC_IOCTL_UNREGISTERCLIENT, &oIoParms); }, B, B, E},
+        {"ztIoControl", [&](EC_T_DWORD i) { return ztIoControl(i, C_dwNoSuchIoctl, &oIoParms); }, EC_E_NOTSUPPORTED,
+         B, E},
         {"ztRegisterClient",
          [&](EC_T_DWORD i) { return ztRegisterClient(i, [](EC_T_DWORD, EC_T_NOTIFYPARMS*) { return (EC_T_DWORD)0; },
                                                      nullptr, &oReg); },
