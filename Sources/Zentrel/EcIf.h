@@ -11,7 +11,8 @@
  * apply; EcIfJobs.cpp the user jobs and process-data requests; EcIfOrders.cpp
  * the orders; EcIfControl.cpp the master control state machine;
  * EcIfStateRequest.cpp master state requests and the rescue scan;
- * EcIfClients.cpp clients and notification delivery; EcIfSlaves.cpp slave
+ * EcIfClients.cpp clients and notification delivery; EcIfIoControl*.cpp the
+ * io-control dispatcher (EcIfIoControl.h); EcIfSlaves.cpp slave
  * queries and slave switches; EcIfRegister.cpp register and raw command
  * transfers and slave state requests.
  */
@@ -443,7 +444,7 @@ public:
     EC_T_DWORD CheckClientRegistered(EC_T_DWORD dwClntId);
     EC_T_VOID  SetLogContext(const EC_T_LOG_PARMS* pLogParms);
 
-    /* ---- io-control dispatcher (EcIfIoControl.cpp) ---- */
+    /* ---- io-control dispatcher (EcIfIoControl*.cpp) ---- */
     virtual EC_T_DWORD IoControl(EC_T_DWORD dwCode, EC_T_IOCTLPARMS* pParms);
 
     /* ---- slave queries and slave switches (EcIfSlaves.cpp) ---- */

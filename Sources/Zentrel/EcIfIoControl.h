@@ -12,6 +12,7 @@
 
 #include <string.h>
 
+#include "EcError.h"
 #include "EcIf.h"
 
 /* one checked call: the input holds at least the table's input size, the output room at least its output
@@ -50,6 +51,15 @@ public:
     {
         memcpy(m_pbyOut, &oValue, sizeof(T));
         m_dwNumOut = (EC_T_DWORD)sizeof(T);
+    }
+    /* the record written when dwRes is success; dwRes */
+    template <class T>
+    EC_T_DWORD OutOnSuccess(EC_T_DWORD dwRes, const T& oValue)
+    {
+        if (dwRes == EC_E_NOERROR) {
+            Out(oValue);
+        }
+        return dwRes;
     }
     EC_T_DWORD NumOut() const { return m_dwNumOut; }
 

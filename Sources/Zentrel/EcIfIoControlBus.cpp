@@ -83,34 +83,24 @@ EC_T_DWORD EepromEntryCode(CQuorInterface& oIf, const CEcIoctlCall& oCall)
                                                                 : pTopology->SetReadEEPROMEntryByIoctl(&oProp);
 }
 
-/* the scan information requests: their result record is reported only on success */
-template <class RES>
-EC_T_DWORD ScanInfo(CEcIoctlCall& oCall, RES* pRes, EC_T_DWORD dwRes)
-{
-    if (dwRes == EC_E_NOERROR) {
-        oCall.Out(*pRes);
-    }
-    return dwRes;
-}
-
 EC_T_DWORD ScanInfoCode(CZentrel* poMaster, CEcIoctlCall& oCall)
 {
     switch (oCall.Code()) {
     case EC_IOCTL_SB_BUSCNF_GETSLAVE_INFO: {
         EC_T_SB_SLAVEINFO_DESC oInfo;
         memset(&oInfo, 0, sizeof(oInfo));
-        return ScanInfo(oCall, &oInfo, poMaster->SbGetSlaveInfo(oCall.In<EC_T_WORD>(), &oInfo));
+        return oCall.OutOnSuccess(poMaster->SbGetSlaveInfo(oCall.In<EC_T_WORD>(), &oInfo), oInfo);
     }
     case EC_IOCTL_SB_BUSCNF_GETSLAVE_INFO_EEP: {
         const EC_T_SB_SLAVEINFO_EEP_REQ_DESC oReq = oCall.In<EC_T_SB_SLAVEINFO_EEP_REQ_DESC>();
         EC_T_SB_SLAVEINFO_EEP_RES_DESC       oRes;
         memset(&oRes, 0, sizeof(oRes));
-        return ScanInfo(oCall, &oRes, poMaster->SbGetSlaveInfoEep(&oReq, &oRes));
+        return oCall.OutOnSuccess(poMaster->SbGetSlaveInfoEep(&oReq, &oRes), oRes);
     }
     default: { /* EC_IOCTL_SB_BUSCNF_GETSLAVE_INFO_EX: the caller's record offers the room for the item */
         const EC_T_SB_SLAVEINFO_REQ_DESC oReq = oCall.In<EC_T_SB_SLAVEINFO_REQ_DESC>();
         EC_T_SB_SLAVEINFO_RES_DESC       oRes = oCall.OutRecord<EC_T_SB_SLAVEINFO_RES_DESC>();
-        return ScanInfo(oCall, &oRes, poMaster->SbGetSlaveInfoEx(&oReq, &oRes));
+        return oCall.OutOnSuccess(poMaster->SbGetSlaveInfoEx(&oReq, &oRes), oRes);
     }
     }
 }

@@ -142,11 +142,7 @@ EC_T_DWORD RegisterClient(CQuorInterface& oIf, CEcIoctlCall& oCall)
     const EC_T_REGISTERPARMS oParms = oCall.In<EC_T_REGISTERPARMS>();
     EC_T_REGISTERRESULTS     oResults;
     memset(&oResults, 0, sizeof(oResults));
-    const EC_T_DWORD dwRes = oIf.RegisterClient(oParms.pfnNotify, oParms.pCallerData, &oResults);
-    if (dwRes == EC_E_NOERROR) {
-        oCall.Out(oResults);
-    }
-    return dwRes;
+    return oCall.OutOnSuccess(oIf.RegisterClient(oParms.pfnNotify, oParms.pCallerData, &oResults), oResults);
 }
 
 EC_T_DWORD LogDbgMsg(CQuorInterface& oIf, const EC_T_LINKLAYER_DBG_MSG_DESC& oDesc)
@@ -210,11 +206,7 @@ EC_T_DWORD StatisticsCode(CQuorInterface& oIf, CEcIoctlCall& oCall)
     case EC_IOCTL_GET_SLVSTATISTICS: {
         EC_T_SLVSTATISTICS_DESC oStatistics;
         memset(&oStatistics, 0, sizeof(oStatistics));
-        const EC_T_DWORD dwRes = oIf.GetSlaveStatistics(oCall.InWord(), &oStatistics);
-        if (dwRes == EC_E_NOERROR) {
-            oCall.Out(oStatistics);
-        }
-        return dwRes;
+        return oCall.OutOnSuccess(oIf.GetSlaveStatistics(oCall.InWord(), &oStatistics), oStatistics);
     }
     case EC_IOCTL_CLR_SLVSTATISTICS:
         return poMaster->ClearSlaveStatistics(CQuorInterface::EC_INVALID_SLAVE_ID);
@@ -269,11 +261,7 @@ EC_T_DWORD EcIoctlMaster(CQuorInterface& oIf, CEcIoctlCall& oCall)
     case EC_IOCTL_GET_CYCLIC_CONFIG_INFO: {
         EC_T_CYC_CONFIG_DESC oConfig;
         memset(&oConfig, 0, sizeof(oConfig));
-        const EC_T_DWORD dwRes = poMaster->GetMasterCycConfig(oCall.InWord(), &oConfig);
-        if (dwRes == EC_E_NOERROR) {
-            oCall.Out(oConfig);
-        }
-        return dwRes;
+        return oCall.OutOnSuccess(poMaster->GetMasterCycConfig(oCall.InWord(), &oConfig), oConfig);
     }
     case EC_IOCTL_IS_SLAVETOSLAVE_COMM_CONFIGURED:
         oCall.Out<EC_T_BOOL>(poMaster->IsSlaveToSlaveCommConfigured());

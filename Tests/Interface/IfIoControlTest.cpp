@@ -14,6 +14,7 @@
 #include "EcError.h"
 #include "EcIoctlCodes.h"
 #include "EcMaster.h"
+#include "EcSdoServ.h"
 #include "IfStubInstance.h"
 
 namespace {
@@ -214,6 +215,7 @@ TEST_F(IfIoControlTest, CodesWithoutRecordsRunWithoutAParameterBlock)
     const EC_T_DWORD adwCodes[] = {EC_IOCTL_INITIATE_UPDATE_ALL_SLAVE_STATE, EC_IOCTL_ADD_BRD_SYNC_WINDOW_MONITORING,
                                    EC_IOCTL_ONLY_PROCESS_DATA_IN_IMAGE, EC_IOCTL_SET_PD_OFFSET_COMPAT_MODE,
                                    EC_IOCTL_FORCE_BROADCAST_DESTINATION, EC_IOCTL_FORCE_SLVSTAT_COLLECTION,
+                                   EC_IOCTL_CLR_SLVSTATISTICS,
                                    EC_IOCTL_SET_MASTER_DEFAULT_TIMEOUTS, EC_IOCTL_REG_DC_SLV_SYNC_NTFY,
                                    EC_IOCTL_UNREG_DC_SLV_SYNC_NTFY, EC_IOCTL_SB_RESTART, EC_IOCTL_SLV_ALIAS_ENABLE,
                                    EC_IOCTL_SB_ACCEPT_TOPOLOGY_CHANGE, EC_IOCTL_DCM_UNREGISTER_TIMESTAMP};
@@ -339,6 +341,57 @@ TEST_F(IfIoControlTest, QueriesAnswerWhatWasSet)
     EXPECT_EQ((EC_T_DWORD)EC_FALSE, GetWord(EC_IOCTL_IS_MAIN_LINK_CONNECTED)) << "no link";
     EXPECT_EQ((EC_T_DWORD)EC_FALSE, GetWord(EC_IOCTL_ISLINK_CONNECTED));
     EXPECT_EQ((EC_T_DWORD)EC_FALSE, GetWord(EC_IOCTL_IS_SLAVETOSLAVE_COMM_CONFIGURED));
+}
+
+/* The scan's verification switch (1 only turns it on) and its EEPROM entries reach the bus topology; an entry
+ * the scan does not know is refused. */
+TEST_F(IfIoControlTest, ScanSettingsReachTheTopology)
+{
+    CEcBusTopology* pTopology = Master().m_pBusTopology;
+    ASSERT_NE(nullptr, pTopology);
+    for (EC_T_DWORD dwValue : {(EC_T_DWORD)1, (EC_T_DWORD)2, (EC_T_DWORD)0}) {
+        EXPECT_EQ(EC_E_NOERROR, SetWord(EC_IOCTL_SB_SET_BUSCNF_VERIFY, dwValue));
+        EXPECT_EQ(dwValue == 1, (bool)pTopology->m_bTopologyVerificationEnabled) << dwValue;
+    }
+    EC_T_SCANBUS_PROP_DESC oProp = {eEEP_SerialNumber, 1};
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_SB_SET_BUSCNF_VERIFY_PROP, &oProp, sizeof(oProp)));
+    EXPECT_EQ(eCheckEEPROMEntry_EQUAL, pTopology->CheckEEPromContentEntryCriterion(nullptr, ECBT_EEP_IDX_SERIAL));
+    oProp = {eEEP_MbxProtocol, 0};
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_SB_SET_BUSCNF_READ_PROP, &oProp, sizeof(oProp)));
+    oProp = {(EC_T_eEEPENTRY)99, 1};
+    EXPECT_EQ(EC_E_ERROR, Ioctl(EC_IOCTL_SB_SET_BUSCNF_READ_PROP, &oProp, sizeof(oProp)));
+    EXPECT_EQ(EC_E_ERROR, Ioctl(EC_IOCTL_SB_SET_BUSCNF_VERIFY_PROP, &oProp, sizeof(oProp)));
+}
+
+/* Code 51 writes an entry of the master object dictionary with force: the identity, which no plain write may
+ * change; an object the dictionary lacks is refused. */
+TEST_F(IfIoControlTest, MasterObjectDictionaryValueIsWrittenWithForce)
+{
+    EC_T_DWORD                 dwVendor = 0x12345678;
+    EC_T_MASTEROD_OBJECT_PARMS oParms   = {0x1018, 1, 0, (EC_T_BYTE*)&dwVendor, sizeof(dwVendor), 0};
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_MASTEROD_SET_VALUE, &oParms, sizeof(oParms)));
+    EC_T_DWORD dwRead = 0;
+    ASSERT_EQ(EC_E_NOERROR, Master().m_pSDOService->Read(0x1018, 1, sizeof(dwRead), nullptr, (EC_T_WORD*)&dwRead,
+                                                         EC_FALSE));
+    EXPECT_EQ(dwVendor, dwRead);
+    oParms.wIndex = 0x5FFF;
+    EXPECT_EQ(EC_E_INVALIDINDEX, Ioctl(EC_IOCTL_MASTEROD_SET_VALUE, &oParms, sizeof(oParms)));
+    oParms.wIndex  = 0x1018;
+    oParms.pbyData = nullptr;
+    EXPECT_EQ(EC_E_INVALIDPARM, Ioctl(EC_IOCTL_MASTEROD_SET_VALUE, &oParms, sizeof(oParms)));
+}
+
+/* Code 63 clears the bus diagnosis counters and the mailbox statistics the mask names. */
+TEST_F(IfIoControlTest, MasterInfoCountersAreCleared)
+{
+    Master().m_MailboxStatistics[0].Read.Cnt.dwTotal = 5;
+    Master().m_MailboxStatistics[1].Read.Cnt.dwTotal = 6;
+    EC_T_CLEAR_MASTER_INFO_COUNTERS_PARMS oParms;
+    memset(&oParms, 0, sizeof(oParms));
+    oParms.qwMailboxStatisticsClearCounters = 0x1; /* row 0, counter 0 */
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_CLEAR_MASTER_INFO_COUNTERS, &oParms, sizeof(oParms)));
+    EXPECT_EQ(0u, Master().m_MailboxStatistics[0].Read.Cnt.dwTotal);
+    EXPECT_EQ(6u, Master().m_MailboxStatistics[1].Read.Cnt.dwTotal);
 }
 
 /* Code 55 takes a record of time-outs (0 takes the default) or none at all (every default). */
