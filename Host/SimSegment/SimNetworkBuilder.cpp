@@ -133,8 +133,8 @@ std::unique_ptr<SimSegment> SimNetworkBuilder::SevenSlaveNetwork(SimSegment::Tim
 std::unique_ptr<SimSegment> SimNetworkBuilder::MismatchedNetwork(SimSegment::TimeSource fnNowNs, const std::string& siiDir)
 {
     return DefaultLine(std::move(fnNowNs), siiDir, [](std::vector<SimSlaveConfig>& slaves) {
-        std::swap(slaves[1], slaves[3]);
-        std::swap(slaves[2], slaves[4]);
+        SimSlaveConfig third = slaves[1];
+        slaves.insert(slaves.begin() + 3, std::move(third));
     });
 }
 

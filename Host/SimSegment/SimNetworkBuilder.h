@@ -46,9 +46,10 @@ public:
      * slave of vendor 0x0B7D, product 3 on it. */
     static std::unique_ptr<SimSegment> SevenSlaveNetwork(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs,
                                                          const std::string& siiDir = std::string());
-    /* All eight slaves of the default network, the customer's device among
-     * them, but the two EL1014 in place of the two EL2004 and the other way
-     * round: the scan against the embedded ENI reports a mismatch. */
+    /* The default network with a third EL2004 behind the second, a slave the
+     * embedded ENI does not configure: the customer's device is on the bus,
+     * but the scan against the ENI reports a mismatch. (The embedded ENI has
+     * no identity checks, so its scan sees differences of topology only.) */
     static std::unique_ptr<SimSegment> MismatchedNetwork(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs,
                                                          const std::string& siiDir = std::string());
     /* An EK1100 and nSlaves - 1 terminals behind it (EL2004 and EL1014 in turn). */

@@ -27,6 +27,20 @@ void Channels(SiiDescription& d, bool bOutputs, uint8_t bySm, uint16_t wStart, u
     }
 }
 
+/* A described slave's identity, PDI and names. */
+SiiDescription Described(uint32_t dwVendor, uint32_t dwProduct, uint32_t dwRevision, uint16_t wPdiControl,
+                         const char* orderCode, const char* name)
+{
+    SiiDescription d;
+    d.dwVendorId = dwVendor;
+    d.dwProductCode = dwProduct;
+    d.dwRevisionNo = dwRevision;
+    d.wPdiControl = wPdiControl;
+    d.orderCode = orderCode;
+    d.name = name;
+    return d;
+}
+
 /* The mailbox of 128 bytes each way at 0x1000 and 0x1080 and its two sync managers. */
 void Mailbox(SiiDescription& d, uint16_t wProtocols)
 {
@@ -56,13 +70,7 @@ SimCoeDevice CoeIdentity(const SiiDescription& d, uint32_t dwDeviceType)
 /* A coupler or junction: no PDI (device emulation), no sync managers or FMMUs. */
 SimSlaveConfig Passive(uint32_t dwProduct, uint32_t dwRevision, const char* orderCode, const char* name)
 {
-    SiiDescription d;
-    d.dwVendorId = kBeckhoff;
-    d.dwProductCode = dwProduct;
-    d.dwRevisionNo = dwRevision;
-    d.wPdiControl = 0x0100;
-    d.orderCode = orderCode;
-    d.name = name;
+    const SiiDescription d = Described(kBeckhoff, dwProduct, dwRevision, 0x0100, orderCode, name);
     SimSlaveConfig c;
     c.sii = SiiImageBuilder::Build(d);
     c.bySyncManagers = 0;
@@ -116,13 +124,8 @@ bool SimSlaveCatalog::El2004(const std::string& siiDir, SimSlaveConfig& config)
 
 SimSlaveConfig SimSlaveCatalog::El1014()
 {
-    SiiDescription d;
-    d.dwVendorId = kBeckhoff;
-    d.dwProductCode = 0x03F63052;
-    d.dwRevisionNo = 0x00100000;
-    d.wPdiControl = 0x0104; /* digital I/O, device emulation */
-    d.orderCode = "EL1014";
-    d.name = "EL1014 4K. Dig. Eingang 24V, 10us";
+    /* PDI digital I/O, device emulation */
+    SiiDescription d = Described(kBeckhoff, 0x03F63052, 0x00100000, 0x0104, "EL1014", "EL1014 4K. Dig. Eingang 24V, 10us");
     Channels(d, false, 0, 0x1000, 0x1A00, 0x6000, 4, 1);
     SimSlaveConfig c;
     c.sii = SiiImageBuilder::Build(d);
@@ -133,13 +136,8 @@ SimSlaveConfig SimSlaveCatalog::El1014()
 
 SimSlaveConfig SimSlaveCatalog::El4132()
 {
-    SiiDescription d;
-    d.dwVendorId = kBeckhoff;
-    d.dwProductCode = 0x10243052;
-    d.dwRevisionNo = 0x00100000;
-    d.wPdiControl = 0x0005; /* µC behind the PDI: a real application state machine */
-    d.orderCode = "EL4132";
-    d.name = "EL4132 2K. Ana. Ausgang +/-10V, 16bit";
+    /* a µC behind the PDI: a real application state machine */
+    SiiDescription d = Described(kBeckhoff, 0x10243052, 0x00100000, 0x0005, "EL4132", "EL4132 2K. Ana. Ausgang +/-10V, 16bit");
     Mailbox(d, 0x000C); /* CoE, FoE */
     Channels(d, true, 2, 0x1100, 0x1600, 0x7000, 2, 16);
     d.aSyncManagers.push_back(SiiSyncManager{0x1180, 0, 0x20, 0x00, SiiImage::SmInputs});
@@ -150,12 +148,12 @@ SimSlaveConfig SimSlaveCatalog::El4132()
 
     SimCoeDevice coe = CoeIdentity(d, 0x01900191); /* analog output */
     coe.aRxPdos = {SimCoePdo{0x1600, {0x70000110}}, SimCoePdo{0x1601, {0x70100110}}};
-    /* channel settings (one record per channel): written in PREOP only, the offset within its range */
-    for (uint16_t wChannel = 0; wChannel < 2; wChannel++) {
+    /* each channel's settings: written in PREOP only, the offset within its range */
+    for (uint16_t ch = 0; ch < 2; ++ch) {
         SimCoeObject settings;
-        settings.wIndex = static_cast<uint16_t>(0x8000 + 0x10 * wChannel);
+        settings.wIndex = static_cast<uint16_t>(0x8000 + 0x10 * ch);
         settings.byObjectCode = SimCoe::ObjRecord;
-        settings.name = "AO Settings Ch." + std::to_string(wChannel + 1);
+        settings.name = "AO Settings Ch." + std::to_string(ch + 1);
         settings.aEntries = {SimCoeDictionaryBuilder::Entry("SubIndex 000", SimCoe::DtUint8, SimCoe::AccRO, {2}),
                              SimCoeDictionaryBuilder::Entry("Enable user scale", SimCoe::DtBool, SimCoe::AccRWPreop, {0}),
                              SimCoeDictionaryBuilder::Entry("Offset", SimCoe::DtInt16, SimCoe::AccRWPreop, {0, 0})};
@@ -170,13 +168,8 @@ SimSlaveConfig SimSlaveCatalog::El4132()
 
 SimSlaveConfig SimSlaveCatalog::TarvoPel()
 {
-    SiiDescription d;
-    d.dwVendorId = kTarvo;
-    d.dwProductCode = 3;
-    d.dwRevisionNo = 0x00010000;
-    d.wPdiControl = 0x0005; /* µC behind the PDI */
-    d.orderCode = "Tarvo PEL";
-    d.name = "Tarvo PEL process I/O";
+    /* a µC behind the PDI */
+    SiiDescription d = Described(kTarvo, 3, 0x00010000, 0x0005, "Tarvo PEL", "Tarvo PEL process I/O");
     Mailbox(d, 0x0004); /* CoE */
     d.aSyncManagers.push_back(SiiSyncManager{0x1100, 2, 0x24, 0x01, SiiImage::SmOutputs});
     d.aSyncManagers.push_back(SiiSyncManager{0x1180, 2, 0x20, 0x01, SiiImage::SmInputs});

@@ -1,7 +1,8 @@
 /*
  * The embedded ENI's network taken through its states by the factory-built master on the mirrored bus: the init
  * commands of each transition as they go on the wire, the cyclic datagrams of each state, every pair of the
- * master's four states, and BOOT on a slave with a bootstrap mailbox.
+ * master's four states, BOOT on a slave with a bootstrap mailbox, and the customer's device's process data in OP
+ * (there and on the default network).
  */
 #include "NetworkRig.h"
 
@@ -9,8 +10,10 @@
 #include "EcNotification.h"
 #include "EcSlave.h"
 #include "MasterENI.h"
+#include "SimNetworkBuilder.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -507,5 +510,74 @@ TEST(NetworkState, ASlaveWithABootstrapMailboxGoesToBootFromEachStateAndBackThro
         ExpectNetworkIn(r, row.wMaster);
         EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+    }
+}
+
+namespace {
+
+const size_t C_nDevice = 7; /* the customer's device, last on the bus behind the EK1110 */
+
+/* the image byte of a process variable of the ENI, by name */
+EC_T_DWORD VarByte(NetworkRig& r, const std::string& oName, bool bInput)
+{
+    const EC_T_DWORD dwNum = bInput ? r.oCfg.m_dwNumProcessInputVarInfoEntries : r.oCfg.m_dwNumProcessOutputVarInfoEntries;
+    for (EC_T_DWORD v = 0; v < dwNum; v++) {
+        EC_T_PD_VAR_INFO_INTERN* pVar = nullptr;
+        EXPECT_EQ(EC_E_NOERROR, r.oCfg.GetProcessVarInfoEntry(&pVar, v, bInput ? EC_TRUE : EC_FALSE));
+        if ((pVar != nullptr) && (oName == pVar->szName)) {
+            EXPECT_EQ(0, pVar->nBitOffs % 8) << oName;
+            return (EC_T_DWORD)pVar->nBitOffs / 8;
+        }
+    }
+    ADD_FAILURE() << oName << " is no process variable of the ENI";
+    return 0;
+}
+
+} // namespace
+
+/* The customer's device reaches OP with the rest and exchanges its process data, on the mirror of the ENI and on
+ * the default network the host run uses: what it puts into its inputs shows in the input image where the ENI's
+ * variables say, and what the application writes into the output image at its variables reaches the device's
+ * output sync manager. */
+TEST(NetworkState, TheCustomersDeviceReachesOpAndExchangesItsProcessData)
+{
+    struct Case
+    {
+        const char*                                  szName;
+        std::function<std::unique_ptr<SimSegment>()> fnNetwork;
+    };
+    const Case aCases[] = {
+        {"mirror of the ENI", nullptr},
+        {"default network", [] { return SimNetworkBuilder::DefaultNetwork(); }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        MasterOnBusOptions o;
+        o.fnNetwork = c.fnNetwork;
+        NetworkRig r(o);
+        ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
+        SimSlave& oDevice = r.pSegment->Slave(C_nDevice);
+        ASSERT_EQ(0x0B7Du, oDevice.Sii().VendorId());
+        ASSERT_EQ(3u, oDevice.Sii().ProductCode());
+        r.Request(C_wOp);
+        EXPECT_LT(r.Drive(500), 500u);
+        ExpectNetworkIn(r, C_wOp);
+
+        const EC_T_DWORD dwIn = VarByte(r, "Term 8 (Tarvo PEL).Inputs.Input 1", true);
+        const EC_T_DWORD dwOut = VarByte(r, "Term 8 (Tarvo PEL).Outputs.Output 1", false);
+        EXPECT_EQ(dwIn + 1, VarByte(r, "Term 8 (Tarvo PEL).Inputs.Input 2", true));
+        EXPECT_EQ(dwOut + 1, VarByte(r, "Term 8 (Tarvo PEL).Outputs.Output 2", false));
+        oDevice.WriteMemory(0x1180, {0x5A, 0xC3});
+        EC_T_BYTE* pbyOut = r.pDevice->ProcessDataPtr(1, 0, 0);
+        ASSERT_NE(nullptr, pbyOut);
+        pbyOut[dwOut]     = 0x81;
+        pbyOut[dwOut + 1] = 0x7E;
+        r.Jobs(3);
+        const EC_T_BYTE* pbyIn = r.pDevice->ProcessDataPtr(0, 0, 0);
+        ASSERT_NE(nullptr, pbyIn);
+        EXPECT_EQ(0x5A, pbyIn[dwIn]);
+        EXPECT_EQ(0xC3, pbyIn[dwIn + 1]);
+        EXPECT_EQ((std::vector<uint8_t>{0x81, 0x7E}), oDevice.ReadMemory(0x1100, 2));
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
     }
 }

@@ -1,6 +1,7 @@
 /* CoE behind a simulated slave's mailbox: the default network's EL4132
  * answers SDO requests through its sync managers, other mailbox types get the
- * mailbox error reply, and the PDO assignment decides what SAFEOP needs. */
+ * mailbox error reply, and the PDO assignment decides what SAFEOP needs; the
+ * customer's device carries the identity and mapping the ENI expects. */
 #include "SimSdoServer.h"
 #include "SimTestSlaves.h"
 
@@ -176,3 +177,36 @@ TEST_F(SimCoeSlaveTest, PowerCycleRestoresTheDefaultMapping)
 }
 
 } // namespace
+
+/* The default network's customer's device (vendor 0x0B7D, product 3) as the embedded ENI configures it: its
+ * SII identity, mailbox and process data sync managers, and a dictionary answering the identity objects with
+ * the same identity, whose PDO assignment and mapping give the two bytes each way the ENI maps. */
+TEST(SimCoeCustomerDevice, IdentityMailboxAndProcessDataAsTheEniConfiguresThem)
+{
+    auto bus = DefaultBus();
+    SimSlave& dev = bus->Slave(7);
+    const SiiImage& sii = dev.Sii();
+    EXPECT_TRUE(sii.ConfigCrcValid());
+    EXPECT_EQ(0x00000B7Du, sii.VendorId());
+    EXPECT_EQ(3u, sii.ProductCode());
+    EXPECT_EQ(0x00010000u, sii.RevisionNo());
+    EXPECT_EQ(0x0004, sii.MailboxProtocols()) << "CoE";
+    EXPECT_EQ(0x1000, sii.StdRxMailboxOffset());
+    EXPECT_EQ(128, sii.StdTxMailboxSize());
+    EXPECT_EQ(16u, sii.PdoBitsForSm(2));
+    EXPECT_EQ(16u, sii.PdoBitsForSm(3));
+    EXPECT_EQ(SimPortKind::Mii, dev.PortKind(0));
+
+    const SimObjectDictionary* od = dev.Dictionary();
+    ASSERT_NE(nullptr, od);
+    EXPECT_EQ(SimCoe::Bytes(0x00030191, 4), od->Value(0x1000, 0));
+    EXPECT_EQ(SimCoe::Bytes(0x00000B7D, 4), od->Value(0x1018, 1));
+    EXPECT_EQ(SimCoe::Bytes(3, 4), od->Value(0x1018, 2));
+    EXPECT_EQ(SimCoe::Bytes(0x00010000, 4), od->Value(0x1018, 3));
+    EXPECT_EQ(SimCoe::Bytes(0x1600, 2), od->Value(0x1C12, 1));
+    EXPECT_EQ(SimCoe::Bytes(0x1A00, 2), od->Value(0x1C13, 1));
+    EXPECT_EQ(SimCoe::Bytes(0x70000108, 4), od->Value(0x1600, 1));
+    EXPECT_EQ(SimCoe::Bytes(0x70000208, 4), od->Value(0x1600, 2));
+    EXPECT_EQ(SimCoe::Bytes(0x60000108, 4), od->Value(0x1A00, 1));
+    EXPECT_EQ(SimCoe::Bytes(0x60000208, 4), od->Value(0x1A00, 2));
+}

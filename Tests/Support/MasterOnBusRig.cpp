@@ -58,11 +58,15 @@ MasterOnBusRig::MasterOnBusRig(const MasterOnBusOptions& oOptions)
         return;
     }
 
-    SimEniNetwork oNet(oCfg);
-    if (oOptions.fnVary) {
-        oOptions.fnVary(oNet);
+    if (oOptions.fnNetwork) {
+        pSegment = RequireNetwork(oOptions.fnNetwork());
+    } else {
+        SimEniNetwork oNet(oCfg);
+        if (oOptions.fnVary) {
+            oOptions.fnVary(oNet);
+        }
+        pSegment = RequireMirror(oNet, &SimSegment::HostClockNs);
     }
-    pSegment = RequireMirror(oNet, &SimSegment::HostClockNs);
     pTap.reset(new WireTap(&pSegment->MasterPort(0)));
     oEmu.Plug(1, pTap.get());
     dwOpenResult = pDevice->OpenDevice(&oLinkParms);

@@ -3,7 +3,8 @@
  * ENI (the embedded one or a document given), creates the main device on the
  * PRU-ICSS driver of an emulated board and the master with a new feature
  * field's defaults; the device is opened on the port, which is cabled through
- * a recording tap to a simulated segment mirrored from that ENI; then the
+ * a recording tap to a simulated segment mirrored from that ENI (or another
+ * segment the options build); then the
  * configuration is applied and the master is marked configured with its
  * timer enabled, as the master interface does. Job() runs one bus cycle the
  * way the firmware's job task does, in lockstep with manual time.
@@ -28,6 +29,8 @@ struct MasterOnBusOptions
     std::function<void(EC_T_INTFEATUREFIELD_DESC&)> fnFeatures;
     /* changes the mirror before it is built */
     std::function<void(SimEniNetwork&)> fnVary;
+    /* set: the segment it builds instead of the mirror (e.g. a ready-made network of SimNetworkBuilder) */
+    std::function<std::unique_ptr<SimSegment>()> fnNetwork;
     /* the interface's mailbox completion */
     MBX_CALLBACK pfMbCallback = nullptr;
 };

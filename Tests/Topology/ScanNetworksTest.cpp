@@ -5,7 +5,8 @@
  * positions, station addresses, identities, cables, receive times), a
  * crossed cable is reported and ends the scan with the line-crossed error,
  * the default network scanned against the embedded ENI gets the configured
- * station addresses, and a network mirrored from each ENI the tests hold
+ * station addresses while its seven-slave and mismatched variants do not
+ * match it, and a network mirrored from each ENI the tests hold
  * (the embedded one, the configuration fixtures, random ones) scanned
  * against that ENI finds every configured slave and no mismatch.
  */
@@ -146,6 +147,47 @@ TEST(ScanNetworks, TheDefaultNetworkScannedAgainstTheEmbeddedEniGetsItsConfigure
         EXPECT_EQ(0u, t.m_dwBusSlavesUnexpected);
         EXPECT_EQ(0u, oRig.oSink.Count(EC_NOTIFY_SB_MISMATCH));
         EXPECT_EQ(0u, oRig.oSink.Count(EC_NOTIFY_LINE_CROSSED));
+    }
+}
+
+/* The ready-made variants of the default network that the application's runs stand on, scanned against the
+ * embedded ENI: the default network matches it with the customer's device at 1008; without that device the
+ * configured slave is absent and the scan a mismatch; with an extra terminal it is a mismatch although the
+ * device is on the bus. */
+TEST(ScanNetworks, TheDefaultNetworkMatchesTheEmbeddedEniAndItsVariantsDoNot)
+{
+    struct Case
+    {
+        const char*                                  szName;
+        std::function<std::unique_ptr<SimSegment>()> fnNetwork;
+        size_t                                       nSlaves;
+        EC_T_DWORD                                   dwResult;
+        bool                                         bDeviceOnBus;
+    };
+    const Case aCases[] = {
+        {"default", [] { return SimNetworkBuilder::DefaultNetwork(); }, 8, EC_E_NOERROR, true},
+        {"seven slaves", [] { return SimNetworkBuilder::SevenSlaveNetwork(); }, 7, EC_E_BUSCONFIG_MISMATCH, false},
+        {"mismatched", [] { return SimNetworkBuilder::MismatchedNetwork(); }, 9, EC_E_BUSCONFIG_MISMATCH, true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        ScanRigOptions oOptions;
+        oOptions.fnNetwork     = c.fnNetwork;
+        oOptions.bFeatureField = true;
+        ScanRig oRig(oOptions);
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        ASSERT_EQ(c.nSlaves, oRig.pSegment->SlaveCount());
+        CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
+        EXPECT_EQ(c.dwResult, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+        ExpectBusAsSegment(t, *oRig.pSegment);
+        EXPECT_EQ((c.dwResult == EC_E_NOERROR) ? 0u : 1u, oRig.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+        /* the customer's device: a bus slave of vendor 0x0B7D, product 3, the last on the bus */
+        const CEcBusSlave* pLast = BusSlaveAt(t, *oRig.pSegment, c.nSlaves - 1);
+        ASSERT_NE(nullptr, pLast);
+        EXPECT_EQ(c.bDeviceOnBus, (pLast->m_dwVendorId == 0x0B7D) && (pLast->m_dwProductCode == 3));
+        const CEcSlave* pDevice = oRig.pMaster->GetSlaveByCfgFixedAddr(1008);
+        ASSERT_NE(nullptr, pDevice);
+        EXPECT_EQ(c.bDeviceOnBus ? ePRESENT : eABSENT, pDevice->m_ePresenceOnBus);
     }
 }
 
