@@ -493,3 +493,75 @@ TEST_F(NotificationTest, TheWrapperRefusesAMissingBlockOrHandler)
     EXPECT_EQ(CEmNotification::NotifyWrapper(EC_NOTIFY_STATECHANGED, &oParms), EC_E_INVALIDPARM);
     EXPECT_EQ(m_oLog.Text(), "");
 }
+
+namespace {
+
+const EC_T_DWORD kStateTimeoutMs = 15000;
+
+/* the handler registered as the client of a master on the simulated segment */
+class NotificationOnBus : public NotificationTest
+{
+protected:
+    void Start(std::string oEni)
+    {
+        ASSERT_EQ(m_oRig.dwInitResult, EC_E_NOERROR);
+        ASSERT_EQ(m_oRig.oApi.Run([&] {
+                      return ecatConfigureMaster(eCnfType_Data, (EC_T_BYTE*)&oEni[0], (EC_T_DWORD)oEni.size());
+                  }),
+                  EC_E_NOERROR);
+        m_oRig.StartJobTask();
+        EC_T_REGISTERRESULTS oReg;
+        memset(&oReg, 0, sizeof(oReg));
+        ASSERT_EQ(m_oRig.oApi.Run([&] {
+                      return ecatRegisterClient(&CEmNotification::NotifyWrapper, m_pNot.get(), &oReg);
+                  }),
+                  EC_E_NOERROR);
+        m_pNot->SetClientID(oReg.dwClntId);
+    }
+    void TearDown() override { m_oRig.StopJobTask(); }
+
+    static std::string EmbeddedEni() { return std::string((const char*)MasterENI_xml_data, MasterENI_xml_data_size); }
+
+    InterfaceOnBusRig m_oRig;
+};
+
+} // namespace
+
+TEST_F(NotificationOnBus, ARunToOpIsReportedAndMarksAllSlavesOperational)
+{
+    Start(EmbeddedEni());
+    ASSERT_EQ(m_oRig.oApi.Run([] { return ecatSetMasterState(kStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    InterfaceOnBusRig::LetTimePass(10);
+    EXPECT_EQ(Lines("Master state changed from <INIT> to <PREOP>"), 1u) << m_oLog.Text();
+    EXPECT_EQ(Lines("Master state changed from <PREOP> to <SAFEOP>"), 1u);
+    EXPECT_EQ(Lines("Master state changed from <SAFEOP> to <OP>"), 1u);
+    EXPECT_EQ(Lines("Bus scan successful - " + std::to_string(ztGetNumConnectedSlaves(0)) + " slaves found"), 1u);
+    EXPECT_EQ(Lines("ecatNotify: name"), 0u) << m_oLog.Text();
+    EXPECT_TRUE(m_pNot->AllDevsOperational());
+    EXPECT_FALSE(m_pNot->ProcessNotificationJobs());
+}
+
+TEST_F(NotificationOnBus, AnUnexpectedSlaveIsDescribedByTheMainTaskAndItsPortBlockedInAHotConnectSetUp)
+{
+    /* the third slave configured behind another port of the second, the last one a hot-connect group */
+    std::string       oEni  = EmbeddedEni();
+    const size_t      nThird = oEni.find("<PreviousPort", oEni.find("<PreviousPort") + 1);
+    const size_t      nAt    = oEni.find("<Port>B</Port>", nThird);
+    ASSERT_NE(nAt, std::string::npos);
+    oEni.replace(nAt, 14, "<Port>C</Port>");
+    oEni.insert(oEni.rfind("</Slave>"),
+                "<HotConnect><GroupName>Tool</GroupName><GroupMemberCnt>1</GroupMemberCnt></HotConnect>\n");
+    Start(oEni);
+
+    EXPECT_NE(m_oRig.oApi.Run([] { return ecatSetMasterState(kStateTimeoutMs, eEcatState_PREOP); }), EC_E_NOERROR);
+    /* described by the main task, not on the notifying thread */
+    EXPECT_EQ(m_oLog.Text().find("Expected Slave"), std::string::npos) << m_oLog.Text();
+    m_oLog.Clear();
+    EXPECT_TRUE(m_oRig.oApi.Run([&] { return m_pNot->ProcessNotificationJobs(); }));
+    EXPECT_EQ(Lines("Slave mismatch after 1002, Auto-inc Address 0xffff, port 1:"), 1u) << m_oLog.Text();
+    /* the slave is where no configured slave is expected */
+    EXPECT_EQ(Lines("Expected Slave: ----\n"), 1u);
+    EXPECT_EQ(Lines("Found Slave...: EL2004 (0x7d43052), Beckhoff Automation GmbH & Co. KG (0x2)\n"), 1u);
+    EXPECT_EQ(Lines("Cannot block unexpected bus slave! (Result = ERROR: Feature not supported (0x98110001))\n"), 1u);
+    EXPECT_FALSE(m_pNot->DidIssueBlock());
+}
