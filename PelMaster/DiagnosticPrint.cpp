@@ -285,7 +285,9 @@ EC_T_VOID FlushLogBuffer(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_CHAR* szLog
     if (szLogBuffer[0] == '\0') {
         return;
     }
-    const size_t nLen = strnlen(szLogBuffer, kLogBufferSize - 1);
+    /* the target's C library has no strnlen */
+    const EC_T_CHAR* pcEnd = (const EC_T_CHAR*)memchr(szLogBuffer, '\0', kLogBufferSize - 1);
+    const size_t     nLen  = (pcEnd != EC_NULL) ? (size_t)(pcEnd - szLogBuffer) : (size_t)(kLogBufferSize - 1);
     if (nLen < kLogBufferSize - 1) {
         szLogBuffer[nLen]     = '\n';
         szLogBuffer[nLen + 1] = '\0';
