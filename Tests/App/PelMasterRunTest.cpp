@@ -77,7 +77,8 @@ namespace {
 enum class Bus
 {
     Default,
-    SevenSlaves
+    SevenSlaves,
+    Mismatched
 };
 
 struct EarlyEnd
@@ -95,6 +96,7 @@ std::unique_ptr<SimSegment> MakeBus(Bus eBus)
 {
     switch (eBus) {
     case Bus::SevenSlaves: return SimNetworkBuilder::SevenSlaveNetwork();
+    case Bus::Mismatched:  return SimNetworkBuilder::MismatchedNetwork();
     default:               return SimNetworkBuilder::DefaultNetwork();
     }
 }
@@ -129,6 +131,9 @@ TEST(PelMasterRunTest, RunsThatEndEarlyEndWithTheirMessagesAndResults)
         /* the scan finds the customer's slave missing: both slave lists, and no state request */
         {"bus not matching the ENI", nullptr, Bus::SevenSlaves, nullptr, -1,
          {"Slave ID............: 0x", "Shutdown EtherCAT Master\n"},
+         {"Start EtherCAT Master\n"}},
+        {"bus with slaves in other places than the ENI's", nullptr, Bus::Mismatched, nullptr, -1,
+         {"Slave ID............: 0x", "Bus configuration mismatch", "Shutdown EtherCAT Master\n"},
          {"Start EtherCAT Master\n"}},
         {"slave refusing SAFEOP", nullptr, Bus::Default,
          [](PelAppRig& oRig) { oRig.pSegment->Slave(C_nCustomerSlave).SetRefuseState(0x04, 0x001D); }, -1,
