@@ -118,6 +118,18 @@ EC_T_VOID StopProcessDataTask(PROCESS_DATA_TASK_PRAM* pParam)
     pParam->eventHnd = EC_NULL;
 }
 
+/* what a run whose job task did not stop in time had to keep, once that task has ended */
+EC_T_VOID ReleaseKeptByLastRun()
+{
+    if (S_DemoThreadParam.bJobThreadRunning) {
+        return;
+    }
+    StopProcessDataTask(&processRxTaskParam);
+    StopProcessDataTask(&processTxTaskParam);
+    delete S_DemoThreadParam.pNotInst;
+    S_DemoThreadParam.pNotInst = EC_NULL;
+}
+
 /* steps 9 to 21 of the bring-up and the run; the first failure's status */
 EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen, EC_T_DWORD dwDuration,
                          EC_T_BOOL bEnaPerfJobs)
@@ -277,6 +289,7 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
 {
     EC_UNREFPARM(poLinkParmsRed);
     T_DEMO_THREAD_PARAM* p = &S_DemoThreadParam;
+    ReleaseKeptByLastRun();
     ResetDemoThreadParam(p);
     p->pvTimingEvent              = pvTimingEvent;
     p->LogParms                   = G_aLogParms[0];
@@ -285,8 +298,6 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
     p->dwBusCycleTimeUsec         = dwBusCycleTimeUsec;
     p->FlashData.nFlashAddress    = nFlashAddress;
     S_oRegisterResults.dwClntId   = 0;
-    processRxTaskParam.eventHnd   = EC_NULL;
-    processTxTaskParam.eventHnd   = EC_NULL;
 
     EC_T_DWORD dwRes = EC_E_NOERROR;
     if (poLinkParms->eLinkMode != EcLinkMode_POLLING) {

@@ -323,7 +323,11 @@ EC_T_INT PelMasterMain(EC_T_VOID)
     static EC_T_TIMING_DESC     s_oTiming;
     s_oTiming.bShutdown  = EC_FALSE;
     s_oTiming.bIsRunning = EC_FALSE;
-    s_oTiming.pvTimingEvent = EC_NULL;
+    if ((s_oTiming.pvTimingEvent != EC_NULL) && !PelMasterJobTaskRunning()) {
+        /* kept by the last run for its job task, which has ended since */
+        OsDeleteEvent(s_oTiming.pvTimingEvent);
+        s_oTiming.pvTimingEvent = EC_NULL;
+    }
     EC_T_BOOL bSyntaxError  = EC_FALSE;
     EC_T_BOOL bLogging      = EC_FALSE;
     if (!ParsePelCommandLine(s_szCmdLine, &s_oSettings)) {

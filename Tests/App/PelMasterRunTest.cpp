@@ -200,12 +200,9 @@ TEST(PelMasterRunTest, AJobTaskThatDoesNotStopInTimeKeepsWhatItUses)
     EXPECT_EQ(HostTasksAlive(), 2u); /* the process-data tasks */
     ApiTask oApi;
     EXPECT_EQ(oApi.Run([] { return ecatDeinitMaster(); }), EC_E_NOERROR);
-    for (auto* pStop : {&processRxTaskParam.bStop, &processTxTaskParam.bStop}) {
-        *pStop = EC_TRUE;
-    }
-    EcOsSetEvent(processRxTaskParam.eventHnd);
-    EcOsSetEvent(processTxTaskParam.eventHnd);
-    HostWaitUntil([] { return !processRxTaskParam.bRunning && !processTxTaskParam.bRunning; }, "process-data tasks");
+    /* the next run releases the rest first */
+    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 2 -t 10 -icss 4 0 m am572x-idk"), -1);
+    EXPECT_EQ(HostTasksAlive(), 1u); /* the API task */
 }
 
 TEST(PelMasterRunTest, LostCyclicFramesRaiseTheFrameLossScoreUntilOverload)
