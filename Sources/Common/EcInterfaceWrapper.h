@@ -347,10 +347,7 @@ public:
 
 private:
     /* after the lookup, for a function whose subsystem is not built yet */
-    static EC_T_DWORD NotSupported(EC_T_DWORD dwInstanceID)
-    {
-        return Shared(dwInstanceID, [](CQuorInterface*) { return EC_E_NOTSUPPORTED; });
-    }
+    static EC_T_DWORD NotSupported(EC_T_DWORD dwInstanceID) { return NotSupportedAfter(dwInstanceID, EC_FALSE); }
     /* 0x9811000B when bInvalid, else 0x98110001, both after the lookup */
     static EC_T_DWORD NotSupportedAfter(EC_T_DWORD dwInstanceID, EC_T_BOOL bInvalid)
     {

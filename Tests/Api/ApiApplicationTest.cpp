@@ -20,7 +20,8 @@
 #include "MasterENI.h"
 #include "SimSegment.h"
 
-namespace {
+namespace
+{
 
 const EC_T_DWORD C_dwStateTimeoutMs = 15000;
 const EC_T_DWORD C_dwNumEniSlaves   = 8;
@@ -61,8 +62,7 @@ private:
 };
 
 /* the states the client was told of, last first */
-struct AppClient
-{
+struct AppClient {
     static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
     {
         AppClient* p = static_cast<AppClient*>(pParms->pCallerData);
@@ -97,15 +97,14 @@ TEST(ApiApplicationTest, CreatesConfiguresRunsToOpAndShutsDownThroughTheApiHeade
 
     ASSERT_EQ(oApi.Run([&] { return ecatInitMaster(&oRig.oParms); }), EC_E_NOERROR);
     ASSERT_EQ(oApi.Run([&] {
-                  return ecatConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
-                                             (EC_T_DWORD)MasterENI_xml_data_size);
-              }),
+        return ecatConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);
+    }),
               EC_E_NOERROR);
     EXPECT_EQ(ecatGetNumConfiguredSlaves(), C_dwNumEniSlaves);
 
     std::unique_ptr<AppJobTask> pJobs(new AppJobTask(oRig));
-    AppClient            oClient;
-    EC_T_REGISTERRESULTS oReg;
+    AppClient                   oClient;
+    EC_T_REGISTERRESULTS        oReg;
     memset(&oReg, 0, sizeof(oReg));
     ASSERT_EQ(oApi.Run([&] { return ecatRegisterClient(&AppClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
     EXPECT_EQ(oReg.pbyPDIn, ecatGetProcessImageInputPtr());

@@ -26,18 +26,16 @@ inline EC_T_DWORD PtrResult(const EC_T_VOID* pv)
 }
 
 /* one exported function with the results of the frame's cases */
-struct FrameRow
-{
+struct FrameRow {
     const char*                           szName;
-    std::function<EC_T_DWORD(EC_T_DWORD)> fnCall; /* the result, widened, for an instance id */
+    std::function<EC_T_DWORD(EC_T_DWORD)> fnCall;   /* the result, widened, for an instance id */
     EC_T_DWORD                            dwValid;  /* on instance 0: configured, without a link */
     EC_T_DWORD                            dwBadId;  /* instance 12 */
     EC_T_DWORD                            dwAbsent; /* an instance never created */
 };
 
 /* a call with a NULL pointer where a valid one is required */
-struct NullRow
-{
+struct NullRow {
     const char*                           szName;
     std::function<EC_T_DWORD(EC_T_DWORD)> fnCall;
     EC_T_BOOL                             bBeforeLookup; /* refused also for an absent instance */
@@ -61,7 +59,10 @@ protected:
                   }),
                   EC_E_NOERROR);
     }
-    void TearDown() override { EXPECT_EQ(Api([] { return ztDeinitMaster(0); }), EC_E_NOERROR); }
+    void TearDown() override
+    {
+        EXPECT_EQ(Api([] { return ztDeinitMaster(0); }), EC_E_NOERROR);
+    }
 
     EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_oApi.Run(std::move(fnCall)); }
 
@@ -77,8 +78,7 @@ protected:
     {
         for (const NullRow& r : aRows) {
             EXPECT_EQ(Api([&] { return r.fnCall(0); }), EC_E_INVALIDPARM) << r.szName;
-            EXPECT_EQ(Api([&] { return r.fnCall(C_dwAbsent); }),
-                      r.bBeforeLookup ? EC_E_INVALIDPARM : EC_E_INVALIDSTATE)
+            EXPECT_EQ(Api([&] { return r.fnCall(C_dwAbsent); }), r.bBeforeLookup ? EC_E_INVALIDPARM : EC_E_INVALIDSTATE)
                 << r.szName << " absent";
         }
     }
@@ -87,6 +87,5 @@ protected:
     EC_T_INIT_MASTER_PARMS m_oParms;
     EC_T_LINK_DRV_DESC     m_oDrvDesc = {};
 };
-
 
 #endif /* API_ARGUMENT_FIXTURE_H */

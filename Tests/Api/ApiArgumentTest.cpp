@@ -16,7 +16,8 @@
 #include "EcIoctlCodes.h"
 #include "EcText.h"
 
-namespace {
+namespace
+{
 
 const EC_T_DWORD C_dwNoSuchIoctl = 0x00FFFFF0; /* an io-control code without a case */
 
@@ -33,21 +34,22 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
     const EC_T_DWORD     E = EC_E_INVALIDSTATE;
     CheckFrame({
         {"ztGetMasterState", [](EC_T_DWORD i) { return (EC_T_DWORD)ztGetMasterState(i); }, eEcatState_UNKNOWN, 0, 0},
-        {"ztSetMasterState", [](EC_T_DWORD i) { return ztSetMasterState(i, 0, eEcatState_INIT); }, EC_E_NOERROR,
-         B, E},
-        {"ztExecJob", [&](EC_T_DWORD i) { return ztExecJob(i, eUsrJob_SendAcycFrames, &oJobParms); }, EC_E_NOERROR,
-         B, E},
-        {"ztIoControl", [&](EC_T_DWORD i) { return ztIoControl(i, C_dwNoSuchIoctl, &oIoParms); }, EC_E_NOTSUPPORTED,
-         B, E},
+        {"ztSetMasterState", [](EC_T_DWORD i) { return ztSetMasterState(i, 0, eEcatState_INIT); }, EC_E_NOERROR, B, E},
+        {"ztExecJob", [&](EC_T_DWORD i) { return ztExecJob(i, eUsrJob_SendAcycFrames, &oJobParms); }, EC_E_NOERROR, B,
+         E},
+        {"ztIoControl", [&](EC_T_DWORD i) { return ztIoControl(i, C_dwNoSuchIoctl, &oIoParms); }, EC_E_NOTSUPPORTED, B,
+         E},
         {"ztRegisterClient",
-         [&](EC_T_DWORD i) { return ztRegisterClient(i, [](EC_T_DWORD, EC_T_NOTIFYPARMS*) { return (EC_T_DWORD)0; },
-                                                     nullptr, &oReg); },
+         [&](EC_T_DWORD i) {
+             return ztRegisterClient(
+                 i, [](EC_T_DWORD, EC_T_NOTIFYPARMS*) { return (EC_T_DWORD)0; }, nullptr, &oReg);
+         },
          EC_E_NOERROR, B, E},
         {"ztGetSrcMacAddress", [&](EC_T_DWORD i) { return ztGetSrcMacAddress(i, &oMac); }, EC_E_NOERROR, B, E},
-        {"ztGetProcessImageInputPtr", [](EC_T_DWORD i) { return PtrResult(ztGetProcessImageInputPtr(i)); }, C_dwAnyPtr, 0,
-         0},
-        {"ztGetProcessImageOutputPtr", [](EC_T_DWORD i) { return PtrResult(ztGetProcessImageOutputPtr(i)); }, C_dwAnyPtr,
+        {"ztGetProcessImageInputPtr", [](EC_T_DWORD i) { return PtrResult(ztGetProcessImageInputPtr(i)); }, C_dwAnyPtr,
          0, 0},
+        {"ztGetProcessImageOutputPtr", [](EC_T_DWORD i) { return PtrResult(ztGetProcessImageOutputPtr(i)); },
+         C_dwAnyPtr, 0, 0},
         {"ztGetNumConfiguredSlaves", [](EC_T_DWORD i) { return ztGetNumConfiguredSlaves(i); }, 8, 0, 0},
         {"ztGetCfgSlaveInfo", [&](EC_T_DWORD i) { return ztGetCfgSlaveInfo(i, EC_TRUE, 1001, &oCfgInfo); },
          EC_E_NOERROR, B, E},
@@ -61,8 +63,7 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
 TEST_F(ApiArgumentTest, ConfigurationTypesAreCheckedBeforeTheInstance)
 {
     EC_T_BYTE abyData[4] = {0};
-    struct
-    {
+    struct {
         EC_T_CNF_TYPE eType;
         EC_T_BYTE*    pbyData;
         EC_T_DWORD    dwLen;
@@ -88,14 +89,14 @@ TEST_F(ApiArgumentTest, ConfigurationTypesAreCheckedBeforeTheInstance)
 TEST_F(ApiArgumentTest, IoCtlPacksItsValuesAndForwardsTheStatus)
 {
     /* the dispatcher zeroes the output count of every code it refuses */
-    EC_T_DWORD dwNumOut  = 77;
-    EC_T_BYTE  abyIn[4]  = {1, 2, 3, 4};
-    EC_T_BYTE  abyOut[8] = {0};
-    CQuorInterface* pIf  = nullptr;
+    EC_T_DWORD      dwNumOut  = 77;
+    EC_T_BYTE       abyIn[4]  = {1, 2, 3, 4};
+    EC_T_BYTE       abyOut[8] = {0};
+    CQuorInterface* pIf       = nullptr;
     ASSERT_EQ(CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &pIf), EC_E_NOERROR);
-    EC_T_DWORD      dwNumDirect = 77;
-    EC_T_IOCTLPARMS oDirect     = {abyIn, 4, abyOut, 8, &dwNumDirect};
-    const EC_T_DWORD dwDirect   = Api([&] { return pIf->IoControl(EC_IOCTL_UNREGISTERCLIENT, &oDirect); });
+    EC_T_DWORD       dwNumDirect = 77;
+    EC_T_IOCTLPARMS  oDirect     = {abyIn, 4, abyOut, 8, &dwNumDirect};
+    const EC_T_DWORD dwDirect    = Api([&] { return pIf->IoControl(EC_IOCTL_UNREGISTERCLIENT, &oDirect); });
     EXPECT_EQ(Api([&] { return ecatIoCtl(EC_IOCTL_UNREGISTERCLIENT, abyIn, 4, abyOut, 8, &dwNumOut); }), dwDirect);
     EXPECT_EQ(dwNumOut, dwNumDirect);
     /* without an output count the io-control still runs */
@@ -110,12 +111,12 @@ TEST_F(ApiArgumentTest, IoCtlPacksItsValuesAndForwardsTheStatus)
 
 TEST(ApiTexts, StatesTextsAndConversions)
 {
-    const struct
-    {
+    const struct {
         EC_T_STATE  eState;
         const char* szText;
-    } aStates[] = {{eEcatState_UNKNOWN, "UNKNOWN"}, {eEcatState_INIT, "INIT"},     {eEcatState_PREOP, "PREOP"},
-                   {eEcatState_BOOTSTRAP, "BOOTSTRAP"}, {eEcatState_SAFEOP, "SAFEOP"}, {eEcatState_OP, "OP"},
+    } aStates[] = {{eEcatState_UNKNOWN, "UNKNOWN"},  {eEcatState_INIT, "INIT"},
+                   {eEcatState_PREOP, "PREOP"},      {eEcatState_BOOTSTRAP, "BOOTSTRAP"},
+                   {eEcatState_SAFEOP, "SAFEOP"},    {eEcatState_OP, "OP"},
                    {(EC_T_STATE)5, "STATE INVALID"}, {(EC_T_STATE)0x7FFFFFFE, "STATE INVALID"}};
     for (const auto& s : aStates) {
         EXPECT_STREQ(ecatStateToStr(s.eState), s.szText) << (int)s.eState;
@@ -150,13 +151,11 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
     const EC_T_DWORD       E       = EC_E_INVALIDSTATE;
     const EC_T_DWORD       NS      = EC_E_NOTSUPPORTED;
     CheckFrame({
-        {"ztGetMasterParms", [&](EC_T_DWORD i) { return ztGetMasterParms(i, &oParms, sizeof(oParms)); },
-         EC_E_NOERROR, B, E},
+        {"ztGetMasterParms", [&](EC_T_DWORD i) { return ztGetMasterParms(i, &oParms, sizeof(oParms)); }, EC_E_NOERROR,
+         B, E},
         {"ztSetMasterParms", [&](EC_T_DWORD i) { return ztSetMasterParms(i, &m_oParms); }, EC_E_NOERROR, B, E},
-        {"ztConfigExcludeSlave", [](EC_T_DWORD i) { return ztConfigExcludeSlave(i, 0x4711); }, EC_E_INVALIDSTATE, B,
-         E},
-        {"ztConfigIncludeSlave", [](EC_T_DWORD i) { return ztConfigIncludeSlave(i, 0x4711); }, EC_E_INVALIDSTATE, B,
-         E},
+        {"ztConfigExcludeSlave", [](EC_T_DWORD i) { return ztConfigExcludeSlave(i, 0x4711); }, EC_E_INVALIDSTATE, B, E},
+        {"ztConfigIncludeSlave", [](EC_T_DWORD i) { return ztConfigIncludeSlave(i, 0x4711); }, EC_E_INVALIDSTATE, B, E},
         {"ztConfigSetPreviousPort", [](EC_T_DWORD i) { return ztConfigSetPreviousPort(i, 1002, 1001, 1); },
          EC_E_INVALIDSTATE, B, E},
         {"ztConfigAddJunctionRedundancyConnection",
@@ -174,8 +173,7 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
         {"ztStop", [](EC_T_DWORD i) { return ztStop(i, 0); }, EC_E_NOERROR, B, E},
         {"ztGetMasterInfo", [&](EC_T_DWORD i) { return ztGetMasterInfo(i, &oInfo); }, EC_E_NOERROR, B, E},
         {"ztNotifyApp", [](EC_T_DWORD i) { return ztNotifyApp(i, 1, nullptr); }, 0, B, E},
-        {"ztGetDiagnosisImagePtr", [](EC_T_DWORD i) { return PtrResult(ztGetDiagnosisImagePtr(i)); }, C_dwAnyPtr, 0,
-         0},
+        {"ztGetDiagnosisImagePtr", [](EC_T_DWORD i) { return PtrResult(ztGetDiagnosisImagePtr(i)); }, C_dwAnyPtr, 0, 0},
         {"ztDcIsEnabled", [&](EC_T_DWORD i) { return ztDcIsEnabled(i, &bFlag); }, EC_E_NOERROR, B, E},
         {"ztDcmGetBusShiftConfigured", [&](EC_T_DWORD i) { return ztDcmGetBusShiftConfigured(i, &bFlag); },
          EC_E_NOERROR, B, E},
@@ -191,15 +189,14 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
         {"ztDcmGetLog", [&](EC_T_DWORD i) { return ztDcmGetLog(i, &szLog); }, NS, B, E},
         {"ztEthDbgMsg", [](EC_T_DWORD i) { return ztEthDbgMsg(i, 0x88, 0xA4, "100% %s %n"); }, EC_E_NOERROR, B, E},
         {"ztLogFrameDisable", [](EC_T_DWORD i) { return ztLogFrameDisable(i); }, EC_E_NOERROR, B, E},
-        {"ztGetMasterProperties", [&](EC_T_DWORD i) { return ztGetMasterProperties(i, &dw, &paProps); },
-         EC_E_NOERROR, B, E},
+        {"ztGetMasterProperties", [&](EC_T_DWORD i) { return ztGetMasterProperties(i, &dw, &paProps); }, EC_E_NOERROR,
+         B, E},
         {"ztTraceDataConfig", [](EC_T_DWORD i) { return ztTraceDataConfig(i, 0); }, EC_E_NOERROR, B, E},
         {"ztTraceDataGetInfo", [&](EC_T_DWORD i) { return ztTraceDataGetInfo(i, &oTrace); }, EC_E_NOERROR, B, E},
-        {"ztGetMemoryUsage", [](EC_T_DWORD i) { return ztGetMemoryUsage(i, nullptr, nullptr); }, EC_E_NOERROR, B,
-         E},
+        {"ztGetMemoryUsage", [](EC_T_DWORD i) { return ztGetMemoryUsage(i, nullptr, nullptr); }, EC_E_NOERROR, B, E},
         {"ztGetMasterSyncUnitInfoNumOf", [](EC_T_DWORD i) { return ztGetMasterSyncUnitInfoNumOf(i); }, 1, 0, 0},
-        {"ztGetMasterSyncUnitInfo", [&](EC_T_DWORD i) { return ztGetMasterSyncUnitInfo(i, 0, &oMsu); },
-         EC_E_NOERROR, B, E},
+        {"ztGetMasterSyncUnitInfo", [&](EC_T_DWORD i) { return ztGetMasterSyncUnitInfo(i, 0, &oMsu); }, EC_E_NOERROR, B,
+         E},
     });
     CheckNull({
         {"ztDcIsEnabled", [](EC_T_DWORD i) { return ztDcIsEnabled(i, nullptr); }, EC_TRUE},
@@ -222,9 +219,9 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
 
 TEST_F(ApiArgumentTest, FixedAnswersLookAtNoInstance)
 {
-    EC_T_BOOL                    bFlag = 7;
-    EC_T_PTS_SRV_START_PARMS     oPts;
-    EC_T_ADS_ADAPTER_START_PARMS oAds;
+    EC_T_BOOL                                                                        bFlag = 7;
+    EC_T_PTS_SRV_START_PARMS                                                         oPts;
+    EC_T_ADS_ADAPTER_START_PARMS                                                     oAds;
     const std::vector<std::pair<const char*, std::function<EC_T_DWORD(EC_T_DWORD)>>> aRows = {
         {"ztSetMasterRedStateReq", [](EC_T_DWORD i) { return ztSetMasterRedStateReq(i, EC_TRUE); }},
         {"ztGetMasterRedState", [&](EC_T_DWORD i) { return ztGetMasterRedState(i, &bFlag); }},
@@ -254,12 +251,12 @@ TEST_F(ApiArgumentTest, FixedAnswersLookAtNoInstance)
     EXPECT_EQ(bFlag, 7) << "outputs stay untouched";
 }
 
-namespace {
+namespace
+{
 
 /* the application notifications one client received (it outlives the instance, which tells it of its
  * dropped registration) */
-struct AppNotices
-{
+struct AppNotices {
     static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
     {
         if (dwCode >= 0x80000) {

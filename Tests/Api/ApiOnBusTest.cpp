@@ -19,7 +19,8 @@
 #include "MasterENI.h"
 #include "SimSegment.h"
 
-namespace {
+namespace
+{
 
 const EC_T_DWORD C_dwTimeoutMs      = 5000;
 const EC_T_DWORD C_dwStateTimeoutMs = 15000;
@@ -27,16 +28,14 @@ const EC_T_WORD  C_wCoeStation      = 1006; /* the EL4132 */
 const EC_T_WORD  C_wDataObject      = 0x2100;
 
 /* the ENI's slaves in bus order: station address and auto-increment address */
-const struct
-{
+const struct {
     EC_T_WORD wStation;
     EC_T_WORD wAutoInc;
 } C_aSlaves[] = {{1001, 0},      {1002, 0xFFFF}, {1003, 0xFFFE}, {1004, 0xFFFD},
                  {1005, 0xFFFC}, {1006, 0xFFFB}, {1007, 0xFFFA}};
 
 /* what a client was told of raw commands and register transfers */
-struct RawClient
-{
+struct RawClient {
     static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
     {
         RawClient*                  p = static_cast<RawClient*>(pParms->pCallerData);
@@ -181,6 +180,14 @@ TEST_F(ApiOnBusTest, SdoUploadAndDownloadThroughTheApi)
     EXPECT_EQ(memcmp(abyIn, abyOut, 8), 0);
     EXPECT_EQ(Api([&] { return ztCoeSdoUpload(0, dwCoeSlave, 0x6FFF, 0, abyIn, 8, &dwRead, C_dwTimeoutMs, 0); }),
               EC_E_SDO_ABORTCODE_INDEX);
+
+    /* a buffer shorter than the object: nothing is written beyond it */
+    EC_T_BYTE abyShort[6] = {0, 0, 0, 0, 0xA5, 0xA5};
+    EXPECT_EQ(
+        Api([&] { return ztCoeSdoUpload(0, dwCoeSlave, C_wDataObject, 0, abyShort, 4, &dwRead, C_dwTimeoutMs, 0); }),
+        EC_E_INVALIDSIZE);
+    EXPECT_EQ(abyShort[4], 0xA5);
+    EXPECT_LE(dwRead, 4u);
 }
 
 TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)
@@ -197,11 +204,9 @@ TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)
     EC_T_BYTE abyMask[2] = {0x34, 0x12};
     ASSERT_EQ(Api([&] { return ztWriteSlaveRegister(0, EC_TRUE, 1003, 0x0200, abyMask, 2, C_dwTimeoutMs); }),
               EC_E_NOERROR);
-    ASSERT_EQ(Api([&] { return ztReadSlaveRegister(0, EC_TRUE, 1003, 0x0200, aby, 2, C_dwTimeoutMs); }),
-              EC_E_NOERROR);
+    ASSERT_EQ(Api([&] { return ztReadSlaveRegister(0, EC_TRUE, 1003, 0x0200, aby, 2, C_dwTimeoutMs); }), EC_E_NOERROR);
     EXPECT_EQ(aby[0] | (aby[1] << 8), 0x1234) << "written to that slave";
-    ASSERT_EQ(Api([&] { return ztReadSlaveRegister(0, EC_TRUE, 1004, 0x0200, aby, 2, C_dwTimeoutMs); }),
-              EC_E_NOERROR);
+    ASSERT_EQ(Api([&] { return ztReadSlaveRegister(0, EC_TRUE, 1004, 0x0200, aby, 2, C_dwTimeoutMs); }), EC_E_NOERROR);
     EXPECT_EQ(memcmp(aby, abyOther, 2), 0) << "and to no other";
 
     /* a broadcast read: every slave in PREOP, counted in the working counter */
@@ -284,10 +289,10 @@ TEST_F(ApiOnBusTest, ProcessDataThroughImagePointersAndVariablesFoundByName)
 
     /* an output bit written into the image between cycles reaches the terminal; an input of the terminal
      * arrives in the image (the job task held while the test touches the image or the segment) */
-    EC_T_BYTE*       pbyOut    = ecatGetProcessImageOutputPtr();
-    const EC_T_BYTE* pbyIn     = ecatGetProcessImageInputPtr();
-    SimSlave&        oOutTerm  = m_pRig->pSegment->Slave(ztGetSlaveId(0, 1002));
-    SimSlave&        oInTerm   = m_pRig->pSegment->Slave(ztGetSlaveId(0, 1004));
+    EC_T_BYTE*       pbyOut   = ecatGetProcessImageOutputPtr();
+    const EC_T_BYTE* pbyIn    = ecatGetProcessImageInputPtr();
+    SimSlave&        oOutTerm = m_pRig->pSegment->Slave(ztGetSlaveId(0, 1002));
+    SimSlave&        oInTerm  = m_pRig->pSegment->Slave(ztGetSlaveId(0, 1004));
     ASSERT_NE(pbyOut, nullptr);
     ASSERT_NE(pbyIn, nullptr);
     Paused([&] {
@@ -301,7 +306,8 @@ TEST_F(ApiOnBusTest, ProcessDataThroughImagePointersAndVariablesFoundByName)
     });
     /* the same input through the timer job */
     EC_T_BYTE byBit = 0;
-    EXPECT_EQ(Api([&] { return ztGetProcessDataBits(0, EC_FALSE, (EC_T_DWORD)oIn.nBitOffs, &byBit, 1, C_dwTimeoutMs); }),
-              EC_E_NOERROR);
+    EXPECT_EQ(
+        Api([&] { return ztGetProcessDataBits(0, EC_FALSE, (EC_T_DWORD)oIn.nBitOffs, &byBit, 1, C_dwTimeoutMs); }),
+        EC_E_NOERROR);
     EXPECT_EQ(byBit, 1);
 }

@@ -22,9 +22,9 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
     EC_T_DWORD              adwIds[4];
     EC_T_SB_MISMATCH_DESC   oMisMatch;
     memset(&oMisMatch, 0, sizeof(oMisMatch));
-    const EC_T_DWORD        B  = EC_E_INVALIDPARM;
-    const EC_T_DWORD        E  = EC_E_INVALIDSTATE;
-    const EC_T_DWORD        NO = 0xFFFFFFFF;
+    const EC_T_DWORD B  = EC_E_INVALIDPARM;
+    const EC_T_DWORD E  = EC_E_INVALIDSTATE;
+    const EC_T_DWORD NO = 0xFFFFFFFF;
     CheckFrame({
         {"ztGetNumConnectedSlaves", [](EC_T_DWORD i) { return ztGetNumConnectedSlaves(i); }, 0, 0, 0},
         {"ztGetNumConnectedSlavesMain", [](EC_T_DWORD i) { return ztGetNumConnectedSlavesMain(i); }, 0, 0, 0},
@@ -33,7 +33,8 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
         {"ztGetSlaveIdAtPosition", [](EC_T_DWORD i) { return ztGetSlaveIdAtPosition(i, 0xFFFF); }, 1, NO, NO},
         {"ztGetSlaveFixedAddr", [&](EC_T_DWORD i) { return ztGetSlaveFixedAddr(i, 1, &w); }, EC_E_NOERROR, B, E},
         {"ztGetSlaveProp", [&](EC_T_DWORD i) { return (EC_T_DWORD)ztGetSlaveProp(i, 1, &oProp); }, EC_TRUE, 0, 0},
-        {"ztGetSlavePortState", [&](EC_T_DWORD i) { return ztGetSlavePortState(i, 1, &w); }, EC_E_SLAVE_NOT_PRESENT, B, E},
+        {"ztGetSlavePortState", [&](EC_T_DWORD i) { return ztGetSlavePortState(i, 1, &w); }, EC_E_SLAVE_NOT_PRESENT, B,
+         E},
         {"ztGetSlaveState", [&](EC_T_DWORD i) { return ztGetSlaveState(i, 1, &w, &w); }, EC_E_LINK_DISCONNECTED, B, E},
         {"ztSetSlaveState", [](EC_T_DWORD i) { return ztSetSlaveState(i, 1, 2, 0); }, EC_E_SLAVE_NOT_PRESENT, B, E},
         {"ztIsSlavePresent", [&](EC_T_DWORD i) { return ztIsSlavePresent(i, 1, &b); }, EC_E_NOERROR, B, E},
@@ -52,8 +53,8 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
         {"ztSetSlavesDisconnected",
          [](EC_T_DWORD i) { return ztSetSlavesDisconnected(i, EC_TRUE, 1002, eSlaveSelectionSingle, EC_FALSE); },
          EC_E_NOERROR, B, E},
-        {"ztIsTopologyChangeDetected", [&](EC_T_DWORD i) { return ztIsTopologyChangeDetected(i, &b); }, EC_E_NOERROR,
-         B, E},
+        {"ztIsTopologyChangeDetected", [&](EC_T_DWORD i) { return ztIsTopologyChangeDetected(i, &b); }, EC_E_NOERROR, B,
+         E},
         {"ztIsTopologyKnown", [&](EC_T_DWORD i) { return ztIsTopologyKnown(i, &b); }, EC_E_NOERROR, B, E},
         {"ztForceTopologyChange", [](EC_T_DWORD i) { return ztForceTopologyChange(i); }, EC_E_NOERROR, B, E},
         {"ztBlockNode", [&](EC_T_DWORD i) { return ztBlockNode(i, &oMisMatch, 100); }, EC_E_NOTSUPPORTED, B, E},
@@ -62,11 +63,11 @@ TEST_F(ApiArgumentTest, SlaveQueriesAndSwitches)
         {"ztSetSlavePortState", [](EC_T_DWORD i) { return ztSetSlavePortState(i, 1, 1, EC_TRUE, EC_FALSE, 100); },
          EC_E_SLAVE_NOT_PRESENT, B, E},
         {"ztSetSlavePortStateReq",
-         [](EC_T_DWORD i) { return ztSetSlavePortStateReq(i, 1, 2, 1, 1, EC_TRUE, EC_FALSE, 100); }, EC_E_SLAVE_NOT_PRESENT, B,
-         E},
+         [](EC_T_DWORD i) { return ztSetSlavePortStateReq(i, 1, 2, 1, 1, EC_TRUE, EC_FALSE, 100); },
+         EC_E_SLAVE_NOT_PRESENT, B, E},
         {"ztHCGetNumGroupMembers", [](EC_T_DWORD i) { return ztHCGetNumGroupMembers(i, 0); }, 8, 0, 0},
-        {"ztHCGetSlaveIdsOfGroup", [&](EC_T_DWORD i) { return ztHCGetSlaveIdsOfGroup(i, 0, adwIds, 4); },
-         EC_E_NOERROR, B, E},
+        {"ztHCGetSlaveIdsOfGroup", [&](EC_T_DWORD i) { return ztHCGetSlaveIdsOfGroup(i, 0, adwIds, 4); }, EC_E_NOERROR,
+         B, E},
     });
     /* group 0 holds every mandatory slave; the array is filled up with the invalid id */
     EXPECT_EQ(adwIds[0], 0u);
@@ -100,31 +101,29 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
     CheckFrame({
         {"ztTferSingleRawCmd", [&](EC_T_DWORD i) { return ztTferSingleRawCmd(i, 0, 7, 0x0130, aby, 2, 0); },
          EC_E_NOERROR, B, E},
-        {"ztQueueRawCmd", [&](EC_T_DWORD i) { return ztQueueRawCmd(i, 0, 1, 7, 0x0130, aby, 2); },
-         EC_E_NOERROR, B, E},
+        {"ztQueueRawCmd", [&](EC_T_DWORD i) { return ztQueueRawCmd(i, 0, 1, 7, 0x0130, aby, 2); }, EC_E_NOERROR, B, E},
         {"ztClntQueueRawCmd", [&](EC_T_DWORD i) { return ztClntQueueRawCmd(i, 0, 0, 1, 7, 0x0130, aby, 2); },
          EC_E_NOERROR, B, E},
         {"ztReadSlaveRegister", [&](EC_T_DWORD i) { return ztReadSlaveRegister(i, EC_TRUE, 1002, 0x130, aby, 2, 0); },
          B, B, E},
         {"ztReadSlaveRegisterReq",
-         [&](EC_T_DWORD i) { return ztReadSlaveRegisterReq(i, 1, 2, EC_TRUE, 1002, 0x130, aby, 2); },
-         EC_E_NOTREADY, B, E}, /* no scan has run */
+         [&](EC_T_DWORD i) { return ztReadSlaveRegisterReq(i, 1, 2, EC_TRUE, 1002, 0x130, aby, 2); }, EC_E_NOTREADY, B,
+         E}, /* no scan has run */
         {"ztWriteSlaveRegister", [&](EC_T_DWORD i) { return ztWriteSlaveRegister(i, EC_TRUE, 1002, 0x10, aby, 2, 0); },
          B, B, E},
         {"ztWriteSlaveRegisterReq",
-         [&](EC_T_DWORD i) { return ztWriteSlaveRegisterReq(i, 1, 2, EC_TRUE, 1002, 0x10, aby, 2); },
-         EC_E_NOTREADY, B, E},
+         [&](EC_T_DWORD i) { return ztWriteSlaveRegisterReq(i, 1, 2, EC_TRUE, 1002, 0x10, aby, 2); }, EC_E_NOTREADY, B,
+         E},
         {"ztReadSlaveIdentification",
          [&](EC_T_DWORD i) { return ztReadSlaveIdentification(i, EC_TRUE, 1002, 0x134, &w, 100); }, NS, B, E},
         {"ztReadSlaveIdentificationReq",
-         [&](EC_T_DWORD i) { return ztReadSlaveIdentificationReq(i, 1, 2, EC_TRUE, 1002, 0x134, &w, 100); }, NS, B,
-         E},
-        {"ztReadSlaveEEPRom",
-         [&](EC_T_DWORD i) { return ztReadSlaveEEPRom(i, EC_TRUE, 1002, 0, aw, 4, &dw, 100); }, NS, B, E},
+         [&](EC_T_DWORD i) { return ztReadSlaveIdentificationReq(i, 1, 2, EC_TRUE, 1002, 0x134, &w, 100); }, NS, B, E},
+        {"ztReadSlaveEEPRom", [&](EC_T_DWORD i) { return ztReadSlaveEEPRom(i, EC_TRUE, 1002, 0, aw, 4, &dw, 100); }, NS,
+         B, E},
         {"ztReadSlaveEEPRomReq",
          [&](EC_T_DWORD i) { return ztReadSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, 0, aw, 4, &dw, 100); }, NS, B, E},
-        {"ztWriteSlaveEEPRom", [&](EC_T_DWORD i) { return ztWriteSlaveEEPRom(i, EC_TRUE, 1002, 0, aw, 4, 100); }, NS,
-         B, E},
+        {"ztWriteSlaveEEPRom", [&](EC_T_DWORD i) { return ztWriteSlaveEEPRom(i, EC_TRUE, 1002, 0, aw, 4, 100); }, NS, B,
+         E},
         {"ztWriteSlaveEEPRomReq",
          [&](EC_T_DWORD i) { return ztWriteSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, 0, aw, 4, 100); }, NS, B, E},
         {"ztReloadSlaveEEPRom", [](EC_T_DWORD i) { return ztReloadSlaveEEPRom(i, EC_TRUE, 1002, 100); }, NS, B, E},
@@ -135,8 +134,7 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
         {"ztAssignSlaveEEPRomReq",
          [](EC_T_DWORD i) { return ztAssignSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, EC_FALSE, EC_FALSE, 100); }, NS, B,
          E},
-        {"ztActiveSlaveEEPRom", [&](EC_T_DWORD i) { return ztActiveSlaveEEPRom(i, EC_TRUE, 1002, &b, 100); }, NS, B,
-         E},
+        {"ztActiveSlaveEEPRom", [&](EC_T_DWORD i) { return ztActiveSlaveEEPRom(i, EC_TRUE, 1002, &b, 100); }, NS, B, E},
         {"ztActiveSlaveEEPRomReq",
          [&](EC_T_DWORD i) { return ztActiveSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, &b, 100); }, NS, B, E},
     });
@@ -148,8 +146,8 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
          [&](EC_T_DWORD i) { return ztReadSlaveIdentificationReq(i, 1, 2, EC_TRUE, 1002, 0x134, &w, 0); }, EC_FALSE},
         {"ztAssignSlaveEEPRom without time",
          [](EC_T_DWORD i) { return ztAssignSlaveEEPRom(i, EC_TRUE, 1002, EC_FALSE, EC_FALSE, 0); }, EC_FALSE},
-        {"ztActiveSlaveEEPRom result",
-         [](EC_T_DWORD i) { return ztActiveSlaveEEPRom(i, EC_TRUE, 1002, nullptr, 100); }, EC_FALSE},
+        {"ztActiveSlaveEEPRom result", [](EC_T_DWORD i) { return ztActiveSlaveEEPRom(i, EC_TRUE, 1002, nullptr, 100); },
+         EC_FALSE},
     });
     EXPECT_EQ(Api([&] { return ztReadSlaveIdentification(0, EC_TRUE, 1002, 0x134, &w, 0); }), NS)
         << "the blocking form may wait without a time-out of its own";
@@ -197,40 +195,36 @@ TEST_F(ApiArgumentTest, MailboxTransferObjectsAndRequests)
         {"ztCoeGetEntryDesc", [&](EC_T_DWORD i) { return ztCoeGetEntryDesc(i, pTfer, 5, 0x1018, 1, 0, 100); },
          EC_E_SLAVE_NOT_PRESENT, B, E},
         {"ztFoeUploadReq", [&](EC_T_DWORD i) { return ztFoeUploadReq(i, pTfer, 5, szFile, 1, 0, 100); }, NS, B, E},
-        {"ztFoeDownloadReq", [&](EC_T_DWORD i) { return ztFoeDownloadReq(i, pTfer, 5, szFile, 1, 0, 100); }, NS, B,
-         E},
+        {"ztFoeDownloadReq", [&](EC_T_DWORD i) { return ztFoeDownloadReq(i, pTfer, 5, szFile, 1, 0, 100); }, NS, B, E},
         {"ztFoeSegmentedUploadReq",
          [&](EC_T_DWORD i) { return ztFoeSegmentedUploadReq(i, pTfer, 5, szFile, 1, 16, 0, 100); }, NS, B, E},
         {"ztFoeSegmentedDownloadReq",
          [&](EC_T_DWORD i) { return ztFoeSegmentedDownloadReq(i, pTfer, 5, szFile, 1, 16, 0, 100); }, NS, B, E},
-        {"ztFoeFileUpload", [&](EC_T_DWORD i) { return ztFoeFileUpload(i, 5, szFile, 1, pby, 16, &dw, 0, 100); }, NS,
-         B, E},
-        {"ztFoeFileDownload", [&](EC_T_DWORD i) { return ztFoeFileDownload(i, 5, szFile, 1, pby, 16, 0, 100); }, NS,
-         B, E},
+        {"ztFoeFileUpload", [&](EC_T_DWORD i) { return ztFoeFileUpload(i, 5, szFile, 1, pby, 16, &dw, 0, 100); }, NS, B,
+         E},
+        {"ztFoeFileDownload", [&](EC_T_DWORD i) { return ztFoeFileDownload(i, 5, szFile, 1, pby, 16, 0, 100); }, NS, B,
+         E},
         {"ztSoeRead", [&](EC_T_DWORD i) { return ztSoeRead(i, 5, 0, &abyFlags, 1, pby, 16, &dw, 100); }, NS, B, E},
         {"ztSoeReadReq", [&](EC_T_DWORD i) { return ztSoeReadReq(i, pTfer, 5, 0, &abyFlags, 1, 100); }, NS, B, E},
         {"ztSoeWrite", [&](EC_T_DWORD i) { return ztSoeWrite(i, 5, 0, &abyFlags, 1, pby, 16, 100); }, NS, B, E},
         {"ztSoeWriteReq", [&](EC_T_DWORD i) { return ztSoeWriteReq(i, pTfer, 5, 0, &abyFlags, 1, 100); }, NS, B, E},
         {"ztSoeAbortProcCmd", [&](EC_T_DWORD i) { return ztSoeAbortProcCmd(i, 5, 0, &abyFlags, 1, 100); }, NS, B, E},
         {"ztAoeGetSlaveNetId", [&](EC_T_DWORD i) { return ztAoeGetSlaveNetId(i, 5, &oNetId); }, NS, B, E},
-        {"ztAoeRead",
-         [&](EC_T_DWORD i) { return ztAoeRead(i, 5, &oNetId, 851, 1, 2, 16, pby, &dw, &dw, &dw, 100); }, NS, B, E},
-        {"ztAoeReadReq", [&](EC_T_DWORD i) { return ztAoeReadReq(i, pTfer, 5, &oNetId, 851, 1, 2, 100); }, NS, B, E},
-        {"ztAoeWrite", [&](EC_T_DWORD i) { return ztAoeWrite(i, 5, &oNetId, 851, 1, 2, 16, pby, &dw, &dw, 100); },
+        {"ztAoeRead", [&](EC_T_DWORD i) { return ztAoeRead(i, 5, &oNetId, 851, 1, 2, 16, pby, &dw, &dw, &dw, 100); },
          NS, B, E},
-        {"ztAoeWriteReq", [&](EC_T_DWORD i) { return ztAoeWriteReq(i, pTfer, 5, &oNetId, 851, 1, 2, 100); }, NS, B,
-         E},
+        {"ztAoeReadReq", [&](EC_T_DWORD i) { return ztAoeReadReq(i, pTfer, 5, &oNetId, 851, 1, 2, 100); }, NS, B, E},
+        {"ztAoeWrite", [&](EC_T_DWORD i) { return ztAoeWrite(i, 5, &oNetId, 851, 1, 2, 16, pby, &dw, &dw, 100); }, NS,
+         B, E},
+        {"ztAoeWriteReq", [&](EC_T_DWORD i) { return ztAoeWriteReq(i, pTfer, 5, &oNetId, 851, 1, 2, 100); }, NS, B, E},
         {"ztAoeReadWrite",
          [&](EC_T_DWORD i) { return ztAoeReadWrite(i, 5, &oNetId, 851, 1, 2, 8, 8, pby, &dw, &dw, &dw, 100); }, NS, B,
          E},
         {"ztAoeWriteControl",
-         [&](EC_T_DWORD i) { return ztAoeWriteControl(i, 5, &oNetId, 851, 1, 2, 16, pby, &dw, &dw, 100); }, NS, B,
-         E},
+         [&](EC_T_DWORD i) { return ztAoeWriteControl(i, 5, &oNetId, 851, 1, 2, 16, pby, &dw, &dw, 100); }, NS, B, E},
         {"ztVoeRead", [&](EC_T_DWORD i) { return ztVoeRead(i, 5, pby, 16, &dw, 0); }, EC_E_SLAVE_NOT_PRESENT, B, E},
         {"ztVoeWrite", [&](EC_T_DWORD i) { return ztVoeWrite(i, 5, pby, 16, 100); }, NS, B, E},
         {"ztVoeWriteReq", [&](EC_T_DWORD i) { return ztVoeWriteReq(i, pTfer, 5, 100); }, NS, B, E},
-        {"ztEoeRegisterEndpoint", [&](EC_T_DWORD i) { return ztEoeRegisterEndpoint(i, "eoe", &m_oDrvDesc); }, NS, B,
-         E},
+        {"ztEoeRegisterEndpoint", [&](EC_T_DWORD i) { return ztEoeRegisterEndpoint(i, "eoe", &m_oDrvDesc); }, NS, B, E},
         {"ztEoeUnregisterEndpoint", [&](EC_T_DWORD i) { return ztEoeUnregisterEndpoint(i, &m_oDrvDesc); }, NS, B, E},
     });
     /* the request forms need their transfer before anything else */
@@ -253,8 +247,7 @@ TEST_F(ApiArgumentTest, MailboxTransferObjectsAndRequests)
         {"ztSoeReadReq", [&](EC_T_DWORD i) { return ztSoeReadReq(i, nullptr, 5, 0, &abyFlags, 1, 100); }, EC_TRUE},
         {"ztSoeWriteReq", [&](EC_T_DWORD i) { return ztSoeWriteReq(i, nullptr, 5, 0, &abyFlags, 1, 100); }, EC_TRUE},
         {"ztAoeReadReq", [&](EC_T_DWORD i) { return ztAoeReadReq(i, nullptr, 5, &oNetId, 851, 1, 2, 100); }, EC_TRUE},
-        {"ztAoeWriteReq", [&](EC_T_DWORD i) { return ztAoeWriteReq(i, nullptr, 5, &oNetId, 851, 1, 2, 100); },
-         EC_TRUE},
+        {"ztAoeWriteReq", [&](EC_T_DWORD i) { return ztAoeWriteReq(i, nullptr, 5, &oNetId, 851, 1, 2, 100); }, EC_TRUE},
         {"ztVoeWriteReq", [](EC_T_DWORD i) { return ztVoeWriteReq(i, nullptr, 5, 100); }, EC_TRUE},
         {"ztEoeRegisterEndpoint", [](EC_T_DWORD i) { return ztEoeRegisterEndpoint(i, "eoe", nullptr); }, EC_FALSE},
         {"ztEoeUnregisterEndpoint", [](EC_T_DWORD i) { return ztEoeUnregisterEndpoint(i, nullptr); }, EC_FALSE},
@@ -282,16 +275,16 @@ TEST_F(ApiArgumentTest, ProcessDataAndProcessVariables)
     const EC_T_DWORD         E = EC_E_INVALIDSTATE;
     /* the requests wait for a master timer job, which no task runs here */
     CheckFrame({
-        {"ztGetProcessData", [&](EC_T_DWORD i) { return ztGetProcessData(i, EC_FALSE, 0, aby, 2, 100); }, EC_E_TIMEOUT, B,
-         E},
-        {"ztSetProcessData", [&](EC_T_DWORD i) { return ztSetProcessData(i, EC_TRUE, 0, aby, 2, 100); }, EC_E_TIMEOUT, B,
-         E},
+        {"ztGetProcessData", [&](EC_T_DWORD i) { return ztGetProcessData(i, EC_FALSE, 0, aby, 2, 100); }, EC_E_TIMEOUT,
+         B, E},
+        {"ztSetProcessData", [&](EC_T_DWORD i) { return ztSetProcessData(i, EC_TRUE, 0, aby, 2, 100); }, EC_E_TIMEOUT,
+         B, E},
         {"ztGetProcessDataBits", [&](EC_T_DWORD i) { return ztGetProcessDataBits(i, EC_FALSE, 3, aby, 5, 100); },
          EC_E_TIMEOUT, B, E},
         {"ztSetProcessDataBits", [&](EC_T_DWORD i) { return ztSetProcessDataBits(i, EC_TRUE, 3, aby, 5, 100); },
          EC_E_TIMEOUT, B, E},
-        {"ztForceProcessDataBits",
-         [&](EC_T_DWORD i) { return ztForceProcessDataBits(i, 1, EC_TRUE, 3, 5, aby, 100); }, EC_E_TIMEOUT, B, E},
+        {"ztForceProcessDataBits", [&](EC_T_DWORD i) { return ztForceProcessDataBits(i, 1, EC_TRUE, 3, 5, aby, 100); },
+         EC_E_TIMEOUT, B, E},
         {"ztReleaseProcessDataBits", [](EC_T_DWORD i) { return ztReleaseProcessDataBits(i, 1, EC_TRUE, 3, 5, 100); },
          EC_E_TIMEOUT, B, E},
         {"ztReleaseAllProcessDataBits", [](EC_T_DWORD i) { return ztReleaseAllProcessDataBits(i, 1, 100); },
@@ -326,8 +319,8 @@ TEST_F(ApiArgumentTest, ProcessDataAndProcessVariables)
          [&](EC_T_DWORD i) { return ztGetSlaveInpVarInfo(i, EC_TRUE, 1003, 2, nullptr, &w); }, EC_TRUE},
         {"ztGetSlaveInpVarInfo count",
          [&](EC_T_DWORD i) { return ztGetSlaveInpVarInfo(i, EC_TRUE, 1003, 2, aInfo, nullptr); }, EC_TRUE},
-        {"ztGetSlaveInpVarInfoEx", [&](EC_T_DWORD i) { return ztGetSlaveInpVarInfoEx(i, EC_TRUE, 1003, 2, nullptr, &w); },
-         EC_TRUE},
+        {"ztGetSlaveInpVarInfoEx",
+         [&](EC_T_DWORD i) { return ztGetSlaveInpVarInfoEx(i, EC_TRUE, 1003, 2, nullptr, &w); }, EC_TRUE},
         {"ztGetSlaveOutpVarInfo", [&](EC_T_DWORD i) { return ztGetSlaveOutpVarInfo(i, EC_TRUE, 1002, 2, nullptr, &w); },
          EC_TRUE},
         {"ztGetSlaveOutpVarInfoEx",
@@ -338,4 +331,30 @@ TEST_F(ApiArgumentTest, ProcessDataAndProcessVariables)
         {"ztFindOutpVarByName", [&](EC_T_DWORD i) { return ztFindOutpVarByName(i, nullptr, aInfo); }, EC_TRUE},
         {"ztFindOutpVarByNameEx", [&](EC_T_DWORD i) { return ztFindOutpVarByNameEx(i, nullptr, aInfoEx); }, EC_TRUE},
     });
+}
+
+TEST_F(ApiArgumentTest, ShortBuffersAreFilledNoFurtherThanTheirLength)
+{
+    const EC_T_DWORD C_dwGuard = 0xA5A5A5A5;
+
+    EC_T_INIT_MASTER_PARMS oParms;
+    EXPECT_EQ(Api([&] { return ztGetMasterParms(0, &oParms, sizeof(oParms) - 1); }), EC_E_INVALIDPARM);
+
+    EC_T_DWORD adwIds[3] = {0, 0, C_dwGuard};
+    EXPECT_EQ(Api([&] { return ztHCGetSlaveIdsOfGroup(0, 0, adwIds, 2); }), EC_E_NOERROR);
+    EXPECT_EQ(adwIds[1], 1u);
+    EXPECT_EQ(adwIds[2], C_dwGuard);
+
+    EC_T_PROCESS_VAR_INFO aVars[3];
+    memset(aVars, 0xA5, sizeof(aVars));
+    EC_T_WORD wRead = 0;
+    EXPECT_EQ(Api([&] { return ztGetSlaveOutpVarInfo(0, EC_TRUE, 1002, 2, aVars, &wRead); }), EC_E_NOERROR);
+    EXPECT_EQ(wRead, 2) << "of four";
+    EXPECT_EQ(aVars[2].nBitSize, (EC_T_INT)C_dwGuard);
+
+    EC_T_BYTE  aby[4] = {};
+    EC_T_DWORD dwRead = 0;
+    EXPECT_EQ(Api([&] { return ztVoeRead(0, 5, aby, 0, &dwRead, 0); }), EC_E_INVALIDPARM) << "no room at all";
+    EXPECT_EQ(Api([&] { return ztGetProcessData(0, EC_TRUE, 0xFFFFFFF0, aby, 4, 100); }), EC_E_INVALIDOFFSET)
+        << "beyond the image";
 }

@@ -17,9 +17,8 @@ TEST(ApiThreadsTest, BlockingTransfersAndStateRequestsFromApiTasksWhileTheJobsRu
     InterfaceOnBusRig oRig;
     ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
     ASSERT_EQ(oRig.oApi.Run([] {
-                  return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
-                                           (EC_T_DWORD)MasterENI_xml_data_size);
-              }),
+        return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);
+    }),
               EC_E_NOERROR);
     oRig.StartJobTask();
     ASSERT_EQ(oRig.oApi.Run([] { return ecatSetMasterState(15000, eEcatState_PREOP); }), EC_E_NOERROR);
@@ -30,7 +29,7 @@ TEST(ApiThreadsTest, BlockingTransfersAndStateRequestsFromApiTasksWhileTheJobsRu
     ApiTask          oSdoTask;
     ApiTask          oStateTask;
     ApiTask          oRegisterTask;
-    EC_T_BYTE        abyVendor[4] = {};
+    EC_T_BYTE        abyVendor[4]  = {};
     EC_T_BYTE        abyStation[2] = {};
     for (int i = 0; i < nRounds; i++) {
         EC_T_DWORD dwRead = 0;
