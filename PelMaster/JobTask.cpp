@@ -16,6 +16,35 @@ const EC_T_CHAR* const S_aszMeasInfo[JOB_MEAS_NUM] = {
 #define JOB_OVERLOAD_STEP  10
 #define JOB_OVERLOAD_LIMIT 49
 
+static EC_T_VOID* S_pvJobTimesLock = EC_NULL;
+
+EC_T_VOID JobTimesLockCreate(EC_T_VOID)
+{
+    S_pvJobTimesLock = OsCreateLock();
+}
+
+EC_T_VOID JobTimesLockDelete(EC_T_VOID)
+{
+    if (S_pvJobTimesLock != EC_NULL) {
+        OsDeleteLock(S_pvJobTimesLock);
+        S_pvJobTimesLock = EC_NULL;
+    }
+}
+
+EC_T_VOID ShowJobTimes(T_DEMO_THREAD_PARAM* pParam)
+{
+    OsLock(S_pvJobTimesLock);
+    ecatPerfMeasShow(&pParam->TscMeasDesc, EC_PERF_MEAS_ALL, S_aszMeasInfo);
+    OsUnlock(S_pvJobTimesLock);
+}
+
+EC_T_VOID ResetJobTimes(T_DEMO_THREAD_PARAM* pParam)
+{
+    OsLock(S_pvJobTimesLock);
+    ecatPerfMeasReset(&pParam->TscMeasDesc, EC_PERF_MEAS_ALL);
+    OsUnlock(S_pvJobTimesLock);
+}
+
 namespace {
 
 /* one job, measured, its error logged unless it is one of the quiet results */
@@ -71,6 +100,7 @@ EC_T_VOID tEcJobTask(EC_T_VOID* pvParams)
     memset(&oJobParms, 0, sizeof(oJobParms));
     do {
         EcOsWaitForEvent(pParam->pvTimingEvent, EC_WAITINFINITE);
+        OsLock(S_pvJobTimesLock);
         ecatPerfMeasEnd(&pParam->TscMeasDesc, JOB_MEAS_CYCLE_TIME);
         ecatPerfMeasStart(&pParam->TscMeasDesc, JOB_MEAS_CYCLE_TIME);
 
@@ -95,7 +125,8 @@ EC_T_VOID tEcJobTask(EC_T_VOID* pvParams)
             myAppWorkpd(pParam, inputProcessData, outputProcessData);
             EcOsSetEvent(processTxTaskParam.eventHnd);
         }
+        OsUnlock(S_pvJobTimesLock);
     } while (!pParam->bJobThreadShutdown);
-    ecatPerfMeasShow(&pParam->TscMeasDesc, EC_PERF_MEAS_ALL, S_aszMeasInfo);
+    ShowJobTimes(pParam);
     pParam->bJobThreadRunning = EC_FALSE;
 }

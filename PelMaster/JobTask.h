@@ -25,6 +25,13 @@
 /* the names of the measurements, each 22 characters */
 extern const EC_T_CHAR* const S_aszMeasInfo[JOB_MEAS_NUM];
 
+/* The job times are taken on the job task and shown or reset by the main task too: with measurement on,
+ * both sides work on them under a lock, made before the job task starts and deleted after it ended. */
+EC_T_VOID JobTimesLockCreate(EC_T_VOID);
+EC_T_VOID JobTimesLockDelete(EC_T_VOID);
+EC_T_VOID ShowJobTimes(T_DEMO_THREAD_PARAM* pParam);
+EC_T_VOID ResetJobTimes(T_DEMO_THREAD_PARAM* pParam);
+
 /* task entry; pvParams: the T_DEMO_THREAD_PARAM */
 EC_T_VOID tEcJobTask(EC_T_VOID* pvParams);
 

@@ -84,10 +84,6 @@ EC_T_DWORD RequestState(EC_T_STATE eState, const EC_T_CHAR* szFailure)
     return dwRes;
 }
 
-EC_T_VOID ShowJobTimes()
-{
-    ecatPerfMeasShow(&S_DemoThreadParam.TscMeasDesc, EC_PERF_MEAS_ALL, S_aszMeasInfo);
-}
 
 EC_T_BOOL StartProcessDataTask(PROCESS_DATA_TASK_PRAM* pParam, const EC_T_CHAR* szName, EC_PF_THREADENTRY pfEntry)
 {
@@ -128,6 +124,10 @@ EC_T_VOID ReleaseKeptByLastRun()
     StopProcessDataTask(&processTxTaskParam);
     delete S_DemoThreadParam.pNotInst;
     S_DemoThreadParam.pNotInst = EC_NULL;
+    if (S_DemoThreadParam.TscMeasDesc.bMeasEnabled) {
+        ecatPerfMeasDeinit(&S_DemoThreadParam.TscMeasDesc);
+        JobTimesLockDelete();
+    }
 }
 
 /* steps 9 to 21 of the bring-up and the run; the first failure's status */
@@ -210,16 +210,16 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
     if (bEnaPerfJobs) {
         LOG_INFO("\n");
         LOG_INFO("Job times during startup <INIT> to <%s>:\n", ecatStateToStr(ecatGetMasterState()));
-        ShowJobTimes();
+        ShowJobTimes(p);
         LOG_INFO("\n");
-        ecatPerfMeasReset(&p->TscMeasDesc, EC_PERF_MEAS_ALL);
+        ResetJobTimes(p);
     }
     if (dwDuration != 0) {
         p->oDuration.Start(dwDuration);
     }
     while (bRun && !(p->oDuration.IsStarted() && p->oDuration.IsElapsed())) {
         if (p->nVerbose > 1) {
-            ShowJobTimes();
+            ShowJobTimes(p);
         }
         bRun = OsTerminateAppRequest() ? EC_FALSE : EC_TRUE;
         myAppDiagnosis(p);
@@ -229,7 +229,7 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
     if (bEnaPerfJobs) {
         LOG_INFO("\n");
         LOG_INFO("Job times before shutdown\n");
-        ShowJobTimes();
+        ShowJobTimes(p);
     }
     return EC_E_NOERROR;
 }
@@ -274,6 +274,7 @@ EC_T_DWORD ShutDown(EC_T_DWORD dwRes)
     }
     if (p->TscMeasDesc.bMeasEnabled) {
         ecatPerfMeasDeinit(&p->TscMeasDesc);
+        JobTimesLockDelete();
     }
     delete p->pNotInst;
     p->pNotInst = EC_NULL;
@@ -318,6 +319,7 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
     }
     if (bEnaPerfJobs) {
         ecatPerfMeasInit(&p->TscMeasDesc, 0, JOB_MEAS_NUM, EC_NULL);
+        JobTimesLockCreate();
         ecatPerfMeasEnable(&p->TscMeasDesc);
         LOG_INFO("OsMeasGet100kHzFrequency(): %d MHz\n", (int)(OsMeasGet100kHzFrequency() / 10));
     }
