@@ -272,6 +272,12 @@ bool HostKernel::EnterIsrContext(Lock& lk)
     return true;
 }
 
+void HostKernel::WaitOutIsrContext(Lock& lk)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    cv.wait(lk, [this, self] { return !hwiHeld || hwiOwner == self; });
+}
+
 void HostKernel::LeaveIsrContext(bool taken)
 {
     if (taken) {

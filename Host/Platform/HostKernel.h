@@ -152,6 +152,9 @@ public:
     /* takes the interrupt lock as interrupt context; returns whether it was
      * taken here (false: the caller already held it) */
     bool EnterIsrContext(Lock& lk);
+    /* a task that stops or deletes a clock or timer waits until a handler running elsewhere has returned:
+     * on the single core no task runs while an interrupt-context function does */
+    void WaitOutIsrContext(Lock& lk);
     void LeaveIsrContext(bool taken);
 
     /* ---- console, board, checks ---- */
