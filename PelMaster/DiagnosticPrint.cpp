@@ -285,9 +285,8 @@ EC_T_VOID FlushLogBuffer(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_CHAR* szLog
     if (szLogBuffer[0] == '\0') {
         return;
     }
-    /* the target's C library has no strnlen */
-    const EC_T_CHAR* pcEnd = (const EC_T_CHAR*)memchr(szLogBuffer, '\0', kLogBufferSize - 1);
-    const size_t     nLen  = (pcEnd != EC_NULL) ? (size_t)(pcEnd - szLogBuffer) : (size_t)(kLogBufferSize - 1);
+    const EC_T_CHAR* pEnd = (const EC_T_CHAR*)memchr(szLogBuffer, '\0', kLogBufferSize - 1);
+    const size_t     nLen = (pEnd == EC_NULL) ? (kLogBufferSize - 1) : (size_t)(pEnd - szLogBuffer);
     if (nLen < kLogBufferSize - 1) {
         szLogBuffer[nLen]     = '\n';
         szLogBuffer[nLen + 1] = '\0';
