@@ -64,7 +64,8 @@ void Clock_delete(Clock_Handle* handle)
         return;
     }
     HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
+    HostKernel::Lock lk(k.m);
+    k.WaitOutIsrContext(lk);
     k.clocks.erase(*handle);
     delete *handle;
     *handle = nullptr;
@@ -80,7 +81,8 @@ void Clock_start(Clock_Handle handle)
 void Clock_stop(Clock_Handle handle)
 {
     HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
+    HostKernel::Lock lk(k.m);
+    k.WaitOutIsrContext(lk);
     handle->active = false;
 }
 
@@ -112,7 +114,8 @@ void Timer_getFreq(Timer_Handle handle, Types_FreqHz* freq)
 void Timer_stop(Timer_Handle handle)
 {
     HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
+    HostKernel::Lock lk(k.m);
+    k.WaitOutIsrContext(lk);
     handle->running = false;
 }
 

@@ -46,7 +46,16 @@ uint64_t HostKernel::TickStartNs(uint64_t absTick) const
 
 bool HostKernel::TakeFailure(HostObject kind)
 {
-    return failNext.erase(kind) != 0;
+    auto it = failNext.find(kind);
+    if (it == failNext.end()) {
+        return false;
+    }
+    if (it->second > 0) {
+        it->second--;
+        return false;
+    }
+    failNext.erase(it);
+    return true;
 }
 
 /* ---- event points ------------------------------------------------------------ */
@@ -261,6 +270,12 @@ bool HostKernel::EnterIsrContext(Lock& lk)
     hwiHeld = true;
     hwiOwner = self;
     return true;
+}
+
+void HostKernel::WaitOutIsrContext(Lock& lk)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    cv.wait(lk, [this, self] { return !hwiHeld || hwiOwner == self; });
 }
 
 void HostKernel::LeaveIsrContext(bool taken)
@@ -499,9 +514,14 @@ unsigned HostTaskObjects()
 
 void HostFailNextCreate(HostObject kind)
 {
+    HostFailCreateAfter(kind, 0);
+}
+
+void HostFailCreateAfter(HostObject kind, unsigned passing)
+{
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
-    k.failNext.insert(kind);
+    k.failNext[kind] = passing;
 }
 
 void HostWatchdogSetLimitMs(uint32_t ms)

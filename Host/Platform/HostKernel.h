@@ -152,6 +152,9 @@ public:
     /* takes the interrupt lock as interrupt context; returns whether it was
      * taken here (false: the caller already held it) */
     bool EnterIsrContext(Lock& lk);
+    /* a task that stops or deletes a clock or timer waits until a handler running elsewhere has returned:
+     * on the single core no task runs while an interrupt-context function does */
+    void WaitOutIsrContext(Lock& lk);
     void LeaveIsrContext(bool taken);
 
     /* ---- console, board, checks ---- */
@@ -160,7 +163,7 @@ public:
     std::string       systemBuffer;
     std::string       boardName;
     uint32_t          boardInitCfg = 0;
-    std::set<HostObject> failNext;
+    std::map<HostObject, unsigned> failNext; /* creates of the kind still to pass before one fails */
     HostAssertHandler assertHandler;
     uint32_t          watchdogMs = 10000;
 

@@ -163,6 +163,12 @@ public:
         m_config.dwAlAnswerUs = dwAnswerUs;
     }
     void SetRegisterFaults(std::vector<SimRegisterFault> aFaults) { m_config.aRegisterFaults = std::move(aFaults); }
+    /* From now on: see wRefuseState and wRefuseCode. */
+    void SetRefuseState(uint16_t wState, uint16_t wCode)
+    {
+        m_config.wRefuseState = wState;
+        m_config.wRefuseCode  = wCode;
+    }
     uint16_t StationAddress() const { return Reg16(0x0010); }
     std::vector<uint8_t> ReadMemory(uint16_t wAddr, uint16_t wLen) const;
     void WriteMemory(uint16_t wAddr, const std::vector<uint8_t>& aData);

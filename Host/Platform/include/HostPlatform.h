@@ -130,6 +130,8 @@ enum class HostObject
 
 /* The next create call of that kind fails (error block raised, NULL handle). */
 void HostFailNextCreate(HostObject kind);
+/* The create call of that kind after `passing` more successful ones fails. */
+void HostFailCreateAfter(HostObject kind, unsigned passing);
 
 /* Called by Assert_raise; default prints to stderr and aborts. */
 using HostAssertHandler = std::function<void(const char* file, int line, uint32_t id)>;

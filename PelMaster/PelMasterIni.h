@@ -1,0 +1,48 @@
+/*
+ * One master instance (instance 0) from creation to deletion on the calling
+ * thread: notification handler, process-data tasks and provider, master
+ * initialisation and configuration, the job task, the notification client,
+ * the bus scan, INIT, PREOP, SAFEOP and OP in turn, the run for its duration
+ * and the shut-down in reverse. Around these steps sit the application's
+ * hooks.
+ */
+#ifndef PEL_MASTER_INI_H
+#define PEL_MASTER_INI_H
+
+#include <atomic>
+
+#include "DemoThreadParam.h"
+#include "EcApi.h"
+
+/* the customer's slave the bring-up requires */
+#define ecvendor_tarvo       ((EC_T_DWORD)0x00000B7D)
+#define ecprodcode_tarvo_pel ((EC_T_DWORD)0x00000003)
+
+/* the run goes on while set */
+extern std::atomic<EC_T_BOOL> bRun;
+
+/* ms the job task has to start and to stop */
+#define JOB_TASK_START_STOP_MSEC 2000
+
+EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen,
+                        EC_T_DWORD dwBusCycleTimeUsec, EC_T_INT nVerbose, EC_T_DWORD dwDuration,
+                        EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
+                        EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed);
+
+/* EC_TRUE while the job task of the last run has not ended (it did not stop in time): what it uses, the
+ * bus-cycle event included, must stay */
+EC_T_BOOL PelMasterJobTaskRunning(EC_T_VOID);
+
+/* application hooks */
+EC_T_DWORD myAppInit(T_DEMO_THREAD_PARAM* pDemoThreadParam);
+/* 0xFFFFFFFF when the customer's slave is not on the bus */
+EC_T_DWORD myAppPrepare(T_DEMO_THREAD_PARAM* pDemoThreadParam);
+EC_T_DWORD myAppSetup(T_DEMO_THREAD_PARAM* pDemoThreadParam);
+EC_T_DWORD myAppWorkpd(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_BYTE* pbyPDIn, EC_T_BYTE* pbyPDOut);
+EC_T_DWORD myAppDiagnosis(T_DEMO_THREAD_PARAM* pDemoThreadParam);
+EC_T_DWORD myAppNotify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms);
+
+/* the registered client's callback; pCallerData is the T_DEMO_THREAD_PARAM */
+EC_T_DWORD ecatNotifyCallback(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms);
+
+#endif /* PEL_MASTER_INI_H */

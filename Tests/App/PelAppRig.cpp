@@ -1,0 +1,132 @@
+#include "PelAppRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <ti/sysbios/timers/dmtimer/Timer.h>
+#include <xdc/runtime/Error.h>
+
+#include "EcError.h"
+#include "EcOs.h"
+#include "LinkLayerCmdLine.h"
+#include "PelMasterIni.h"
+#include "QuorLogging.h"
+#include "HostPlatform.h"
+#include "PelMasterMain.h"
+#include "SimNetworkBuilder.h"
+#include "main.h"
+
+namespace {
+
+const uint32_t C_dwIcssPort = 4;
+
+struct MainRun
+{
+    const char*       szCmdLine;
+    std::atomic<int>  nResult{0};
+    std::atomic<bool> bDone{false};
+};
+
+EC_T_VOID MainRunEntry(EC_T_VOID* pvParams)
+{
+    MainRun* pRun = static_cast<MainRun*>(pvParams);
+    PelMasterSetCommandLine(pRun->szCmdLine);
+    pRun->nResult = PelMasterMain();
+    PelMasterSetCommandLine(nullptr);
+    pRun->bDone = true;
+}
+
+struct IniRun
+{
+    const std::string*      pEni;
+    std::atomic<EC_T_DWORD> dwResult{0};
+    std::atomic<bool>       bDone{false};
+};
+
+EC_T_VOID IniRunEntry(EC_T_VOID* pvParams)
+{
+    IniRun*           pRun   = static_cast<IniRun*>(pvParams);
+    EC_T_LINK_PARMS*  pLink  = nullptr;
+    EC_T_CHAR         szWords[] = "-icss 4 1 m am572x-idk";
+    EC_T_CHAR*        szWord = strtok(szWords, " ");
+    EC_T_CHAR*        szLine = szWords;
+    EC_T_CHAR         szStorage[64];
+    EC_T_BOOL         bGetNext = EC_TRUE;
+    EXPECT_EQ(CreateLinkParmsFromCmdLine(&szWord, &szLine, szStorage, &bGetNext, &pLink), EC_E_NOERROR);
+    EC_T_VOID* pvEvent = EcOsCreateEvent();
+    EXPECT_EQ(OsAuxClkInit(0, 1000, pvEvent), EC_E_NOERROR);
+    pRun->dwResult = PelMasterIni(eCnfType_Data, (EC_T_BYTE*)pRun->pEni->data(), (EC_T_DWORD)pRun->pEni->size(), 1000,
+                                  2 /* verbosity: with the bus scan */, 10000, pLink, pvEvent, 0, EC_FALSE, -1, nullptr);
+    OsAuxClkDeinit();
+    OsDeleteEvent(pvEvent);
+    free(pLink);
+    pRun->bDone = true;
+}
+
+} // namespace
+
+PelAppRig::PelAppRig(std::unique_ptr<SimSegment> pSeg) : oEmu(eIcssEmuBoard_am572x), pSegment(std::move(pSeg))
+{
+    if (pSegment == nullptr) {
+        pSegment = SimNetworkBuilder::DefaultNetwork();
+    }
+    EXPECT_NE(pSegment, nullptr);
+    oEmu.Install();
+    oEmu.Plug(C_dwIcssPort, &pSegment->MasterPort(0));
+    Timer_setFunc(Timer_getHandle(1), TimerEmptyISR, 1);
+    HostUartCapture(true);
+    Clock_Params oParams;
+    Clock_Params_init(&oParams);
+    oParams.period    = 1;
+    oParams.startFlag = TRUE;
+    oParams.arg       = (UArg)this;
+    m_hStep           = Clock_create(StepClock, 1, &oParams, nullptr);
+}
+
+PelAppRig::~PelAppRig()
+{
+    Clock_delete(&m_hStep);
+    HostUartCapture(false);
+}
+
+void PelAppRig::StepClock(UArg arg)
+{
+    PelAppRig* pRig = (PelAppRig*)arg;
+    pRig->oEmu.Step();
+    if (pRig->m_fnStimulus) {
+        pRig->m_fnStimulus();
+    }
+}
+
+int PelAppRig::RunPelMasterMain(const char* szCmdLine)
+{
+    MainRun oRun;
+    oRun.szCmdLine = szCmdLine;
+    EXPECT_NE(EcOsCreateThread("MainTask", MainRunEntry, 1, 5120, &oRun), nullptr);
+    HostWaitUntil([&oRun] { return oRun.bDone.load(); }, "PelMasterMain");
+    HostTasksWaitIdle();
+    return oRun.nResult;
+}
+
+EC_T_DWORD PelAppRig::RunPelMasterIni(const std::string& oEni)
+{
+    initFw();
+    G_aLogParms[0] = {EC_LOG_LEVEL_INFO, CQuorLogging::LogMsgOsPrintf, nullptr};
+    InitAuxClockTimer();
+    IniRun oRun;
+    oRun.pEni = &oEni;
+    EXPECT_NE(EcOsCreateThread("MainTask", IniRunEntry, 1, 5120, &oRun), nullptr);
+    HostWaitUntil([&oRun] { return oRun.bDone.load(); }, "PelMasterIni");
+    HostTasksWaitIdle();
+    return oRun.dwResult;
+}
+
+std::string PelAppRig::TakeConsole()
+{
+    std::string oText = HostUartTake();
+    oText.erase(std::remove(oText.begin(), oText.end(), '\r'), oText.end());
+    return oText;
+}

@@ -1,0 +1,52 @@
+/*
+ * The whole application on the host in manual time: the emulated board's
+ * PRU-ICSS port 4 (the built-in command line's port) cabled to a simulated
+ * segment, the PRU firmware stepped once per millisecond by a kernel clock,
+ * timer 1 configured as the board's kernel configuration has it, and the
+ * firmware's routines run on kernel tasks so that manual time moves whenever
+ * every task waits. A periodic stimulus (a clock function, so that it runs
+ * while every task is settled) can write into the segment and the
+ * application's arrays.
+ */
+#ifndef PEL_APP_RIG_H
+#define PEL_APP_RIG_H
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <ti/sysbios/knl/Clock.h>
+
+#include "EcType.h"
+#include "IcssEmu.h"
+#include "SimSegment.h"
+
+class PelAppRig
+{
+public:
+    /* no segment: the default network */
+    explicit PelAppRig(std::unique_ptr<SimSegment> pSegment = nullptr);
+    ~PelAppRig();
+
+    /* PelMasterMain with that command line (nullptr: the built-in one) on a kernel task; its result */
+    int RunPelMasterMain(const char* szCmdLine);
+    /* PelMasterIni alone, as PelMasterMain calls it for the built-in command line but with that ENI, on a
+     * kernel task; its status */
+    EC_T_DWORD RunPelMasterIni(const std::string& oEni);
+    /* from now on, every ms while every task is settled */
+    void SetStimulus(std::function<void()> fnStimulus) { m_fnStimulus = std::move(fnStimulus); }
+    /* the console output and what it held so far */
+    std::string TakeConsole();
+
+    CIcssEmu                    oEmu;
+    std::unique_ptr<SimSegment> pSegment;
+
+private:
+    static void StepClock(UArg arg);
+
+    Clock_Handle          m_hStep = nullptr;
+    std::function<void()> m_fnStimulus;
+};
+
+#endif /* PEL_APP_RIG_H */

@@ -1,0 +1,198 @@
+/*
+ * The application's command line: settings and link records as a table of
+ * lines, the verbosity levels, the usage text, the master parameters it
+ * leads to, and the link-driver lookup.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "EcError.h"
+#include "EcOs.h"
+#include "HostPlatform.h"
+#include "PelMasterInfo.h"
+#include "PelMasterMain.h"
+#include "QuorLogging.h"
+
+namespace {
+
+struct Expect
+{
+    const char* szLine;
+    bool        bOk;
+    EC_T_DWORD  dwDuration;
+    EC_T_DWORD  dwCycleUsec;
+    bool        bAuxClock;
+    EC_T_INT    nVerbose;
+    EC_T_DWORD  dwLinks;
+    const char* szEni;
+    const char* szLogPrefix;
+};
+
+/* the console without the carriage returns the UART adds */
+std::string Console()
+{
+    std::string oText = HostUartTake();
+    oText.erase(std::remove(oText.begin(), oText.end(), '\r'), oText.end());
+    return oText;
+}
+
+class PelCommandLineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HostUartCapture(true);
+        G_aLogParms[0] = {0xFFFFFFFF, CQuorLogging::LogMsgOsPrintf, nullptr};
+    }
+    void TearDown() override
+    {
+        FreeLinkParms(&m_oSettings);
+        HostUartCapture(false);
+    }
+    bool Parse(const char* szLine)
+    {
+        FreeLinkParms(&m_oSettings);
+        strncpy(m_szLine, szLine, sizeof(m_szLine) - 1);
+        return ParsePelCommandLine(m_szLine, &m_oSettings) != EC_FALSE;
+    }
+
+    char                 m_szLine[PEL_CMDLINE_SIZE] = {};
+    PEL_CMDLINE_SETTINGS m_oSettings                = {};
+};
+
+} // namespace
+
+TEST_F(PelCommandLineTest, LinesGiveTheirSettings)
+{
+    const Expect aCases[] = {
+        {G_szPelBuiltInCmdLine, true, 10000, 1000, true, 2, 1, "", ""},
+        {"-icss 1 1 m am572x-idk", true, 120000, 1000, false, 1, 1, "", ""},
+        {"-auxclk 5 -icss 1 1 m am572x-idk", true, 120000, 10, true, 1, 1, "", ""},
+        {"-auxclk 1000 -b 500 -t 0x10 -icss 1 1 m am572x-idk", true, 16, 1000, true, 1, 1, "", ""},
+        {"-b 500 -auxclk 1000 -t 010 -icss 1 1 m am572x-idk", true, 8, 1000, true, 1, 1, "", ""},
+        {"-b 5 -icss 1 1 m am572x-idk", true, 120000, 5, false, 1, 1, "", ""},
+        {"-f \"my net.xml\" -log \"run  one\" -icss 1 1 m am572x-idk", true, 120000, 1000, false, 1, 1, "my net.xml",
+         "run  one"},
+        {"-f \"net.xml\" -log plain -icss 1 1 m am572x-idk", true, 120000, 1000, false, 1, 1, "net.xml", "plain"},
+        {"-v 9 -icss 1 1 m am572x-idk -icss 2 1 s am572x-idk", true, 120000, 1000, false, 9, 2, "", ""},
+        {"-t 100", true, 100, 1000, false, 1, 0, "", ""},
+        {"-icss 1 1 m am572x-idk -icss 2 1 s am572x-idk -icss 3 1 s am572x-idk", false, 0, 0, false, 0, 3, "", ""},
+        {"-t", false, 0, 0, false, 0, 0, "", ""},
+        {"-t -v 2", false, 0, 0, false, 0, 0, "", ""},
+        {"-f -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-auxclk 1000 -b", false, 0, 0, false, 0, 0, "", ""},
+        {"-icss 5 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-unknown -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+    };
+    for (const Expect& c : aCases) {
+        const bool bOk = Parse(c.szLine);
+        EXPECT_EQ(bOk, c.bOk) << c.szLine;
+        EXPECT_EQ(m_oSettings.dwNumLinkParms, c.dwLinks) << c.szLine;
+        if (!c.bOk || !bOk) {
+            continue;
+        }
+        EXPECT_EQ(m_oSettings.dwDuration, c.dwDuration) << c.szLine;
+        EXPECT_EQ(m_oSettings.dwBusCycleTimeUsec, c.dwCycleUsec) << c.szLine;
+        EXPECT_EQ(m_oSettings.bUseAuxClock != EC_FALSE, c.bAuxClock) << c.szLine;
+        EXPECT_EQ(m_oSettings.nVerbose, c.nVerbose) << c.szLine;
+        EXPECT_STREQ(m_oSettings.szEniFilename, c.szEni) << c.szLine;
+        EXPECT_STREQ(m_oSettings.szLogFilePrefix, c.szLogPrefix) << c.szLine;
+        for (EC_T_DWORD i = 0; i < m_oSettings.dwNumLinkParms; i++) {
+            EXPECT_EQ(m_oSettings.apLinkParms[i]->dwIstPriority, 12u) << c.szLine;
+        }
+    }
+}
+
+TEST_F(PelCommandLineTest, TheBuiltInLineGivesOnePollingMasterPortAndJobMeasurement)
+{
+    ASSERT_TRUE(Parse(G_szPelBuiltInCmdLine));
+    EXPECT_TRUE(m_oSettings.bEnaPerfJobs);
+    EXPECT_EQ(m_oSettings.nFlashAddress, -1);
+    ASSERT_EQ(m_oSettings.dwNumLinkParms, 1u);
+    const EC_T_LINK_PARMS* pLink = m_oSettings.apLinkParms[0];
+    EXPECT_STREQ(pLink->szDriverIdent, "ICSS");
+    EXPECT_EQ(pLink->dwInstance, 4u);
+    EXPECT_EQ(pLink->eLinkMode, EcLinkMode_POLLING);
+    EXPECT_EQ(OsGetLinkLayerRegFunc("ICSS"), OsGetLinkLayerRegFunc(pLink->szDriverIdent));
+    EXPECT_NE(OsGetLinkLayerRegFunc("ICSS"), nullptr);
+    EXPECT_EQ(OsGetLinkLayerRegFunc("icss"), nullptr);
+    EXPECT_EQ(OsGetLinkLayerRegFunc("CPSW"), nullptr);
+}
+
+TEST_F(PelCommandLineTest, MessagesOfTheParse)
+{
+    ASSERT_TRUE(Parse("-auxclk 1000 -b 500 -icss 1 1 m am572x-idk"));
+    EXPECT_EQ(Console(), "Using bus cycle time 1000 usec from auxclock parameter\n");
+    EXPECT_FALSE(Parse("-unknown -icss 1 1 m am572x-idk"));
+    EXPECT_EQ(Console(), "SYNTAX_ERROR: -unknown!\n");
+    EXPECT_FALSE(Parse("-t"));
+    EXPECT_EQ(Console(), "");
+}
+
+TEST_F(PelCommandLineTest, VerbosityGivesTheApplicationAndMasterLogLevels)
+{
+    const struct
+    {
+        EC_T_INT   nVerbose;
+        EC_T_DWORD dwAppLevel;
+        EC_T_DWORD dwMasterLevel;
+    } aCases[] = {{-1, 6, 0}, {0, 0, 0}, {1, 4, 3}, {2, 4, 3}, {3, 4, 3}, {4, 4, 4}, {5, 5, 5}, {9, 6, 6}};
+    PelMasterInfo        oInfo;
+    EC_T_LINK_PARMS      oLink = {};
+    for (const auto& c : aCases) {
+        EXPECT_EQ(VerbosityToLogLevel(c.nVerbose), c.dwAppLevel) << c.nVerbose;
+        EC_T_INIT_MASTER_PARMS oParms;
+        memset(&oParms, 0, sizeof(oParms));
+        oInfo.getMasterParam(&oParms, &oLink, c.nVerbose, 1000);
+        EXPECT_EQ(oParms.LogParms.dwLogLevel, c.dwMasterLevel) << c.nVerbose;
+        EXPECT_EQ(oParms.LogParms.pfLogMsg != nullptr, c.nVerbose > 0) << c.nVerbose;
+    }
+}
+
+TEST_F(PelCommandLineTest, TheMasterRunsAtTheCycleOfTheClock)
+{
+    PelMasterInfo   oInfo;
+    EC_T_LINK_PARMS oLink = {};
+    const struct
+    {
+        EC_T_DWORD dwCycleUsec;
+        EC_T_DWORD dwAcycBytes;
+        EC_T_DWORD dwAcycFrames;
+        EC_T_DWORD dwAcycCmds;
+    } aCases[] = {{1000, 4096, 0, 0}, {2000, 4096, 0, 0}, {500, 1500, 1, 20}, {10, 1500, 1, 20}};
+    for (const auto& c : aCases) {
+        EC_T_INIT_MASTER_PARMS oParms;
+        memset(&oParms, 0, sizeof(oParms));
+        oInfo.getMasterParam(&oParms, &oLink, 1, c.dwCycleUsec);
+        EXPECT_EQ(oParms.dwSignature, 0xAEC3010Cu);
+        EXPECT_EQ(oParms.dwSize, 128u);
+        EXPECT_EQ(oParms.pLinkParms, &oLink);
+        EXPECT_EQ(oParms.pLinkParmsRed, nullptr);
+        EXPECT_EQ(oParms.dwBusCycleTimeUsec, c.dwCycleUsec);
+        EXPECT_EQ(oParms.dwMaxBusSlaves, 256u);
+        EXPECT_EQ(oParms.dwMaxAcycFramesQueued, 32u);
+        EXPECT_EQ(oParms.dwEcatCmdMaxRetries, 3u);
+        EXPECT_EQ(oParms.dwMaxAcycBytesPerCycle, c.dwAcycBytes) << c.dwCycleUsec;
+        EXPECT_EQ(oParms.dwMaxAcycFramesPerCycle, c.dwAcycFrames) << c.dwCycleUsec;
+        EXPECT_EQ(oParms.dwMaxAcycCmdsPerCycle, c.dwAcycCmds) << c.dwCycleUsec;
+    }
+}
+
+TEST_F(PelCommandLineTest, TheUsageTextBeforeLoggingStartsIsOneSynopsisLineAndTheOptions)
+{
+    ShowSyntax();
+    const std::string oText = Console();
+    EXPECT_EQ(oText.rfind("Syntax:\nZentrelDemo [-f ENI-FileName] [-t time] [-b time] [-a affinity] [-v lvl] [-perf] "
+                          "[-log Prefix] [-auxclk period] [-cpsw ",
+                          0),
+              0u)
+        << oText;
+    for (const char* szLine : {"   -f                Use given ENI file\n", "     address         0=all, >0 = slave address"
+                                                                          "   -auxclk           use auxiliary clock\n",
+                               "     period          clock period in usec\n", "   -icss             Link layer"}) {
+        EXPECT_NE(oText.find(szLine), std::string::npos) << szLine;
+    }
+}

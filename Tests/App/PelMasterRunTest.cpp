@@ -1,0 +1,249 @@
+/*
+ * The whole application in manual time against the simulated segment: the
+ * built-in command line brings the bus to OP, process data flows both ways,
+ * the duration ends the run and every task ends; runs that end early end
+ * with their messages and results.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EcApi.h"
+#include "EcError.h"
+#include "EcOs.h"
+#include "HostPlatform.h"
+#include "InterfaceOnBusRig.h"
+#include "MasterENI.h"
+#include "PelAppRig.h"
+#include "PelMasterMain.h"
+#include "ProcessDataProvider.h"
+#include "SimFault.h"
+#include "SimNetworkBuilder.h"
+
+namespace {
+
+/* the segment's first EL2004 (outputs, image byte 0) and first EL1014 (inputs, image byte 0) */
+const size_t   C_nEl2004     = 1;
+const size_t   C_nEl1014     = 3;
+const uint16_t C_wEl2004Sm   = 0x0F00;
+const uint16_t C_wEl1014Sm   = 0x1000;
+const uint8_t  C_byOutputs   = 0x05;
+const uint8_t  C_byInputs    = 0x0A;
+
+bool Has(const std::string& oLog, const std::string& oText)
+{
+    return oLog.find(oText) != std::string::npos;
+}
+
+} // namespace
+
+TEST(PelMasterRunTest, TheBuiltInCommandLineRunsTheBusInOpForItsDurationAndShutsDown)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    const uint64_t qwStartUs = HostTimeNowUs();
+    oRig.SetStimulus([&oRig] {
+        oRig.pSegment->Slave(C_nEl1014).WriteMemory(C_wEl1014Sm, {C_byInputs});
+        outputProcessData[0] = C_byOutputs;
+    });
+    EXPECT_EQ(oRig.RunPelMasterMain(nullptr), 0);
+    oRig.SetStimulus(nullptr);
+    const std::string oLog = oRig.TakeConsole();
+    for (const char* szLine : {"Full command line: -auxclk 1000 -v 2 -t 10000 -perf -icss 4 1 m am572x-idk \n",
+                               "Run demo now with cycle time 1000 usec\n", "Using AuxClock\n",
+                               "Initialize EtherCAT Master\n", "Start EtherCAT Master\n",
+                               "Job times during startup <INIT> to <OP>:\n", "Job times before shutdown\n",
+                               "Shutdown EtherCAT Master\n", "ZentrelDemo stop.\n"}) {
+        EXPECT_TRUE(Has(oLog, szLine)) << szLine;
+    }
+    /* the duration counts from OP: the run lasts at least that long */
+    EXPECT_GE(HostTimeNowUs() - qwStartUs, 10000000u);
+    EXPECT_EQ(inputProcessData[0] & 0x0F, C_byInputs);
+    EXPECT_EQ(oRig.pSegment->Slave(C_nEl2004).ReadMemory(C_wEl2004Sm, 1)[0] & 0x0F, C_byOutputs);
+    for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
+        EXPECT_EQ(oRig.pSegment->Slave(n).AlStatus() & 0x0F, 1) << n;
+    }
+    EXPECT_EQ(HostTasksAlive(), 0u);
+    if (HasFailure()) {
+        }
+}
+
+namespace {
+
+enum class Bus
+{
+    Default,
+    SevenSlaves,
+    Mismatched
+};
+
+struct EarlyEnd
+{
+    const char*              szWhat;
+    const char*              szCmdLine; /* nullptr: the built-in one */
+    Bus                      eBus;
+    std::function<void(PelAppRig&)> fnPrepare;
+    int                      nResult;
+    std::vector<std::string> aLines;   /* in the log */
+    std::vector<std::string> aAbsent;  /* not in the log */
+};
+
+std::unique_ptr<SimSegment> MakeBus(Bus eBus)
+{
+    switch (eBus) {
+    case Bus::SevenSlaves: return SimNetworkBuilder::SevenSlaveNetwork();
+    case Bus::Mismatched:  return SimNetworkBuilder::MismatchedNetwork();
+    default:               return SimNetworkBuilder::DefaultNetwork();
+    }
+}
+
+/* task creations of a run before its job task: its main task, the log task and the two process-data tasks */
+const unsigned C_nTasksBeforeJobTask = 4;
+const size_t   C_nCustomerSlave      = 7;
+
+} // namespace
+
+TEST(PelMasterRunTest, RunsThatEndEarlyEndWithTheirMessagesAndResults)
+{
+    HostWatchdogSetLimitMs(120000);
+    const std::string oUsage = "Syntax:\nZentrelDemo [-f ENI-FileName]";
+    const EarlyEnd aCases[] = {
+        {"interrupt link mode", "-auxclk 1000 -v 2 -t 10000 -icss 4 0 m am572x-idk", Bus::Default, nullptr, -1,
+         {"Error: Link layer in 'interrupt' mode is not supported by ZentrelDemo. Please select 'polling' mode.\n",
+          "Shutdown EtherCAT Master\n", "ZentrelDemo stop.\n"},
+         {"Initialize EtherCAT Master\n"}},
+        {"second link layer", "-auxclk 1000 -v 2 -t 10000 -icss 4 0 m am572x-idk -icss 3 1 s am572x-idk", Bus::Default,
+         nullptr, -1,
+         {"Second link layer (ICSS) is not used: this master runs a single line\n",
+          "Error: Link layer in 'interrupt' mode is not supported by ZentrelDemo. Please select 'polling' mode.\n"},
+         {"Initialize EtherCAT Master\n"}},
+        {"syntax error", "-auxclk -v 2 -icss 4 1 m am572x-idk", Bus::Default, nullptr, -2,
+         {oUsage, "[-log Prefix] [-auxclk period] [-cpsw ", "ZentrelDemo stop.\n"},
+         {"Full command line", "Initialize EtherCAT Master\n"}},
+        {"missing link option", "-auxclk 1000 -v 2 -t 100", Bus::Default, nullptr, -2,
+         {"Full command line: -auxclk 1000 -v 2 -t 100\n",
+          "Syntax error: missing link layer command line parameter\n", "Syntax:\n", "ZentrelDemo stop.\n"},
+         {"Initialize EtherCAT Master\n"}},
+        /* the scan finds the customer's slave missing: both slave lists, and no state request */
+        {"bus not matching the ENI", nullptr, Bus::SevenSlaves, nullptr, -1,
+         {"Slave ID............: 0x", "Shutdown EtherCAT Master\n"},
+         {"Start EtherCAT Master\n"}},
+        {"bus with slaves in other places than the ENI's", nullptr, Bus::Mismatched, nullptr, -1,
+         {"Slave ID............: 0x", "Bus configuration mismatch", "Shutdown EtherCAT Master\n"},
+         {"Start EtherCAT Master\n"}},
+        {"slave refusing SAFEOP", nullptr, Bus::Default,
+         [](PelAppRig& oRig) { oRig.pSegment->Slave(C_nCustomerSlave).SetRefuseState(0x04, 0x001D); }, -1,
+         {"Cannot start set master state to SAFEOP: ", "Shutdown EtherCAT Master\n"},
+         {"Cannot start set master state to OP", "Job times during startup"}},
+        {"job task that never starts", nullptr, Bus::Default,
+         [](PelAppRig&) { HostFailCreateAfter(HostObject::Task, C_nTasksBeforeJobTask); }, -1,
+         {"Timeout starting JobTask\n", "Shutdown EtherCAT Master\n"},
+         {"Start EtherCAT Master\n"}},
+    };
+    for (const EarlyEnd& c : aCases) {
+        PelAppRig oRig(MakeBus(c.eBus));
+        if (c.fnPrepare) {
+            c.fnPrepare(oRig);
+        }
+        EXPECT_EQ(oRig.RunPelMasterMain(c.szCmdLine), c.nResult) << c.szWhat;
+        const std::string oLog = oRig.TakeConsole();
+        for (const std::string& oLine : c.aLines) {
+            EXPECT_TRUE(Has(oLog, oLine)) << c.szWhat << ": " << oLine;
+        }
+        for (const std::string& oLine : c.aAbsent) {
+            EXPECT_FALSE(Has(oLog, oLine)) << c.szWhat << ": " << oLine;
+        }
+        EXPECT_EQ(HostTasksAlive(), 0u) << c.szWhat;
+        for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
+            EXPECT_LE(oRig.pSegment->Slave(n).AlStatus() & 0x0F, 1) << c.szWhat << ": slave " << n;
+        }
+        if (HasFailure()) {
+            printf("%s: %s", c.szWhat, oLog.c_str());
+            break;
+        }
+    }
+}
+
+TEST(PelMasterRunTest, WithoutTheCustomersSlaveTheBringUpEndsAfterInit)
+{
+    /* the embedded ENI without its last slave, the customer's device, on the seven-slave bus */
+    std::string oEni((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    const size_t nLast = oEni.rfind("<Slave>");
+    const size_t nEnd  = oEni.find("</Slave>", nLast);
+    ASSERT_NE(nEnd, std::string::npos);
+    oEni.erase(nLast, nEnd + strlen("</Slave>") - nLast);
+    PelAppRig oRig(SimNetworkBuilder::SevenSlaveNetwork());
+    EXPECT_EQ(oRig.RunPelMasterIni(oEni), 0xFFFFFFFFu);
+    const std::string oLog = oRig.TakeConsole();
+    EXPECT_TRUE(Has(oLog, "Start EtherCAT Master\n"));
+    EXPECT_TRUE(Has(oLog, "myAppPrepare failed: ")) << oLog;
+    EXPECT_TRUE(Has(oLog, "(0xffffffff))\n"));
+    EXPECT_FALSE(Has(oLog, "Cannot start set master state to PREOP"));
+    EXPECT_EQ(HostTasksAlive(), 0u);
+}
+
+TEST(PelMasterRunTest, AJobTaskThatDoesNotStopInTimeKeepsWhatItUses)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    /* a 12 s cycle from the timing task: the bus scan times out in the first cycle, and the job task sees the
+     * shut-down only in the second, long after shut-down stopped waiting for it */
+    EXPECT_EQ(oRig.RunPelMasterMain("-b 12000000 -v 2 -t 10 -icss 4 1 m am572x-idk"), -1);
+    const std::string oLog = oRig.TakeConsole();
+    EXPECT_TRUE(Has(oLog, "Timeout stopping JobTask: master, notification handler and job task are not deleted\n"))
+        << oLog;
+    /* the master was left to the job task, which ended with the timing task's last post */
+    EXPECT_EQ(HostTasksAlive(), 2u); /* the process-data tasks */
+    ApiTask oApi;
+    EXPECT_EQ(oApi.Run([] { return ecatDeinitMaster(); }), EC_E_NOERROR);
+    /* the next run releases the rest first */
+    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 2 -t 10 -icss 4 0 m am572x-idk"), -1);
+    EXPECT_EQ(HostTasksAlive(), 1u); /* the API task */
+}
+
+TEST(PelMasterRunTest, LostCyclicFramesRaiseTheFrameLossScoreUntilOverload)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    /* in OP: one lost cycle, and once the score is back at 0, five lost cycles in a row */
+    uint64_t qwOpUs = 0;
+    auto     fnDrop = [&oRig](uint32_t dwTimes) {
+        SimFault oFault;
+        oFault.kind      = SimFault::Kind::DropReply;
+        oFault.nDatagram = 0;
+        oFault.nCommand  = 7; /* the cyclic frame's AL-status read */
+        oFault.dwTimes   = dwTimes;
+        oRig.pSegment->AddFault(oFault);
+    };
+    std::string oLogAfterOne;
+    oRig.SetStimulus([&] {
+        bool bAllOp = true;
+        for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
+            bAllOp = bAllOp && ((oRig.pSegment->Slave(n).AlStatus() & 0x0F) == 8);
+        }
+        if ((qwOpUs == 0) && bAllOp) {
+            qwOpUs = HostTimeNowUs();
+        }
+        const uint64_t qwInOp = (qwOpUs == 0) ? 0 : HostTimeNowUs() - qwOpUs;
+        if (qwInOp == 500000) {
+            fnDrop(1);
+        } else if (qwInOp == 1500000) {
+            oLogAfterOne = HostUartTake();
+            fnDrop(5);
+        }
+    });
+    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 2 -t 3000 -icss 4 1 m am572x-idk"), 0);
+    oRig.SetStimulus(nullptr);
+    const std::string oLogAfterFive = oRig.TakeConsole();
+    const std::string oLoss         = "not all previously sent frames are received/processed (frame loss)!";
+    const std::string oOverload     = "Error: System overload: Cycle time too short or huge jitter!";
+    EXPECT_TRUE(Has(oLogAfterOne, oLoss));
+    EXPECT_FALSE(Has(oLogAfterOne, oOverload));
+    EXPECT_TRUE(Has(oLogAfterFive, oLoss));
+    EXPECT_TRUE(Has(oLogAfterFive, oOverload));
+    EXPECT_EQ(oLogAfterFive.find(oOverload), oLogAfterFive.rfind(oOverload)) << "one overload message";
+}
