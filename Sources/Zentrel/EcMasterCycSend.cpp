@@ -150,12 +150,14 @@ EC_T_VOID CZentrel::WriteActiveCycFrame(EcCycFrameDesc* pFrame)
 
 EC_T_WORD CZentrel::CycFramesTargetState(EC_T_BOOL bByRequest) const
 {
+    /* the job task writes the current state itself: one relaxed read serves every test */
+    const EC_T_WORD wCurState = m_wCurMasterDeviceState.load(std::memory_order_relaxed);
     if (!bByRequest && m_FeatureField.bAdjustCycFramesAfterslavesStateChange) {
-        return m_wCurMasterDeviceState;
+        return wCurState;
     }
-    if ((m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN) && (m_wReqMasterDeviceState < m_wCurMasterDeviceState)) {
+    if ((wCurState != DEVICE_STATE_UNKNOWN) && (m_wReqMasterDeviceState < wCurState)) {
         /* going down, the datagrams of the higher state stay until it is left */
-        return m_wCurMasterDeviceState;
+        return wCurState;
     }
     return m_wReqMasterDeviceState;
 }
