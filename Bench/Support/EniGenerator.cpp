@@ -7,10 +7,14 @@
 namespace {
 
 const unsigned C_nFirstAddr = 1001;
+/* the logical address of the output image, the input image behind it */
+const unsigned C_nImageAddr = 0x00010000;
 /* the logical mailbox-state area */
 const unsigned C_nMbxStateAddr = 0x09000000;
 
-enum class EKind { Coupler, DigitalOut, DigitalIn, AnalogOut };
+enum class EKind { Coupler, DigitalOut, DigitalIn, AnalogOut, AnalogIn };
+
+bool HasMailbox(EKind e) { return (e == EKind::AnalogOut) || (e == EKind::AnalogIn); }
 
 struct SSlave
 {
@@ -60,6 +64,21 @@ void InitCmd(CWriter& w, const char* szTransitions, const char* szComment, unsig
     w.Add("        </InitCmd>\n");
 }
 
+/* a broadcast of the master over nLen zero bytes, before the slaves are switched when bBefore */
+void MasterCmd(CWriter& w, const char* szTransitions, bool bBefore, const char* szComment, unsigned nCmd, unsigned nAdo, unsigned nLen, unsigned nCnt)
+{
+    w.Add("        <InitCmd>\n");
+    for (const char* p = szTransitions; *p != '\0'; p += 2) {
+        w.Add("          <Transition>%c%c</Transition>\n", p[0], p[1]);
+    }
+    if (bBefore) {
+        w.Add("          <BeforeSlave>1</BeforeSlave>\n");
+    }
+    w.Add("          <Comment><![CDATA[%s]]></Comment>\n          <Requires>cycle</Requires>\n", szComment);
+    w.Add("          <Cmd>%u</Cmd>\n          <Adp>0</Adp>\n          <Ado>%u</Ado>\n          <DataLength>%u</DataLength>\n", nCmd, nAdo, nLen);
+    w.Add("          <Cnt>%u</Cnt>\n          <Retries>3</Retries>\n        </InitCmd>\n", nCnt);
+}
+
 /* the AL control write of a transition and the AL status read that waits for its state */
 void StateChange(CWriter& w, const char* szTransitions, unsigned nAddr, const char* szState)
 {
@@ -67,8 +86,46 @@ void StateChange(CWriter& w, const char* szTransitions, unsigned nAddr, const ch
     InitCmd(w, szTransitions, "check device state", 4, nAddr, 0x130, "0000", 1, szState);
 }
 
-/* nMbxStateBit: the slave's bit in the logical mailbox-state area, -1 without one */
-void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit)
+/* a sync manager's 8 bytes: start, length, control, enabled */
+std::string SmData(unsigned nStart, unsigned nLen, unsigned nControl)
+{
+    char sz[64];
+    snprintf(sz, sizeof(sz), "%02x%02x%02x%02x%02x000100", nStart & 0xFF, (nStart >> 8) & 0xFF, nLen & 0xFF, (nLen >> 8) & 0xFF, nControl & 0xFF);
+    return sz;
+}
+
+/* an FMMU's 16 bytes: nLen bytes from logical address nLog (up to bit nEndBit of the last) onto nPhys, nType 1
+ * reads, 2 writes */
+std::string FmmuData(unsigned nLog, unsigned nLen, unsigned nEndBit, unsigned nPhys, unsigned nType)
+{
+    char sz[64];
+    snprintf(sz, sizeof(sz), "%02x%02x%02x%02x%02x%02x00%02x%02x%02x00%02x01000000", nLog & 0xFF, (nLog >> 8) & 0xFF, (nLog >> 16) & 0xFF,
+             (nLog >> 24) & 0xFF, nLen & 0xFF, (nLen >> 8) & 0xFF, nEndBit & 0xFF, nPhys & 0xFF, (nPhys >> 8) & 0xFF, nType & 0xFF);
+    return sz;
+}
+
+/* The process data sync manager and FMMU of one direction: the digital terminals use sync manager 0, the analog
+ * ones (behind their mailbox) 2 for outputs and 3 for inputs; nLog is the area's logical address. */
+void ProcessDataCmds(CWriter& w, const SSlave& s, bool bOutputs, unsigned nAddr, unsigned nLog)
+{
+    const unsigned nBits = bOutputs ? s.nOutBits : s.nInBits;
+    if (nBits == 0) {
+        return;
+    }
+    const bool     bDigital = !HasMailbox(s.eKind);
+    const unsigned nSm = bDigital ? 0 : (bOutputs ? 2 : 3);
+    const unsigned nPhys = bDigital ? (bOutputs ? 0x0F00 : 0x1000) : (bOutputs ? 0x1100 : 0x1180);
+    const unsigned nLen = (nBits + 7) / 8;
+    char szComment[40];
+    snprintf(szComment, sizeof(szComment), "set sm %u (%s)", nSm, bOutputs ? "outputs" : "inputs");
+    InitCmd(w, "PS", szComment, 5, nAddr, 0x800 + 8 * nSm, SmData(nPhys, nLen, bDigital ? (bOutputs ? 0x44 : 0x00) : (bOutputs ? 0x24 : 0x20)).c_str(), 1);
+    snprintf(szComment, sizeof(szComment), "set fmmu %u (%s)", bOutputs ? 0 : 1, bOutputs ? "outputs" : "inputs");
+    InitCmd(w, "PS", szComment, 5, nAddr, bOutputs ? 0x600 : 0x610, FmmuData(nLog, nLen, (nBits - 1) % 8, nPhys, bOutputs ? 2 : 1).c_str(), 1);
+}
+
+/* nMbxStateBit: the slave's bit in the logical mailbox-state area, -1 without one; nOutLog, nInLog: the logical
+ * addresses of its process data */
+void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit, unsigned nOutLog, unsigned nInLog)
 {
     char szAddr[16];
     snprintf(szAddr, sizeof(szAddr), "%02x%02x", nAddr & 0xFF, nAddr >> 8);
@@ -76,10 +133,10 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
     InitCmd(w, "BISIOIPI", "set device state to INIT", 5, nAddr, 0x120, "0100", 1);
     InitCmd(w, "IPPIBISIOI", "check device state for INIT", 4, nAddr, 0x130, "0000", 1, "0100");
     InitCmd(w, "IP", "set physical address", 2, nAutoInc, 0x10, szAddr, 1);
-    InitCmd(w, "IP", "clear sm 0/1", 5, nAddr, 0x800, "00000000000000000000000000000000", 1);
-    if (s.eKind == EKind::AnalogOut) {
-        InitCmd(w, "IP", "set sm 0 (mailbox out)", 5, nAddr, 0x800, "0010800026000100", 1);
-        InitCmd(w, "IP", "set sm 1 (mailbox in)", 5, nAddr, 0x808, "8010800022000100", 1);
+    InitCmd(w, "IP", "clear dc activation", 5, nAddr, 0x981, "00", 1);
+    if (HasMailbox(s.eKind)) {
+        InitCmd(w, "IP", "set sm 0 (mailbox out)", 5, nAddr, 0x800, SmData(4096, 128, 0x26).c_str(), 1);
+        InitCmd(w, "IP", "set sm 1 (mailbox in)", 5, nAddr, 0x808, SmData(4224, 128, 0x22).c_str(), 1);
     }
     if (nMbxStateBit >= 0) {
         /* fmmu 2 reads the full bit (3) of sm 1's status (0x80d) into the slave's bit of the area */
@@ -89,27 +146,35 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
                  (nLog >> 16) & 0xFF, nLog >> 24, nBit, nBit);
         InitCmd(w, "IP", "set fmmu 2 (mailbox state)", 5, nAddr, 0x620, szFmmu, 1);
     }
-    if (s.nOutBits != 0) {
-        InitCmd(w, "PS", "set sm 2 (outputs)", 5, nAddr, 0x810, "000f010044000100", 1);
-        InitCmd(w, "PS", "set fmmu 0 (outputs)", 5, nAddr, 0x600, "0000010001000007000f000201000000", 1);
-    }
-    if (s.nInBits != 0) {
-        InitCmd(w, "PS", "set sm 3 (inputs)", 5, nAddr, 0x818, "0010010000000100", 1);
-        InitCmd(w, "PS", "set fmmu 1 (inputs)", 5, nAddr, 0x610, "00000100010000070010000101000000", 1);
-    }
+    ProcessDataCmds(w, s, true, nAddr, nOutLog);
+    ProcessDataCmds(w, s, false, nAddr, nInLog);
     StateChange(w, "IPSPOP", nAddr, "0200");
     StateChange(w, "PSOS", nAddr, "0400");
     StateChange(w, "SO", nAddr, "0800");
     w.Add("      </InitCmds>\n");
 }
 
-void Pdos(CWriter& w, const char* szDir, unsigned nSm, unsigned nPdoBase, unsigned nIndexBase, unsigned nChannels, unsigned nBits, const char* szType)
+/* nChannels PDOs from nPdoBase (every nPdoStep), one entry each at subindex nSub of nIndexBase + 0x10 per channel */
+void Pdos(CWriter& w, const char* szDir, unsigned nSm, unsigned nPdoBase, unsigned nPdoStep, unsigned nIndexBase, unsigned nSub, unsigned nChannels,
+          unsigned nBits, const char* szType)
 {
     for (unsigned c = 0; c < nChannels; c++) {
-        w.Add("        <%s Fixed=\"1\" Mandatory=\"1\" Sm=\"%u\">\n          <Index>#x%04x</Index>\n          <Name>Channel %u</Name>\n", szDir, nSm, nPdoBase + c, c + 1);
-        w.Add("          <Entry>\n            <Index>#x%04x</Index>\n            <SubIndex>1</SubIndex>\n            <BitLen>%u</BitLen>\n", nIndexBase + 0x10 * c, nBits);
+        w.Add("        <%s Fixed=\"1\" Mandatory=\"1\" Sm=\"%u\">\n          <Index>#x%04x</Index>\n          <Name>Channel %u</Name>\n", szDir, nSm,
+              nPdoBase + c * nPdoStep, c + 1);
+        w.Add("          <Entry>\n            <Index>#x%04x</Index>\n            <SubIndex>%u</SubIndex>\n            <BitLen>%u</BitLen>\n", nIndexBase + 0x10 * c, nSub, nBits);
         w.Add("            <Name>Value</Name>\n            <DataType>%s</DataType>\n          </Entry>\n        </%s>\n", szType, szDir);
     }
+}
+
+/* the sync manager element of a direction, listing the PDOs assigned to it */
+void SmElement(CWriter& w, unsigned nSm, bool bOutputs, unsigned nBits, unsigned nPdoBase, unsigned nPdoStep, unsigned nPdos)
+{
+    w.Add("        <Sm%u>\n          <Type>%s</Type>\n          <DefaultSize>%u</DefaultSize>\n          <Enable>1</Enable>\n", nSm, bOutputs ? "Outputs" : "Inputs",
+          (nBits + 7) / 8);
+    for (unsigned p = 0; p < nPdos; p++) {
+        w.Add("          <Pdo>#x%04x</Pdo>\n", nPdoBase + p * nPdoStep);
+    }
+    w.Add("        </Sm%u>\n", nSm);
 }
 
 void ProcessData(CWriter& w, const SSlave& s)
@@ -124,25 +189,30 @@ void ProcessData(CWriter& w, const SSlave& s)
     if (s.nInBits != 0) {
         w.Add("        <Recv>\n          <BitStart>%u</BitStart>\n          <BitLength>%u</BitLength>\n        </Recv>\n", s.nInOffs, s.nInBits);
     }
-    unsigned nOutSm = (s.eKind == EKind::AnalogOut) ? 2 : 0;
-    if (s.nOutBits != 0) {
-        w.Add("        <Sm%u>\n          <Type>Outputs</Type>\n          <DefaultSize>%u</DefaultSize>\n          <Enable>1</Enable>\n", nOutSm, (s.nOutBits + 7) / 8);
-        w.Add("          <Pdo>#x1600</Pdo>\n        </Sm%u>\n", nOutSm);
-    }
-    if (s.nInBits != 0) {
-        w.Add("        <Sm0>\n          <Type>Inputs</Type>\n          <DefaultSize>1</DefaultSize>\n          <Enable>1</Enable>\n          <Pdo>#x1a00</Pdo>\n        </Sm0>\n");
-    }
-    if (s.eKind == EKind::DigitalOut) {
-        Pdos(w, "RxPdo", 0, 0x1600, 0x7000, 4, 1, "BOOL");
-    } else if (s.eKind == EKind::DigitalIn) {
-        Pdos(w, "TxPdo", 0, 0x1a00, 0x6000, 4, 1, "BOOL");
-    } else {
-        Pdos(w, "RxPdo", 2, 0x1600, 0x7000, 2, 16, "INT");
+    switch (s.eKind) {
+    case EKind::DigitalOut:
+        SmElement(w, 0, true, s.nOutBits, 0x1600, 1, 4);
+        Pdos(w, "RxPdo", 0, 0x1600, 1, 0x7000, 1, 4, 1, "BOOL");
+        break;
+    case EKind::DigitalIn:
+        SmElement(w, 0, false, s.nInBits, 0x1a00, 1, 4);
+        Pdos(w, "TxPdo", 0, 0x1a00, 1, 0x6000, 1, 4, 1, "BOOL");
+        break;
+    case EKind::AnalogOut:
+        SmElement(w, 2, true, s.nOutBits, 0x1600, 1, 2);
+        Pdos(w, "RxPdo", 2, 0x1600, 1, 0x7000, 1, 2, 16, "INT");
+        break;
+    default:
+        SmElement(w, 3, false, s.nInBits, 0x1a00, 2, 2);
+        Pdos(w, "TxPdo", 3, 0x1a00, 2, 0x6000, 0x11, 2, 16, "INT");
+        break;
     }
     w.Add("      </ProcessData>\n");
 }
 
-void Mailbox(CWriter& w, int nMbxStateBit)
+/* the mailbox with its CoE init commands: the PDO assignment of both directions cleared, the PDOs written and
+ * their count set, as configurators write it */
+void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit)
 {
     w.Add("      <Mailbox DataLinkLayer=\"true\">\n        <Send>\n          <Start>4096</Start>\n          <Length>128</Length>\n        </Send>\n");
     w.Add("        <Recv>\n          <Start>4224</Start>\n          <Length>128</Length>\n");
@@ -152,12 +222,24 @@ void Mailbox(CWriter& w, int nMbxStateBit)
         w.Add("          <PollTime>20</PollTime>\n        </Recv>\n");
     }
     w.Add("        <Protocol>CoE</Protocol>\n        <CoE>\n          <InitCmds>\n");
-    const struct { unsigned nIndex; unsigned nSub; const char* szData; const char* szComment; } aSdo[] = {
+    struct SSdo
+    {
+        unsigned    nIndex;
+        unsigned    nSub;
+        const char* szData;
+        const char* szComment;
+    };
+    const SSdo aOut[] = {
         {0x1c12, 0, "00", "clear sm pdos (0x1C12)"}, {0x1c12, 1, "0016", "download pdo 0x1C12:01 index"},
         {0x1c12, 2, "0116", "download pdo 0x1C12:02 index"}, {0x1c12, 0, "02", "download pdo 0x1C12 count"},
         {0x1c13, 0, "00", "clear sm pdos (0x1C13)"},
     };
-    for (const auto& o : aSdo) {
+    const SSdo aIn[] = {
+        {0x1c12, 0, "00", "clear sm pdos (0x1C12)"}, {0x1c13, 0, "00", "clear sm pdos (0x1C13)"},
+        {0x1c13, 1, "001a", "download pdo 0x1C13:01 index"}, {0x1c13, 2, "021a", "download pdo 0x1C13:02 index"},
+        {0x1c13, 0, "02", "download pdo 0x1C13 count"},
+    };
+    for (const SSdo& o : (s.eKind == EKind::AnalogOut) ? aOut : aIn) {
         w.Add("            <InitCmd Fixed=\"true\">\n              <Transition>PS</Transition>\n              <Comment><![CDATA[%s]]></Comment>\n", o.szComment);
         w.Add("              <Timeout>0</Timeout>\n              <Ccs>1</Ccs>\n              <Index>#x%04x</Index>\n              <SubIndex>%u</SubIndex>\n", o.nIndex, o.nSub);
         w.Add("              <Data>%s</Data>\n            </InitCmd>\n", o.szData);
@@ -172,10 +254,11 @@ std::vector<SSlave> Layout(unsigned nSlaves)
     for (unsigned i = 0; i < nSlaves; i++) {
         SSlave s = {EKind::Coupler, "EK1100", 0x044C2C52, 0, 0, 0, 0};
         if (i > 0) {
-            switch (i % 3) {
+            switch (i % 4) {
             case 1: s = {EKind::DigitalOut, "EL2004", 0x07D43052, 4, 0, 0, 0}; break;
             case 2: s = {EKind::DigitalIn, "EL1014", 0x03F63052, 0, 4, 0, 0}; break;
-            default: s = {EKind::AnalogOut, "EL4132", 0x10243052, 32, 0, 0, 0}; break;
+            case 3: s = {EKind::AnalogOut, "EL4132", 0x10243052, 32, 0, 0, 0}; break;
+            default: s = {EKind::AnalogIn, "EL3102", 0x0C1E3052, 0, 32, 0, 0}; break;
             }
         }
         /* areas start on whole bytes, as configurators lay them out */
@@ -193,7 +276,7 @@ void Variables(CWriter& w, const std::vector<SSlave>& aSlaves, bool bInputs)
     for (size_t i = 0; i < aSlaves.size(); i++) {
         const SSlave& s = aSlaves[i];
         unsigned nBits = bInputs ? s.nInBits : s.nOutBits;
-        unsigned nChannelBits = (s.eKind == EKind::AnalogOut) ? 16 : 1;
+        unsigned nChannelBits = HasMailbox(s.eKind) ? 16 : 1;
         for (unsigned c = 0; c * nChannelBits < nBits; c++) {
             w.Add("        <Variable>\n          <Name>Term %u (%s).Channel %u.Value</Name>\n          <DataType>%s</DataType>\n", (unsigned)i + 1, s.szType, c + 1,
                   nChannelBits == 1 ? "BOOL" : "INT");
@@ -210,7 +293,7 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
     std::vector<SSlave> aSlaves = Layout(nSlaves);
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
     for (const SSlave& s : aSlaves) {
-        nMbxSlaves += (s.eKind == EKind::AnalogOut) ? 1 : 0;
+        nMbxSlaves += HasMailbox(s.eKind) ? 1 : 0;
         nOutBytes += (s.nOutBits + 7) / 8;
         nInBytes += (s.nInBits + 7) / 8;
         nOutSlaves += (s.nOutBits != 0) ? 1 : 0;
@@ -222,8 +305,11 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
     w.Add("        <EtherType>a488</EtherType>\n      </Info>\n      <MailboxStates>\n        <StartAddr>150994944</StartAddr>\n        <Count>%u</Count>\n",
           (nSlaves + 7) / 8);
     w.Add("      </MailboxStates>\n      <InitCmds>\n");
-    InitCmd(w, "IP", "read slave count", 7, 0, 0x130, "0000", nSlaves);
-    InitCmd(w, "PIBISIOI", "clear fmmu", 8, 0, 0x600, "00000000000000000000000000000000", 0);
+    /* the registers of every slave cleared before the slaves are switched, the error counters after them */
+    MasterCmd(w, "IP", true, "read slave count", 7, 0x130, 2, nSlaves);
+    MasterCmd(w, "IPPIBISIOI", true, "clear fmmu", 8, 0x600, 256, 0);
+    MasterCmd(w, "IPPIBISIOI", true, "clear sm", 8, 0x800, 256, 0);
+    MasterCmd(w, "IPPIBISIOI", false, "clear crc register", 8, 0x300, 8, 0);
     w.Add("      </InitCmds>\n    </Master>\n");
     int nMbxBit = 0;
     for (size_t i = 0; i < aSlaves.size(); i++) {
@@ -235,11 +321,11 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
               s.nProduct);
         w.Add("        <RevisionNo>1048576</RevisionNo>\n        <SerialNo>0</SerialNo>\n      </Info>\n");
         ProcessData(w, s);
-        const int nMbxStateBit = (bLogicalMbxState && (s.eKind == EKind::AnalogOut)) ? nMbxBit++ : -1;
-        if (s.eKind == EKind::AnalogOut) {
-            Mailbox(w, nMbxStateBit);
+        const int nMbxStateBit = (bLogicalMbxState && HasMailbox(s.eKind)) ? nMbxBit++ : -1;
+        if (HasMailbox(s.eKind)) {
+            Mailbox(w, s, nMbxStateBit);
         }
-        SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit);
+        SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8);
         if (i > 0) {
             w.Add("      <PreviousPort Selected=\"1\">\n        <Port>%c</Port>\n        <PhysAddr>%u</PhysAddr>\n      </PreviousPort>\n", i == 1 ? 'D' : 'B',
                   nAddr - 1);
@@ -247,9 +333,9 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
         w.Add("    </Slave>\n");
     }
     w.Add("    <Cyclic>\n      <CycleTime>1000</CycleTime>\n      <Frame>\n");
-    w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>11</Cmd>\n          <Addr>65536</Addr>\n");
+    w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>11</Cmd>\n          <Addr>%u</Addr>\n", C_nImageAddr);
     w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", nOutBytes, nOutSlaves);
-    w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>10</Cmd>\n          <Addr>%u</Addr>\n", 65536 + nOutBytes);
+    w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>10</Cmd>\n          <Addr>%u</Addr>\n", C_nImageAddr + nOutBytes);
     w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <InputOffs>0</InputOffs>\n        </Cmd>\n", nInBytes, nInSlaves);
     if (bLogicalMbxState && (nMbxSlaves != 0)) {
         w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");

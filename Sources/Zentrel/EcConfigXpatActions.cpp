@@ -564,6 +564,11 @@ EC_T_VOID CEcConfigXpat::EndAction(EC_T_DWORD dwAction)
         break;
     case eCfgAct_MasICmd:
         m_oCurEcatInitCmdDesc.bMasterInitCmd = EC_TRUE;
+        /* the master picks the commands it runs before the slaves by the transition word, not by the flag */
+        if (EcInitCmdGetFlags(&m_oCurEcatInitCmdDesc.EcInitCmdsDesc) & ECAT_INITCMD_FLAG_BEFORESLAVE) {
+            EcInitCmdSetTransition(&m_oCurEcatInitCmdDesc.EcInitCmdsDesc,
+                                   (EC_T_WORD)(EcInitCmdGetTransition(&m_oCurEcatInitCmdDesc.EcInitCmdsDesc) | ECAT_INITCMD_BEFORE));
+        }
         CheckResult(m_poEcConfigData->CreateECatInitCmd(&m_pEniMaster->apPkdEcatInitCmdDesc, &m_pEniMaster->wNumEcatInitCmds, &m_oCurEcatInitCmdDesc));
         break;
     case eCfgAct_SlvICmd:

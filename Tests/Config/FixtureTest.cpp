@@ -153,7 +153,8 @@ TEST_F(ConfigFixture, TopologyMasterClocksPortsAndHotConnect)
     /* master init command with validation: its timeout becomes the validation timeout */
     ASSERT_EQ(oMas.wNumEcatInitCmds, 2);
     const EcInitCmdDesc* pCmd = oMas.apPkdEcatInitCmdDesc[0];
-    EXPECT_EQ(EcInitCmdGetTransition(pCmd), ECAT_INITCMD_I_P | ECAT_INITCMD_P_I);
+    /* BeforeSlave: kept in the flags and carried into the transition word, where the master looks for it */
+    EXPECT_EQ(EcInitCmdGetTransition(pCmd), ECAT_INITCMD_BEFORE | ECAT_INITCMD_I_P | ECAT_INITCMD_P_I);
     EXPECT_EQ(EcInitCmdGetFlags(pCmd), ECAT_INITCMD_FLAG_BEFORESLAVE | ECAT_INITCMD_FLAG_VALIDATE | ECAT_INITCMD_FLAG_VALIDATEMASK | ECAT_INITCMD_FLAG_MASTER);
     EXPECT_EQ(EcCmdHdrGetCmd(&pCmd->EcCmdHeader), EC_CMD_TYPE_BRD);
     EXPECT_EQ(EcCmdHdrGetAdo(&pCmd->EcCmdHeader), 0x0130);
@@ -379,28 +380,38 @@ TEST(ConfigGeneratedEni, ReadsIntoTheGeneratedLayout)
         CEcConfigData oCfg(0, &oLog);
         ASSERT_EQ(ReadEni(oCfg, GenerateEni(61)).dwStatus, EC_E_NOERROR);
         ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 61u);
-        /* 20 each of EL2004 (4 outputs), EL1014 (4 inputs) and EL4132 (2 analog outputs) */
-        EXPECT_EQ(oCfg.m_dwNumProcessOutputVarInfoEntries, 20u * 4 + 20u * 2);
-        EXPECT_EQ(oCfg.m_dwNumProcessInputVarInfoEntries, 20u * 4);
+        /* 15 each of EL2004 (4 outputs), EL1014 (4 inputs), EL4132 (2 analog outputs) and EL3102 (2 analog inputs) */
+        EXPECT_EQ(oCfg.m_dwNumProcessOutputVarInfoEntries, 15u * 4 + 15u * 2);
+        EXPECT_EQ(oCfg.m_dwNumProcessInputVarInfoEntries, 15u * 4 + 15u * 2);
+        for (EC_T_DWORD v = 0; v < oCfg.m_dwNumProcessInputVarInfoEntries; v++) {
+            EXPECT_NE(oCfg.m_apoProcessInputVarInfo[v]->wFixedAddr, 0) << v;
+        }
         for (EC_T_DWORD v = 0; v < oCfg.m_dwNumProcessOutputVarInfoEntries; v++) {
             EXPECT_NE(oCfg.m_apoProcessOutputVarInfo[v]->wFixedAddr, 0) << v;
         }
         EXPECT_EQ(oCfg.GetEniSlave(3)->wNumCoeInitCmds, 5);
+        EXPECT_EQ(oCfg.GetEniSlave(4)->wNumCoeInitCmds, 5);
+        /* the master's registers cleared before the slaves, the error counters after them */
+        ASSERT_EQ(oCfg.m_oEniMaster.wNumEcatInitCmds, 4);
+        EXPECT_EQ(EcInitCmdGetTransition(oCfg.m_oEniMaster.apPkdEcatInitCmdDesc[2]) & ECAT_INITCMD_BEFORE, ECAT_INITCMD_BEFORE);
+        EXPECT_EQ(EcInitCmdGetTransition(oCfg.m_oEniMaster.apPkdEcatInitCmdDesc[3]) & ECAT_INITCMD_BEFORE, 0);
         EXPECT_EQ(oCfg.GetNumCyclicCmds(0, 0), 2);
         EXPECT_EQ(oCfg.GetAddressRange(0)->wBegin, 1062);
     }
     EXPECT_EQ(oLog.nCurrUsage, 0u);
 }
 
-/* with the mailboxes polled through the logical mailbox-state area: each EL4132 holds its bit, and the cyclic
- * frame reads the area */
+/* with the mailboxes polled through the logical mailbox-state area: each mailbox slave (EL4132, EL3102) holds its
+ * bit, and the cyclic frame reads the area */
 TEST(ConfigGeneratedEni, LogicalMailboxStatePollingGivesEachMailboxItsBit)
 {
     EC_T_MEMORY_LOGGER oLog = {0, 0};
     CEcConfigData      oCfg(0, &oLog);
     LogCapture         oCapture;
     ASSERT_EQ(ReadEni(oCfg, GenerateEni(10, true)).dwStatus, EC_E_NOERROR) << oCapture.Text();
-    for (EC_T_DWORD i = 3, dwBit = 0; i < 10; i += 3, dwBit++) {
+    const EC_T_DWORD adwMailboxSlaves[] = {3, 4, 7, 8};
+    for (EC_T_DWORD dwBit = 0; dwBit < 4; dwBit++) {
+        const EC_T_DWORD      i      = adwMailboxSlaves[dwBit];
         const EC_T_ENI_SLAVE* pSlave = oCfg.GetEniSlave(i);
         EXPECT_TRUE(pSlave->sParm.bLogicalStateMBoxPolling) << i;
         EXPECT_FALSE(pSlave->sParm.bCyclicPhysicalMBoxPolling) << i;

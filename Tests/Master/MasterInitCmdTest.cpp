@@ -54,8 +54,8 @@ TEST(MasterInitCmd, TheEmbeddedEnisCommandsGoOutOneByOneInTheirTransitions)
     r.Request(C_wOp);
     ASSERT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
     ASSERT_EQ(C_wOp, m.m_wCurMasterDeviceState);
-    /* before the slaves: the FMMUs cleared; after them: the slave count read, the DL user RAM and the error
-     * counters; the broadcast writes expect 0 and every slave answers them */
+    /* before the slaves: the slave count read (marked so in the ENI) and the FMMUs cleared; after them: the DL
+     * user RAM and the error counters; the broadcast writes expect 0 and every slave answers them */
     std::vector<SentDatagram> aUp = SentDatagrams(r, true, nSent);
     struct Expected
     {
@@ -73,10 +73,11 @@ TEST(MasterInitCmd, TheEmbeddedEnisCommandsGoOutOneByOneInTheirTransitions)
             EXPECT_TRUE((i == 0) || (aSent[i].nFrame > aSent[i - 1].nFrame)) << i;
         }
     };
-    fnExpect(aUp, {{EC_CMD_TYPE_BWR, 0x0600, 256}, {EC_CMD_TYPE_BRD, 0x0130, 2}, {EC_CMD_TYPE_BWR, 0x0110, 2},
+    fnExpect(aUp, {{EC_CMD_TYPE_BRD, 0x0130, 2}, {EC_CMD_TYPE_BWR, 0x0600, 256}, {EC_CMD_TYPE_BWR, 0x0110, 2},
                    {EC_CMD_TYPE_BWR, 0x0300, 8}});
-    EXPECT_TRUE(r.Logged("Master InitCmd QuCmd[1]: IP: BWR,adp=0,ado=0x600"));
-    EXPECT_TRUE(r.Logged("CZentrel::ProcessCmdResult() Next InitCmd QuCmd[3]: IP: BWR,adp=0,ado=0x110"));
+    EXPECT_TRUE(r.Logged("Master InitCmd QuCmd[0]: IP: BRD,adp=0,ado=0x130"));
+    EXPECT_TRUE(r.Logged("CZentrel::ProcessCmdResult() Next InitCmd QuCmd[1]: IP: BWR,adp=0,ado=0x600"));
+    EXPECT_TRUE(r.Logged("Master InitCmd QuCmd[3]: IP: BWR,adp=0,ado=0x110"));
     EXPECT_TRUE(r.Logged("CZentrel::ProcessCmdResult() All init commands sent for transition INIT to PREOP"));
 
     nSent = r.pTap->m_aSent.size();

@@ -204,9 +204,9 @@ TEST(MasterInit, MasterInitCommandsAreRewrittenInPlace)
 
     ASSERT_EQ(6, oMaster.m_nInitCmdsCount); /* BWR 0x0200 stays out */
     struct { EC_T_BYTE byCmd; EC_T_WORD wAdo, wTransition; } aExp[] = {
-        {EC_CMD_TYPE_BRD, 0x0130, 0x0001},
+        {EC_CMD_TYPE_BRD, 0x0130, 0x8001}, /* marked BeforeSlave in the ENI, as the clear sm below */
         {EC_CMD_TYPE_BWR, 0x0600, 0x8001},
-        {EC_CMD_TYPE_BWR, 0x0800, 0x0524},
+        {EC_CMD_TYPE_BWR, 0x0800, 0x8524},
         {EC_CMD_TYPE_BWR, 0x0110, 0x0001},
         {EC_CMD_TYPE_BWR, 0x0300, 0x0525},
         {EC_CMD_TYPE_BWR, 0x0410, 0x8524},

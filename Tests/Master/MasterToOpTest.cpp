@@ -1,15 +1,19 @@
 /* Whole networks taken from INIT to OP and back by the master itself, on the mirrored bus of an ENI after the
  * bus scan: random networks, every ENI the tests hold, identity checks the configuration reads from a busy
- * EEPROM, the configuration left as it was, and a change that fails on the way up */
+ * EEPROM, the configuration left as it was, a change that fails on the way up, and ENIs as configurators write
+ * them (master commands before the slaves, CoE PDO assignment), up to 100 slaves and with frames lost */
 #include "MasterSmRig.h"
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
+#include "EniGenerator.h"
 #include "EniScript.h"
 #include "RandomEni.h"
 #include "RequireNetwork.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -87,19 +91,19 @@ struct DocOnBus : EniDoc, BusMaster
 
 /* scanned, to OP and back to INIT; with bProcessData the cyclic working counters are valid in OP and never
  * reported */
-void ExpectOpAndBack(BusMaster& r, bool bProcessData = true)
+void ExpectOpAndBack(BusMaster& r, bool bProcessData = true, int nMaxJobs = 400)
 {
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
     ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
 
-    r.Request(C_wOp);
+    r.Request(C_wOp, nMaxJobs);
     ExpectNetworkIn(r, C_wOp);
     r.Jobs(2); /* the frames of OP sent and back */
     if (bProcessData) {
         ExpectCyclicWkcsValid(*r.pMaster);
     }
 
-    r.Request(C_wInit);
+    r.Request(C_wInit, nMaxJobs);
     ExpectNetworkIn(r, C_wInit);
     if (bProcessData) {
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
@@ -297,5 +301,91 @@ TEST(MasterToOp, AChangeFailingOnTheWayUpSettlesBelowTheFailedTransitionAndLeave
                 EXPECT_EQ(C_wInit, r.pSegment->Slave(i).AlStatus() & 0x0F) << i;
             }
         }
+    }
+}
+
+TEST(MasterToOp, MasterCommandsMarkedBeforeTheSlavesRunFirstAndLeaveTheMailboxesTheirSyncManagers)
+{
+    /* Configurators clear every slave's sync managers and FMMUs in INIT to PREOP before the slaves are switched;
+     * the slaves then set up their mailboxes, and the CoE init commands of PREOP to SAFEOP need them. Run after
+     * the slaves, the same clear would leave every mailbox on plain RAM. */
+    struct Case
+    {
+        const char* szBefore;
+        bool        bToOp;
+    };
+    for (const Case& c : {Case{"1", true}, Case{"0", false}}) {
+        SCOPED_TRACE(c.szBefore);
+        const std::string oAll = "<Transition>IP</Transition><Transition>PI</Transition><Transition>SI</Transition>"
+                                 "<Transition>OI</Transition><BeforeSlave>" +
+                                 std::string(c.szBefore) + "</BeforeSlave>";
+        const std::string oCmds = MasterInitCmdXml(oAll, EC_CMD_TYPE_BWR, 0x0800, "<DataLength>256</DataLength>", "<Cnt>0</Cnt>") +
+                                  MasterInitCmdXml(oAll, EC_CMD_TYPE_BWR, 0x0600, "<DataLength>256</DataLength>", "<Cnt>0</Cnt>");
+        DocOnBus r(EniWithMasterInitCmds(oCmds));
+        ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        const size_t nFrom = r.pTap->m_aSent.size();
+        r.Request(C_wOp, 20000);
+        if (!c.bToOp) {
+            /* the mailboxes' CoE init commands fail: the change ends with the slaves' error, it does not hang */
+            EXPECT_TRUE(r.pMaster->m_bStateMachIsStable);
+            EXPECT_EQ(EC_E_SLAVE_ERROR, r.pMaster->m_dwMasterStateMachineResult);
+            EXPECT_EQ(2, r.pMaster->m_wCurMasterDeviceState) << "stopped at PREOP to SAFEOP";
+            continue;
+        }
+        ExpectNetworkIn(r, C_wOp);
+        /* the broadcast clear went out before the first slave's sync manager was written */
+        const std::vector<SentDatagram> aSent = SentDatagrams(r, true, nFrom);
+        auto fnFirst = [&aSent](uint8_t byCmd, uint16_t wAdo) {
+            return std::find_if(aSent.begin(), aSent.end(),
+                                [&](const SentDatagram& d) { return (d.byCmd == byCmd) && (d.wAdo == wAdo); });
+        };
+        ASSERT_NE(aSent.end(), fnFirst(EC_CMD_TYPE_BWR, 0x0800));
+        ASSERT_NE(aSent.end(), fnFirst(EC_CMD_TYPE_FPWR, 0x0800));
+        EXPECT_LT(fnFirst(EC_CMD_TYPE_BWR, 0x0800)->nFrame, fnFirst(EC_CMD_TYPE_FPWR, 0x0800)->nFrame);
+        EXPECT_EQ(1u, CountSent(aSent, EC_CMD_TYPE_BWR, 0x0800)) << "once, in INIT to PREOP";
+        r.Request(C_wInit);
+        ExpectNetworkIn(r, C_wInit);
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+        EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR));
+    }
+}
+
+TEST(MasterToOp, GeneratedConfiguratorEnisReachOpOnTheirMirroredBus)
+{
+    /* master commands before the slaves, CoE PDO assignment, the mailboxes polled by their status register or
+     * through the logical mailbox-state area */
+    for (unsigned nSlaves : {10u, 100u}) {
+        for (bool bLogicalMbxState : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << nSlaves << " slaves, logical mailbox state " << bLogicalMbxState);
+            DocOnBus r(GenerateEni(nSlaves, bLogicalMbxState));
+            ExpectOpAndBack(r, true, 20000);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST(MasterToOp, AGeneratedConfiguratorEniOf100SlavesReachesOpWithFramesLost)
+{
+    /* one frame in twenty lost on the way out and one on the way back, at random (the scan before is loss free):
+     * every init command, mailbox transfer and state request gets through by its retries */
+    for (unsigned nSeed = 1; nSeed <= 4; nSeed++) {
+        SCOPED_TRACE(nSeed);
+        DocOnBus r(GenerateEni(100, (nSeed % 2) == 0));
+        ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        srand(nSeed);
+        r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 50000, 0, 0);
+        r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 50000, 0, 0);
+        r.Request(C_wOp, 20000);
+        EXPECT_NE(0u, r.pDevice->TxFrameLoss()->GetLostFrameCounter());
+        EXPECT_NE(0u, r.pDevice->RxFrameLoss()->GetLostFrameCounter());
+        r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+        r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+        ExpectNetworkIn(r, C_wOp);
+        r.Jobs(2);
+        ExpectCyclicWkcsValid(*r.pMaster);
     }
 }

@@ -209,7 +209,7 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
     const std::string oPelCoe = fnCoe({"13 2f121c0000000000", "23 2b121c0100160000", "33 2f121c0001000000",
                                        "43 2f131c0000000000", "53 2b131c01001a0000", "63 2f131c0001000000"});
     const std::vector<TransitionCapture> aUp = {
-        {"B0600*256", {oIp, oIp, oIp, oIp, oIp, oIpMailbox, oIp, oIpMailbox}, "b0130*2 B0110*2 B0300*8"},
+        {"b0130*2 B0600*256", {oIp, oIp, oIp, oIp, oIp, oIpMailbox, oIp, oIpMailbox}, "B0110*2 B0300*8"},
         {"",
          {oPs, fnPsIo("0800=000f010044000100", "0000010001000003000f000201000000"),
           fnPsIo("0800=000f010044000100", "0100010001000003000f000201000000"),
@@ -228,15 +228,14 @@ TEST(NetworkState, EmbeddedEniToOpAndBackSendsEachTransitionsCommandsAsCaptured)
     EXPECT_EQ(C_wOp, m.m_wCurMasterDeviceState);
     ExpectCaptured(r.Sent(true, nFrom), aUp);
 
-    /* Down: the ENI's "clear sm" is marked to run before the slaves, but only the transition mask says so to the
-     * master; it goes with the CRC clear after them. */
+    /* Down: the ENI's "clear sm" is marked to run before the slaves and goes first; the CRC clear after them. */
     nFrom = r.pTap->m_aSent.size();
     r.Request(C_wInit);
     EXPECT_LT(r.Drive(500), 500u);
     EXPECT_EQ(EC_E_NOERROR, m.m_dwMasterStateMachineResult);
     EXPECT_EQ(C_wInit, m.m_wCurMasterDeviceState);
     ExpectCaptured(r.Sent(true, nFrom),
-                   {{"", std::vector<std::string>(8, oOff + "W0120=0100 R0130 " + oOn), "B0800*256 B0300*8"}});
+                   {{"B0800*256", std::vector<std::string>(8, oOff + "W0120=0100 R0130 " + oOn), "B0300*8"}});
 
     for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
         EXPECT_EQ(C_wInit, r.pSegment->Slave(i).AlStatus()) << i;
