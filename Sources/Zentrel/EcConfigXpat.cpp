@@ -124,6 +124,27 @@ EC_T_BOOL IsBlank(EC_T_CHAR c)
     return (c == ' ') || (c == '\t') || (c == '\n') || (c == '\r');
 }
 
+/* Every child of these elements (and of their descendants) sets up what the master sends: one the reader does
+ * not know is a construct of the configurator that this master does not take, and skipping it would run the
+ * network otherwise than configured. */
+const EC_T_WORD C_awBusSetupStates[] = {
+    eCfgState_EcCfg_Cfg_Mas_MailboxStates, eCfgState_EcCfg_Cfg_Mas_ICmds, eCfgState_EcCfg_Cfg_Slv_ProcessData,
+    eCfgState_EcCfg_Cfg_Slv_Mbx,           eCfgState_EcCfg_Cfg_Slv_BootMbx, eCfgState_EcCfg_Cfg_Slv_ICmds,
+    eCfgState_EcCfg_Cfg_Slv_PreviousPort,  eCfgState_EcCfg_Cfg_Cyclic,     eCfgState_EcCfg_Cfg_ProcessImage,
+};
+
+EC_T_BOOL SetsUpTheBus(EC_T_DWORD dwState)
+{
+    for (const EC_T_CFG_ELEMENT_DESC* pRow = CfgElementOfState(dwState); pRow != EC_NULL; pRow = CfgElementOfState(pRow->wParent)) {
+        for (EC_T_WORD wState : C_awBusSetupStates) {
+            if (pRow->wState == wState) {
+                return EC_TRUE;
+            }
+        }
+    }
+    return EC_FALSE;
+}
+
 } // namespace
 
 CEcConfigXpat::CEcConfigXpat(CEcConfigData* poEcConfigData)
@@ -361,6 +382,11 @@ EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Ch
                 if (pChild != EC_NULL) {
                     m_ECfgParserState = pChild->wState;
                     StartAction(pChild->byAction, aszAttr);
+                } else if (SetsUpTheBus(m_ECfgParserState)) {
+                    EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+                              "CEcConfigXpat::StartElementHandler() - element %s below %s (line %d) is not supported: configuration refused\n",
+                              szTag, StatePath(m_ECfgParserState), (int)XML_GetCurrentLineNumber(m_oXmlParser));
+                    SetError(EC_E_WRONG_FORMAT);
                 } else {
                     if (EC_LOG_ENABLED(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR)) {
                         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - unknown tag below %s: %s\n",

@@ -210,6 +210,51 @@ TEST(ConfigReader, UnknownElementsSkippedWithTheirSubtreeAndLeadingBlanks)
     EXPECT_FALSE(pSlave->sParm.bEoeSupport);
 }
 
+/* An element the reader does not know where every element sets up the bus (a configurator's construct this
+ * master does not take) refuses the document with a message naming it and where it stands; below the
+ * descriptive elements it is skipped as above. */
+TEST(ConfigReader, UnknownElementsThatWouldSetUpTheBusRefuseTheDocument)
+{
+    struct Case
+    {
+        const char* szWhere;
+        std::string oDoc;
+        const char* szTag;
+        const char* szPath;
+    };
+    const Case aCases[] = {
+        {"mailbox", Doc(Slave("<Mailbox><Send><Start>4096</Start><Length>128</Length></Send><Receive><Start>4224</Start></Receive></Mailbox>")),
+         "Receive", "/EtherCATConfig/Config/Slave/Mailbox"},
+        {"process data", Doc(Slave("<ProcessData><Receive><BitStart>0</BitStart></Receive></ProcessData>")), "Receive",
+         "/EtherCATConfig/Config/Slave/ProcessData"},
+        {"PDO entry", Doc(Slave("<ProcessData><TxPdo Sm=\"3\"><Index>#x1a00</Index><Entry><Index>1</Index><Offset>0</Offset></Entry></TxPdo></ProcessData>")),
+         "Offset", "/EtherCATConfig/Config/Slave/ProcessData/TxPdo/Entry"},
+        {"CoE init command", Doc(Slave("<Mailbox><CoE><InitCmds><InitCmd><Index>#x1c12</Index><Value>0</Value></InitCmd></InitCmds></CoE></Mailbox>")),
+         "Value", "/EtherCATConfig/Config/Slave/Mailbox/CoE/InitCmds/InitCmd"},
+        {"slave init command", Doc(Slave("<InitCmds><InitCmd><Transition>IP</Transition><When>cycle</When></InitCmd></InitCmds>")), "When",
+         "/EtherCATConfig/Config/Slave/InitCmds/InitCmd"},
+        {"master init command", Doc("<Master><InitCmds><InitCmd><Transition>IP</Transition><BeforeSlaves>1</BeforeSlaves></InitCmd></InitCmds></Master>"),
+         "BeforeSlaves", "/EtherCATConfig/Config/Master/InitCmds/InitCmd"},
+        {"cyclic command", Doc("<Cyclic><Frame><Cmd><Cmd>12</Cmd><Repeat>2</Repeat></Cmd></Frame></Cyclic>"), "Repeat",
+         "/EtherCATConfig/Config/Cyclic/Frame/Cmd"},
+        {"process image", Doc("<ProcessImage><Inputs><Variable><Name>a</Name><BitOffset>0</BitOffset></Variable></Inputs></ProcessImage>"), "BitOffset",
+         "/EtherCATConfig/Config/ProcessImage/Inputs/Variable"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szWhere);
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        {
+            CEcConfigData oCfg(0, &oLog);
+            LogCapture    oCapture;
+            EXPECT_EQ(ReadEni(oCfg, c.oDoc).dwStatus, EC_E_WRONG_FORMAT);
+            const std::string oExpected = std::string("element ") + c.szTag + " below " + c.szPath;
+            EXPECT_NE(oCapture.Text().find(oExpected), std::string::npos) << oCapture.Text();
+            EXPECT_NE(oCapture.Text().find("is not supported: configuration refused"), std::string::npos);
+        }
+        EXPECT_EQ(oLog.nCurrUsage, 0u);
+    }
+}
+
 /* the data source cannot be allocated: a status, not an abort; a syntax error names the
  * document's length and the chunk's */
 TEST(ConfigReader, SourceAllocationFailureAndParseErrorReport)
