@@ -170,10 +170,12 @@ TEST(ScanAtScale, AConfiguredBusOf100GetsItsConfiguredAddressesWhateverFramesAre
     }
 }
 
-TEST(ScanAtScale, AConfiguredBusOf100GoesToOpAndBackToInitWhateverFramesAreLostOrLate)
+/* the master's bus scanned and taken to OP and back to INIT, the frames after the scan lost or late as given:
+ * every slave reaches each state */
+void ExpectOpAndBack(unsigned nSlaves, const std::vector<Loss>& aLosses)
 {
-    const std::string oEni = GenerateEni(100);
-    for (const Loss& l : std::vector<Loss>{{0, 0}, {21, 0}, {22, 7}}) {
+    const std::string oEni = GenerateEni(nSlaves);
+    for (const Loss& l : aLosses) {
         SCOPED_TRACE(testing::Message() << l);
         MasterOnBusOptions oOptions;
         oOptions.pEniDoc = &oEni;
@@ -190,4 +192,9 @@ TEST(ScanAtScale, AConfiguredBusOf100GoesToOpAndBackToInitWhateverFramesAreLostO
             }
         }
     }
+}
+
+TEST(ScanAtScale, AConfiguredBusOf100GoesToOpAndBackToInitWhateverFramesAreLostOrLate)
+{
+    ExpectOpAndBack(100, {{0, 0}, {21, 0}, {22, 7}, {23, 40}});
 }
