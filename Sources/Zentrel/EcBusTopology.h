@@ -281,6 +281,8 @@ public:
      * ================================================================================ */
 
     EC_T_VOID NotifyLineCrossed(CEcBusSlave* pBusSlave);
+    /* EC_NOTIFY_LINE_CROSSED for the slave and port given; marks the run's line crossed */
+    EC_T_VOID SendLineCrossed(const EC_T_SLAVE_PROP& oProp, EC_T_WORD wPort);
     EC_T_VOID NotifyJunctionRedChange(CEcBusSlave* pBusSlave);
     EC_T_VOID NotifyPdiWatchdog(CEcBusSlave* pBusSlave);
     EC_T_VOID NotifyUnexpectedLocation(CEcBusSlave* pBusSlave);

@@ -74,7 +74,9 @@ EC_T_VOID CEcBusTopology::BTChkStateMachine()
             break;
         case ecbtsmchk_process: {
             if (ChkTopologyChanged()) {
-                /* identification requests may be set: they are withdrawn before the check ends */
+                /* identification requests may be set: they are withdrawn before the check ends; a read left in
+                 * work is given up, its time-out would otherwise run into the next check */
+                m_oIdentifyBusSlaveTimeout.Stop();
                 m_dwChkResult = EC_E_BUSCONFIG_TOPOCHANGE;
                 SetChkState(ecbtsmchk_clean);
                 break;

@@ -42,20 +42,31 @@ EC_T_VOID LinkBetween(CEcBusTopology& t, CEcBusSlave* pNew, CEcBusSlave* pPrev, 
     t.m_dwBusSlaves++;
 }
 
-/* the record in the list before which a new one goes: the cursor, else after the highest bus index, else first */
-EC_T_VOID InsertBusSlave(CEcBusTopology& t, CEcBusSlave* pNew)
+/* the record answered in this scan at the highest bus position below dwBusIndex, NULL when there is none.
+ * Replies of the slave reads come back out of order when one of their frames was late or sent again, and a new
+ * record is placed after this one, so that the list stays in bus order whatever the order of the replies */
+CEcBusSlave* AnsweredBefore(CEcBusTopology& t, EC_T_DWORD dwBusIndex)
 {
-    CEcBusSlave* pNext = t.m_pBusSlaveCur;
     CEcBusSlave* pPrev = EC_NULL;
-    if (pNext != EC_NULL) {
-        pPrev = pNext->m_pPrev;
-    } else if (t.m_dwBusSlaves != 0) {
-        t.m_pBusSlavesByIndex->LookupNoLock(t.m_dwBusSlaves - 1, pPrev);
-        pNext = (pPrev == EC_NULL) ? t.m_pBusSlaveRoot : pPrev->m_pNext;
-    } else {
-        pNext = t.m_pBusSlaveRoot;
+    if ((dwBusIndex != 0) && t.m_pBusSlavesByIndex->LookupNoLock(dwBusIndex - 1, pPrev) &&
+        (pPrev->m_dwScanStatus != EC_BS_SCANSTATUS_UNANSWERED)) {
+        return pPrev;
     }
-    LinkBetween(t, pNew, pPrev, pNext);
+    pPrev = EC_NULL;
+    for (CEcBusSlave* pBusSlave = t.m_pBusSlaveRoot; pBusSlave != EC_NULL; pBusSlave = pBusSlave->m_pNext) {
+        if ((pBusSlave->m_dwScanStatus != EC_BS_SCANSTATUS_UNANSWERED) && (pBusSlave->m_dwBusIndex < dwBusIndex) &&
+            ((pPrev == EC_NULL) || (pBusSlave->m_dwBusIndex > pPrev->m_dwBusIndex))) {
+            pPrev = pBusSlave;
+        }
+    }
+    return pPrev;
+}
+
+/* a new record goes right behind the one answered before its bus position, else first */
+EC_T_VOID InsertBusSlave(CEcBusTopology& t, CEcBusSlave* pNew, EC_T_DWORD dwBusIndex)
+{
+    CEcBusSlave* pPrev = AnsweredBefore(t, dwBusIndex);
+    LinkBetween(t, pNew, pPrev, (pPrev == EC_NULL) ? t.m_pBusSlaveRoot : pPrev->m_pNext);
 }
 
 /* takes the record out of the list; its links are cleared */
@@ -266,9 +277,10 @@ EC_T_DWORD CEcBusTopology::DeleteCfgTopology()
 EC_T_DWORD CEcBusTopology::RecordBusSlave(EC_T_WORD wAutoIncAddress, EC_T_BYTE* pbyData)
 {
     OsLock(m_poBusSlaveListLock);
-    EC_T_WORD    wStation  = EcGetWord(&pbyData[C_dwDlInfoStationAddr]);
-    CEcBusSlave* pFound    = EC_NULL;
-    CEcBusSlave* pBusSlave = EC_NULL;
+    EC_T_WORD    wStation   = EcGetWord(&pbyData[C_dwDlInfoStationAddr]);
+    EC_T_DWORD   dwBusIndex = (EC_T_WORD)(0 - wAutoIncAddress);
+    CEcBusSlave* pFound     = EC_NULL;
+    CEcBusSlave* pBusSlave  = EC_NULL;
     LogDlInfo(*this, pbyData, wAutoIncAddress);
     if (!m_pBusSlavesByFixedAddress->LookupNoLock(wStation, pFound) || !pFound->AreDlInfoEqual(pbyData)) {
         pFound = EC_NULL;
@@ -288,10 +300,10 @@ EC_T_DWORD CEcBusTopology::RecordBusSlave(EC_T_WORD wAutoIncAddress, EC_T_BYTE* 
         }
         pBusSlave->m_pBusSlaveDuplicate = pFound;
         pBusSlave->m_dwBusIndex         = C_dwNoBusIndex;
-        InsertBusSlave(*this, pBusSlave);
+        InsertBusSlave(*this, pBusSlave, dwBusIndex);
     }
     m_pBusSlaveCur = pBusSlave;
-    KeyBusIndex(*this, pBusSlave, (EC_T_WORD)(0 - wAutoIncAddress));
+    KeyBusIndex(*this, pBusSlave, dwBusIndex);
 
     CEcSlave* pCfgSlave = pBusSlave->m_pCfgSlave;
     if (pCfgSlave == EC_NULL) {

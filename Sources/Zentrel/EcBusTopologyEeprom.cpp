@@ -16,6 +16,8 @@
  */
 #include "EcBusTopology.h"
 
+#include "EcBusTopologyScanHelpers.h"
+
 #include <string.h>
 
 #include "EcBusSlaveGenEni.h"
@@ -152,7 +154,7 @@ EC_T_BOOL QueueForSlave(CEcBusTopology& t, CEcBusSlave* pBusSlave)
  * next one), at once only when nothing is pending */
 EC_T_BOOL SendSlaves(CEcBusTopology& t)
 {
-    EC_T_DWORD dwBudget = t.m_pMaster->m_wMaxSlavesProcessedPerBusScanStep;
+    EC_T_DWORD dwBudget = EcScan::SliceSize(t);
     while ((t.m_pBusSlaveCur != EC_NULL) && (dwBudget > 0) && (t.m_dwEcatCmdPending < t.m_dwEcatCmdPendingMax)) {
         if (!QueueForSlave(t, t.m_pBusSlaveCur)) {
             return EC_FALSE;

@@ -54,15 +54,24 @@ EC_T_VOID CEcBusTopology::NotifyLineCrossed(CEcBusSlave* pBusSlave)
         pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_LINE_CROSSED_NOTIFIED;
         return;
     }
-    EC_T_LINE_CROSSED_DESC oDesc;
-    memset(&oDesc, 0, sizeof(oDesc));
-    pBusSlave->GetSlaveProp(&oDesc.SlaveProp);
-    oDesc.wInputPort = wPort;
-    memset(&m_pMaster->m_oNotificationSm, 0, sizeof(m_pMaster->m_oNotificationSm));
-    memcpy(&m_pMaster->m_oNotificationSm, &oDesc, sizeof(oDesc));
-    m_pMaster->Notify(EC_NOTIFY_LINE_CROSSED, 0, &m_pMaster->m_oNotificationSm, sizeof(oDesc));
-    m_bLineCrossedNotified = EC_TRUE;
+    EC_T_SLAVE_PROP oProp;
+    memset(&oProp, 0, sizeof(oProp));
+    pBusSlave->GetSlaveProp(&oProp);
+    SendLineCrossed(oProp, wPort);
     pBusSlave->m_wFlagField |= EC_BSFLAG_LINE_CROSSED_NOTIFIED;
+}
+
+EC_T_VOID CEcBusTopology::SendLineCrossed(const EC_T_SLAVE_PROP& oProp, EC_T_WORD wPort)
+{
+    /* in the error form, as every notification from 0x10001 on: the slave's and the redundancy line's alike */
+    EC_T_ERROR_NOTIFICATION_DESC* pErr = &m_pMaster->m_oNotificationSm.ErrorNotification;
+    memset(pErr, 0, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_LINE_CROSSED_DESC));
+    pErr->dwNotifyErrorCode               = EC_NOTIFY_LINE_CROSSED;
+    pErr->desc.LineCrossedDesc.SlaveProp  = oProp;
+    pErr->desc.LineCrossedDesc.wInputPort = wPort;
+    m_pMaster->Notify(EC_NOTIFY_LINE_CROSSED, 0, &m_pMaster->m_oNotificationSm,
+                      EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_LINE_CROSSED_DESC));
+    m_bLineCrossedNotified = EC_TRUE;
 }
 
 EC_T_WORD CEcBusTopology::UnexpectedConnectedPort(const CEcBusSlave* pBusSlave) const
@@ -109,17 +118,20 @@ EC_T_VOID CEcBusTopology::NotifyJunctionRedChange(CEcBusSlave* pBusSlave)
             wChanged = wPort;
         }
     }
-    if (wChanged == EC_BS_NO_PORT) {
-        return;
+    if (wChanged != EC_BS_NO_PORT) {
+        EC_T_WORD& rwWord     = pBusSlave->m_awLinkPort[wChanged];
+        EC_T_BOOL  bLineBreak = (rwWord & EC_BSPORT_JUNCTION_RED_LINE_BREAK) ? EC_TRUE : EC_FALSE;
+        m_pMaster->NotifyJunctionRedChange(pBusSlave, wChanged, bLineBreak);
+        if (bLineBreak) {
+            rwWord |= EC_BSPORT_JUNCTION_RED_NOTIFIED;
+        } else {
+            rwWord &= (EC_T_WORD)~EC_BSPORT_JUNCTION_RED_NOTIFIED;
+        }
     }
-    EC_T_WORD& rwWord     = pBusSlave->m_awLinkPort[wChanged];
-    EC_T_BOOL  bLineBreak = (rwWord & EC_BSPORT_JUNCTION_RED_LINE_BREAK) ? EC_TRUE : EC_FALSE;
-    m_pMaster->NotifyJunctionRedChange(pBusSlave, wChanged, bLineBreak);
-    if (bLineBreak) {
-        rwWord |= EC_BSPORT_JUNCTION_RED_NOTIFIED;
+    /* only changes are notified, but every run tells whether a reported break still stands: the run clears the
+     * flag when it starts */
+    if (HasPortBit(pBusSlave, EC_BSPORT_JUNCTION_RED_NOTIFIED)) {
         m_bJunctionRedLineBreakNotified = EC_TRUE;
-    } else {
-        rwWord &= (EC_T_WORD)~EC_BSPORT_JUNCTION_RED_NOTIFIED;
     }
 }
 

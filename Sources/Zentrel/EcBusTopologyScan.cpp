@@ -162,7 +162,9 @@ EC_T_VOID StateRestart(CEcBusTopology& t, EC_T_BOOL* pbContinue)
         *pbContinue   = EC_FALSE;
         return;
     }
-    t.m_bBusMismatchNotified = EC_FALSE;
+    /* what a run reports is looked at again in every run: a repaired bus must not keep its old error */
+    t.m_bBusMismatchNotified          = EC_FALSE;
+    t.m_bJunctionRedLineBreakNotified = EC_FALSE;
     t.ReleaseTmpFixedAddress();
     switch (t.m_eReqState) {
     case ecbtsm_busscan_accepttopo:
@@ -171,6 +173,7 @@ EC_T_VOID StateRestart(CEcBusTopology& t, EC_T_BOOL* pbContinue)
     case ecbtsm_busscan_automatic:
     case ecbtsm_busscan_manual: {
         t.m_bMaxBusSlaveExceeded = EC_FALSE;
+        t.m_bLineCrossedNotified = EC_FALSE;
         if (!HasConfiguration(t) && (t.m_pBusSlaveRoot != EC_NULL)) {
             t.m_bPurgeBusSlavesAndNotify = EC_TRUE;
         }
@@ -453,19 +456,10 @@ EC_T_BOOL StateNotifyApplicationWait(CEcBusTopology& t)
 /* the cable-redundancy line crossing that the master itself detected, once */
 EC_T_VOID NotifyRedLineCrossed(CEcBusTopology& t)
 {
-    EC_T_NOTIFICATION_INTDESC* pSlot = t.m_pMaster->AllocNotification();
-    if (pSlot == EC_NULL) {
-        return;
-    }
-    EC_T_ERROR_NOTIFICATION_DESC* pErr = &pSlot->uNotification.ErrorNotification;
-    memset(pErr, 0, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_LINE_CROSSED_DESC));
-    pErr->dwNotifyErrorCode              = EC_NOTIFY_LINE_CROSSED;
-    EC_T_LINE_CROSSED_DESC* pDesc        = &pErr->desc.LineCrossedDesc;
-    EcSlavePropSet(&pDesc->SlaveProp, 0, 1, "Unknown");
-    pDesc->wInputPort = EC_BS_NO_PORT;
-    pSlot->dwClientID = 0;
-    t.m_pMaster->NotifyAndFree(EC_NOTIFY_LINE_CROSSED, pSlot, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_LINE_CROSSED_DESC));
-    t.m_bLineCrossedNotified = EC_TRUE;
+    EC_T_SLAVE_PROP oProp;
+    memset(&oProp, 0, sizeof(oProp));
+    EcSlavePropSet(&oProp, 0, 1, "Unknown");
+    t.SendLineCrossed(oProp, EC_BS_NO_PORT);
 }
 
 EC_T_VOID StateNotifyApplicationDone(CEcBusTopology& t)

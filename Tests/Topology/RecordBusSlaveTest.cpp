@@ -69,6 +69,90 @@ TEST(RecordBusSlave, NewSlavesAreListedInBusOrderWithConsecutiveTemporaryAddress
     EXPECT_EQ(nullptr, t.m_pBusSlaveCur); /* the cursor went past the last one */
 }
 
+TEST(RecordBusSlave, RepliesOutOfOrderStillListTheSlavesInBusOrder)
+{
+    /* the slave reads of a long line span several frames: one late or sent again brings its replies after those
+     * of the frames behind it */
+    struct Case
+    {
+        const char*         szName;
+        std::vector<size_t> aOrder; /* the positions in the order their replies are taken */
+    };
+    std::vector<size_t> aSecondFirst, aReversed, aMiddleLate;
+    for (size_t i = 47; i < 100; i++) {
+        aSecondFirst.push_back(i);
+    }
+    for (size_t i = 0; i < 47; i++) {
+        aSecondFirst.push_back(i);
+    }
+    for (size_t i = 100; i > 0; i--) {
+        aReversed.push_back(i - 1);
+    }
+    for (size_t i = 0; i < 100; i++) {
+        if ((i < 47) || (i >= 94)) {
+            aMiddleLate.push_back(i);
+        }
+    }
+    for (size_t i = 47; i < 94; i++) {
+        aMiddleLate.push_back(i);
+    }
+    for (const Case& c : {Case{"second frame first", aSecondFirst}, Case{"reversed", aReversed},
+                          Case{"middle frame late", aMiddleLate}}) {
+        SCOPED_TRACE(c.szName);
+        TopologyRig     r(false);
+        CEcBusTopology& t = *r.pTopo;
+        t.FreeRangeSet(0, 0x2000, 0x2FFF);
+        t.RecordBusSlavePrepare();
+        for (size_t nPos : c.aOrder) {
+            std::array<EC_T_BYTE, EC_BS_DLINFO_LEN> aInfo = EscInfo((EC_T_BYTE)(nPos + 1), 0);
+            ASSERT_EQ(EC_E_NOERROR, t.RecordBusSlave((EC_T_WORD)(0 - nPos), aInfo.data())) << nPos;
+        }
+        std::vector<CEcBusSlave*> aList = List(t);
+        ASSERT_EQ(100u, aList.size());
+        EXPECT_EQ(100u, t.m_dwBusSlaves);
+        for (EC_T_DWORD i = 0; i < 100; i++) {
+            EXPECT_EQ(i, aList[i]->m_dwBusIndex) << i;
+            EXPECT_EQ(i + 1, aList[i]->m_byType) << i;
+        }
+    }
+}
+
+TEST(RecordBusSlave, ANewSlaveAmongKnownOnesTakesItsPlaceAlsoWhenItsReplyComesLate)
+{
+    /* a scan found three slaves; the next one finds a new slave between the first and the second, and the
+     * reply of the frame with positions 0 and 1 comes after the one with 2 and 3 */
+    TopologyRig     r(false);
+    CEcBusTopology& t = *r.pTopo;
+    t.FreeRangeSet(0, 0x2000, 0x2FFF);
+    std::vector<CEcBusSlave*> aKnown;
+    for (EC_T_WORD i = 0; i < 3; i++) {
+        CEcBusSlave* p = r.AppendBusSlave((EC_T_WORD)(0x1001 + i));
+        std::array<EC_T_BYTE, EC_BS_DLINFO_LEN> aInfo = EscInfo((EC_T_BYTE)(0x11 + i), (EC_T_WORD)(0x1001 + i));
+        p->SetDlInfo(aInfo.data());
+        p->m_dwScanStatus = EC_BS_SCANSTATUS_UNANSWERED;
+        aKnown.push_back(p);
+    }
+    t.RecordBusSlavePrepare();
+    const std::array<std::pair<size_t, std::array<EC_T_BYTE, EC_BS_DLINFO_LEN>>, 4> aReplies = {{
+        {2, EscInfo(0x12, 0x1002)},
+        {3, EscInfo(0x13, 0x1003)},
+        {0, EscInfo(0x11, 0x1001)},
+        {1, EscInfo(0x20, 0)},
+    }};
+    for (auto oReply : aReplies) {
+        ASSERT_EQ(EC_E_NOERROR, t.RecordBusSlave((EC_T_WORD)(0 - oReply.first), oReply.second.data()));
+    }
+    std::vector<CEcBusSlave*> aList = List(t);
+    ASSERT_EQ(4u, aList.size());
+    EXPECT_EQ(aKnown[0], aList[0]);
+    EXPECT_EQ(0x20, aList[1]->m_byType);
+    EXPECT_EQ(aKnown[1], aList[2]);
+    EXPECT_EQ(aKnown[2], aList[3]);
+    for (EC_T_DWORD i = 0; i < 4; i++) {
+        EXPECT_EQ(i, aList[i]->m_dwBusIndex) << i;
+    }
+}
+
 TEST(RecordBusSlave, ASlaveFoundAgainKeepsItsRecordAndItsConfiguredAddress)
 {
     TopologyRig     r;

@@ -111,8 +111,8 @@ TEST(ScanNetworks, ACableInTheWrongPortIsReportedAndEndsTheScanWithLineCrossed)
     ASSERT_EQ(1u, oRig.oSink.Count(EC_NOTIFY_LINE_CROSSED));
     EC_T_LINE_CROSSED_DESC oDesc;
     const NotificationRecord* pRec = oRig.oSink.Last(EC_NOTIFY_LINE_CROSSED);
-    ASSERT_EQ(sizeof(oDesc), pRec->aPayload.size());
-    memcpy(&oDesc, pRec->aPayload.data(), sizeof(oDesc));
+    ASSERT_EQ(EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(oDesc), pRec->aPayload.size());
+    memcpy(&oDesc, pRec->aPayload.data() + EC_ERROR_NOTIFICATION_HDR_LEN, sizeof(oDesc));
     EXPECT_EQ(0, oDesc.wInputPort);
     EXPECT_EQ(oRig.pSegment->Slave(3).StationAddress(), oDesc.SlaveProp.wStationAddress);
     EXPECT_EQ((EC_T_WORD)-3, oDesc.SlaveProp.wAutoIncAddr);
@@ -120,6 +120,19 @@ TEST(ScanNetworks, ACableInTheWrongPortIsReportedAndEndsTheScanWithLineCrossed)
     /* the error is the feature field's choice */
     oRig.pMaster->m_FeatureField.bErrorOnLineCrossed = EC_FALSE;
     EXPECT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+
+    /* the cable put into X1: the next scans find nothing crossed and end without the error */
+    oRig.pMaster->m_FeatureField.bErrorOnLineCrossed = EC_TRUE;
+    EXPECT_EQ(EC_E_LINE_CROSSED, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+    oRig.pSegment->SetCable(3, 1, false);
+    oRig.pSegment->Connect(2, 1, 3, 0);
+    oRig.oSink.m_aRecords.clear();
+    for (int nScan = 0; nScan < 2; nScan++) {
+        SCOPED_TRACE(nScan);
+        EXPECT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+        EXPECT_EQ(0u, oRig.oSink.Count(EC_NOTIFY_LINE_CROSSED));
+        EXPECT_FALSE(t.m_bLineCrossedNotified);
+    }
 }
 
 TEST(ScanNetworks, TheDefaultNetworkScannedAgainstTheEmbeddedEniGetsItsConfiguredAddresses)

@@ -95,8 +95,10 @@ TEST(ScanNotify, LineCrossedReportsThePortThatIsWrong)
         }
         ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_LINE_CROSSED));
         const NotificationRecord* pRec = r.oSink.Last(EC_NOTIFY_LINE_CROSSED);
-        EXPECT_EQ(88u, pRec->dwSize);
-        EC_T_LINE_CROSSED_DESC oDesc = PayloadAt<EC_T_LINE_CROSSED_DESC>(pRec, 0);
+        /* the error form the application reads: the code, then the record */
+        EXPECT_EQ(12u + 88u, pRec->dwSize);
+        EXPECT_EQ((EC_T_DWORD)EC_NOTIFY_LINE_CROSSED, PayloadAt<EC_T_DWORD>(pRec, 0));
+        EC_T_LINE_CROSSED_DESC oDesc = PayloadAt<EC_T_LINE_CROSSED_DESC>(pRec, EC_ERROR_NOTIFICATION_HDR_LEN);
         EXPECT_EQ(0x1002, oDesc.SlaveProp.wStationAddress);
         EXPECT_EQ((EC_T_WORD)0xFFFF, oDesc.SlaveProp.wAutoIncAddr);
         EXPECT_EQ(c.wReported, oDesc.wInputPort);
@@ -138,6 +140,11 @@ TEST(ScanNotify, AJunctionLinkIsMarkedAndItsBreakAndRepairReported)
     EXPECT_EQ(3, oDesc.wPort);
     EXPECT_NE(0, p->m_awLinkPort[0] & EC_BSPORT_IN_JUNCTION_RED_SEGMENT);
     EXPECT_TRUE(r.pTopo->m_bJunctionRedLineBreakNotified);
+    /* the next run starts with the flag clear: the break still standing sets it again, without a notification */
+    r.pTopo->m_bJunctionRedLineBreakNotified = EC_FALSE;
+    r.pTopo->NotifyJunctionRedChange(p);
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_JUNCTION_RED_CHANGE));
+    EXPECT_TRUE(r.pTopo->m_bJunctionRedLineBreakNotified);
 
     /* back again: the repair is reported */
     p->m_awLinkPort[3] = (EC_T_WORD)((p->m_awLinkPort[3] | EC_BSPORT_CONNECTED) & ~EC_BSPORT_JUNCTION_RED_LINE_BREAK);
@@ -146,6 +153,10 @@ TEST(ScanNotify, AJunctionLinkIsMarkedAndItsBreakAndRepairReported)
     oDesc = PayloadAt<EC_T_JUNCTION_RED_CHANGE_DESC>(r.oSink.Last(EC_NOTIFY_JUNCTION_RED_CHANGE), EC_ERROR_NOTIFICATION_HDR_LEN);
     EXPECT_FALSE(oDesc.bLineBreak);
     EXPECT_EQ(0, p->m_awLinkPort[3] & EC_BSPORT_JUNCTION_RED_NOTIFIED);
+    /* and a run after the repair no longer ends with the break */
+    r.pTopo->m_bJunctionRedLineBreakNotified = EC_FALSE;
+    r.pTopo->NotifyJunctionRedChange(p);
+    EXPECT_FALSE(r.pTopo->m_bJunctionRedLineBreakNotified);
 }
 
 TEST(ScanNotify, AJunctionPortTheSlaveCannotHaveIsIgnored)
@@ -171,7 +182,8 @@ TEST(ScanNotify, AJunctionPortTheSlaveCannotHaveIsIgnored)
         EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_JUNCTION_RED_CHANGE));
         /* the unexpected-port check does not take a port it cannot index either */
         r.pTopo->NotifyLineCrossed(p);
-        EXPECT_EQ(1u, PayloadAt<EC_T_LINE_CROSSED_DESC>(r.oSink.Last(EC_NOTIFY_LINE_CROSSED), 0).wInputPort);
+        EXPECT_EQ(1u, PayloadAt<EC_T_LINE_CROSSED_DESC>(r.oSink.Last(EC_NOTIFY_LINE_CROSSED), EC_ERROR_NOTIFICATION_HDR_LEN)
+                          .wInputPort);
     }
 }
 

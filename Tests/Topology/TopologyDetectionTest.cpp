@@ -325,6 +325,8 @@ TEST(TopologyCheck, IdRequestsAreWithdrawnAlsoWhenTheTopologyChanges)
         r.pTopo->m_dwEcatCmdPending--;
         r.pTopo->m_dwEcatCmdProcessed++;
         Check(*r.pTopo);
+        /* the head's read ended with its value or was given up: no time-out runs into the next check */
+        EXPECT_FALSE(r.pTopo->m_oIdentifyBusSlaveTimeout.IsStarted());
         if (bChange) {
             EXPECT_EQ(ecbtsmchk_error, r.pTopo->m_eCurChkState);
             EXPECT_EQ(EC_E_BUSCONFIG_TOPOCHANGE, r.pTopo->m_dwChkResult);
