@@ -107,6 +107,6 @@ void BM_UserJobs(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    static const long C_anSizes[] = {10, 100, 0};
+    static const long C_anSizes[] = {10, 100, 500, 0};
     return RunCycleBenchmark(argc, argv, "BM_UserJobs", BM_UserJobs, C_anSizes);
 }

@@ -140,7 +140,9 @@ CEmNotification::CEmNotification(EC_T_DWORD dwMasterInstance, EC_T_BOOL bRasClie
 
 EC_T_LOG_PARMS* CEmNotification::GetLogParms() const
 {
-    return &G_aLogParms[m_dwMasterInstance & 0xFFFF];
+    /* an instance without an entry of its own logs through the system's sink */
+    const EC_T_DWORD dwEntry = m_dwMasterInstance & 0xFFFF;
+    return &G_aLogParms[(dwEntry < QUOR_LOG_MAX_MASTERS) ? dwEntry : 0];
 }
 
 EC_T_VOID CEmNotification::ResetErrorCounters()

@@ -22,12 +22,11 @@ public:
 
     virtual ~PelMasterInfo() {}
 
-    /* Fills the zeroed pParms for the link record: the bus cycle the cycle
-     * clock runs at (the master's time-outs and acyclic limits follow it), no
-     * redundancy link, the log parameters of G_aLogParms[0] for a verbosity
-     * above 0. */
-    EC_T_VOID getMasterParam(EC_T_INIT_MASTER_PARMS* pParms, EC_T_LINK_PARMS* pLinkParms, EC_T_INT nVerbose,
-                             EC_T_DWORD dwBusCycleTimeUsec) const;
+    /* Fills the zeroed pParms for the link record: the fixed bus cycle
+     * BusCycleTimeUsec whatever cycle the command line chose (so any cycle the
+     * clock accepts, -b 0 too, brings the master up), no redundancy link, the
+     * log parameters of G_aLogParms[0] for a verbosity above 0. */
+    EC_T_VOID getMasterParam(EC_T_INIT_MASTER_PARMS* pParms, EC_T_LINK_PARMS* pLinkParms, EC_T_INT nVerbose) const;
 
     LinkLayerParam linkLayerParam;
 };

@@ -32,6 +32,9 @@ std::atomic<EC_T_BOOL> bRun{EC_FALSE};
 static T_DEMO_THREAD_PARAM  S_DemoThreadParam;
 static EC_T_REGISTERRESULTS S_oRegisterResults;
 static EC_T_VOID*           S_pvtJobThread = EC_NULL;
+/* the job task did not stop in time: it, the master and what they use are kept until it has ended */
+static EC_T_BOOL            S_bKeptForJobTask = EC_FALSE;
+static EC_T_DWORD           S_dwShutDownResult = EC_E_NOERROR;
 
 #define LOG_ERR(fmt, dwRes) \
     EC_LOGMSG(&S_DemoThreadParam.LogParms, EC_LOG_LEVEL_ERROR, fmt, ecatGetText(dwRes), (unsigned long)(dwRes))
@@ -114,20 +117,35 @@ EC_T_VOID StopProcessDataTask(PROCESS_DATA_TASK_PRAM* pParam)
     pParam->eventHnd = EC_NULL;
 }
 
-/* what a run whose job task did not stop in time had to keep, once that task has ended */
-EC_T_VOID ReleaseKeptByLastRun()
+/* the shut-down's first failure, for those who judge the whole run */
+EC_T_VOID NoteShutDownFailure(EC_T_DWORD dwRes)
 {
-    if (S_DemoThreadParam.bJobThreadRunning) {
-        return;
+    if (S_dwShutDownResult == EC_E_NOERROR) {
+        S_dwShutDownResult = dwRes;
+    }
+}
+
+/* the shut-down steps that need the job task ended */
+EC_T_VOID ReleaseAfterJobTask()
+{
+    T_DEMO_THREAD_PARAM* p = &S_DemoThreadParam;
+    if (S_pvtJobThread != EC_NULL) {
+        OsDeleteThreadHandle(S_pvtJobThread);
+        S_pvtJobThread = EC_NULL;
     }
     StopProcessDataTask(&processRxTaskParam);
     StopProcessDataTask(&processTxTaskParam);
-    delete S_DemoThreadParam.pNotInst;
-    S_DemoThreadParam.pNotInst = EC_NULL;
-    if (S_DemoThreadParam.TscMeasDesc.bMeasEnabled) {
-        ecatPerfMeasDeinit(&S_DemoThreadParam.TscMeasDesc);
+    const EC_T_DWORD dwDeinit = ecatDeinitMaster();
+    if (dwDeinit != EC_E_NOERROR) {
+        LOG_ERR("Cannot de-initialize EtherCAT-Master: %s (0x%lx)\n", dwDeinit);
+        NoteShutDownFailure(dwDeinit);
+    }
+    if (p->TscMeasDesc.bMeasEnabled) {
+        ecatPerfMeasDeinit(&p->TscMeasDesc);
         JobTimesLockDelete();
     }
+    delete p->pNotInst;
+    p->pNotInst = EC_NULL;
 }
 
 /* steps 9 to 21 of the bring-up and the run; the first failure's status */
@@ -245,6 +263,7 @@ EC_T_DWORD ShutDown(EC_T_DWORD dwRes)
         const EC_T_DWORD dwStop = ecatSetMasterState(STATE_CHANGE_TIMEOUT_MSEC, eEcatState_INIT);
         if (dwStop != EC_E_NOERROR) {
             LOG_ERR("Cannot stop EtherCAT-Master: %s (0x%lx))\n", dwStop);
+            NoteShutDownFailure(dwStop);
         }
     }
     if (S_oRegisterResults.dwClntId != 0) {
@@ -260,24 +279,10 @@ EC_T_DWORD ShutDown(EC_T_DWORD dwRes)
          * any of them now would pull them from under it */
         EC_LOGMSG(&p->LogParms, EC_LOG_LEVEL_ERROR,
                   "Timeout stopping JobTask: master, notification handler and job task are not deleted\n");
+        S_bKeptForJobTask = EC_TRUE;
         return (dwRes != EC_E_NOERROR) ? dwRes : EC_E_TIMEOUT;
     }
-    if (S_pvtJobThread != EC_NULL) {
-        OsDeleteThreadHandle(S_pvtJobThread);
-        S_pvtJobThread = EC_NULL;
-    }
-    StopProcessDataTask(&processRxTaskParam);
-    StopProcessDataTask(&processTxTaskParam);
-    const EC_T_DWORD dwDeinit = ecatDeinitMaster();
-    if (dwDeinit != EC_E_NOERROR) {
-        LOG_ERR("Cannot de-initialize EtherCAT-Master: %s (0x%lx)\n", dwDeinit);
-    }
-    if (p->TscMeasDesc.bMeasEnabled) {
-        ecatPerfMeasDeinit(&p->TscMeasDesc);
-        JobTimesLockDelete();
-    }
-    delete p->pNotInst;
-    p->pNotInst = EC_NULL;
+    ReleaseAfterJobTask();
     return dwRes;
 }
 
@@ -290,7 +295,11 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
 {
     EC_UNREFPARM(poLinkParmsRed);
     T_DEMO_THREAD_PARAM* p = &S_DemoThreadParam;
-    ReleaseKeptByLastRun();
+    if (!PelMasterReleaseLastRun()) {
+        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_ERROR, "The job task of the last run still runs: no new run\n");
+        return EC_E_BUSY;
+    }
+    S_dwShutDownResult = EC_E_NOERROR;
     ResetDemoThreadParam(p);
     p->pvTimingEvent              = pvTimingEvent;
     p->LogParms                   = G_aLogParms[0];
@@ -333,7 +342,7 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
     LOG_INFO("==========================\n");
     EC_T_INIT_MASTER_PARMS oInitParms;
     memset(&oInitParms, 0, sizeof(oInitParms));
-    pelMasterInfo->getMasterParam(&oInitParms, poLinkParms, nVerbose, dwBusCycleTimeUsec);
+    pelMasterInfo->getMasterParam(&oInitParms, poLinkParms, nVerbose);
     dwRes = ecatInitMaster(&oInitParms);
     if (dwRes != EC_E_NOERROR) {
         LOG_ERR("Cannot initialize EtherCAT-Master: %s (0x%lx))\n", dwRes);
@@ -352,9 +361,22 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
     return ShutDown(BringUpAndRun(eCnfType, pbyCnfData, dwCnfDataLen, dwDuration, bEnaPerfJobs));
 }
 
-EC_T_BOOL PelMasterJobTaskRunning(EC_T_VOID)
+EC_T_BOOL PelMasterReleaseLastRun(EC_T_VOID)
 {
-    return S_DemoThreadParam.bJobThreadRunning;
+    if (!S_bKeptForJobTask) {
+        return EC_TRUE;
+    }
+    if (S_DemoThreadParam.bJobThreadRunning) {
+        return EC_FALSE;
+    }
+    ReleaseAfterJobTask();
+    S_bKeptForJobTask = EC_FALSE;
+    return EC_TRUE;
+}
+
+EC_T_DWORD PelMasterShutDownResult(EC_T_VOID)
+{
+    return S_dwShutDownResult;
 }
 
 EC_T_DWORD myAppInit(T_DEMO_THREAD_PARAM* pDemoThreadParam)

@@ -29,9 +29,15 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
                         EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
                         EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed);
 
-/* EC_TRUE while the job task of the last run has not ended (it did not stop in time): what it uses, the
- * bus-cycle event included, must stay */
-EC_T_BOOL PelMasterJobTaskRunning(EC_T_VOID);
+/* A run whose job task did not stop in time keeps that task, the master, the notification handler and
+ * the process-data tasks; the caller keeps the bus-cycle event and the logger they use. Once the job
+ * task has ended this finishes that run's shut-down. EC_TRUE when nothing of a last run is kept (any
+ * more); EC_FALSE while its job task still runs. A new run is refused until then. */
+EC_T_BOOL PelMasterReleaseLastRun(EC_T_VOID);
+
+/* the first failure of the last shut-down's INIT request or master de-initialisation, 0 when both
+ * succeeded: a run may end with result 0 and still leave the bus not stopped */
+EC_T_DWORD PelMasterShutDownResult(EC_T_VOID);
 
 /* application hooks */
 EC_T_DWORD myAppInit(T_DEMO_THREAD_PARAM* pDemoThreadParam);

@@ -36,6 +36,11 @@ PelMasterInfo*     pelMasterInfo = EC_NULL;
 #define TIMING_SLEEP_LIMIT_USEC  2000
 
 static const EC_T_CHAR* S_szCmdLineOverride = EC_NULL;
+/* Not on the stack of the routine: the master and a job task that did not stop in time log through it
+ * after the routine has returned. Then it keeps running until that run is released. */
+static CQuorLogging     S_oLogging;
+static EC_T_BOOL        S_bLoggingOn = EC_FALSE;
+static EC_T_TIMING_DESC S_oTiming;
 
 #define LOG0(level, ...) EC_LOGMSG(&G_aLogParms[0], level, __VA_ARGS__)
 
@@ -299,13 +304,34 @@ EC_T_INT RunMaster(PEL_CMDLINE_SETTINGS* p, EC_T_TIMING_DESC* pTiming)
     return (dwRes == EC_E_NOERROR) ? 0 : -1;
 }
 
+/* the bus-cycle event and logging of the last run, and what it kept for a job task that did not stop in
+ * time, once that task has ended; EC_FALSE while it still runs */
+EC_T_BOOL ReleaseLastRun()
+{
+    if (!PelMasterReleaseLastRun()) {
+        return EC_FALSE;
+    }
+    if (S_oTiming.pvTimingEvent != EC_NULL) {
+        OsDeleteEvent(S_oTiming.pvTimingEvent);
+        S_oTiming.pvTimingEvent = EC_NULL;
+    }
+    if (S_bLoggingOn) {
+        S_oLogging.DeinitLogging();
+        S_bLoggingOn = EC_FALSE;
+    }
+    return EC_TRUE;
+}
+
 } // namespace
 
 EC_T_INT PelMasterMain(EC_T_VOID)
 {
     initFw();
-    EC_T_INT     nRes = -1;
-    CQuorLogging oLogging;
+    EC_T_INT nRes = -1;
+    if (!ReleaseLastRun()) {
+        LOG0(EC_LOG_LEVEL_ERROR, "The job task of the last run still runs: no new run\n");
+        return nRes;
+    }
     G_aLogParms[0].dwLogLevel  = 0xFFFFFFFF;
     G_aLogParms[0].pfLogMsg    = CQuorLogging::LogMsgOsPrintf;
     G_aLogParms[0].pLogContext = EC_NULL;
@@ -320,34 +346,27 @@ EC_T_INT PelMasterMain(EC_T_VOID)
     strcpy(s_szFullCmdLine, s_szCmdLine);
 
     static PEL_CMDLINE_SETTINGS s_oSettings;
-    static EC_T_TIMING_DESC     s_oTiming;
-    s_oTiming.bShutdown  = EC_FALSE;
-    s_oTiming.bIsRunning = EC_FALSE;
-    if ((s_oTiming.pvTimingEvent != EC_NULL) && !PelMasterJobTaskRunning()) {
-        /* kept by the last run for its job task, which has ended since */
-        OsDeleteEvent(s_oTiming.pvTimingEvent);
-        s_oTiming.pvTimingEvent = EC_NULL;
-    }
-    EC_T_BOOL bSyntaxError  = EC_FALSE;
-    EC_T_BOOL bLogging      = EC_FALSE;
+    S_oTiming.bShutdown  = EC_FALSE;
+    S_oTiming.bIsRunning = EC_FALSE;
+    EC_T_BOOL bSyntaxError = EC_FALSE;
     if (!ParsePelCommandLine(s_szCmdLine, &s_oSettings)) {
         bSyntaxError = EC_TRUE;
     } else {
         const EC_T_DWORD dwLevel  = VerbosityToLogLevel(s_oSettings.nVerbose);
         G_aLogParms[0].dwLogLevel = dwLevel;
-        oLogging.InitLogging(0, dwLevel, LOG_ROLL_OVER, LOG_TASK_PRIO, s_oSettings.dwCpuIndex,
-                             s_oSettings.szLogFilePrefix, LOG_TASK_STACK, LOG_RING_GENERAL, LOG_RING_ERROR,
-                             LOG_RING_DCM);
+        S_oLogging.InitLogging(0, dwLevel, LOG_ROLL_OVER, LOG_TASK_PRIO, s_oSettings.dwCpuIndex,
+                               s_oSettings.szLogFilePrefix, LOG_TASK_STACK, LOG_RING_GENERAL, LOG_RING_ERROR,
+                               LOG_RING_DCM);
         G_aLogParms[0].pfLogMsg    = CQuorLogging::LogMsg;
-        G_aLogParms[0].pLogContext = (struct _EC_T_LOG_CONTEXT*)&oLogging;
-        bLogging                   = EC_TRUE;
-        oLogging.SetLogThreadAffinity(s_oSettings.dwCpuIndex);
+        G_aLogParms[0].pLogContext = (struct _EC_T_LOG_CONTEXT*)&S_oLogging;
+        S_bLoggingOn               = EC_TRUE;
+        S_oLogging.SetLogThreadAffinity(s_oSettings.dwCpuIndex);
         LOG0(EC_LOG_LEVEL_INFO, "Full command line: %s\n", s_szFullCmdLine);
         if (s_oSettings.dwNumLinkParms == 0) {
             LOG0(EC_LOG_LEVEL_ERROR, "Syntax error: missing link layer command line parameter\n");
             bSyntaxError = EC_TRUE;
         } else {
-            nRes = RunMaster(&s_oSettings, &s_oTiming);
+            nRes = RunMaster(&s_oSettings, &S_oTiming);
         }
     }
     if (bSyntaxError) {
@@ -358,27 +377,22 @@ EC_T_INT PelMasterMain(EC_T_VOID)
     if (nRes != 0) {
         Task_sleep(FAILED_RUN_DRAIN_MSEC); /* lets the log task drain its rings */
     }
-    if (s_oTiming.bIsRunning) {
-        s_oTiming.bShutdown = EC_TRUE;
-        while (s_oTiming.bIsRunning) {
+    if (S_oTiming.bIsRunning) {
+        S_oTiming.bShutdown = EC_TRUE;
+        while (S_oTiming.bIsRunning) {
             Task_sleep(1);
         }
     }
     if (s_oSettings.bUseAuxClock && !bSyntaxError) {
         OsAuxClkDeinit();
     }
-    if ((s_oTiming.pvTimingEvent != EC_NULL) && PelMasterJobTaskRunning()) {
-        LOG0(EC_LOG_LEVEL_ERROR, "The job task still runs: its bus-cycle event is not deleted\n");
-    } else if (s_oTiming.pvTimingEvent != EC_NULL) {
-        OsDeleteEvent(s_oTiming.pvTimingEvent);
-        s_oTiming.pvTimingEvent = EC_NULL;
+    if (ReleaseLastRun()) {
+        /* messages go to the console again */
+        G_aLogParms[0].pfLogMsg    = CQuorLogging::LogMsgOsPrintf;
+        G_aLogParms[0].pLogContext = EC_NULL;
+    } else {
+        LOG0(EC_LOG_LEVEL_ERROR, "The job task still runs: the master, its bus-cycle event and logging are kept\n");
     }
-    if (bLogging) {
-        oLogging.DeinitLogging();
-    }
-    /* the logger ends with this routine: messages go to the console again */
-    G_aLogParms[0].pfLogMsg    = CQuorLogging::LogMsgOsPrintf;
-    G_aLogParms[0].pLogContext = EC_NULL;
     OsDeinit();
     FreeLinkParms(&s_oSettings);
     return nRes;

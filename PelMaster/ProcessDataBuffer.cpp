@@ -24,20 +24,20 @@ ProcessDataBuffer::~ProcessDataBuffer()
     }
 }
 
-EC_T_VOID ProcessDataBuffer::init(EC_T_WORD wInSize, EC_T_WORD wOutSize)
+EC_T_VOID ProcessDataBuffer::init(EC_T_DWORD dwInSize, EC_T_DWORD dwOutSize)
 {
-    rxBufferByteSize = wInSize;
-    txBufferByteSize = wOutSize;
+    rxBufferByteSize = dwInSize;
+    txBufferByteSize = dwOutSize;
     for (EC_T_INT i = 0; i < 2; i++) {
         free(processRx[i]);
         free(processTx[i]);
-        processRx[i] = (EC_T_BYTE*)malloc(wInSize);
+        processRx[i] = (EC_T_BYTE*)malloc(dwInSize);
         if (processRx[i] == EC_NULL) {
             /* "the area for sending and receiving process data could not be obtained" */
             UART_printf("\x83\x76\x83\x8d\x83\x5a\x83\x58\x83\x66\x81\x5b\x83\x5e\x91\x97\x8e\xf3\x90\x4d\x97\x70"
                         "\x83\x47\x83\x8a\x83\x41\x82\xcc\x8e\xe6\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x81\x49\x81\x49\n");
         }
-        processTx[i] = (EC_T_BYTE*)malloc(wOutSize);
+        processTx[i] = (EC_T_BYTE*)malloc(dwOutSize);
         if (processTx[i] == EC_NULL) {
             /* "the area for sending process data could not be obtained" */
             UART_printf("\x83\x76\x83\x8d\x83\x5a\x83\x58\x83\x66\x81\x5b\x83\x5e\x91\x97\x91\x97\x90\x4d\x97\x70"

@@ -40,8 +40,9 @@ public:
 
     /* Allocates the two Rx buffers with the input size and the two Tx buffers
      * with the output size (a failed allocation is printed and leaves that
-     * buffer NULL); every state becomes free. */
-    EC_T_VOID init(EC_T_WORD wInSize, EC_T_WORD wOutSize);
+     * buffer NULL); every state becomes free. Sizes are whole image sizes:
+     * an image may exceed 64 KiB. */
+    EC_T_VOID init(EC_T_DWORD dwInSize, EC_T_DWORD dwOutSize);
 
     /* master side of the inputs */
     EC_T_BYTE* getRxFreeBuffer();
@@ -58,8 +59,8 @@ public:
     /* prints when the pointer is no Tx buffer */
     EC_T_VOID  checkTxAddr(EC_T_BYTE* pbyBuffer);
 
-    EC_T_WORD txBufferByteSize;
-    EC_T_WORD rxBufferByteSize;
+    EC_T_DWORD txBufferByteSize;
+    EC_T_DWORD rxBufferByteSize;
     EC_T_BYTE* processRx[2];
     EC_T_BYTE* processTx[2];
     std::atomic<EC_T_INT> txDataState[2];

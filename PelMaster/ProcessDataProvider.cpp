@@ -57,15 +57,20 @@ EC_T_VOID setInitTxData(ProcessDataBuffer* pBuffer)
     }
 }
 
-static EC_T_WORD BufferSize(EC_T_DWORD dwImageSize)
+static EC_T_DWORD BufferSize(EC_T_DWORD dwImageSize)
 {
-    return (EC_T_WORD)((dwImageSize < PD_MIN_BUFFER_SIZE) ? PD_MIN_BUFFER_SIZE : dwImageSize);
+    return (dwImageSize < PD_MIN_BUFFER_SIZE) ? PD_MIN_BUFFER_SIZE : dwImageSize;
+}
+
+EC_T_VOID initProcessDataBuffer(const PelDataInfo* pInfo, ProcessDataBuffer* pBuffer)
+{
+    pBuffer->init(BufferSize(pInfo->inDataSize), BufferSize(pInfo->outDataSize));
 }
 
 EC_T_VOID SetUpProcessData(PelDataInfo* pInfo, ProcessDataBuffer* pBuffer)
 {
     getProcessDataSize(pInfo);
-    pBuffer->init(BufferSize(pInfo->inDataSize), BufferSize(pInfo->outDataSize));
+    initProcessDataBuffer(pInfo, pBuffer);
     registMemoryProvider(pBuffer);
     setInitTxData(pBuffer);
 }

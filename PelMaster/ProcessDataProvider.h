@@ -31,6 +31,8 @@ extern ST_PRO_TX_TASK_PRAM processTxTaskParam;
 
 /* io-control 40: the image sizes into pInfo (left unchanged on failure) */
 EC_T_VOID  getProcessDataSize(PelDataInfo* pInfo);
+/* the buffers for the image sizes in pInfo, each at least PD_MIN_BUFFER_SIZE */
+EC_T_VOID  initProcessDataBuffer(const PelDataInfo* pInfo, ProcessDataBuffer* pBuffer);
 /* io-control 41 with the provider over pBuffer's buffers, registered with the
  * sizes they were allocated with; the io-control's status */
 EC_T_DWORD registMemoryProvider(ProcessDataBuffer* pBuffer);

@@ -30,6 +30,11 @@ for n in $sizes; do
         cat "$out/log.$n" >&2
         exit 1
     }
+    # a size the benchmark does not register runs nothing: that is no figure of 0
+    if ! grep -Eq "^BM_$name/$n(/| )" "$out/log.$n"; then
+        echo "$bench has no size $n" >&2
+        exit 1
+    fi
     if grep -q "ERROR OCCURRED" "$out/log.$n"; then
         echo "$n slaves: $(grep 'ERROR OCCURRED' "$out/log.$n")"
         continue

@@ -3,7 +3,9 @@
  * the board: it configures timer 1 as the kernel configuration does, plays
  * the attached debugger (clears dbg_flg) and calls the firmware's main; the
  * firmware's PRU-ICSS port runs on the emulated PRU-ICSS, cabled to the wire
- * chosen here. The exit status is PelMasterMain's result (0, or 1 otherwise).
+ * chosen here. The exit status is 0 when PelMasterMain's result is 0 and its
+ * shut-down stopped and de-initialised the master, 1 otherwise: a run whose bus
+ * could not be brought back to INIT did not end well.
  *
  *   pelmaster [host options] [firmware command line words]
  *
@@ -26,6 +28,7 @@
 #include "HostPlatform.h"
 #include "IcssEmu.h"
 #include "PcapTap.h"
+#include "PelMasterIni.h"
 #include "PelMasterMain.h"
 #include "RawSocketPeer.h"
 #include "SimNetworkBuilder.h"
@@ -136,5 +139,5 @@ int main(int argc, char** argv)
         pTap->Close();
     }
     std::fflush(stdout);
-    return (g_nPelMasterMainResult == 0) ? 0 : 1;
+    return ((g_nPelMasterMainResult == 0) && (PelMasterShutDownResult() == EC_E_NOERROR)) ? 0 : 1;
 }

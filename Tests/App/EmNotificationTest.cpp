@@ -494,6 +494,25 @@ TEST_F(NotificationTest, TheWrapperRefusesAMissingBlockOrHandler)
     EXPECT_EQ(m_oLog.Text(), "");
 }
 
+TEST_F(NotificationTest, AnInstanceWithoutAnEntryOfItsOwnLogsThroughTheSystemsEntry)
+{
+    const struct
+    {
+        EC_T_DWORD dwInstance;
+        size_t     nEntry;
+    } aCases[] = {{0, 0},      {11, 11},     {12, 0},       {0x10000, 0}, {0x1000B, 11},
+                  {0xFFFF, 0}, {0x7FFF, 0},  {0xFFFFFFFF, 0}};
+    for (const auto& c : aCases) {
+        const CEmNotification oNot(c.dwInstance, EC_FALSE);
+        EXPECT_EQ(oNot.GetLogParms(), &G_aLogParms[c.nEntry]) << c.dwInstance;
+    }
+    /* a handler of such an instance reaches the sink */
+    m_pNot.reset(new CEmNotification(0x20, EC_FALSE));
+    EC_T_DWORD dwUp = 0;
+    Notify(EC_NOTIFY_ETH_LINK_CONNECTED, dwUp);
+    EXPECT_EQ(m_oLog.Text(), "Ethernet cable connected");
+}
+
 namespace {
 
 const EC_T_DWORD kStateTimeoutMs = 15000;

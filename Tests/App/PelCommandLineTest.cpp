@@ -146,39 +146,35 @@ TEST_F(PelCommandLineTest, VerbosityGivesTheApplicationAndMasterLogLevels)
         EXPECT_EQ(VerbosityToLogLevel(c.nVerbose), c.dwAppLevel) << c.nVerbose;
         EC_T_INIT_MASTER_PARMS oParms;
         memset(&oParms, 0, sizeof(oParms));
-        oInfo.getMasterParam(&oParms, &oLink, c.nVerbose, 1000);
+        oInfo.getMasterParam(&oParms, &oLink, c.nVerbose);
         EXPECT_EQ(oParms.LogParms.dwLogLevel, c.dwMasterLevel) << c.nVerbose;
         EXPECT_EQ(oParms.LogParms.pfLogMsg != nullptr, c.nVerbose > 0) << c.nVerbose;
     }
 }
 
-TEST_F(PelCommandLineTest, TheMasterRunsAtTheCycleOfTheClock)
+TEST_F(PelCommandLineTest, TheMasterParametersAreFixed)
 {
     PelMasterInfo   oInfo;
     EC_T_LINK_PARMS oLink = {};
-    const struct
-    {
-        EC_T_DWORD dwCycleUsec;
-        EC_T_DWORD dwAcycBytes;
-        EC_T_DWORD dwAcycFrames;
-        EC_T_DWORD dwAcycCmds;
-    } aCases[] = {{1000, 4096, 0, 0}, {2000, 4096, 0, 0}, {500, 1500, 1, 20}, {10, 1500, 1, 20}};
-    for (const auto& c : aCases) {
-        EC_T_INIT_MASTER_PARMS oParms;
-        memset(&oParms, 0, sizeof(oParms));
-        oInfo.getMasterParam(&oParms, &oLink, 1, c.dwCycleUsec);
-        EXPECT_EQ(oParms.dwSignature, 0xAEC3010Cu);
-        EXPECT_EQ(oParms.dwSize, 128u);
-        EXPECT_EQ(oParms.pLinkParms, &oLink);
-        EXPECT_EQ(oParms.pLinkParmsRed, nullptr);
-        EXPECT_EQ(oParms.dwBusCycleTimeUsec, c.dwCycleUsec);
-        EXPECT_EQ(oParms.dwMaxBusSlaves, 256u);
-        EXPECT_EQ(oParms.dwMaxAcycFramesQueued, 32u);
-        EXPECT_EQ(oParms.dwEcatCmdMaxRetries, 3u);
-        EXPECT_EQ(oParms.dwMaxAcycBytesPerCycle, c.dwAcycBytes) << c.dwCycleUsec;
-        EXPECT_EQ(oParms.dwMaxAcycFramesPerCycle, c.dwAcycFrames) << c.dwCycleUsec;
-        EXPECT_EQ(oParms.dwMaxAcycCmdsPerCycle, c.dwAcycCmds) << c.dwCycleUsec;
-    }
+    EC_T_INIT_MASTER_PARMS oParms;
+    memset(&oParms, 0, sizeof(oParms));
+    oInfo.getMasterParam(&oParms, &oLink, 1);
+    EXPECT_EQ(oParms.dwSignature, 0xAEC3010Cu);
+    EXPECT_EQ(oParms.dwSize, 128u);
+    EXPECT_EQ(oParms.pOsParms, nullptr);
+    EXPECT_EQ(oParms.pLinkParms, &oLink);
+    EXPECT_EQ(oParms.pLinkParmsRed, nullptr);
+    EXPECT_EQ(oParms.dwBusCycleTimeUsec, 1000u);
+    EXPECT_EQ(oParms.dwMaxBusSlaves, 256u);
+    EXPECT_EQ(oParms.dwMaxAcycFramesQueued, 32u);
+    EXPECT_EQ(oParms.dwAdditionalEoEEndpoints, 0u);
+    EXPECT_EQ(oParms.dwMaxAcycBytesPerCycle, 4096u);
+    EXPECT_EQ(oParms.dwMaxAcycFramesPerCycle, 0u);
+    EXPECT_EQ(oParms.dwMaxAcycCmdsPerCycle, 0u);
+    EXPECT_EQ(oParms.dwMaxSlavesProcessedPerCycle, 0u);
+    EXPECT_EQ(oParms.dwEcatCmdMaxRetries, 3u);
+    EXPECT_EQ(oParms.dwEcatCmdTimeout, 0u);
+    EXPECT_EQ(oParms.bVLANEnable, EC_FALSE);
 }
 
 TEST_F(PelCommandLineTest, TheUsageTextBeforeLoggingStartsIsOneSynopsisLineAndTheOptions)

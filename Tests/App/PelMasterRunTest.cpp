@@ -14,13 +14,15 @@
 
 #include "EcApi.h"
 #include "EcError.h"
+#include "EcLog.h"
 #include "EcOs.h"
 #include "HostPlatform.h"
-#include "InterfaceOnBusRig.h"
 #include "MasterENI.h"
 #include "PelAppRig.h"
+#include "PelMasterIni.h"
 #include "PelMasterMain.h"
 #include "ProcessDataProvider.h"
+#include "QuorLogging.h"
 #include "SimFault.h"
 #include "SimNetworkBuilder.h"
 
@@ -67,9 +69,22 @@ TEST(PelMasterRunTest, TheBuiltInCommandLineRunsTheBusInOpForItsDurationAndShuts
     for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
         EXPECT_EQ(oRig.pSegment->Slave(n).AlStatus() & 0x0F, 1) << n;
     }
+    EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOERROR);
     EXPECT_EQ(HostTasksAlive(), 0u);
-    if (HasFailure()) {
-        }
+}
+
+TEST(PelMasterRunTest, ABusCycleOfZeroRunsOnTheTimingTasksMillisecond)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    EXPECT_EQ(oRig.RunPelMasterMain("-b 0 -v 1 -t 100 -icss 4 1 m am572x-idk"), 0);
+    const std::string oLog = oRig.TakeConsole();
+    for (const char* szLine : {"Run demo now with cycle time 0 usec\n", "Using Sleep\n",
+                               "Master state changed from <SAFEOP> to <OP>", "Shutdown EtherCAT Master\n"}) {
+        EXPECT_TRUE(Has(oLog, szLine)) << szLine << "\n" << oLog;
+    }
+    EXPECT_FALSE(Has(oLog, "Cannot initialize EtherCAT-Master"));
+    EXPECT_EQ(HostTasksAlive(), 0u);
 }
 
 namespace {
@@ -186,23 +201,24 @@ TEST(PelMasterRunTest, WithoutTheCustomersSlaveTheBringUpEndsAfterInit)
     EXPECT_EQ(HostTasksAlive(), 0u);
 }
 
-TEST(PelMasterRunTest, AJobTaskThatDoesNotStopInTimeKeepsWhatItUses)
+TEST(PelMasterRunTest, AJobTaskThatStopsLateIsReleasedOnceItHasEnded)
 {
     HostWatchdogSetLimitMs(120000);
     PelAppRig oRig;
     /* a 12 s cycle from the timing task: the bus scan times out in the first cycle, and the job task sees the
-     * shut-down only in the second, long after shut-down stopped waiting for it */
+     * shut-down only in the second, long after shut-down stopped waiting for it: with the timing task's last
+     * post, while the clean-up stops it */
     EXPECT_EQ(oRig.RunPelMasterMain("-b 12000000 -v 2 -t 10 -icss 4 1 m am572x-idk"), -1);
     const std::string oLog = oRig.TakeConsole();
     EXPECT_TRUE(Has(oLog, "Timeout stopping JobTask: master, notification handler and job task are not deleted\n"))
         << oLog;
-    /* the master was left to the job task, which ended with the timing task's last post */
-    EXPECT_EQ(HostTasksAlive(), 2u); /* the process-data tasks */
-    ApiTask oApi;
-    EXPECT_EQ(oApi.Run([] { return ecatDeinitMaster(); }), EC_E_NOERROR);
-    /* the next run releases the rest first */
-    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 2 -t 10 -icss 4 0 m am572x-idk"), -1);
-    EXPECT_EQ(HostTasksAlive(), 1u); /* the API task */
+    EXPECT_FALSE(Has(oLog, "The job task still runs"));
+    /* the clean-up finished the shut-down: no task is left, and the master is free for the next run */
+    EXPECT_EQ(HostTasksAlive(), 0u);
+    EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOERROR);
+    EXPECT_EQ(G_aLogParms[0].pfLogMsg, CQuorLogging::LogMsgOsPrintf);
+    EXPECT_EQ(oRig.RunPelMasterMain("-b 1000 -v 1 -t 10 -icss 4 1 m am572x-idk"), 0);
+    EXPECT_EQ(HostTasksAlive(), 0u);
 }
 
 TEST(PelMasterRunTest, LostCyclicFramesRaiseTheFrameLossScoreUntilOverload)

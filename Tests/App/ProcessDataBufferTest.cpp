@@ -182,3 +182,30 @@ TEST(ProcessDataProviderTest, TheMasterLearnsTheBuffersRealSizes)
     EXPECT_EQ(oWhole.txDataState[0], PD_TX_WRITTEN);
     HostUartCapture(false);
 }
+
+TEST(ProcessDataProviderTest, BuffersHoldTheWholeImageAlsoBeyond64KiB)
+{
+    const struct
+    {
+        EC_T_DWORD dwImage;
+        EC_T_DWORD dwBuffer;
+    } aCases[] = {{0, PD_MIN_BUFFER_SIZE},  {PD_MIN_BUFFER_SIZE - 1, PD_MIN_BUFFER_SIZE},
+                  {1536, 1536},             {65535, 65535},
+                  {65536, 65536},           {70000, 70000}};
+    for (const auto& c : aCases) {
+        PelDataInfo oInfo;
+        oInfo.inDataSize  = c.dwImage;
+        oInfo.outDataSize = c.dwImage + 1;
+        ProcessDataBuffer oBuf;
+        initProcessDataBuffer(&oInfo, &oBuf);
+        EXPECT_EQ(oBuf.rxBufferByteSize, c.dwBuffer) << c.dwImage;
+        EXPECT_EQ(oBuf.txBufferByteSize, (c.dwImage < PD_MIN_BUFFER_SIZE) ? c.dwBuffer : c.dwImage + 1) << c.dwImage;
+        /* the master writes and reads the whole image in them */
+        for (int i = 0; i < 2; i++) {
+            ASSERT_NE(oBuf.processRx[i], nullptr);
+            ASSERT_NE(oBuf.processTx[i], nullptr);
+            memset(oBuf.processRx[i], 0xA5, oBuf.rxBufferByteSize);
+            memset(oBuf.processTx[i], 0x5A, oBuf.txBufferByteSize);
+        }
+    }
+}
