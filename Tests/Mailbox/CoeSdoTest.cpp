@@ -6,6 +6,8 @@
 #include "EcNotifyCodes.h"
 #include "EcText.h"
 
+#include <random>
+
 namespace {
 
 /* bytes 0, 1, 2, ... of that length */
@@ -474,4 +476,49 @@ TEST_F(CoeBus, AnUploadWithoutABufferNeverSucceeds)
         EXPECT_TRUE(pDone->aData.empty());
         EXPECT_EQ(c.aAborts, AbortsSent(nSent));
     }
+}
+
+TEST_F(CoeBus, UnderRandomFrameLossEveryTransferEndsOnceWithItsDataOrItsCode)
+{
+    r.pMaster->m_FeatureField.dwMbxCmdTimeout = 500;
+    /* the time-out, then an abort's wait, and a few cycles for the completion */
+    const EC_T_DWORD C_dwMaxJobs = C_dwTransferTimeoutMs + 500 + 50;
+    std::mt19937     oRandom(25);
+    size_t           nSucceeded = 0;
+    const EC_T_DWORD adwLens[]  = {4, 50, 500};
+    for (int iRound = 0; iRound < 8; iRound++) {
+        for (EC_T_DWORD dwLen : adwLens) {
+            for (bool bUpload : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "round " << iRound << ", " << dwLen << (bUpload ? " up" : " down"));
+                const std::vector<EC_T_BYTE> aValue = Pattern(dwLen, (EC_T_BYTE)(iRound + 1));
+                if (bUpload) {
+                    ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, aValue));
+                }
+                auto t = Sdo(bUpload, C_wBlob, 0, bUpload ? std::vector<EC_T_BYTE>{} : aValue, dwLen);
+                nRunStart = r.aCompletions.size();
+                t->Cmd()->oTimeout.Start(C_dwTransferTimeoutMs, &r.pMaster->m_dwMsecCounter);
+                ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(t->oTfer.dwSlaveId, t->Cmd()));
+                EC_T_DWORD dwJobs = 0;
+                for (; (dwJobs < C_dwMaxJobs) && (Completions(*t) == 0); dwJobs++) {
+                    /* about one frame in twenty lost, on its way out or back */
+                    if (oRandom() % 20 == 0) {
+                        SimFault oLoss;
+                        oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
+                        r.pSegment->AddFault(oLoss);
+                    }
+                    r.Job();
+                }
+                ASSERT_EQ(1u, Completions(*t)) << "ended within its time-out";
+                const MbxCompletion& oDone = r.aCompletions.back();
+                if (oDone.dwResult == EC_E_NOERROR) {
+                    nSucceeded++;
+                    EXPECT_EQ(aValue, bUpload ? oDone.aData : pOd->Value(C_wBlob, 0));
+                }
+                r.pSegment->ClearFaults();
+                r.Jobs(C_dwMaxJobs); /* nothing of it comes again */
+                EXPECT_EQ(1u, Completions(*t));
+            }
+        }
+    }
+    EXPECT_LT(0u, nSucceeded);
 }

@@ -31,6 +31,20 @@ MasterOnBusOptions WithEni(const std::string& oDoc)
     return o;
 }
 
+/* the mailbox rig on that ENI, and its EL4132 */
+struct El4132Rig
+{
+    explicit El4132Rig(const std::string& oProtocols)
+        : oDoc(EniWithEl4132Protocols(oProtocols)), r(WithEni(oDoc)), pSlave(r.MbSlave(C_wEl4132))
+    {
+    }
+    bool Up() const { return (r.dwScanResult == EC_E_NOERROR) && (pSlave != nullptr); }
+
+    const std::string oDoc;
+    MailboxBusRig     r;
+    CEcMbSlave*       pSlave;
+};
+
 /* a mailbox message from the slave: header (length, address 0, type), then the body */
 std::vector<uint8_t> Message(EC_T_BYTE byType, std::vector<uint8_t> aBody)
 {
@@ -45,11 +59,10 @@ std::vector<uint8_t> Message(EC_T_BYTE byType, std::vector<uint8_t> aBody)
 
 TEST(MailboxProtocols, CoeMessagesOfASlaveWithoutCoeAreDroppedAndCounted)
 {
-    const std::string oDoc = EniWithEl4132Protocols("");
-    MailboxBusRig     r(WithEni(oDoc));
-    ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    CEcMbSlave* pSlave = r.MbSlave(C_wEl4132);
-    ASSERT_NE(nullptr, pSlave);
+    El4132Rig o("");
+    ASSERT_TRUE(o.Up());
+    MailboxBusRig& r      = o.r;
+    CEcMbSlave*    pSlave = o.pSlave;
     ASSERT_EQ(nullptr, pSlave->m_pCoEDesc);
     r.CatchEmergencies();
     const std::vector<std::vector<uint8_t>> aMessages = {
@@ -71,11 +84,10 @@ TEST(MailboxProtocols, CoeMessagesOfASlaveWithoutCoeAreDroppedAndCounted)
 
 TEST(MailboxProtocols, ACoeInitCommandOfASlaveWithoutCoeEndsItsTransitionAtItsTimeOut)
 {
-    const std::string oDoc = EniWithEl4132Protocols("");
-    MailboxBusRig     r(WithEni(oDoc));
-    ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    CEcMbSlave* pSlave = r.MbSlave(C_wEl4132);
-    ASSERT_NE(nullptr, pSlave);
+    El4132Rig o("");
+    ASSERT_TRUE(o.Up());
+    MailboxBusRig& r      = o.r;
+    CEcMbSlave*    pSlave = o.pSlave;
     ASSERT_NE(0, pSlave->m_wMbxInitCmdsCount);
     /* its CoE command is written and comes back from the slave; the slave's answer has no client */
     r.Request(eEcatState_SAFEOP);
@@ -87,14 +99,12 @@ TEST(MailboxProtocols, ACoeInitCommandOfASlaveWithoutCoeEndsItsTransitionAtItsTi
 
 TEST(MailboxProtocols, AVoeTheEniDeclaresHasNoReceiveObjectToReadYet)
 {
-    const std::string oDoc = EniWithEl4132Protocols("<Protocol>CoE</Protocol><Protocol>VoE</Protocol>");
-    MailboxBusRig     r(WithEni(oDoc));
-    ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    CEcMbSlave* pSlave = r.MbSlave(C_wEl4132);
-    ASSERT_NE(nullptr, pSlave);
+    El4132Rig o("<Protocol>CoE</Protocol><Protocol>VoE</Protocol>");
+    ASSERT_TRUE(o.Up());
+    CEcMbSlave* pSlave = o.pSlave;
     ASSERT_NE(nullptr, pSlave->m_pVoEDesc);
     ASSERT_EQ(ePRESENT, pSlave->m_ePresenceOnBus);
-    EC_T_MBXTFERP* pObj = reinterpret_cast<EC_T_MBXTFERP*>(&r);
-    EXPECT_EQ(EC_E_NO_VOE_SUPPORT, r.pMaster->GetVoeMbxTferObjBySlaveId(pSlave->m_dwSlaveId, &pObj));
+    EC_T_MBXTFERP* pObj = reinterpret_cast<EC_T_MBXTFERP*>(&o);
+    EXPECT_EQ(EC_E_NO_VOE_SUPPORT, o.r.pMaster->GetVoeMbxTferObjBySlaveId(pSlave->m_dwSlaveId, &pObj));
     EXPECT_EQ(nullptr, pObj);
 }
