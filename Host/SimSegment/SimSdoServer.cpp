@@ -57,6 +57,12 @@ void SimSdoServer::OnSdo(const uint8_t* pbyCoe, size_t nLen, uint8_t byAlState)
         return;
     }
     const uint8_t cmd = pbyCoe[2];
+    if (!m_knobs.aReplies.empty() && (cmd >> 5) != CcsAbort) {
+        std::vector<uint8_t> reply = std::move(m_knobs.aReplies.front());
+        m_knobs.aReplies.erase(m_knobs.aReplies.begin());
+        SendCoe(SrvSdoResponse, std::move(reply));
+        return;
+    }
     if (m_knobs.dwAbortCode != AbortNone && (cmd >> 5) != CcsAbort) {
         if ((cmd >> 5) == CcsInitiateDownload || (cmd >> 5) == CcsInitiateUpload) {
             m_wIndex = Get16(pbyCoe + 3);

@@ -13,6 +13,7 @@
 #include "SimObjectDictionary.h"
 
 #include <array>
+#include <vector>
 
 class SimSdoServer : public SimMailboxHandler
 {
@@ -27,6 +28,9 @@ public:
         int iSizeLie = 0;           /* added to the complete size of upload responses */
         bool bNoAnswer = false;     /* requests are taken and never answered */
         uint32_t dwAbortCode = 0;   /* every SDO and SDO information request is refused with this abort code */
+        /* each SDO request but an abort is answered with the next of these SDO responses (what follows the
+         * CoE header, as it stands) instead of its own answer, until none is left */
+        std::vector<std::vector<uint8_t>> aReplies;
     };
 
     /* wTxMailboxSize: size of the slave's send mailbox (SM1), which bounds every reply. */

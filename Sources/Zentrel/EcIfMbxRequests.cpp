@@ -145,7 +145,8 @@ EC_T_DWORD CQuorInterface::CoeSdoUpload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex
     InitPrivateTransfer(&oTferP, pbyData, dwDataLen);
     dwRes = CoeSdoReq(&oTferP, EC_TRUE, dwSlaveId, wObIndex, byObSubIndex, dwTimeout, dwFlags, EC_TRUE);
     if (pdwOutDataLen != EC_NULL) {
-        *pdwOutDataLen = (dwRes == EC_E_NOERROR) ? EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen) : 0;
+        /* a failed transfer leaves its length as it was given: a short buffer reports its own length */
+        *pdwOutDataLen = EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen);
     }
     return (dwRes != EC_E_NOERROR) ? dwRes : oTferP.MbxTfer.dwErrorCode;
 }

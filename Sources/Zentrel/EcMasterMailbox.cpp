@@ -344,7 +344,8 @@ EC_T_DWORD CZentrel::GetVoeMbxTferObjBySlaveId(EC_T_DWORD dwSlaveID, EC_T_MBXTFE
         return EC_E_NO_MBX_SUPPORT;
     }
     CEcMbSlave* pMbSlave = static_cast<CEcMbSlave*>(pSlave);
-    if (pMbSlave->m_pVoEDesc == EC_NULL) {
+    /* the receive object comes with the VoE client: a slave without one has no VoE to read yet */
+    if ((pMbSlave->m_pVoEDesc == EC_NULL) || (pMbSlave->m_pvVoeMbxTferObj == EC_NULL)) {
         return EC_E_NO_VOE_SUPPORT;
     }
     *ppvVoeMbxTferObj = pMbSlave->m_pvVoeMbxTferObj;

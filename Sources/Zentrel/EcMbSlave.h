@@ -411,7 +411,8 @@ public:
     EC_T_WORD               m_wRetryAccessPeriod;
     EC_T_WORD               m_wEoeRetryAccessPeriod;
     _SendQueuedMbxCmd       m_eSendQueuedMbxCmdCur;
-    /* received mailboxes dropped because their protocol's client is not built yet */
+    /* received mailboxes dropped for want of a client: their protocol is not configured for the slave, or its
+     * client is not built yet */
     EC_T_DWORD              m_dwMbxRecvNoClient;
     /* the next mailbox init command's start was put off while a protocol request was in progress */
     EC_T_BOOL               m_bMbxInitCmdsDeferred;
@@ -419,7 +420,8 @@ public:
     /* text of log lines: a mailbox protocol number ("COE", ...) */
     static const EC_T_CHAR* MbxProtocolText(EC_T_WORD wProtocol);
 
-    /* drops a received mailbox of a protocol whose client is not built yet: counted and logged */
+    /* drops a received mailbox of a protocol without a client (not configured, or not built yet): counted and
+     * logged */
     EC_T_VOID DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox);
     /* answers every command of the queue with dwErrorCode (nothing sent) */
     EC_T_VOID AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorCode);
@@ -460,6 +462,10 @@ private:
     EC_T_VOID  ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);
     /* F: bytes behind the SDO header */
     EC_T_VOID  ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData, EC_T_DWORD F);
+    /* an upload that came whole (expedited or in its initiate answer): its dwLen bytes go to the caller */
+    EC_T_VOID  CompleteUpload(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwLen, const EC_T_BYTE* pbyData);
+    /* an SDO answer with that server command specifier is the one the last request built waits for */
+    EC_T_BOOL  AnswersLastSdoRequest(EC_T_BYTE byScs) const;
     /* dwLen: bytes behind the command byte */
     EC_T_VOID  ProcessUploadSegment(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData, EC_T_DWORD dwLen);
     EC_T_VOID  ProcessSdoInfoResponse(EC_T_BOOL bIsInitCmd, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);

@@ -10,7 +10,10 @@
  *
  * The mailbox length of a response has been bounded by the transport to the
  * data its datagram brought; every data length here is taken from that
- * length alone, never below 0, and headers that did not come read as 0.
+ * length alone, never below 0. An SDO answer is taken only when it answers
+ * the last request sent (its command specifier, in the transfer's direction)
+ * and carries the fields it is decoded by; one cut short ends the transfer
+ * with 0x98110005, and an upload never succeeds without its data.
  */
 #include "EcMbSlave.h"
 
@@ -427,7 +430,28 @@ EC_T_VOID CEcMbSlave::ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, c
         return;
     }
     PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
-    if ((byCs != SDO_SCS_UPLOAD_SEGMENT) && (byCs != SDO_SCS_DOWNLOAD_SEGMENT) &&
+    if (wMbxLen < C_wSegMbxOverhead) {
+        /* not even its command byte came: nothing the transfer needs */
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, 0, 0, EC_NULL);
+        return;
+    }
+    if (byCs > SDO_SCS_ABORT_TRANSFER) {
+        return;
+    }
+    if ((byCs != SDO_SCS_ABORT_TRANSFER) && !AnswersLastSdoRequest(byCs)) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::ProcessCoEResponse()  '%s' (%d):  A not expected datagram was received (scs %d does not "
+                  "answer '%s')! \n",
+                  GetName(), (int)m_wFixedAddr, (int)byCs, SdoCsName(EcSdoHdrGetCs(&cur.EcSdoHeader)));
+        return;
+    }
+    const EC_T_BOOL bSegment = ((byCs == SDO_SCS_UPLOAD_SEGMENT) || (byCs == SDO_SCS_DOWNLOAD_SEGMENT)) ? EC_TRUE : EC_FALSE;
+    if (!bSegment && (wMbxLen < ETHERCAT_SDO_MBX_MIN_LEN)) {
+        /* an initiate answer or an abort whose index or data field did not come whole */
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, 0, 0, EC_NULL);
+        return;
+    }
+    if (!bSegment &&
         ((EcSdoHdrGetIndex(pSdo) != pCmd->sIndex.index) || (EcSdoHdrGetSubIndex(pSdo) != pCmd->sIndex.subIndex))) {
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                   "CEcMbSlave::ProcessCoEResponse()  '%s' (%d):  A not expected datagram was received (Index 0x%x,0x%x "
@@ -468,6 +492,31 @@ EC_T_VOID CEcMbSlave::ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, c
     }
 }
 
+EC_T_BOOL CEcMbSlave::AnswersLastSdoRequest(EC_T_BYTE byScs) const
+{
+    /* each request the client sends and the one answer it waits for */
+    static const struct
+    {
+        EC_T_BYTE byCcs, byScs;
+        EC_T_WORD wCmdType;
+    } C_aAnswers[] = {{SDO_CCS_INITIATE_DOWNLOAD, SDO_SCS_INITIATE_DOWNLOAD, EC_MAILBOX_CMD_DOWNLOAD},
+                      {SDO_CCS_DOWNLOAD_SEGMENT, SDO_SCS_DOWNLOAD_SEGMENT, EC_MAILBOX_CMD_DOWNLOAD},
+                      {SDO_CCS_INITIATE_UPLOAD, SDO_SCS_INITIATE_UPLOAD, EC_MAILBOX_CMD_UPLOAD},
+                      {SDO_CCS_UPLOAD_SEGMENT, SDO_SCS_UPLOAD_SEGMENT, EC_MAILBOX_CMD_UPLOAD}};
+    const ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    if (cur.bSendEnabled) {
+        /* its first request is not built yet */
+        return EC_FALSE;
+    }
+    const EC_T_BYTE byCcs = EcSdoHdrGetCs(&cur.EcSdoHeader);
+    for (const auto& a : C_aAnswers) {
+        if (a.byCcs == byCcs) {
+            return ((a.byScs == byScs) && (a.wCmdType == cur.pCurrPendQueuedMbxCmd->wMbxCmdType)) ? EC_TRUE : EC_FALSE;
+        }
+    }
+    return EC_FALSE;
+}
+
 EC_T_VOID CEcMbSlave::ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData,
                                                 EC_T_DWORD F)
 {
@@ -488,7 +537,7 @@ EC_T_VOID CEcMbSlave::ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR
             StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, 0, 0, EC_NULL);
             return;
         }
-        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOERROR, 0, D, pbyField);
+        CompleteUpload(bIsInitCmd, D, pbyField);
         return;
     }
     if (!bS) {
@@ -498,7 +547,7 @@ EC_T_VOID CEcMbSlave::ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR
     const EC_T_DWORD S = EcSdoHdrGetData(pSdo);
     if (F == S) {
         if (F <= B) {
-            StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOERROR, 0, F, (EC_T_BYTE*)pbyData);
+            CompleteUpload(bIsInitCmd, F, pbyData);
         } else {
             StopCurrCoEMbxRequest(bIsInitCmd, EC_E_INVALIDSIZE, 0, 0, EC_NULL);
         }
@@ -515,6 +564,16 @@ EC_T_VOID CEcMbSlave::ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR
         memcpy(pCmd->pbyData, pbyData, F);
         RequestUploadSegment(bIsInitCmd, EC_FALSE);
     }
+}
+
+EC_T_VOID CEcMbSlave::CompleteUpload(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwLen, const EC_T_BYTE* pbyData)
+{
+    if ((dwLen != 0) && (m_pCoEDesc->CurrPendCoeMbxCmdDesc.pCurrPendQueuedMbxCmd->pbyData == EC_NULL)) {
+        /* data came and the caller gave no buffer for it: never a success without the data */
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOMEMORY, 0, 0, EC_NULL);
+        return;
+    }
+    StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOERROR, 0, dwLen, (EC_T_BYTE*)pbyData);
 }
 
 EC_T_VOID CEcMbSlave::ProcessUploadSegment(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSdo, const EC_T_BYTE* pbyData,
@@ -569,7 +628,10 @@ EC_T_VOID CEcMbSlave::ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
                                                  ETHERCAT_MBOX_HEADER* pMBox)
 {
     EC_UNREFPARM(pMBox);
-    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    /* a slave without CoE may still be sent a CoE init command: it has no request of its own in progress */
+    ECMBSLAVE_COE_CMD_DESC oNone;
+    memset(&oNone, 0, sizeof(oNone));
+    ECMBSLAVE_COE_CMD_DESC& cur = (m_pCoEDesc != EC_NULL) ? m_pCoEDesc->CurrPendCoeMbxCmdDesc : oNone;
     if (wWkc == 1) {
         cur.bCoeWkcRetry = EC_FALSE;
         if (cur.bIsValid) {

@@ -34,7 +34,8 @@ const EC_T_DWORD C_dwSegmentOverhead = ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_CANOP
 EC_T_VOID CEcMbSlave::ProcessCoEInitCmdResponse(ETHERCAT_MBOX_HEADER* pMBox)
 {
     EcMailboxCmdDesc* pCmd = CurrentMbxInitCmd();
-    if (pCmd == EC_NULL) {
+    /* only a CoE command has an SDO header to check the answer against */
+    if ((pCmd == EC_NULL) || (EcMbxCmdGetProtocol(pCmd) != ETHERCAT_MBOX_TYPE_CANOPEN)) {
         return;
     }
     const EC_T_WORD  wMbxLen = EcMbxHdrGetLength(pMBox);

@@ -323,6 +323,33 @@ EC_T_VOID CEcMbSlave::ProcessReceivedMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
     }
 }
 
+namespace {
+
+/* a mailbox protocol the ENI may configure for a slave: its mailbox type, its bit of the supported protocols and
+ * its name in log lines */
+struct MbxProtocol
+{
+    EC_T_BYTE        byType;
+    EC_T_WORD        wBit;
+    const EC_T_CHAR* szName;
+};
+
+const MbxProtocol* ProtocolOfType(EC_T_BYTE byType)
+{
+    static const MbxProtocol C_aProtocols[] = {
+        {ETHERCAT_MBOX_TYPE_ADS, EC_MBX_PROTOCOL_AOE, "AoE"},        {ETHERCAT_MBOX_TYPE_ETHERNET, EC_MBX_PROTOCOL_EOE, "EoE"},
+        {ETHERCAT_MBOX_TYPE_CANOPEN, EC_MBX_PROTOCOL_COE, "CoE"},    {ETHERCAT_MBOX_TYPE_FILEACCESS, EC_MBX_PROTOCOL_FOE, "FoE"},
+        {ETHERCAT_MBOX_TYPE_SOE, EC_MBX_PROTOCOL_SOE, "SoE"},        {ETHERCAT_MBOX_TYPE_VOE, EC_MBX_PROTOCOL_VOE, "VoE"}};
+    for (const MbxProtocol& p : C_aProtocols) {
+        if (p.byType == byType) {
+            return &p;
+        }
+    }
+    return EC_NULL;
+}
+
+} // namespace
+
 EC_T_VOID CEcMbSlave::DispatchMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox)
 {
     const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
@@ -335,6 +362,12 @@ EC_T_VOID CEcMbSlave::DispatchMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pM
         return;
     }
     const EC_T_BYTE byType = EcMbxHdrGetType(pMBox);
+    const MbxProtocol* pProtocol = ProtocolOfType(byType);
+    if ((pProtocol != EC_NULL) && !(m_wSupportedMbxProtocols & pProtocol->wBit)) {
+        /* the slave has no client of that protocol to hand it to */
+        DropMbxNoClient(pProtocol->szName, pMBox);
+        return;
+    }
     switch (byType) {
     case ETHERCAT_MBOX_TYPE_ERROR: {
         EC_T_WORD  wDetail = 0;

@@ -187,7 +187,11 @@ TEST_F(ApiOnBusTest, SdoUploadAndDownloadThroughTheApi)
         Api([&] { return ztCoeSdoUpload(0, dwCoeSlave, C_wDataObject, 0, abyShort, 4, &dwRead, C_dwTimeoutMs, 0); }),
         EC_E_INVALIDSIZE);
     EXPECT_EQ(abyShort[4], 0xA5);
-    EXPECT_LE(dwRead, 4u);
+    EXPECT_EQ(dwRead, 4u) << "the buffer's length";
+
+    /* no buffer for the data that comes: never a success */
+    EXPECT_EQ(Api([&] { return ztCoeSdoUpload(0, dwCoeSlave, 0x1018, 1, nullptr, 4, &dwRead, C_dwTimeoutMs, 0); }),
+              EC_E_NOMEMORY);
 }
 
 TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)

@@ -218,9 +218,10 @@ TEST_F(CoeReplies, RepliesShorterThanTheirHeadersCarryNoData)
         size_t                 nData;
     };
     const Case aCases[] = {
-        {"an expedited upload without its data field", false, 6, {0x00, 0x30, 0x4F, 0x18, 0x10, 0x01}, EC_E_NOERROR, 1},
-        /* its size read as far as it came: the rest is awaited in segments that never come */
-        {"a normal upload cut inside its header", false, 8, {0x00, 0x30, 0x41, 0x18, 0x10, 0x01, 0x20, 0}, EC_E_TIMEOUT, 0},
+        /* an answer without the field its data or size is in fails: never a success with bytes that did not come */
+        {"an expedited upload without its data field", false, 6, {0x00, 0x30, 0x4F, 0x18, 0x10, 0x01}, EC_E_INVALIDSIZE, 0},
+        {"a normal upload cut inside its header", false, 8, {0x00, 0x30, 0x41, 0x18, 0x10, 0x01, 0x20, 0},
+         EC_E_INVALIDSIZE, 0},
         {"information without its service data", true, 3, {0x00, 0x80, 0x02}, EC_E_NOERROR, 0},
         {"an information error without its code", true, 6, {0x00, 0x80, 0x07, 0x00, 0x00, 0x00},
          EC_E_SDO_ABORTCODE_UNKNOWN, 0},

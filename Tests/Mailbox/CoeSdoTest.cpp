@@ -6,6 +6,8 @@
 #include "EcNotifyCodes.h"
 #include "EcText.h"
 
+#include <random>
+
 namespace {
 
 /* bytes 0, 1, 2, ... of that length */
@@ -364,4 +366,159 @@ TEST_F(CoeBus, RepliesWithLyingLengthsAreHandledWithinWhatCame)
         pServer->Knobs() = SimSdoServer::Misbehaviour{};
         r.Jobs(20);
     }
+}
+
+namespace {
+
+/* an SDO response as the tests craft it: command byte, the index and subindex, the data field, then what follows */
+std::vector<EC_T_BYTE> SdoAnswer(EC_T_BYTE byCmd, EC_T_WORD wIndex, EC_T_BYTE bySub, EC_T_DWORD dwField,
+                                 std::vector<EC_T_BYTE> aBehind = {})
+{
+    std::vector<EC_T_BYTE> a = {byCmd, (EC_T_BYTE)wIndex, (EC_T_BYTE)(wIndex >> 8), bySub, 0, 0, 0, 0};
+    EcSetDword(&a[4], dwField);
+    for (EC_T_BYTE by : aBehind) {
+        a.push_back(by);
+    }
+    return a;
+}
+
+} // namespace
+
+TEST_F(CoeBus, AnswersThatDoNotCarryWhatTheTransferNeedsEndItWithAnErrorNeverWithSuccess)
+{
+    /* an abort's wait after a time-out kept short: every ignored answer ends at the time-out */
+    r.pMaster->m_FeatureField.dwMbxCmdTimeout = 500;
+    struct Case
+    {
+        const char*                         szName;
+        bool                                bUpload;
+        EC_T_DWORD                          dwLen; /* of the buffer, or of the data downloaded */
+        std::vector<std::vector<EC_T_BYTE>> aAnswers;
+        int                                 iLengthLie;
+        EC_T_DWORD                          dwResult;
+        bool                                bFirstPartLands = false; /* a segmented upload's, as it goes */
+    };
+    const Case aCases[] = {
+        {"an upload answered as a download segment", true, 4, {SdoAnswer(0x20, C_wBlob, 0, 0x04030201)}, 0,
+         EC_E_TIMEOUT},
+        {"an upload answered as a download, then as its segment", true, 8,
+         {SdoAnswer(0x60, C_wBlob, 0, 0), SdoAnswer(0x20, 0, 0, 0)}, 0, EC_E_TIMEOUT},
+        {"an upload answered by an upload segment before its initiate answer", true, 8,
+         {SdoAnswer(0x0D, 0, 0, 0x04030201)}, 0, EC_E_TIMEOUT},
+        {"an 8-byte upload cut after the CoE header", true, 8, {{}}, 0, EC_E_INVALIDSIZE},
+        {"a 512-byte upload cut after the CoE header", true, 512, {{}}, 0, EC_E_INVALIDSIZE},
+        {"an answer of mailbox length 0", true, 8, {SdoAnswer(0x43, C_wBlob, 0, 0x04030201)}, -10, EC_E_TIMEOUT},
+        {"an expedited answer cut in its data field", true, 4, {{0x43, (EC_T_BYTE)C_wBlob, (EC_T_BYTE)(C_wBlob >> 8), 0, 1}},
+         0, EC_E_INVALIDSIZE},
+        {"a normal answer cut before its complete size", true, 8, {{0x41, (EC_T_BYTE)C_wBlob, (EC_T_BYTE)(C_wBlob >> 8), 0}},
+         0, EC_E_INVALIDSIZE},
+        {"a download answered as an upload bringing data", false, 8,
+         {SdoAnswer(0x41, C_wBlob, 0, 8, {9, 9, 9, 9, 9, 9, 9, 9})}, 0, EC_E_TIMEOUT},
+        {"a download answered by an upload segment", false, 8, {SdoAnswer(0x01, 0, 0, 0)}, 0, EC_E_TIMEOUT},
+        {"a segmented upload whose segment is answered as an initiate upload", true, 500,
+         {SdoAnswer(0x41, C_wBlob, 0, 500, Pattern(C_dwM)), SdoAnswer(0x41, C_wBlob, 0, 500, Pattern(C_dwM))}, 0,
+         EC_E_TIMEOUT, true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        pServer->Knobs()            = SimSdoServer::Misbehaviour{};
+        pServer->Knobs().aReplies   = c.aAnswers;
+        pServer->Knobs().iLengthLie = c.iLengthLie;
+        const std::vector<EC_T_BYTE> aData = Pattern(c.bUpload ? 0 : c.dwLen, 1);
+        const size_t                 nSent = r.pTap->m_aSent.size();
+        auto                         t     = Sdo(c.bUpload, C_wBlob, 0, aData, c.dwLen);
+        const std::vector<EC_T_BYTE> aBufBefore = t->aBuf;
+        const MbxCompletion*         pDone      = Run(*t, 3000);
+        ASSERT_NE(nullptr, pDone);
+        EXPECT_EQ(c.dwResult, pDone->dwResult);
+        EXPECT_EQ(c.bUpload ? std::vector<EC_T_BYTE>{} : aData, pDone->aData); /* a download reports its own */
+        if (c.bFirstPartLands) {
+            EXPECT_EQ(Pattern(C_dwM), std::vector<EC_T_BYTE>(t->aBuf.begin(), t->aBuf.begin() + C_dwM));
+            EXPECT_EQ(std::vector<EC_T_BYTE>(t->aBuf.size() - C_dwM, 0),
+                      std::vector<EC_T_BYTE>(t->aBuf.begin() + C_dwM, t->aBuf.end()));
+        } else {
+            EXPECT_EQ(aBufBefore, t->aBuf) << "nothing landed in the caller's buffer";
+        }
+        for (const CoeMsg& m : CoeWrites(nSent)) {
+            EXPECT_NE(SDO_CCS_DOWNLOAD_SEGMENT, m.Cmd() >> 5) << "no download segment, of the receive buffer least";
+        }
+        EXPECT_EQ(1u, Completions(*t));
+        pServer->Knobs() = SimSdoServer::Misbehaviour{};
+        r.Jobs(20);
+    }
+    /* the slave's right answers go through again */
+    ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, Pattern(500)));
+    auto                 t     = Sdo(true, C_wBlob, 0, {}, 500);
+    const MbxCompletion* pDone = Run(*t);
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(EC_E_NOERROR, pDone->dwResult);
+    EXPECT_EQ(Pattern(500), pDone->aData);
+}
+
+TEST_F(CoeBus, AnUploadWithoutABufferNeverSucceeds)
+{
+    struct Case
+    {
+        EC_T_DWORD              dwLen;
+        std::vector<EC_T_DWORD> aAborts;
+    };
+    /* expedited, normal (the slave's transfer is over: nothing to tell it), segmented */
+    const Case aCases[] = {{4, {}}, {50, {}}, {500, {0x05040005}}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.dwLen);
+        ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, Pattern(c.dwLen)));
+        const size_t nSent = r.pTap->m_aSent.size();
+        auto         t     = Sdo(true, C_wBlob, 0, {}, c.dwLen);
+        t->Cmd()->pbyData  = nullptr;
+        const MbxCompletion* pDone = Run(*t, 12000);
+        ASSERT_NE(nullptr, pDone);
+        EXPECT_EQ(EC_E_NOMEMORY, pDone->dwResult);
+        EXPECT_TRUE(pDone->aData.empty());
+        EXPECT_EQ(c.aAborts, AbortsSent(nSent));
+    }
+}
+
+TEST_F(CoeBus, UnderRandomFrameLossEveryTransferEndsOnceWithItsDataOrItsCode)
+{
+    r.pMaster->m_FeatureField.dwMbxCmdTimeout = 500;
+    /* the time-out, then an abort's wait, and a few cycles for the completion */
+    const EC_T_DWORD C_dwMaxJobs = C_dwTransferTimeoutMs + 500 + 50;
+    std::mt19937     oRandom(25);
+    size_t           nSucceeded = 0;
+    const EC_T_DWORD adwLens[]  = {4, 50, 500};
+    for (int iRound = 0; iRound < 8; iRound++) {
+        for (EC_T_DWORD dwLen : adwLens) {
+            for (bool bUpload : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "round " << iRound << ", " << dwLen << (bUpload ? " up" : " down"));
+                const std::vector<EC_T_BYTE> aValue = Pattern(dwLen, (EC_T_BYTE)(iRound + 1));
+                if (bUpload) {
+                    ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, aValue));
+                }
+                auto t = Sdo(bUpload, C_wBlob, 0, bUpload ? std::vector<EC_T_BYTE>{} : aValue, dwLen);
+                nRunStart = r.aCompletions.size();
+                t->Cmd()->oTimeout.Start(C_dwTransferTimeoutMs, &r.pMaster->m_dwMsecCounter);
+                ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(t->oTfer.dwSlaveId, t->Cmd()));
+                EC_T_DWORD dwJobs = 0;
+                for (; (dwJobs < C_dwMaxJobs) && (Completions(*t) == 0); dwJobs++) {
+                    /* about one frame in twenty lost, on its way out or back */
+                    if (oRandom() % 20 == 0) {
+                        SimFault oLoss;
+                        oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
+                        r.pSegment->AddFault(oLoss);
+                    }
+                    r.Job();
+                }
+                ASSERT_EQ(1u, Completions(*t)) << "ended within its time-out";
+                const MbxCompletion& oDone = r.aCompletions.back();
+                if (oDone.dwResult == EC_E_NOERROR) {
+                    nSucceeded++;
+                    EXPECT_EQ(aValue, bUpload ? oDone.aData : pOd->Value(C_wBlob, 0));
+                }
+                r.pSegment->ClearFaults();
+                r.Jobs(C_dwMaxJobs); /* nothing of it comes again */
+                EXPECT_EQ(1u, Completions(*t));
+            }
+        }
+    }
+    EXPECT_LT(0u, nSucceeded);
 }

@@ -761,3 +761,25 @@ TEST(MailboxInitCmd, AnEoeCommandIsHandedToTheEoeSenderAndEndsAtItsTimeOutWhenNo
 
     r.pSlave->m_pEoEDesc = nullptr;
 }
+
+TEST(MailboxInitCmd, ACoeAnswerIsNotTakenForACommandOfAnotherProtocol)
+{
+    InitCmdRig r;
+    ASSERT_NE(nullptr, r.pSlave);
+    std::vector<EC_T_BYTE> aRecord = MbxInitCmdRecord(ETHERCAT_MBOX_TYPE_SOE, SoeWrite(3, 10));
+    r.CarryOnly(aRecord);
+    /* the slave's application takes no request: what comes back is the test's */
+    r.pSegment->Slave(C_nEl4132).SetMailboxHandler(nullptr);
+    const size_t nFrom = r.pTap->m_aSent.size();
+    r.Request(eEcatState_SAFEOP);
+    for (int i = 0; (i < 500) && r.MbxWrites(nFrom).empty(); i++) {
+        r.Job();
+    }
+    ASSERT_EQ(1u, r.MbxWrites(nFrom).size()) << "the SoE write";
+    /* an SDO request of the slave (command specifier 1) accepts a CoE command, never this one */
+    r.pSegment->Slave(C_nEl4132).PostMailbox(
+        {10, 0, 0, 0, 0, ETHERCAT_MBOX_TYPE_CANOPEN, 0x00, 0x20, 0x20, 0x00, 0x20, 0, 0, 0, 0, 0});
+    r.Drive(3000);
+    EXPECT_EQ(0u, r.CoeInitCmds());
+    EXPECT_EQ(eEcatState_PREOP, r.pSlave->m_wCurrStateMachDevState) << "the SoE command ended at its time-out";
+}

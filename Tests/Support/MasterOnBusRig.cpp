@@ -29,6 +29,9 @@ MasterOnBusRig::MasterOnBusRig(const MasterOnBusOptions& oOptions)
     : oLog{0, 0}, oCfg(0, &oLog), oFactory(&oCfg), oEmu(eIcssEmuBoard_am572x)
 {
     FillInitParms(oParms);
+    if (oOptions.fnInitParms) {
+        oOptions.fnInitParms(oParms);
+    }
     oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
     oParms.pLinkParms = &oLinkParms.linkParms;
     oEmu.Install();
