@@ -99,14 +99,10 @@ void BM_EniReaderVsBare500(benchmark::State& oState)
 }
 BENCHMARK(BM_EniReaderVsBare500)->Unit(benchmark::kMillisecond);
 
-/* one slave whose Info/Name (read) or Info/ProductRevision (not read) holds range(0) MiB of text */
-void BM_EniLongText(benchmark::State& oState)
+/* reads oDoc in every iteration, expecting dwExpected (and, when it is success, one slave); reports
+ * the bytes per second and the peak memory booked */
+void ReadRepeatedly(benchmark::State& oState, const std::string& oDoc, EC_T_DWORD dwExpected)
 {
-    const bool bRead = (oState.range(1) != 0);
-    const char* szTag = bRead ? "Name" : "ProductRevision";
-    const std::string oDoc = std::string("<?xml version=\"1.0\"?>\n<EtherCATConfig><Config><Slave><Info><PhysAddr>1001</PhysAddr><") + szTag + ">" +
-                             std::string((size_t)oState.range(0) * 1024 * 1024, 'a') + "</" + szTag + "></Info></Slave></Config></EtherCATConfig>\n";
-    const EC_T_DWORD dwExpected = bRead ? EC_E_INVALIDSIZE : EC_E_NOERROR;
     size_t nPeak = 0;
     for (auto _ : oState) {
         EC_T_MEMORY_LOGGER oLog = {0, 0};
@@ -119,6 +115,9 @@ void BM_EniLongText(benchmark::State& oState)
             if (dwRes == EC_E_NOERROR) {
                 dwRes = oReader.Init(&oParm);
             }
+            if ((dwRes == EC_E_NOERROR) && (oCfg.m_dwNumCfgDataSlaves != 1)) {
+                dwRes = EC_E_ERROR;
+            }
         }
         if (dwRes != dwExpected) {
             oState.SkipWithError("unexpected read status");
@@ -128,6 +127,16 @@ void BM_EniLongText(benchmark::State& oState)
     }
     oState.SetBytesProcessed((int64_t)oState.iterations() * (int64_t)oDoc.size());
     oState.counters["peak_booked_bytes"] = (double)nPeak;
+}
+
+/* one slave whose Info/Name (read) or Info/ProductRevision (not read) holds range(0) MiB of text */
+void BM_EniLongText(benchmark::State& oState)
+{
+    const bool bRead = (oState.range(1) != 0);
+    const char* szTag = bRead ? "Name" : "ProductRevision";
+    const std::string oDoc = std::string("<?xml version=\"1.0\"?>\n<EtherCATConfig><Config><Slave><Info><PhysAddr>1001</PhysAddr><") + szTag + ">" +
+                             std::string((size_t)oState.range(0) * 1024 * 1024, 'a') + "</" + szTag + "></Info></Slave></Config></EtherCATConfig>\n";
+    ReadRepeatedly(oState, oDoc, bRead ? EC_E_INVALIDSIZE : EC_E_NOERROR);
 }
 BENCHMARK(BM_EniLongText)->ArgNames({"MiB", "read"})->ArgsProduct({{1, 4, 10}, {1, 0}})->Unit(benchmark::kMillisecond);
 
@@ -156,30 +165,7 @@ void BM_EniBulk(benchmark::State& oState)
     const EBulk eKind = (EBulk)oState.range(1);
     const std::string oDoc = BulkDocument(eKind, (size_t)oState.range(0) * 1024 * 1024);
     oState.SetLabel(S_aszKind[eKind]);
-    size_t nPeak = 0;
-    for (auto _ : oState) {
-        EC_T_MEMORY_LOGGER oLog = {0, 0};
-        EC_T_DWORD dwRes;
-        {
-            CEcConfigData oCfg(0, &oLog);
-            CEcConfigXpat oReader(&oCfg);
-            EC_T_CONFIGPARM_DESC oParm = {eCnfType_Data, (EC_T_BYTE*)oDoc.data(), (EC_T_DWORD)oDoc.size()};
-            dwRes = oReader.InitInstance(&oCfg);
-            if (dwRes == EC_E_NOERROR) {
-                dwRes = oReader.Init(&oParm);
-            }
-            if ((dwRes == EC_E_NOERROR) && (oCfg.m_dwNumCfgDataSlaves != 1)) {
-                dwRes = EC_E_ERROR;
-            }
-        }
-        if (dwRes != EC_E_NOERROR) {
-            oState.SkipWithError("read failed");
-            break;
-        }
-        nPeak = std::max(nPeak, oLog.nMaxUsage);
-    }
-    oState.SetBytesProcessed((int64_t)oState.iterations() * (int64_t)oDoc.size());
-    oState.counters["peak_booked_bytes"] = (double)nPeak;
+    ReadRepeatedly(oState, oDoc, EC_E_NOERROR);
 }
 BENCHMARK(BM_EniBulk)->ArgNames({"MiB", "kind"})->ArgsProduct({{5, 50}, {eBulkComment, eBulkAttribute, eBulkText, eBulkBlanks}})->Unit(benchmark::kMillisecond);
 
