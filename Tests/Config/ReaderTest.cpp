@@ -363,6 +363,43 @@ TEST(ConfigReader, ChunkBoundaries)
     }
 }
 
+/* A comment or start tag longer than many chunks is one token for the parser: it must still
+ * arrive whole (the reader hands it over in growing pieces), what follows it must be read as
+ * usual, and one that never ends is a syntax error with everything given back. */
+TEST(ConfigReader, TokensLongerThanManyChunks)
+{
+    const std::string oLong(512 * 1024 + 17, 'x');
+    const std::string oSlave = "<Slave><Info><Name>S</Name><PhysAddr>1001</PhysAddr></Info></Slave>";
+    struct
+    {
+        const char* szName;
+        std::string oBody;
+        EC_T_DWORD  dwStatus;
+    } aCase[] = {
+        {"comment", "<!--" + oLong + "-->" + oSlave, EC_E_NOERROR},
+        {"attribute", "<Slave Note=\"" + oLong + "\"><Info><Name>S</Name><PhysAddr>1001</PhysAddr></Info></Slave>", EC_E_NOERROR},
+        {"two of them", "<!--" + oLong + "-->" + oSlave.substr(0, 7) + "<Info Note=\"" + oLong + "\">" + oSlave.substr(13), EC_E_NOERROR},
+        {"unread text", "<Slave><Info><ProductRevision>" + oLong + "</ProductRevision><PhysAddr>1001</PhysAddr></Info></Slave>", EC_E_NOERROR},
+        {"comment that never ends", oSlave + "<!--" + oLong, EC_E_WRONG_FORMAT},
+    };
+    for (auto& c : aCase) {
+        const std::string oDoc = Doc(c.oBody);
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        {
+            CEcConfigData oCfg(0, &oLog);
+            ASSERT_EQ(ReadEni(oCfg, oDoc).dwStatus, c.dwStatus) << c.szName;
+            if (c.dwStatus == EC_E_NOERROR) {
+                ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 1u) << c.szName;
+                EXPECT_EQ(oCfg.GetEniSlave(0)->wPhysAddr, 1001) << c.szName;
+                CEcCRC32 oCrc;
+                oCrc.AddData((const EC_T_BYTE*)oDoc.data(), (EC_T_DWORD)oDoc.size());
+                EXPECT_EQ(oCfg.m_dwConfigCheckSum, oCrc.GetSum()) << c.szName;
+            }
+        }
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+    }
+}
+
 TEST(ConfigReader, EmbeddedEni)
 {
     // The whole document, no terminating zero
