@@ -3,7 +3,9 @@
  * benchmark reports both times and their ratio; target: ratio <= 1.5.
  * And reading a document with one multi-megabyte text, in an element whose
  * value is read (refused at the value limit) or in one whose value is not:
- * time and peak memory booked must not grow faster than the text. */
+ * time and peak memory booked must not grow faster than the text.
+ * And 5 and 50 MiB of one comment, attribute, unread text or blanks: the time
+ * per byte must be the same at both sizes and for every kind. */
 #include "EcCfgMem.h"
 #include "EcConfigXpat.h"
 #include "EcError.h"
@@ -97,14 +99,10 @@ void BM_EniReaderVsBare500(benchmark::State& oState)
 }
 BENCHMARK(BM_EniReaderVsBare500)->Unit(benchmark::kMillisecond);
 
-/* one slave whose Info/Name (read) or Info/ProductRevision (not read) holds range(0) MiB of text */
-void BM_EniLongText(benchmark::State& oState)
+/* reads oDoc in every iteration, expecting dwExpected (and, when it is success, one slave); reports
+ * the bytes per second and the peak memory booked */
+void ReadRepeatedly(benchmark::State& oState, const std::string& oDoc, EC_T_DWORD dwExpected)
 {
-    const bool bRead = (oState.range(1) != 0);
-    const char* szTag = bRead ? "Name" : "ProductRevision";
-    const std::string oDoc = std::string("<?xml version=\"1.0\"?>\n<EtherCATConfig><Config><Slave><Info><PhysAddr>1001</PhysAddr><") + szTag + ">" +
-                             std::string((size_t)oState.range(0) * 1024 * 1024, 'a') + "</" + szTag + "></Info></Slave></Config></EtherCATConfig>\n";
-    const EC_T_DWORD dwExpected = bRead ? EC_E_INVALIDSIZE : EC_E_NOERROR;
     size_t nPeak = 0;
     for (auto _ : oState) {
         EC_T_MEMORY_LOGGER oLog = {0, 0};
@@ -117,6 +115,9 @@ void BM_EniLongText(benchmark::State& oState)
             if (dwRes == EC_E_NOERROR) {
                 dwRes = oReader.Init(&oParm);
             }
+            if ((dwRes == EC_E_NOERROR) && (oCfg.m_dwNumCfgDataSlaves != 1)) {
+                dwRes = EC_E_ERROR;
+            }
         }
         if (dwRes != dwExpected) {
             oState.SkipWithError("unexpected read status");
@@ -127,7 +128,46 @@ void BM_EniLongText(benchmark::State& oState)
     oState.SetBytesProcessed((int64_t)oState.iterations() * (int64_t)oDoc.size());
     oState.counters["peak_booked_bytes"] = (double)nPeak;
 }
+
+/* one slave whose Info/Name (read) or Info/ProductRevision (not read) holds range(0) MiB of text */
+void BM_EniLongText(benchmark::State& oState)
+{
+    const bool bRead = (oState.range(1) != 0);
+    const char* szTag = bRead ? "Name" : "ProductRevision";
+    const std::string oDoc = std::string("<?xml version=\"1.0\"?>\n<EtherCATConfig><Config><Slave><Info><PhysAddr>1001</PhysAddr><") + szTag + ">" +
+                             std::string((size_t)oState.range(0) * 1024 * 1024, 'a') + "</" + szTag + "></Info></Slave></Config></EtherCATConfig>\n";
+    ReadRepeatedly(oState, oDoc, bRead ? EC_E_INVALIDSIZE : EC_E_NOERROR);
+}
 BENCHMARK(BM_EniLongText)->ArgNames({"MiB", "read"})->ArgsProduct({{1, 4, 10}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+/* 50 MiB (range(0)) of one kind in a small document: a comment, an attribute nobody reads, text
+ * nobody reads, or blanks. The reading time must grow with the size alone, whatever the bytes
+ * are: a comment or attribute is one token, which the parser would scan again from its start
+ * with every chunk if the chunks stayed small. */
+enum EBulk { eBulkComment, eBulkAttribute, eBulkText, eBulkBlanks };
+
+std::string BulkDocument(EBulk eKind, size_t nBytes)
+{
+    const std::string oFill(nBytes, eKind == eBulkBlanks ? ' ' : 'a');
+    std::string oSlave = "<Slave><Info><Name>S</Name><PhysAddr>1001</PhysAddr></Info></Slave>";
+    switch (eKind) {
+    case eBulkComment:   oSlave = "<!--" + oFill + "-->" + oSlave; break;
+    case eBulkAttribute: oSlave.replace(6, 0, " Note=\"" + oFill + "\""); break;
+    case eBulkText:      oSlave.replace(oSlave.find("</Info>"), 0, "<ProductRevision>" + oFill + "</ProductRevision>"); break;
+    case eBulkBlanks:    oSlave = oFill + oSlave; break;
+    }
+    return "<?xml version=\"1.0\"?>\n<EtherCATConfig><Config>" + oSlave + "</Config></EtherCATConfig>\n";
+}
+
+void BM_EniBulk(benchmark::State& oState)
+{
+    static const char* const S_aszKind[] = {"comment", "attribute", "text", "blanks"};
+    const EBulk eKind = (EBulk)oState.range(1);
+    const std::string oDoc = BulkDocument(eKind, (size_t)oState.range(0) * 1024 * 1024);
+    oState.SetLabel(S_aszKind[eKind]);
+    ReadRepeatedly(oState, oDoc, EC_E_NOERROR);
+}
+BENCHMARK(BM_EniBulk)->ArgNames({"MiB", "kind"})->ArgsProduct({{5, 50}, {eBulkComment, eBulkAttribute, eBulkText, eBulkBlanks}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -33,11 +33,13 @@ int main(int argc, char** argv)
         return 2;
     }
     HostPlatformStart(HostTimeMode::Real);
-    auto segment = SimServer::LoadNetwork(options, &SimSegment::HostClockNs, message);
+    std::string images;
+    auto segment = SimServer::LoadNetwork(options, &SimSegment::HostClockNs, message, &images);
     if (!segment) {
         std::fprintf(stderr, "ecsim: %s\n", message.c_str());
         return 1;
     }
+    std::fputs(images.c_str(), stdout);
     SimServer server(std::move(segment));
     if (!server.Start(options.interface, message)) {
         std::fprintf(stderr, "ecsim: %s\n", message.c_str());

@@ -44,10 +44,14 @@ void Category(WordWriter& out, uint16_t type, WordWriter& data)
     out.Bytes().insert(out.Bytes().end(), data.Bytes().begin(), data.Bytes().end());
 }
 
+/* one category per direction holding all its PDOs, as real images have them: a reader that
+ * takes only the first category of a type still sees every PDO */
 void Pdos(WordWriter& out, uint16_t type, const std::vector<SiiPdo>& pdos, StringTable& strings)
 {
+    if (pdos.empty())
+        return;
+    WordWriter d;
     for (const SiiPdo& pdo : pdos) {
-        WordWriter d;
         d.U16(pdo.wIndex);
         d.U8(static_cast<uint8_t>(pdo.entries.size()));
         d.U8(pdo.bySm);
@@ -62,8 +66,8 @@ void Pdos(WordWriter& out, uint16_t type, const std::vector<SiiPdo>& pdos, Strin
             d.U8(e.byBitLen);
             d.U16(0);
         }
-        Category(out, type, d);
     }
+    Category(out, type, d);
 }
 
 /* Rewrites the configuration CRC or the size word of a category header. */

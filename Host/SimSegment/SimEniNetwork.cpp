@@ -324,7 +324,8 @@ SimPortKind PortKind(char c)
     return c == 'Y' || c == 'H' ? SimPortKind::Mii : c == 'K' ? SimPortKind::Ebus : SimPortKind::None;
 }
 
-SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::string& siiDir)
+/* imageName: the file of the real image the slave got, empty when its image is built from the ENI */
+SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::vector<SimSiiFile>& aImages, std::string& imageName)
 {
     std::vector<SiiSyncManager> sms;
     std::vector<uint8_t> fmmus;
@@ -335,10 +336,14 @@ SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::string& siiDir)
                     AddressesDcUnit(s);
 
     SimSlaveConfig config;
-    if (SimSlaveCatalog::ByIdentity(siiDir, s.dwVendorId, s.dwProductCode, s.dwRevisionNumber, config)) {
+    const bool coe = (s.sParm.bCoeSupport || s.wNumCoeInitCmds) && (s.wMboxOutLen || s.wMboxInLen);
+    if (const SimSiiFile* pFile = SimSlaveCatalog::ByIdentity(aImages, s.dwVendorId, s.dwProductCode, s.dwRevisionNumber, config)) {
+        imageName = pFile->name;
         config.bDc = config.bDc || dc;
         if (s.dwSerialNumber != 0)
             SetIdentityWord(config, 0x0E, s.dwSerialNumber);
+        if (coe)
+            config.coe = CoeDevice(s, sms);
     } else {
         SiiDescription d;
         d.dwVendorId = s.dwVendorId;
@@ -363,7 +368,7 @@ SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::string& siiDir)
         config.bDc = dc;
         config.bySyncManagers = static_cast<uint8_t>(std::max<size_t>(8, sms.size()));
         config.byFmmus = static_cast<uint8_t>(std::max<size_t>(8, fmmus.size()));
-        if ((s.sParm.bCoeSupport || s.wNumCoeInitCmds) && (s.wMboxOutLen || s.wMboxInLen))
+        if (coe)
             config.coe = CoeDevice(s, sms);
     }
     config.name = s.szName;
@@ -398,13 +403,14 @@ bool SimEniNetwork::ReadEni(const std::string& doc, CEcConfigData& cfg, std::str
 SimEniNetwork::SimEniNetwork(CEcConfigData& cfg, const std::string& siiDir)
 {
     const std::string dir = siiDir.empty() ? SimSlaveCatalog::FixtureDir() : siiDir;
-    m_sProblem = SimSlaveCatalog::FixtureProblem(dir);
+    std::vector<SimSiiFile> aImages;
+    SimSlaveCatalog::LoadFolder(dir, aImages, m_sProblem);
     for (EC_T_DWORD i = 0; i < cfg.m_dwNumCfgDataSlaves; ++i) {
         const EC_T_ENI_SLAVE* s = cfg.GetEniSlave(i);
         if (!s)
             continue; /* excluded */
         Node node;
-        node.config = MirrorSlave(*s, dir);
+        node.config = MirrorSlave(*s, aImages, node.imageName);
         node.wPhysAddr = s->wPhysAddr;
         if (s->wNumPreviousPorts > 0) {
             const EC_T_SLAVE_PORT_DESC& prev = s->aoPreviousPort[0];
@@ -420,6 +426,17 @@ SimEniNetwork::SimEniNetwork(CEcConfigData& cfg, const std::string& siiDir)
         }
         m_aNodes.push_back(std::move(node));
     }
+}
+
+std::string SimEniNetwork::ImageReport() const
+{
+    std::string report;
+    for (const Node& n : m_aNodes) {
+        char line[48];
+        std::snprintf(line, sizeof line, "slave %u ", static_cast<unsigned>(n.wPhysAddr));
+        report += line + n.config.name + ": " + (n.imageName.empty() ? std::string("SII image built from the ENI") : "SII image " + n.imageName) + "\n";
+    }
+    return report;
 }
 
 SimEniNetwork& SimEniNetwork::Remove(size_t nPos)

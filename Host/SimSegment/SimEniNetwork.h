@@ -8,8 +8,9 @@
  * object dictionary whose PDO mapping gives those sync manager lengths and
  * that accepts the slave's CoE init commands, and the identification the ENI
  * reads (alias, explicit device ID or another register). Slaves hang at the
- * ports their previous-port entries name, in bus order. The real SII images
- * of the fixture folder are used where the identity matches.
+ * ports their previous-port entries name, in bus order. A real SII image of
+ * the image folder (every *.bin in it) stands in for the built one where its
+ * vendor, product and revision match the slave's.
  *
  * Variations for tests are one call each, by bus position (as the list is
  * now, after earlier variations), before Build().
@@ -31,13 +32,17 @@ public:
     /* Reads an ENI document from memory into cfg; false with the reader's complaint in error. */
     static bool ReadEni(const std::string& doc, CEcConfigData& cfg, std::string& error);
 
-    /* siiDir: where the real images are looked for (empty: the fixture folder). */
+    /* siiDir: the folder of real images (empty: the fixture folder); Problem() names a file or
+     * the folder that cannot be read. */
     explicit SimEniNetwork(CEcConfigData& cfg, const std::string& siiDir = std::string());
 
     size_t Count() const { return m_aNodes.size(); }
     SimSlaveConfig& Config(size_t nPos) { return m_aNodes.at(nPos).config; }
     /* The ENI's station address of the slave at a position (0 for an inserted one). */
     uint16_t ConfiguredAddress(size_t nPos) const { return m_aNodes.at(nPos).wPhysAddr; }
+    /* One line per slave: its station address, name and the file of the real SII image it got
+     * (matched by vendor, product and revision), or that its image is built from the ENI. */
+    std::string ImageReport() const;
 
     /* ---- variations ---- */
     SimEniNetwork& Remove(size_t nPos);                         /* the slave is missing; its cable goes on */
@@ -56,8 +61,8 @@ public:
     SimEniNetwork& FailWatchdog(size_t nPos);
     SimEniNetwork& PullCable(size_t nPos, uint8_t byPort);
 
-    /* NULL when the real images could not be read (Problem() says which), so
-     * that a mirror never silently stands in described slaves for them. */
+    /* NULL when the image folder could not be read (Problem() says which), so
+     * that a mirror never silently stands in described slaves for its images. */
     std::unique_ptr<SimSegment> Build(SimSegment::TimeSource fnNowNs = &SimSegment::HostClockNs) const;
     /* Empty, or why Build() gives no segment. */
     const std::string& Problem() const { return m_sProblem; }
@@ -70,6 +75,7 @@ private:
         int nParent = -1;      /* index of the previous slave, -1: at the master (or after the last) */
         uint8_t byParentPort = 0;
         std::vector<uint8_t> aPulled;
+        std::string imageName; /* the real SII image's file; empty: built from the ENI */
     };
 
     std::vector<Node> m_aNodes;

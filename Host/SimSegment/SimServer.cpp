@@ -26,7 +26,8 @@ bool IsDirectory(const std::string& path)
 std::string SimServer::Usage()
 {
     return "usage: ecsim -i <interface> [-e <eni.xml>] [-s <sii folder>] [-r <refresh ms, 100..60000>]\n"
-           "  serves a simulated EtherCAT network on the interface: the one of the ENI, or the default network\n";
+           "  serves a simulated EtherCAT network on the interface: the one of the ENI, or the default network;\n"
+           "  an ENI slave whose vendor, product and revision match an image (*.bin) of the SII folder gets that image\n";
 }
 
 bool SimServer::ValidInterfaceName(const std::string& name)
@@ -91,7 +92,8 @@ bool SimServer::ParseArgs(const std::vector<std::string>& aArgs, Options& option
     return true;
 }
 
-std::unique_ptr<SimSegment> SimServer::LoadNetwork(const Options& options, SimSegment::TimeSource fnNowNs, std::string& error)
+std::unique_ptr<SimSegment> SimServer::LoadNetwork(const Options& options, SimSegment::TimeSource fnNowNs, std::string& error,
+                                                   std::string* pImages)
 {
     if (options.eniPath.empty()) {
         auto seg = SimNetworkBuilder::DefaultNetwork(std::move(fnNowNs), options.siiDir);
@@ -128,6 +130,8 @@ std::unique_ptr<SimSegment> SimServer::LoadNetwork(const Options& options, SimSe
         error = net.Problem();
         return nullptr;
     }
+    if (pImages != nullptr)
+        *pImages = net.ImageReport();
     return net.Build(std::move(fnNowNs));
 }
 

@@ -23,7 +23,7 @@ public:
     {
         std::string interface;
         std::string eniPath;   /* empty: the default network */
-        std::string siiDir;    /* empty: the fixture folder */
+        std::string siiDir;    /* folder of SII images (*.bin), matched by identity; empty: the fixture folder */
         uint32_t dwRefreshMs = 1000;
     };
 
@@ -31,8 +31,10 @@ public:
     /* Arguments after the program name; false with the complaint (or the usage) in message. */
     static bool ParseArgs(const std::vector<std::string>& aArgs, Options& options, std::string& message);
     static bool ValidInterfaceName(const std::string& name);
-    /* The network of the options: mirrored from the ENI file or the default one. */
-    static std::unique_ptr<SimSegment> LoadNetwork(const Options& options, SimSegment::TimeSource fnNowNs, std::string& error);
+    /* The network of the options: mirrored from the ENI file or the default one; for an ENI,
+     * pImages (when given) receives which slave got which SII image. */
+    static std::unique_ptr<SimSegment> LoadNetwork(const Options& options, SimSegment::TimeSource fnNowNs, std::string& error,
+                                                   std::string* pImages = nullptr);
 
     explicit SimServer(std::unique_ptr<SimSegment> pSegment);
     ~SimServer();

@@ -2,10 +2,16 @@
 
 #include "SiiImageBuilder.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kBeckhoff = 0x00000002;
 constexpr uint32_t kTarvo = 0x00000B7D;
+constexpr uint32_t kEk1100Product = 0x044C2C52;
+constexpr uint32_t kEl2004Product = 0x07D43052;
 
 /* A process data sync manager and one PDO per channel of bBits each. */
 void Channels(SiiDescription& d, bool bOutputs, uint8_t bySm, uint16_t wStart, uint16_t wFirstPdo, uint16_t wFirstObj,
@@ -78,10 +84,30 @@ SimSlaveConfig Passive(uint32_t dwProduct, uint32_t dwRevision, const char* orde
     return c;
 }
 
+/* The controller and ports of the slave a real image belongs to: those of the EK1100 and
+ * EL2004 as on the devices, a full controller with two E-bus ports for any other. */
+SimSlaveConfig FromImage(const SiiImage& image)
+{
+    SimSlaveConfig config;
+    config.sii = image;
+    if (image.VendorId() == kBeckhoff && image.ProductCode() == kEk1100Product) {
+        /* X1 IN on port 0, the E-bus to the terminals on port 3, X2 OUT on port 1 */
+        config.aPorts = {{SimPortKind::Mii, SimPortKind::Mii, SimPortKind::None, SimPortKind::Ebus}};
+    }
+    if (image.VendorId() == kBeckhoff && (image.ProductCode() == kEk1100Product || image.ProductCode() == kEl2004Product)) {
+        config.bySyncManagers = 4;
+        config.byFmmus = 3;
+    }
+    return config;
+}
+
 bool FromFile(const std::string& path, SimSlaveConfig& config)
 {
-    config = SimSlaveConfig{};
-    return SiiImage::LoadFile(path, config.sii);
+    SiiImage image;
+    if (!SiiImage::LoadFile(path, image))
+        return false;
+    config = FromImage(image);
+    return true;
 }
 
 } // namespace
@@ -104,22 +130,12 @@ std::string SimSlaveCatalog::FixtureProblem(const std::string& siiDir)
 
 bool SimSlaveCatalog::Ek1100(const std::string& siiDir, SimSlaveConfig& config)
 {
-    if (!FromFile(siiDir + "/ek1100.bin", config))
-        return false;
-    /* X1 IN on port 0, the E-bus to the terminals on port 3, X2 OUT on port 1 */
-    config.aPorts = {{SimPortKind::Mii, SimPortKind::Mii, SimPortKind::None, SimPortKind::Ebus}};
-    config.bySyncManagers = 4;
-    config.byFmmus = 3;
-    return true;
+    return FromFile(siiDir + "/ek1100.bin", config);
 }
 
 bool SimSlaveCatalog::El2004(const std::string& siiDir, SimSlaveConfig& config)
 {
-    if (!FromFile(siiDir + "/el2004.bin", config))
-        return false;
-    config.bySyncManagers = 4;
-    config.byFmmus = 3;
-    return true;
+    return FromFile(siiDir + "/el2004.bin", config);
 }
 
 SimSlaveConfig SimSlaveCatalog::El1014()
@@ -202,17 +218,43 @@ SimSlaveConfig SimSlaveCatalog::Ek1122()
     return c;
 }
 
-bool SimSlaveCatalog::ByIdentity(const std::string& siiDir, uint32_t dwVendor, uint32_t dwProduct, uint32_t dwRevision,
-                                 SimSlaveConfig& config)
+bool SimSlaveCatalog::LoadFolder(const std::string& siiDir, std::vector<SimSiiFile>& aImages, std::string& error)
 {
-    for (bool (*load)(const std::string&, SimSlaveConfig&) : {&SimSlaveCatalog::Ek1100, &SimSlaveCatalog::El2004}) {
-        SimSlaveConfig c;
-        if (!load(siiDir, c))
-            continue;
-        if (c.sii.VendorId() == dwVendor && c.sii.ProductCode() == dwProduct && (dwRevision == 0 || c.sii.RevisionNo() == dwRevision)) {
-            config = std::move(c);
-            return true;
+    aImages.clear();
+    DIR* pDir = opendir(siiDir.c_str());
+    if (pDir == nullptr) {
+        error = "cannot open the SII folder " + siiDir;
+        return false;
+    }
+    std::vector<std::string> aNames;
+    while (const dirent* pEntry = readdir(pDir)) {
+        const std::string name = pEntry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bin") == 0)
+            aNames.push_back(name);
+    }
+    closedir(pDir);
+    std::sort(aNames.begin(), aNames.end()); /* the first of two images of one identity does not depend on the folder's order */
+    for (const std::string& name : aNames) {
+        SimSiiFile file;
+        file.name = name;
+        if (!SiiImage::LoadFile(siiDir + "/" + name, file.image)) {
+            error = "SII image " + siiDir + "/" + name + " is unreadable";
+            return false;
+        }
+        aImages.push_back(std::move(file));
+    }
+    return true;
+}
+
+const SimSiiFile* SimSlaveCatalog::ByIdentity(const std::vector<SimSiiFile>& aImages, uint32_t dwVendor, uint32_t dwProduct,
+                                              uint32_t dwRevision, SimSlaveConfig& config)
+{
+    for (const SimSiiFile& file : aImages) {
+        const SiiImage& img = file.image;
+        if (img.VendorId() == dwVendor && img.ProductCode() == dwProduct && (dwRevision == 0 || img.RevisionNo() == dwRevision)) {
+            config = FromImage(img);
+            return &file;
         }
     }
-    return false;
+    return nullptr;
 }

@@ -1,5 +1,6 @@
 /*
- * Ready-made slaves of the ready-made networks. The EK1100 and EL2004 use
+ * Ready-made slaves of the ready-made networks, and the slaves of a folder of
+ * real SII images. The EK1100 and EL2004 use
  * the real SII images of the fixture folder unchanged; the others are
  * described and their images built. Ports as on the devices: EK1100 X1 IN
  * (port 0, MII), X2 OUT (1, MII), E-bus (3); EK1122 E-bus in (0) and on (1),
@@ -15,6 +16,13 @@
 #include "SimSlave.h"
 
 #include <string>
+#include <vector>
+
+struct SimSiiFile
+{
+    std::string name; /* the file name within its folder */
+    SiiImage image;
+};
 
 class SimSlaveCatalog
 {
@@ -34,10 +42,13 @@ public:
      * outputs (0x7000:01-02) and two of inputs (0x6000:01-02). */
     static SimSlaveConfig TarvoPel();
 
-    /* The fixture image slave whose vendor and product match, and whose
-     * revision does too unless dwRevision is 0; false if none does. */
-    static bool ByIdentity(const std::string& siiDir, uint32_t dwVendor, uint32_t dwProduct, uint32_t dwRevision,
-                           SimSlaveConfig& config);
+    /* The SII images (*.bin) of a folder, by file name; false with the folder or the file that
+     * cannot be read in error. */
+    static bool LoadFolder(const std::string& siiDir, std::vector<SimSiiFile>& aImages, std::string& error);
+    /* The slave of the first image whose vendor and product match, and whose revision does too
+     * unless dwRevision is 0 (its file, or NULL when none does). */
+    static const SimSiiFile* ByIdentity(const std::vector<SimSiiFile>& aImages, uint32_t dwVendor, uint32_t dwProduct,
+                                        uint32_t dwRevision, SimSlaveConfig& config);
 };
 
 #endif /* SIM_SLAVE_CATALOG_H */

@@ -10,7 +10,6 @@
 namespace {
 
 const EC_T_WORD  C_wTraceDataAdo  = 0x564C;
-const EC_T_DWORD C_dwMaxOutOffset = 0xFFFF;
 
 enum ECmdDirection { eDirNone, eDirRead, eDirWrite, eDirReadWrite, eDirUnknown };
 
@@ -90,7 +89,7 @@ EC_T_BOOL CEcConfigData::CreateCyclicFrameCmd(EcCycFrameDesc* pFrame, const EC_T
         if (!pDesc->bOutputOffsValid) {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): missing output offset in cyclic cmd in Configuration\n");
             bDiscard = EC_TRUE;
-        } else if (pDesc->dwOutputOffs > C_dwMaxOutOffset) {
+        } else if (pDesc->dwOutputOffs > EC_CFG_MAX_IMAGE_OFFSET) {
             /* the output offset is kept in 16 bits downstream: refuse rather than wrap */
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): output offset 0x%lx of cyclic cmd beyond 64 KiB\n", (unsigned long)pDesc->dwOutputOffs);
             bDiscard = EC_TRUE;

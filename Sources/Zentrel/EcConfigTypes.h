@@ -16,6 +16,10 @@
 #define EC_CFG_PORT_EXCLUDED_FLAG ((EC_T_WORD)0x8000)
 #define EC_CFG_NO_PORT            ((EC_T_WORD)255)
 #define EC_CFG_NUM_PORTS          4 /* ports A to D of a slave controller */
+/* a cyclic command's output offset is kept in 16 bits and its data length in 11: no command
+ * reaches an image byte beyond these, so a larger process image is never needed */
+#define EC_CFG_MAX_IMAGE_OFFSET   0xFFFFu
+#define EC_CFG_MAX_IMAGE_SIZE     (EC_CFG_MAX_IMAGE_OFFSET + 0x7FFu)
 
 typedef struct _EC_T_MASTER_PROP_DESC
 {

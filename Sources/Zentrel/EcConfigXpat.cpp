@@ -22,6 +22,9 @@ const EC_T_INT C_nCharBufSize = 256;
  * broken document, which must not make the reader hold megabytes (on the target: the heap). */
 const EC_T_DWORD C_dwMaxValueLen = 256 * 1024;
 
+/* the largest piece handed to the parser at once (the parser takes its length as an int) */
+const EC_T_DWORD C_dwMaxChunk = 0x10000000;
+
 /* expat's heap use, booked in the configuration's logger. The hooks carry no
  * context: every block remembers its logger and size in a prefix, and a new
  * block is booked in S_pParserMLog, the logger of the reader inside the expat
@@ -119,9 +122,10 @@ void XMLCALL OnCharacterData(void* pvUser, const XML_Char* szText, int nLen)
     ((CEcConfigXpat*)pvUser)->CharacterDataHandler(szText, nLen);
 }
 
-EC_T_BOOL IsBlank(EC_T_CHAR c)
+/* comments, processing instructions, declarations: not read, but the parser got through them */
+void XMLCALL OnOtherMarkup(void* pvUser, const XML_Char*, int)
 {
-    return (c == ' ') || (c == '\t') || (c == '\n') || (c == '\r');
+    ((CEcConfigXpat*)pvUser)->NoteParseProgress();
 }
 
 /* Every child of these elements (and of their descendants) sets up what the master sends: one the reader does
@@ -151,6 +155,7 @@ CEcConfigXpat::CEcConfigXpat(CEcConfigData* poEcConfigData)
 {
     m_oXmlParser = EC_NULL;
     m_bXmlParserCreated = EC_FALSE;
+    m_bParseProgress = EC_FALSE;
     m_nDepth = 0;
     m_hCfgFile = EC_NULL;
     m_bErrorHit = EC_FALSE;
@@ -294,20 +299,6 @@ EC_T_DWORD CEcConfigXpat::Init(EC_T_CONFIGPARM_DESC* pCfgParm)
 
 EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
 {
-    EC_T_DWORD dwRead = m_hCfgFile->ReadData(m_achBuff, EC_CFG_XPAT_CHUNK_SIZE);
-    if (m_hCfgFile->Error() != 0) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Configuration file read error!\n");
-        return EC_E_CONFIGDATAREAD;
-    }
-    if (dwRead == 0) {
-        if (m_hCfgFile->EndOfData()) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Empty configuration file!\n");
-            return EC_E_WRONG_FORMAT;
-        }
-        /* a source that delivers nothing without being at its end would never finish */
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Read error!\n");
-        return EC_E_CONFIGDATAREAD;
-    }
     EC_T_VOID* pvParserLock = ParserLock();
     if (pvParserLock != EC_NULL) {
         m_oXmlParser = CallParser<XML_Parser>(pvParserLock, GetMemLog(), [] { return XML_ParserCreate_MM(EC_NULL, &C_oParserMemSuite, EC_NULL); });
@@ -320,10 +311,35 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
     XML_SetUserData(m_oXmlParser, this);
     XML_SetElementHandler(m_oXmlParser, OnStartElement, OnEndElement);
     XML_SetCharacterDataHandler(m_oXmlParser, OnCharacterData);
+    XML_SetDefaultHandlerExpand(m_oXmlParser, OnOtherMarkup);
 
-    for (;;) {
+    EC_T_DWORD dwChunk = EC_CFG_XPAT_CHUNK_SIZE;
+    for (EC_T_BOOL bFirst = EC_TRUE;; bFirst = EC_FALSE) {
+        /* the store writes straight into the parser's buffer */
+        EC_T_VOID* pvBuf = CallParser<EC_T_VOID*>(pvParserLock, GetMemLog(), [&] { return XML_GetBuffer(m_oXmlParser, (int)dwChunk); });
+        if (pvBuf == EC_NULL) {
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Memory allocation failed!\n");
+            return EC_E_NOMEMORY;
+        }
+        EC_T_DWORD dwRead = m_hCfgFile->ReadData(pvBuf, dwChunk);
+        if (m_hCfgFile->Error() != 0) {
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, bFirst ? "CEcConfigXpat::Init() Configuration file read error!\n" : "CEcConfigXpat::Init() Read error!\n");
+            return EC_E_CONFIGDATAREAD;
+        }
         EC_T_BOOL bFinal = m_hCfgFile->EndOfData();
-        XML_Status eStatus = CallParser<XML_Status>(pvParserLock, GetMemLog(), [&] { return XML_Parse(m_oXmlParser, m_achBuff, (int)dwRead, bFinal ? 1 : 0); });
+        if (dwRead == 0) {
+            if (bFirst && bFinal) {
+                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Empty configuration file!\n");
+                return EC_E_WRONG_FORMAT;
+            }
+            if (!bFinal) {
+                /* a source that delivers nothing without being at its end would never finish */
+                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Read error!\n");
+                return EC_E_CONFIGDATAREAD;
+            }
+        }
+        m_bParseProgress = EC_FALSE;
+        XML_Status eStatus = CallParser<XML_Status>(pvParserLock, GetMemLog(), [&] { return XML_ParseBuffer(m_oXmlParser, (int)dwRead, bFinal ? 1 : 0); });
         if (eStatus == XML_STATUS_ERROR) {
             if (m_bErrorHit) {
                 break; /* an allocation failed inside the parser after an error of ours */
@@ -341,11 +357,11 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
             m_poEcConfigData->m_dwConfigCheckSum = m_hCfgFile->ChkSum();
             return EC_E_NOERROR;
         }
-        dwRead = m_hCfgFile->ReadData(m_achBuff, EC_CFG_XPAT_CHUNK_SIZE);
-        if ((m_hCfgFile->Error() != 0) || ((dwRead == 0) && !m_hCfgFile->EndOfData())) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Read error!\n");
-            return EC_E_CONFIGDATAREAD;
-        }
+        /* The parser scans a token that is not complete yet (a long comment or start tag) again
+         * from its start with every chunk. While nothing came out of a chunk, the next one is
+         * twice as long, so that the scans of such a token add up to a few times its length
+         * instead of growing with its square. */
+        dwChunk = m_bParseProgress ? (EC_T_DWORD)EC_CFG_XPAT_CHUNK_SIZE : EC_MIN(2 * dwChunk, C_dwMaxChunk);
     }
     EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Parser error : 0x%lx\n", (unsigned long)m_dwLastError);
     return m_dwLastError;
@@ -359,6 +375,7 @@ EC_T_VOID CEcConfigXpat::SkipSubtree()
 
 EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Char** aszAttr)
 {
+    m_bParseProgress = EC_TRUE;
     m_bNewDataElement = EC_TRUE;
     m_nXmlCharLen = 0;
     m_bXmlCharUnread = EC_FALSE;
@@ -438,6 +455,7 @@ EC_T_DWORD CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwL
 
 EC_T_VOID CEcConfigXpat::CharacterDataHandler(const XML_Char* szText, int nLen)
 {
+    m_bParseProgress = EC_TRUE;
     const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
     if (m_bExecuteDataHandler) {
         /* evaluation of the collected value, run from the end tag */
@@ -451,7 +469,7 @@ EC_T_VOID CEcConfigXpat::CharacterDataHandler(const XML_Char* szText, int nLen)
     if (m_bNewDataElement) {
         /* the parser may hand over a line feed and the indentation as pieces of their own:
          * leading blanks are dropped up to the first other character */
-        while ((dwLen > 0) && IsBlank(*szText)) {
+        while ((dwLen > 0) && CfgIsBlank(*szText)) {
             szText++;
             dwLen--;
         }
@@ -470,6 +488,7 @@ EC_T_VOID CEcConfigXpat::CharacterDataHandler(const XML_Char* szText, int nLen)
 
 EC_T_VOID CEcConfigXpat::EndElementHandler(const XML_Char* szTag)
 {
+    m_bParseProgress = EC_TRUE;
     if (!m_bSmartParseSkipNodes && !m_bErrorHit) {
         if ((m_nXmlCharLen > 0) || m_bXmlCharUnread) {
             m_bExecuteDataHandler = EC_TRUE;

@@ -1,5 +1,5 @@
 /*
- * ENI reader: pulls the document in chunks from a data source, feeds expat and
+ * ENI reader: pulls the document in chunks from a data source into expat's buffer and
  * follows the elements with the catalogue's state machine, filling a
  * CEcConfigData through its builders. Any fault in the document or any
  * failed allocation ends the read with a status; the configuration keeps what
@@ -82,13 +82,19 @@ public:
     EC_T_VOID StartElementHandler(const XML_Char* szTag, const XML_Char** aszAttr);
     EC_T_VOID EndElementHandler(const XML_Char* szTag);
     EC_T_VOID CharacterDataHandler(const XML_Char* szText, int nLen);
+    /* the parser got through markup that is not read (a comment, a declaration) */
+    EC_T_VOID NoteParseProgress() { m_bParseProgress = EC_TRUE; }
 
     /* value readers */
-    /* a number (decimal, 0x or #x hexadecimal, 0 octal, negative ones wrapped to 32 bits);
-     * EC_FALSE for one whose magnitude needs more than 32 bits. Text that is no number is 0. */
+    /* the blanks of XML text */
+    static EC_T_BOOL  CfgIsBlank(EC_T_CHAR c);
+    /* a number (decimal, 0x or #x hexadecimal, 0 octal, negative ones wrapped to 32 bits), blanks
+     * around it; EC_FALSE (and 0) for text that is no number or one whose magnitude needs more than 32 bits */
     static EC_T_BOOL  CfgParseDword(const EC_T_CHAR* szText, EC_T_DWORD* pdwValue);
-    /* the same, a number beyond 32 bits ends the read with 0x9811001B; the word form keeps the low 16 bits */
+    /* the same, a refused number ends the read with 0x9811001B; the word form keeps the low 16 bits */
     EC_T_DWORD        CfgReadDword(const EC_T_CHAR* szText);
+    /* a size or offset: a number without sign, at most dwMax, else the read ends with 0x9811001B */
+    EC_T_DWORD        CfgReadSize(const EC_T_CHAR* szText, EC_T_DWORD dwMax);
     EC_T_WORD         CfgReadWord(const EC_T_CHAR* szText) { return (EC_T_WORD)CfgReadDword(szText); }
     static EC_T_BOOL  CfgReadBoolean(const EC_T_CHAR* szText, EC_T_BOOL* pbValid);
     static EC_T_WORD  CfgReadState(const EC_T_CHAR* szText);
@@ -101,6 +107,7 @@ private:
     CEcConfigXpat(const CEcConfigXpat&) = delete;
     CEcConfigXpat& operator=(const CEcConfigXpat&) = delete;
 
+    static EC_T_BOOL CfgParseNumber(const EC_T_CHAR* szText, EC_T_DWORD* pdwValue, EC_T_BOOL* pbNegative);
     EC_T_VOID  SetError(EC_T_DWORD dwError);
     EC_T_VOID  SkipSubtree();
     const EC_T_CHAR* StatePath(EC_T_DWORD dwState);
@@ -126,11 +133,11 @@ private:
 
     XML_Parser                   m_oXmlParser;
     EC_T_BOOL                    m_bXmlParserCreated;
+    EC_T_BOOL                    m_bParseProgress; /* a handler was called in the last parser call */
     EC_T_INT                     m_nDepth;
     IECDataStore*                m_hCfgFile;
     EC_T_BOOL                    m_bErrorHit;
     EC_T_DWORD                   m_dwLastError;
-    EC_T_CHAR                    m_achBuff[EC_CFG_XPAT_CHUNK_SIZE];
     EC_T_BOOL                    m_bNewDataElement;
     EC_T_DWORD                   m_ECfgParserState;
     EC_T_DWORD                   m_ELastCfgParserState;

@@ -12,6 +12,8 @@ namespace {
 const EC_T_DWORD C_dwXSlaveStep = 10;
 const EC_T_DWORD C_dwPdoStep    = 10;
 const EC_T_DWORD C_dwMaxComment = 255;
+/* bit sizes and offsets held in signed 32-bit fields */
+const EC_T_DWORD C_dwMaxBits = 0x7FFFFFFF;
 
 EC_T_VOID CopyText(EC_T_CHAR* szDst, EC_T_DWORD dwMax, const EC_T_CHAR* szText, EC_T_DWORD dwLen)
 {
@@ -320,7 +322,7 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_IdentificationAdo: pSlave->wIdentificationAdo = CfgReadWord(szText); break;
     case eCfgAct_PdSendBitStart:
         if (pSlave->wPDOutEntries > 0) {
-            EC_T_DWORD dwOffs = CfgReadDword(szText);
+            EC_T_DWORD dwOffs = CfgReadSize(szText, 0xFFFFFFFFu);
             pSlave->adwPDOutOffset[pSlave->wPDOutEntries - 1] = dwOffs;
             m_poEcConfigData->m_dwLowestSlaveSend = EC_MIN(m_poEcConfigData->m_dwLowestSlaveSend, dwOffs);
         }
@@ -328,13 +330,13 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_PdSendBitLength:
         if (pSlave->wPDOutEntries > 0) {
             EC_T_DWORD dwIdx = pSlave->wPDOutEntries - 1u;
-            pSlave->adwPDOutSize[dwIdx] = CfgReadDword(szText);
+            pSlave->adwPDOutSize[dwIdx] = CfgReadSize(szText, 0xFFFFFFFFu);
             m_poEcConfigData->m_dwHighestSlaveSend = EC_MAX(m_poEcConfigData->m_dwHighestSlaveSend, pSlave->adwPDOutOffset[dwIdx] + pSlave->adwPDOutSize[dwIdx]);
         }
         break;
     case eCfgAct_PdRecvBitStart:
         if (pSlave->wPDInEntries > 0) {
-            EC_T_DWORD dwOffs = CfgReadDword(szText);
+            EC_T_DWORD dwOffs = CfgReadSize(szText, 0xFFFFFFFFu);
             pSlave->adwPDInOffset[pSlave->wPDInEntries - 1] = dwOffs;
             m_poEcConfigData->m_dwLowestSlaveRecv = EC_MIN(m_poEcConfigData->m_dwLowestSlaveRecv, dwOffs);
         }
@@ -342,7 +344,7 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_PdRecvBitLength:
         if (pSlave->wPDInEntries > 0) {
             EC_T_DWORD dwIdx = pSlave->wPDInEntries - 1u;
-            pSlave->adwPDInSize[dwIdx] = CfgReadDword(szText);
+            pSlave->adwPDInSize[dwIdx] = CfgReadSize(szText, 0xFFFFFFFFu);
             m_poEcConfigData->m_dwHighestSlaveRecv = EC_MAX(m_poEcConfigData->m_dwHighestSlaveRecv, pSlave->adwPDInOffset[dwIdx] + pSlave->adwPDInSize[dwIdx]);
         }
         break;
@@ -360,7 +362,7 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_PdoIndex:         pPdoDesc->oCurPdo.wPdoIndex = CfgReadWord(szText); break;
     case eCfgAct_PdoEntryIndex:    pPdoDesc->oCurPdo.wIndex = CfgReadWord(szText); break;
     case eCfgAct_PdoEntrySubIndex: pPdoDesc->oCurPdo.wSubIndex = CfgReadWord(szText); break;
-    case eCfgAct_PdoEntryBitLen:   pPdoDesc->oCurPdo.nBitLen = (EC_T_INT)CfgReadDword(szText); break;
+    case eCfgAct_PdoEntryBitLen:   pPdoDesc->oCurPdo.nBitLen = (EC_T_INT)CfgReadSize(szText, C_dwMaxBits); break;
     case eCfgAct_MbxProtocol:
         if (strstr(szText, "CoE") != EC_NULL) pSlave->sParm.bCoeSupport = 1;
         if (strstr(szText, "EoE") != EC_NULL) pSlave->sParm.bEoeSupport = 1;
@@ -464,7 +466,8 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_CycCycleTime: m_poCurCfgCyclic->dwCycleTime = CfgReadDword(szText); break;
     case eCfgAct_CycPriority:  m_poCurCfgCyclic->dwPriority = CfgReadDword(szText); break;
     case eCfgAct_CycTaskId: {
-        m_poCurCfgCyclic->dwTaskId = CfgReadDword(szText);
+        /* not a reason to refuse the document: only sending by task id is lost, as said below */
+        (EC_T_VOID) CfgParseDword(szText, &m_poCurCfgCyclic->dwTaskId);
         EC_T_CHAR szPrinted[12];
         EC_T_DWORD dwPos = sizeof(szPrinted) - 1;
         szPrinted[dwPos] = '\0';
@@ -510,12 +513,12 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         pCyc->bCheckWkc = EC_TRUE;
         break;
     case eCfgAct_CycCmdInputOffs:
-        m_oCurCycCmdCfgDesc.dwInputOffs = CfgReadDword(szText);
+        m_oCurCycCmdCfgDesc.dwInputOffs = CfgReadSize(szText, 0xFFFFFFFFu);
         m_oCurCycCmdCfgDesc.bInputOffsValid = EC_TRUE;
         m_poEcConfigData->SetInOutputOffset(pCyc, m_oCurCycCmdCfgDesc.dwInputOffs, EC_TRUE);
         break;
     case eCfgAct_CycCmdOutputOffs:
-        m_oCurCycCmdCfgDesc.dwOutputOffs = CfgReadDword(szText);
+        m_oCurCycCmdCfgDesc.dwOutputOffs = CfgReadSize(szText, 0xFFFFFFFFu);
         m_oCurCycCmdCfgDesc.bOutputOffsValid = EC_TRUE;
         m_poEcConfigData->SetInOutputOffset(pCyc, m_oCurCycCmdCfgDesc.dwOutputOffs, EC_FALSE);
         break;
@@ -527,9 +530,9 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_CopySize: m_poCurCopyInfoEntry->wBitSize = CfgReadWord(szText); break;
     case eCfgAct_PiByteSize:
         if (dwParent == eCfgState_EcCfg_Cfg_ProcessImage_Inputs) {
-            m_poEcConfigData->m_dwInputByteSize = CfgReadDword(szText);
+            m_poEcConfigData->m_dwInputByteSize = CfgReadSize(szText, EC_CFG_MAX_IMAGE_SIZE);
         } else {
-            m_poEcConfigData->m_dwOutputByteSize = CfgReadDword(szText);
+            m_poEcConfigData->m_dwOutputByteSize = CfgReadSize(szText, EC_CFG_MAX_IMAGE_SIZE);
         }
         break;
     case eCfgAct_VarName: CopyText(m_oCurProcessVarInfo.szName, 127, szText, dwLen); break;
@@ -540,8 +543,8 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
             m_oCurProcessVarInfo.szSpecificDataType = m_szPDVarInfoSpecificDataType;
         }
         break;
-    case eCfgAct_VarBitSize: m_oCurProcessVarInfo.nBitSize = (EC_T_INT)CfgReadDword(szText); break;
-    case eCfgAct_VarBitOffs: m_oCurProcessVarInfo.nBitOffs = (EC_T_INT)CfgReadDword(szText); break;
+    case eCfgAct_VarBitSize: m_oCurProcessVarInfo.nBitSize = (EC_T_INT)CfgReadSize(szText, C_dwMaxBits); break;
+    case eCfgAct_VarBitOffs: m_oCurProcessVarInfo.nBitOffs = (EC_T_INT)CfgReadSize(szText, C_dwMaxBits); break;
     default:
         if (EC_LOG_ENABLED(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO)) {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): entry %s not handled\n", StatePath(m_ECfgParserState));

@@ -58,63 +58,86 @@ EC_T_WORD LookUp(const SNameCode* aTable, EC_T_DWORD dwNum, const EC_T_CHAR* szN
 
 } // namespace
 
-EC_T_BOOL CEcConfigXpat::CfgParseDword(const EC_T_CHAR* szText, EC_T_DWORD* pdwValue)
+EC_T_BOOL CEcConfigXpat::CfgIsBlank(EC_T_CHAR c)
 {
-    /* Read as the 32-bit target's strtoul with base 0 reads the first 63 characters, but in
-     * 64 bits of our own so that the host's wider unsigned long cannot give another value:
-     * blanks, a sign, then 0x hexadecimal, 0 octal or decimal digits up to the first other
-     * character. A leading "#x" is hexadecimal too. */
-    const EC_T_DWORD C_dwMaxChars = 63;
+    return (c == ' ') || (c == '\t') || (c == '\n') || (c == '\r');
+}
+
+EC_T_BOOL CEcConfigXpat::CfgParseNumber(const EC_T_CHAR* szText, EC_T_DWORD* pdwValue, EC_T_BOOL* pbNegative)
+{
+    /* Read as strtoul with base 0 reads, but in 64 bits of our own so that the host's wider
+     * unsigned long cannot give another value: blanks, a sign, then 0x hexadecimal, 0 octal or
+     * decimal digits; a leading "#x" is hexadecimal too. Unlike strtoul the whole text must be
+     * the number (blanks may follow): "zz" or "12abc" are no number, not 0 or 12. */
     EC_T_DWORD i = 0;
     EC_T_DWORD dwBase = 10;
     if ((szText[0] == '#') && (szText[1] == 'x')) {
         dwBase = 16;
         i = 2;
     } else {
-        while ((i < C_dwMaxChars) && (szText[i] != '\0') && (strchr(" \t\n\v\f\r", szText[i]) != EC_NULL)) {
+        while (CfgIsBlank(szText[i])) {
             i++;
         }
     }
-    EC_T_BOOL bNegative = EC_FALSE;
-    if ((dwBase == 10) && (i < C_dwMaxChars) && ((szText[i] == '+') || (szText[i] == '-'))) {
-        bNegative = (szText[i] == '-');
+    *pbNegative = EC_FALSE;
+    if ((dwBase == 10) && ((szText[i] == '+') || (szText[i] == '-'))) {
+        *pbNegative = (szText[i] == '-');
         i++;
     }
-    if ((dwBase == 10) && (i + 2 < C_dwMaxChars) && (szText[i] == '0') && ((szText[i + 1] == 'x') || (szText[i + 1] == 'X')) && (HexDigit(szText[i + 2]) >= 0)) {
+    if ((dwBase == 10) && (szText[i] == '0') && ((szText[i + 1] == 'x') || (szText[i + 1] == 'X')) && (HexDigit(szText[i + 2]) >= 0)) {
         dwBase = 16;
         i += 2;
-    } else if ((dwBase == 10) && (i < C_dwMaxChars) && (szText[i] == '0')) {
+    } else if ((dwBase == 10) && (szText[i] == '0')) {
         dwBase = 8;
     }
     EC_T_UINT64 qwValue = 0;
-    EC_T_BOOL bTooLarge = EC_FALSE;
-    for (; i < C_dwMaxChars; i++) {
+    EC_T_DWORD dwDigits = 0;
+    for (; szText[i] != '\0'; i++, dwDigits++) {
         EC_T_INT nDigit = HexDigit(szText[i]);
         if ((nDigit < 0) || ((EC_T_DWORD)nDigit >= dwBase)) {
             break;
         }
-        qwValue = qwValue * dwBase + (EC_T_DWORD)nDigit;
-        if (qwValue > 0xFFFFFFFFu) {
-            bTooLarge = EC_TRUE;
-            qwValue = 0x100000000ull; /* stays beyond 32 bits without overflowing 64 */
-        }
+        qwValue = EC_MIN(qwValue * dwBase + (EC_T_DWORD)nDigit, 0x100000000ull); /* stays beyond 32 bits without overflowing 64 */
     }
-    if (bTooLarge) {
-        *pdwValue = 0;
+    while (CfgIsBlank(szText[i])) {
+        i++;
+    }
+    *pdwValue = 0;
+    if ((dwDigits == 0) || (szText[i] != '\0') || (qwValue > 0xFFFFFFFFu)) {
         return EC_FALSE;
     }
     /* a negative number wraps as in unsigned arithmetic: -1 is 0xFFFFFFFF */
-    *pdwValue = bNegative ? (EC_T_DWORD)(0u - (EC_T_DWORD)qwValue) : (EC_T_DWORD)qwValue;
+    *pdwValue = *pbNegative ? (EC_T_DWORD)(0u - (EC_T_DWORD)qwValue) : (EC_T_DWORD)qwValue;
     return EC_TRUE;
+}
+
+EC_T_BOOL CEcConfigXpat::CfgParseDword(const EC_T_CHAR* szText, EC_T_DWORD* pdwValue)
+{
+    EC_T_BOOL bNegative = EC_FALSE;
+    return CfgParseNumber(szText, pdwValue, &bNegative);
 }
 
 EC_T_DWORD CEcConfigXpat::CfgReadDword(const EC_T_CHAR* szText)
 {
     EC_T_DWORD dwValue = 0;
     if (!CfgParseDword(szText, &dwValue)) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadDword(): value %.63s at %s does not fit in 32 bits\n", szText,
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadDword(): value %.63s at %s is no number of 32 bits\n", szText,
                   StatePath(m_ECfgParserState));
         SetError(EC_E_WRONG_FORMAT);
+    }
+    return dwValue;
+}
+
+EC_T_DWORD CEcConfigXpat::CfgReadSize(const EC_T_CHAR* szText, EC_T_DWORD dwMax)
+{
+    /* a size or an offset has no sign: "-1" would wrap to the largest one */
+    EC_T_DWORD dwValue = 0;
+    EC_T_BOOL bNegative = EC_FALSE;
+    if (!CfgParseNumber(szText, &dwValue, &bNegative) || bNegative || (dwValue > dwMax)) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadSize(): value %.63s at %s is no number from 0 to %u\n", szText,
+                  StatePath(m_ECfgParserState), (unsigned)dwMax);
+        SetError(EC_E_WRONG_FORMAT);
+        return 0;
     }
     return dwValue;
 }
@@ -181,8 +204,19 @@ EC_T_BOOL CEcConfigXpat::CfgReadFixedSizeBinData(const EC_T_CHAR* szText, EC_T_D
 
 EC_T_BOOL CEcConfigXpat::CfgReadVariableSizeBinData(const EC_T_CHAR* szText, EC_T_DWORD dwLen, EC_T_WORD* pwDataLen, EC_T_BYTE** ppbyBuf, EC_T_WORD* pwBufSize)
 {
+    while ((dwLen > 0) && CfgIsBlank(szText[dwLen - 1])) {
+        dwLen--;
+    }
+    /* data that is not whole hexadecimal pairs would reach the wire as something else */
+    EC_T_BOOL bHex = ((dwLen % 2) == 0);
+    for (EC_T_DWORD i = 0; bHex && (i < dwLen); i++) {
+        bHex = (HexDigit(szText[i]) >= 0);
+    }
     EC_T_DWORD dwDataLen = dwLen / 2;
-    if (dwDataLen > C_dwMaxBinDataLen) {
+    if (!bHex || (dwDataLen > C_dwMaxBinDataLen)) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadVariableSizeBinData(): %.63s at %s is no hexadecimal data of at most %u bytes\n",
+                  szText, StatePath(m_ECfgParserState), (unsigned)C_dwMaxBinDataLen);
+        SetError(bHex ? EC_E_INVALIDSIZE : EC_E_WRONG_FORMAT);
         return EC_FALSE;
     }
     if (dwDataLen > *pwBufSize) {
@@ -195,18 +229,8 @@ EC_T_BOOL CEcConfigXpat::CfgReadVariableSizeBinData(const EC_T_CHAR* szText, EC_
         *ppbyBuf = pbyNew;
         *pwBufSize = (EC_T_WORD)dwNewSize;
     }
-    EC_T_DWORD i = 0;
-    for (; i < dwDataLen; i++) {
-        EC_T_INT nHi = HexDigit(szText[2 * i]);
-        EC_T_INT nLo = HexDigit(szText[2 * i + 1]);
-        if ((nHi < 0) || (nLo < 0)) {
-            break;
-        }
-        (*ppbyBuf)[i] = (EC_T_BYTE)((nHi << 4) | nLo);
-    }
-    /* bytes after a bad pair must not carry the previous command's data */
-    if (i < dwDataLen) {
-        memset(*ppbyBuf + i, 0, dwDataLen - i);
+    for (EC_T_DWORD i = 0; i < dwDataLen; i++) {
+        (*ppbyBuf)[i] = (EC_T_BYTE)((HexDigit(szText[2 * i]) << 4) | HexDigit(szText[2 * i + 1]));
     }
     *pwDataLen = (EC_T_WORD)dwDataLen;
     return EC_TRUE;

@@ -77,32 +77,34 @@ TEST(ConfigReaderValues, ValueReadersTable)
 }
 
 /* Numbers read the same on the 32-bit target and the 64-bit host: a magnitude beyond 32 bits
- * is refused, a negative decimal wraps as the target's strtoul wraps it. */
+ * is refused, a negative decimal wraps as the target's strtoul wraps it; text that is not
+ * wholly a number (blanks aside) is refused instead of read as 0 or as its leading digits. */
 TEST(ConfigReaderValues, NumbersAreReadIn32BitsOnEveryHost)
 {
     struct
     {
         const char* sz;
-        bool        bFits;
+        bool        bNumber;
         EC_T_DWORD  dw;
     } aNum[] = {
         {"#x10", true, 16},          {"010", true, 8},                  {"16", true, 16},
-        {"0x1F", true, 31},          {"0X1f", true, 31},                {"abc", true, 0},
-        {"", true, 0},               {"4294967295", true, 0xFFFFFFFF},  {"0xFFFFFFFF", true, 0xFFFFFFFF},
+        {"0x1F", true, 31},          {"0X1f", true, 31},                {"0", true, 0},
+        {"4294967295", true, 0xFFFFFFFF},  {"0xFFFFFFFF", true, 0xFFFFFFFF},
         {"#xFFFFFFFF", true, 0xFFFFFFFF}, {"037777777777", true, 0xFFFFFFFF}, {"-1", true, 0xFFFFFFFF},
         {"-4294967295", true, 1},    {"-0x10", true, 0xFFFFFFF0},       {"+7", true, 7},
-        {" \t12", true, 12},         {"12abc", true, 12},               {"08", true, 0},
-        {"0x", true, 0},             {"#x", true, 0},                   {"#xG1", true, 0},
-        {"#x-5", true, 0},           {"000000000000000000000000000000000000000000000000000000000000000000001", true, 0}, /* 63 characters read */
+        {" \t12", true, 12},         {"12 \r\n", true, 12},
+        {"000000000000000000000000000000000000000000000000000000000000000000001", true, 1},
+        {"abc", false, 0},           {"zz", false, 0},                  {"", false, 0},
+        {"12abc", false, 0},         {"08", false, 0},                  {"0x", false, 0},
+        {"#x", false, 0},            {"#xG1", false, 0},                {"#x-5", false, 0},
+        {"-", false, 0},             {"1 2", false, 0},                 {"1.5", false, 0},
         {"4294967296", false, 0},    {"#x100000008", false, 0},         {"0x100000000", false, 0},
         {"040000000000", false, 0},  {"-4294967296", false, 0},         {"99999999999999999999999999", false, 0},
     };
     for (auto& c : aNum) {
         EC_T_DWORD dw = 0x12345678;
-        EXPECT_EQ(CEcConfigXpat::CfgParseDword(c.sz, &dw) != EC_FALSE, c.bFits) << c.sz;
-        if (c.bFits) {
-            EXPECT_EQ(dw, c.dw) << c.sz;
-        }
+        EXPECT_EQ(CEcConfigXpat::CfgParseDword(c.sz, &dw) != EC_FALSE, c.bNumber) << c.sz;
+        EXPECT_EQ(dw, c.dw) << c.sz;
     }
 
     /* in a document: the word form keeps the low 16 bits, a value beyond 32 bits ends the read naming element and text */
@@ -123,9 +125,75 @@ TEST(ConfigReaderValues, NumbersAreReadIn32BitsOnEveryHost)
         EXPECT_TRUE(oRes.bErrorHit);
         EXPECT_EQ(oCfg.m_oEniMaster.wNumEcatInitCmds, 0) << "no BWR made of #x100000008";
     }
-    EXPECT_NE(oCapture.Text().find("value #x100000008 at /EtherCATConfig/Config/Master/InitCmds/InitCmd/Cmd does not fit in 32 bits"), std::string::npos)
+    EXPECT_NE(oCapture.Text().find("value #x100000008 at /EtherCATConfig/Config/Master/InitCmds/InitCmd/Cmd is no number of 32 bits"), std::string::npos)
         << oCapture.Text();
     EXPECT_EQ(oLog.nCurrUsage, 0u);
+}
+
+/* Numbers, sizes and data that would make something else of the document are refused when it is
+ * read, each with a message naming the element and the text, instead of failing (or booking
+ * gigabytes) later on the bus. */
+TEST(ConfigReaderValues, BadNumbersSizesAndDataAreRefusedWhenRead)
+{
+    const std::string oVar = "<Variable><Name>V</Name><DataType>BOOL</DataType>";
+    const std::string oCmd = "<Cyclic><Frame><Cmd><State>OP</State><Cmd>12</Cmd><Addr>#x10000</Addr><DataLength>2</DataLength>";
+    struct
+    {
+        const char* szName;
+        std::string oBody;
+        EC_T_DWORD  dwStatus;
+        const char* szMessage; /* "" when the read succeeds */
+    } aCase[] = {
+        {"BitSize zz", "<ProcessImage><Inputs>" + oVar + "<BitSize>zz</BitSize><BitOffs>0</BitOffs></Variable></Inputs></ProcessImage>",
+         EC_E_WRONG_FORMAT, "value zz at /EtherCATConfig/Config/ProcessImage/Inputs/Variable/BitSize is no number from 0 to 2147483647"},
+        {"BitSize -1", "<ProcessImage><Inputs>" + oVar + "<BitSize>-1</BitSize><BitOffs>0</BitOffs></Variable></Inputs></ProcessImage>",
+         EC_E_WRONG_FORMAT, "value -1 at /EtherCATConfig/Config/ProcessImage/Inputs/Variable/BitSize is no number from 0 to 2147483647"},
+        {"BitOffs beyond int", "<ProcessImage><Outputs>" + oVar + "<BitSize>1</BitSize><BitOffs>3000000000</BitOffs></Variable></Outputs></ProcessImage>",
+         EC_E_WRONG_FORMAT, "value 3000000000 at /EtherCATConfig/Config/ProcessImage/Outputs/Variable/BitOffs is no number from 0 to 2147483647"},
+        {"ByteSize of 1 GB", "<ProcessImage><Inputs><ByteSize>999991536</ByteSize></Inputs></ProcessImage>", EC_E_WRONG_FORMAT,
+         "value 999991536 at /EtherCATConfig/Config/ProcessImage/Inputs/ByteSize is no number from 0 to 67582"},
+        {"ByteSize one past", "<ProcessImage><Outputs><ByteSize>67583</ByteSize></Outputs></ProcessImage>", EC_E_WRONG_FORMAT,
+         "value 67583 at /EtherCATConfig/Config/ProcessImage/Outputs/ByteSize is no number from 0 to 67582"},
+        {"ByteSize at the limit", "<ProcessImage><Outputs><ByteSize>67582</ByteSize></Outputs></ProcessImage>", EC_E_NOERROR, ""},
+        {"ByteSize 12abc", "<ProcessImage><Outputs><ByteSize>12abc</ByteSize></Outputs></ProcessImage>", EC_E_WRONG_FORMAT,
+         "value 12abc at /EtherCATConfig/Config/ProcessImage/Outputs/ByteSize is no number"},
+        {"PDO entry BitLen -8", Slave("<ProcessData><TxPdo Sm=\"3\"><Index>#x1a00</Index><Entry><Index>#x6000</Index><BitLen>-8</BitLen></Entry></TxPdo></ProcessData>"),
+         EC_E_WRONG_FORMAT, "value -8 at /EtherCATConfig/Config/Slave/ProcessData/TxPdo/Entry/BitLen is no number"},
+        {"Recv BitLength of text", Slave("<ProcessData><Recv><BitStart>0</BitStart><BitLength>eight</BitLength></Recv></ProcessData>"),
+         EC_E_WRONG_FORMAT, "value eight at /EtherCATConfig/Config/Slave/ProcessData/Recv/BitLength is no number"},
+        {"InputOffs -2", oCmd + "<Cnt>3</Cnt><InputOffs>-2</InputOffs><OutputOffs>0</OutputOffs></Cmd></Frame></Cyclic>", EC_E_WRONG_FORMAT,
+         "value -2 at /EtherCATConfig/Config/Cyclic/Frame/Cmd/InputOffs is no number"},
+        {"Cnt of text", oCmd + "<Cnt>three</Cnt><InputOffs>0</InputOffs><OutputOffs>0</OutputOffs></Cmd></Frame></Cyclic>", EC_E_WRONG_FORMAT,
+         "value three at /EtherCATConfig/Config/Cyclic/Frame/Cmd/Cnt is no number of 32 bits"},
+        {"Identification Value attribute", "<Slave><Info><Name>S</Name><PhysAddr>1001</PhysAddr><Identification Value=\"x1\"/></Info></Slave>", EC_E_WRONG_FORMAT,
+         "value x1 at /EtherCATConfig/Config/Slave/Info/Identification is no number of 32 bits"},
+        {"TaskId of text only warns", oCmd.substr(0, 8) + "<TaskId>fast</TaskId></Cyclic>", EC_E_NOERROR, "TaskId is not numeric!"},
+        {"init-command Data not hex", "<Master><InitCmds><InitCmd><Cmd>2</Cmd><Data>00zz</Data></InitCmd></InitCmds></Master>", EC_E_WRONG_FORMAT,
+         "00zz at /EtherCATConfig/Config/Master/InitCmds/InitCmd/Data is no hexadecimal data"},
+        {"init-command Data of an odd length", Slave("<InitCmds><InitCmd><Cmd>5</Cmd><Data>01020</Data></InitCmd></InitCmds>"), EC_E_WRONG_FORMAT,
+         "01020 at /EtherCATConfig/Config/Slave/InitCmds/InitCmd/Data is no hexadecimal data"},
+        {"validation mask not hex", Slave("<InitCmds><InitCmd><Cmd>4</Cmd><Validate><Data>0102</Data><DataMask>ffgg</DataMask></Validate></InitCmd></InitCmds>"),
+         EC_E_WRONG_FORMAT, "ffgg at /EtherCATConfig/Config/Slave/InitCmds/InitCmd/Validate/DataMask is no hexadecimal data"},
+        {"CoE Data not hex", Slave("<Mailbox><CoE><InitCmds><InitCmd><Index>#x1c12</Index><Data>0x01</Data></InitCmd></InitCmds></CoE></Mailbox>"),
+         EC_E_WRONG_FORMAT, "0x01 at /EtherCATConfig/Config/Slave/Mailbox/CoE/InitCmds/InitCmd/Data is no hexadecimal data"},
+        {"hex data with blanks around", Slave("<InitCmds><InitCmd><Cmd>5</Cmd><Data>\n  0102AbcD\n  </Data></InitCmd></InitCmds>"), EC_E_NOERROR, ""},
+    };
+    for (auto& c : aCase) {
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        LogCapture oCapture(4);
+        {
+            CEcConfigData oCfg(0, &oLog);
+            EXPECT_EQ(ReadEni(oCfg, Doc(c.oBody)).dwStatus, c.dwStatus) << c.szName;
+            if (std::string(c.szName) == "hex data with blanks around") {
+                const EC_T_ENI_SLAVE* pSlave = oCfg.GetEniSlave(0);
+                ASSERT_NE(pSlave, nullptr);
+                ASSERT_EQ(pSlave->wNumEcatInitCmds, 1);
+                EXPECT_EQ(EcGetWord(EcInitCmdBytes(pSlave->apPkdEcatInitCmdDesc[0]) + 6) & 0x7FF, 4) << "bytes 01 02 AB CD";
+            }
+        }
+        EXPECT_NE(oCapture.Text().find(c.szMessage), std::string::npos) << c.szName << ":\n" << oCapture.Text();
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
+    }
 }
 
 TEST(ConfigSources, CrcAndMemoryChunks)
@@ -337,6 +405,43 @@ TEST(ConfigReader, ChunkBoundaries)
             }
             EXPECT_EQ(oLog.nCurrUsage, 0u);
         }
+    }
+}
+
+/* A comment or start tag longer than many chunks is one token for the parser: it must still
+ * arrive whole (the reader hands it over in growing pieces), what follows it must be read as
+ * usual, and one that never ends is a syntax error with everything given back. */
+TEST(ConfigReader, TokensLongerThanManyChunks)
+{
+    const std::string oLong(512 * 1024 + 17, 'x');
+    const std::string oSlave = "<Slave><Info><Name>S</Name><PhysAddr>1001</PhysAddr></Info></Slave>";
+    struct
+    {
+        const char* szName;
+        std::string oBody;
+        EC_T_DWORD  dwStatus;
+    } aCase[] = {
+        {"comment", "<!--" + oLong + "-->" + oSlave, EC_E_NOERROR},
+        {"attribute", "<Slave Note=\"" + oLong + "\"><Info><Name>S</Name><PhysAddr>1001</PhysAddr></Info></Slave>", EC_E_NOERROR},
+        {"two of them", "<!--" + oLong + "-->" + oSlave.substr(0, 7) + "<Info Note=\"" + oLong + "\">" + oSlave.substr(13), EC_E_NOERROR},
+        {"unread text", "<Slave><Info><ProductRevision>" + oLong + "</ProductRevision><PhysAddr>1001</PhysAddr></Info></Slave>", EC_E_NOERROR},
+        {"comment that never ends", oSlave + "<!--" + oLong, EC_E_WRONG_FORMAT},
+    };
+    for (auto& c : aCase) {
+        const std::string oDoc = Doc(c.oBody);
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        {
+            CEcConfigData oCfg(0, &oLog);
+            ASSERT_EQ(ReadEni(oCfg, oDoc).dwStatus, c.dwStatus) << c.szName;
+            if (c.dwStatus == EC_E_NOERROR) {
+                ASSERT_EQ(oCfg.m_dwNumCfgDataSlaves, 1u) << c.szName;
+                EXPECT_EQ(oCfg.GetEniSlave(0)->wPhysAddr, 1001) << c.szName;
+                CEcCRC32 oCrc;
+                oCrc.AddData((const EC_T_BYTE*)oDoc.data(), (EC_T_DWORD)oDoc.size());
+                EXPECT_EQ(oCfg.m_dwConfigCheckSum, oCrc.GetSum()) << c.szName;
+            }
+        }
+        EXPECT_EQ(oLog.nCurrUsage, 0u) << c.szName;
     }
 }
 

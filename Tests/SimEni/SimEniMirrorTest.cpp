@@ -4,7 +4,15 @@
 #include "EniScript.h"
 #include "RequireNetwork.h"
 
+#include "SiiImageBuilder.h"
+#include "SimSlaveCatalog.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -130,6 +138,70 @@ TEST(SimEniMirror, EverySlaveOfEveryEniIsMirrored)
         }
         EXPECT_EQ(pos, seg->SlaveCount());
     }
+}
+
+/* A folder of real SII images: every *.bin in it, whatever its name, stands in for the slave
+ * whose vendor, product and revision it carries; the report says which slave got which; a slave
+ * without a matching image gets one built from the ENI; an unreadable image is named. */
+TEST(SimEniMirror, ImagesOfAFolderAreMatchedByIdentity)
+{
+    const std::string dir = "/tmp/sim_sii_folder_" + std::to_string(getpid());
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(dir + "/" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    SiiImage el2004;
+    ASSERT_TRUE(SiiImage::LoadFile(SimSlaveCatalog::FixtureDir() + "/el2004.bin", el2004));
+    const SiiImage el1014 = SimSlaveCatalog::El1014().sii;
+    SiiDescription otherRev;
+    otherRev.dwVendorId = 2;
+    otherRev.dwProductCode = el1014.ProductCode();
+    otherRev.dwRevisionNo = el1014.RevisionNo() + 1;
+    write("a-other-revision.bin", SiiImageBuilder::Build(otherRev).Bytes());
+    write("terminal 2004.bin", el2004.Bytes());
+    write("z.bin", el1014.Bytes());
+    write("notes.txt", {'h', 'i'});
+
+    auto slave = [](int phys, int autoInc, uint32_t product, uint32_t revision, const char* name) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "<Slave><Info><Name>%s</Name><PhysAddr>%d</PhysAddr><AutoIncAddr>%d</AutoIncAddr><VendorId>2</VendorId>"
+                      "<ProductCode>#x%x</ProductCode><RevisionNo>#x%x</RevisionNo></Info>%s</Slave>",
+                      name, phys, autoInc, product, revision,
+                      phys == 1001 ? "" : ("<PreviousPort><Port>B</Port><PhysAddr>" + std::to_string(phys - 1) + "</PhysAddr></PreviousPort>").c_str());
+        return std::string(text);
+    };
+    const std::string eni = "<?xml version=\"1.0\"?><EtherCATConfig><Config>" + slave(1001, 0, 0x044C2C52, 0x00120000, "Coupler") +
+                            slave(1002, 65535, el2004.ProductCode(), el2004.RevisionNo(), "Outputs") +
+                            slave(1003, 65534, el1014.ProductCode(), el1014.RevisionNo(), "Inputs") + "</Config></EtherCATConfig>";
+    EC_T_MEMORY_LOGGER log = {0, 0};
+    CEcConfigData cfg(0, &log);
+    std::string error;
+    ASSERT_TRUE(SimEniNetwork::ReadEni(eni, cfg, error)) << error;
+    {
+        SimEniNetwork net(cfg, dir);
+        EXPECT_EQ("", net.Problem());
+        ASSERT_EQ(3u, net.Count());
+        EXPECT_EQ(el2004.Bytes(), net.Config(1).sii.Bytes());
+        EXPECT_EQ(el1014.Bytes(), net.Config(2).sii.Bytes()) << "the revision decides, not the file's order";
+        EXPECT_EQ(
+            "slave 1001 Coupler: SII image built from the ENI\n"
+            "slave 1002 Outputs: SII image terminal 2004.bin\n"
+            "slave 1003 Inputs: SII image z.bin\n",
+            net.ImageReport());
+        EXPECT_NE(nullptr, net.Build(&Zero));
+    }
+    write("broken.bin", {1, 2, 3});
+    {
+        SimEniNetwork net(cfg, dir);
+        EXPECT_EQ("SII image " + dir + "/broken.bin is unreadable", net.Problem());
+        EXPECT_EQ(nullptr, net.Build(&Zero));
+    }
+    EXPECT_EQ("cannot open the SII folder /no/such/folder", SimEniNetwork(cfg, "/no/such/folder").Problem());
+    for (const char* name : {"a-other-revision.bin", "terminal 2004.bin", "z.bin", "notes.txt", "broken.bin"})
+        std::remove((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace

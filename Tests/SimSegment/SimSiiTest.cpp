@@ -54,6 +54,45 @@ TEST(SimSiiTest, BuilderWritesAValidImage)
     EXPECT_EQ(sms[1].byType, SiiImage::SmMailboxIn);
 }
 
+/* Real images hold all PDOs of a direction in one TxPDO and one RxPDO category; a reader that
+ * takes only the first category of a type (as independent masters do) must still see them all. */
+TEST(SimSiiTest, PdosStandInOneCategoryPerDirectionAsInRealImages)
+{
+    SiiImage el2004;
+    ASSERT_TRUE(SiiImage::LoadFile(SimSlaveCatalog::FixtureDir() + "/el2004.bin", el2004));
+    struct
+    {
+        const char* name;
+        SiiImage img;
+        uint8_t byTxPdos, byRxPdos;
+        uint32_t dwTxBits, dwRxBits;
+    } cases[] = {
+        {"el2004.bin", el2004, 0, 4, 0, 4},
+        {"EL1014", SimSlaveCatalog::El1014().sii, 4, 0, 4, 0},
+        {"EL4132", SimSlaveCatalog::El4132().sii, 0, 2, 0, 32},
+    };
+    for (const auto& c : cases) {
+        for (uint16_t wCat : {uint16_t(SiiImageBuilder::CatTxPdo), uint16_t(SiiImageBuilder::CatRxPdo)}) {
+            const bool bTx = (wCat == SiiImageBuilder::CatTxPdo);
+            uint32_t addr = 0, words = 0;
+            EXPECT_FALSE(c.img.FindCategory(wCat, addr, words, 1)) << c.name << ": a second category " << wCat;
+            uint8_t byPdos = 0;
+            uint32_t dwBits = 0;
+            if (c.img.FindCategory(wCat, addr, words)) {
+                /* the first category alone: PDO headers of 4 words, 4 words per entry */
+                for (uint32_t p = addr; p + 4 <= addr + words; byPdos++) {
+                    const uint8_t entries = static_cast<uint8_t>(c.img.Word(p + 1));
+                    p += 4;
+                    for (uint8_t e = 0; e < entries; ++e, p += 4)
+                        dwBits += static_cast<uint8_t>(c.img.Word(p + 2) >> 8);
+                }
+            }
+            EXPECT_EQ(byPdos, bTx ? c.byTxPdos : c.byRxPdos) << c.name << " category " << wCat;
+            EXPECT_EQ(dwBits, bTx ? c.dwTxBits : c.dwRxBits) << c.name << " category " << wCat;
+        }
+    }
+}
+
 TEST(SimSiiTest, TruncatedOrRunawayCategoriesStayInBounds)
 {
     SiiImage img = SimSlaveCatalog::El4132().sii;

@@ -117,6 +117,20 @@ TEST_F(EepromCategories, TheCatalogTerminalsGiveTheirSyncManagersAndProcessData)
         ExpectSyncManagersOf(oTerm.oConfig.sii, pGen, oTerm.szName);
     }
 
+    /* the EL1014: four input PDOs of one bit, all in the one TxPDO category, into its only input sync manager */
+    Pool(4);
+    Read(SimSlaveCatalog::El1014().sii);
+    std::vector<const ECBT_T_PDOLIST*> aTx = Pdos(pGen->m_poTxPdoList);
+    ASSERT_EQ(4u, aTx.size());
+    for (size_t n = 0; n < aTx.size(); n++) {
+        EXPECT_EQ(0x1A00 + n, aTx[n]->wIndex);
+        EXPECT_EQ(0, aTx[n]->bySmIdx);
+        ASSERT_EQ(1, aTx[n]->byEntries);
+        EXPECT_EQ(1, aTx[n]->poEntries[0].byBitLen);
+    }
+    ASSERT_EQ(1, pGen->m_bySmInpEntries);
+    EXPECT_EQ(4, pGen->m_aSmInpEntries[0].wBitLen);
+
     /* the EL4132: mailbox, two output PDOs of 16 bits into its third sync manager, a mailbox-state FMMU, DC */
     const SiiImage oEl4132 = SimSlaveCatalog::El4132().sii;
     Pool(4);
