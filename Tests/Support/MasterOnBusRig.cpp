@@ -31,6 +31,9 @@ MasterOnBusRig::MasterOnBusRig(const MasterOnBusOptions& oOptions)
     FillInitParms(oParms);
     oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
     oParms.pLinkParms = &oLinkParms.linkParms;
+    if (oOptions.fnParms) {
+        oOptions.fnParms(oParms);
+    }
     oEmu.Install();
 
     EC_T_CONFIGPARM_DESC oDoc = {eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size};

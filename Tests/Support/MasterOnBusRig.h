@@ -25,6 +25,8 @@ class SimEniNetwork;
 struct MasterOnBusOptions
 {
     const std::string* pEniDoc = nullptr; /* read instead of the embedded ENI */
+    /* changes the initialisation parameters before the master is created */
+    std::function<void(EC_T_INIT_MASTER_PARMS&)> fnParms;
     /* changes the feature field before the master is created */
     std::function<void(EC_T_INTFEATUREFIELD_DESC&)> fnFeatures;
     /* changes the mirror before it is built */
