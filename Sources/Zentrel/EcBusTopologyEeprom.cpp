@@ -680,9 +680,13 @@ EC_T_VOID CEcBusTopology::BTEEPStateMachine()
         case ecbtsme_done:
         case ecbtsme_timeout:
         case ecbtsme_error:
-            /* an ended machine only answers a time-out asked for later */
+            /* An ended machine answers a time-out asked for later. A reading asked for anew starts over: a run whose
+             * time limit ran out after its reading was used leaves the time-out here, and the next scan's reading
+             * must not wait for it. */
             if (m_eReqEEPState == ecbtsme_timeout) {
                 EndIn(*this, ecbtsme_timeout, EC_E_TIMEOUT);
+            } else if (m_eReqEEPState == ecbtsme_done) {
+                m_eCurEEPState = ecbtsme_unknown;
             } else {
                 bContinue = EC_FALSE;
             }
@@ -691,6 +695,14 @@ EC_T_VOID CEcBusTopology::BTEEPStateMachine()
         default:
             EndIn(*this, ecbtsme_error, EC_E_NOTSUPPORTED);
             break;
+        }
+        /* a step whose datagram the master refuses stays in its first state and never reaches the done state that
+         * looks at the time-out: with nothing in flight, the time-out ends it there */
+        if (!bContinue && (eOldState == m_eCurEEPState) && (m_eReqEEPState == ecbtsme_timeout) &&
+            (m_dwEcatCmdPending == 0)) {
+            EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "BTEEPStateMachine: Timeout in %s\n",
+                      EEEPSTATESText(m_eCurEEPState));
+            EndIn(*this, ecbtsme_timeout, EC_E_TIMEOUT);
         }
         if (eOldState != m_eCurEEPState) {
             EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "BTEEPStateMachine %s->%s (%s, 0x%08X)\n",

@@ -10,6 +10,8 @@
  */
 #include "EcBusTopology.h"
 
+#include <string.h>
+
 #include "EcBusTopologyScanHelpers.h"
 #include "EcDevice.h"
 #include "EcError.h"
@@ -119,6 +121,20 @@ EC_T_BOOL DoneMayEvaluate(CEcBusTopology& t)
         return EC_FALSE;
     }
     return EC_TRUE;
+}
+
+/* A send state stays while the master refuses its datagrams and would never reach its done state: once the time-out
+ * is asked for and nothing is in flight, the job ends here as its done state would end it. */
+EC_T_BOOL IsRefusedSendOnTimeout(const CEcBusTopology& t)
+{
+    static const EC_T_CHAR C_szSendSuffix[] = "_send";
+    const EC_T_CHAR*       szState          = CEcBusTopology::ESUBSTATESText(t.m_eCurSubState);
+    const size_t           nLen             = strlen(szState);
+    const size_t           nSuffix          = sizeof(C_szSendSuffix) - 1;
+    return ((t.m_eReqSubState == ecbtsms_timeout) && (t.m_dwEcatCmdPending == 0) && (nLen > nSuffix) &&
+            (strcmp(szState + nLen - nSuffix, C_szSendSuffix) == 0))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_BOOL AllProcessed(const CEcBusTopology& t)
@@ -1463,6 +1479,10 @@ EC_T_VOID CEcBusTopology::BTSubStateMachine()
     while (bContinue && (m_eCurSubState != m_eReqSubState)) {
         ECBTSM_T_ESUBSTATES eOldState = m_eCurSubState;
         bContinue                     = RunSubState(*this);
+        if (!bContinue && (eOldState == m_eCurSubState) && IsRefusedSendOnTimeout(*this)) {
+            LogInState(*this, "BTSubStateMachine: Timeout in %s\n");
+            EndError(*this, EC_E_TIMEOUT);
+        }
         if (eOldState != m_eCurSubState) {
             EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "BTSubStateMachine %s->%s (%s, 0x%08X)\n",
                       ESUBSTATESText(eOldState), ESUBSTATESText(m_eCurSubState), ESUBSTATESText(m_eReqSubState),

@@ -157,6 +157,11 @@ typedef struct _EC_T_MSU_MGMT_DESC
 #define EC_NOTIFYMASK_LINK_STATUS                  ((EC_T_DWORD)0x08000000)
 #define EC_NOTIFYMASK_S2SMBX_ERROR                 ((EC_T_DWORD)0x10000000)
 
+/* Tests make chosen queueings of acyclic datagrams fail: the hook gets the invoke id and whether the datagram is a
+ * mailbox one, and returns the status to refuse it with (0: it is queued as usual). */
+typedef EC_T_DWORD (*EC_PF_ACYC_QUEUE_FAULT)(EC_T_DWORD dwInvokeId, EC_T_BOOL bMbxQueue);
+EC_T_VOID EcMasterSetQueueFault(EC_PF_ACYC_QUEUE_FAULT pfFault);
+
 class CZentrel
 {
 public:
@@ -793,6 +798,10 @@ public:
     EC_T_DWORD                  m_dwMalformedFrames;
     /* the running master init command's wrong working counter has been notified (once per command) */
     EC_T_BOOL                   m_bInitCmdWkcErrorNotified = EC_FALSE;
+    /* the running master init command's transition code, and the status its last queueing was refused with (0: it
+     * is on its way) */
+    EC_T_WORD                   m_wInitCmdTransition  = 0;
+    EC_T_DWORD                  m_dwInitCmdQueueResult = EC_E_NOERROR;
 
     /* mailbox statistics per protocol entry: totals, and counts of the running period */
     EC_T_STATISTIC_TRANSFER_DUPLEX     m_MailboxStatistics[eMbxStatistics_Count];
@@ -848,6 +857,9 @@ private:
     /* command wIdx becomes the running one, traced with szTraceFormat: its time-out starts and it is queued */
     EC_T_VOID  StartMasterInitCmd(EC_T_WORD wTransition, EC_T_WORD wIdx, const EC_T_CHAR* szTraceFormat);
     EC_T_VOID  SendMasterInitCmd(EC_T_WORD wTransition);
+    /* a running command whose queueing was refused: queued again, or, once its time-out has elapsed or a cancel
+     * waits, failed as a command that got no reply */
+    EC_T_VOID  ResendRefusedMasterInitCmd();
     /* the running command's reply data fit its validation */
     EC_T_BOOL  IsMasterInitCmdReplyValid(const EcInitCmdDesc* pInitCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader) const;
     EC_T_VOID  LogMasterInitCmdValidation(const EcInitCmdDesc* pInitCmd, const EC_T_CHAR* szTransition,

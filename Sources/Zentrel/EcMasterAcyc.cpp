@@ -4,6 +4,7 @@
  */
 #include "EcMaster.h"
 
+#include <atomic>
 #include <string.h>
 
 #include "EcDistributedClocks.h"
@@ -19,7 +20,22 @@ namespace {
 const EC_T_DWORD EC_FILLER_ADO = 0x0910;
 const EC_T_WORD  EC_FILLER_LEN = 8;
 
+/* set by a test while API threads and the job task queue */
+std::atomic<EC_PF_ACYC_QUEUE_FAULT> S_pfQueueFault{EC_NULL};
+
+/* the status a test's fault hook refuses the datagram with, 0 without one */
+EC_T_DWORD InjectedQueueFault(EC_T_DWORD dwInvokeId, EC_T_BOOL bMbxQueue)
+{
+    EC_PF_ACYC_QUEUE_FAULT pfFault = S_pfQueueFault.load(std::memory_order_relaxed);
+    return (pfFault == EC_NULL) ? EC_E_NOERROR : pfFault(dwInvokeId, bMbxQueue);
+}
+
 } // namespace
+
+EC_T_VOID EcMasterSetQueueFault(EC_PF_ACYC_QUEUE_FAULT pfFault)
+{
+    S_pfQueueFault.store(pfFault, std::memory_order_relaxed);
+}
 
 /* ---- frame slots ------------------------------------------------------------------ */
 
@@ -132,6 +148,10 @@ EC_T_DWORD CZentrel::QueueRegisterCmdReq(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_D
     } else if ((dwInvokeId == INVOKE_ID_MASTER_RAW_CMD) && !m_bStateMachIsStable) {
         return EC_E_BUSY;
     }
+    EC_T_DWORD dwFault = InjectedQueueFault(dwInvokeId, EC_FALSE);
+    if (dwFault != EC_E_NOERROR) {
+        return dwFault;
+    }
 
     CEcOsLockGuard oLock(m_poCurrPendingSlaveFrameLock);
     if ((m_pCurrPendingSlaveFrameDesc != EC_NULL) && !CurrFrameTakes(wLen)) {
@@ -239,6 +259,10 @@ EC_T_DWORD CZentrel::QueueMbxCmdReq(ECAT_SLAVECMD_CONTEXT* pContext, EC_T_DWORD 
     if (wLen > m_wMaxDataLen) {
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR, "CZentrel::QueueMbxCmdReq() - ecat command is too long!\n");
         return EC_E_INVALIDSIZE;
+    }
+    EC_T_DWORD dwFault = InjectedQueueFault(dwInvokeId, EC_TRUE);
+    if (dwFault != EC_E_NOERROR) {
+        return dwFault;
     }
     CEcOsLockGuard oLock(m_poCurrPendingSlaveFrameLock);
     if ((m_pCurrPendingSlaveFrameDesc != EC_NULL) && CurrFrameTakes(wLen) && IsMbxDuplicate(byCmd, wAdp, wAdo)) {

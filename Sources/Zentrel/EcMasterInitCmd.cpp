@@ -117,10 +117,27 @@ EC_T_VOID CZentrel::StartMasterInitCmd(EC_T_WORD wTransition, EC_T_WORD wIdx, co
 EC_T_VOID CZentrel::SendMasterInitCmd(EC_T_WORD wTransition)
 {
     const EcInitCmdDesc* pInitCmd = m_ppInitCmds[m_nInitCmdsCurrent];
-    /* a failed queueing is not retried here: the reply that never comes ends in the command's time-out */
-    QueueRegisterCmdReq(EC_NULL, INVOKE_ID_MASTER_INITCMD_FIRST | wTransition, EcCmdHdrGetCmd(&pInitCmd->EcCmdHeader),
-                        EcCmdHdrGetAdp(&pInitCmd->EcCmdHeader), EcCmdHdrGetAdo(&pInitCmd->EcCmdHeader),
-                        EcInitCmdGetDataLen(pInitCmd), EcInitCmdData(pInitCmd));
+    /* a refused command brings no reply: the machine's wait sends it again (ResendRefusedMasterInitCmd) */
+    m_wInitCmdTransition   = wTransition;
+    m_dwInitCmdQueueResult = QueueRegisterCmdReq(EC_NULL, INVOKE_ID_MASTER_INITCMD_FIRST | wTransition,
+                                                 EcCmdHdrGetCmd(&pInitCmd->EcCmdHeader),
+                                                 EcCmdHdrGetAdp(&pInitCmd->EcCmdHeader),
+                                                 EcCmdHdrGetAdo(&pInitCmd->EcCmdHeader), EcInitCmdGetDataLen(pInitCmd),
+                                                 EcInitCmdData(pInitCmd));
+}
+
+EC_T_VOID CZentrel::ResendRefusedMasterInitCmd()
+{
+    if ((m_nInitCmdsCurrent >= m_nInitCmdsCount) || (m_dwInitCmdQueueResult == EC_E_NOERROR)) {
+        return;
+    }
+    if (!m_oInitCmdTimeout.IsElapsed() && !m_bCancelStateMachine) {
+        SendMasterInitCmd(m_wInitCmdTransition);
+        return;
+    }
+    const EC_T_DWORD dwRefused = m_dwInitCmdQueueResult;
+    m_dwInitCmdQueueResult     = EC_E_NOERROR;
+    ProcessMasterInitCmd(dwRefused, INVOKE_ID_MASTER_INITCMD_FIRST | m_wInitCmdTransition, EC_NULL);
 }
 
 EC_T_VOID CZentrel::LogMasterInitCmd(const EC_T_CHAR* szFormat, EC_T_DWORD dwLevel)

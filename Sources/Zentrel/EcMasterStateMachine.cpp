@@ -402,6 +402,7 @@ EC_T_VOID CZentrel::StepMasterState()
         return;
     }
     if (m_nInitCmdsCurrent != C_wNoInitCmd) {
+        ResendRefusedMasterInitCmd();
         return;
     }
     if (m_eCurMasterLogicalState == pTransition->eBefore) {

@@ -90,6 +90,9 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
     m_mbxLayer.bToggleBit       = EC_FALSE;
     m_mbxLayer.bRepeatRequested = EC_FALSE;
     m_mbxLayer.byIDX            = 0;
+    m_mbxLayer.bIsInitCmd       = EC_FALSE;
+    m_mbxLayer.bReadAck         = EC_FALSE;
+    m_mbxLayer.bRefused         = EC_FALSE;
     if ((pMaster != EC_NULL) && (pMaster->m_pInitMasterParms != EC_NULL)) {
         m_wEoeRetryAccessPeriod = (EC_T_WORD)(pMaster->m_pInitMasterParms->dwBusCycleTimeUsec / 1000);
     }

@@ -207,6 +207,11 @@ typedef struct _EC_T_MBXLAYER
     EC_T_BOOL           bRepeatRequested;
     CEcTimer            oTimeout;
     EC_T_BYTE           byIDX;
+    /* the running repeat: whether it serves an init command, its last datagram (the acknowledge read or the
+     * request), and that this datagram could not be queued (the timer queues it again) */
+    EC_T_BOOL           bIsInitCmd;
+    EC_T_BOOL           bReadAck;
+    EC_T_BOOL           bRefused;
 } EC_T_MBXLAYER;
 
 class CEcMbSlave : public CEcSlave
@@ -502,6 +507,8 @@ private:
     /* the repeat request (write of the toggled repeat bit) or the read of the slave's acknowledge */
     EC_T_VOID QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck);
     EC_T_VOID EndRepeat(EC_T_BOOL bIsInitCmd);
+    /* the timer's part of a running repeat: its time-out, and the datagram that could not be queued */
+    EC_T_VOID ServeRepeat();
     EC_T_VOID LogRepeatTimeout();
     /* either line can send */
     EC_T_BOOL IsLineUp() const;

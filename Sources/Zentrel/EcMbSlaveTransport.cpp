@@ -93,8 +93,11 @@ EcMailboxCmdDesc* CEcMbSlave::CurrentMbxInitCmd() const
 
 EC_T_VOID CEcMbSlave::MBoxReadFromSlave()
 {
-    if (m_bMbxCmdPending || m_bMbxReadStateIsBusy || (m_mbxLayer.eState == eMbxLayerState_Repeat) || !IsLineUp() ||
-        (m_ePresenceOnBus != ePRESENT)) {
+    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
+        ServeRepeat();
+        return;
+    }
+    if (m_bMbxCmdPending || m_bMbxReadStateIsBusy || !IsLineUp() || (m_ePresenceOnBus != ePRESENT)) {
         return;
     }
     const EC_T_WORD wAlState = BusSlaveAlState();
@@ -559,18 +562,35 @@ EC_T_VOID CEcMbSlave::QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck)
 {
     ECAT_SLAVECMD_CONTEXT oContext;
     memset(&oContext, 0, sizeof(oContext));
-    oContext.wFixedAddr = m_wFixedAddr;
+    oContext.wFixedAddr   = m_wFixedAddr;
+    m_mbxLayer.bIsInitCmd = bIsInitCmd;
+    m_mbxLayer.bReadAck   = bReadAck;
+    EC_T_DWORD dwRes      = EC_E_NOERROR;
     if (bReadAck) {
-        m_pMaster->QueueRegisterCmdReq(&oContext,
-                                       bIsInitCmd ? eMbxInvokeId_INITCMD_TOGGLE_REPEAT_RES : eMbxInvokeId_TOGGLE_REPEAT_RES,
-                                       EC_CMD_TYPE_FPRD, m_wFixedAddr, C_wAdoSm1PdiControl, 1, EC_NULL);
-        return;
+        dwRes = m_pMaster->QueueRegisterCmdReq(&oContext,
+                                               bIsInitCmd ? eMbxInvokeId_INITCMD_TOGGLE_REPEAT_RES
+                                                          : eMbxInvokeId_TOGGLE_REPEAT_RES,
+                                               EC_CMD_TYPE_FPRD, m_wFixedAddr, C_wAdoSm1PdiControl, 1, EC_NULL);
+    } else {
+        /* sync manager 1 stays enabled, its repeat bit takes the new toggle */
+        const EC_T_BYTE byActivate = (EC_T_BYTE)((m_mbxLayer.bToggleBit ? 2 : 0) + 1);
+        dwRes = m_pMaster->QueueRegisterCmdReq(&oContext,
+                                               bIsInitCmd ? eMbxInvokeId_INITCMD_TOGGLE_REPEAT_REQ
+                                                          : eMbxInvokeId_TOGGLE_REPEAT_REQ,
+                                               EC_CMD_TYPE_FPWR, m_wFixedAddr, C_wAdoSm1Activate, 1, &byActivate);
     }
-    /* sync manager 1 stays enabled, its repeat bit takes the new toggle */
-    const EC_T_BYTE byActivate = (EC_T_BYTE)((m_mbxLayer.bToggleBit ? 2 : 0) + 1);
-    m_pMaster->QueueRegisterCmdReq(&oContext,
-                                   bIsInitCmd ? eMbxInvokeId_INITCMD_TOGGLE_REPEAT_REQ : eMbxInvokeId_TOGGLE_REPEAT_REQ,
-                                   EC_CMD_TYPE_FPWR, m_wFixedAddr, C_wAdoSm1Activate, 1, &byActivate);
+    m_mbxLayer.bRefused = (dwRes != EC_E_NOERROR) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_VOID CEcMbSlave::ServeRepeat()
+{
+    /* no reply may come (the datagram was refused, or its frame is still retried): the time-out is kept here */
+    if (m_mbxLayer.oTimeout.IsElapsed()) {
+        LogRepeatTimeout();
+        EndRepeat(m_mbxLayer.bIsInitCmd);
+    } else if (m_mbxLayer.bRefused && IsLineUp()) {
+        QueueRepeatCmd(m_mbxLayer.bIsInitCmd, m_mbxLayer.bReadAck);
+    }
 }
 
 EC_T_VOID CEcMbSlave::StartRepeat(EC_T_BOOL bIsInitCmd)
@@ -643,7 +663,7 @@ EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvoke
         ECAT_SLAVECMD_CONTEXT oContext;
         memset(&oContext, 0, sizeof(oContext));
         oContext.wFixedAddr = m_wFixedAddr;
-        /* busy only while the read is really on its way, so that polling goes on when it cannot be queued */
+        /* busy only while the read is really on its way: one that cannot be queued is asked of the timer */
         m_bMbxReadStateIsBusy =
             (m_pMaster->QueueRegisterCmdReq(&oContext,
                                             AreMbxInitCmdsRunning() ? eMbxInvokeId_INITCMD_RECV_FROM_SLAVE
@@ -652,6 +672,9 @@ EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvoke
              EC_E_NOERROR)
                 ? EC_TRUE
                 : EC_FALSE;
+        if (!m_bMbxReadStateIsBusy) {
+            m_wMailboxActionRequest |= EC_MBX_ACTION_READ;
+        }
         return;
     }
     if (m_mbxLayer.oTimeout.IsElapsed()) {

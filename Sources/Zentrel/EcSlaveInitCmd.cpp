@@ -477,15 +477,12 @@ EC_T_BOOL CEcSlave::StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry)
     EC_T_DWORD dwRes = QueueEcatInitCmd(wTransition, EcCmdHdrGetCmd(&pCmd->EcCmdHeader), EcCmdHdrGetAdp(&pCmd->EcCmdHeader),
                                         EcCmdHdrGetAdo(&pCmd->EcCmdHeader), EcInitCmdGetDataLen(pCmd), CmdData(pCmd),
                                         (EC_T_WORD)(EcInitCmdGetTransition(pCmd) & C_wTransitionMask));
-    if (dwRes != EC_E_NOERROR) {
-        if (AreInitCmdsActive()) {
-            StartInitCmdRetryTimer();
-        }
-    } else {
+    /* the command's time-out runs from its first attempt, queued or not: it bounds the retries of a refused one */
+    if (!bRetry && AreInitCmdsActive()) {
+        m_oInitCmdTimeout.Start(EcInitCmdTotalTimeout(pCmd), &m_pMaster->m_dwMsecCounter);
+    }
+    if (dwRes == EC_E_NOERROR) {
         m_pMaster->LogInitCmd(pCmd, wTransition);
-        if (!bRetry) {
-            m_oInitCmdTimeout.Start(EcInitCmdTotalTimeout(pCmd), &m_pMaster->m_dwMsecCounter);
-        }
         m_oInitCmdRetryTimeout.Stop();
     }
     if (bStartTimeWritten) {
@@ -493,6 +490,10 @@ EC_T_BOOL CEcSlave::StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry)
     }
     if (bMasterCmd) {
         memcpy(pCmd, abySavedHdr, sizeof(abySavedHdr));
+    }
+    if ((dwRes != EC_E_NOERROR) && AreInitCmdsActive()) {
+        /* a refused command is one without reply: sent again after the retry time, failed once it is overdue */
+        ProcessCmdResult(dwRes, wTransition, EC_NULL);
     }
     return EC_FALSE;
 }

@@ -137,6 +137,10 @@ EC_T_STATEMACH_RES CEcSlave::SlaveStateMachine()
         if (AreInitCmdsActive() && !AreAllInitCmdsProcessed()) {
             StartInitCmds(m_wActTransition, EC_TRUE);
         }
+        if (m_bInitCmdFailedError) {
+            /* the retry was overdue and ended the transition: reported as a reply's failure is */
+            return eStateMachRes_Error;
+        }
     }
     if (!AreInitCmdsActive()) {
         if (m_wCurrStateMachDevState == DEVICE_STATE_UNKNOWN) {

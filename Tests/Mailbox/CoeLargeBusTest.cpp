@@ -43,7 +43,7 @@ void RunAllAtOnce(unsigned nSlaves)
     const std::string  oDoc = GenerateEni(nSlaves);
     MasterOnBusOptions oOptions;
     oOptions.pEniDoc     = &oDoc;
-    oOptions.fnInitParms = [nSlaves](EC_T_INIT_MASTER_PARMS& o) { o.dwMaxBusSlaves = nSlaves; };
+    oOptions.fnParms = [nSlaves](EC_T_INIT_MASTER_PARMS& o) { o.dwMaxBusSlaves = nSlaves; };
     MailboxBusRig r(oOptions);
     ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
     r.pMaster->m_FeatureField.dwMbxCmdTimeout = C_dwAbortWait;

@@ -29,11 +29,11 @@ MasterOnBusRig::MasterOnBusRig(const MasterOnBusOptions& oOptions)
     : oLog{0, 0}, oCfg(0, &oLog), oFactory(&oCfg), oEmu(eIcssEmuBoard_am572x)
 {
     FillInitParms(oParms);
-    if (oOptions.fnInitParms) {
-        oOptions.fnInitParms(oParms);
-    }
     oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
     oParms.pLinkParms = &oLinkParms.linkParms;
+    if (oOptions.fnParms) {
+        oOptions.fnParms(oParms);
+    }
     oEmu.Install();
 
     EC_T_CONFIGPARM_DESC oDoc = {eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size};

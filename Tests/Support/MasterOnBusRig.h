@@ -25,10 +25,10 @@ class SimEniNetwork;
 struct MasterOnBusOptions
 {
     const std::string* pEniDoc = nullptr; /* read instead of the embedded ENI */
+    /* changes the initialisation parameters before the master is created (e.g. more bus slaves than the 256 given) */
+    std::function<void(EC_T_INIT_MASTER_PARMS&)> fnParms;
     /* changes the feature field before the master is created */
     std::function<void(EC_T_INTFEATUREFIELD_DESC&)> fnFeatures;
-    /* changes the master's init parameters before it is created (e.g. more bus slaves than the 256 given) */
-    std::function<void(EC_T_INIT_MASTER_PARMS&)> fnInitParms;
     /* changes the mirror before it is built */
     std::function<void(SimEniNetwork&)> fnVary;
     /* set: the segment it builds instead of the mirror (e.g. a ready-made network of SimNetworkBuilder) */
