@@ -64,6 +64,32 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
     });
 }
 
+TEST_F(ApiArgumentTest, ASecondApplyFindsNothingLeftToApply)
+{
+    /* after a configuration, and after a load with its apply: the factory is gone, the configuration stands */
+    EXPECT_EQ(Api([] { return ztConfigApply(0); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] {
+                  return ztConfigLoad(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
+                                      (EC_T_DWORD)MasterENI_xml_data_size);
+              }),
+              EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztConfigApply(0); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztConfigApply(0); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztGetNumConfiguredSlaves(0); }), 8u);
+    EXPECT_EQ(Api([] { return ztExecJob(0, eUsrJob_MasterTimerMinimal, nullptr); }), EC_E_NOERROR) << "jobs open";
+}
+
+TEST_F(ApiArgumentTest, MasterInfoCountsTheMastersMailboxSlavesWithoutAScan)
+{
+    /* no link, so no scan has told the object dictionary anything */
+    EC_T_MASTER_INFO oInfo;
+    memset(&oInfo, 0, sizeof(oInfo));
+    ASSERT_EQ(Api([&] { return ztGetMasterInfo(0, &oInfo); }), EC_E_NOERROR);
+    EXPECT_EQ(oInfo.dwMasterVersion, 0x0300010Cu);
+    EXPECT_EQ(oInfo.BusDiagnosisInfo.dwNumCfgSlaves, 8u);
+    EXPECT_EQ(oInfo.BusDiagnosisInfo.dwNumMbxSlaves, 2u) << "the EL4132 and the PEL have a mailbox";
+}
+
 TEST_F(ApiArgumentTest, ConfigurationTypesAreCheckedBeforeTheInstance)
 {
     EC_T_BYTE abyData[4] = {0};

@@ -460,6 +460,7 @@ TEST(Device, DebugTextFrames)
     EXPECT_EQ(EC_E_NOERROR, m.Dev()->EthDbgMsg(EC_DEVICE_DBGMSG_SEND, 0x88, 0xA4, "%s", oLong.c_str()));
     EXPECT_EQ(EC_E_NOERROR, m.Master()->SendAcycFrames(nullptr));
     ASSERT_EQ(1u, m.m_oFake.sent.size());
+    EXPECT_EQ((size_t)EC_DEVICE_DBGMSG_LEN, m.m_oFake.sent[0].size());
     /* a second text waits for the first to go out, and gives up when no job sends it in time */
     m.m_oFake.sent.clear();
     EXPECT_EQ(EC_E_NOERROR, m.Dev()->EthDbgMsg(EC_DEVICE_DBGMSG_SEND, 0x88, 0xA4, "first"));
@@ -467,7 +468,6 @@ TEST(Device, DebugTextFrames)
     EXPECT_EQ(EC_E_NOERROR, m.Master()->SendAcycFrames(nullptr));
     ASSERT_EQ(1u, m.m_oFake.sent.size());
     EXPECT_STREQ("first", (const char*)&m.m_oFake.sent[0][14]);
-    EXPECT_EQ((size_t)EC_DEVICE_DBGMSG_LEN, m.m_oFake.sent[0].size());
 }
 
 namespace {

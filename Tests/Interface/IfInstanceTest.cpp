@@ -81,6 +81,32 @@ TEST(IfInstance, TwelveInstancesAtOnceAndTheTableLockOutlivesThem)
     EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
 }
 
+TEST(IfInstance, TwoFirstCreationsAtOnceShareOneTableLock)
+{
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    EC_T_DWORD             adwRes[2] = {EC_E_ERROR, EC_E_ERROR};
+    std::thread            oFirst([&] { adwRes[0] = CZentrelInterfaceProvider::InitMaster(0, &oParms); });
+    std::thread            oSecond([&] { adwRes[1] = CZentrelInterfaceProvider::InitMaster(1, &oParms); });
+    oFirst.join();
+    oSecond.join();
+    EXPECT_EQ(EC_E_NOERROR, adwRes[0]);
+    EXPECT_EQ(EC_E_NOERROR, adwRes[1]);
+    EXPECT_EQ(2u, CZentrelInterfaceProvider::S_dwMasterListLockCnt);
+    EC_T_VOID* pvTableLock = CZentrelInterfaceProvider::S_poMasterListLock;
+    /* both deinitialised at once as well: the lock stays for lookups that may still hold it */
+    std::thread oThird([&] { adwRes[0] = CZentrelInterfaceProvider::DeinitMaster(0); });
+    std::thread oFourth([&] { adwRes[1] = CZentrelInterfaceProvider::DeinitMaster(1); });
+    CQuorInterface* pIf = nullptr;
+    if (CZentrelInterfaceProvider::GetMasterInterface(1, &pIf, EC_FALSE) == EC_E_NOERROR) {
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    }
+    oThird.join();
+    oFourth.join();
+    EXPECT_EQ(EC_E_NOERROR, adwRes[0]);
+    EXPECT_EQ(EC_E_NOERROR, adwRes[1]);
+    EXPECT_EQ(pvTableLock, CZentrelInterfaceProvider::S_poMasterListLock);
+}
+
 TEST(IfInstance, TheReceiveCallbackKeepsNoFrameAndDeliversOnlyWhileInterruptsAreOn)
 {
     EC_T_LINK_FRAMEDESC oFrame;
