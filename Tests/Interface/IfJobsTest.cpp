@@ -171,11 +171,11 @@ TEST_F(IfJobsTest, TheTeardownGivesBackWhatTheProviderStillLends)
      * the cycle that would give them back never comes */
     ASSERT_NE(pMaster->RequestPDBasePointer(EC_FALSE, 0), nullptr);
     ASSERT_NE(pMaster->RequestPDBasePointer(EC_TRUE, EC_PD_BASE_ALL_ENTRIES), nullptr);
-    const int nLent = m_oLending.nRequests.load();
-    EXPECT_GE(nLent, 2);
+    EXPECT_EQ(m_oLending.nRequests.load(), 2);
     EXPECT_EQ(m_oLending.nReleases.load(), 0);
+    /* the teardown's own jobs lend and give back as they go; what is held is given back with them */
     m_pRig.reset();
-    EXPECT_EQ(m_oLending.nReleases.load(), nLent);
+    EXPECT_EQ(m_oLending.nReleases.load(), m_oLending.nRequests.load());
 }
 
 TEST_F(IfJobsTest, ATimedOutReadIsNeverServedIntoTheCallersBuffer)
