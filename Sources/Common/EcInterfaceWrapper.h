@@ -353,6 +353,11 @@ private:
     {
         return Shared(dwInstanceID, [&](CQuorInterface*) { return bInvalid ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED; });
     }
+    /* a datagram's data buffer is read or written for its whole length: none is only right for no data */
+    static EC_T_BOOL DataMissing(const EC_T_BYTE* pbyData, EC_T_WORD wLen)
+    {
+        return ((pbyData == EC_NULL) && (wLen != 0)) ? EC_TRUE : EC_FALSE;
+    }
     static EC_T_DWORD SlaveRegister(EC_T_DWORD dwInstanceID, EC_T_BOOL bRead, EC_T_BOOL bFixedAddressing,
                                     EC_T_WORD wSlaveAddress, EC_T_WORD wRegisterOffset, EC_T_BYTE* pbyData,
                                     EC_T_WORD wLen, EC_T_DWORD dwTimeout, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId);

@@ -642,6 +642,9 @@ EC_T_DWORD CZentrelInterfaceWrapper::TferSingleRawCmd(EC_T_DWORD dwInstanceID, E
                                                       EC_T_DWORD dwMemoryAddress, EC_T_BYTE* pbyData, EC_T_WORD wLen,
                                                       EC_T_DWORD dwTimeout)
 {
+    if (DataMissing(pbyData, wLen)) {
+        return EC_E_INVALIDPARM;
+    }
     return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
         return pIf->TferSingleRawCmd(byCmd, dwMemoryAddress, pbyData, wLen, dwTimeout);
     });
@@ -668,6 +671,9 @@ EC_T_DWORD CZentrelInterfaceWrapper::SlaveRegister(EC_T_DWORD dwInstanceID, EC_T
                                                    EC_T_BYTE* pbyData, EC_T_WORD wLen, EC_T_DWORD dwTimeout,
                                                    EC_T_DWORD dwClientId, EC_T_DWORD dwTferId)
 {
+    if (DataMissing(pbyData, wLen)) {
+        return EC_E_INVALIDPARM;
+    }
     return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
         return pIf->TransferSlaveRegister(bRead, bFixedAddressing, wSlaveAddress, wRegisterOffset, pbyData, wLen,
                                           dwTimeout, dwClientId, dwTferId);

@@ -8,6 +8,7 @@
 
 #include "EcDevice.h"
 #include "EcBusTopology.h"
+#include "EcAtomicWord.h"
 #include "EcCfgMem.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
@@ -17,6 +18,8 @@
 #include "EcPrintf.h"
 #include "EcProcessImage.h"
 #include "EcRedDevice.h"
+#include "EcTimer.h"
+#include "LinkOsLayer.h"
 
 typedef CFiFoListDyn<ECAT_SLAVEFRAME_DESC*> CEcFrameDescFifo;
 
@@ -29,9 +32,16 @@ static const EC_T_BYTE C_abyDbgDstMac[ETHERNET_ADDRESS_LEN] = {0xFF, 0xFF, 0xFF,
 static const EC_T_BYTE C_abyDbgSrcMac[ETHERNET_ADDRESS_LEN] = {0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
 #define EC_ETHERTYPE_MIN ((EC_T_WORD)0x0600) /* below: an IEEE 802.3 length, not a type */
 
+/* hand-over states of the debug frame: any thread prepares it, the job that sends the acyclic frames sends it,
+ * so that no other thread sends beside the job */
+static const EC_T_DWORD C_dwDbgFrameFree    = 0;
+static const EC_T_DWORD C_dwDbgFrameFilling = 1;
+static const EC_T_DWORD C_dwDbgFrameReady   = 2;
+static const EC_T_DWORD C_dwDbgFrameWaitMs  = 1000;
+
 CEcDevice::CEcDevice(EC_DEVICE_CTOR_PARMS* pParms)
     : CEcDeviceBase(EC_FALSE), m_pIoImage(EC_NULL), m_pDeviceFrameDescFifo(EC_NULL), m_pbyDbgMsg(EC_NULL),
-      m_poFrameDescLock(EC_NULL), m_pSwitch(EC_NULL), m_ELinkStatusNotified(eLinkStatus_UNDEFINED),
+      m_dwDbgFrameLen(0), m_dwDbgFrameState(C_dwDbgFrameFree), m_poFrameDescLock(EC_NULL), m_pSwitch(EC_NULL), m_ELinkStatusNotified(eLinkStatus_UNDEFINED),
       m_bRedConfigured(EC_FALSE), m_pRedDevice(EC_NULL), m_pMLog((pParms != EC_NULL) ? pParms->pMLog : EC_NULL)
 {
 }
@@ -106,6 +116,8 @@ EC_T_DWORD CEcDevice::OpenDevice(EC_T_VOID* pvLinkParms)
         memcpy(&m_pMaster->m_aoEcSlaveFrame[i].m_EthernetFrame[EC_FRAME_SRC_MAC_OFFSET], m_oLinkMacAddress.b,
                ETHERNET_ADDRESS_LEN);
     }
+    /* the master was built before the link's status was read: a change is one from what the link shows now */
+    m_pMaster->m_eLinkStatusNotified = GetLinkStatus();
     m_bOpened = EC_TRUE;
     return EC_E_NOERROR;
 }
@@ -279,6 +291,7 @@ EC_T_DWORD CEcDevice::SendOneQueuedFrame(ECAT_SLAVEFRAME_DESC* pDesc, EC_T_DWORD
 
 EC_T_DWORD CEcDevice::SendQueuedFrames(EC_T_WORD* pwNumFrames)
 {
+    SendDbgFrame();
     if ((m_pDeviceFrameDescFifo == EC_NULL) || (m_pMaster == EC_NULL)) {
         return EC_E_NOERROR;
     }
@@ -459,30 +472,54 @@ EC_T_DWORD CEcDevice::EthDbgMsgV(EC_T_DWORD dwLevel, EC_T_BYTE byEthTypeByte0, E
     if ((!bSendOk && !bLog) || (!bLog && !(dwLevel & EC_DEVICE_DBGMSG_SEND)) || (m_pbyDbgMsg == EC_NULL)) {
         return EC_E_NOERROR;
     }
-    memset(m_pbyDbgMsg, 0, EC_DEVICE_DBGMSG_LEN);
-    EC_T_CHAR* szText = (EC_T_CHAR*)&m_pbyDbgMsg[EC_DEVICE_DBGMSG_HDR_LEN];
+    EC_T_CHAR szText[EC_DEVICE_DBGMSG_TEXT_LEN];
     EcVsnprintf(szText, EC_DEVICE_DBGMSG_TEXT_LEN, szMsg, vaArgs);
     szText[EC_DEVICE_DBGMSG_TEXT_LEN - 1] = '\0';
 
-    EC_T_DWORD dwRes     = EC_E_NOERROR;
-    EC_T_WORD  wEthType  = (EC_T_WORD)((byEthTypeByte0 << 8) | byEthTypeByte1);
+    EC_T_DWORD dwRes    = EC_E_NOERROR;
+    EC_T_WORD  wEthType = (EC_T_WORD)((byEthTypeByte0 << 8) | byEthTypeByte1);
     if ((dwLevel & EC_DEVICE_DBGMSG_SEND) && bSendOk && (wEthType >= EC_ETHERTYPE_MIN)) {
-        memcpy(&m_pbyDbgMsg[EC_FRAME_DST_MAC_OFFSET], C_abyDbgDstMac, ETHERNET_ADDRESS_LEN);
-        memcpy(&m_pbyDbgMsg[EC_FRAME_SRC_MAC_OFFSET], C_abyDbgSrcMac, ETHERNET_ADDRESS_LEN);
-        m_pbyDbgMsg[EC_FRAME_ETHERTYPE_OFFSET]     = byEthTypeByte0;
-        m_pbyDbgMsg[EC_FRAME_ETHERTYPE_OFFSET + 1] = byEthTypeByte1;
-        /* header, text and its terminating zero */
-        EC_T_DWORD dwLen = (EC_T_DWORD)strlen(szText) + EC_DEVICE_DBGMSG_HDR_LEN + 1;
-        dwLen            = EC_MAX(dwLen, (EC_T_DWORD)EC_FRAME_MIN_LEN);
-        EC_T_DEVICE_FRAMEDESC oDevFrameDesc;
-        memset(&oDevFrameDesc, 0, sizeof(oDevFrameDesc));
-        dwRes = DeviceFrameDescCreate(&oDevFrameDesc, EC_TRUE, m_pbyDbgMsg, dwLen);
-        if (dwRes == EC_E_NOERROR) {
-            DeviceFrameSendAndFree(&oDevFrameDesc, eFrameType_DEBUG);
-        }
+        dwRes = QueueDbgFrame(byEthTypeByte0, byEthTypeByte1, szText);
     }
     if (bLog) {
         EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "%s", szText);
     }
     return dwRes;
+}
+
+EC_T_DWORD CEcDevice::QueueDbgFrame(EC_T_BYTE byEthTypeByte0, EC_T_BYTE byEthTypeByte1, const EC_T_CHAR* szText)
+{
+    /* one frame waits at a time; a caller behind it waits until the job has sent it */
+    CEcTimer oWait(C_dwDbgFrameWaitMs);
+    while (!EcWordCompareSwap(&m_dwDbgFrameState, C_dwDbgFrameFree, C_dwDbgFrameFilling)) {
+        if (oWait.IsElapsed()) {
+            return EC_E_BUSY;
+        }
+        NoOsSleep(1);
+    }
+    memset(m_pbyDbgMsg, 0, EC_DEVICE_DBGMSG_LEN);
+    memcpy(&m_pbyDbgMsg[EC_FRAME_DST_MAC_OFFSET], C_abyDbgDstMac, ETHERNET_ADDRESS_LEN);
+    memcpy(&m_pbyDbgMsg[EC_FRAME_SRC_MAC_OFFSET], C_abyDbgSrcMac, ETHERNET_ADDRESS_LEN);
+    m_pbyDbgMsg[EC_FRAME_ETHERTYPE_OFFSET]     = byEthTypeByte0;
+    m_pbyDbgMsg[EC_FRAME_ETHERTYPE_OFFSET + 1] = byEthTypeByte1;
+    /* the text is terminated within its 256 bytes */
+    const EC_T_DWORD dwTextLen = (EC_T_DWORD)strlen(szText);
+    memcpy(&m_pbyDbgMsg[EC_DEVICE_DBGMSG_HDR_LEN], szText, dwTextLen);
+    /* header, text and its terminating zero */
+    m_dwDbgFrameLen = EC_MAX(dwTextLen + EC_DEVICE_DBGMSG_HDR_LEN + 1, (EC_T_DWORD)EC_FRAME_MIN_LEN);
+    EcWordStore(&m_dwDbgFrameState, C_dwDbgFrameReady);
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDevice::SendDbgFrame()
+{
+    if ((EcWordLoad(&m_dwDbgFrameState) != C_dwDbgFrameReady) || !IsSendEnabledOnMain()) {
+        return;
+    }
+    EC_T_DEVICE_FRAMEDESC oDevFrameDesc;
+    memset(&oDevFrameDesc, 0, sizeof(oDevFrameDesc));
+    if (DeviceFrameDescCreate(&oDevFrameDesc, EC_TRUE, m_pbyDbgMsg, m_dwDbgFrameLen) == EC_E_NOERROR) {
+        DeviceFrameSendAndFree(&oDevFrameDesc, eFrameType_DEBUG);
+    }
+    EcWordStore(&m_dwDbgFrameState, C_dwDbgFrameFree);
 }

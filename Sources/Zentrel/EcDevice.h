@@ -104,7 +104,7 @@ public:
     EC_T_DWORD    CreateSwitch(TEthernetCreateSwitch* pCreate);
     CEcEthSwitch* EthernetSwitch() const { return m_pSwitch; }
 
-    /* debug text: bit 0 of dwLevel logs it, bit 1 sends it as a frame */
+    /* debug text: bit 0 of dwLevel logs it, bit 1 sends it as a frame with the next acyclic frames */
     EC_T_DWORD EthDbgMsg(EC_T_DWORD dwLevel, EC_T_BYTE byEthTypeByte0, EC_T_BYTE byEthTypeByte1, const EC_T_CHAR* szMsg,
                          ...);
     EC_T_DWORD EthDbgMsgV(EC_T_DWORD dwLevel, EC_T_BYTE byEthTypeByte0, EC_T_BYTE byEthTypeByte1,
@@ -122,12 +122,17 @@ private:
     EC_T_VOID  FreeInstance();
     /* status; the frames the drivers sent in *pdwNumSent */
     EC_T_DWORD SendOneQueuedFrame(struct _ECAT_SLAVEFRAME_DESC* pDesc, EC_T_DWORD dwSize, EC_T_DWORD* pdwNumSent);
+    /* the debug frame of the text, for SendDbgFrame; EC_E_BUSY when the one before was not sent in time */
+    EC_T_DWORD QueueDbgFrame(EC_T_BYTE byEthTypeByte0, EC_T_BYTE byEthTypeByte1, const EC_T_CHAR* szText);
+    EC_T_VOID  SendDbgFrame();
     /* the redundancy device as a link device, NULL without one */
     CEcDeviceBase* RedDeviceBase() const;
 
     CEcIoImage*                                  m_pIoImage;
     CFiFoListDyn<struct _ECAT_SLAVEFRAME_DESC*>* m_pDeviceFrameDescFifo;
     EC_T_BYTE*                                   m_pbyDbgMsg;
+    EC_T_DWORD                                   m_dwDbgFrameLen;
+    EC_T_DWORD                                   m_dwDbgFrameState;
     EC_T_VOID*                                   m_poFrameDescLock;
     CEcEthSwitch*                                m_pSwitch;
     EC_T_LINKSTATUS                              m_ELinkStatusNotified;

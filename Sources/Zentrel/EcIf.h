@@ -633,6 +633,8 @@ public:
      * keeps calling: open with bJobsActive, and the user jobs inside the master now (EcAtomicWord.h) */
     EC_T_BOOL  m_bJobGateOpen = EC_FALSE;
     EC_T_DWORD m_dwJobsInside = 0;
+    /* an API thread runs the jobs in UsrCtlClkHelper while the gate is closed */
+    EC_T_BOOL  m_bJobsDriven = EC_FALSE;
 
 private:
     /* ---- steps of initialisation and teardown (EcIfInit.cpp) ---- */

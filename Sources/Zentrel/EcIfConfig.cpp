@@ -145,7 +145,8 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
 EC_T_DWORD CQuorInterface::ConfigApply()
 {
     CZentrel* poMaster = m_oVelEcatDesc.poMaster;
-    if (poMaster->m_bConfigLoaded) {
+    /* a configuration applied before has no factory left: there is nothing more to apply */
+    if (poMaster->m_bConfigLoaded && (m_pFactory != EC_NULL)) {
         const EC_T_DWORD dwRes = m_pFactory->ConfigApply(m_oVelEcatDesc.poEcDevice, EC_FALSE);
         if (dwRes != EC_E_NOERROR) {
             EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,

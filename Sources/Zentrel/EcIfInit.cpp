@@ -532,6 +532,7 @@ EC_T_VOID CQuorInterface::DeleteDeviceAndMaster(EC_T_BOOL bDeinitForConfiguratio
         return;
     }
     if (pDesc->poMaster != EC_NULL) {
+        pDesc->poMaster->ReturnLentPdBases();
         EC_T_MEMORY_LOGGER* pMLog = pDesc->poEcDevice->GetMemLog();
         EcCfgDelete(pMLog, pDesc->poMaster);
         pDesc->poMaster = EC_NULL;
@@ -669,13 +670,13 @@ EC_T_DWORD CQuorInterface::GetMasterInfo(EC_T_MASTER_INFO* pMasterInfo)
     pDiag->dwNumSlavesFound          = pMaster->GetScanBusSlaveCount();
     pDiag->dwNumDCSlavesFound        = (pMaster->m_pBusTopology == EC_NULL) ? 0 : pMaster->m_pBusTopology->m_dwBusSlavesDC;
     pDiag->dwNumCfgSlaves            = pMaster->m_nCfgSlaveCount;
-    /* the mailbox-slave count and the frame counters live in the object dictionary; without one they read 0 */
+    pDiag->dwNumMbxSlaves            = pMaster->m_nEcMbSlave;
+    /* the frame counters live in the object dictionary; without one they read 0 */
     EC_T_OBJ2002 oDiag;
     memset(&oDiag, 0, sizeof(oDiag));
     if (pMaster->m_pSDOService != EC_NULL) {
         oDiag = pMaster->m_pSDOService->GetBusDiagnosis();
     }
-    pDiag->dwNumMbxSlaves     = oDiag.dwNumMbxSlaves;
     pDiag->dwTXFrames         = oDiag.dwTXFrames;
     pDiag->dwRXFrames         = oDiag.dwRXFrames;
     pDiag->dwLostFrames       = oDiag.dwLostFrames;

@@ -7,7 +7,8 @@
  * lookup pins the instance (m_dwLookupsPending) under the table lock, waits
  * for the instance lock without it, and unpins; destruction clears the slot,
  * waits for the instance lock without the table lock, and deletes the
- * interface only once no lookup is pinned to it. Slots are read by the
+ * interface only once no lookup is pinned to it. The table lock, once
+ * created, stays. Slots are read by the
  * lock-free lookup of the job task and the receive callback, so they are
  * written and read atomically.
  */
@@ -69,16 +70,25 @@ EC_T_VOID DeleteInterface(CQuorInterface* pInst)
     EcCfgFree(EC_NULL, pInst, sizeof(CQuorInterface));
 }
 
-/* unlocks the table; the table lock lives only while an instance exists, so it goes with the last one */
-EC_T_VOID UnlockTable(EC_T_VOID* pvTableLock)
+/* the table lock, created by the first caller that needs it and kept for good: a lock that came and went with
+ * the instances could be created twice by two first creations, or deleted under a lookup that still holds it */
+EC_T_VOID* TableLockCreated()
 {
-    if (CZentrelInterfaceProvider::S_dwMasterListLockCnt != 0) {
-        OsUnlock(pvTableLock);
-        return;
+    EC_T_VOID* pvLock = TableLock();
+    if (pvLock != EC_NULL) {
+        return pvLock;
     }
-    __atomic_store_n(&CZentrelInterfaceProvider::S_poMasterListLock, (EC_T_VOID*)EC_NULL, __ATOMIC_RELEASE);
-    OsUnlock(pvTableLock);
-    OsDeleteLock(pvTableLock);
+    EC_T_VOID* pvNew = OsCreateLockTyped(eLockType_INTERFACE);
+    if (pvNew == EC_NULL) {
+        return EC_NULL;
+    }
+    if (!__atomic_compare_exchange_n(&CZentrelInterfaceProvider::S_poMasterListLock, &pvLock, pvNew, false,
+                                     __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        /* another first creation was quicker: its lock is the one */
+        OsDeleteLock(pvNew);
+        return pvLock;
+    }
+    return pvNew;
 }
 
 /* the table locked with the slot's interface; FALSE (nothing locked) without a table or an instance */
@@ -103,33 +113,26 @@ EC_T_BOOL LockTableAt(EC_T_DWORD dwInstanceId, EC_T_VOID** ppvTableLock, CQuorIn
 
 EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms)
 {
-    if (TableLock() == EC_NULL) {
-        EC_T_VOID* pvLock = OsCreateLockTyped(eLockType_INTERFACE);
-        if (pvLock == EC_NULL) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster(): Create lock failed!\n");
-            return EC_E_LOCK_CREATE_FAILED;
-        }
-        __atomic_store_n(&S_poMasterListLock, pvLock, __ATOMIC_RELEASE);
-    }
-    EC_T_VOID* pvTableLock = TableLock();
+    EC_T_VOID* pvTableLock = TableLockCreated();
     if (pvTableLock == EC_NULL) {
-        return EC_E_INVALIDSTATE;
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster(): Create lock failed!\n");
+        return EC_E_LOCK_CREATE_FAILED;
     }
     OsLock(pvTableLock);
     if (dwInstanceID >= EC_MAX_NUMOF_MASTER_INSTANCES) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ztInitMaster: invalid Master Instance ID %d (max: %d)!\n",
                   (EC_T_INT)dwInstanceID, EC_MAX_NUMOF_MASTER_INSTANCES);
-        UnlockTable(pvTableLock);
+        OsUnlock(pvTableLock);
         return EC_E_INVALIDPARM;
     }
     if (SlotGet(dwInstanceID) != EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster() Stack already initialized!\n");
-        UnlockTable(pvTableLock);
+        OsUnlock(pvTableLock);
         return EC_E_INVALIDSTATE;
     }
     CQuorInterface* pInst = NewInterface();
     if (pInst == EC_NULL) {
-        UnlockTable(pvTableLock);
+        OsUnlock(pvTableLock);
         return EC_E_NOMEMORY;
     }
     EC_T_DWORD dwRes = (pInst->m_oLock.InitInstance() == EC_E_NOERROR) ? EC_E_NOERROR : EC_E_NOMEMORY;
@@ -139,14 +142,14 @@ EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_I
     if (dwRes != EC_E_NOERROR) {
         EcMemLogSubMem(&pInst->m_oMemLog, sizeof(CQuorInterface));
         DeleteInterface(pInst);
-        UnlockTable(pvTableLock);
+        OsUnlock(pvTableLock);
         return dwRes;
     }
     S_aMultiMaster[dwInstanceID].bExtClkShutdownReq = EC_FALSE;
     S_aMultiMaster[dwInstanceID].bExtClkShutdownAck = EC_FALSE;
     SlotSet(dwInstanceID, pInst);
     S_dwMasterListLockCnt++;
-    UnlockTable(pvTableLock);
+    OsUnlock(pvTableLock);
     return EC_E_NOERROR;
 }
 
@@ -181,7 +184,7 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
     }
     DeleteInterface(pInst);
     S_dwMasterListLockCnt--;
-    UnlockTable(pvTableLock);
+    OsUnlock(pvTableLock);
     return dwRes;
 }
 

@@ -206,29 +206,21 @@ EC_T_DWORD JobMasterTimer(CQuorInterface& oIf)
     return dwRes;
 }
 
-EC_T_DWORD CheckProcessDataRange(CQuorInterface& oIf, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffset, EC_T_DWORD dwBitLength)
+/* in 64 bits, so that a byte-wise offset or length times 8 cannot wrap into the image */
+EC_T_DWORD CheckProcessDataRange(CQuorInterface& oIf, EC_T_BOOL bOutputData, EC_T_UINT64 qwBitOffset,
+                                 EC_T_UINT64 qwBitLength)
 {
     CZentrel*        poMaster = oIf.m_oVelEcatDesc.poMaster;
     EC_T_MEMPROV_DESC oProv;
     poMaster->GetPDMemProvider(&oProv);
     const EC_T_UINT64 qwImageBits = (EC_T_UINT64)(bOutputData ? oProv.dwPDOutDataLength : oProv.dwPDInDataLength) * 8u;
-    if (qwImageBits < dwBitOffset) {
+    if (qwImageBits < qwBitOffset) {
         return EC_E_INVALIDOFFSET;
     }
-    if (qwImageBits < (EC_T_UINT64)dwBitOffset + dwBitLength) {
+    if (qwImageBits < qwBitOffset + qwBitLength) {
         return EC_E_INVALIDSIZE;
     }
     return EC_E_NOERROR;
-}
-
-/* the checks of a read or write request before it is queued */
-EC_T_DWORD CheckProcessDataRequest(CQuorInterface& oIf, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffset,
-                                   const EC_T_BYTE* pbyData, EC_T_DWORD dwBitLength, EC_T_DWORD dwTimeout)
-{
-    if ((dwTimeout == 0) || (dwBitLength == 0) || (pbyData == EC_NULL)) {
-        return EC_E_INVALIDPARM;
-    }
-    return CheckProcessDataRange(oIf, bOutputData, dwBitOffset, dwBitLength);
 }
 
 EC_T_DWORD WaitForProcessDataRequest(EC_T_BOOL* pbRequestStarted, EC_T_DWORD dwTimeout)
@@ -251,18 +243,32 @@ EC_T_DWORD WaitForProcessDataRequest(EC_T_BOOL* pbRequestStarted, EC_T_DWORD dwT
     return EC_E_NOERROR;
 }
 
-EC_T_DWORD QueueProcessDataRequest(EC_T_SET_GET_PROCESS_DATA_DESC* pReq, EC_T_VOID* poLock, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffset, EC_T_BYTE* pbyData,
-                                                   EC_T_DWORD dwBitLength, EC_T_DWORD dwTimeout)
+/* a read or write request, checked, then queued for the master timer job and waited for */
+EC_T_DWORD ProcessDataRequest(CQuorInterface& oIf, EC_T_BOOL bWrite, EC_T_BOOL bOutputData, EC_T_UINT64 qwBitOffset,
+                              EC_T_BYTE* pbyData, EC_T_UINT64 qwBitLength, EC_T_DWORD dwTimeout)
 {
+    if ((dwTimeout == 0) || (qwBitLength == 0) || (pbyData == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    const EC_T_DWORD dwRes = CheckProcessDataRange(oIf, bOutputData, qwBitOffset, qwBitLength);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    if (bWrite && !bOutputData) {
+        return EC_E_ACCESSDENIED;
+    }
+    EC_T_VELECATDESC&               oDesc  = oIf.m_oVelEcatDesc;
+    EC_T_SET_GET_PROCESS_DATA_DESC* pReq   = bWrite ? &oDesc.oSetProcessDataDesc : &oDesc.oGetProcessDataDesc;
+    EC_T_VOID*                      poLock = bWrite ? oDesc.poSetProcessDataDescLock : oDesc.poGetProcessDataDescLock;
     OsLock(poLock);
     pReq->bOutputData = bOutputData;
-    pReq->dwBitOffset = dwBitOffset;
+    pReq->dwBitOffset = (EC_T_DWORD)qwBitOffset;
     pReq->pbyData     = pbyData;
-    pReq->dwBitLength = dwBitLength;
+    pReq->dwBitLength = (EC_T_DWORD)qwBitLength;
     EcWordStore(&pReq->bRequestStarted, C_bRequestStarted);
-    const EC_T_DWORD dwRes = WaitForProcessDataRequest(&pReq->bRequestStarted, dwTimeout);
+    const EC_T_DWORD dwWait = WaitForProcessDataRequest(&pReq->bRequestStarted, dwTimeout);
     OsUnlock(poLock);
-    return dwRes;
+    return dwWait;
 }
 
 /* a force (pbyData: the bits to force) or release request, waited for like a read or write */
@@ -416,48 +422,40 @@ EC_T_DWORD CQuorInterface::ExecJobPrivate(EC_T_USER_JOB eUserJob, EC_T_USER_JOB_
 
 EC_T_VOID CQuorInterface::UsrCtlClkHelper()
 {
+    /* one thread drives the jobs: a second caller that waits meanwhile leaves the round to it */
+    if (!EcWordCompareSwap(&m_bJobsDriven, (EC_T_BOOL)EC_FALSE, (EC_T_BOOL)EC_TRUE)) {
+        return;
+    }
     ExecJobPrivate(eUsrJob_ProcessAllRxFrames, EC_NULL, EC_TRUE);
     ExecJobPrivate(eUsrJob_MasterTimer, EC_NULL, EC_TRUE);
     ExecJobPrivate(eUsrJob_SendAcycFrames, EC_NULL, EC_TRUE);
+    EcWordStore(&m_bJobsDriven, (EC_T_BOOL)EC_FALSE);
 }
 
 EC_T_DWORD CQuorInterface::GetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd, EC_T_BYTE* pbyDataDst,
                                               EC_T_DWORD dwBitLengthDst, EC_T_DWORD dwTimeout)
 {
-    const EC_T_DWORD dwRes = CheckProcessDataRequest(*this, bOutputData, dwBitOffsetPd, pbyDataDst, dwBitLengthDst,
-                                                     dwTimeout);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    return QueueProcessDataRequest(&m_oVelEcatDesc.oGetProcessDataDesc, m_oVelEcatDesc.poGetProcessDataDescLock,
-                                   bOutputData, dwBitOffsetPd, pbyDataDst, dwBitLengthDst, dwTimeout);
+    return ProcessDataRequest(*this, EC_FALSE, bOutputData, dwBitOffsetPd, pbyDataDst, dwBitLengthDst, dwTimeout);
 }
 
 EC_T_DWORD CQuorInterface::SetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd, EC_T_BYTE* pbyDataSrc,
                                               EC_T_DWORD dwBitLengthSrc, EC_T_DWORD dwTimeout)
 {
-    const EC_T_DWORD dwRes = CheckProcessDataRequest(*this, bOutputData, dwBitOffsetPd, pbyDataSrc, dwBitLengthSrc,
-                                                     dwTimeout);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    if (!bOutputData) {
-        return EC_E_ACCESSDENIED;
-    }
-    return QueueProcessDataRequest(&m_oVelEcatDesc.oSetProcessDataDesc, m_oVelEcatDesc.poSetProcessDataDescLock,
-                                   bOutputData, dwBitOffsetPd, pbyDataSrc, dwBitLengthSrc, dwTimeout);
+    return ProcessDataRequest(*this, EC_TRUE, bOutputData, dwBitOffsetPd, pbyDataSrc, dwBitLengthSrc, dwTimeout);
 }
 
 EC_T_DWORD CQuorInterface::GetProcessData(EC_T_BOOL bOutputData, EC_T_DWORD dwOffset, EC_T_BYTE* pbyData,
                                           EC_T_DWORD dwLength, EC_T_DWORD dwTimeout)
 {
-    return GetProcessDataBits(bOutputData, dwOffset * 8u, pbyData, dwLength * 8u, dwTimeout);
+    return ProcessDataRequest(*this, EC_FALSE, bOutputData, (EC_T_UINT64)dwOffset * 8u, pbyData,
+                              (EC_T_UINT64)dwLength * 8u, dwTimeout);
 }
 
 EC_T_DWORD CQuorInterface::SetProcessData(EC_T_BOOL bOutputData, EC_T_DWORD dwOffset, EC_T_BYTE* pbyData,
                                           EC_T_DWORD dwLength, EC_T_DWORD dwTimeout)
 {
-    return SetProcessDataBits(bOutputData, dwOffset * 8u, pbyData, dwLength * 8u, dwTimeout);
+    return ProcessDataRequest(*this, EC_TRUE, bOutputData, (EC_T_UINT64)dwOffset * 8u, pbyData,
+                              (EC_T_UINT64)dwLength * 8u, dwTimeout);
 }
 
 EC_T_DWORD CQuorInterface::ForceProcessDataBits(EC_T_DWORD dwClientId, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd,

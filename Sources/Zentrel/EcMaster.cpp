@@ -903,10 +903,12 @@ EC_T_VOID CZentrel::SDOAddConfiguredSlave(EC_T_DWORD dwSlaveId, CEcSlave* pSlave
 EC_T_VOID CZentrel::SetConfiguratorOffsets(EC_T_DWORD dwMinRecv, EC_T_DWORD dwMinCycOut, EC_T_DWORD dwMinSend,
                                            EC_T_DWORD dwMinCycIn)
 {
-    m_dwMinRecv         = dwMinRecv;
     m_dwMinCycOutOffset = dwMinCycOut;
-    m_dwMinSend         = dwMinSend;
     m_dwMinCycInOffset  = dwMinCycIn;
+    /* inputs and outputs that start at one image offset are shifted by one amount */
+    const EC_T_BOOL bSameStart = (dwMinCycOut == dwMinCycIn) ? EC_TRUE : EC_FALSE;
+    m_dwMinRecv                = bSameStart ? EC_MIN(dwMinRecv, dwMinSend) : dwMinRecv;
+    m_dwMinSend                = bSameStart ? EC_MIN(dwMinRecv, dwMinSend) : dwMinSend;
 }
 
 EC_T_VOID CZentrel::SDOSetSlaveError(EC_T_DWORD dwSlaveIdx, EC_T_DWORD dwALStatus, EC_T_DWORD dwStatusCode)

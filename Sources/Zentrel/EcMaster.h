@@ -265,8 +265,10 @@ public:
     /* 0x98110008 while the topology answers 0x98110007 or 0x98110008, else its result, remembered as the
      * scan result when it is an error or the remembered one is still busy */
     EC_T_DWORD WaitForBTStateMachine();
-    /* the topology's result, or dwResult when that is 0x98110008 */
+    /* the topology's result, or dwResult when that is 0x98110008, remembered as WaitForBTStateMachine does */
     EC_T_DWORD ReleaseBTStateMachine(EC_T_DWORD dwResult);
+    /* dwResult, remembered as the scan result when it is an error or the remembered one is still busy */
+    EC_T_DWORD StoreScanBusResult(EC_T_DWORD dwResult);
     EC_T_DWORD CancelBTStateMachine();
     EC_T_DWORD SBCreateCfgTopology();
     EC_T_DWORD SBDeleteCfgTopology();
@@ -977,6 +979,13 @@ public:
         if (!m_bConfigured || (apSlots == EC_NULL)) {
             return;
         }
+        GiveBackPdBase(bOutput, apSlots, dwEntry);
+    }
+    /* every base still lent to an entry or to all of them given back to the provider: the teardown's, once the
+     * configuration is no longer in use */
+    EC_T_VOID  ReturnLentPdBases();
+    EC_T_VOID  GiveBackPdBase(EC_T_BOOL bOutput, EC_T_BYTE** apSlots, EC_T_DWORD dwEntry)
+    {
         EC_T_PD_LEND_VIEW* pView    = EC_NULL;
         EC_T_DWORD         dwTaskId = EC_PD_BASE_ALL_ENTRIES;
         EC_T_BYTE**        ppbySlot = PdBaseSlot(bOutput, apSlots, dwEntry, &pView, &dwTaskId);

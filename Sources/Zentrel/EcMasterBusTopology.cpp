@@ -60,10 +60,16 @@ EC_T_DWORD CZentrel::WaitForBTStateMachine()
     if ((dwRes == EC_E_NOTREADY) || (dwRes == EC_E_BUSY)) {
         return EC_E_BUSY;
     }
-    if ((dwRes != EC_E_NOERROR) || (m_dwScanBusResult == EC_E_BUSY)) {
-        m_dwScanBusResult = dwRes;
+    return StoreScanBusResult(dwRes);
+}
+
+EC_T_DWORD CZentrel::StoreScanBusResult(EC_T_DWORD dwResult)
+{
+    /* a success overwrites only a scan marked busy; a failure always */
+    if ((dwResult != EC_E_NOERROR) || (m_dwScanBusResult == EC_E_BUSY)) {
+        m_dwScanBusResult = dwResult;
     }
-    return dwRes;
+    return dwResult;
 }
 
 EC_T_DWORD CZentrel::ReleaseBTStateMachine(EC_T_DWORD dwResult)
@@ -71,8 +77,8 @@ EC_T_DWORD CZentrel::ReleaseBTStateMachine(EC_T_DWORD dwResult)
     if (m_pBusTopology == EC_NULL) {
         return EC_E_INVALIDSTATE;
     }
-    EC_T_DWORD dwRes = m_pBusTopology->ReleaseBTStateMachine();
-    return (dwRes == EC_E_BUSY) ? dwResult : dwRes;
+    const EC_T_DWORD dwRes = m_pBusTopology->ReleaseBTStateMachine();
+    return StoreScanBusResult((dwRes == EC_E_BUSY) ? dwResult : dwRes);
 }
 
 EC_T_DWORD CZentrel::CancelBTStateMachine()

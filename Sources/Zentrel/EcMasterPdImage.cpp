@@ -442,3 +442,18 @@ EC_T_VOID CZentrel::FreeProcessImageData()
     }
     m_nDiagnosisImageSize = 0;
 }
+
+EC_T_VOID CZentrel::ReturnLentPdBases()
+{
+    const EC_T_BOOL abOutput[] = {EC_FALSE, EC_TRUE};
+    for (EC_T_BOOL bOutput : abOutput) {
+        EC_T_BYTE** apSlots = BaseSlotArray(bOutput);
+        if (apSlots == EC_NULL) {
+            continue;
+        }
+        for (EC_T_DWORD dwEntry = 0; dwEntry < m_dwNumCycConfigEntries; dwEntry++) {
+            GiveBackPdBase(bOutput, apSlots, dwEntry);
+        }
+        GiveBackPdBase(bOutput, apSlots, EC_PD_BASE_ALL_ENTRIES);
+    }
+}

@@ -49,6 +49,10 @@ EC_T_DWORD CZentrel::AddProcessVarInfoEntry(EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_
 EC_T_DWORD CZentrel::ProcVarSlaveFixedAddr(EC_T_BOOL bFixedAddr, EC_T_WORD wSlaveAddr, EC_T_WORD* pwFixedAddr)
 {
     if (bFixedAddr) {
+        /* a configured master knows its stations: an unknown one is not an empty one */
+        if (m_bConfigured && (GetSlaveByCfgFixedAddr(wSlaveAddr) == EC_NULL)) {
+            return EC_E_NOTFOUND;
+        }
         *pwFixedAddr = wSlaveAddr;
         return EC_E_NOERROR;
     }
@@ -73,9 +77,6 @@ EC_T_DWORD CZentrel::GetSlaveProcVarInfoNumOf(EC_T_BOOL bFixedAddr, EC_T_WORD wS
     EC_T_DWORD dwRes      = ProcVarSlaveFixedAddr(bFixedAddr, wSlaveAddr, &wFixedAddr);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
-    }
-    if (bFixedAddr && m_bConfigured && (GetSlaveByCfgFixedAddr(wFixedAddr) == EC_NULL)) {
-        return EC_E_NOTFOUND;
     }
     EC_T_PD_VAR_INFO_INTERN** apTable = bInput ? m_apProcVarInfoEntriesInp : m_apProcVarInfoEntriesOutp;
     EC_T_DWORD dwNum  = bInput ? m_dwProcVarInfoNumEntriesInp : m_dwProcVarInfoNumEntriesOutp;

@@ -32,8 +32,12 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
     EC_T_USER_JOB_PARMS  oJobParms;
     const EC_T_DWORD     B = EC_E_INVALIDPARM;
     const EC_T_DWORD     E = EC_E_INVALIDSTATE;
+    /* a state other than the failed lookup's 0, so that the valid row shows the master's own */
+    CQuorInterface* pIf = nullptr;
+    ASSERT_EQ(CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &pIf), EC_E_NOERROR);
+    pIf->m_oVelEcatDesc.poMaster->m_wCurMasterDeviceState = (EC_T_WORD)eEcatState_SAFEOP;
     CheckFrame({
-        {"ztGetMasterState", [](EC_T_DWORD i) { return (EC_T_DWORD)ztGetMasterState(i); }, eEcatState_UNKNOWN, 0, 0},
+        {"ztGetMasterState", [](EC_T_DWORD i) { return (EC_T_DWORD)ztGetMasterState(i); }, eEcatState_SAFEOP, 0, 0},
         {"ztSetMasterState", [](EC_T_DWORD i) { return ztSetMasterState(i, 0, eEcatState_INIT); }, EC_E_NOERROR, B, E},
         {"ztExecJob", [&](EC_T_DWORD i) { return ztExecJob(i, eUsrJob_SendAcycFrames, &oJobParms); }, EC_E_NOERROR, B,
          E},
@@ -58,6 +62,32 @@ TEST_F(ApiArgumentTest, MasterLevelFunctionsOfTheApplication)
         {"ztGetSrcMacAddress", [](EC_T_DWORD i) { return ztGetSrcMacAddress(i, nullptr); }, EC_FALSE},
         {"ztGetCfgSlaveInfo", [](EC_T_DWORD i) { return ztGetCfgSlaveInfo(i, EC_TRUE, 1001, nullptr); }, EC_TRUE},
     });
+}
+
+TEST_F(ApiArgumentTest, ASecondApplyFindsNothingLeftToApply)
+{
+    /* after a configuration, and after a load with its apply: the factory is gone, the configuration stands */
+    EXPECT_EQ(Api([] { return ztConfigApply(0); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] {
+                  return ztConfigLoad(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
+                                      (EC_T_DWORD)MasterENI_xml_data_size);
+              }),
+              EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztConfigApply(0); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztConfigApply(0); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztGetNumConfiguredSlaves(0); }), 8u);
+    EXPECT_EQ(Api([] { return ztExecJob(0, eUsrJob_MasterTimerMinimal, nullptr); }), EC_E_NOERROR) << "jobs open";
+}
+
+TEST_F(ApiArgumentTest, MasterInfoCountsTheMastersMailboxSlavesWithoutAScan)
+{
+    /* no link, so no scan has told the object dictionary anything */
+    EC_T_MASTER_INFO oInfo;
+    memset(&oInfo, 0, sizeof(oInfo));
+    ASSERT_EQ(Api([&] { return ztGetMasterInfo(0, &oInfo); }), EC_E_NOERROR);
+    EXPECT_EQ(oInfo.dwMasterVersion, 0x0300010Cu);
+    EXPECT_EQ(oInfo.BusDiagnosisInfo.dwNumCfgSlaves, 8u);
+    EXPECT_EQ(oInfo.BusDiagnosisInfo.dwNumMbxSlaves, 2u) << "the EL4132 and the PEL have a mailbox";
 }
 
 TEST_F(ApiArgumentTest, ConfigurationTypesAreCheckedBeforeTheInstance)
@@ -124,12 +154,34 @@ TEST(ApiTexts, StatesTextsAndConversions)
     EXPECT_STREQ(ecatGetText(EC_E_NOTSUPPORTED), "ERROR: Feature not supported");
     EXPECT_STREQ(ecatGetText(EC_E_INVALIDPARM), "ERROR: Invalid parameter");
     EXPECT_STREQ(ecatGetNotifyText(EC_NOTIFY_STATECHANGED), "EC_NOTIFY_STATECHANGED");
-    const EC_T_DWORD aCodes[] = {EC_E_NOERROR, EC_E_NOTSUPPORTED, EC_E_TIMEOUT, EC_E_INVALIDPARM, 0x12345678};
-    for (EC_T_DWORD dwCode : aCodes) {
-        EXPECT_EQ(ecatConvertEcErrorToAdsError(dwCode), EcConvertEcErrorToAdsError(dwCode));
-        EXPECT_EQ(ecatConvertEcErrorToFoeError(dwCode), EcConvertEcErrorToFoeError(dwCode));
-        EXPECT_EQ(ecatConvertEcErrorToSoeError(dwCode), EcConvertEcErrorToSoeError(dwCode));
-        EXPECT_EQ(ecatConvertEcErrorToCoeError(dwCode), EcConvertEcErrorToCoeError(dwCode));
+    /* the protocols' own codes, so that a conversion that forwards to the wrong table or loses a value shows */
+    const struct {
+        EC_T_DWORD dwCode;
+        EC_T_DWORD dwAds, dwFoe, dwSoe, dwCoe;
+    } aCodes[] = {
+        {EC_E_NOERROR, 0, 0x8000, 0x2001, 0x08000000},
+        {0x98110162, 0x1, 0x8000, 0x2001, 0x08000000},
+        {0x98130010, 0x5, 0x8000, 0x2001, 0x08000000},
+        {0x9811013E, 0x700, 0x8000, 0x2001, 0x08000000},
+        {0x98110161, 0x723, 0x8000, 0x2001, 0x08000000},
+        {0x9811016D, 0x1, 0x8000, 0x2001, 0x08000000},
+        {0x98110061, 0x1, 0x8001, 0x2001, 0x08000000},
+        {0x9811006F, 0x1, 0x800F, 0x2001, 0x08000000},
+        {0x98130002, 0x1, 0x8011, 0x2001, 0x08000000},
+        {0x98110079, 0x1, 0x8000, 0x1001, 0x08000000},
+        {0x98110093, 0x1, 0x8000, 0x7001, 0x08000000},
+        {0x9811010D, 0x1, 0x8000, 0x800C, 0x08000000},
+        {0x98110105, 0x1, 0x8000, 0x2001, 0x08000000},
+        {0x98110041, 0x1, 0x8000, 0x2001, 0x05040000},
+        {0x9811005E, 0x1, 0x8000, 0x2001, 0x06090033},
+        {0x98130007, 0x1, 0x8000, 0x2001, 0x06010006},
+        {0x9811005D, 0x1, 0x8000, 0x2001, 0x08000000},
+    };
+    for (const auto& c : aCodes) {
+        EXPECT_EQ(ecatConvertEcErrorToAdsError(c.dwCode), c.dwAds) << std::hex << c.dwCode;
+        EXPECT_EQ(ecatConvertEcErrorToFoeError(c.dwCode), c.dwFoe) << std::hex << c.dwCode;
+        EXPECT_EQ((EC_T_DWORD)ecatConvertEcErrorToSoeError(c.dwCode), c.dwSoe) << std::hex << c.dwCode;
+        EXPECT_EQ(ecatConvertEcErrorToCoeError(c.dwCode), c.dwCoe) << std::hex << c.dwCode;
     }
 }
 

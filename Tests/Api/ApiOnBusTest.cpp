@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -40,6 +41,7 @@ struct RawClient {
     {
         RawClient*                  p = static_cast<RawClient*>(pParms->pCallerData);
         std::lock_guard<std::mutex> oGuard(p->oLock);
+        p->aCodes.push_back(dwCode);
         if ((dwCode == EC_NOTIFY_RAWCMD_DONE) && (pParms->pbyInBuf != nullptr)) {
             EC_T_RAWCMDRESPONSE_NTFY_DESC oDesc;
             memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
@@ -61,7 +63,13 @@ struct RawClient {
         std::lock_guard<std::mutex> oGuard(oLock);
         return aRegisters;
     }
+    size_t Count(EC_T_DWORD dwCode)
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return (size_t)std::count(aCodes.begin(), aCodes.end(), dwCode);
+    }
     std::mutex                                         oLock;
+    std::vector<EC_T_DWORD>                            aCodes;
     std::vector<EC_T_RAWCMDRESPONSE_NTFY_DESC>         aDone;
     std::vector<EC_T_SLAVEREGISTER_TRANSFER_NTFY_DESC> aRegisters;
 };
@@ -248,6 +256,22 @@ TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)
     EXPECT_TRUE(aRegs[0].bRead);
     EXPECT_EQ(aRegs[0].wFixedAddr, 1003);
     EXPECT_EQ(abyStation[0] | (abyStation[1] << 8), 1003) << "into the caller's buffer";
+}
+
+TEST_F(ApiOnBusTest, EveryLinkLossAfterTheConfigurationIsNotifiedTheFirstOneToo)
+{
+    EC_T_REGISTERRESULTS oReg;
+    ASSERT_EQ(Api([&] { return ztRegisterClient(0, &RawClient::Notify, &m_oClient, &oReg); }), EC_E_NOERROR);
+    InterfaceOnBusRig::LetTimePass(20);
+    EXPECT_EQ(m_oClient.Count(EC_NOTIFY_ETH_LINK_CONNECTED), 0u) << "the link was up from the start";
+    for (size_t n = 1; n <= 2; n++) {
+        Paused([this] { m_pRig->pTap->m_bLinkUp = false; });
+        InterfaceOnBusRig::LetTimePass(20);
+        EXPECT_EQ(m_oClient.Count(EC_NOTIFY_ETH_LINK_NOT_CONNECTED), n) << "loss " << n;
+        Paused([this] { m_pRig->pTap->m_bLinkUp = true; });
+        InterfaceOnBusRig::LetTimePass(20);
+        EXPECT_EQ(m_oClient.Count(EC_NOTIFY_ETH_LINK_CONNECTED), n) << "return " << n;
+    }
 }
 
 TEST_F(ApiOnBusTest, SingleSlaveStateRequest)

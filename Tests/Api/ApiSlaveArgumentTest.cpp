@@ -138,6 +138,19 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
         {"ztActiveSlaveEEPRomReq",
          [&](EC_T_DWORD i) { return ztActiveSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, &b, 100); }, NS, B, E},
     });
+    /* a datagram's data buffer is required for any length: no zeros written, no reply written through NULL */
+    CheckNull({
+        {"ztTferSingleRawCmd data", [](EC_T_DWORD i) { return ztTferSingleRawCmd(i, 0, 8, 0x0200, nullptr, 2, 100); },
+         EC_TRUE},
+        {"ztReadSlaveRegister data",
+         [](EC_T_DWORD i) { return ztReadSlaveRegister(i, EC_TRUE, 1002, 0x130, nullptr, 2, 100); }, EC_TRUE},
+        {"ztReadSlaveRegisterReq data",
+         [](EC_T_DWORD i) { return ztReadSlaveRegisterReq(i, 1, 2, EC_TRUE, 1002, 0x130, nullptr, 2); }, EC_TRUE},
+        {"ztWriteSlaveRegister data",
+         [](EC_T_DWORD i) { return ztWriteSlaveRegister(i, EC_TRUE, 1002, 0x0200, nullptr, 2, 100); }, EC_TRUE},
+        {"ztWriteSlaveRegisterReq data",
+         [](EC_T_DWORD i) { return ztWriteSlaveRegisterReq(i, 1, 2, EC_TRUE, 1002, 0x0200, nullptr, 2); }, EC_TRUE},
+    });
     /* what the orders would refuse is refused already; the rest waits for the orders */
     CheckNull({
         {"ztReadSlaveIdentification value",
@@ -355,6 +368,55 @@ TEST_F(ApiArgumentTest, ShortBuffersAreFilledNoFurtherThanTheirLength)
     EC_T_BYTE  aby[4] = {};
     EC_T_DWORD dwRead = 0;
     EXPECT_EQ(Api([&] { return ztVoeRead(0, 5, aby, 0, &dwRead, 0); }), EC_E_INVALIDPARM) << "no room at all";
-    EXPECT_EQ(Api([&] { return ztGetProcessData(0, EC_TRUE, 0xFFFFFFF0, aby, 4, 100); }), EC_E_INVALIDOFFSET)
-        << "beyond the image";
+    /* byte offsets and lengths whose bit counts need more than 32 bits: none of them may wrap into the image
+     * (0x20000000 bytes are 2^32 bits, bit 0 in 32 bits) */
+    const struct {
+        EC_T_DWORD dwOffset;
+        EC_T_DWORD dwLength;
+        EC_T_DWORD dwExpected;
+    } aRanges[] = {
+        {0x20000000, 2, EC_E_INVALIDOFFSET},
+        {0x20000001, 2, EC_E_INVALIDOFFSET},
+        {0xFFFFFFF0, 4, EC_E_INVALIDOFFSET},
+        {0, 0x20000001, EC_E_INVALIDSIZE},
+        {1, 0x1FFFFFFF, EC_E_INVALIDSIZE},
+    };
+    for (const auto& r : aRanges) {
+        EXPECT_EQ(Api([&] { return ztGetProcessData(0, EC_TRUE, r.dwOffset, aby, r.dwLength, 100); }), r.dwExpected)
+            << "read " << r.dwOffset << " " << r.dwLength;
+        EXPECT_EQ(Api([&] { return ztSetProcessData(0, EC_TRUE, r.dwOffset, aby, r.dwLength, 100); }), r.dwExpected)
+            << "write " << r.dwOffset << " " << r.dwLength;
+    }
+}
+
+TEST_F(ApiArgumentTest, AnUnknownStationHasNoVariablesToRead)
+{
+    /* the count and the entries agree: a station no configured slave has is not found by either */
+    EC_T_WORD                wNum = 77;
+    EC_T_WORD                wRead = 77;
+    EC_T_PROCESS_VAR_INFO    aInfo[2];
+    EC_T_PROCESS_VAR_INFO_EX aInfoEx[2];
+    const EC_T_WORD          wUnknown = 4711;
+    const EC_T_BOOL          abInput[] = {EC_TRUE, EC_FALSE};
+    for (EC_T_BOOL bInput : abInput) {
+        auto NumOf = [&](EC_T_DWORD i) {
+            return bInput ? ztGetSlaveInpVarInfoNumOf(i, EC_TRUE, wUnknown, &wNum)
+                          : ztGetSlaveOutpVarInfoNumOf(i, EC_TRUE, wUnknown, &wNum);
+        };
+        auto Entries = [&](EC_T_DWORD i) {
+            return bInput ? ztGetSlaveInpVarInfo(i, EC_TRUE, wUnknown, 2, aInfo, &wRead)
+                          : ztGetSlaveOutpVarInfo(i, EC_TRUE, wUnknown, 2, aInfo, &wRead);
+        };
+        auto EntriesEx = [&](EC_T_DWORD i) {
+            return bInput ? ztGetSlaveInpVarInfoEx(i, EC_TRUE, wUnknown, 2, aInfoEx, &wRead)
+                          : ztGetSlaveOutpVarInfoEx(i, EC_TRUE, wUnknown, 2, aInfoEx, &wRead);
+        };
+        EXPECT_EQ(Api([&] { return NumOf(0); }), EC_E_NOTFOUND) << bInput;
+        EXPECT_EQ(wNum, 0) << bInput;
+        EXPECT_EQ(Api([&] { return Entries(0); }), EC_E_NOTFOUND) << bInput;
+        EXPECT_EQ(wRead, 0) << bInput;
+        wRead = 77;
+        EXPECT_EQ(Api([&] { return EntriesEx(0); }), EC_E_NOTFOUND) << bInput;
+        EXPECT_EQ(wRead, 0) << bInput;
+    }
 }

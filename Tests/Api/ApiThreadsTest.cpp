@@ -1,6 +1,7 @@
 /*
- * Blocking transfers and state requests from several API tasks at once while
- * the job task runs the cycle: each call gets its own answer. Run under
+ * Blocking transfers and state requests from several API tasks at once, while
+ * the job task runs the cycle and while the job gate is closed and the waiting
+ * callers drive the jobs themselves: each call gets its own answer. Run under
  * ThreadSanitizer, it watches the exported functions' shared paths.
  */
 #include <gtest/gtest.h>
@@ -12,40 +13,92 @@
 #include "InterfaceOnBusRig.h"
 #include "MasterENI.h"
 
+namespace {
+
+const int C_nRounds = 5;
+
+EC_T_DWORD ConfigureFromEni(InterfaceOnBusRig& oRig)
+{
+    return oRig.oApi.Run([] {
+        return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);
+    });
+}
+
+/* round i: a slave state request and a register read from two API tasks at once, each with its own answer, and a
+ * debug text from a third, which goes out with the acyclic frames of the jobs, never beside them */
+EC_T_VOID StateAndRegisterRound(InterfaceOnBusRig& oRig, ApiTask& oStateTask, ApiTask& oRegisterTask,
+                                ApiTask& oDbgTask, int i)
+{
+    const EC_T_DWORD dwDigital     = ztGetSlaveId(0, 1003);
+    EC_T_BYTE        abyStation[2] = {};
+    const EC_T_WORD  wState = (i % 2 == 0) ? (EC_T_WORD)eEcatState_INIT : (EC_T_WORD)eEcatState_PREOP;
+    oStateTask.Post([&, wState] { return ztSetSlaveState(0, dwDigital, wState, 5000); });
+    oRegisterTask.Post([&] { return ztReadSlaveRegister(0, EC_FALSE, 0, 0x0010, abyStation, 2, 5000); });
+    oDbgTask.Post([] { return ztEthDbgMsg(0, 0x88, 0xA4, "round"); });
+    EXPECT_EQ(oDbgTask.Wait(), EC_E_NOERROR) << i;
+    EXPECT_EQ(oStateTask.Wait(), EC_E_NOERROR) << i;
+    EXPECT_EQ(oRegisterTask.Wait(), EC_E_NOERROR) << i;
+    EXPECT_EQ(abyStation[0] | (abyStation[1] << 8), 1001) << i;
+    EC_T_WORD wCurr = 0;
+    EC_T_WORD wReq  = 0;
+    EXPECT_EQ(oRig.oApi.Run([&] { return ztGetSlaveState(0, dwDigital, &wCurr, &wReq); }), EC_E_NOERROR);
+    EXPECT_EQ(wCurr, wState) << i;
+}
+
+} // namespace
+
 TEST(ApiThreadsTest, BlockingTransfersAndStateRequestsFromApiTasksWhileTheJobsRun)
 {
     InterfaceOnBusRig oRig;
     ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
-    ASSERT_EQ(oRig.oApi.Run([] {
-        return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);
-    }),
-              EC_E_NOERROR);
+    ASSERT_EQ(ConfigureFromEni(oRig), EC_E_NOERROR);
     oRig.StartJobTask();
     ASSERT_EQ(oRig.oApi.Run([] { return ecatSetMasterState(15000, eEcatState_PREOP); }), EC_E_NOERROR);
 
-    const EC_T_DWORD dwAnalog  = ztGetSlaveId(0, 1006);
-    const EC_T_DWORD dwDigital = ztGetSlaveId(0, 1003);
-    const int        nRounds   = 5;
+    const EC_T_DWORD dwAnalog = ztGetSlaveId(0, 1006);
     ApiTask          oSdoTask;
     ApiTask          oStateTask;
     ApiTask          oRegisterTask;
-    EC_T_BYTE        abyVendor[4]  = {};
-    EC_T_BYTE        abyStation[2] = {};
-    for (int i = 0; i < nRounds; i++) {
+    ApiTask          oDbgTask;
+    EC_T_BYTE        abyVendor[4] = {};
+    for (int i = 0; i < C_nRounds; i++) {
         EC_T_DWORD dwRead = 0;
         oSdoTask.Post([&] { return ztCoeSdoUpload(0, dwAnalog, 0x1018, 1, abyVendor, 4, &dwRead, 5000, 0); });
-        const EC_T_WORD wState = (i % 2 == 0) ? (EC_T_WORD)eEcatState_INIT : (EC_T_WORD)eEcatState_PREOP;
-        oStateTask.Post([&, wState] { return ztSetSlaveState(0, dwDigital, wState, 5000); });
-        oRegisterTask.Post([&] { return ztReadSlaveRegister(0, EC_FALSE, 0, 0x0010, abyStation, 2, 5000); });
+        StateAndRegisterRound(oRig, oStateTask, oRegisterTask, oDbgTask, i);
         EXPECT_EQ(oSdoTask.Wait(), EC_E_NOERROR) << i;
-        EXPECT_EQ(oStateTask.Wait(), EC_E_NOERROR) << i;
-        EXPECT_EQ(oRegisterTask.Wait(), EC_E_NOERROR) << i;
         EXPECT_EQ(abyVendor[0], 2) << i;
-        EXPECT_EQ(abyStation[0] | (abyStation[1] << 8), 1001) << i;
-        EC_T_WORD wCurr = 0;
-        EC_T_WORD wReq  = 0;
-        EXPECT_EQ(oRig.oApi.Run([&] { return ztGetSlaveState(0, dwDigital, &wCurr, &wReq); }), EC_E_NOERROR);
-        EXPECT_EQ(wCurr, wState) << i;
     }
     EXPECT_EQ(ztGetMasterState(0), eEcatState_PREOP);
+}
+
+TEST(ApiThreadsTest, WithTheJobGateClosedTheWaitingApiTasksDriveTheJobsInTurn)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    ASSERT_EQ(ConfigureFromEni(oRig), EC_E_NOERROR);
+    /* the job task keeps calling and is refused: every blocking call below drives the jobs while it waits, one
+     * call at a time */
+    oRig.StartJobTask();
+    oRig.oApi.Run([&oRig] {
+        oRig.pIf->DisableJobs(250);
+        return EC_E_NOERROR;
+    });
+    ASSERT_EQ(oRig.oApi.Run([] { return ecatSetMasterState(15000, eEcatState_PREOP); }), EC_E_NOERROR);
+
+    /* two API tasks request the state the master is in: each waits for its order and drives the jobs meanwhile
+     * (the slaves' own state requests would wait for the cyclic AL-status read, which only the job task sends);
+     * a debug text from a third goes out with the acyclic frames of whichever drives them */
+    ApiTask oFirstTask;
+    ApiTask oSecondTask;
+    ApiTask oDbgTask;
+    for (int i = 0; i < C_nRounds; i++) {
+        oFirstTask.Post([] { return ztSetMasterState(0, 15000, eEcatState_PREOP); });
+        oSecondTask.Post([] { return ztSetMasterState(0, 15000, eEcatState_PREOP); });
+        oDbgTask.Post([] { return ztEthDbgMsg(0, 0x88, 0xA4, "round"); });
+        EXPECT_EQ(oDbgTask.Wait(), EC_E_NOERROR) << i;
+        EXPECT_EQ(oFirstTask.Wait(), EC_E_NOERROR) << i;
+        EXPECT_EQ(oSecondTask.Wait(), EC_E_NOERROR) << i;
+        EXPECT_EQ(ztGetMasterState(0), eEcatState_PREOP) << i;
+    }
+    EXPECT_EQ(oRig.dwLastTimerJobResult.load(), EC_E_INVALIDSTATE) << "the gate stayed closed";
 }

@@ -434,6 +434,9 @@ TEST(Device, DebugTextFrames)
     for (auto& r : rows) {
         m.m_oFake.sent.clear();
         EXPECT_EQ(EC_E_NOERROR, m.Dev()->EthDbgMsg(EC_DEVICE_DBGMSG_SEND, r.by0, r.by1, "%s", r.text));
+        /* the frame waits for the job's acyclic send */
+        EXPECT_TRUE(m.m_oFake.sent.empty());
+        EXPECT_EQ(EC_E_NOERROR, m.Master()->SendAcycFrames(nullptr));
         if (r.nSize == 0) {
             EXPECT_TRUE(m.m_oFake.sent.empty());
             continue;
@@ -455,8 +458,16 @@ TEST(Device, DebugTextFrames)
     /* a text longer than the buffer is cut, never overruns it */
     std::string oLong(600, 'x');
     EXPECT_EQ(EC_E_NOERROR, m.Dev()->EthDbgMsg(EC_DEVICE_DBGMSG_SEND, 0x88, 0xA4, "%s", oLong.c_str()));
+    EXPECT_EQ(EC_E_NOERROR, m.Master()->SendAcycFrames(nullptr));
     ASSERT_EQ(1u, m.m_oFake.sent.size());
     EXPECT_EQ((size_t)EC_DEVICE_DBGMSG_LEN, m.m_oFake.sent[0].size());
+    /* a second text waits for the first to go out, and gives up when no job sends it in time */
+    m.m_oFake.sent.clear();
+    EXPECT_EQ(EC_E_NOERROR, m.Dev()->EthDbgMsg(EC_DEVICE_DBGMSG_SEND, 0x88, 0xA4, "first"));
+    EXPECT_EQ(EC_E_BUSY, m.Dev()->EthDbgMsg(EC_DEVICE_DBGMSG_SEND, 0x88, 0xA4, "second"));
+    EXPECT_EQ(EC_E_NOERROR, m.Master()->SendAcycFrames(nullptr));
+    ASSERT_EQ(1u, m.m_oFake.sent.size());
+    EXPECT_STREQ("first", (const char*)&m.m_oFake.sent[0][14]);
 }
 
 namespace {

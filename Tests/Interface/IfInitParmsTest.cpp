@@ -82,7 +82,7 @@ TEST(IfInitParms, EveryCheckHasItsStatusAndMessage)
             EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_aMultiMaster[3].pInst) << c.szName;
         }
     }
-    EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
+    EXPECT_EQ(0u, CZentrelInterfaceProvider::S_dwMasterListLockCnt);
 }
 
 TEST(IfInitParms, NullRecordIsRefused)

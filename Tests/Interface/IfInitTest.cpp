@@ -73,7 +73,7 @@ TEST(IfInit, EveryFailedAllocationReleasesEverything)
         nFailures++;
         EXPECT_NE(EC_E_NOERROR, dwRes) << "allocation " << n;
         EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_aMultiMaster[0].pInst) << "allocation " << n;
-        EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_poMasterListLock) << "allocation " << n;
+        EXPECT_EQ(0u, CZentrelInterfaceProvider::S_dwMasterListLockCnt) << "allocation " << n;
     }
     EXPECT_GT(nFailures, 10u);
 }

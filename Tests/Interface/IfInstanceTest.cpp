@@ -32,7 +32,7 @@ TEST(IfInstance, IdsOutsideTheTableAndOccupiedSlots)
     oParms.LogParms               = oLog.Parms();
     *G_pLogParmsVelEthercat       = oLog.Parms();
     EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::InitMaster(12, &oParms));
-    EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
+    EXPECT_EQ(0u, CZentrelInterfaceProvider::S_dwMasterListLockCnt);
     EXPECT_TRUE(oLog.Has("ztInitMaster: invalid Master Instance ID 12 (max: 12)!"));
     EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::DeinitMaster(4));
     EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::DeinitMaster(12));
@@ -53,7 +53,7 @@ TEST(IfInstance, IdsOutsideTheTableAndOccupiedSlots)
     *G_pLogParmsVelEthercat = EC_T_LOG_PARMS{0, nullptr, nullptr};
 }
 
-TEST(IfInstance, TwelveInstancesAtOnceAndTheTableLockLivesWithThem)
+TEST(IfInstance, TwelveInstancesAtOnceAndTheTableLockOutlivesThem)
 {
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
     for (EC_T_DWORD dwId = 0; dwId < EC_MAX_NUMOF_MASTER_INSTANCES; dwId++) {
@@ -67,17 +67,44 @@ TEST(IfInstance, TwelveInstancesAtOnceAndTheTableLockLivesWithThem)
         EXPECT_EQ(dwId, pIf->m_oVelEcatDesc.poMaster->m_dwInstanceID);
         CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
     }
-    /* the lock stays while one instance is left */
-    for (EC_T_DWORD dwId = 0; dwId < EC_MAX_NUMOF_MASTER_INSTANCES - 1; dwId++) {
+    /* the lock stays when the last instance goes, and the next instance takes the same one: a lookup that
+     * still holds it never sees it deleted */
+    EC_T_VOID* pvTableLock = CZentrelInterfaceProvider::S_poMasterListLock;
+    ASSERT_NE(nullptr, pvTableLock);
+    for (EC_T_DWORD dwId = 0; dwId < EC_MAX_NUMOF_MASTER_INSTANCES; dwId++) {
         EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(dwId));
     }
-    EXPECT_NE(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
-    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(11));
-    EXPECT_EQ(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
-    /* and comes back with the next instance */
+    EXPECT_EQ(0u, CZentrelInterfaceProvider::S_dwMasterListLockCnt);
+    EXPECT_EQ(pvTableLock, CZentrelInterfaceProvider::S_poMasterListLock);
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
-    EXPECT_NE(nullptr, CZentrelInterfaceProvider::S_poMasterListLock);
+    EXPECT_EQ(pvTableLock, CZentrelInterfaceProvider::S_poMasterListLock);
     EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
+}
+
+TEST(IfInstance, TwoFirstCreationsAtOnceShareOneTableLock)
+{
+    EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+    EC_T_DWORD             adwRes[2] = {EC_E_ERROR, EC_E_ERROR};
+    std::thread            oFirst([&] { adwRes[0] = CZentrelInterfaceProvider::InitMaster(0, &oParms); });
+    std::thread            oSecond([&] { adwRes[1] = CZentrelInterfaceProvider::InitMaster(1, &oParms); });
+    oFirst.join();
+    oSecond.join();
+    EXPECT_EQ(EC_E_NOERROR, adwRes[0]);
+    EXPECT_EQ(EC_E_NOERROR, adwRes[1]);
+    EXPECT_EQ(2u, CZentrelInterfaceProvider::S_dwMasterListLockCnt);
+    EC_T_VOID* pvTableLock = CZentrelInterfaceProvider::S_poMasterListLock;
+    /* both deinitialised at once as well: the lock stays for lookups that may still hold it */
+    std::thread oThird([&] { adwRes[0] = CZentrelInterfaceProvider::DeinitMaster(0); });
+    std::thread oFourth([&] { adwRes[1] = CZentrelInterfaceProvider::DeinitMaster(1); });
+    CQuorInterface* pIf = nullptr;
+    if (CZentrelInterfaceProvider::GetMasterInterface(1, &pIf, EC_FALSE) == EC_E_NOERROR) {
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    }
+    oThird.join();
+    oFourth.join();
+    EXPECT_EQ(EC_E_NOERROR, adwRes[0]);
+    EXPECT_EQ(EC_E_NOERROR, adwRes[1]);
+    EXPECT_EQ(pvTableLock, CZentrelInterfaceProvider::S_poMasterListLock);
 }
 
 TEST(IfInstance, TheReceiveCallbackKeepsNoFrameAndDeliversOnlyWhileInterruptsAreOn)

@@ -36,6 +36,42 @@ struct BlockingProvider
     std::atomic<bool> bInside{false};
 };
 
+/* a memory provider that lends its own buffers and counts what is lent and given back */
+struct CountingProvider
+{
+    static EC_T_VOID Request(EC_T_PVOID pvContext, EC_T_DWORD, EC_T_PBYTE* ppbyPDData)
+    {
+        CountingProvider* p = static_cast<CountingProvider*>(pvContext);
+        p->nRequests++;
+        *ppbyPDData = p->aby;
+    }
+    static EC_T_VOID Release(EC_T_PVOID pvContext, EC_T_DWORD)
+    {
+        static_cast<CountingProvider*>(pvContext)->nReleases++;
+    }
+    EC_T_MEMPROV_DESC Desc()
+    {
+        EC_T_MEMPROV_DESC oDesc;
+        memset(&oDesc, 0, sizeof(oDesc));
+        oDesc.pvContext               = this;
+        oDesc.pbyPDOutData            = aby;
+        oDesc.dwPDOutDataLength       = sizeof(aby);
+        oDesc.pbyPDInData             = aby;
+        oDesc.dwPDInDataLength        = sizeof(aby);
+        oDesc.pfPDOutDataReadRequest  = &Request;
+        oDesc.pfPDOutDataReadRelease  = &Release;
+        oDesc.pfPDOutDataWriteRequest = &Request;
+        oDesc.pfPDOutDataWriteRelease = &Release;
+        oDesc.pfPDInDataWriteRequest  = &Request;
+        oDesc.pfPDInDataWriteRelease  = &Release;
+        return oDesc;
+    }
+
+    std::atomic<int> nRequests{0};
+    std::atomic<int> nReleases{0};
+    EC_T_BYTE        aby[4096] = {};
+};
+
 class IfJobsTest : public ::testing::Test
 {
 protected:
@@ -52,8 +88,9 @@ protected:
         return If().ExecJobPrivate(eJob, pParms, EC_FALSE);
     }
 
-    /* before the rig: the teardown's own jobs may still call it */
+    /* before the rig: the teardown's own jobs may still call them */
     BlockingProvider                   m_oProv;
+    CountingProvider                   m_oLending;
     std::unique_ptr<InterfaceOnBusRig> m_pRig;
 };
 
@@ -123,6 +160,22 @@ TEST_F(IfJobsTest, DisableJobsWaitsForTheJobInsideTheMaster)
      * has ended */
     m_pRig->StopJobTask();
     EXPECT_EQ(EcWordLoad(&If().m_dwJobsInside), 0u);
+}
+
+TEST_F(IfJobsTest, TheTeardownGivesBackWhatTheProviderStillLends)
+{
+    EC_T_MEMPROV_DESC oDesc = m_oLending.Desc();
+    CZentrel*         pMaster = If().m_oVelEcatDesc.poMaster;
+    ASSERT_EQ(pMaster->SetPDMemProvider(&oDesc), EC_E_NOERROR);
+    /* an entry's inputs, lent when the first frame of its cycle came in, and the outputs lent for all entries:
+     * the cycle that would give them back never comes */
+    ASSERT_NE(pMaster->RequestPDBasePointer(EC_FALSE, 0), nullptr);
+    ASSERT_NE(pMaster->RequestPDBasePointer(EC_TRUE, EC_PD_BASE_ALL_ENTRIES), nullptr);
+    EXPECT_EQ(m_oLending.nRequests.load(), 2);
+    EXPECT_EQ(m_oLending.nReleases.load(), 0);
+    /* the teardown's own jobs lend and give back as they go; what is held is given back with them */
+    m_pRig.reset();
+    EXPECT_EQ(m_oLending.nReleases.load(), m_oLending.nRequests.load());
 }
 
 TEST_F(IfJobsTest, ATimedOutReadIsNeverServedIntoTheCallersBuffer)

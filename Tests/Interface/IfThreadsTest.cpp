@@ -1,7 +1,9 @@
 /*
  * API tasks and the job task in real time: state requests, client
- * registrations and reconfigurations run while the job task serves the bus.
- * They meet only in the instance lock, the job gate and the order pool; built
+ * registrations and reconfigurations run while the job task serves the bus,
+ * and state requests and registrations while the job gate is closed, the job
+ * task is refused and the waiting API tasks drive the jobs. They meet only in
+ * the instance lock, the job gate, the job drive and the order pool; built
  * with ThreadSanitizer, this shows no race, and every call returns.
  */
 #include <gtest/gtest.h>
@@ -40,6 +42,7 @@ EC_T_DWORD Ignore(EC_T_DWORD, EC_T_NOTIFYPARMS*)
 
 struct Outcome
 {
+    bool                    bGateClosed = false; /* the API tasks run while the job gate is closed */
     std::atomic<EC_T_DWORD> dwInit{EC_E_ERROR};
     std::atomic<EC_T_DWORD> dwRegisterFailures{0};
     std::atomic<EC_T_DWORD> dwReconfigFailures{0};
@@ -56,11 +59,16 @@ EC_T_VOID MainTask(EC_T_VOID* pvParams)
         oOut.dwInit = oRig.dwInitResult;
         if ((oRig.dwInitResult == EC_E_NOERROR) && (oRig.Configure() == EC_E_NOERROR)) {
             oRig.StartJobTask();
+            if (oOut.bGateClosed) {
+                oRig.pIf->DisableJobs(250);
+            }
+            /* without the job task's cycles the bus cannot reach SAFEOP: the closed gate takes PREOP */
+            const EC_T_STATE eUpper = oOut.bGateClosed ? eEcatState_PREOP : eEcatState_OP;
             ApiTask oStates;
             ApiTask oClients;
-            oStates.Post([&oOut] {
+            oStates.Post([&oOut, eUpper] {
                 for (int i = 0; i < 3; i++) {
-                    for (EC_T_STATE eState : {eEcatState_OP, eEcatState_INIT}) {
+                    for (EC_T_STATE eState : {eUpper, eEcatState_INIT}) {
                         WithInstance(EC_FALSE, [eState](CQuorInterface* p) {
                             return p->SetMasterState(C_dwStateTimeoutMs, eState);
                         });
@@ -82,13 +90,15 @@ EC_T_VOID MainTask(EC_T_VOID* pvParams)
                 }
                 return EC_E_NOERROR;
             });
-            for (int i = 0; i < 2; i++) {
+            /* a configuration opens the gate again */
+            for (int i = 0; !oOut.bGateClosed && (i < 2); i++) {
                 if (oRig.Configure() != EC_E_NOERROR) {
                     oOut.dwReconfigFailures++;
                 }
             }
             oStates.Wait();
             oClients.Wait();
+            oRig.pIf->EnableJobs();
             oOut.dwFinalState = oRig.oApi.Run([] {
                 return WithInstance(EC_FALSE, [](CQuorInterface* p) { return p->SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
             });
@@ -100,10 +110,15 @@ EC_T_VOID MainTask(EC_T_VOID* pvParams)
 
 } // namespace
 
-TEST(IfThreadsTest, ApiTasksAndTheJobTaskMeetOnlyWhereTheyShould)
+class IfThreadsTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(IfThreadsTest, ApiTasksAndTheJobTaskMeetOnlyWhereTheyShould)
 {
     HostPlatformStart(HostTimeMode::Real);
     Outcome oOut;
+    oOut.bGateClosed = GetParam();
     ASSERT_NE(EcOsCreateThread("MainTask", MainTask, 1, 0x4000, &oOut), nullptr);
     BIOS_start(); /* host: returns once every task has ended */
     EXPECT_TRUE(oOut.bDone.load());
@@ -113,3 +128,6 @@ TEST(IfThreadsTest, ApiTasksAndTheJobTaskMeetOnlyWhereTheyShould)
     EXPECT_EQ(oOut.dwStateRequests.load(), 6u);
     EXPECT_EQ(oOut.dwFinalState.load(), EC_E_NOERROR) << "the bus reaches OP after it all";
 }
+
+INSTANTIATE_TEST_SUITE_P(JobGate, IfThreadsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& oInfo) { return oInfo.param ? "Closed" : "Open"; });

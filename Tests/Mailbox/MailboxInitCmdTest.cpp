@@ -708,36 +708,32 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
     }
 }
 
-TEST(MailboxSlaveLifecycle, TeardownWaitsForTheVoeReceiveObjectOnlySoLong)
+TEST(MailboxSlaveLifecycle, ASlaveGetsTheProtocolsItsEniDeclaresAndGivesEverythingBackAtOnce)
 {
-    struct Case
-    {
-        EC_T_MBXTFER_STATUS eStatus;
-        EC_T_DWORD          dwWaitMs; /* at least */
-    };
-    const Case aCases[] = {{eMbxTferStatus_Idle, 0}, {eMbxTferStatus_TferDone, 0}, {eMbxTferStatus_Pend, 1000}};
     InitCmdRig r;
     ASSERT_NE(nullptr, r.pSlave);
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.eStatus);
-        EC_T_MBXTFERP oVoe{};
-        oVoe.MbxTfer.eTferStatus = c.eStatus;
-        const size_t     nLog    = r.aLog.size();
-        const EC_T_DWORD dwStart = OsQueryMsecCount();
-        {
-            CEcMbSlave oSlave(r.pMaster, r.pSlave->m_pEniSlave, r.pDevice, 0);
-            oSlave.m_pvVoeMbxTferObj = &oVoe;
-        }
-        const EC_T_DWORD dwWaited = OsQueryMsecCount() - dwStart;
-        EXPECT_GE(dwWaited, c.dwWaitMs);
-        EXPECT_LT(dwWaited, c.dwWaitMs + 10);
-        EXPECT_EQ(eMbxTferStatus_Idle, oVoe.MbxTfer.eTferStatus);
-        size_t nWaitLines = 0;
-        for (size_t i = nLog; i < r.aLog.size(); i++) {
-            nWaitLines += (r.aLog[i].find("Waiting for master to return the VoE") != std::string::npos) ? 1 : 0;
-        }
-        EXPECT_EQ(c.dwWaitMs, nWaitLines) << "one line a millisecond";
+    /* the EL4132's ENI entry, declaring VoE and EoE besides its CoE */
+    EC_T_ENI_SLAVE oEni                 = *r.pSlave->m_pEniSlave;
+    oEni.sParm.bVoeSupport              = 1;
+    oEni.sParm.bEoeSupport              = 1;
+    oEni.sParm.bLogicalStateMBoxPolling = 0;
+    EC_T_MEMORY_LOGGER* pLog            = r.pMaster->GetMemLog();
+    ASSERT_NE(nullptr, pLog);
+    const EC_T_DWORD dwBooked = (EC_T_DWORD)pLog->nCurrUsage;
+    const EC_T_DWORD dwStart  = OsQueryMsecCount();
+    {
+        CEcMbSlave oSlave(r.pMaster, &oEni, r.pDevice, 0);
+        ASSERT_EQ(EC_E_NOERROR, oSlave.InitInstance(r.pMaster, &oEni));
+        EXPECT_NE(nullptr, oSlave.m_pCoEDesc);
+        EXPECT_NE(nullptr, oSlave.m_pVoEDesc) << "VoE requests are queued like the others";
+        EXPECT_EQ(nullptr, oSlave.m_pEoEDesc) << "the EoE endpoint comes with the EoE switch";
+        EXPECT_EQ(nullptr, oSlave.m_pvVoeMbxTferObj) << "no VoE receive object until a VoE client brings one";
+        const EC_T_WORD wProtocols = EC_MBX_PROTOCOL_COE | EC_MBX_PROTOCOL_VOE | EC_MBX_PROTOCOL_EOE;
+        EXPECT_EQ(wProtocols, oSlave.m_wSupportedMbxProtocols & wProtocols);
+        EXPECT_GT((EC_T_DWORD)pLog->nCurrUsage, dwBooked);
     }
+    EXPECT_EQ(dwBooked, (EC_T_DWORD)pLog->nCurrUsage) << "every descriptor and queue booked off";
+    EXPECT_EQ(dwStart, OsQueryMsecCount()) << "nothing to wait for";
 }
 
 TEST(MailboxInitCmd, AnEoeCommandIsHandedToTheEoeSenderAndEndsAtItsTimeOutWhenNoAnswerComes)

@@ -339,6 +339,7 @@ TEST(ScanNeighbours, MasterForwardsTheRequestsAndRemembersTheScanResult)
     m.OnMasterTimer();
     t.m_dwBTResult = EC_E_BUSY; /* a run that ended without a result of its own */
     EXPECT_EQ(0x1234u, m.ReleaseBTStateMachine(0x1234));
+    EXPECT_EQ(0x1234u, m.m_dwScanBusResult) << "a failure taken at the release is the scan's result too";
     ASSERT_EQ(EC_E_NOERROR, m.StartBTDlStatusInt());
     EXPECT_EQ(ecbtsm_dlstatus_ist, t.m_pBSStartReq->eState);
     EXPECT_EQ(EC_E_NOERROR, m.CancelBTStateMachine());
@@ -364,4 +365,26 @@ TEST(ScanNeighbours, MasterForwardsTheRequestsAndRemembersTheScanResult)
     m.SDOSetSlaveAmount(7, 2);
     EXPECT_EQ(7u, m.m_pSDOService->m_oBusDiagnosis.dwNumSlavesFound);
     EXPECT_EQ(2u, m.m_pSDOService->m_oBusDiagnosis.dwNumDCSlavesFound);
+}
+
+TEST(ScanNeighbours, ConfiguratorOffsetsOfInputsAndOutputsStartingTogetherAreShiftedByOneAmount)
+{
+    TopologyRig r;
+    CZentrel&   m = *r.pMaster;
+    const struct {
+        EC_T_DWORD dwMinRecv, dwMinCycOut, dwMinSend, dwMinCycIn;
+        EC_T_DWORD dwRecv, dwSend;
+    } aCases[] = {
+        {100, 8, 40, 8, 40, 40},
+        {40, 8, 100, 8, 40, 40},
+        {100, 8, 40, 16, 100, 40},
+        {0xFFFFFFFF, 0, 24, 0, 24, 24},
+    };
+    for (const auto& c : aCases) {
+        m.SetConfiguratorOffsets(c.dwMinRecv, c.dwMinCycOut, c.dwMinSend, c.dwMinCycIn);
+        EXPECT_EQ(c.dwRecv, m.m_dwMinRecv) << c.dwMinRecv << " " << c.dwMinSend;
+        EXPECT_EQ(c.dwSend, m.m_dwMinSend) << c.dwMinRecv << " " << c.dwMinSend;
+        EXPECT_EQ(c.dwMinCycOut, m.m_dwMinCycOutOffset);
+        EXPECT_EQ(c.dwMinCycIn, m.m_dwMinCycInOffset);
+    }
 }
