@@ -59,7 +59,6 @@ typedef struct _ECMBSLAVE_COE_CMD_DESC
     EC_T_BOOL               bIsValid;
     EC_T_BOOL               bSendEnabled;
     EC_T_BOOL               bIsInitCmd;
-    EC_T_DWORD              dwSdoAbortErrorCode; /* result kept while the master's abort request is outstanding */
     EC_T_DWORD              dwRetryCounter;
     EC_SDO_HDR              EcSdoHeader;         /* the last request built; bit 4 the toggle of the last segment */
     ETHERCAT_MBOX_HEADER    EcMbxHeader;         /* headers of a deferred message */
