@@ -507,6 +507,8 @@ private:
     /* EcMbSlaveInitCmd.cpp */
     /* a request of any protocol is in progress */
     EC_T_BOOL         IsProtocolRequestInProgress() const;
+    /* TRUE when the transition has a mailbox or CoE init command */
+    EC_T_BOOL         HasMbxInitCmdFor(EC_T_WORD wTransition) const;
     /* the next ENI command of the transition after the current one, else the next run-time CoE command; stored
      * as current (an index at its count when none is left); NULL when none is left */
     EcMailboxCmdDesc* NextMbxInitCmd(EC_T_WORD wTransition);
