@@ -275,6 +275,8 @@ typedef struct _EC_T_VELECATDESC
     CEcMcSmOrderFifo* pNewPendingMcSmOrderFifo;
     EC_T_LISTENTRY    oPendingMcSmOrderList;
     EC_T_DWORD        dwOrderId;
+    /* the order the state machine started last was an internal one: a waiting API order goes next */
+    EC_T_BOOL         bMcSmInternalOrderLast;
 
     EC_T_SET_GET_PROCESS_DATA_DESC      oSetProcessDataDesc;
     EC_T_SET_GET_PROCESS_DATA_DESC      oGetProcessDataDesc;

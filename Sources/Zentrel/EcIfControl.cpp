@@ -79,6 +79,12 @@ private:
     /* FALSE: the run ends here with the machine idle */
     EC_T_BOOL HandleBusEvents();
     EC_T_VOID MakeInternalOrder(EC_T_MCSM_ORDER_TYPE eType, const EC_T_CHAR* szMsg);
+    EC_T_BOOL IsInternalOrder(const EC_T_MCSM_ORDER* po) const
+    {
+        return (po->pFreeMcSmOrderFifo == m_d.pFreeMcSmOrderFifoInternal) ? EC_TRUE : EC_FALSE;
+    }
+    /* TRUE: the oldest order is an application's that waits while the order started last was internal */
+    EC_T_BOOL ApiOrderWaitsItsTurn(const EC_T_MCSM_ORDER* poOldest) const;
     /* FALSE: nothing to step this run */
     EC_T_BOOL PickOrder();
     EC_T_VOID CancelingOrder();
@@ -223,6 +229,9 @@ EC_T_BOOL CMcSmRun::HandleBusEvents()
     if (!bTopoChange && !bDlStatus && !bAlStatus && !bSlaveErr) {
         return EC_TRUE;
     }
+    if (ApiOrderWaitsItsTurn(poOldest)) {
+        return EC_TRUE;
+    }
     if ((poOldest != EC_NULL) && (poOldest->eMcSmOrderType == eMcSmOrderType_REQ_MASTER_STATE) &&
         ((poOldest->eOrderState == eEcatOrderState_Running) || (poOldest->eOrderState == eEcatOrderState_Canceling)) &&
         bTopoChange && (m_d.EMcSmCurrState != eEcatMcSmState_WAIT_SB)) {
@@ -243,6 +252,16 @@ EC_T_BOOL CMcSmRun::HandleBusEvents()
         MakeInternalOrder(eMcSmOrderType_REQ_ALSTATUS_REFRESH, "McSm: AL Status interrupt detected\n");
     }
     return EC_TRUE;
+}
+
+EC_T_BOOL CMcSmRun::ApiOrderWaitsItsTurn(const EC_T_MCSM_ORDER* poOldest) const
+{
+    /* internal orders and waiting API orders take turns, so events that come back every cycle cannot hold an
+     * application's order back for good; the events stay flagged until the next run */
+    return ((poOldest != EC_NULL) && m_d.bMcSmInternalOrderLast && !IsInternalOrder(poOldest) &&
+            ((poOldest->eOrderState == eEcatOrderState_Pending) || (poOldest->eOrderState == eEcatOrderState_Interrupted)))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_VOID CMcSmRun::MakeInternalOrder(EC_T_MCSM_ORDER_TYPE eType, const EC_T_CHAR* szMsg)
@@ -288,8 +307,9 @@ EC_T_BOOL CMcSmRun::PickOrder()
         if (!m_poOrder->oTimeout.IsStarted()) {
             m_poOrder->oTimeout.Start(m_d.dwOrderTimeout);
         }
-        m_d.EMcSmCurrState = eEcatMcSmState_START;
-        m_d.EMcSmReqState  = eTarget;
+        m_d.EMcSmCurrState         = eEcatMcSmState_START;
+        m_d.EMcSmReqState          = eTarget;
+        m_d.bMcSmInternalOrderLast = IsInternalOrder(m_poOrder);
         if (m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_MASTER_STATE) {
             m_d.EMcSmReqMasterOpState = m_poOrder->eReqState;
         }
@@ -303,9 +323,10 @@ EC_T_BOOL CMcSmRun::PickOrder()
                   (int)m_poOrder->dwRetryCnt);
         McSmOrderSetState(&m_d, m_poOrder, eEcatOrderState_Running);
         m_poOrder->dwRetryCnt++;
-        m_d.EMcSmCurrState        = eEcatMcSmState_START;
-        m_d.EMcSmReqState         = OrderTarget(m_poOrder);
-        m_d.EMcSmReqMasterOpState = m_poOrder->eReqState;
+        m_d.EMcSmCurrState         = eEcatMcSmState_START;
+        m_d.EMcSmReqState          = OrderTarget(m_poOrder);
+        m_d.EMcSmReqMasterOpState  = m_poOrder->eReqState;
+        m_d.bMcSmInternalOrderLast = EC_FALSE;
         return EC_TRUE;
     case eEcatOrderState_Canceling:
         CancelingOrder();
@@ -423,7 +444,15 @@ EC_T_BOOL CMcSmRun::Step()
     case eEcatMcSmState_WAIT_TOPOCHANGE:
         return StepWaitHc(eEcatMcSmState_TOPOCHANGE_DONE);
     case eEcatMcSmState_TOPOCHANGE_DONE:
-        m_poMaster->m_bNotAllDevOpNotificationEnabled = EC_TRUE;
+        /* the change is taken, whether hot connect could deal with it or not: left flagged, it would come
+         * back as a new order in every cycle */
+        m_poMaster->m_pBusTopology->m_bTopologyChanged = EC_FALSE;
+        m_poMaster->m_bNotAllDevOpNotificationEnabled  = EC_TRUE;
+        if (Result() != EC_E_NOERROR) {
+            /* a bus hot connect did not bring back in order is scanned again, as if never scanned, before the
+             * next state request: that reads every slave's state and brings them all to the requested one */
+            m_poMaster->m_dwScanBusResult = EC_E_NOTREADY;
+        }
         return EC_FALSE;
     case eEcatMcSmState_START_ACCCEPTTOPOCHANGE:
         return StepStartBt(&CZentrel::StartHCManualContinue, eEcatMcSmState_WAIT_ACCEPTTOPOCHANGE,

@@ -188,15 +188,22 @@ inline EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_
     if (wLen < 2) {
         return;
     }
+    /* the job task's own word: no ordering needed */
+    const EC_T_WORD wCur      = m_wCurMasterDeviceState.load(std::memory_order_relaxed);
+    const EC_T_WORD wAlStatus = (EC_T_WORD)(EcGetWord(pbyData) & ~C_wAlStatusMaskOut);
+    if ((wAlStatus != m_wAlStatusReg) && m_bStateMachIsStable && ((wAlStatus & DEVICE_STATE_MASK) != wCur) &&
+        (m_pBusTopology != EC_NULL) && m_pBusTopology->m_bTopologyKnown.load(std::memory_order_relaxed)) {
+        /* a slave left the master's state by itself (a watchdog, a power cycle): the slaves' states are read
+         * anew, as for an AL-status event (a bus that changed is scanned first, which reads them too) */
+        m_bALStatusIRQ = EC_TRUE;
+    }
     m_wALStatusWkc         = wWkc;
     m_wALStatusExpectedWkc = pCmd->wExpectedWkc;
-    m_wAlStatusReg         = (EC_T_WORD)(EcGetWord(pbyData) & ~C_wAlStatusMaskOut);
+    m_wAlStatusReg         = wAlStatus;
     pCmd->wALStatusAging   = C_wAlStatusAging;
     if (m_pSDOService != EC_NULL) {
         m_pSDOService->SetAlStatusBrd((wWkc == pCmd->wExpectedWkc) ? EC_TRUE : EC_FALSE, m_wAlStatusReg);
     }
-    /* the job task's own word: no ordering needed */
-    const EC_T_WORD wCur   = m_wCurMasterDeviceState.load(std::memory_order_relaxed);
     const EC_T_WORD wLower = EC_MIN(m_wReqMasterDeviceState, wCur);
     if ((m_wAlStatusReg & C_wAlStatusErrorBit) && ((wCur == DEVICE_STATE_UNKNOWN) || (wLower != 1))) {
         m_bSlaveErrorDetected = EC_TRUE;

@@ -59,7 +59,6 @@ typedef struct _ECMBSLAVE_COE_CMD_DESC
     EC_T_BOOL               bIsValid;
     EC_T_BOOL               bSendEnabled;
     EC_T_BOOL               bIsInitCmd;
-    EC_T_DWORD              dwSdoAbortErrorCode; /* result kept while the master's abort request is outstanding */
     EC_T_DWORD              dwRetryCounter;
     EC_SDO_HDR              EcSdoHeader;         /* the last request built; bit 4 the toggle of the last segment */
     ETHERCAT_MBOX_HEADER    EcMbxHeader;         /* headers of a deferred message */
@@ -521,6 +520,8 @@ private:
     /* EcMbSlaveInitCmd.cpp */
     /* a request of any protocol is in progress */
     EC_T_BOOL         IsProtocolRequestInProgress() const;
+    /* TRUE when the transition has a mailbox or CoE init command */
+    EC_T_BOOL         HasMbxInitCmdFor(EC_T_WORD wTransition) const;
     /* the next ENI command of the transition after the current one, else the next run-time CoE command; stored
      * as current (an index at its count when none is left); NULL when none is left */
     EcMailboxCmdDesc* NextMbxInitCmd(EC_T_WORD wTransition);

@@ -150,11 +150,9 @@ EC_T_BOOL CEcMbSlave::CurrCoECmdEnded()
 {
     ECMBSLAVE_COE_CMD_DESC& cur  = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     PEcMailboxCmd           pCmd = cur.pCurrPendQueuedMbxCmd;
-    /* an abort already sent is not sent again: the stop then reports the result kept with it */
-    const EC_T_DWORD dwAbort = (cur.dwSdoAbortErrorCode == 0) ? SDO_ABORT_TIMEOUT : 0;
     if (pCmd->oTimeout.IsElapsed()) {
         LogCoETimeout();
-        StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, dwAbort, 0, EC_NULL);
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
         return EC_TRUE;
     }
     if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
@@ -169,7 +167,7 @@ EC_T_BOOL CEcMbSlave::CurrCoECmdEnded()
         cur.dwRetryCounter--;
     }
     if ((pCmd->pvContext != EC_NULL) && pCmd->pvContext->bAbort) {
-        StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, dwAbort, 0, EC_NULL);
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
         return EC_TRUE;
     }
     return EC_FALSE;
@@ -659,8 +657,7 @@ EC_T_VOID CEcMbSlave::ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
               "CEcMbSlave::ProcessCoEReturningRequest() WKC not correct. MBXSnd Slave '%s' WKC set/act=1/%d\n", GetName(),
               (int)wWkc);
     if (cur.bIsValid) {
-        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_COE_MBXSND_WKC_ERROR,
-                              (cur.dwSdoAbortErrorCode != 0) ? 0 : SDO_ABORT_GENERAL, 0, EC_NULL);
+        StopCurrCoEMbxRequest(bIsInitCmd, EC_E_COE_MBXSND_WKC_ERROR, SDO_ABORT_GENERAL, 0, EC_NULL);
     }
     EC_T_NOTIFICATION_INTDESC* pSlot = m_pMaster->AllocNotification();
     if (pSlot != EC_NULL) {
@@ -694,18 +691,11 @@ EC_T_VOID CEcMbSlave::StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD res
         return;
     }
     PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
-    if ((abortCode != 0) && (cur.dwSdoAbortErrorCode == 0)) {
-        /* the slave is told; the result is reported when the abort's time has run out or the next stop comes */
+    if (abortCode != 0) {
+        /* the slave is told, and the request ends now: a caller waits no longer than its time-out */
         EC_SDO_HDR oAbort;
         EcSdoHdrSet(&oAbort, (EC_T_BYTE)(SDO_CCS_ABORT_TRANSFER << 5), 0, 0, abortCode);
         SendCoEMsg(bIsInitCmd, ETHERCAT_SDO_MBX_MIN_LEN, ETHERCAT_CANOPEN_TYPE_SDOREQ, &oAbort, EC_NULL);
-        pCmd->oTimeout.Start(m_pMaster->m_FeatureField.dwMbxCmdTimeout, &m_pMaster->m_dwMsecCounter);
-        cur.dwSdoAbortErrorCode = result;
-        return;
-    }
-    if (cur.dwSdoAbortErrorCode != 0) {
-        result                  = cur.dwSdoAbortErrorCode;
-        cur.dwSdoAbortErrorCode = 0;
     }
     cur.bIsValid              = EC_FALSE;
     cur.pCurrPendQueuedMbxCmd = EC_NULL;

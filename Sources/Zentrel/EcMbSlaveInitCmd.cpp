@@ -156,6 +156,20 @@ EC_T_BOOL CEcMbSlave::IsProtocolRequestInProgress() const
                : EC_FALSE;
 }
 
+EC_T_BOOL CEcMbSlave::HasMbxInitCmdFor(EC_T_WORD wTransition) const
+{
+    const auto fnAny = [wTransition](EcMailboxCmdDesc* const* ppCmds, EC_T_WORD wCount) {
+        for (EC_T_WORD wIdx = 0; (ppCmds != EC_NULL) && (wIdx < wCount); wIdx++) {
+            if (EcMbxCmdGetTransition(ppCmds[wIdx]) & wTransition) {
+                return EC_TRUE;
+            }
+        }
+        return EC_FALSE;
+    };
+    return (fnAny(m_ppMbxInitCmds, m_wMbxInitCmdsCount) || fnAny(m_ppCoeInitCmds, m_wCoeInitCmdsCount)) ? EC_TRUE
+                                                                                                          : EC_FALSE;
+}
+
 EcMailboxCmdDesc* CEcMbSlave::NextMbxInitCmd(EC_T_WORD wTransition)
 {
     if ((m_wMbxInitCmdsCurrent == EC_SLAVE_NO_INITCMD) || (m_wMbxInitCmdsCurrent < m_wMbxInitCmdsCount)) {
@@ -185,8 +199,9 @@ EcMailboxCmdDesc* CEcMbSlave::NextMbxInitCmd(EC_T_WORD wTransition)
 
 EC_T_BOOL CEcMbSlave::StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry)
 {
-    if (IsProtocolRequestInProgress()) {
-        /* taken up again after the retry time (SlaveStateMachine): nothing else would start it */
+    if (IsProtocolRequestInProgress() && HasMbxInitCmdFor(wTransition)) {
+        /* its mailbox init commands wait for the transfer (a transition without any does not): taken up again
+         * after the retry time (SlaveStateMachine), nothing else would start it */
         if (!bRetry) {
             m_bMbxInitCmdsDeferred = EC_TRUE;
             m_oInitCmdTimeout.Stop();

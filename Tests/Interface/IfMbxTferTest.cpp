@@ -15,6 +15,7 @@
 #include "EcMaster.h"
 #include "EcMbSlave.h"
 #include "EcNotification.h"
+#include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
 #include "SimSegment.h"
 
@@ -452,3 +453,59 @@ TEST_F(IfMbxTferTest, SerializedOrParallelProtocolsPerSlave)
 }
 
 } // namespace
+
+TEST_F(IfMbxTferTest, ABlockingUploadFromASlaveThatNeverAnswersEndsWithinItsTimeOut)
+{
+    ToPreop();
+    m_pRig->pSegment->Slave(m_dwCoeSlave).SetMailboxAnswer(SimSlaveConfig::kMbxNeverAnswers);
+    EC_T_BYTE  abyValue[4] = {0};
+    EC_T_DWORD dwRead      = 0;
+    uint64_t   qwMs        = 0;
+    /* timed on the calling task: the test thread sees the end only later, while the job task goes on */
+    EXPECT_EQ(Api([&] {
+                  const uint64_t   qwStart = HostTimeNowUs();
+                  const EC_T_DWORD dwRes = If().CoeSdoUpload(m_dwCoeSlave, 0x1018, 1, abyValue, 4, &dwRead, 3000, 0);
+                  qwMs                   = (HostTimeNowUs() - qwStart) / 1000;
+                  return dwRes;
+              }),
+              EC_E_TIMEOUT);
+    EXPECT_GE(qwMs, 3000u);
+    EXPECT_LE(qwMs, 3001u) << "its time-out and one cycle";
+}
+
+TEST_F(IfMbxTferTest, AnInitRequestDuringASegmentedUploadIsNotHeldBackByIt)
+{
+    const EC_T_WORD C_wBigObject = 0x2101;
+    const EC_T_DWORD C_dwBig     = 4000;
+    SimCoeObject     oBig;
+    oBig.wIndex = C_wBigObject;
+    oBig.name   = "Big";
+    SimCoeEntry e;
+    e.wDataType  = SimCoe::DtOctetString;
+    e.wBitLength = (EC_T_WORD)(C_dwBig * 8);
+    e.wAccess    = SimCoe::AccRW;
+    oBig.aEntries.push_back(e);
+    m_pOd->Add(oBig);
+    ASSERT_TRUE(m_pOd->SetValue(C_wBigObject, 0, std::vector<uint8_t>(C_dwBig, 0x5A)));
+    ToPreop();
+    /* every segment takes 20 ms: the whole upload several seconds */
+    m_pRig->pSegment->Slave(m_dwCoeSlave).SetMailboxAnswer(20000);
+    std::vector<EC_T_BYTE> aBuf(C_dwBig);
+    EC_T_DWORD             dwRead = 0;
+    m_pRig->oApi.Post([&] {
+        return If().CoeSdoUpload(m_dwCoeSlave, C_wBigObject, 0, aBuf.data(), C_dwBig, &dwRead, 60000, 0);
+    });
+    InterfaceOnBusRig::LetTimePass(200);
+    ASSERT_TRUE(m_pRig->oApi.Busy()) << "the upload still runs: " << std::hex << m_pRig->oApi.Wait() << " " << dwRead;
+    ApiTask  oSecond;
+    uint64_t qwMs = 0;
+    EXPECT_EQ(oSecond.Run([&] {
+                  const uint64_t   qwStart = HostTimeNowUs();
+                  const EC_T_DWORD dwRes   = If().SetMasterState(C_dwStateTimeoutMs, eEcatState_INIT);
+                  qwMs                     = (HostTimeNowUs() - qwStart) / 1000;
+                  return dwRes;
+              }),
+              EC_E_NOERROR);
+    EXPECT_LT(qwMs, 1000u);
+    EXPECT_NE(m_pRig->oApi.Wait(), EC_E_NOERROR) << "the slave's mailbox is gone in INIT";
+}

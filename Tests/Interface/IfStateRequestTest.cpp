@@ -244,3 +244,24 @@ TEST_F(IfStateRequestTest, AStopQueuedWithoutWaitBeforeTeardownLeavesNothing)
     /* torn down while the order is listed: the job gate closes first, then the master goes */
     m_pRig.reset();
 }
+
+/* a bus event that comes back in every cycle (here a DL-status event) makes an internal order each time: the
+ * application's request still gets its turn and reaches its state */
+TEST_F(IfStateRequestTest, InternalOrdersRaisedInEveryCycleDoNotHoldAnApplicationsRequestBack)
+{
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().Start(EC_NOWAIT); }), EC_E_NOERROR);
+    HostTimeDriverScope oDriver;
+    EC_T_USER_JOB_PARMS oParms;
+    int                 nCycles = 0;
+    for (; (nCycles < 5000) && (If().GetMasterState() != eEcatState_OP); nCycles++) {
+        Master().m_bDLStatusIRQ = EC_TRUE;
+        If().ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
+        If().ExecJobPrivate(eUsrJob_SendAllCycFrames, &oParms, EC_FALSE);
+        If().ExecJobPrivate(eUsrJob_MasterTimer, EC_NULL, EC_FALSE);
+        If().ExecJobPrivate(eUsrJob_SendAcycFrames, &oParms, EC_FALSE);
+        m_pRig->oEmu.Step();
+        HostTimeAdvanceMs(1);
+    }
+    EXPECT_EQ(If().GetMasterState(), eEcatState_OP) << "after " << nCycles << " cycles";
+    EXPECT_TRUE(m_pRig->Logged("McSm: DL Status interrupt detected")) << "the events were taken too";
+}

@@ -203,40 +203,37 @@ TEST_F(CoeBus, SizesThatDoNotFitTheBufferFailAndTellTheSlaveWhenItWaits)
     }
 }
 
-TEST_F(CoeBus, AToggleErrorAbortsTheUploadAndReportsWhenTheAbortsTimeHasRunOut)
+TEST_F(CoeBus, AToggleErrorAbortsTheUploadAndReportsAtOnce)
 {
     ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, Pattern(500)));
     pServer->Knobs().bWrongToggle = true;
-    const size_t nSent = r.pTap->m_aSent.size();
-    auto         t     = Sdo(true, C_wBlob, 0, {}, 500);
-    EXPECT_EQ(nullptr, Run(*t, 100)); /* the abort is sent, the result waits */
+    const size_t         nSent = r.pTap->m_aSent.size();
+    auto                 t     = Sdo(true, C_wBlob, 0, {}, 500);
+    const MbxCompletion* pDone = Run(*t, 100);
+    ASSERT_NE(nullptr, pDone) << "the abort does not hold the result back";
+    EXPECT_EQ(EC_E_SDO_ABORTCODE_TOGGLE, pDone->dwResult);
     EXPECT_EQ(std::vector<EC_T_DWORD>{0x05030000}, AbortsSent(nSent));
-    r.Jobs(10100);
-    ASSERT_EQ(1u, Completions(*t));
-    EXPECT_EQ(EC_E_SDO_ABORTCODE_TOGGLE, r.aCompletions.back().dwResult);
-    EXPECT_EQ(1u, AbortsSent(nSent).size());
     /* the next transfer goes through */
     pServer->Knobs().bWrongToggle = false;
     auto next = Sdo(true, C_wBlob, 0, {}, 500);
     ASSERT_NE(nullptr, Run(*next));
     EXPECT_EQ(EC_E_NOERROR, r.aCompletions.back().dwResult);
+    EXPECT_EQ(1u, AbortsSent(nSent).size());
 }
 
-TEST_F(CoeBus, ATransferTheSlaveNeverAnswersTimesOutAndTheSlaveIsTold)
+TEST_F(CoeBus, ATransferTheSlaveNeverAnswersTimesOutInTimeAndTheSlaveIsTold)
 {
     pServer->Knobs().bNoAnswer = true;
-    const size_t nSent = r.pTap->m_aSent.size();
-    auto         t     = Sdo(true, 0x1018, 1, {}, 4);
-    /* its time-out sends the abort; the result waits for the abort's own time */
-    EXPECT_EQ(nullptr, Run(*t, C_dwTransferTimeoutMs + 100));
+    const size_t         nSent = r.pTap->m_aSent.size();
+    auto                 t     = Sdo(true, 0x1018, 1, {}, 4);
+    const MbxCompletion* pDone = Run(*t, C_dwTransferTimeoutMs + 1);
+    ASSERT_NE(nullptr, pDone) << "ended by its own time-out";
+    EXPECT_EQ(EC_E_TIMEOUT, pDone->dwResult);
     EXPECT_EQ(std::vector<EC_T_DWORD>{0x05040000}, AbortsSent(nSent));
     EXPECT_TRUE(r.Logged("oTimeout.IsElapsed()"));
-    r.Jobs(10000);
-    ASSERT_EQ(1u, Completions(*t));
-    EXPECT_EQ(EC_E_TIMEOUT, r.aCompletions.back().dwResult);
-    EXPECT_EQ(1u, AbortsSent(nSent).size());
     r.Jobs(100);
     EXPECT_EQ(1u, Completions(*t));
+    EXPECT_EQ(1u, AbortsSent(nSent).size());
 }
 
 TEST_F(CoeBus, TheApplicationsCancelAbortsTheTransfer)

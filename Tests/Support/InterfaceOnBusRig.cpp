@@ -50,8 +50,9 @@ EC_T_VOID ApiTask::Entry(EC_T_VOID* pvParams)
     pTask->m_bEnded = true;
 }
 
-InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstance)
-    : dwInstance(dwInstanceId), oEmu(eIcssEmuBoard_am572x)
+InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstance, const std::string* pEniDoc)
+    : MasterConfig(pEniDoc), dwInstance(dwInstanceId), oEmu(eIcssEmuBoard_am572x),
+      m_oEniDoc((pEniDoc != nullptr) ? *pEniDoc : std::string())
 {
     oLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x);
     oParms.pLinkParms = &oLinkParms.linkParms;
@@ -120,7 +121,10 @@ EC_T_DWORD InterfaceOnBusRig::Configure()
         if (dwRes != EC_E_NOERROR) {
             return dwRes;
         }
-        dwRes = p->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);
+        dwRes = m_oEniDoc.empty()
+                    ? p->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
+                                         (EC_T_DWORD)MasterENI_xml_data_size)
+                    : p->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)m_oEniDoc.data(), (EC_T_DWORD)m_oEniDoc.size());
         CZentrelInterfaceProvider::ReleaseMasterInterface(p);
         return dwRes;
     });

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 /* a kernel task that runs one call at a time */
 class ApiTask
@@ -46,14 +47,16 @@ private:
 class InterfaceOnBusRig : public MasterConfig
 {
 public:
-    /* bCreateInstance false: the board and the segment only, for a test that creates the instance itself */
-    explicit InterfaceOnBusRig(EC_T_DWORD dwInstance = 0, bool bCreateInstance = true);
+    /* bCreateInstance false: the board and the segment only, for a test that creates the instance itself;
+     * pEniDoc: the configuration (and the segment mirrored from it) instead of the embedded ENI */
+    explicit InterfaceOnBusRig(EC_T_DWORD dwInstance = 0, bool bCreateInstance = true,
+                               const std::string* pEniDoc = nullptr);
     ~InterfaceOnBusRig();
 
     /* starts and stops the job task */
     EC_T_VOID StartJobTask();
     EC_T_VOID StopJobTask();
-    /* ConfigureMaster from the embedded ENI under the exclusive instance lock, on the API task */
+    /* ConfigureMaster from the ENI under the exclusive instance lock, on the API task */
     EC_T_DWORD Configure();
     /* lets the tasks run through ms milliseconds of manual time */
     static EC_T_VOID LetTimePass(uint64_t ms);
@@ -72,6 +75,8 @@ public:
 
 private:
     static EC_T_VOID JobTaskEntry(EC_T_VOID* pvParams);
+
+    std::string m_oEniDoc; /* empty: the embedded ENI */
 
     std::atomic<bool> m_bJobStop{false};
     std::atomic<bool> m_bJobEnded{true};

@@ -1,0 +1,115 @@
+/*
+ * A bus that changes under a running master (the link lost for a cycle or
+ * for seconds, a slave powered off and on) on the embedded ENI's segment:
+ * hot connect does not deal with the change here, so the master control
+ * state machine must take it once and go on with the application's orders,
+ * whose state requests then bring every slave back to the state.
+ */
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "EcError.h"
+#include "HostPlatform.h"
+#include "IfOnBusTest.h"
+
+namespace {
+
+struct BusFault
+{
+    friend void PrintTo(const BusFault& o, std::ostream* pOs) { *pOs << o.szName; }
+    const char*                              szName;
+    std::function<void(InterfaceOnBusRig&)>  fnApply;
+};
+
+class IfTopologyChangeTest : public IfOnBusTest, public ::testing::WithParamInterface<BusFault>
+{
+protected:
+    /* a state request, with the manual time it took in ms */
+    EC_T_DWORD Request(EC_T_STATE eState, uint64_t* pqwMs)
+    {
+        const uint64_t   qwStart = HostTimeNowUs();
+        const EC_T_DWORD dwRes   = Api([this, eState] { return If().SetMasterState(C_dwStateTimeoutMs, eState); });
+        *pqwMs                   = (HostTimeNowUs() - qwStart) / 1000;
+        return dwRes;
+    }
+    size_t CountLogged(const std::string& oText)
+    {
+        std::lock_guard<std::mutex> oGuard(m_pRig->oLogLock);
+        size_t                      nCount = 0;
+        for (const std::string& oLine : m_pRig->aLog) {
+            nCount += (oLine.find(oText) != std::string::npos) ? 1 : 0;
+        }
+        return nCount;
+    }
+    /* every slave in eState on the segment, and the master's query answering it */
+    void ExpectEverySlaveIn(EC_T_STATE eState)
+    {
+        m_pRig->StopJobTask();
+        for (EC_T_DWORD dwId = 0; dwId < If().GetNumConfiguredSlaves(); dwId++) {
+            SCOPED_TRACE(dwId);
+            EXPECT_EQ(m_pRig->pSegment->Slave(dwId).AlStatus() & 0x0F, (uint16_t)eState);
+            EC_T_WORD wCurr = 0;
+            EC_T_WORD wReq  = 0;
+            EXPECT_EQ(If().GetSlaveState(dwId, &wCurr, &wReq), EC_E_NOERROR);
+            EXPECT_EQ(wCurr, (EC_T_WORD)eState);
+        }
+        m_pRig->StartJobTask();
+    }
+};
+
+} // namespace
+
+TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
+{
+    ConfigureTo(eEcatState_OP);
+    GetParam().fnApply(*m_pRig);
+    InterfaceOnBusRig::LetTimePass(3000);
+    /* taken once per change seen (link down, link up, a count that differs), not in every cycle */
+    EXPECT_LE(CountLogged("McSm: new topology change detected"), 6u);
+
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    EXPECT_LT(qwMs, 5000u) << "a scan and the transitions, not the request's whole time-out";
+    ExpectEverySlaveIn(eEcatState_OP);
+
+    EXPECT_EQ(Request(eEcatState_INIT, &qwMs), EC_E_NOERROR);
+    EXPECT_LT(qwMs, 5000u);
+    ExpectEverySlaveIn(eEcatState_INIT);
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    ExpectEverySlaveIn(eEcatState_OP);
+}
+
+TEST_P(IfTopologyChangeTest, AShutDownRequestedDuringTheChangeEndsInTime)
+{
+    ConfigureTo(eEcatState_OP);
+    GetParam().fnApply(*m_pRig);
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Request(eEcatState_INIT, &qwMs), EC_E_NOERROR);
+    EXPECT_LT(qwMs, (uint64_t)C_dwStateTimeoutMs);
+    ExpectEverySlaveIn(eEcatState_INIT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, IfTopologyChangeTest,
+    ::testing::Values(
+        BusFault{"LinkDownForOneCycle",
+                 [](InterfaceOnBusRig& r) {
+                     r.pTap->m_bLinkUp = false;
+                     InterfaceOnBusRig::LetTimePass(1);
+                     r.pTap->m_bLinkUp = true;
+                 }},
+        BusFault{"LinkDownForTwoSeconds",
+                 [](InterfaceOnBusRig& r) {
+                     r.pTap->m_bLinkUp = false;
+                     InterfaceOnBusRig::LetTimePass(2000);
+                     r.pTap->m_bLinkUp = true;
+                 }},
+        BusFault{"SlavePoweredOffAndOn",
+                 [](InterfaceOnBusRig& r) {
+                     r.pSegment->SetPower(3, false);
+                     InterfaceOnBusRig::LetTimePass(500);
+                     r.pSegment->SetPower(3, true);
+                 }}),
+    [](const ::testing::TestParamInfo<BusFault>& oInfo) { return std::string(oInfo.param.szName); });
