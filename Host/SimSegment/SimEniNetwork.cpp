@@ -340,7 +340,8 @@ SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::vector<SimSiiFile
     if (const SimSiiFile* pFile = SimSlaveCatalog::ByIdentity(aImages, s.dwVendorId, s.dwProductCode, s.dwRevisionNumber, config)) {
         imageName = pFile->name;
         config.bDc = config.bDc || dc;
-        if (s.dwSerialNumber != 0)
+        /* 0 and the reader's 0xFFFFFFFF mean the ENI names no serial number: the image keeps its own */
+        if (s.dwSerialNumber != 0 && s.dwSerialNumber != 0xFFFFFFFF)
             SetIdentityWord(config, 0x0E, s.dwSerialNumber);
         if (coe)
             config.coe = CoeDevice(s, sms);

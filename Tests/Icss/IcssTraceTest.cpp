@@ -22,8 +22,7 @@ struct TraceCase
 
 std::string GoldenDir()
 {
-    const std::string oFile(__FILE__);
-    return oFile.substr(0, oFile.rfind('/')) + "/golden";
+    return std::string(EC_TESTS_SOURCE_DIR) + "/Icss/golden";
 }
 
 std::string Name(const TraceCase& oCase)

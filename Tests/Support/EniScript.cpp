@@ -218,9 +218,7 @@ std::vector<EniDocument> EniDocuments()
 {
     std::vector<EniDocument> docs;
     docs.push_back({"MasterENI (embedded)", std::string(reinterpret_cast<const char*>(MasterENI_xml_data), MasterENI_xml_data_size)});
-    std::string dir = __FILE__; /* <repo>/Tests/SimEni/EniScript.cpp */
-    dir = dir.substr(0, dir.find_last_of('/'));
-    dir = dir.substr(0, dir.find_last_of('/')) + "/Config/eni";
+    const std::string dir = std::string(EC_TESTS_SOURCE_DIR) + "/Config/eni";
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* e = readdir(d)) {
