@@ -74,6 +74,10 @@ void HostTimestampSetFreq(uint64_t hz);
 /* Input clock of a DM timer (default 20 MHz). */
 void HostTimerSetInputFreq(unsigned id, uint32_t hz);
 
+/* Periods a DM timer skipped because the host woke it late (it fires once
+ * for them, as the hardware would). */
+uint64_t HostTimerMissedPeriods(unsigned id);
+
 /* ---- tasks ---------------------------------------------------------------- */
 
 /* Blocks (bounded by the watchdog) until every live task is blocked in a
