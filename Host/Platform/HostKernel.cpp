@@ -126,6 +126,10 @@ void HostKernel::FireDue(Lock& lk)
             fxn = timer1.fxn;
             arg = timer1.arg;
             timer1.nextNs = HostTimerNextNs(timer1.nextNs, timerPeriod, now, &timer1.missedPeriods);
+            if (timer1.lastFireNs != 0) {
+                timerIntervals.Add((now - timer1.lastFireNs) / 1000u);
+            }
+            timer1.lastFireNs = now;
         }
         if (fxn == nullptr) {
             continue;
@@ -385,7 +389,8 @@ void HostKernel::ResetLocked()
     tickOffset.store(0);
     timestampHz.store(1000000000u);
     schedulerStarted = true;
-    timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs, 0};
+    timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs, 0, 0};
+    timerIntervals = HostTimerIntervals();
 
     uartCapture = false;
     uartBuffer.clear();
@@ -449,6 +454,13 @@ uint64_t HostTimerMissedPeriods(unsigned id)
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     return id == k.timer1.id ? k.timer1.missedPeriods : 0;
+}
+
+HostTimerIntervals HostTimerIntervalsGet()
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    return k.timerIntervals;
 }
 
 HostTimeMode HostTimeGetMode()

@@ -47,6 +47,7 @@ struct Timer_Object
     bool          running;
     uint64_t      nextNs;
     uint64_t      missedPeriods; /* periods that passed while the host was late */
+    uint64_t      lastFireNs;    /* 0: not fired since it started */
 };
 
 /* one timer period in ns; 0 when the timer cannot run */
@@ -146,6 +147,7 @@ public:
     /* ---- clocks and timers ---- */
     std::set<Clock_Object*> clocks;
     Timer_Object            timer1{};
+    HostTimerIntervals      timerIntervals; /* between the calls of timer 1 */
     std::thread             ticker; /* real mode: calls due Clock and timer functions */
     bool                    tickerStop = false;
 

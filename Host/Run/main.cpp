@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <ti/sysbios/timers/dmtimer/Timer.h>
 
@@ -79,6 +80,25 @@ private:
     std::thread       m_oThread;
 };
 
+/* What the measuring script reads: the pace the timer kept, the frames the
+ * emulated port could not take in, and what the run cost the host. */
+void PrintStats(uint32_t dwRxOverflows)
+{
+    const HostTimerIntervals oIntervals = HostTimerIntervalsGet();
+    rusage oUsage{};
+    getrusage(RUSAGE_SELF, &oUsage);
+    const double fCalls = oIntervals.qwCount == 0 ? 1.0 : double(oIntervals.qwCount);
+    std::printf("host stats: timer calls %llu, interval min/avg/max/p99.9 [usec]: %u/%.1f/%u/%u, missed periods %llu\n",
+                (unsigned long long)oIntervals.qwCount, oIntervals.qwCount == 0 ? 0u : oIntervals.dwMinUs,
+                double(oIntervals.qwSumUs) / fCalls, oIntervals.dwMaxUs, oIntervals.PercentileUs(999),
+                (unsigned long long)HostTimerMissedPeriods(1));
+    std::printf("host stats: receive queue overflows %u, voluntary context switches %ld (%.2f per timer call), "
+                "CPU time user %.2f s, system %.2f s\n",
+                dwRxOverflows, oUsage.ru_nvcsw, double(oUsage.ru_nvcsw) / fCalls,
+                double(oUsage.ru_utime.tv_sec) + double(oUsage.ru_utime.tv_usec) / 1e6,
+                double(oUsage.ru_stime.tv_sec) + double(oUsage.ru_stime.tv_usec) / 1e6);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,6 +157,9 @@ int main(int argc, char** argv)
     PelFirmwareMain();
 
     oEmu.StopRun();
+    if (oOptions.bStats) {
+        PrintStats(dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0);
+    }
     if (pTap != nullptr) {
         pTap->Close();
     }

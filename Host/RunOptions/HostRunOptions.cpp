@@ -19,6 +19,10 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
         if (oArg == "--help") {
             return EHostRunParse::Help;
         }
+        if (oArg == "--stats") {
+            pOptions->bStats = true;
+            continue;
+        }
         if ((i + 1 >= argc) || ((oArg != "--wire") && (oArg != "--pcap"))) {
             return EHostRunParse::Bad;
         }
@@ -38,6 +42,7 @@ void PrintHostRunUsage(std::FILE* pOut)
                  "  --wire sim        the in-process simulated network (default)\n"
                  "  --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)\n"
                  "  --pcap FILE       also write every frame on the wire into a capture file\n"
+                 "  --stats           at the end, the cycle pace and the host's cost\n"
                  "  --help            this text\n"
                  "  --                ends the host options\n"
                  "The words that follow replace the firmware's built-in command line; the firmware\n"

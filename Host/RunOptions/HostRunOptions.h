@@ -9,6 +9,7 @@
  *   --wire sim        the in-process simulated default network (default)
  *   --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)
  *   --pcap FILE       also write every frame on the wire into a capture file
+ *   --stats           at the end, the cycle pace and the host's cost
  *   --help            the host usage
  *   --                ends the host options
  */
@@ -24,6 +25,7 @@ struct HostRunOptions
     std::string oWire = "sim";
     std::string oPcap;
     std::string oCmdLine; /* empty: the firmware's built-in one */
+    bool bStats = false;
 };
 
 enum class EHostRunParse

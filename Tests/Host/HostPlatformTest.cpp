@@ -146,6 +146,24 @@ TEST(HostTime, LateTimerFiresOnceAndCountsMissedPeriods)
     }
 }
 
+TEST(HostTime, TimerIntervalPercentiles)
+{
+    HostTimerIntervals oIntervals;
+    EXPECT_EQ(0u, oIntervals.PercentileUs(999));
+    for (uint32_t i = 0; i < 998; ++i) {
+        oIntervals.Add(1000);
+    }
+    oIntervals.Add(1500);
+    oIntervals.Add(250000); /* beyond the histogram: counted at its end */
+    EXPECT_EQ(1000u, oIntervals.PercentileUs(500));
+    EXPECT_EQ(1000u, oIntervals.PercentileUs(998));
+    EXPECT_EQ(1500u, oIntervals.PercentileUs(999));
+    EXPECT_EQ(HostTimerIntervals::kMaxUs, oIntervals.PercentileUs(1000));
+    EXPECT_EQ(1000u, oIntervals.dwMinUs);
+    EXPECT_EQ(HostTimerIntervals::kMaxUs, oIntervals.dwMaxUs);
+    EXPECT_EQ(998u * 1000 + 1500 + 250000, oIntervals.qwSumUs);
+}
+
 TEST(HostTime, DmTimerFollowsInputClockAndPeriod)
 {
     Timer_Handle timer = Timer_getHandle(1);
@@ -167,6 +185,11 @@ TEST(HostTime, DmTimerFollowsInputClockAndPeriod)
     HostTimeAdvanceMs(9);
     EXPECT_EQ(10, g_calls.load());
     EXPECT_EQ(0u, HostTimerMissedPeriods(1)); /* manual time is never late */
+    const HostTimerIntervals oIntervals = HostTimerIntervalsGet();
+    EXPECT_EQ(9u, oIntervals.qwCount); /* between the 10 calls */
+    EXPECT_EQ(1000u, oIntervals.dwMinUs);
+    EXPECT_EQ(1000u, oIntervals.dwMaxUs);
+    EXPECT_EQ(1000u, oIntervals.PercentileUs(999));
 
     HostTimerSetInputFreq(1, 10000000u); /* same period, half the clock: 2 ms */
     Timer_start(timer);

@@ -18,20 +18,23 @@ TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
         const char* szWire;
         const char* szPcap;
         const char* szCmdLine;
+        bool bStats;
     };
     const Case aCases[] = {
-        {{}, EHostRunParse::Run, "sim", "", ""},
-        {{"--wire", "if:eth1", "--pcap", "x.pcap", "-t", "0"}, EHostRunParse::Run, "if:eth1", "x.pcap", "-t 0"},
-        {{"--", "--wire", "sim"}, EHostRunParse::Run, "sim", "", "--wire sim"},
-        {{"-icss", "5", "1", "m", "am572x-idk"}, EHostRunParse::Run, "sim", "", "-icss 5 1 m am572x-idk"},
-        {{"-t", "0", "--wire", "if:x"}, EHostRunParse::Run, "sim", "", "-t 0 --wire if:x"},
-        {{"--help"}, EHostRunParse::Help, "sim", "", ""},
-        {{"--wire", "sim", "--help", "-t"}, EHostRunParse::Help, "sim", "", ""},
-        {{"--wire"}, EHostRunParse::Bad, "sim", "", ""},
-        {{"--wire", "tap0"}, EHostRunParse::Bad, "tap0", "", ""},
-        {{"--wire", "if:"}, EHostRunParse::Bad, "if:", "", ""},
-        {{"--pcap"}, EHostRunParse::Bad, "sim", "", ""},
-        {{"--verbose", "-t", "0"}, EHostRunParse::Bad, "sim", "", ""},
+        {{}, EHostRunParse::Run, "sim", "", "", false},
+        {{"--stats", "-t", "0"}, EHostRunParse::Run, "sim", "", "-t 0", true},
+        {{"-t", "0", "--stats"}, EHostRunParse::Run, "sim", "", "-t 0 --stats", false},
+        {{"--wire", "if:eth1", "--pcap", "x.pcap", "-t", "0"}, EHostRunParse::Run, "if:eth1", "x.pcap", "-t 0", false},
+        {{"--", "--wire", "sim"}, EHostRunParse::Run, "sim", "", "--wire sim", false},
+        {{"-icss", "5", "1", "m", "am572x-idk"}, EHostRunParse::Run, "sim", "", "-icss 5 1 m am572x-idk", false},
+        {{"-t", "0", "--wire", "if:x"}, EHostRunParse::Run, "sim", "", "-t 0 --wire if:x", false},
+        {{"--help"}, EHostRunParse::Help, "sim", "", "", false},
+        {{"--wire", "sim", "--help", "-t"}, EHostRunParse::Help, "sim", "", "", false},
+        {{"--wire"}, EHostRunParse::Bad, "sim", "", "", false},
+        {{"--wire", "tap0"}, EHostRunParse::Bad, "tap0", "", "", false},
+        {{"--wire", "if:"}, EHostRunParse::Bad, "if:", "", "", false},
+        {{"--pcap"}, EHostRunParse::Bad, "sim", "", "", false},
+        {{"--verbose", "-t", "0"}, EHostRunParse::Bad, "sim", "", "", false},
     };
     for (const Case& c : aCases) {
         std::vector<const char*> aArgv{"pelmaster"};
@@ -43,6 +46,7 @@ TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
             EXPECT_EQ(c.szWire, oOptions.oWire);
             EXPECT_EQ(c.szPcap, oOptions.oPcap);
             EXPECT_EQ(c.szCmdLine, oOptions.oCmdLine);
+            EXPECT_EQ(c.bStats, oOptions.bStats);
         }
     }
 }
