@@ -233,6 +233,10 @@ void CIcssEmu::Write(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
     if (r.eKind == eIcssBank_Ram) {
         m_bLastWriteTraced = false;
         Store(r, dwOff, dwValue, dwBytes);
+        const uint32_t dwPort = r.dwPruss * 2 + r.dwPru;
+        if (m_bStepOnCommit && r.bInPruss && m_oFirmware[dwPort]->CommitsSend(dwAddr, dwValue, dwBytes)) {
+            StepPort(dwPort);
+        }
         return;
     }
     if (m_bTracing) {
@@ -587,15 +591,27 @@ void CIcssEmu::Step()
     std::lock_guard<std::mutex> oGuard(m_oLock);
     UpdateLinks();
     for (uint32_t i = 0; i < m_oFirmware.size(); ++i) {
-        if (PruRunningLocked(i / 2, i % 2)) {
-            m_oFirmware[i]->Step();
-        }
+        StepPort(i);
     }
+}
+
+void CIcssEmu::StepPort(uint32_t dwPort)
+{
+    if (PruRunningLocked(dwPort / 2, dwPort % 2)) {
+        m_oFirmware[dwPort]->Step();
+    }
+}
+
+void CIcssEmu::SetStepOnCommit(bool bOn)
+{
+    std::lock_guard<std::mutex> oGuard(m_oLock);
+    m_bStepOnCommit = bOn;
 }
 
 void CIcssEmu::StartRun(uint32_t dwPeriodUsec)
 {
     StopRun();
+    SetStepOnCommit(true);
     m_bRun = true;
     m_oRunThread = std::thread([this, dwPeriodUsec] {
         while (m_bRun) {
@@ -610,5 +626,6 @@ void CIcssEmu::StopRun()
     m_bRun = false;
     if (m_oRunThread.joinable()) {
         m_oRunThread.join();
+        SetStepOnCommit(false);
     }
 }

@@ -112,7 +112,12 @@ public:
 
     /* One lockstep turn of every running PRU firmware. */
     void Step();
-    /* Steps the firmware from its own thread until StopRun (the host run). */
+    /* Steps a port's firmware as soon as the driver commits a frame to one
+     * of its send queues, as the PRU would take it within microseconds; off
+     * in lockstep tests, which step by themselves. */
+    void SetStepOnCommit(bool bOn);
+    /* Steps the firmware from its own thread until StopRun (the host run),
+     * with step on commit. */
     void StartRun(uint32_t dwPeriodUsec);
     void StopRun();
 
@@ -168,6 +173,7 @@ private:
     void StoreBlock(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen);
     void RaiseEventLocked(uint32_t dwPruss, uint32_t dwEvent);
     bool PruRunningLocked(uint32_t dwPruss, uint32_t dwPru);
+    void StepPort(uint32_t dwPort);
     uint32_t ReadSideEffect(Region& r, uint32_t dwOff, uint32_t dwBytes);
     void WriteSideEffect(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes);
     void WatchRead(uint32_t dwAddr);
@@ -196,6 +202,7 @@ private:
     uint32_t m_dwSameReads = 0;
     bool m_bClockStall = false;
     bool m_bMdioStall = false;
+    bool m_bStepOnCommit = false;
     bool m_bTracing = false;
     bool m_bLastWriteTraced = false;
     std::vector<IcssEmuWrite> m_oTrace;

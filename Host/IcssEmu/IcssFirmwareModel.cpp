@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint32_t kTxQueueDesc = 0x1EC0;  /* data RAM, 8 bytes per queue */
 constexpr uint32_t kTxContext = 0x1EE0;    /* data RAM, 8 bytes per queue */
+constexpr uint32_t kSendQueues = 4;
 constexpr uint32_t kRxContext[2] = {0x1C48, 0x1C58}; /* shared RAM, per PRU */
 constexpr uint32_t kTtsSettings = 0x1E98;  /* data RAM */
 constexpr uint32_t kTtsCycleStartEvent = 24; /* + PRU number */
@@ -115,6 +116,13 @@ uint32_t CIcssFirmwareModel::Advance(const Ring& r, uint32_t dwBd, uint32_t dwLe
     return dwNext;
 }
 
+bool CIcssFirmwareModel::CommitsSend(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes) const
+{
+    const uint32_t dwBusy = m_dwDram + kTxQueueDesc + 4;
+    return dwBytes == 1 && dwValue == 0 && dwAddr >= dwBusy && dwAddr < dwBusy + 8 * kSendQueues &&
+           (dwAddr - dwBusy) % 8 == 0;
+}
+
 void CIcssFirmwareModel::DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames)
 {
     const Ring r = SendRing(dwQueue);
@@ -203,7 +211,7 @@ void CIcssFirmwareModel::Step()
         } else {
             DrainSendQueue(0, UINT32_MAX);
         }
-        for (uint32_t dwQueue = 1; dwQueue < 4; ++dwQueue) {
+        for (uint32_t dwQueue = 1; dwQueue < kSendQueues; ++dwQueue) {
             DrainSendQueue(dwQueue, UINT32_MAX);
         }
     }

@@ -32,6 +32,9 @@ public:
     void OnStart();
     /* One turn of the firmware. */
     void Step();
+    /* Whether this write ends the driver's update of one of the send queues
+     * (its busy byte back to 0): the moment the PRU may take the frame. */
+    bool CommitsSend(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes) const;
 
     /* Puts a frame into receive queue dwQueue as the firmware would; the
      * descriptor gets dwDescLen, which also sets the blocks taken (a test can

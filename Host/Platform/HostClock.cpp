@@ -124,8 +124,32 @@ void Timer_start(Timer_Handle handle)
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     handle->nextNs = k.NowNs() + HostTimerPeriodNs(*handle);
+    handle->lastFireNs = 0;
     handle->running = true;
     k.cv.notify_all();
+}
+
+void HostTimerIntervals::Add(uint64_t qwUs)
+{
+    const uint32_t dwUs = qwUs < kMaxUs ? (uint32_t)qwUs : kMaxUs;
+    ++oCounts[dwUs];
+    ++qwCount;
+    qwSumUs += qwUs;
+    dwMinUs = dwUs < dwMinUs ? dwUs : dwMinUs;
+    dwMaxUs = dwUs > dwMaxUs ? dwUs : dwMaxUs;
+}
+
+uint32_t HostTimerIntervals::PercentileUs(uint32_t dwPerMille) const
+{
+    const uint64_t qwWanted = (qwCount * dwPerMille + 999) / 1000;
+    uint64_t qwSeen = 0;
+    for (uint32_t dwUs = 0; dwUs <= kMaxUs; ++dwUs) {
+        qwSeen += oCounts[dwUs];
+        if (qwSeen >= qwWanted && qwSeen != 0) {
+            return dwUs;
+        }
+    }
+    return 0;
 }
 
 void Timer_setPeriod(Timer_Handle handle, UInt32 period)

@@ -4,8 +4,11 @@
  */
 #include "HostKernel.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 thread_local Task_Object* t_currentTask = nullptr;
 
@@ -122,7 +125,11 @@ void HostKernel::FireDue(Lock& lk)
         } else {
             fxn = timer1.fxn;
             arg = timer1.arg;
-            timer1.nextNs += timerPeriod;
+            timer1.nextNs = HostTimerNextNs(timer1.nextNs, timerPeriod, now, &timer1.missedPeriods);
+            if (timer1.lastFireNs != 0) {
+                timerIntervals.Add((now - timer1.lastFireNs) / 1000u);
+            }
+            timer1.lastFireNs = now;
         }
         if (fxn == nullptr) {
             continue;
@@ -288,17 +295,28 @@ void HostKernel::LeaveIsrContext(bool taken)
 
 /* ---- real-time ticker and interrupt dispatcher ------------------------------------ */
 
+/* Sleeps to the absolute deadline outside the lock, so that neither a late
+ * wake-up nor the kernel's traffic shifts the timer. It wakes at the next
+ * tick at the latest, since a Clock or timer started meanwhile falls on a
+ * tick or later. */
 void HostKernel::TickerLoop()
 {
     Lock lk(m);
     while (!tickerStop) {
         FireDue(lk);
         uint64_t point = 0;
-        if (NextEventPoint(UINT64_MAX, false, &point)) {
-            cv.wait_until(lk, realStart + std::chrono::nanoseconds(point));
-        } else {
+        if (!NextEventPoint(UINT64_MAX, false, &point)) {
             cv.wait(lk);
+            continue;
         }
+        const uint64_t nextTickNs = (NowNs() / kNsPerMs + 1) * kNsPerMs;
+        const auto wake = realStart + std::chrono::nanoseconds(std::min(point, nextTickNs));
+        const uint64_t wakeNs = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
+        const timespec at{(time_t)(wakeNs / 1000000000u), (long)(wakeNs % 1000000000u)};
+        lk.unlock();
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
+        lk.lock();
     }
 }
 
@@ -371,7 +389,8 @@ void HostKernel::ResetLocked()
     tickOffset.store(0);
     timestampHz.store(1000000000u);
     schedulerStarted = true;
-    timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs};
+    timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs, 0, 0};
+    timerIntervals = HostTimerIntervals();
 
     uartCapture = false;
     uartBuffer.clear();
@@ -428,6 +447,20 @@ void HostPlatformStart(HostTimeMode mode)
     if (!k.dispatcher.joinable()) {
         k.dispatcher = std::thread([&k] { k.DispatcherLoop(); });
     }
+}
+
+uint64_t HostTimerMissedPeriods(unsigned id)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    return id == k.timer1.id ? k.timer1.missedPeriods : 0;
+}
+
+HostTimerIntervals HostTimerIntervalsGet()
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    return k.timerIntervals;
 }
 
 HostTimeMode HostTimeGetMode()

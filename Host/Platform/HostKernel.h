@@ -46,12 +46,24 @@ struct Timer_Object
     UArg          arg;
     bool          running;
     uint64_t      nextNs;
+    uint64_t      missedPeriods; /* periods that passed while the host was late */
+    uint64_t      lastFireNs;    /* 0: not fired since it started */
 };
 
 /* one timer period in ns; 0 when the timer cannot run */
 inline uint64_t HostTimerPeriodNs(const Timer_Object& t)
 {
     return t.inputHz == 0 ? 0 : (uint64_t)t.period * 1000000000u / t.inputHz;
+}
+
+/* The deadline after the one due at dueNs fired at nowNs. A late timer fires
+ * once and skips the periods it missed, counting them, as a hardware timer
+ * does not queue them; it stays on its grid. */
+inline uint64_t HostTimerNextNs(uint64_t dueNs, uint64_t periodNs, uint64_t nowNs, uint64_t* missed)
+{
+    const uint64_t late = nowNs > dueNs ? (nowNs - dueNs) / periodNs : 0;
+    *missed += late;
+    return dueNs + (late + 1) * periodNs;
 }
 
 struct Task_Object
@@ -135,6 +147,7 @@ public:
     /* ---- clocks and timers ---- */
     std::set<Clock_Object*> clocks;
     Timer_Object            timer1{};
+    HostTimerIntervals      timerIntervals; /* between the calls of timer 1 */
     std::thread             ticker; /* real mode: calls due Clock and timer functions */
     bool                    tickerStop = false;
 

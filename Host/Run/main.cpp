@@ -7,25 +7,27 @@
  * shut-down stopped and de-initialised the master, 1 otherwise: a run whose bus
  * could not be brought back to INIT did not end well.
  *
- *   pelmaster [host options] [firmware command line words]
- *
- * Host options (not the firmware's; they come first, each with two dashes):
- *   --wire sim        the in-process simulated default network (default)
- *   --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)
- *   --pcap FILE       also write every frame on the wire into a capture file
- *   --                ends the host options
- * Words that follow replace the firmware's built-in command line.
+ * Its own options (HostRunOptions.h) are checked before the firmware runs;
+ * the firmware judges its command line words itself. SIGINT and SIGTERM ask
+ * the firmware to stop as the end of its duration does: the bus goes to INIT,
+ * the master shuts down and the exit status is the run's.
  */
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/resource.h>
 
 #include <ti/sysbios/timers/dmtimer/Timer.h>
 
 #include "HostFirmwareEntry.h"
 #include "HostPlatform.h"
+#include "HostRunOptions.h"
 #include "IcssEmu.h"
 #include "PcapTap.h"
 #include "PelMasterIni.h"
@@ -40,58 +42,76 @@ namespace {
 constexpr uint32_t kFwStepUs   = 50;
 constexpr uint32_t kDefaultPort = 4; /* the built-in command line's port */
 
-struct HostOptions
+/* SIGINT and SIGTERM reach a thread of their own, not a handler: it asks the
+ * firmware to stop until its main has returned, since the firmware's main
+ * loop rewrites its run flag on every turn and could take back a single ask. */
+class StopOnSignal
 {
-    std::string oWire = "sim";
-    std::string oPcap;
-    std::string oCmdLine; /* empty: the built-in one */
+public:
+    StopOnSignal()
+    {
+        sigemptyset(&m_oSignals);
+        sigaddset(&m_oSignals, SIGINT);
+        sigaddset(&m_oSignals, SIGTERM);
+        /* blocked before any other thread starts, so that every thread inherits it */
+        pthread_sigmask(SIG_BLOCK, &m_oSignals, nullptr);
+        m_oThread = std::thread([this] { Run(); });
+    }
+
+    ~StopOnSignal()
+    {
+        m_bDone = true;
+        pthread_kill(m_oThread.native_handle(), SIGTERM);
+        m_oThread.join();
+    }
+
+private:
+    void Run()
+    {
+        int nSignal = 0;
+        sigwait(&m_oSignals, &nSignal);
+        const timespec oRetry{0, 1000000};
+        while (!m_bDone) {
+            bRun = EC_FALSE;
+            sigtimedwait(&m_oSignals, nullptr, &oRetry);
+        }
+    }
+
+    sigset_t          m_oSignals;
+    std::atomic<bool> m_bDone{false};
+    std::thread       m_oThread;
 };
 
-void Usage()
+/* What the measuring script reads: the pace the timer kept, the frames the
+ * emulated port could not take in, and what the run cost the host. */
+void PrintStats(uint32_t dwRxOverflows)
 {
-    std::fprintf(stderr, "usage: pelmaster [--wire sim|if:NAME] [--pcap FILE] [--] [firmware command line]\n");
-}
-
-bool ParseHostOptions(int argc, char** argv, HostOptions* pOptions)
-{
-    int i = 1;
-    for (; i < argc; i++) {
-        const std::string oArg = argv[i];
-        if (oArg == "--") {
-            i++;
-            break;
-        }
-        if (oArg.rfind("--", 0) != 0) {
-            break;
-        }
-        if ((i + 1 >= argc) || ((oArg != "--wire") && (oArg != "--pcap"))) {
-            return false;
-        }
-        (oArg == "--wire" ? pOptions->oWire : pOptions->oPcap) = argv[++i];
-    }
-    for (; i < argc; i++) {
-        pOptions->oCmdLine += (pOptions->oCmdLine.empty() ? "" : " ") + std::string(argv[i]);
-    }
-    return (pOptions->oWire == "sim") || (pOptions->oWire.rfind("if:", 0) == 0);
-}
-
-/* the PRU-ICSS port the command line's -icss option names */
-uint32_t IcssPort(const std::string& oCmdLine)
-{
-    const std::string oLine = oCmdLine.empty() ? G_szPelBuiltInCmdLine : oCmdLine;
-    const size_t      nOpt  = oLine.find("-icss ");
-    return (nOpt == std::string::npos) ? kDefaultPort : (uint32_t)std::strtoul(oLine.c_str() + nOpt + 6, nullptr, 0);
+    const HostTimerIntervals oIntervals = HostTimerIntervalsGet();
+    rusage oUsage{};
+    getrusage(RUSAGE_SELF, &oUsage);
+    const double fCalls = oIntervals.qwCount == 0 ? 1.0 : double(oIntervals.qwCount);
+    std::printf("host stats: timer calls %llu, interval min/avg/max/p99.9 [usec]: %u/%.1f/%u/%u, missed periods %llu\n",
+                (unsigned long long)oIntervals.qwCount, oIntervals.qwCount == 0 ? 0u : oIntervals.dwMinUs,
+                double(oIntervals.qwSumUs) / fCalls, oIntervals.dwMaxUs, oIntervals.PercentileUs(999),
+                (unsigned long long)HostTimerMissedPeriods(1));
+    std::printf("host stats: receive queue overflows %u, voluntary context switches %ld (%.2f per timer call), "
+                "CPU time user %.2f s, system %.2f s\n",
+                dwRxOverflows, oUsage.ru_nvcsw, double(oUsage.ru_nvcsw) / fCalls,
+                double(oUsage.ru_utime.tv_sec) + double(oUsage.ru_utime.tv_usec) / 1e6,
+                double(oUsage.ru_stime.tv_sec) + double(oUsage.ru_stime.tv_usec) / 1e6);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    HostOptions oOptions;
-    if (!ParseHostOptions(argc, argv, &oOptions)) {
-        Usage();
-        return 2;
+    HostRunOptions oOptions;
+    const EHostRunParse eParse = ParseHostRunOptions(argc, argv, &oOptions);
+    if (eParse != EHostRunParse::Run) {
+        PrintHostRunUsage(eParse == EHostRunParse::Help ? stdout : stderr);
+        return eParse == EHostRunParse::Help ? 0 : 2;
     }
+    StopOnSignal oStopOnSignal;
     HostPlatformStart(HostTimeMode::Real);
 
     std::unique_ptr<SimSegment>     pSegment;
@@ -125,7 +145,11 @@ int main(int argc, char** argv)
 
     CIcssEmu oEmu(eIcssEmuBoard_am572x);
     oEmu.Install();
-    oEmu.Plug(IcssPort(oOptions.oCmdLine), pWire);
+    const uint32_t dwPort = HostRunIcssPort(oOptions.oCmdLine.empty() ? G_szPelBuiltInCmdLine : oOptions.oCmdLine,
+                                            oEmu.PortCount(), kDefaultPort);
+    if (dwPort != 0) {
+        oEmu.Plug(dwPort, pWire);
+    }
     oEmu.StartRun(kFwStepUs);
 
     /* the board's kernel configuration and the attached debugger */
@@ -135,6 +159,9 @@ int main(int argc, char** argv)
     PelFirmwareMain();
 
     oEmu.StopRun();
+    if (oOptions.bStats) {
+        PrintStats(dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0);
+    }
     if (pTap != nullptr) {
         pTap->Close();
     }

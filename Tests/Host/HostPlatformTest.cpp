@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "HostKernel.h"
 #include "HostPlatform.h"
 
 #include <ti/board/board.h>
@@ -118,6 +119,51 @@ TEST(HostTime, ClockPeriodicOneShotAndStop)
     Clock_delete(&oneShot);
 }
 
+/* A timer woken late fires once, skips the periods it missed and counts
+ * them, and stays on its grid: never back to back as a catch-up. */
+TEST(HostTime, LateTimerFiresOnceAndCountsMissedPeriods)
+{
+    struct Case
+    {
+        uint64_t nowNs;
+        uint64_t nextNs;
+        uint64_t missed;
+    };
+    const uint64_t dueNs = 5000000;
+    const uint64_t periodNs = 1000000;
+    const Case aCases[] = {
+        {5000000, 6000000, 0}, /* on time */
+        {5999999, 6000000, 0}, /* late, within its period */
+        {6000000, 7000000, 1}, /* one period missed */
+        {9400000, 10000000, 4},
+        {4000000, 6000000, 0}, /* early: as due */
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.nowNs);
+        uint64_t missed = 7;
+        EXPECT_EQ(c.nextNs, HostTimerNextNs(dueNs, periodNs, c.nowNs, &missed));
+        EXPECT_EQ(7 + c.missed, missed);
+    }
+}
+
+TEST(HostTime, TimerIntervalPercentiles)
+{
+    HostTimerIntervals oIntervals;
+    EXPECT_EQ(0u, oIntervals.PercentileUs(999));
+    for (uint32_t i = 0; i < 998; ++i) {
+        oIntervals.Add(1000);
+    }
+    oIntervals.Add(1500);
+    oIntervals.Add(250000); /* beyond the histogram: counted at its end */
+    EXPECT_EQ(1000u, oIntervals.PercentileUs(500));
+    EXPECT_EQ(1000u, oIntervals.PercentileUs(998));
+    EXPECT_EQ(1500u, oIntervals.PercentileUs(999));
+    EXPECT_EQ(HostTimerIntervals::kMaxUs, oIntervals.PercentileUs(1000));
+    EXPECT_EQ(1000u, oIntervals.dwMinUs);
+    EXPECT_EQ(HostTimerIntervals::kMaxUs, oIntervals.dwMaxUs);
+    EXPECT_EQ(998u * 1000 + 1500 + 250000, oIntervals.qwSumUs);
+}
+
 TEST(HostTime, DmTimerFollowsInputClockAndPeriod)
 {
     Timer_Handle timer = Timer_getHandle(1);
@@ -138,6 +184,12 @@ TEST(HostTime, DmTimerFollowsInputClockAndPeriod)
     EXPECT_EQ(1, g_calls.load());
     HostTimeAdvanceMs(9);
     EXPECT_EQ(10, g_calls.load());
+    EXPECT_EQ(0u, HostTimerMissedPeriods(1)); /* manual time is never late */
+    const HostTimerIntervals oIntervals = HostTimerIntervalsGet();
+    EXPECT_EQ(9u, oIntervals.qwCount); /* between the 10 calls */
+    EXPECT_EQ(1000u, oIntervals.dwMinUs);
+    EXPECT_EQ(1000u, oIntervals.dwMaxUs);
+    EXPECT_EQ(1000u, oIntervals.PercentileUs(999));
 
     HostTimerSetInputFreq(1, 10000000u); /* same period, half the clock: 2 ms */
     Timer_start(timer);

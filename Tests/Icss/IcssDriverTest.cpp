@@ -235,6 +235,28 @@ TEST(IcssFirmwareRun, StepsFromItsOwnThread)
     EXPECT_EQ(oFrame, oBack);
 }
 
+/* In the host run the PRU takes a frame the moment the driver commits it:
+ * a lockstep far end's answer is in the receive queue before the send
+ * returns, with no turn of the firmware in between. */
+TEST(IcssFirmwareRun, TakesACommittedFrameAtOnce)
+{
+    CIcssTestPort oPort(eIcssEmuBoard_am572x, 3);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+    oPort.m_oEmu.SetStepOnCommit(true);
+    for (uint8_t bySeed = 1; bySeed < 4; ++bySeed) {
+        const std::vector<uint8_t> oFrame = TestFrame(60 + 40 * bySeed, bySeed);
+        ASSERT_EQ(EC_E_NOERROR, oPort.Send(oFrame));
+        std::vector<uint8_t> oBack;
+        EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+        EXPECT_EQ(oFrame, oBack);
+    }
+    oPort.m_oEmu.SetStepOnCommit(false);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Send(TestFrame(60)));
+    std::vector<uint8_t> oBack;
+    EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+    EXPECT_TRUE(oBack.empty()); /* lockstep again: nothing before the next turn */
+}
+
 TEST(IcssIoctl, FrameTypeCodesOnly)
 {
     CIcssTestPort oPort(3, 1);

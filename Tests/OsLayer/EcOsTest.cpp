@@ -305,9 +305,10 @@ TEST_F(EcOsTest, SystemTimeBeforeAndAfterCalibrationThenFromTheCallback)
 
     /* not calibrated: no division by zero, the kernel frequency stands in */
     EXPECT_EQ(0u, OsMeasGet100kHzFrequency());
-    EXPECT_EQ("TscGet100kHzFrequency() TSC not calibrated\n", g_log);
+    EXPECT_EQ(0u, OsMeasGet100kHzFrequency());
     EXPECT_EQ(EC_E_NOERROR, OsSystemTimeGet((EC_T_UINT64*)(abyBuf + 1)));
     EXPECT_EQ(5003000u, ReadUnaligned(abyBuf + 1));
+    EXPECT_EQ("TscGet100kHzFrequency() TSC not calibrated\n", g_log); /* said once, not per call */
 
     OsMeasCalibrate(0);
     EXPECT_EQ(10000u, OsMeasGet100kHzFrequency()); /* 1 GHz counter */

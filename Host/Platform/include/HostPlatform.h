@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum class HostTimeMode
 {
@@ -73,6 +74,27 @@ void HostTimestampSetFreq(uint64_t hz);
 
 /* Input clock of a DM timer (default 20 MHz). */
 void HostTimerSetInputFreq(unsigned id, uint32_t hz);
+
+/* Periods a DM timer skipped because the host woke it late (it fires once
+ * for them, as the hardware would). */
+uint64_t HostTimerMissedPeriods(unsigned id);
+
+/* The intervals between the calls of timer 1's function, in µs, as a
+ * histogram: what the host run's cycle pace looked like. */
+struct HostTimerIntervals
+{
+    static constexpr uint32_t kMaxUs = 100000; /* longer ones count here */
+    uint64_t qwCount = 0;
+    uint64_t qwSumUs = 0;
+    uint32_t dwMinUs = UINT32_MAX;
+    uint32_t dwMaxUs = 0;
+    std::vector<uint32_t> oCounts = std::vector<uint32_t>(kMaxUs + 1);
+
+    void Add(uint64_t qwUs);
+    /* the interval that dwPerMille of all lie at or below (0 when empty) */
+    uint32_t PercentileUs(uint32_t dwPerMille) const;
+};
+HostTimerIntervals HostTimerIntervalsGet();
 
 /* ---- tasks ---------------------------------------------------------------- */
 

@@ -48,7 +48,9 @@ EC_T_VOID OsMeasCalibrate(EC_T_UINT64 dwlFreqSet)
 
 EC_T_DWORD OsMeasGet100kHzFrequency(EC_T_VOID)
 {
-    if (!S_bCalibrated.load()) {
+    /* said once: a run without calibration asks on every time read */
+    static std::atomic<EC_T_BOOL> s_bToldUncalibrated(EC_FALSE);
+    if (!S_bCalibrated.load() && !s_bToldUncalibrated.exchange(EC_TRUE)) {
         EC_LOGMSG(G_pLogParmsEcOs, EC_LOG_LEVEL_ERROR, "TscGet100kHzFrequency() TSC not calibrated\n");
     }
     return S_dw100kHzFrequency.load();

@@ -1,0 +1,47 @@
+/*
+ * The host program's own options, checked before the firmware runs; the
+ * firmware's command line words pass through untouched, so that the firmware
+ * judges them in its own words.
+ *
+ *   pelmaster [host options] [firmware command line words]
+ *
+ * Host options (they come first, each with two dashes):
+ *   --wire sim        the in-process simulated default network (default)
+ *   --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)
+ *   --pcap FILE       also write every frame on the wire into a capture file
+ *   --stats           at the end, the cycle pace and the host's cost
+ *   --help            the host usage
+ *   --                ends the host options
+ */
+#ifndef HOST_RUN_OPTIONS_H
+#define HOST_RUN_OPTIONS_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct HostRunOptions
+{
+    std::string oWire = "sim";
+    std::string oPcap;
+    std::string oCmdLine; /* empty: the firmware's built-in one */
+    bool bStats = false;
+};
+
+enum class EHostRunParse
+{
+    Run,
+    Help,
+    Bad
+};
+
+EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOptions* pOptions);
+
+void PrintHostRunUsage(std::FILE* pOut);
+
+/* The emulated port that the command line's -icss word names, to be cabled:
+ * 0 when it names none of the board's dwPorts ports (the firmware refuses
+ * the word then), dwDefault when there is no -icss word. */
+uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault);
+
+#endif /* HOST_RUN_OPTIONS_H */

@@ -1,0 +1,80 @@
+/*
+ * The host program's own options: checked before the firmware runs, the
+ * firmware's words passed on untouched, and the cable put only on a port the
+ * emulated board has, so that the firmware refuses a bad port itself.
+ */
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "HostRunOptions.h"
+
+TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
+{
+    struct Case
+    {
+        std::vector<const char*> aArgs; /* after the program name */
+        EHostRunParse eParse;
+        const char* szWire;
+        const char* szPcap;
+        const char* szCmdLine;
+        bool bStats;
+    };
+    const Case aCases[] = {
+        {{}, EHostRunParse::Run, "sim", "", "", false},
+        {{"--stats", "-t", "0"}, EHostRunParse::Run, "sim", "", "-t 0", true},
+        {{"-t", "0", "--stats"}, EHostRunParse::Run, "sim", "", "-t 0 --stats", false},
+        {{"--wire", "if:eth1", "--pcap", "x.pcap", "-t", "0"}, EHostRunParse::Run, "if:eth1", "x.pcap", "-t 0", false},
+        {{"--", "--wire", "sim"}, EHostRunParse::Run, "sim", "", "--wire sim", false},
+        {{"-icss", "5", "1", "m", "am572x-idk"}, EHostRunParse::Run, "sim", "", "-icss 5 1 m am572x-idk", false},
+        {{"-t", "0", "--wire", "if:x"}, EHostRunParse::Run, "sim", "", "-t 0 --wire if:x", false},
+        {{"--help"}, EHostRunParse::Help, "sim", "", "", false},
+        {{"--wire", "sim", "--help", "-t"}, EHostRunParse::Help, "sim", "", "", false},
+        {{"--wire"}, EHostRunParse::Bad, "sim", "", "", false},
+        {{"--wire", "tap0"}, EHostRunParse::Bad, "tap0", "", "", false},
+        {{"--wire", "if:"}, EHostRunParse::Bad, "if:", "", "", false},
+        {{"--pcap"}, EHostRunParse::Bad, "sim", "", "", false},
+        {{"--verbose", "-t", "0"}, EHostRunParse::Bad, "sim", "", "", false},
+    };
+    for (const Case& c : aCases) {
+        std::vector<const char*> aArgv{"pelmaster"};
+        aArgv.insert(aArgv.end(), c.aArgs.begin(), c.aArgs.end());
+        SCOPED_TRACE(testing::PrintToString(aArgv));
+        HostRunOptions oOptions;
+        EXPECT_EQ(c.eParse, ParseHostRunOptions(int(aArgv.size()), aArgv.data(), &oOptions));
+        if (c.eParse != EHostRunParse::Help) {
+            EXPECT_EQ(c.szWire, oOptions.oWire);
+            EXPECT_EQ(c.szPcap, oOptions.oPcap);
+            EXPECT_EQ(c.szCmdLine, oOptions.oCmdLine);
+            EXPECT_EQ(c.bStats, oOptions.bStats);
+        }
+    }
+}
+
+TEST(HostRunOptions, OnlyAPortTheBoardHasIsCabled)
+{
+    struct Case
+    {
+        const char* szCmdLine;
+        uint32_t dwPorts;
+        uint32_t dwPort;
+    };
+    const Case aCases[] = {
+        {"-auxclk 1000 -v 2 -t 10000 -perf -icss 4 1 m am572x-idk ", 4, 4},
+        {"-icss 1 1 m am572x-idk", 4, 1},
+        {"-icss 0x3 1 m am572x-idk", 4, 3}, /* as the firmware reads numbers */
+        {"-icss 5 1 m am572x-idk", 4, 0},
+        {"-icss 3 1 m am3359-ice", 2, 0},
+        {"-icss 0 1 m am572x-idk", 4, 0},
+        {"-icss foo 1 m am572x-idk", 4, 0},
+        {"-icss -1 1 m am572x-idk", 4, 0},
+        {"-icss 99999999999 1 m am572x-idk", 4, 0},
+        {"-t 0 -icss", 4, 0},
+        {"-t 0", 4, 2},          /* no -icss word: the default */
+        {"-f my-icss 3", 4, 2},  /* a word that only contains it */
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szCmdLine);
+        EXPECT_EQ(c.dwPort, HostRunIcssPort(c.szCmdLine, c.dwPorts, 2));
+    }
+}

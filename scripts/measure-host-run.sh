@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Measures the host run: the firmware in OP at a 1 ms cycle for 60 s (or
+# EC_MEASURE_SECONDS) on the in-process segment, and reports the lost frames,
+# the "Missing cyclic" messages, the cycle time (the pace of the timer that
+# starts each cycle: min/avg/max/99.9th percentile; and the firmware's own
+# measurement), the voluntary context switches per cycle and the CPU time.
+#   --busy   keeps every other core busy with a loop meanwhile
+# The run's whole output stays in ${EC_BUILD_DIR:-build}/measure-host-run.log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+busy=0
+if [[ "${1:-}" == "--busy" ]]; then
+    busy=1
+elif [[ $# -ne 0 ]]; then
+    echo "usage: $0 [--busy]" >&2
+    exit 2
+fi
+seconds=${EC_MEASURE_SECONDS:-60}
+build_dir=${EC_BUILD_DIR:-build}
+bash scripts/build.sh --target pelmaster >/dev/null
+log="$build_dir/measure-host-run.log"
+
+loops=()
+stop_loops() {
+    for pid in "${loops[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+}
+trap stop_loops EXIT
+if [[ $busy -eq 1 ]]; then
+    for ((i = 1; i < $(nproc); i++)); do
+        (while :; do :; done) &
+        loops+=("$!")
+    done
+fi
+
+"$build_dir/PelMaster/pelmaster" --stats -- -auxclk 1000 -v 2 -t $((seconds * 1000)) -perf -icss 4 1 m am572x-idk \
+    >"$log" 2>&1 || { echo "the run failed, see $log" >&2; exit 1; }
+stop_loops
+
+# the console's lines carry carriage returns
+sed -i 's/\r//g' "$log"
+grep -q "Master state changed from <SAFEOP> to <OP>" "$log" || { echo "OP not reached, see $log" >&2; exit 1; }
+missing=$(grep -c "Missing cyclic command response" "$log" || true)
+frame_loss=$(grep -ci "frame loss\|FRAMELOSS" "$log" || true)
+fw_cycle=$(grep "PerfMsmt 'Cycle Time" "$log" | tail -1 | sed 's/.*\[usec\]: *//')
+stats=$(grep "^host stats:" "$log")
+timer=$(sed -n 's/.*interval min\/avg\/max\/p99.9 \[usec\]: \([^,]*\),.*/\1/p' <<<"$stats")
+calls=$(sed -n 's/.*timer calls \([0-9]*\),.*/\1/p' <<<"$stats")
+missed=$(sed -n 's/.*missed periods \([0-9]*\).*/\1/p' <<<"$stats")
+overflows=$(sed -n 's/.*receive queue overflows \([0-9]*\),.*/\1/p' <<<"$stats")
+switches=$(sed -n 's/.*(\([0-9.]*\) per timer call).*/\1/p' <<<"$stats")
+cpu=$(sed -n 's/.*CPU time \(.*\)$/\1/p' <<<"$stats")
+
+echo "host run, ${seconds} s at 1 ms$([[ $busy -eq 1 ]] && echo ", every other core busy")"
+echo "  cycles (timer calls)           $calls, missed periods $missed"
+echo "  lost frames                    $overflows receive queue overflows, $frame_loss frame loss messages"
+echo "  \"Missing cyclic\" messages      $missing"
+echo "  cycle time min/avg/max/p99.9   $timer usec (firmware: ${fw_cycle:-not shown} min/avg/max)"
+echo "  voluntary context switches     $switches per cycle"
+echo "  CPU time                       $cpu"
