@@ -100,3 +100,27 @@ TEST_P(IfLargeBusTest, ABlockingUploadFromATerminalThatNeverAnswersEndsWithItsTi
 
 /* 500 slaves take longer than the host's real-time watchdog allows one API call through this rig */
 INSTANTIATE_TEST_SUITE_P(Slaves, IfLargeBusTest, ::testing::Values(100u));
+
+/* A bus with more slaves than the master was created for: the scan ends with maximum exceeded and the slaves
+ * behind the last bus-slave element stay absent, so a request up to OP, which needs every slave, fails with the
+ * scan's code instead of reporting OP */
+TEST(IfLargeBus, AStateRequestUpOnABusLargerThanTheMasterFailsWithMaximumExceeded)
+{
+    const unsigned    nSlaves = 20;
+    const std::string oEni    = GenerateEni(nSlaves);
+    InterfaceOnBusRig oRig(0, false, &oEni);
+    oRig.oParms.dwMaxBusSlaves = nSlaves - 4;
+    oRig.dwInitResult          = oRig.oApi.Run([&] { return CZentrelInterfaceProvider::InitMaster(0, &oRig.oParms); });
+    ASSERT_EQ(EC_E_NOERROR, oRig.dwInitResult);
+    CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &oRig.pIf);
+    ASSERT_EQ(EC_E_NOERROR, oRig.Configure());
+    oRig.StartJobTask();
+    CQuorInterface& oIf = *oRig.pIf;
+    EXPECT_EQ(EC_E_MAX_BUS_SLAVES_EXCEEDED,
+              oRig.oApi.Run([&] { return oIf.SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }));
+    oRig.StopJobTask();
+    EXPECT_NE(eEcatState_OP, oIf.GetMasterState());
+    for (unsigned i = 0; i < nSlaves; i++) {
+        EXPECT_NE(eEcatState_OP, oRig.pSegment->Slave(i).AlStatus() & 0x0F) << "slave " << i;
+    }
+}

@@ -1,8 +1,8 @@
 /*
  * Scans and state changes of large buses while frames are lost or late: lines
- * of 100 and 500 slaves, a star of junctions and a configured bus of 100
- * slaves written as a configurator writes its ENI, scanned and taken to OP and
- * back, with 1 % of the frames lost at random or single replies held back
+ * of 100 and 500 slaves, a star of junctions and configured buses of 100 and
+ * 500 slaves written as a configurator writes its ENI, scanned and taken to OP
+ * and back, with 1 % of the frames lost at random or single replies held back
  * behind the next frame, at several seeds. The slave reads of such buses span
  * several frames, so replies come back out of order. Every run must end as it
  * ends without loss: the same bus slaves in bus order, the same station
@@ -13,6 +13,7 @@
 #include "ScanRig.h"
 #include "SimNetworkBuilder.h"
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -171,7 +172,7 @@ TEST(ScanAtScale, AConfiguredBusOf100GetsItsConfiguredAddressesWhateverFramesAre
 }
 
 /* the master's bus scanned and taken to OP and back to INIT, the frames after the scan lost or late as given:
- * every slave reaches each state */
+ * every slave reaches each state. The master is created for the whole bus */
 void ExpectOpAndBack(unsigned nSlaves, const std::vector<Loss>& aLosses)
 {
     const std::string oEni = GenerateEni(nSlaves);
@@ -179,6 +180,9 @@ void ExpectOpAndBack(unsigned nSlaves, const std::vector<Loss>& aLosses)
         SCOPED_TRACE(testing::Message() << l);
         MasterOnBusOptions oOptions;
         oOptions.pEniDoc = &oEni;
+        oOptions.fnParms = [nSlaves](EC_T_INIT_MASTER_PARMS& p) {
+            p.dwMaxBusSlaves = std::max<EC_T_DWORD>(p.dwMaxBusSlaves, nSlaves);
+        };
         NetworkRig oRig(oOptions);
         ASSERT_EQ(EC_E_NOERROR, oRig.dwScanResult);
         AddFaults(*oRig.pSegment, l, 20000);
@@ -187,6 +191,7 @@ void ExpectOpAndBack(unsigned nSlaves, const std::vector<Loss>& aLosses)
             oRig.Request(wState);
             oRig.Drive(C_dwMaxStateJobs);
             EXPECT_EQ(EC_E_NOERROR, oRig.pMaster->m_dwMasterStateMachineResult);
+            ASSERT_EQ(nSlaves, oRig.pMaster->m_nCfgSlaveCount);
             for (EC_T_DWORD i = 0; i < oRig.pMaster->m_nCfgSlaveCount; i++) {
                 ASSERT_EQ(wState, oRig.pSegment->Slave(i).AlStatus() & 0x0F) << "slave " << i;
             }
@@ -197,4 +202,9 @@ void ExpectOpAndBack(unsigned nSlaves, const std::vector<Loss>& aLosses)
 TEST(ScanAtScale, AConfiguredBusOf100GoesToOpAndBackToInitWhateverFramesAreLostOrLate)
 {
     ExpectOpAndBack(100, {{0, 0}, {21, 0}, {22, 7}, {23, 40}});
+}
+
+TEST(ScanAtScale, AConfiguredBusOf500GoesToOpAndBackToInitWhateverFramesAreLostOrLate)
+{
+    ExpectOpAndBack(500, {{0, 0}, {31, 0}, {32, 9}});
 }
