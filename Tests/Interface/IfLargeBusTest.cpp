@@ -26,6 +26,8 @@ class IfLargeBusTest : public ::testing::TestWithParam<unsigned>
 protected:
     void SetUp() override
     {
+        /* a hundred slaves under a sanitizer on a busy machine take longer than the default real-time guard */
+        HostWatchdogSetLimitMs(120000);
         m_oEni = GenerateEni(GetParam());
         m_pRig.reset(new InterfaceOnBusRig(0, false, &m_oEni));
         m_pRig->oParms.dwMaxBusSlaves = GetParam() + 16;

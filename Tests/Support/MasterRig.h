@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,7 +83,7 @@ public:
 
     std::vector<std::vector<uint8_t>> m_aSent;
     std::vector<std::vector<uint8_t>> m_aReceived;
-    bool                              m_bLinkUp = true;
+    std::atomic<bool>                 m_bLinkUp{true}; /* a test task pulls the cable while the job task runs */
 
 private:
     IWirePeer* m_pInner;
