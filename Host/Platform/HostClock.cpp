@@ -27,7 +27,8 @@ void StartClockLocked(HostKernel& k, Clock_Object* clock)
 {
     clock->nextTick = k.AbsTick() + (clock->timeout == 0 ? 1u : clock->timeout);
     clock->active = true;
-    k.cv.notify_all();
+    k.ScheduleChanged();
+    k.StateChanged();
 }
 } // namespace
 
@@ -126,7 +127,8 @@ void Timer_start(Timer_Handle handle)
     handle->nextNs = k.NowNs() + HostTimerPeriodNs(*handle);
     handle->lastFireNs = 0;
     handle->running = true;
-    k.cv.notify_all();
+    k.ScheduleChanged();
+    k.StateChanged();
 }
 
 void HostTimerIntervals::Add(uint64_t qwUs)
@@ -157,6 +159,7 @@ void Timer_setPeriod(Timer_Handle handle, UInt32 period)
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     handle->period = period;
+    k.ScheduleChanged();
 }
 
 UInt32 Timer_getPeriod(Timer_Handle handle)
@@ -172,6 +175,7 @@ void Timer_setFunc(Timer_Handle handle, Timer_FuncPtr fxn, UArg arg)
     std::lock_guard<std::mutex> g(k.m);
     handle->fxn = fxn;
     handle->arg = arg;
+    k.ScheduleChanged();
 }
 
 void Timestamp_get64(Types_Timestamp64* result)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <ti/board/board.h>
@@ -16,6 +17,32 @@
 
 namespace {
 constexpr size_t kSystemBufferSize = 65536; /* keeps the newest output, as a ring would */
+
+/* The console has its own lock, never the kernel's: a slow terminal stalls
+ * only the thread that prints, never the timer or a post. */
+struct Console
+{
+    std::mutex  m;
+    bool        uartCapture = false;
+    std::string uartBuffer;
+    /* the newest kSystemBufferSize bytes count; the older ones are dropped
+     * once there are as many again, so that a print seldom moves the buffer */
+    std::string systemBuffer;
+};
+
+Console& TheConsole()
+{
+    /* never destroyed: detached task threads may still print at exit */
+    static Console* console = new Console();
+    return *console;
+}
+
+void DropOldOutput(std::string& buffer, size_t keep)
+{
+    if (buffer.size() > keep) {
+        buffer.erase(0, buffer.size() - keep);
+    }
+}
 
 std::string Format(const char* fmt, va_list va)
 {
@@ -34,22 +61,21 @@ std::string Format(const char* fmt, va_list va)
 
 void UART_putc(char c)
 {
-    HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
-    if (k.uartCapture) {
-        k.uartBuffer.push_back(c);
-        return;
-    }
-    std::fputc(c, stdout);
-    if (c == '\n' || c == '\r') {
-        std::fflush(stdout);
-    }
+    UART_puts(&c, 1);
 }
 
 void UART_puts(const char* str, int32_t length)
 {
-    for (int32_t i = 0; (length < 0 || i < length) && str[i] != '\0'; ++i) {
-        UART_putc(str[i]);
+    const size_t n = length < 0 ? std::strlen(str) : strnlen(str, (size_t)length);
+    Console& console = TheConsole();
+    std::lock_guard<std::mutex> g(console.m);
+    if (console.uartCapture) {
+        console.uartBuffer.append(str, n);
+        return;
+    }
+    std::fwrite(str, 1, n, stdout);
+    if (std::memchr(str, '\n', n) != nullptr || std::memchr(str, '\r', n) != nullptr) {
+        std::fflush(stdout);
     }
 }
 
@@ -65,11 +91,11 @@ void UART_printf(const char* fmt, ...)
 Int System_printf_va(CString fmt, VaList va)
 {
     const std::string text = Format(fmt, va);
-    HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
-    k.systemBuffer += text;
-    if (k.systemBuffer.size() > kSystemBufferSize) {
-        k.systemBuffer.erase(0, k.systemBuffer.size() - kSystemBufferSize);
+    Console& console = TheConsole();
+    std::lock_guard<std::mutex> g(console.m);
+    console.systemBuffer += text;
+    if (console.systemBuffer.size() > 2 * kSystemBufferSize) {
+        DropOldOutput(console.systemBuffer, kSystemBufferSize);
     }
     return (Int)text.size();
 }
@@ -133,27 +159,37 @@ Board_STATUS Board_getIDInfo(Board_IDInfo* info)
 
 void HostUartCapture(bool capture)
 {
-    HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
-    k.uartCapture = capture;
+    Console& console = TheConsole();
+    std::lock_guard<std::mutex> g(console.m);
+    console.uartCapture = capture;
 }
 
 std::string HostUartTake()
 {
-    HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
+    Console& console = TheConsole();
+    std::lock_guard<std::mutex> g(console.m);
     std::string out;
-    out.swap(k.uartBuffer);
+    out.swap(console.uartBuffer);
     return out;
 }
 
 std::string HostSystemPrintfTake()
 {
-    HostKernel& k = HostKernel::Get();
-    std::lock_guard<std::mutex> g(k.m);
+    Console& console = TheConsole();
+    std::lock_guard<std::mutex> g(console.m);
+    DropOldOutput(console.systemBuffer, kSystemBufferSize);
     std::string out;
-    out.swap(k.systemBuffer);
+    out.swap(console.systemBuffer);
     return out;
+}
+
+void HostConsoleReset()
+{
+    Console& console = TheConsole();
+    std::lock_guard<std::mutex> g(console.m);
+    console.uartCapture = false;
+    console.uartBuffer.clear();
+    console.systemBuffer.clear();
 }
 
 void HostBoardSetName(const char* name)

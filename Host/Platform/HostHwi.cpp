@@ -21,7 +21,7 @@ HwiP_Handle HwiP_create(int32_t interruptNum, HwiP_Fxn hwiFxn, const HwiP_Params
     }
     HostHwi* hwi = new HostHwi{interruptNum, hwiFxn, params->arg, params->triggerSensitivity, params->enableIntr != 0, true};
     k.hwis[interruptNum] = hwi;
-    k.cv.notify_all();
+    k.KickDispatcher();
     return hwi;
 }
 
@@ -36,6 +36,7 @@ HwiP_Status HwiP_delete(HwiP_Handle handle)
     auto it = k.hwis.find(hwi->intNum);
     if (hwi->installed && it != k.hwis.end() && it->second == hwi) {
         k.hwis.erase(it);
+        k.StateChanged();
     }
     delete hwi;
     return HwiP_OK;
@@ -49,7 +50,7 @@ uintptr_t HwiP_disable(void)
     if (k.hwiHeld && k.hwiOwner == self) {
         return 1;
     }
-    k.Wait(lk, [&k] { return !k.hwiHeld; }, false, 0);
+    k.Wait(lk, &k.hwiHeld, [&k] { return !k.hwiHeld; }, false, 0);
     k.hwiHeld = true;
     k.hwiOwner = self;
     return 0;
@@ -60,8 +61,7 @@ void HwiP_restore(uintptr_t key)
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     if (key == 0 && k.hwiHeld && k.hwiOwner == std::this_thread::get_id()) {
-        k.hwiHeld = false;
-        k.cv.notify_all();
+        k.ReleaseHwi();
     }
 }
 
@@ -73,7 +73,8 @@ void SetLineEnabled(int32_t interruptNum, bool enabled)
     auto it = k.hwis.find(interruptNum);
     if (it != k.hwis.end()) {
         it->second->enabled = enabled;
-        k.cv.notify_all();
+        k.KickDispatcher();
+        k.StateChanged();
     }
 }
 } // namespace
@@ -93,6 +94,7 @@ void HwiP_clearInterrupt(int32_t interruptNum)
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     k.pendingIrqs.erase(interruptNum);
+    k.StateChanged();
 }
 
 void HostRaiseInterrupt(int32_t intNum)
@@ -100,7 +102,7 @@ void HostRaiseInterrupt(int32_t intNum)
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     k.pendingIrqs.insert(intNum);
-    k.cv.notify_all();
+    k.KickDispatcher();
 }
 
 void HostInterruptsWaitIdle()
@@ -108,7 +110,7 @@ void HostInterruptsWaitIdle()
     HostKernel& k = HostKernel::Get();
     HostKernel::Lock lk(k.m);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(k.watchdogMs);
-    if (!k.cv.wait_until(lk, limit, [&k] { return !k.isrRunning && !k.EnabledIrqPending(); })) {
+    if (!k.stateCv.wait_until(lk, limit, [&k] { return !k.isrRunning && !k.EnabledIrqPending(); })) {
         lk.unlock();
         HostFatal("watchdog: gave up waiting for raised interrupts to be dispatched");
     }

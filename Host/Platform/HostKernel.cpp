@@ -5,10 +5,11 @@
 #include "HostKernel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include <pthread.h>
+#include <sched.h>
 
 thread_local Task_Object* t_currentTask = nullptr;
 
@@ -84,9 +85,9 @@ bool HostKernel::NextEventPoint(uint64_t limitNs, bool withWaiters, uint64_t* po
         consider(timer1.nextNs);
     }
     if (withWaiters) {
-        for (const Waiter& w : waiters) {
-            if (w.timed && w.deadlineNs > now) {
-                consider(w.deadlineNs);
+        for (const Waiter* w : waiters) {
+            if (w->timed && w->deadlineNs > now) {
+                consider(w->deadlineNs);
             }
         }
     }
@@ -144,7 +145,7 @@ void HostKernel::FireDue(Lock& lk)
 
 void HostKernel::AdvanceTo(Lock& lk, uint64_t targetNs)
 {
-    cv.wait(lk, [this] { return !advancing; });
+    stateCv.wait(lk, [this] { return !advancing; });
     advancing = true;
     uint64_t point = 0;
     while (NextEventPoint(targetNs, true, &point)) {
@@ -152,7 +153,7 @@ void HostKernel::AdvanceTo(Lock& lk, uint64_t targetNs)
             manualNs.store(point);
         }
         FireDue(lk);
-        cv.notify_all();
+        StateChanged();
         WaitIdleLocked(lk, "tasks to settle after a manual time step");
         if (point >= targetNs) {
             break;
@@ -160,11 +161,11 @@ void HostKernel::AdvanceTo(Lock& lk, uint64_t targetNs)
     }
     if (manualNs.load() < targetNs) {
         manualNs.store(targetNs);
-        cv.notify_all();
+        StateChanged();
         WaitIdleLocked(lk, "tasks to settle after a manual time step");
     }
     advancing = false;
-    cv.notify_all();
+    StateChanged();
 }
 
 /* ---- waits ------------------------------------------------------------------- */
@@ -177,9 +178,9 @@ bool HostKernel::TasksIdle() const
     const std::thread::id self = std::this_thread::get_id();
     const uint64_t now = NowNs();
     unsigned idle = (t_currentTask != nullptr && t_currentTask->generation == generation) ? 1u : 0u;
-    for (const Waiter& w : waiters) {
-        if (w.isTask && w.generation == generation && w.tid != self && !(*w.pred)() &&
-            !(w.timed && now >= w.deadlineNs)) {
+    for (const Waiter* w : waiters) {
+        if (w->task != nullptr && w->generation == generation && w->tid != self && !(*w->pred)() &&
+            !(w->timed && now >= w->deadlineNs)) {
             ++idle;
         }
     }
@@ -190,14 +191,14 @@ void HostKernel::WaitIdleLocked(Lock& lk, const char* what)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchdogMs);
     while (!TasksIdle()) {
-        if (cv.wait_until(lk, limit) == std::cv_status::timeout && !TasksIdle()) {
+        if (stateCv.wait_until(lk, limit) == std::cv_status::timeout && !TasksIdle()) {
             lk.unlock();
             HostFatal((std::string("watchdog: gave up waiting for ") + what).c_str());
         }
     }
 }
 
-bool HostKernel::Wait(Lock& lk, const std::function<bool()>& pred, bool timed, uint64_t deadlineNs)
+bool HostKernel::Wait(Lock& lk, const void* key, const std::function<bool()>& pred, bool timed, uint64_t deadlineNs)
 {
     if (pred()) {
         return true;
@@ -209,11 +210,12 @@ bool HostKernel::Wait(Lock& lk, const std::function<bool()>& pred, bool timed, u
     /* a blocked thread gives the interrupt lock back, as a task switch does */
     const bool heldHwi = hwiHeld && hwiOwner == self;
     if (heldHwi) {
-        hwiHeld = false;
+        ReleaseHwi();
     }
-    const bool isTask = t_currentTask != nullptr && t_currentTask->generation == generation;
-    auto me = waiters.insert(waiters.end(), Waiter{&pred, timed, deadlineNs, isTask, generation, self});
-    cv.notify_all();
+    Task_Object* task = (t_currentTask != nullptr && t_currentTask->generation == generation) ? t_currentTask : nullptr;
+    Waiter me{key, &pred, timed, deadlineNs, task, generation, self, {}};
+    waiters.push_back(&me);
+    StateChanged();
     bool result;
     for (;;) {
         if (pred()) {
@@ -231,27 +233,51 @@ bool HostKernel::Wait(Lock& lk, const std::function<bool()>& pred, bool timed, u
                 AdvanceTo(lk, point);
                 continue;
             }
-            cv.wait(lk);
+            me.cv.wait(lk);
         } else if (timed) {
-            cv.wait_until(lk, realStart + std::chrono::nanoseconds(deadlineNs));
+            me.cv.wait_until(lk, realStart + std::chrono::nanoseconds(deadlineNs));
         } else {
-            cv.wait(lk);
+            me.cv.wait(lk);
+        }
+        if (task != nullptr) {
+            ++task->wakeups;
         }
     }
-    waiters.erase(me);
+    waiters.erase(std::find(waiters.begin(), waiters.end(), &me));
     if (heldHwi) {
-        cv.wait(lk, [this] { return !hwiHeld; });
+        hwiCv.wait(lk, [this] { return !hwiHeld; });
         hwiHeld = true;
         hwiOwner = self;
     }
-    cv.notify_all();
+    StateChanged();
     return result;
+}
+
+void HostKernel::Notify(const void* key)
+{
+    for (Waiter* w : waiters) {
+        if (w->key == key) {
+            w->cv.notify_one();
+        }
+    }
+}
+
+void HostKernel::StateChanged()
+{
+    stateCv.notify_all();
+    if (mode.load() == HostTimeMode::Manual) {
+        for (Waiter* w : waiters) {
+            if (w->timed) {
+                w->cv.notify_one();
+            }
+        }
+    }
 }
 
 void HostKernel::SpinWait(uint64_t deadlineNs)
 {
     Lock lk(m);
-    Wait(lk, [] { return false; }, true, deadlineNs);
+    Wait(lk, nullptr, [] { return false; }, true, deadlineNs);
 }
 
 /* ---- interrupt context --------------------------------------------------------- */
@@ -267,13 +293,28 @@ bool HostKernel::EnabledIrqPending() const
     return false;
 }
 
+void HostKernel::KickDispatcher()
+{
+    if (InterruptDispatchable()) {
+        dispatchCv.notify_one();
+    }
+}
+
+void HostKernel::ReleaseHwi()
+{
+    hwiHeld = false;
+    Notify(&hwiHeld);
+    hwiCv.notify_all();
+    KickDispatcher();
+}
+
 bool HostKernel::EnterIsrContext(Lock& lk)
 {
     const std::thread::id self = std::this_thread::get_id();
     if (hwiHeld && hwiOwner == self) {
         return false;
     }
-    cv.wait(lk, [this] { return !hwiHeld; });
+    hwiCv.wait(lk, [this] { return !hwiHeld; });
     hwiHeld = true;
     hwiOwner = self;
     return true;
@@ -282,41 +323,34 @@ bool HostKernel::EnterIsrContext(Lock& lk)
 void HostKernel::WaitOutIsrContext(Lock& lk)
 {
     const std::thread::id self = std::this_thread::get_id();
-    cv.wait(lk, [this, self] { return !hwiHeld || hwiOwner == self; });
+    hwiCv.wait(lk, [this, self] { return !hwiHeld || hwiOwner == self; });
 }
 
 void HostKernel::LeaveIsrContext(bool taken)
 {
     if (taken) {
-        hwiHeld = false;
+        ReleaseHwi();
     }
-    cv.notify_all();
 }
 
 /* ---- real-time ticker and interrupt dispatcher ------------------------------------ */
 
-/* Sleeps to the absolute deadline outside the lock, so that neither a late
- * wake-up nor the kernel's traffic shifts the timer. It wakes at the next
- * tick at the latest, since a Clock or timer started meanwhile falls on a
- * tick or later. */
+/* Waits for the absolute deadline of the next Clock or timer call on the
+ * monotonic clock, so that neither a late wake-up nor the kernel's traffic
+ * shifts the timer; a Clock or timer started or changed meanwhile wakes it
+ * (ScheduleChanged), nothing else does. */
 void HostKernel::TickerLoop()
 {
+    HostUseRealTimePriority(kInterruptPriority);
     Lock lk(m);
     while (!tickerStop) {
         FireDue(lk);
         uint64_t point = 0;
         if (!NextEventPoint(UINT64_MAX, false, &point)) {
-            cv.wait(lk);
+            tickerCv.wait(lk);
             continue;
         }
-        const uint64_t nextTickNs = (NowNs() / kNsPerMs + 1) * kNsPerMs;
-        const auto wake = realStart + std::chrono::nanoseconds(std::min(point, nextTickNs));
-        const uint64_t wakeNs = (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch()).count();
-        const timespec at{(time_t)(wakeNs / 1000000000u), (long)(wakeNs % 1000000000u)};
-        lk.unlock();
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-        }
-        lk.lock();
+        tickerCv.wait_until(lk, realStart + std::chrono::nanoseconds(point));
     }
 }
 
@@ -325,7 +359,7 @@ void HostKernel::DispatcherLoop()
     Lock lk(m);
     while (!dispatcherStop) {
         if (!InterruptDispatchable()) {
-            cv.wait(lk);
+            dispatchCv.wait(lk);
             continue;
         }
         HostHwi* hwi = nullptr;
@@ -345,9 +379,9 @@ void HostKernel::DispatcherLoop()
         lk.unlock();
         fxn(arg);
         lk.lock();
-        hwiHeld = false;
         isrRunning = false;
-        cv.notify_all();
+        ReleaseHwi();
+        StateChanged();
     }
 }
 
@@ -392,19 +426,22 @@ void HostKernel::ResetLocked()
     timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs, 0, 0};
     timerIntervals = HostTimerIntervals();
 
-    uartCapture = false;
-    uartBuffer.clear();
-    systemBuffer.clear();
     boardName = "AM572IDK";
     boardInitCfg = 0;
     failNext.clear();
     assertHandler = nullptr;
     watchdogMs = 10000;
-    cv.notify_all();
+    for (Waiter* w : waiters) {
+        w->cv.notify_one();
+    }
+    stateCv.notify_all();
+    tasksEndedCv.notify_all();
+    hwiCv.notify_all();
+    tickerCv.notify_all();
 }
 
 namespace {
-void StopThread(HostKernel& k, std::thread& th, bool& stopFlag)
+void StopThread(HostKernel& k, std::thread& th, bool& stopFlag, std::condition_variable& wake)
 {
     if (!th.joinable()) {
         return;
@@ -412,7 +449,7 @@ void StopThread(HostKernel& k, std::thread& th, bool& stopFlag)
     {
         std::lock_guard<std::mutex> g(k.m);
         stopFlag = true;
-        k.cv.notify_all();
+        wake.notify_all();
     }
     th.join();
     std::lock_guard<std::mutex> g(k.m);
@@ -423,7 +460,8 @@ void StopThread(HostKernel& k, std::thread& th, bool& stopFlag)
 void HostPlatformReset()
 {
     HostKernel& k = HostKernel::Get();
-    StopThread(k, k.ticker, k.tickerStop);
+    StopThread(k, k.ticker, k.tickerStop, k.tickerCv);
+    HostConsoleReset();
     std::lock_guard<std::mutex> g(k.m);
     k.ResetLocked();
 }
@@ -446,6 +484,20 @@ void HostPlatformStart(HostTimeMode mode)
     }
     if (!k.dispatcher.joinable()) {
         k.dispatcher = std::thread([&k] { k.DispatcherLoop(); });
+    }
+}
+
+void HostUseRealTimePriority(int taskPriority)
+{
+    if (HostKernel::Get().mode.load() != HostTimeMode::Real) {
+        return; /* the tests' lockstep never depends on the host's scheduler */
+    }
+    sched_param param{};
+    param.sched_priority = HostRealTimePriority(taskPriority, sched_get_priority_min(SCHED_FIFO),
+                                                sched_get_priority_max(SCHED_FIFO));
+    if (param.sched_priority != 0) {
+        /* refused (EPERM) where the process may not: it then runs as before */
+        (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     }
 }
 
@@ -475,7 +527,7 @@ void HostTimeAdvanceUs(uint64_t us)
         HostFatal("HostTimeAdvance needs manual time");
     }
     HostKernel::Lock lk(k.m);
-    k.cv.wait(lk, [&k] { return !k.advancing; });
+    k.stateCv.wait(lk, [&k] { return !k.advancing; });
     k.AdvanceTo(lk, k.manualNs.load() + us * 1000u);
 }
 
@@ -499,6 +551,7 @@ void HostTimeSetTicks(uint32_t ticks)
         c->nextTick = (uint64_t)((int64_t)c->nextTick + delta);
     }
     k.tickOffset.store(newOffset);
+    k.ScheduleChanged();
 }
 
 void HostTimeSetDriven(bool driven)
@@ -507,7 +560,7 @@ void HostTimeSetDriven(bool driven)
     std::lock_guard<std::mutex> g(k.m);
     k.driven = driven;
     k.driverThread = driven ? std::this_thread::get_id() : std::thread::id();
-    k.cv.notify_all();
+    k.StateChanged();
 }
 
 void HostTimestampSetFreq(uint64_t hz)
@@ -521,6 +574,7 @@ void HostTimerSetInputFreq(unsigned id, uint32_t hz)
     std::lock_guard<std::mutex> g(k.m);
     if (id == k.timer1.id) {
         k.timer1.inputHz = hz;
+        k.ScheduleChanged();
     }
 }
 

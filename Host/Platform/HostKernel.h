@@ -1,9 +1,11 @@
 /*
  * Internal state of the host platform: one mutex guards every kernel object
- * (except the state of a mutex gate, which is the gate's own) and the time
- * base; one condition variable is broadcast on every change.
+ * (except the state of a mutex gate, which is the gate's own, and the
+ * console, which has its own lock) and the time base.
  * Kernel waits go through HostKernel::Wait so that manual time, the idle
- * accounting of tasks and the interrupt lock stay consistent.
+ * accounting of tasks and the interrupt lock stay consistent. Each wait has
+ * its own condition variable and names the object it waits on: a change
+ * wakes only the waits of that object, so that a post costs one wake-up.
  */
 #ifndef HOST_KERNEL_H
 #define HOST_KERNEL_H
@@ -13,12 +15,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HostPlatform.h"
 
@@ -74,6 +76,7 @@ struct Task_Object
     Int          priority;
     std::string  name;
     Task_Mode    mode;
+    unsigned     wakeups;    /* returns from a kernel wait's block, for the tests */
     bool         deleted;    /* Task_delete came before the thread ended */
     unsigned     generation; /* platform generation it was created in */
     std::thread  thread;
@@ -96,8 +99,14 @@ public:
 
     using Lock = std::unique_lock<std::mutex>;
 
-    std::mutex              m;
-    std::condition_variable cv;
+    std::mutex m;
+    /* watchers of the kernel's state as a whole: the idle point of manual
+     * time, the end of an advance, the dispatch of raised interrupts */
+    std::condition_variable stateCv;
+    std::condition_variable tasksEndedCv; /* BIOS_start */
+    std::condition_variable hwiCv;        /* threads waiting for the interrupt lock outside Wait */
+    std::condition_variable dispatchCv;   /* the interrupt dispatcher */
+    std::condition_variable tickerCv;     /* the real-time ticker, when nothing is scheduled */
 
     /* ---- time ---- */
     std::atomic<HostTimeMode> mode{HostTimeMode::Manual};
@@ -122,8 +131,19 @@ public:
 
     /* ---- waits ---- */
     /* Blocks until pred holds (true) or the deadline passes (false). pred is
-     * evaluated with the lock held. timed = false waits without limit. */
-    bool Wait(Lock& lk, const std::function<bool()>& pred, bool timed, uint64_t deadlineNs);
+     * evaluated with the lock held and may only change with the object at
+     * key (nullptr: nothing but time ends the wait); whoever changes that
+     * object calls Notify(key). timed = false waits without limit. */
+    bool Wait(Lock& lk, const void* key, const std::function<bool()>& pred, bool timed, uint64_t deadlineNs);
+
+    /* wakes the waits on the object at key */
+    void Notify(const void* key);
+    /* The kernel's state changed in a way that may make the tasks idle or
+     * moved manual time: wakes its watchers and, in manual time, the timed
+     * waits (which move time or end on it). */
+    void StateChanged();
+    /* a Clock or timer was started or changed: the ticker looks again */
+    void ScheduleChanged() { tickerCv.notify_all(); }
 
     /* Every live task is blocked on an unsatisfied wait (self excluded) and no
      * interrupt waits for dispatch. */
@@ -162,6 +182,10 @@ public:
     /* a raised interrupt waits whose line is enabled and has a handler */
     bool EnabledIrqPending() const;
     bool InterruptDispatchable() const { return !hwiHeld && EnabledIrqPending(); }
+    /* wakes the dispatcher when an interrupt can be dispatched now */
+    void KickDispatcher();
+    /* gives the interrupt lock back and wakes whoever waits for it */
+    void ReleaseHwi();
     /* takes the interrupt lock as interrupt context; returns whether it was
      * taken here (false: the caller already held it) */
     bool EnterIsrContext(Lock& lk);
@@ -170,10 +194,7 @@ public:
     void WaitOutIsrContext(Lock& lk);
     void LeaveIsrContext(bool taken);
 
-    /* ---- console, board, checks ---- */
-    bool              uartCapture = false;
-    std::string       uartBuffer;
-    std::string       systemBuffer;
+    /* ---- board, checks ---- */
     std::string       boardName;
     uint32_t          boardInitCfg = 0;
     std::map<HostObject, unsigned> failNext; /* creates of the kind still to pass before one fails */
@@ -188,14 +209,16 @@ public:
 private:
     struct Waiter
     {
+        const void*                  key;
         const std::function<bool()>* pred;
         bool                         timed;
         uint64_t                     deadlineNs;
-        bool                         isTask;
+        Task_Object*                 task; /* nullptr: not a task of this generation */
         unsigned                     generation;
         std::thread::id              tid;
+        std::condition_variable      cv;
     };
-    std::list<Waiter> waiters;
+    std::vector<Waiter*> waiters; /* on the waiting threads' stacks */
 
     bool NextEventPoint(uint64_t limitNs, bool withWaiters, uint64_t* pointNs) const;
 
@@ -205,6 +228,32 @@ public:
     void TickerLoop();
     void DispatcherLoop();
 };
+
+/* Interrupt context (the timer and the dispatcher) runs above every task. */
+constexpr int kInterruptPriority = Task_numPriorities;
+
+/* The real-time priority (SCHED_FIFO) a task of that priority runs at on a
+ * scheduler offering rtMin..rtMax: the task scale 1..Task_numPriorities-1
+ * spread over rtMin..rtMax-1 in order, rtMax being interrupt context's.
+ * 0: none (the idle priority and inactive tasks run as plain threads). */
+inline int HostRealTimePriority(int taskPriority, int rtMin, int rtMax)
+{
+    if (taskPriority == kInterruptPriority) {
+        return rtMax;
+    }
+    if (taskPriority < 1 || taskPriority >= Task_numPriorities || rtMax - 1 < rtMin) {
+        return 0;
+    }
+    return rtMin + (taskPriority - 1) * (rtMax - 1 - rtMin) / (Task_numPriorities - 2);
+}
+
+/* Real time only: the calling thread runs at the real-time priority of that
+ * task priority where the process may use real-time scheduling, and as
+ * before, silently, where it may not. */
+void HostUseRealTimePriority(int taskPriority);
+
+/* the console's state back to defaults (HostConsole.cpp) */
+void HostConsoleReset();
 
 /* the task the calling thread runs, NULL for other threads */
 extern thread_local Task_Object* t_currentTask;

@@ -75,7 +75,7 @@ void Event_post(Event_Handle handle, UInt eventMask)
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     handle->posted |= eventMask;
-    k.cv.notify_all();
+    k.Notify(handle);
 }
 
 UInt Event_pend(Event_Handle handle, UInt andMask, UInt orMask, UInt32 timeout)
@@ -89,7 +89,7 @@ UInt Event_pend(Event_Handle handle, UInt andMask, UInt orMask, UInt32 timeout)
         ok = pred();
     } else {
         const bool timed = timeout != BIOS_WAIT_FOREVER;
-        ok = k.Wait(lk, pred, timed, timed ? k.DeadlineAfterTicks(timeout) : 0);
+        ok = k.Wait(lk, handle, pred, timed, timed ? k.DeadlineAfterTicks(timeout) : 0);
     }
     if (!ok) {
         return 0;
@@ -145,7 +145,7 @@ IArg GateMutexPri_enter(GateMutexPri_Handle handle)
          * after that look sees a waiter to wake */
         handle->state.fetch_add(GateMutexPri_Object::kWaiter);
         do {
-            k.Wait(lk, [handle] { return !handle->IsHeld(); }, false, 0);
+            k.Wait(lk, handle, [handle] { return !handle->IsHeld(); }, false, 0);
         } while (!handle->TryTake());
         handle->state.fetch_sub(GateMutexPri_Object::kWaiter);
     }
@@ -163,6 +163,6 @@ void GateMutexPri_leave(GateMutexPri_Handle handle, IArg key)
     if (before >= GateMutexPri_Object::kWaiter) {
         HostKernel& k = HostKernel::Get();
         std::lock_guard<std::mutex> g(k.m);
-        k.cv.notify_all();
+        k.Notify(handle);
     }
 }

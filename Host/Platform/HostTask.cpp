@@ -16,9 +16,10 @@ void TaskMain(Task_Object* task)
     {
         HostKernel::Lock lk(k.m);
         const unsigned gen = task->generation;
-        k.Wait(lk, [&k, gen] { return k.schedulerStarted || k.generation != gen; }, false, 0);
+        k.Wait(lk, &k.schedulerStarted, [&k, gen] { return k.schedulerStarted || k.generation != gen; }, false, 0);
         task->mode = Task_Mode_RUNNING;
     }
+    HostUseRealTimePriority(task->priority);
     task->fxn(task->arg0, task->arg1);
     bool destroy;
     {
@@ -34,7 +35,8 @@ void TaskMain(Task_Object* task)
              * record no longer waits for it */
             task->thread.detach();
         }
-        k.cv.notify_all();
+        k.StateChanged();
+        k.tasksEndedCv.notify_all();
     }
     t_currentTask = nullptr;
     if (destroy) {
@@ -131,7 +133,7 @@ void Task_sleep(UInt32 nticks)
     HostKernel& k = HostKernel::Get();
     HostKernel::Lock lk(k.m);
     const bool timed = nticks != BIOS_WAIT_FOREVER;
-    k.Wait(lk, [] { return false; }, timed, timed ? k.DeadlineAfterTicks(nticks) : 0);
+    k.Wait(lk, nullptr, [] { return false; }, timed, timed ? k.DeadlineAfterTicks(nticks) : 0);
 }
 
 void Task_yield(void)
@@ -144,13 +146,20 @@ void BIOS_start(void)
     HostKernel& k = HostKernel::Get();
     HostKernel::Lock lk(k.m);
     k.schedulerStarted = true;
-    k.cv.notify_all();
-    k.cv.wait(lk, [&k] { return k.liveTasks == 0; });
+    k.Notify(&k.schedulerStarted);
+    k.tasksEndedCv.wait(lk, [&k] { return k.liveTasks == 0; });
 }
 
 int HostTaskPriority(void* taskHandle)
 {
     return static_cast<Task_Object*>(taskHandle)->priority;
+}
+
+unsigned HostTaskWakeups(void* taskHandle)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    return static_cast<Task_Object*>(taskHandle)->wakeups;
 }
 
 std::string HostTaskName(void* taskHandle)

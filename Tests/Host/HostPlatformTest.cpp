@@ -6,7 +6,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "HostKernel.h"
 #include "HostPlatform.h"
@@ -366,6 +375,119 @@ TEST(HostSync, GateIsFreeOnlyAfterTheOutermostKey)
 }
 
 namespace {
+struct EnterAndLeaveProbe
+{
+    GateMutexPri_Handle gate;
+    std::atomic<int>    done{0};
+};
+
+void EnterAndLeaveTask(UArg arg0, UArg)
+{
+    EnterAndLeaveProbe* probe = reinterpret_cast<EnterAndLeaveProbe*>(arg0);
+    GateMutexPri_leave(probe->gate, GateMutexPri_enter(probe->gate));
+    probe->done = 1;
+}
+} // namespace
+
+/* A post or a leave wakes the task waiting on that object once, and no task
+ * waiting on another one: a busy bus would otherwise wake every task on
+ * every post. */
+TEST(HostSync, AChangeWakesOnlyTheWaitersOfThatObject)
+{
+    struct Case
+    {
+        const char* what;
+        bool        gate;
+    };
+    const Case aCases[] = {{"event post", false}, {"gate leave", true}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.what);
+        WaitProbe bystander;
+        bystander.ev = Event_create(nullptr, nullptr);
+        bystander.timeout = BIOS_WAIT_FOREVER;
+        Task_Handle hBystander = StartTask(PendTask, (UArg)&bystander);
+
+        WaitProbe pender;
+        pender.ev = Event_create(nullptr, nullptr);
+        pender.timeout = BIOS_WAIT_FOREVER;
+        EnterAndLeaveProbe enterer;
+        enterer.gate = GateMutexPri_create(nullptr, nullptr);
+        const IArg key = GateMutexPri_enter(enterer.gate);
+        Task_Handle hWaiter = c.gate ? StartTask(EnterAndLeaveTask, (UArg)&enterer) : StartTask(PendTask, (UArg)&pender);
+        ASSERT_NE(nullptr, hBystander);
+        ASSERT_NE(nullptr, hWaiter);
+        HostTasksWaitIdle();
+        const unsigned bystanderWakeups = HostTaskWakeups(hBystander);
+        const unsigned waiterWakeups = HostTaskWakeups(hWaiter);
+
+        if (c.gate) {
+            GateMutexPri_leave(enterer.gate, key);
+        } else {
+            Event_post(pender.ev, Event_Id_00);
+        }
+        HostWaitUntil([&] { return HostTasksAlive() == 1; }, "the woken task to end");
+        HostTasksWaitIdle();
+        EXPECT_EQ(waiterWakeups + 1, HostTaskWakeups(hWaiter));
+        EXPECT_EQ(bystanderWakeups, HostTaskWakeups(hBystander));
+
+        Event_post(bystander.ev, Event_Id_00);
+        WaitTasksEnded();
+        if (!c.gate) {
+            GateMutexPri_leave(enterer.gate, key);
+        }
+        Task_delete(&hBystander);
+        Task_delete(&hWaiter);
+        GateMutexPri_delete(&enterer.gate);
+        Event_delete(&pender.ev);
+        Event_delete(&bystander.ev);
+    }
+}
+
+namespace {
+struct SleepProbe
+{
+    UInt32           ticks;
+    std::atomic<int> done{0};
+};
+
+void SleepTask(UArg arg0, UArg)
+{
+    SleepProbe* probe = reinterpret_cast<SleepProbe*>(arg0);
+    Task_sleep(probe->ticks);
+    probe->done = 1;
+}
+} // namespace
+
+/* Moving time ends the timed waits whose deadline it reaches; a wait for an
+ * object alone is not woken by it. */
+TEST(HostTime, TimeMovingWakesOnlyTimedWaits)
+{
+    HostTimeDriverScope driver;
+    WaitProbe bystander;
+    bystander.ev = Event_create(nullptr, nullptr);
+    bystander.timeout = BIOS_WAIT_FOREVER;
+    Task_Handle hBystander = StartTask(PendTask, (UArg)&bystander);
+    SleepProbe sleeper;
+    sleeper.ticks = 5;
+    ASSERT_NE(nullptr, StartTask(SleepTask, (UArg)&sleeper));
+    ASSERT_NE(nullptr, hBystander);
+    HostTasksWaitIdle();
+    const unsigned bystanderWakeups = HostTaskWakeups(hBystander);
+    for (int ms = 1; ms < 5; ++ms) {
+        HostTimeAdvanceMs(1);
+        EXPECT_EQ(0, sleeper.done.load()) << ms;
+    }
+    HostTimeAdvanceMs(1);
+    EXPECT_EQ(1, sleeper.done.load());
+    EXPECT_EQ(bystanderWakeups, HostTaskWakeups(hBystander));
+    EXPECT_EQ(0, bystander.done.load());
+    Event_post(bystander.ev, Event_Id_00);
+    WaitTasksEnded();
+    Task_delete(&hBystander);
+    Event_delete(&bystander.ev);
+}
+
+namespace {
 std::atomic<int> g_taskRuns{0};
 void RecordRun(UArg arg0, UArg arg1)
 {
@@ -406,6 +528,124 @@ TEST(HostTasks, RealModeHoldsTasksUntilBiosStart)
     BIOS_start();                    /* host: returns once every task ended */
     EXPECT_EQ(1, g_taskRuns.load());
     Task_delete(&task);
+}
+
+TEST(HostTasks, PrioritiesMapInOrderOntoTheRealTimeRange)
+{
+    struct Case
+    {
+        int taskPriority;
+        int rtMin;
+        int rtMax;
+        int rt;
+    };
+    const Case aCases[] = {
+        {1, 1, 99, 1},   {8, 1, 99, 49}, {15, 1, 99, 98}, {kInterruptPriority, 1, 99, 99},
+        {0, 1, 99, 0},   {-1, 1, 99, 0}, {16 + 1, 1, 99, 0}, /* idle, inactive, out of scale: none */
+        {15, 10, 20, 19}, {1, 10, 20, 10},
+        {5, 0, 0, 0}, /* no real-time range */
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.taskPriority);
+        EXPECT_EQ(c.rt, HostRealTimePriority(c.taskPriority, c.rtMin, c.rtMax));
+    }
+    for (int p = 2; p < Task_numPriorities; ++p) {
+        EXPECT_LT(HostRealTimePriority(p - 1, 1, 99), HostRealTimePriority(p, 1, 99));
+    }
+}
+
+namespace {
+struct PolicyProbe
+{
+    std::atomic<int> policy{-1};
+    std::atomic<int> priority{-1};
+};
+
+void RecordPolicyTask(UArg arg0, UArg)
+{
+    PolicyProbe* probe = reinterpret_cast<PolicyProbe*>(arg0);
+    sched_param param{};
+    int policy = -1;
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    probe->priority = param.sched_priority;
+    probe->policy = policy;
+}
+
+/* whether this process may run a thread at a real-time priority */
+bool RealTimeAllowed()
+{
+    bool allowed = false;
+    std::thread([&allowed] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+    return allowed;
+}
+
+/* runs a real-time task of priority 15 and prints how it was scheduled */
+void RunRealTimeTask(PolicyProbe& probe)
+{
+    HostPlatformStart(HostTimeMode::Real);
+    Task_Handle task = StartTask(RecordPolicyTask, (UArg)&probe, 15);
+    BIOS_start();
+    Task_delete(&task);
+}
+} // namespace
+
+TEST(HostTasks, ManualTimeTasksKeepTheHostsScheduling)
+{
+    PolicyProbe probe;
+    ASSERT_NE(nullptr, StartTask(RecordPolicyTask, (UArg)&probe, 15));
+    WaitTasksEnded();
+    EXPECT_EQ(SCHED_OTHER, probe.policy.load());
+}
+
+TEST(HostTasks, RealTimeTasksRunAtTheirRealTimePriorityWhereAllowed)
+{
+    const bool allowed = RealTimeAllowed();
+    testing::internal::CaptureStderr();
+    PolicyProbe probe;
+    RunRealTimeTask(probe);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    if (allowed) {
+        EXPECT_EQ(SCHED_FIFO, probe.policy.load());
+        EXPECT_EQ(HostRealTimePriority(15, sched_get_priority_min(SCHED_FIFO), sched_get_priority_max(SCHED_FIFO)),
+                  probe.priority.load());
+    } else {
+        EXPECT_EQ(SCHED_OTHER, probe.policy.load());
+    }
+}
+
+namespace {
+/* gives up the right to real-time scheduling, then runs a real-time task;
+ * exits 0 when the task ran as a plain thread */
+[[noreturn]] void RunWithoutRealTimeRight()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    syscall(SYS_capget, &header, data);
+    data[0].effective &= ~(1u << CAP_SYS_NICE);
+    syscall(SYS_capset, &header, data);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_RTPRIO, &none);
+    if (RealTimeAllowed()) {
+        std::fprintf(stderr, "cannot give up real-time scheduling\n");
+        std::exit(3);
+    }
+    PolicyProbe probe;
+    RunRealTimeTask(probe);
+    std::fprintf(stderr, "policy %d\n", probe.policy.load());
+    std::exit(probe.policy.load() == SCHED_OTHER ? 0 : 1);
+}
+} // namespace
+
+/* A process that may not use real-time scheduling runs its tasks as plain
+ * threads, silently. */
+TEST(HostTasksDeathTest, RealTimeRefusedFallsBackSilently)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunWithoutRealTimeRight(), ::testing::ExitedWithCode(0), "^policy 0\n$");
 }
 
 namespace {

@@ -162,6 +162,9 @@ void HostSetAssertHandler(HostAssertHandler handler);
 /* Priority and name recorded for a task. */
 int         HostTaskPriority(void* taskHandle);
 std::string HostTaskName(void* taskHandle);
+/* Times the task was woken in a kernel wait: a change wakes only the waits of
+ * the object that changed (and, in manual time, the timed waits). */
+unsigned    HostTaskWakeups(void* taskHandle);
 
 /* ---- watchdog ------------------------------------------------------------- */
 
