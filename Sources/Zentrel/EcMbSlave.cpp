@@ -78,7 +78,8 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
       m_wEoeRetryAccessPeriod(0),
       m_eSendQueuedMbxCmdCur(eSendQueuedMbxCmd_CoE),
       m_dwMbxRecvNoClient(0),
-      m_bMbxInitCmdsDeferred(EC_FALSE)
+      m_bMbxInitCmdsDeferred(EC_FALSE),
+      m_bFoeContinueReq(EC_FALSE)
 {
     memset(m_mbxOStart, 0, sizeof(m_mbxOStart));
     memset(m_mbxOLen, 0, sizeof(m_mbxOLen));
