@@ -532,12 +532,11 @@ EC_T_VOID CEcMbSlave::ProcessFoEReadResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE byO
         }
     }
     if (bSeg) {
+        /* the last segment too is acknowledged only once the application took it: the transfer ends after its
+         * continue, never under it */
         HandFoESegmentToApp(EC_TRUE);
         if (cur.bIsValid) {
             m_pMaster->NotifyMbxTferProgress(&pTferP->MbxTfer);
-            if (cur.bLastRead) {
-                SendFoEAckToSlave(bIsInitCmd, dwField);
-            }
         }
         return;
     }
@@ -686,9 +685,12 @@ EC_T_DWORD CEcMbSlave::FoeSegmentedDownloadStart(EC_T_MBXTFERP* pMbxTferPriv, co
 /* called by the application's thread: the job task's queue service sends the next message */
 EC_T_VOID CEcMbSlave::FoeSegmentedUploadContinue(EC_T_MBXTFERP* pMbxTferPriv)
 {
-    EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pMbxTferPriv->MbxTfer.eTferStatus, eMbxTferStatus_Pend);
-    m_bFoeContinueReq = EC_TRUE;
-    m_dwLastOnTimerCall = 0;
+    /* only a transfer still waiting goes on: one the job task ended meanwhile (time-out) keeps its end */
+    if (EcWordCompareSwap((volatile EC_T_MBXTFER_STATUS*)&pMbxTferPriv->MbxTfer.eTferStatus,
+                          eMbxTferStatus_TferWaitingForContinue, eMbxTferStatus_Pend)) {
+        m_bFoeContinueReq   = EC_TRUE;
+        m_dwLastOnTimerCall = 0;
+    }
 }
 
 EC_T_VOID CEcMbSlave::FoeSegmentedDownloadContinue(EC_T_MBXTFERP* pMbxTferPriv)
@@ -706,9 +708,7 @@ EC_T_VOID CEcMbSlave::ContinueSegmentedFoE()
         return; /* no segment is with the application */
     }
     if (IsSegmented(pCmd, eMbxTferType_FOE_SEG_UPLOAD)) {
-        if (!cur.bLastRead) {
-            SendFoEAckToSlave(EC_FALSE, cur.dwLastProcessedPacketNumber);
-        }
+        SendFoEAckToSlave(EC_FALSE, cur.dwLastProcessedPacketNumber);
     } else if (IsSegmented(pCmd, eMbxTferType_FOE_SEG_DOWNLOAD)) {
         cur.bSendEnabled = EC_TRUE;
     }
