@@ -468,6 +468,9 @@ private:
     /* the queue of a command id and its log names; NULL with the status of an unsupported protocol */
     CEcMbxCmdFifo* QueueOfCmd(EC_T_DWORD dwCmdId, EC_T_DWORD* pdwStatus, const EC_T_CHAR** pszProto,
                               const EC_T_CHAR** pszParm);
+    /* every configured protocol fits a message with data into both mailboxes (the boot one too for FoE);
+     * 0x9811000B with a log line otherwise */
+    EC_T_DWORD     CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const;
     EC_T_DWORD     CreateDescriptors();
     EC_T_VOID      FreeDescriptors();
     EC_T_DWORD     CreateMbxInitCmdList();

@@ -459,24 +459,15 @@ EC_T_VOID CEcMbSlave::ProcessFoEWriteResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE by
     SendFoEData(EC_MIN(pCmd->length - cur.nOffset, FoeWritePacketSize()));
 }
 
-/* a segmented transfer waits for the application's continue */
+/* a segmented transfer waits for the application's continue: the interface marks it waiting and tells its client
+ * with the transfer itself, which the client continues */
 EC_T_VOID CEcMbSlave::HandFoESegmentToApp(EC_T_BOOL bRead)
 {
-    ECMBSLAVE_FOE_CMD_DESC& cur    = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
-    PEcMailboxCmd           pCmd   = cur.pCurrPendQueuedMbxCmd;
-    EC_T_MBXTFERP*          pTferP = pCmd->pvContext;
-    pCmd->wMbxSubType              = C_byFoeOpData;
-    cur.bDataPend                  = EC_FALSE;
-    if (bRead) {
-        /* the interface marks it waiting and tells its client */
-        ReportFoEProgress(cur.nRetData);
-        return;
-    }
-    EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pTferP->MbxTfer.eTferStatus, eMbxTferStatus_TferWaitingForContinue);
-    m_pMaster->NotifyMbxRcv(&pTferP->MbxTfer);
-    if (pTferP->bAbort) {
-        StopCurrFoEMbxRequest(EC_FALSE, EC_E_CANCEL, 0, 0, EC_NULL);
-    }
+    ECMBSLAVE_FOE_CMD_DESC& cur  = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
+    PEcMailboxCmd           pCmd = cur.pCurrPendQueuedMbxCmd;
+    pCmd->wMbxSubType            = C_byFoeOpData;
+    cur.bDataPend                = EC_FALSE;
+    ReportFoEProgress(bRead ? cur.nRetData : cur.dwSentLen);
 }
 
 EC_T_VOID CEcMbSlave::ProcessFoEReadResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE byOpCode, EC_T_DWORD dwField,
