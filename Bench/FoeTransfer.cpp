@@ -74,6 +74,7 @@ EC_T_DWORD TransferInOp(benchmark::State& state, bool bUpload, bool bLogicalStat
     c->wMbxSubType  = bUpload ? 1 : 2;
     memcpy(c->FoE.achFileName, "fw.bin", 6);
     c->FoE.dwFileNameLength = 6;
+    c->FoE.dwPassword       = 0;
     c->oTimeout.Start(C_dwMaxJobs, &oRig.pMaster->m_dwMsecCounter);
     const size_t nSent = oRig.pTap->m_aSent.size();
     EC_T_DWORD   dwRes = oRig.pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, c);

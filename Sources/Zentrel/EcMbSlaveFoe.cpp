@@ -564,6 +564,12 @@ EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
             RequestMbxReadNow();
             return;
         }
+        if ((byOp != C_byFoeOpError) && (m_ePresenceOnBus == ePRESENT) &&
+            !(m_wMailboxActionState & EC_MBX_ACTION_READ)) {
+            /* the slave answers every message but an error: its answer is read at once, not when a poll or the
+             * mailbox-state bit finds it, which saves a cycle per packet (an empty mailbox reads nothing) */
+            m_wMailboxActionRequest |= EC_MBX_ACTION_READ;
+        }
         if ((byOp >= C_byFoeOpData) && (byOp <= C_byFoeOpBusy)) {
             const EC_T_DWORD n = EcGetDword(&pbyFoe[2]);
             if ((n == cur.dwLastPacketNumber) || (n == cur.dwLastPacketNumber + 1)) {
