@@ -756,14 +756,15 @@ EC_T_VOID CEmNotification::NotifyMbxTfer(EC_T_MBXTFER* pMbxTfer)
         }
         break;
     case eMbxTferType_FOE_SEG_DOWNLOAD:
+        /* the job continues the transfer itself, which lives as long as its request: never a copy of it */
         bToIdle = EC_FALSE;
-        QueueJob(EC_NOTIFY_MBOXRCV, pMbxTfer, (EC_T_DWORD)sizeof(*pMbxTfer));
+        QueueJob(EC_NOTIFY_MBOXRCV, &pMbxTfer, (EC_T_DWORD)sizeof(pMbxTfer));
         break;
     case eMbxTferType_FOE_SEG_UPLOAD:
         bToIdle = EC_FALSE;
         if (eStatus == eMbxTferStatus_TferWaitingForContinue) {
             EM_LOG(kLevelInfo, "Foe segment of size %d uploaded.\n", (EC_T_INT)pMbxTfer->dwDataLen);
-            QueueJob(EC_NOTIFY_MBOXRCV, pMbxTfer, (EC_T_DWORD)sizeof(*pMbxTfer));
+            QueueJob(EC_NOTIFY_MBOXRCV, &pMbxTfer, (EC_T_DWORD)sizeof(pMbxTfer));
         }
         break;
     default:
@@ -846,10 +847,10 @@ EC_T_BOOL CEmNotification::ProcessNotificationJobs()
             break;
         }
         case EC_NOTIFY_MBOXRCV: {
-            /* the transfer copy that the notification queued */
-            EC_T_MBXTFER oMbxTfer;
-            memcpy(&oMbxTfer, oJob.JobData, sizeof(oMbxTfer));
-            bActed = ProcessFoeSegmentJob(&oMbxTfer) ? EC_TRUE : bActed;
+            /* the transfer the notification queued */
+            EC_T_MBXTFER* pMbxTfer = EC_NULL;
+            memcpy(&pMbxTfer, oJob.JobData, sizeof(pMbxTfer));
+            bActed = ProcessFoeSegmentJob(pMbxTfer) ? EC_TRUE : bActed;
             break;
         }
         default:

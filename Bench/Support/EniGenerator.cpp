@@ -106,7 +106,7 @@ std::string FmmuData(unsigned nLog, unsigned nLen, unsigned nEndBit, unsigned nP
 
 /* The process data sync manager and FMMU of one direction: the digital terminals use sync manager 0, the analog
  * ones (behind their mailbox) 2 for outputs and 3 for inputs; nLog is the area's logical address. */
-void ProcessDataCmds(CWriter& w, const SSlave& s, bool bOutputs, unsigned nAddr, unsigned nLog)
+void ProcessDataCmds(CWriter& w, const SSlave& s, bool bOutputs, unsigned nAddr, unsigned nLog, unsigned nMbx)
 {
     const unsigned nBits = bOutputs ? s.nOutBits : s.nInBits;
     if (nBits == 0) {
@@ -114,7 +114,7 @@ void ProcessDataCmds(CWriter& w, const SSlave& s, bool bOutputs, unsigned nAddr,
     }
     const bool     bDigital = !HasMailbox(s.eKind);
     const unsigned nSm = bDigital ? 0 : (bOutputs ? 2 : 3);
-    const unsigned nPhys = bDigital ? (bOutputs ? 0x0F00 : 0x1000) : (bOutputs ? 0x1100 : 0x1180);
+    const unsigned nPhys = bDigital ? (bOutputs ? 0x0F00 : 0x1000) : (0x1000 + 2 * nMbx + (bOutputs ? 0 : 0x80));
     const unsigned nLen = (nBits + 7) / 8;
     char szComment[40];
     snprintf(szComment, sizeof(szComment), "set sm %u (%s)", nSm, bOutputs ? "outputs" : "inputs");
@@ -125,7 +125,8 @@ void ProcessDataCmds(CWriter& w, const SSlave& s, bool bOutputs, unsigned nAddr,
 
 /* nMbxStateBit: the slave's bit in the logical mailbox-state area, -1 without one; nOutLog, nInLog: the logical
  * addresses of its process data */
-void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit, unsigned nOutLog, unsigned nInLog)
+void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit, unsigned nOutLog, unsigned nInLog,
+                   unsigned nMbx)
 {
     char szAddr[16];
     snprintf(szAddr, sizeof(szAddr), "%02x%02x", nAddr & 0xFF, nAddr >> 8);
@@ -135,8 +136,8 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
     InitCmd(w, "IP", "set physical address", 2, nAutoInc, 0x10, szAddr, 1);
     InitCmd(w, "IP", "clear dc activation", 5, nAddr, 0x981, "00", 1);
     if (HasMailbox(s.eKind)) {
-        InitCmd(w, "IP", "set sm 0 (mailbox out)", 5, nAddr, 0x800, SmData(4096, 128, 0x26).c_str(), 1);
-        InitCmd(w, "IP", "set sm 1 (mailbox in)", 5, nAddr, 0x808, SmData(4224, 128, 0x22).c_str(), 1);
+        InitCmd(w, "IP", "set sm 0 (mailbox out)", 5, nAddr, 0x800, SmData(4096, nMbx, 0x26).c_str(), 1);
+        InitCmd(w, "IP", "set sm 1 (mailbox in)", 5, nAddr, 0x808, SmData(4096 + nMbx, nMbx, 0x22).c_str(), 1);
     }
     if (nMbxStateBit >= 0) {
         /* fmmu 2 reads the full bit (3) of sm 1's status (0x80d) into the slave's bit of the area */
@@ -146,8 +147,8 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
                  (nLog >> 16) & 0xFF, nLog >> 24, nBit, nBit);
         InitCmd(w, "IP", "set fmmu 2 (mailbox state)", 5, nAddr, 0x620, szFmmu, 1);
     }
-    ProcessDataCmds(w, s, true, nAddr, nOutLog);
-    ProcessDataCmds(w, s, false, nAddr, nInLog);
+    ProcessDataCmds(w, s, true, nAddr, nOutLog, nMbx);
+    ProcessDataCmds(w, s, false, nAddr, nInLog, nMbx);
     StateChange(w, "IPSPOP", nAddr, "0200");
     StateChange(w, "PSOS", nAddr, "0400");
     StateChange(w, "SO", nAddr, "0800");
@@ -212,16 +213,17 @@ void ProcessData(CWriter& w, const SSlave& s)
 
 /* the mailbox with its CoE init commands: the PDO assignment of both directions cleared, the PDOs written and
  * their count set, as configurators write it */
-void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit)
+void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOptions& oMbx)
 {
-    w.Add("      <Mailbox DataLinkLayer=\"true\">\n        <Send>\n          <Start>4096</Start>\n          <Length>128</Length>\n        </Send>\n");
-    w.Add("        <Recv>\n          <Start>4224</Start>\n          <Length>128</Length>\n");
+    w.Add("      <Mailbox DataLinkLayer=\"true\">\n        <Send>\n          <Start>4096</Start>\n          <Length>%u</Length>\n        </Send>\n",
+          oMbx.nMbxSize);
+    w.Add("        <Recv>\n          <Start>%u</Start>\n          <Length>%u</Length>\n", 4096 + oMbx.nMbxSize, oMbx.nMbxSize);
     if (nMbxStateBit >= 0) {
         w.Add("          <StatusBitAddr>%d</StatusBitAddr>\n        </Recv>\n", nMbxStateBit);
     } else {
         w.Add("          <PollTime>20</PollTime>\n        </Recv>\n");
     }
-    w.Add("        <Protocol>CoE</Protocol>\n        <CoE>\n          <InitCmds>\n");
+    w.Add("        <Protocol>CoE</Protocol>\n%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "");
     struct SSdo
     {
         unsigned    nIndex;
@@ -290,6 +292,12 @@ void Variables(CWriter& w, const std::vector<SSlave>& aSlaves, bool bInputs)
 
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
 {
+    return GenerateEni(nSlaves, bLogicalMbxState, EniMailboxOptions());
+}
+
+std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx)
+{
+    const bool bOwnProduct = (oMbx.nMbxSize != 128) || oMbx.bFoe;
     std::vector<SSlave> aSlaves = Layout(nSlaves);
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
     for (const SSlave& s : aSlaves) {
@@ -318,14 +326,15 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
         unsigned nAutoInc = (0x10000u - (unsigned)i) & 0xFFFF;
         w.Add("    <Slave>\n      <Info>\n        <Name><![CDATA[Term %u (%s)]]></Name>\n        <PhysAddr>%u</PhysAddr>\n", (unsigned)i + 1, s.szType, nAddr);
         w.Add("        <AutoIncAddr>%u</AutoIncAddr>\n        <Physics>YY</Physics>\n        <VendorId>2</VendorId>\n        <ProductCode>%u</ProductCode>\n", nAutoInc,
-              s.nProduct);
+              (bOwnProduct && HasMailbox(s.eKind)) ? (s.nProduct | 0x80000000u) : s.nProduct);
         w.Add("        <RevisionNo>1048576</RevisionNo>\n        <SerialNo>0</SerialNo>\n      </Info>\n");
         ProcessData(w, s);
         const int nMbxStateBit = (bLogicalMbxState && HasMailbox(s.eKind)) ? nMbxBit++ : -1;
         if (HasMailbox(s.eKind)) {
-            Mailbox(w, s, nMbxStateBit);
+            Mailbox(w, s, nMbxStateBit, oMbx);
         }
-        SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8);
+        SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8,
+                      oMbx.nMbxSize);
         if (i > 0) {
             w.Add("      <PreviousPort Selected=\"1\">\n        <Port>%c</Port>\n        <PhysAddr>%u</PhysAddr>\n      </PreviousPort>\n", i == 1 ? 'D' : 'B',
                   nAddr - 1);

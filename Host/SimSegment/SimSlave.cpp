@@ -1,5 +1,6 @@
 #include "SimSlave.h"
 
+#include "SimFoeServer.h"
 #include "SimMailboxDispatcher.h"
 #include "SimSdoServer.h"
 
@@ -14,6 +15,8 @@ enum : uint8_t {
 };
 
 constexpr size_t kMemSize = 0x10000;
+constexpr uint16_t kMbxProtocolFoe = 0x0008; /* bit of the SII's mailbox protocols */
+constexpr uint8_t kMbxTypeFoe = 0x04;
 constexpr uint16_t kRegEnd = 0x1000;
 constexpr uint16_t kSmBase = 0x0800;
 constexpr uint16_t kDcBase = 0x0900, kDcEnd = 0x0A00; /* the DC unit's registers */
@@ -96,6 +99,10 @@ SimSlave::SimSlave(SimSlaveConfig config) : m_config(std::move(config)), m_sii(m
         m_pSdo = std::make_shared<SimSdoServer>(*m_pOd, m_sii.StdTxMailboxSize());
         dispatcher->Register(SimCoe::MbxCoe, m_pSdo);
         BuildDictionary();
+    }
+    if (m_sii.MailboxProtocols() & kMbxProtocolFoe) {
+        m_pFoe = std::make_shared<SimFoeServer>(m_sii.StdRxMailboxSize(), m_sii.StdTxMailboxSize());
+        dispatcher->Register(kMbxTypeFoe, m_pFoe);
     }
     SetMailboxHandler(std::move(dispatcher));
 }

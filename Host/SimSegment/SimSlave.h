@@ -35,6 +35,7 @@
 enum class SimPortKind : uint8_t { None, Ebus, Mii };
 
 class SimSdoServer;
+class SimFoeServer;
 
 /* Register bytes that misbehave towards datagrams addressing them by
  * position, station or broadcast (not logical ones): reads return aReadsAs
@@ -205,6 +206,8 @@ public:
      * and input sync managers from then on. */
     SimObjectDictionary* Dictionary() { return m_pOd.get(); }
     SimSdoServer* SdoServer() { return m_pSdo.get(); }
+    /* the FoE server, when the SII names FoE among the mailbox protocols */
+    SimFoeServer* FoeServer() { return m_pFoe.get(); }
     /* Bytes the slave expects in a process data sync manager (0: unused). */
     uint32_t ExpectedProcessDataBytes(uint8_t bySm) const;
 
@@ -310,6 +313,7 @@ private:
     std::array<int32_t, 16> m_anPdBytes{}; /* per SM: bytes as the PDO mapping says, -1: as the SII says */
     std::unique_ptr<SimObjectDictionary> m_pOd;
     std::shared_ptr<SimSdoServer> m_pSdo;
+    std::shared_ptr<SimFoeServer> m_pFoe;
     std::shared_ptr<SimMailboxHandler> m_pMailbox; /* last: goes before the servers it calls */
 };
 

@@ -592,6 +592,8 @@ public:
                           EC_T_DWORD dwCmdId, EC_T_DWORD dwSlaveId, EC_T_MAILBOX_CMD_INDEX oIndex,
                           EC_T_DWORD dwTimeout);
     EC_T_DWORD UnpackReply(EC_T_MBXTFERP* pTferP, const EC_T_BYTE* pbyData, EC_T_DWORD dwLength);
+    /* EC_NOTIFY_MBOXRCV with the transfer: to every client for the broadcast types, else to its own client */
+    EC_T_VOID  NotifyTransfer(EC_T_DWORD dwClntId, EC_T_MBXTFER_TYPE eType, EC_T_MBXTFER* pTfer);
     EC_T_DWORD CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId);
     EC_T_VOID  RunMasterStateChangeRequest();
     /* the configured slave; NULL with 0x9811000E (master not configured) or 0x9811000C */
@@ -599,11 +601,18 @@ public:
     EC_T_DWORD SetSlaveMbxSerialization(const EC_T_CHAR* szFunction, EC_T_DWORD dwSlaveId, EC_T_BOOL bSerialize);
     /* a caller's transfer whose data length exceeds its buffer is refused */
     EC_T_DWORD CheckTransferLengths(const EC_T_CHAR* szCheck, const EC_T_MBXTFER* pMbxTfer);
-    EC_T_DWORD FoeReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwFileNameLen);
+    /* an FoE file read or write on the transfer, started as MbxTfer starts it */
+    EC_T_DWORD FoeFileReq(EC_T_MBXTFERP* pTferP, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                          EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
+    EC_T_DWORD FoeReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId,
+                      const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword,
+                      EC_T_DWORD dwTimeout);
     EC_T_DWORD CheckFoeNameLen(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen);
     EC_T_DWORD CheckFoeBlocking(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwTimeout);
-    EC_T_DWORD FoeSegmentedReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, const EC_T_CHAR* szFileName,
-                               EC_T_DWORD dwFileNameLen);
+    /* the first segment (started), or the next one of a transfer waiting for it */
+    EC_T_DWORD FoeSegmentedReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload,
+                               EC_T_DWORD dwSlaveId, const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen,
+                               EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout);
     EC_T_DWORD CheckSoeParms(const EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, const EC_T_DWORD* pdwOutDataLen,
                              EC_T_BOOL bOutDataLen, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
                              EC_T_DWORD dwTimeout);

@@ -6,8 +6,10 @@
  */
 #include "EcIf.h"
 
+#include "EcAtomicWord.h"
 #include "EcError.h"
 #include "EcLog.h"
+#include "EcMaster.h"
 #include "EcMbxHeaders.h"
 
 namespace {
@@ -190,4 +192,175 @@ EC_T_DWORD CQuorInterface::CoeGetEntryDesc(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dw
     EC_T_MAILBOX_CMD_INDEX oIndex = {wObIndex, byObSubIndex, byValueInfo};
     return CoeInfoReq(pMbxTfer, "ecatCoeGetEntryDesc: pMbxTfer missing!\n", eMbxTferType_COE_GETENTRYDESC,
                       EC_MAILBOX_CMDID_COE_ENTRYDESC, dwSlaveId, oIndex, dwTimeout);
+}
+
+/* ---- FoE ---------------------------------------------------------------------------------------------- */
+
+EC_T_DWORD CQuorInterface::CheckFoeNameLen(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen)
+{
+    if (dwFileNameLen > EC_MAILBOX_FOE_FILENAME_LEN) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: dwFileNameLen too long (set max %d, act %d)!\n", szFunction,
+                  EC_MAILBOX_FOE_FILENAME_LEN, (int)dwFileNameLen);
+        return EC_E_INVALIDPARM;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::CheckFoeBlocking(const EC_T_CHAR* szFunction, EC_T_DWORD dwFileNameLen,
+                                            EC_T_DWORD dwTimeout)
+{
+    EC_T_DWORD dwRes = CheckFoeNameLen(szFunction, dwFileNameLen);
+    if ((dwRes == EC_E_NOERROR) && (dwTimeout == EC_NOWAIT)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: dwTimeout = EC_NOWAIT not supported!\n", szFunction);
+        dwRes = EC_E_INVALIDPARM;
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::FoeFileReq(EC_T_MBXTFERP* pTferP, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId,
+                                      const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword,
+                                      EC_T_DWORD dwTimeout, EC_T_BOOL bWait)
+{
+    EcMailboxCmd* pCmd =
+        bUpload ? PrepareCommand(pTferP, eMbxTferType_FOE_FILE_UPLOAD, EC_MAILBOX_CMDID_FOE_UPLOAD,
+                                 EC_MAILBOX_CMD_UPLOAD, ETHERCAT_MBOX_TYPE_FILEACCESS, 1)
+                : PrepareCommand(pTferP, eMbxTferType_FOE_FILE_DOWNLOAD, EC_MAILBOX_CMDID_FOE_DOWNLOAD,
+                                 EC_MAILBOX_CMD_DOWNLOAD, ETHERCAT_MBOX_TYPE_FILEACCESS, 2);
+    if ((achFileName != EC_NULL) && (dwFileNameLen != 0)) {
+        memcpy(pCmd->FoE.achFileName, achFileName, dwFileNameLen);
+    }
+    pCmd->FoE.dwFileNameLength = dwFileNameLen;
+    pCmd->FoE.dwPassword       = dwPassword;
+    memset(&pTferP->MbxTfer.MbxData.FoE, 0, sizeof(pTferP->MbxTfer.MbxData.FoE));
+    return MbxTfer(pTferP, dwSlaveId, dwTimeout, bWait);
+}
+
+EC_T_DWORD CQuorInterface::FoeReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload,
+                                  EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen,
+                                  EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_T_DWORD dwRes = CheckFoeNameLen(szFunction, dwFileNameLen);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    if (pMbxTfer == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    /* the file goes to or comes from the transfer's buffer: never beyond it */
+    dwRes = CheckTransferLengths(szFunction, pMbxTfer);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    return FoeFileReq((EC_T_MBXTFERP*)pMbxTfer, bUpload, dwSlaveId, achFileName, dwFileNameLen, dwPassword, dwTimeout,
+                      EC_FALSE);
+}
+
+EC_T_DWORD CQuorInterface::FoeUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                                        EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    return FoeReq("ecatFoeUploadReq", pMbxTfer, EC_TRUE, dwSlaveId, achFileName, dwFileNameLen, dwPassword, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::FoeDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                                          EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    return FoeReq("ecatFoeDownloadReq", pMbxTfer, EC_FALSE, dwSlaveId, achFileName, dwFileNameLen, dwPassword,
+                  dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::FoeFileUpload(EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName, EC_T_DWORD dwFileNameLen,
+                                         EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen,
+                                         EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_T_DWORD dwRes = CheckFoeBlocking("ecatFoeFileUpload", dwFileNameLen, dwTimeout);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    if (pdwOutDataLen == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_MBXTFERP oTferP;
+    InitPrivateTransfer(&oTferP, pbyData, dwDataLen);
+    dwRes = FoeFileReq(&oTferP, EC_TRUE, dwSlaveId, achFileName, dwFileNameLen, dwPassword, dwTimeout, EC_TRUE);
+    /* what came into the buffer, also when the transfer failed on the way */
+    *pdwOutDataLen = EC_MIN(dwDataLen, oTferP.MbxTfer.MbxData.FoE.dwTransferredBytes);
+    return (dwRes != EC_E_NOERROR) ? dwRes : oTferP.MbxTfer.dwErrorCode;
+}
+
+EC_T_DWORD CQuorInterface::FoeFileDownload(EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
+                                           EC_T_DWORD dwFileNameLen, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen,
+                                           EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    EC_T_DWORD dwRes = CheckFoeBlocking("ecatFoeFileDownload", dwFileNameLen, dwTimeout);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    if ((pbyData == EC_NULL) && (dwDataLen != 0)) {
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_MBXTFERP oTferP;
+    InitPrivateTransfer(&oTferP, pbyData, dwDataLen);
+    dwRes = FoeFileReq(&oTferP, EC_FALSE, dwSlaveId, achFileName, dwFileNameLen, dwPassword, dwTimeout, EC_TRUE);
+    return (dwRes != EC_E_NOERROR) ? dwRes : oTferP.MbxTfer.dwErrorCode;
+}
+
+EC_T_DWORD CQuorInterface::FoeSegmentedReq(const EC_T_CHAR* szFunction, EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload,
+                                           EC_T_DWORD dwSlaveId, const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen,
+                                           EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    if ((szFileName != EC_NULL) && (dwFileNameLen > EC_MAILBOX_FOE_FILENAME_LEN)) {
+        /* the name printed with its given length: it need not be terminated */
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: szDstFileName %.*s longer than %d bytes!\n", szFunction,
+                  (int)dwFileNameLen, szFileName, EC_MAILBOX_FOE_FILENAME_LEN);
+        return EC_E_INVALIDPARM;
+    }
+    if (pMbxTfer == EC_NULL) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: pMbxTfer may not be EC_NULL!\n", szFunction);
+        return EC_E_INVALIDPARM;
+    }
+    EC_T_MBXTFERP* pTferP   = (EC_T_MBXTFERP*)pMbxTfer;
+    CZentrel*      poMaster = m_oVelEcatDesc.poMaster;
+    switch (EcWordLoad((volatile EC_T_MBXTFER_STATUS*)&pMbxTfer->eTferStatus)) {
+    case eMbxTferStatus_Pend:
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: pMbxTfer currently owned by master!\n", szFunction);
+        return EC_E_INVALIDSTATE;
+    case eMbxTferStatus_Idle:
+    case eMbxTferStatus_TferDone:
+    case eMbxTferStatus_TferReqError: {
+        EC_T_DWORD dwRes = CheckTransferLengths(szFunction, pMbxTfer);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+        pTferP->dwSlaveId = dwSlaveId;
+        dwRes = bUpload ? poMaster->FoeSegmentedUploadStart(pTferP, szFileName, dwFileNameLen, dwFileSize, dwPassword)
+                        : poMaster->FoeSegmentedDownloadStart(pTferP, szFileName, dwFileNameLen, dwFileSize,
+                                                              dwPassword);
+        if (dwRes != EC_E_NOERROR) {
+            pMbxTfer->eTferStatus = eMbxTferStatus_TferReqError;
+            pMbxTfer->dwErrorCode = dwRes;
+            return dwRes;
+        }
+        return MbxTfer(pTferP, dwSlaveId, dwTimeout, EC_FALSE);
+    }
+    case eMbxTferStatus_TferWaitingForContinue:
+        return bUpload ? poMaster->FoeSegmentedUploadContinue(pTferP) : poMaster->FoeSegmentedDownloadContinue(pTferP);
+    default:
+        return EC_E_ERROR;
+    }
+}
+
+EC_T_DWORD CQuorInterface::FoeSegmentedUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                                                 const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen,
+                                                 EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    return FoeSegmentedReq("ecatFoeSegmentedUploadReq", pMbxTfer, EC_TRUE, dwSlaveId, szFileName, dwFileNameLen,
+                           dwFileSize, dwPassword, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::FoeSegmentedDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,
+                                                   const EC_T_CHAR* szFileName, EC_T_DWORD dwFileNameLen,
+                                                   EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout)
+{
+    return FoeSegmentedReq("ecatFoeSegmentedDownloadReq", pMbxTfer, EC_FALSE, dwSlaveId, szFileName, dwFileNameLen,
+                           dwFileSize, dwPassword, dwTimeout);
 }

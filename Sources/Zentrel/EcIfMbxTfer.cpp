@@ -217,6 +217,19 @@ EC_T_DWORD CQuorInterface::UnpackReply(EC_T_MBXTFERP* pTferP, const EC_T_BYTE* p
     }
 }
 
+EC_T_VOID CQuorInterface::NotifyTransfer(EC_T_DWORD dwClntId, EC_T_MBXTFER_TYPE eType, EC_T_MBXTFER* pTfer)
+{
+    EC_T_NOTIFYPARMS oParms;
+    memset(&oParms, 0, sizeof(oParms));
+    oParms.pbyInBuf    = (EC_T_BYTE*)pTfer;
+    oParms.dwInBufSize = sizeof(EC_T_MBXTFER);
+    if (IsBroadcastType(eType)) {
+        NotifyAllClients(EC_NOTIFY_MBOXRCV, 0, &oParms);
+    } else if (dwClntId != 0) {
+        NotifyClient(dwClntId, EC_NOTIFY_MBOXRCV, &oParms);
+    }
+}
+
 EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,
                                       EC_T_DWORD dwMbxResult)
 {
@@ -228,6 +241,15 @@ EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
     const EC_T_MBXTFER_TYPE eType   = pTfer->eMbxTferType;
     const EC_T_BOOL         bReport = IsReportType(eType);
     EC_T_DWORD              dwRes   = dwMbxResult;
+    if ((dwRes == EC_E_BUSY) && (pbyMbxData == EC_NULL)) {
+        /* an FoE packet went through: a whole-file transfer stays pending, a segmented one waits for the
+         * application's continue */
+        if ((eType == eMbxTferType_FOE_SEG_UPLOAD) || (eType == eMbxTferType_FOE_SEG_DOWNLOAD)) {
+            EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pTfer->eTferStatus, eMbxTferStatus_TferWaitingForContinue);
+            NotifyTransfer(pTfer->dwClntId, eType, pTfer);
+        }
+        return pTferP->bAbort ? EC_E_CANCEL : EC_E_NOERROR;
+    }
     if (bReport) {
         pTfer->eTferStatus = eMbxTferStatus_Pend;
     }
@@ -246,15 +268,7 @@ EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
     EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pTfer->eTferStatus,
                 (pTfer->dwErrorCode == EC_E_NOERROR) ? eMbxTferStatus_TferDone : eMbxTferStatus_TferReqError);
 
-    EC_T_NOTIFYPARMS oParms;
-    memset(&oParms, 0, sizeof(oParms));
-    oParms.pbyInBuf    = (EC_T_BYTE*)pTfer;
-    oParms.dwInBufSize = sizeof(EC_T_MBXTFER);
-    if (IsBroadcastType(eType)) {
-        NotifyAllClients(EC_NOTIFY_MBOXRCV, 0, &oParms);
-    } else if (dwClntId != 0) {
-        NotifyClient(dwClntId, EC_NOTIFY_MBOXRCV, &oParms);
-    }
+    NotifyTransfer(dwClntId, eType, pTfer);
 
     if (bReport) {
         /* ready for the next report */

@@ -78,7 +78,8 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
       m_wEoeRetryAccessPeriod(0),
       m_eSendQueuedMbxCmdCur(eSendQueuedMbxCmd_CoE),
       m_dwMbxRecvNoClient(0),
-      m_bMbxInitCmdsDeferred(EC_FALSE)
+      m_bMbxInitCmdsDeferred(EC_FALSE),
+      m_bFoeContinueReq(EC_FALSE)
 {
     memset(m_mbxOStart, 0, sizeof(m_mbxOStart));
     memset(m_mbxOLen, 0, sizeof(m_mbxOLen));
@@ -133,6 +134,43 @@ EC_T_VOID CEcMbSlave::ReleaseVoeTferObj()
     m_pvVoeMbxTferObj = EC_NULL;
 }
 
+EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
+{
+    /* per protocol the bytes of its smallest message carrying one data byte: mailbox header, protocol headers */
+    struct MbxNeed
+    {
+        EC_T_BOOL        bUsed;
+        EC_T_BOOL        bBoot; /* also served through the boot mailbox */
+        EC_T_WORD        wMin;
+        const EC_T_CHAR* szName;
+    };
+    const MbxNeed aNeeds[] = {
+        {p.bCoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_SDO_MBX_MIN_LEN, "CoE"},
+        {(p.bFoeSupport || p.bBootStrapSupport) ? EC_TRUE : EC_FALSE, EC_TRUE,
+         ETHERCAT_MBOX_HEADER_LEN + EC_FOE_HDR_LEN + 1, "FoE"},
+        {p.bSoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_SOE_HDR_LEN + 1, "SoE"},
+        {p.bAoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_AOE_HDR_LEN_BYTES + 1, "AoE"},
+        {p.bEoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_ETHERNET_HEADER_LEN + 1, "EoE"},
+        {p.bVoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_VOE_HDR_LEN + 1, "VoE"},
+    };
+    for (const MbxNeed& n : aNeeds) {
+        for (EC_T_DWORD dwIdx = 0; n.bUsed && (dwIdx < (n.bBoot ? 2u : 1u)); dwIdx++) {
+            for (EC_T_WORD wLen : {m_mbxOLen[dwIdx], m_mbxILen[dwIdx]}) {
+                /* a mailbox of no length is no mailbox; one shorter than a message would give packets of no data */
+                if ((wLen != 0) && (wLen < n.wMin)) {
+                    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                              "CEcMbSlave::InitInstance() '%s' (%d): %s mailbox of %d bytes too small for %s (at least "
+                              "%d)\n",
+                              GetName(), (int)m_wFixedAddr, (dwIdx == 0) ? "standard" : "boot", (int)wLen, n.szName,
+                              (int)n.wMin);
+                    return EC_E_INVALIDPARM;
+                }
+            }
+        }
+    }
+    return EC_E_NOERROR;
+}
+
 EC_T_DWORD CEcMbSlave::InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave)
 {
     EC_T_DWORD dwRes = CEcSlave::InitInstance(pEniSlave);
@@ -150,6 +188,10 @@ EC_T_DWORD CEcMbSlave::InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave
     m_mbxILen[1]   = pEniSlave->wMbxBootInLen;
     if (p.bMbxOutShortSend) {
         m_sMboxFlags |= EC_MBOXFLAG_OUT_SHORT_SEND;
+    }
+    dwRes = CheckMbxSizes(p);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
     }
 
     /* polling: the ENI's period when it asks for cyclic polling and gives one, else the master's default */

@@ -18,7 +18,9 @@
  *                            returned writes, stopping a request
  *   EcMbSlaveCoeInfo.cpp     the CoE client: SDO information, emergencies
  *   EcMbSlaveCoeInitCmd.cpp  the answers to CoE init commands
- *   EcMbSlaveUnbuilt.cpp     the FoE, SoE, AoE, EoE, VoE, raw and
+ *   EcMbSlaveFoe.cpp         the FoE client: whole-file and segmented reads
+ *                            and writes
+ *   EcMbSlaveUnbuilt.cpp     the SoE, AoE, EoE, VoE, raw and
  *                            slave-to-slave clients; not built yet: replies
  *                            dropped and counted, queued requests refused
  */
@@ -77,7 +79,7 @@ typedef struct _TECMBSLAVE_COE_DESC
     ECMBSLAVE_COE_CMD_DESC CurrPendCoeMbxCmdDesc;
 } TECMBSLAVE_COE_DESC;
 
-/* The FoE, SoE, VoE and AoE records hold what the transport and the other clients read of them: the
+/* The SoE, VoE and AoE records hold what the transport and the other clients read of them: the
  * command in progress and the flag of a mailbox write waiting for its retry. The rest of each record
  * comes with its client. */
 typedef struct _ECMBSLAVE_CUR_CMD_DESC
@@ -88,10 +90,32 @@ typedef struct _ECMBSLAVE_CUR_CMD_DESC
     EC_T_BOOL     bWkcRetry;
 } ECMBSLAVE_CUR_CMD_DESC;
 
+/* the FoE request in progress (FoE client) */
+typedef struct _ECMBSLAVE_FOE_CMD_DESC
+{
+    EC_T_BOOL            bIsValid;
+    EC_T_BOOL            bRead;
+    EC_T_BOOL            bDataPend;     /* a data packet waits for its acknowledge (write) */
+    EC_T_BOOL            bLastRead;     /* the data packet last received was the final one */
+    EC_T_BOOL            bSendEnabled;  /* the queue service builds and sends the next message */
+    EC_FOE_HDR           EcFoeHeader;   /* headers of the last message built */
+    ETHERCAT_MBOX_HEADER EcMbxHeader;
+    PEcMailboxCmd        pCurrPendQueuedMbxCmd;
+    EC_T_DWORD           nRetData;      /* data bytes of the data packet last received */
+    EC_T_DWORD           nOffset;       /* position in the caller's buffer of the packet in progress */
+    EC_T_DWORD           dwSentLen;     /* data bytes of the data packet outstanding (write) */
+    EC_T_DWORD           dwLastPacketNumber;          /* last data or acknowledge the slave's mailbox accepted */
+    EC_T_DWORD           dwLastProcessedPacketNumber; /* acknowledged (write) or taken (read); the error code of
+                                                       * an error message to repeat */
+    EC_T_DWORD           dwRetryCounter;
+    EC_T_BOOL            bFramePending; /* the message in the record waits to be sent */
+    EC_T_BOOL            bFoeWkcRetry;
+} ECMBSLAVE_FOE_CMD_DESC;
+
 typedef struct _TECMBSLAVE_FOE_DESC
 {
     CEcMbxCmdFifo*         pPendMailboxCmdFifo;
-    ECMBSLAVE_CUR_CMD_DESC CurrPendFoeMbxCmdDesc;
+    ECMBSLAVE_FOE_CMD_DESC CurrPendFoeMbxCmdDesc;
 } TECMBSLAVE_FOE_DESC;
 
 typedef struct _TECMBSLAVE_SOE_DESC
@@ -311,10 +335,8 @@ public:
     EC_T_VOID StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode, EC_T_DWORD nData,
                                     EC_T_BYTE* pData);
 
-    /* ==== the other clients (EcMbSlaveUnbuilt.cpp; not built yet), as far as the transport and the master
-     * call them ==== */
+    /* ==== FoE client (EcMbSlaveFoe.cpp) ==== */
 
-    /* FoE */
     EC_T_VOID  SendQueuedFoECmds();
     EC_T_VOID  ProcessFoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
@@ -325,8 +347,17 @@ public:
                                        EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword);
     EC_T_DWORD FoeSegmentedDownloadStart(EC_T_MBXTFERP* pMbxTferPriv, const EC_T_CHAR* szDstFileName,
                                          EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword);
+    /* called by the application's thread: marks the transfer pending and asks the job task for the next message */
     EC_T_VOID  FoeSegmentedUploadContinue(EC_T_MBXTFERP* pMbxTferPriv);
     EC_T_VOID  FoeSegmentedDownloadContinue(EC_T_MBXTFERP* pMbxTferPriv);
+    EC_T_VOID  SendFoEAckToSlave(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwPacketNo);
+    /* data bytes of a full packet: the out (write) or in (read) mailbox less 12, 0 for a mailbox too small */
+    EC_T_DWORD FoeWritePacketSize() const;
+    EC_T_DWORD FoeReadPacketSize() const;
+
+    /* ==== the other clients (EcMbSlaveUnbuilt.cpp; not built yet), as far as the transport and the master
+     * call them ==== */
+
     /* SoE */
     EC_T_VOID  SendQueuedSoECmds();
     EC_T_VOID  ProcessSoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
@@ -420,6 +451,8 @@ public:
     EC_T_DWORD              m_dwMbxRecvNoClient;
     /* the next mailbox init command's start was put off while a protocol request was in progress */
     EC_T_BOOL               m_bMbxInitCmdsDeferred;
+    /* the application continued a segmented FoE transfer; the job task's queue service takes it */
+    std::atomic<EC_T_BOOL>  m_bFoeContinueReq;
 
     /* text of log lines: a mailbox protocol number ("COE", ...) */
     static const EC_T_CHAR* MbxProtocolText(EC_T_WORD wProtocol);
@@ -435,6 +468,9 @@ private:
     /* the queue of a command id and its log names; NULL with the status of an unsupported protocol */
     CEcMbxCmdFifo* QueueOfCmd(EC_T_DWORD dwCmdId, EC_T_DWORD* pdwStatus, const EC_T_CHAR** pszProto,
                               const EC_T_CHAR** pszParm);
+    /* every configured protocol fits a message with data into both mailboxes (the boot one too for FoE);
+     * 0x9811000B with a log line otherwise */
+    EC_T_DWORD     CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const;
     EC_T_DWORD     CreateDescriptors();
     EC_T_VOID      FreeDescriptors();
     EC_T_DWORD     CreateMbxInitCmdList();
@@ -479,6 +515,31 @@ private:
     EC_T_VOID  LogShortCoEMbx(EC_T_WORD wMbxLen, EC_T_WORD wMinLen);
     /* with cyclic polling and no poll on its way, the mailbox is polled at once */
     EC_T_VOID  RequestMbxReadNow();
+
+    /* ---- the FoE client (EcMbSlaveFoe.cpp) ---- */
+    EC_T_VOID  FailAllFoECmds(EC_T_DWORD dwResult);
+    EC_T_BOOL  OtherMbxProtocolHoldsFoE() const;
+    /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
+    EC_T_BOOL  CurrFoECmdEnded();
+    EC_T_VOID  SendNextFoEMsg();
+    EC_T_VOID  SendSegmentFoEData();
+    /* the message in the record's headers, of that mailbox length: sent at once, or kept while another write is
+     * outstanding */
+    EC_T_VOID  SendFoEMsg(EC_T_WORD wMbxLen);
+    EC_T_VOID  SendDeferredFoEMsg();
+    EC_T_VOID  SendFoEData(EC_T_DWORD dwLen);
+    EC_T_VOID  ProcessFoEError(EC_T_DWORD dwCode, const EC_T_BYTE* pbyText, EC_T_DWORD dwTextLen);
+    EC_T_BOOL  ReportFoEProgress(EC_T_DWORD dwLen);
+    EC_T_VOID  ProcessFoEWriteResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE byOpCode, EC_T_DWORD dwField,
+                                       const EC_T_BYTE* pbyData, EC_T_DWORD dwData);
+    EC_T_VOID  ProcessFoEReadResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE byOpCode, EC_T_DWORD dwField,
+                                      const EC_T_BYTE* pbyData, EC_T_DWORD dwData);
+    EC_T_VOID  HandFoESegmentToApp(EC_T_BOOL bRead);
+    EC_T_DWORD PrepareSegmentedFoE(EC_T_MBXTFERP* pMbxTferPriv, EC_T_BOOL bRead, const EC_T_CHAR* szDstFileName,
+                                   EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword);
+    EC_T_VOID  ContinueSegmentedFoE();
+    /* the mailbox-write working-counter notification of a protocol */
+    EC_T_VOID  NotifyMbxSndWkcError(EC_T_DWORD dwCode, ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkc);
 
     /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, marks it idle and lets
      * go of it */

@@ -74,8 +74,13 @@ EC_T_VOID CEcMbSlave::FailAllCoECmds(EC_T_DWORD dwResult)
 
 EC_T_BOOL CEcMbSlave::OtherMbxProtocolHoldsCoE() const
 {
+    if (m_pFoEDesc != EC_NULL) {
+        const ECMBSLAVE_FOE_CMD_DESC& foe = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
+        if (foe.bFoeWkcRetry || (m_bSerializeMbxProtocols && foe.bIsValid)) {
+            return EC_TRUE;
+        }
+    }
     const ECMBSLAVE_CUR_CMD_DESC* apCur[] = {
-        (m_pFoEDesc == EC_NULL) ? EC_NULL : &m_pFoEDesc->CurrPendFoeMbxCmdDesc,
         (m_pSoEDesc == EC_NULL) ? EC_NULL : &m_pSoEDesc->CurrPendSoeMbxCmdDesc,
         (m_pVoEDesc == EC_NULL) ? EC_NULL : &m_pVoEDesc->CurrPendVoeMbxCmdDesc,
         (m_pAoEDesc == EC_NULL) ? EC_NULL : &m_pAoEDesc->CurrPendAoeMbxCmdDesc};
@@ -267,7 +272,7 @@ EC_T_VOID CEcMbSlave::SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC
 {
     ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     cur.dwRetryCounter          = m_wRetryAccessCount;
-    const EC_T_BOOL bHold = (((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bWkcRetry) ||
+    const EC_T_BOOL bHold = (((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bFoeWkcRetry) ||
                              ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry) || m_bMbxCmdPending)
                                 ? EC_TRUE
                                 : EC_FALSE;
@@ -659,21 +664,26 @@ EC_T_VOID CEcMbSlave::ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
     if (cur.bIsValid) {
         StopCurrCoEMbxRequest(bIsInitCmd, EC_E_COE_MBXSND_WKC_ERROR, SDO_ABORT_GENERAL, 0, EC_NULL);
     }
-    EC_T_NOTIFICATION_INTDESC* pSlot = m_pMaster->AllocNotification();
-    if (pSlot != EC_NULL) {
-        pSlot->uNotification.ErrorNotification.dwNotifyErrorCode = EC_NOTIFY_COE_MBXSND_WKC_ERROR;
-        EC_T_WKCERR_DESC* pDesc = &pSlot->uNotification.ErrorNotification.desc.WkcErrDesc;
-        GetSlaveProp(&pDesc->SlaveProp);
-        pDesc->byCmd   = EcCmdHdrGetCmd(pEcCmdHeader);
-        pDesc->dwAddr  = EcCmdHdrGetAddr(pEcCmdHeader);
-        pDesc->wWkcSet = 1;
-        pDesc->wWkcAct = wWkc;
-        m_pMaster->NotifyAndFree(EC_NOTIFY_COE_MBXSND_WKC_ERROR, pSlot,
-                                 EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_WKCERR_DESC));
-    }
+    NotifyMbxSndWkcError(EC_NOTIFY_COE_MBXSND_WKC_ERROR, pEcCmdHeader, wWkc);
     if (bIsInitCmd) {
         StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_MBX_CMD_WKC_ERROR);
     }
+}
+
+EC_T_VOID CEcMbSlave::NotifyMbxSndWkcError(EC_T_DWORD dwCode, ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkc)
+{
+    EC_T_NOTIFICATION_INTDESC* pSlot = m_pMaster->AllocNotification();
+    if (pSlot == EC_NULL) {
+        return;
+    }
+    pSlot->uNotification.ErrorNotification.dwNotifyErrorCode = dwCode;
+    EC_T_WKCERR_DESC* pDesc = &pSlot->uNotification.ErrorNotification.desc.WkcErrDesc;
+    GetSlaveProp(&pDesc->SlaveProp);
+    pDesc->byCmd   = EcCmdHdrGetCmd(pEcCmdHeader);
+    pDesc->dwAddr  = EcCmdHdrGetAddr(pEcCmdHeader);
+    pDesc->wWkcSet = 1;
+    pDesc->wWkcAct = wWkc;
+    m_pMaster->NotifyAndFree(dwCode, pSlot, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_WKCERR_DESC));
 }
 
 EC_T_VOID CEcMbSlave::StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode,

@@ -1,14 +1,13 @@
 /*
- * CEcMbSlave: the FoE, SoE, AoE, EoE, VoE, raw and slave-to-slave clients,
+ * CEcMbSlave: the SoE, AoE, EoE, VoE, raw and slave-to-slave clients,
  * as far as the transport and the master call them.
  *
  * Not built yet: they come with their clients. Until then a queued request
  * of these protocols is answered with 0x98110001 ("not supported"), a
  * received mailbox of theirs is dropped, counted and logged (never handed to
  * another protocol), nothing is ever in progress (a returned write or a stop
- * has nothing to end), the segmented FoE transfers and the AoE net id are
- * refused with 0x98110001, and slave-to-slave commands stay where they are
- * (none are forwarded yet).
+ * has nothing to end), the AoE net id is refused with 0x98110001, and
+ * slave-to-slave commands stay where they are (none are forwarded yet).
  */
 #include "EcMbSlave.h"
 
@@ -22,65 +21,6 @@ EC_T_VOID CEcMbSlave::DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCA
     EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_WARNING,
               "CEcMbSlave::ProcessCmdResult() '%s' (%d): %s mailbox of %d bytes dropped, no client for it\n", GetName(),
               (int)m_wFixedAddr, szProtocol, (int)EcMbxHdrGetLength(pMBox));
-}
-
-/* ---- FoE ---- */
-
-EC_T_VOID CEcMbSlave::SendQueuedFoECmds()
-{
-    AnswerQueuedCmds(m_pFoEDesc->pPendMailboxCmdFifo, EC_E_NOTSUPPORTED);
-}
-
-EC_T_VOID CEcMbSlave::ProcessFoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox)
-{
-    EC_UNREFPARM(bIsInitCmd);
-    DropMbxNoClient("FoE", pMBox);
-}
-
-EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
-                                                 ETHERCAT_MBOX_HEADER* pMBox)
-{
-    EC_UNREFPARM(bIsInitCmd);
-    EC_UNREFPARM(wWkc);
-    EC_UNREFPARM(pEcCmdHeader);
-    EC_UNREFPARM(pMBox);
-}
-
-EC_T_VOID CEcMbSlave::StopCurrFoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode,
-                                            EC_T_DWORD nData, EC_T_BYTE* pData)
-{
-    EC_UNREFPARM(bIsInitCmd);
-    EC_UNREFPARM(result);
-    EC_UNREFPARM(abortCode);
-    EC_UNREFPARM(nData);
-    EC_UNREFPARM(pData);
-}
-
-EC_T_DWORD CEcMbSlave::FoeSegmentedUploadStart(EC_T_MBXTFERP* pMbxTferPriv, const EC_T_CHAR* szDstFileName,
-                                               EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword)
-{
-    EC_UNREFPARM(pMbxTferPriv);
-    EC_UNREFPARM(szDstFileName);
-    EC_UNREFPARM(dwFileNameLen);
-    EC_UNREFPARM(dwFileSize);
-    EC_UNREFPARM(dwPassword);
-    return EC_E_NOTSUPPORTED;
-}
-
-EC_T_DWORD CEcMbSlave::FoeSegmentedDownloadStart(EC_T_MBXTFERP* pMbxTferPriv, const EC_T_CHAR* szDstFileName,
-                                                 EC_T_DWORD dwFileNameLen, EC_T_DWORD dwFileSize, EC_T_DWORD dwPassword)
-{
-    return FoeSegmentedUploadStart(pMbxTferPriv, szDstFileName, dwFileNameLen, dwFileSize, dwPassword);
-}
-
-EC_T_VOID CEcMbSlave::FoeSegmentedUploadContinue(EC_T_MBXTFERP* pMbxTferPriv)
-{
-    EC_UNREFPARM(pMbxTferPriv);
-}
-
-EC_T_VOID CEcMbSlave::FoeSegmentedDownloadContinue(EC_T_MBXTFERP* pMbxTferPriv)
-{
-    EC_UNREFPARM(pMbxTferPriv);
 }
 
 /* ---- SoE ---- */

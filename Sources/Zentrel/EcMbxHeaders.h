@@ -14,6 +14,7 @@
 #define EC_SDO_HDR_LEN               8
 #define EC_FOE_HDR_LEN               6
 #define EC_SOE_HDR_LEN               4
+#define EC_VOE_HDR_LEN               6 /* vendor id, vendor type */
 #define EC_AOE_HDR_LEN_BYTES         32
 #define EC_AOE_CMD_HDR_MAX           16 /* the largest request header (read-write) */
 

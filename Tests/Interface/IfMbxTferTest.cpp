@@ -363,7 +363,6 @@ TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupp
     EC_T_BYTE       abyData[8] = {0};
     EC_T_BYTE       byFlags = 1, byNoFlags = 0;
     EC_T_AOE_NETID  oNetId = {{1, 2, 3, 4, 5, 6}};
-    const EC_T_CHAR achName65[65] = {'n'};
     const EC_T_DWORD S = m_dwCoeSlave;
     /* a raw mailbox whose header tells 10 bytes of body */
     EC_T_BYTE abyRaw[16] = {10, 0, 0, 0, 0, 3};
@@ -374,27 +373,6 @@ TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupp
         EC_T_DWORD                  dwExpected;
     };
     const Case aCases[] = {
-        {"FoE upload req", [&] { return If().FoeUploadReq(t.pTfer, S, "f", 1, 0, 1000); }, EC_E_NOTSUPPORTED},
-        {"FoE upload req, 65-byte name", [&] { return If().FoeUploadReq(t.pTfer, S, achName65, 65, 0, 1000); },
-         EC_E_INVALIDPARM},
-        {"FoE upload req, no transfer", [&] { return If().FoeUploadReq(nullptr, S, "f", 1, 0, 1000); },
-         EC_E_INVALIDPARM},
-        {"FoE download req, 64-byte name", [&] { return If().FoeDownloadReq(t.pTfer, S, achName65, 64, 0, 1000); },
-         EC_E_NOTSUPPORTED},
-        {"FoE file upload", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, &dwOut, 0, 1000); },
-         EC_E_NOTSUPPORTED},
-        {"FoE file upload, no wait", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, &dwOut, 0, 0); },
-         EC_E_INVALIDPARM},
-        {"FoE file upload, no length out", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, nullptr, 0, 1000); },
-         EC_E_INVALIDPARM},
-        {"FoE file download, 65-byte name",
-         [&] { return If().FoeFileDownload(S, achName65, 65, abyData, 8, 0, 1000); }, EC_E_INVALIDPARM},
-        {"FoE segmented upload", [&] { return If().FoeSegmentedUploadReq(t.pTfer, S, "f", 1, 8, 0, 1000); },
-         EC_E_NOTSUPPORTED},
-        {"FoE segmented download, no transfer",
-         [&] { return If().FoeSegmentedDownloadReq(nullptr, S, "f", 1, 8, 0, 1000); }, EC_E_INVALIDPARM},
-        {"FoE segmented download, long name",
-         [&] { return If().FoeSegmentedDownloadReq(t.pTfer, S, achName65, 65, 8, 0, 1000); }, EC_E_INVALIDPARM},
         {"SoE read req", [&] { return If().SoeReadReq(t.pTfer, S, 0, &byFlags, 1, 1000); }, EC_E_NOTSUPPORTED},
         {"SoE read req, drive 8", [&] { return If().SoeReadReq(t.pTfer, S, 8, &byFlags, 1, 1000); },
          EC_E_SOE_ERRORCODE_INVL_DRIVE_NO},
@@ -436,6 +414,56 @@ TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupp
     }
     EXPECT_EQ(t.pTfer->eTferStatus, eMbxTferStatus_Idle) << "no transfer was started";
     EXPECT_EQ(t.Priv()->oEcMbxCmd.cmdId, 0u);
+}
+
+/* the FoE builders: every argument check before a transfer starts; here the slave is off the bus */
+TEST_F(IfMbxTferTest, FoeBuildersCheckTheirArgumentsBeforeTheTransferStarts)
+{
+    Transfer        t(8);
+    EC_T_DWORD      dwOut = 0;
+    EC_T_BYTE       abyData[8] = {0};
+    const EC_T_CHAR achName65[65] = {'n'};
+    const EC_T_DWORD S = m_dwCoeSlave;
+    struct Case
+    {
+        const char*                 szWhat;
+        std::function<EC_T_DWORD()> fn;
+        EC_T_DWORD                  dwExpected;
+    };
+    const Case aCases[] = {
+        {"FoE upload req", [&] { return If().FoeUploadReq(t.pTfer, S, "f", 1, 0, 1000); }, EC_E_SLAVE_NOT_PRESENT},
+        {"FoE upload req, 65-byte name", [&] { return If().FoeUploadReq(t.pTfer, S, achName65, 65, 0, 1000); },
+         EC_E_INVALIDPARM},
+        {"FoE upload req, no transfer", [&] { return If().FoeUploadReq(nullptr, S, "f", 1, 0, 1000); },
+         EC_E_INVALIDPARM},
+        {"FoE download req, 64-byte name", [&] { return If().FoeDownloadReq(t.pTfer, S, achName65, 64, 0, 1000); },
+         EC_E_SLAVE_NOT_PRESENT},
+        {"FoE file upload", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, &dwOut, 0, 1000); },
+         EC_E_SLAVE_NOT_PRESENT},
+        {"FoE file upload, no wait", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, &dwOut, 0, 0); },
+         EC_E_INVALIDPARM},
+        {"FoE file upload, no length out", [&] { return If().FoeFileUpload(S, "f", 1, abyData, 8, nullptr, 0, 1000); },
+         EC_E_INVALIDPARM},
+        {"FoE file download, 65-byte name",
+         [&] { return If().FoeFileDownload(S, achName65, 65, abyData, 8, 0, 1000); }, EC_E_INVALIDPARM},
+        {"FoE segmented upload", [&] { return If().FoeSegmentedUploadReq(t.pTfer, S, "f", 1, 8, 0, 1000); },
+         EC_E_SLAVE_NOT_PRESENT},
+        {"FoE segmented download, no transfer",
+         [&] { return If().FoeSegmentedDownloadReq(nullptr, S, "f", 1, 8, 0, 1000); }, EC_E_INVALIDPARM},
+        {"FoE segmented download, long name",
+         [&] { return If().FoeSegmentedDownloadReq(t.pTfer, S, achName65, 65, 8, 0, 1000); }, EC_E_INVALIDPARM},
+        {"FoE upload req, data longer than its buffer",
+         [&] {
+             t.pTfer->dwDataLen = 9;
+             const EC_T_DWORD dwRes = If().FoeUploadReq(t.pTfer, S, "f", 1, 0, 1000);
+             t.pTfer->dwDataLen = 8;
+             return dwRes;
+         },
+         EC_E_INVALIDPARM},
+    };
+    for (const Case& c : aCases) {
+        EXPECT_EQ(c.fn(), c.dwExpected) << c.szWhat;
+    }
     t.pTfer->eTferStatus = eMbxTferStatus_Pend;
     EXPECT_EQ(If().FoeSegmentedUploadReq(t.pTfer, S, "f", 1, 8, 0, 1000), EC_E_INVALIDSTATE) << "owned by the master";
 }
