@@ -68,21 +68,21 @@ EC_T_DWORD RunOperation(benchmark::State& state, EC_T_EEPROM_OPERATION_TYPE eTyp
         dwRes = pEEPRom->StartEEPROMOP();
     }
     EC_T_DWORD dwJobs = 0;
-    while (dwRes == EC_E_NOERROR) {
-        dwRes = pEEPRom->PollEEPROMOp();
-        if (((dwRes != EC_E_BUSY) && (dwRes != EC_E_NOTREADY)) || (dwJobs >= C_dwMaxJobs)) {
-            break;
-        }
+    if (dwRes == EC_E_NOERROR) {
+        dwRes           = EC_E_BUSY;
+        oRig.fnTimerJob = [&] { dwRes = pEEPRom->PollEEPROMOp(); };
+    }
+    while (((dwRes == EC_E_BUSY) || (dwRes == EC_E_NOTREADY)) && (dwJobs < C_dwMaxJobs)) {
         oRig.Job();
         dwJobs++;
-        dwRes = EC_E_NOERROR;
     }
+    oRig.fnTimerJob = nullptr;
     *pdwJobs  = dwJobs;
     *pnFrames = oRig.pTap->m_aSent.size() - nSent;
     return dwRes;
 }
 
-/* bus_cycles: the cycles from the start of the operation to the poll that gives its result */
+/* bus_cycles: the cycles from the start of the operation to the one whose poll gives its result */
 void EepromRead2KiB(benchmark::State& state)
 {
     EC_T_DWORD             dwJobs = 0, dwRes = EC_E_NOERROR;
