@@ -24,6 +24,8 @@ constexpr uint16_t kFmmuBase = 0x0600;
 /* EEPROM status (0x0502): the command error bit also stands for a missing acknowledge */
 constexpr uint16_t kSiiBusy = 0x8000, kSiiErrWriteEnable = 0x4000, kSiiErrCommand = 0x2000, kSiiNotLoaded = 0x1000,
                    kSiiErrChecksum = 0x0800, kSiiCommandBits = 0x0700;
+constexpr uint16_t kSiiRead8Bytes = 0x0040, kSiiAddress2Bytes = 0x0080;
+constexpr size_t kSii16KbitWords = 1024;
 constexpr uint8_t kSiiReload = 4;
 
 uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -181,7 +183,8 @@ void SimSlave::PowerOn(int64_t llNowNs)
     Set16(0x0410, 0x03E8);
     Set16(0x0420, 0x03E8);
     Set16(0x0440, 0x0001);
-    Set16(0x0502, 0x0040); /* 8-byte reads */
+    Set16(0x0502, static_cast<uint16_t>((m_config.bSiiRead4Bytes ? 0 : kSiiRead8Bytes) |
+                                        (m_sii.SizeWords() > kSii16KbitWords ? kSiiAddress2Bytes : 0)));
     if (m_config.bPdiHoldsSii) {
         m_aMem[0x0500] = 0x01;
         m_aMem[0x0501] = 0x01;
@@ -491,11 +494,12 @@ void SimSlave::BeginFrame(int64_t llNowNs)
         m_bAlAnswerPending = false;
         OnAlControl(Reg16(0x0120));
     }
+    ResetSequenceFrame();
     if ((Reg16(0x0502) & kSiiBusy) && m_dwSiiBusyLeft != SimSlaveConfig::kSiiBusyForever) {
-        if (m_dwSiiBusyLeft == 0)
-            CompleteSiiCommand();
-        else
+        if (m_dwSiiBusyLeft != 0)
             --m_dwSiiBusyLeft;
+        else if (llNowNs >= m_llSiiDoneNs)
+            CompleteSiiCommand();
     }
     CheckPdiWatchdog(llNowNs);
     /* process data watchdog, triggered by writes to SMs that have it enabled */
@@ -831,7 +835,8 @@ bool SimSlave::PhysWrite(uint16_t wAddr, const uint8_t* pbyIn, uint16_t wLen)
     if (!SmAllows(wAddr, wLen, true) || OutsideController(wAddr, wLen))
         return false;
     const auto& masks = WriteMasks();
-    const bool siiLocked = m_aMem[0x0501] & 0x01;
+    /* the EEPROM registers do not change while the PDI holds the EEPROM or a command runs */
+    const bool siiLocked = (m_aMem[0x0501] & 0x01) || (Reg16(0x0502) & kSiiBusy);
     uint32_t regFirst = kMemSize, regLast = 0;
     for (uint16_t i = 0; i < wLen; ++i) {
         const uint16_t a = static_cast<uint16_t>(wAddr + i);
@@ -860,15 +865,8 @@ void SimSlave::AfterRegisterWrite(uint16_t wFirst, uint16_t wLast, const uint8_t
     auto in8 = [&](uint16_t a) { return pbyIn[static_cast<uint16_t>(a - wInAddr)]; };
     auto covers = [&](uint16_t a) { return a >= wFirst && a <= wLast; };
 
-    if (covers(0x0040)) { /* reset: 'R' 'E' 'S' in three writes */
-        static const uint8_t seq[3] = {0x52, 0x45, 0x53};
-        const uint8_t v = in8(0x0040);
-        m_byResetStep = v == seq[m_byResetStep] ? static_cast<uint8_t>(m_byResetStep + 1) : (v == seq[0] ? 1 : 0);
-        if (m_byResetStep == 3) {
-            PowerOn(m_llNowNs);
-            return;
-        }
-    }
+    if (covers(0x0040) && OnResetWrite(in8(0x0040)))
+        return;
     if (covers(0x0101)) {
         /* writing auto close again re-opens an auto-closed port; the other
          * bytes of DL control (forwarding, buffer, alias enable) leave it */
@@ -1108,7 +1106,9 @@ void SimSlave::OnSiiCommand(uint16_t wValue)
     m_wSiiCommand = cmd;
     Set16(0x0502, static_cast<uint16_t>(st | kSiiBusy | (cmd << 8) | (cmd == kSiiReload ? kSiiNotLoaded : 0)));
     m_dwSiiBusyLeft = m_config.dwSiiBusyFrames;
-    if (m_dwSiiBusyLeft == 0)
+    const uint32_t us = cmd == 2 ? m_config.dwSiiWriteUs : m_config.dwSiiReadUs;
+    m_llSiiDoneNs = m_llNowNs + static_cast<int64_t>(us) * 1000;
+    if (m_dwSiiBusyLeft == 0 && us == 0)
         CompleteSiiCommand();
 }
 
@@ -1126,16 +1126,64 @@ void SimSlave::CompleteSiiCommand()
         LoadSii();
         return;
     }
-    if (m_config.bSiiNoAck) {
+    if (m_config.bSiiNoAck || (m_wSiiCommand == 2 && m_config.bSiiWriteProtected)) {
         Set16(0x0502, Reg16(0x0502) | kSiiErrCommand);
         return;
     }
     const uint32_t addr = Reg32(0x0504);
     if (m_wSiiCommand == 1)
-        for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t i = 0; i < (m_config.bSiiRead4Bytes ? 2u : 4u); ++i)
             Set16(static_cast<uint16_t>(0x0508 + 2 * i), m_sii.Word(addr + i));
     else if (m_wSiiCommand == 2)
         m_sii.WriteWord(addr, Reg16(0x0508));
+}
+
+void SimSlave::SetSiiAccess(const SimSlaveConfig& config)
+{
+    SetSiiBusyFrames(config.dwSiiBusyFrames);
+    m_config.dwSiiReadUs = config.dwSiiReadUs;
+    m_config.dwSiiWriteUs = config.dwSiiWriteUs;
+    m_config.bSiiRead4Bytes = config.bSiiRead4Bytes;
+    m_config.bSiiWriteProtected = config.bSiiWriteProtected;
+    m_config.bSiiNoAck = config.bSiiNoAck;
+    m_config.bPdiTakesSii = config.bPdiTakesSii;
+    Set16(0x0502, static_cast<uint16_t>((Reg16(0x0502) & ~kSiiRead8Bytes) | (config.bSiiRead4Bytes ? 0 : kSiiRead8Bytes)));
+}
+
+bool SimSlave::PdiReadSii(uint32_t dwWordAddr, uint16_t& wValue) const
+{
+    if (!(m_aMem[0x0501] & 0x01) || dwWordAddr >= m_sii.SizeWords())
+        return false;
+    wValue = m_sii.Word(dwWordAddr);
+    return true;
+}
+
+bool SimSlave::PdiWriteSii(uint32_t dwWordAddr, uint16_t wValue)
+{
+    return (m_aMem[0x0501] & 0x01) && !m_config.bSiiWriteProtected && m_sii.WriteWord(dwWordAddr, wValue);
+}
+
+bool SimSlave::OnResetWrite(uint8_t byValue)
+{
+    static const uint8_t seq[3] = {0x52, 0x45, 0x53};
+    m_bResetWrittenInFrame = true;
+    m_byResetStep = byValue == seq[m_byResetStep] ? static_cast<uint8_t>(m_byResetStep + 1) : (byValue == seq[0] ? 1 : 0);
+    if (m_byResetStep == 3) {
+        PowerOn(m_llNowNs);
+        return true;
+    }
+    m_aMem[0x0040] = m_byResetStep;
+    return false;
+}
+
+/* a frame that passes without a step of the sequence breaks it */
+void SimSlave::ResetSequenceFrame()
+{
+    if (!m_bResetWrittenInFrame) {
+        m_byResetStep = 0;
+        m_aMem[0x0040] = 0;
+    }
+    m_bResetWrittenInFrame = false;
 }
 
 /* ---------------- distributed clocks ---------------- */

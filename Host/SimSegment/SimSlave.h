@@ -78,6 +78,13 @@ struct SimSlaveConfig
     bool bSiiNoAck = false;
     bool bPdiTakesSii = false;
     bool bPdiHoldsSii = false;
+    /* EEPROM timing as the chip has it: a read or write command also stays
+     * busy until that long after it came (0: frames only); reads of 4 bytes
+     * instead of 8; a write-protected chip that acknowledges no write. */
+    uint32_t dwSiiReadUs = 0;
+    uint32_t dwSiiWriteUs = 0;
+    bool bSiiRead4Bytes = false;
+    bool bSiiWriteProtected = false;
     /* The application behind the PDI no longer reloads the PDI watchdog
      * (slaves in device emulation never do). */
     bool bPdiStalled = false;
@@ -182,6 +189,12 @@ public:
     /* EEPROM commands stay busy that many frames from now on (kSiiBusyForever: a hung EEPROM); a command in
      * work ends after as many more, so a hung one recovers */
     void SetSiiBusyFrames(uint32_t dwFrames);
+    /* From now on: the EEPROM fields of config (busy frames and times, read size, write protection, missing
+     * acknowledge, a PDI that takes the EEPROM); the read size shows in 0x0502 at once. */
+    void SetSiiAccess(const SimSlaveConfig& config);
+    /* The application's own EEPROM access through the PDI: only while the PDI holds the EEPROM. */
+    bool PdiReadSii(uint32_t dwWordAddr, uint16_t& wValue) const;
+    bool PdiWriteSii(uint32_t dwWordAddr, uint16_t wValue);
     const SimClock& Clock() const { return m_clock; }
     uint64_t LocalTime(int64_t llNowNs) const { return m_clock.Local(llNowNs); }
 
@@ -253,6 +266,9 @@ private:
     void CompleteSiiCommand();
     void StartSiiLoad();
     void OnSiiControl();
+    /* 'R' 'E' 'S' written to 0x0040 in three frames in a row reset the controller; reads show the steps taken */
+    bool OnResetWrite(uint8_t byValue);
+    void ResetSequenceFrame();
     void CheckPdiWatchdog(int64_t llNowNs);
     int64_t WatchdogNs(uint16_t wTimeReg) const;
     void OnSystemTimeWrite(uint64_t qwValue, bool b64);
@@ -286,6 +302,8 @@ private:
     int64_t m_llProcNs = 0;
     bool m_bLatchPending = false;
     uint8_t m_byResetStep = 0;
+    bool m_bResetWrittenInFrame = false;
+    int64_t m_llSiiDoneNs = 0;         /* an EEPROM command is not done before */
     bool m_bAlAnswerPending = false;   /* an AL control request the application answers late */
     int64_t m_llAlRequestNs = 0;
     bool m_bSyncRunning = false;       /* SYNC0 pulses: start time was ahead at activation */

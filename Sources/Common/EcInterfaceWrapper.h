@@ -169,7 +169,7 @@ public:
                                             EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                             EC_T_WORD wRegisterOffset, EC_T_BYTE* pbyData, EC_T_WORD wLen);
 
-    /* ---- EEPROM and slave controller: not supported until their orders are built ---- */
+    /* ---- EEPROM and slave controller ---- */
     static EC_T_DWORD ReadSlaveIdentification(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing,
                                               EC_T_WORD wSlaveAddress, EC_T_WORD wAdo, EC_T_WORD* pwValue,
                                               EC_T_DWORD dwTimeout);

@@ -148,39 +148,61 @@ EC_T_DWORD CZentrelInterfaceWrapper::ForceTopologyChange(EC_T_DWORD dwInstanceID
     return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->ForceTopologyChange(); });
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::ReadSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL, EC_T_WORD, EC_T_WORD,
-                                                     EC_T_WORD*, EC_T_DWORD, EC_T_DWORD*, EC_T_DWORD)
+EC_T_DWORD CZentrelInterfaceWrapper::ReadSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing,
+                                                     EC_T_WORD wSlaveAddress, EC_T_WORD wEEPRomStartOffset,
+                                                     EC_T_WORD* pwReadData, EC_T_DWORD dwReadLen,
+                                                     EC_T_DWORD* pdwNumOutData, EC_T_DWORD dwTimeout)
 {
-    return NotSupported(dwInstanceID);
+    return ReadSlaveEEPRomReq(dwInstanceID, EC_MCSM_CLIENT_WAITING, 0, bFixedAddressing, wSlaveAddress,
+                              wEEPRomStartOffset, pwReadData, dwReadLen, pdwNumOutData, dwTimeout);
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::ReadSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD, EC_T_DWORD, EC_T_BOOL,
-                                                        EC_T_WORD, EC_T_WORD, EC_T_WORD*, EC_T_DWORD, EC_T_DWORD*,
-                                                        EC_T_DWORD)
+EC_T_DWORD CZentrelInterfaceWrapper::ReadSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId,
+                                                        EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
+                                                        EC_T_WORD wSlaveAddress, EC_T_WORD wEEPRomStartOffset,
+                                                        EC_T_WORD* pwReadData, EC_T_DWORD dwReadLen,
+                                                        EC_T_DWORD* pdwNumOutData, EC_T_DWORD dwTimeout)
 {
-    return NotSupported(dwInstanceID);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->TransferSlaveEEPRom(dwClientId, dwTferId, EC_TRUE, bFixedAddressing, wSlaveAddress,
+                                        wEEPRomStartOffset, pwReadData, dwReadLen, pdwNumOutData, dwTimeout);
+    });
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::WriteSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL, EC_T_WORD, EC_T_WORD,
-                                                      EC_T_WORD*, EC_T_DWORD, EC_T_DWORD)
+EC_T_DWORD CZentrelInterfaceWrapper::WriteSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing,
+                                                      EC_T_WORD wSlaveAddress, EC_T_WORD wEEPRomStartOffset,
+                                                      EC_T_WORD* pwWriteData, EC_T_DWORD dwWriteLen,
+                                                      EC_T_DWORD dwTimeout)
 {
-    return NotSupported(dwInstanceID);
+    return WriteSlaveEEPRomReq(dwInstanceID, EC_MCSM_CLIENT_WAITING, 0, bFixedAddressing, wSlaveAddress,
+                               wEEPRomStartOffset, pwWriteData, dwWriteLen, dwTimeout);
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::WriteSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD, EC_T_DWORD, EC_T_BOOL,
-                                                         EC_T_WORD, EC_T_WORD, EC_T_WORD*, EC_T_DWORD, EC_T_DWORD)
+EC_T_DWORD CZentrelInterfaceWrapper::WriteSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId,
+                                                         EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
+                                                         EC_T_WORD wSlaveAddress, EC_T_WORD wEEPRomStartOffset,
+                                                         EC_T_WORD* pwWriteData, EC_T_DWORD dwWriteLen,
+                                                         EC_T_DWORD dwTimeout)
 {
-    return NotSupported(dwInstanceID);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->TransferSlaveEEPRom(dwClientId, dwTferId, EC_FALSE, bFixedAddressing, wSlaveAddress,
+                                        wEEPRomStartOffset, pwWriteData, dwWriteLen, EC_NULL, dwTimeout);
+    });
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::ReloadSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL, EC_T_WORD, EC_T_DWORD)
+EC_T_DWORD CZentrelInterfaceWrapper::ReloadSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing,
+                                                       EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout)
 {
-    return NotSupported(dwInstanceID);
+    return Shared(dwInstanceID,
+                  [&](CQuorInterface* pIf) { return pIf->ReloadSlaveEEPRom(bFixedAddressing, wSlaveAddress, dwTimeout); });
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::ResetSlaveController(EC_T_DWORD dwInstanceID, EC_T_BOOL, EC_T_WORD, EC_T_DWORD)
+EC_T_DWORD CZentrelInterfaceWrapper::ResetSlaveController(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing,
+                                                          EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout)
 {
-    return NotSupported(dwInstanceID);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->ResetSlaveController(bFixedAddressing, wSlaveAddress, dwTimeout);
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::MbxTferAbort(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer)
@@ -715,24 +737,27 @@ EC_T_DWORD CZentrelInterfaceWrapper::WriteSlaveRegisterReq(EC_T_DWORD dwInstance
                          dwClientId, dwTferId);
 }
 
-/* ---- EEPROM and slave controller: the orders are not built yet; the checks they make on their arguments
- * come first ---- */
+/* ---- EEPROM and slave controller ------------------------------------------------------------ */
 
 EC_T_DWORD CZentrelInterfaceWrapper::ReadSlaveIdentification(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing,
                                                              EC_T_WORD wSlaveAddress, EC_T_WORD wAdo,
                                                              EC_T_WORD* pwValue, EC_T_DWORD dwTimeout)
 {
-    return ReadSlaveIdentificationReq(dwInstanceID, EC_MCSM_CLIENT_WAITING, 0, bFixedAddressing, wSlaveAddress, wAdo,
-                                      pwValue, dwTimeout);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->ReadSlaveIdentification(EC_MCSM_CLIENT_WAITING, 0, bFixedAddressing, wSlaveAddress, wAdo, pwValue,
+                                            dwTimeout, EC_TRUE);
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::ReadSlaveIdentificationReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID,
-                                                                EC_T_DWORD, EC_T_BOOL, EC_T_WORD, EC_T_WORD,
+                                                                EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
+                                                                EC_T_WORD wSlaveAddress, EC_T_WORD wAdo,
                                                                 EC_T_WORD* pwValue, EC_T_DWORD dwTimeout)
 {
-    /* only the blocking form waits, and a request needs time to run */
-    const EC_T_BOOL bWait = (dwClientID == EC_MCSM_CLIENT_WAITING);
-    return NotSupportedAfter(dwInstanceID, (pwValue == EC_NULL) || ((dwTimeout == 0) && !bWait));
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->ReadSlaveIdentification(dwClientID, dwTferId, bFixedAddressing, wSlaveAddress, wAdo, pwValue,
+                                            dwTimeout, EC_FALSE);
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::AssignSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing,
@@ -743,10 +768,15 @@ EC_T_DWORD CZentrelInterfaceWrapper::AssignSlaveEEPRom(EC_T_DWORD dwInstanceID, 
                                 bSlavePDIAccessEnable, bForceAssign, dwTimeout);
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::AssignSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD, EC_T_DWORD, EC_T_BOOL,
-                                                          EC_T_WORD, EC_T_BOOL, EC_T_BOOL, EC_T_DWORD dwTimeout)
+EC_T_DWORD CZentrelInterfaceWrapper::AssignSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId,
+                                                          EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
+                                                          EC_T_WORD wSlaveAddress, EC_T_BOOL bSlavePDIAccessEnable,
+                                                          EC_T_BOOL bForceAssign, EC_T_DWORD dwTimeout)
 {
-    return NotSupportedAfter(dwInstanceID, dwTimeout == 0);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->AssignSlaveEEPRom(bFixedAddressing, wSlaveAddress, bSlavePDIAccessEnable, bForceAssign, dwTimeout,
+                                      dwClientId, dwTferId);
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::ActiveSlaveEEPRom(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing,
@@ -757,10 +787,15 @@ EC_T_DWORD CZentrelInterfaceWrapper::ActiveSlaveEEPRom(EC_T_DWORD dwInstanceID, 
                                 pbSlavePDIAccessActive, dwTimeout);
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::ActiveSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD, EC_T_DWORD, EC_T_BOOL,
-                                                          EC_T_WORD, EC_T_BOOL* pbSlavePDIAccessActive, EC_T_DWORD)
+EC_T_DWORD CZentrelInterfaceWrapper::ActiveSlaveEEPRomReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientId,
+                                                          EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
+                                                          EC_T_WORD wSlaveAddress, EC_T_BOOL* pbSlavePDIAccessActive,
+                                                          EC_T_DWORD dwTimeout)
 {
-    return NotSupportedAfter(dwInstanceID, pbSlavePDIAccessActive == EC_NULL);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->ActiveSlaveEEProm(dwClientId, dwTferId, bFixedAddressing, wSlaveAddress, pbSlavePDIAccessActive,
+                                      dwTimeout);
+    });
 }
 
 /* ---- mailbox transfer objects and raw mailbox ------------------------------------------------ */

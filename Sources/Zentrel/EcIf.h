@@ -499,6 +499,22 @@ public:
     EC_T_DWORD GetMasterSyncUnitInfoNumOf();
     EC_T_DWORD GetMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO* pMsuInfo);
 
+    /* ---- EEPROM and slave-controller orders (EcIfEEPRom.cpp); client id 0xFFFFFFFF: the blocking form ---- */
+    EC_T_DWORD TransferSlaveEEPRom(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bRead,
+                                   EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD wEEPRomStartOffset,
+                                   EC_T_WORD* pwData, EC_T_DWORD dwLen, EC_T_DWORD* pdwNumOutData,
+                                   EC_T_DWORD dwTimeout);
+    EC_T_DWORD AssignSlaveEEPRom(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_BOOL bSlavePDIAccessEnable,
+                                 EC_T_BOOL bForceAssign, EC_T_DWORD dwTimeout, EC_T_DWORD dwClientId,
+                                 EC_T_DWORD dwTferId);
+    EC_T_DWORD ActiveSlaveEEProm(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
+                                 EC_T_WORD wSlaveAddress, EC_T_BOOL* pbSlavePDIAccessActive, EC_T_DWORD dwTimeout);
+    EC_T_DWORD ReloadSlaveEEPRom(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout);
+    EC_T_DWORD ResetSlaveController(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout);
+    EC_T_DWORD ReadSlaveIdentification(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
+                                       EC_T_WORD wSlaveAddress, EC_T_WORD wAdo, EC_T_WORD* pwValue,
+                                       EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
+
     /* ---- mailbox transfers: the master core's MBX_CALLBACK and the transfer objects ---- */
     EC_T_DWORD        MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,
                                  EC_T_DWORD dwMbxResult);
@@ -688,6 +704,15 @@ private:
     EC_T_DWORD PresentBusSlaveOfId(EC_T_DWORD dwSlaveId, CEcBusSlave** ppBusSlave) const;
     /* the bus slave at a station address or auto-increment position, looked up under the topology's lock */
     CEcBusSlave* BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress) const;
+    /* the link check and the bus slave of an EEPROM or controller order */
+    EC_T_DWORD EEPRomOrderSlave(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, CEcBusSlave** ppBusSlave) const;
+    /* an EEPROM order: queued (bAutoRelease; timeout 0: the order time-out) or waited for and released */
+    EC_T_DWORD EEPRomOrder(const EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
+                           const EC_T_CHAR* szCall);
+    /* reload and reset: prepared in the accessor, then an order without context */
+    EC_T_DWORD ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                               EC_T_DWORD dwTimeout);
+
     /* FALSE, with the call's message, before the configuration is applied */
     EC_T_BOOL  IsConfiguredFor(const EC_T_CHAR* szCall);
 

@@ -4,7 +4,7 @@
  * events reported by the master core become internal orders worked before the
  * waiting API orders.
  *
- * Operations that later work brings (EEPROM operations, the configuration
+ * Operations that later work brings (the configuration
  * extension) end their orders with 0x98110001 until then; the hot-connect
  * runs are refused by the master core itself.
  */
@@ -376,6 +376,10 @@ EC_T_VOID CMcSmRun::CancelingOrder()
         if (bFinish) {
             StepPortOpDone();
         }
+    } else if ((m_poOrder->eMcSmOrderType == eMcSmOrderType_EEP_OPERATION) && (m_poMaster->m_pEEPRom != EC_NULL)) {
+        /* parked while the accessor still works on the caller's buffer (also when an internal order came in
+         * between); its own time-out ends it */
+        bFinish = m_poMaster->m_pEEPRom->CancelEEPROMOp();
     } else if ((m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_SB) &&
                (m_d.EMcSmCurrState == eEcatMcSmState_WAIT_SB)) {
         bFinish = (m_poMaster->WaitForBTStateMachine() != EC_E_BUSY) ? EC_TRUE : EC_FALSE;
@@ -720,7 +724,13 @@ EC_T_BOOL CMcSmRun::StepStartEEPRomOp()
     if (poEEPRom == EC_NULL) {
         return StepNotSupported(eEcatMcSmState_EEPROMOP_DONE);
     }
-    EC_T_DWORD dwRes = poEEPRom->PrepareOperation(&m_poOrder->oContext.EEPRomOperation, m_poOrder->oTimeout.GetDuration());
+    /* a reload or controller reset was prepared by its API call: such an order carries no operation. An order
+     * resumed after an internal one finds its operation prepared, or still in work */
+    EC_T_EEPROM_OPERATION_DESC* pOperation = &m_poOrder->oContext.EEPRomOperation;
+    EC_T_DWORD                  dwRes      = EC_E_NOERROR;
+    if ((pOperation->eReqOperation != eEEPRomOp_Unknown) && !poEEPRom->HasPreparedOp()) {
+        dwRes = poEEPRom->PrepareOperation(pOperation, m_poOrder->oTimeout.GetDuration());
+    }
     if (dwRes == EC_E_NOERROR) {
         dwRes = poEEPRom->StartEEPROMOP();
     }
@@ -744,7 +754,7 @@ EC_T_BOOL CMcSmRun::StepWaitEEPRomOp()
 EC_T_BOOL CMcSmRun::StepEEPRomOpDone()
 {
     const EC_T_EEPROM_OPERATION_DESC* pOperation = &m_poOrder->oContext.EEPRomOperation;
-    if (pOperation->dwClientId != EC_MCSM_CLIENT_WAITING) {
+    if ((pOperation->eReqOperation != eEEPRomOp_Unknown) && (pOperation->dwClientId != EC_MCSM_CLIENT_WAITING)) {
         m_poMaster->NotifyEEPRomOperation(Result(), pOperation);
     }
     return EC_FALSE;

@@ -97,7 +97,8 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
     EC_T_BOOL        b      = EC_FALSE;
     const EC_T_DWORD B      = EC_E_INVALIDPARM;
     const EC_T_DWORD E      = EC_E_INVALIDSTATE;
-    const EC_T_DWORD NS     = EC_E_NOTSUPPORTED;
+    const EC_T_DWORD NP     = EC_E_SLAVE_NOT_PRESENT; /* no scan has run */
+    const EC_T_DWORD LD     = EC_E_LINK_DISCONNECTED; /* checked before the slave is looked for */
     CheckFrame({
         {"ztTferSingleRawCmd", [&](EC_T_DWORD i) { return ztTferSingleRawCmd(i, 0, 7, 0x0130, aby, 2, 0); },
          EC_E_NOERROR, B, E},
@@ -115,28 +116,28 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
          [&](EC_T_DWORD i) { return ztWriteSlaveRegisterReq(i, 1, 2, EC_TRUE, 1002, 0x10, aby, 2); }, EC_E_NOTREADY, B,
          E},
         {"ztReadSlaveIdentification",
-         [&](EC_T_DWORD i) { return ztReadSlaveIdentification(i, EC_TRUE, 1002, 0x134, &w, 100); }, NS, B, E},
+         [&](EC_T_DWORD i) { return ztReadSlaveIdentification(i, EC_TRUE, 1002, 0x134, &w, 100); }, NP, B, E},
         {"ztReadSlaveIdentificationReq",
-         [&](EC_T_DWORD i) { return ztReadSlaveIdentificationReq(i, 1, 2, EC_TRUE, 1002, 0x134, &w, 100); }, NS, B, E},
-        {"ztReadSlaveEEPRom", [&](EC_T_DWORD i) { return ztReadSlaveEEPRom(i, EC_TRUE, 1002, 0, aw, 4, &dw, 100); }, NS,
+         [&](EC_T_DWORD i) { return ztReadSlaveIdentificationReq(i, 1, 2, EC_TRUE, 1002, 0x134, &w, 100); }, NP, B, E},
+        {"ztReadSlaveEEPRom", [&](EC_T_DWORD i) { return ztReadSlaveEEPRom(i, EC_TRUE, 1002, 0, aw, 4, &dw, 100); }, LD,
          B, E},
         {"ztReadSlaveEEPRomReq",
-         [&](EC_T_DWORD i) { return ztReadSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, 0, aw, 4, &dw, 100); }, NS, B, E},
-        {"ztWriteSlaveEEPRom", [&](EC_T_DWORD i) { return ztWriteSlaveEEPRom(i, EC_TRUE, 1002, 0, aw, 4, 100); }, NS, B,
+         [&](EC_T_DWORD i) { return ztReadSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, 0, aw, 4, &dw, 100); }, LD, B, E},
+        {"ztWriteSlaveEEPRom", [&](EC_T_DWORD i) { return ztWriteSlaveEEPRom(i, EC_TRUE, 1002, 0, aw, 4, 100); }, LD, B,
          E},
         {"ztWriteSlaveEEPRomReq",
-         [&](EC_T_DWORD i) { return ztWriteSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, 0, aw, 4, 100); }, NS, B, E},
-        {"ztReloadSlaveEEPRom", [](EC_T_DWORD i) { return ztReloadSlaveEEPRom(i, EC_TRUE, 1002, 100); }, NS, B, E},
-        {"ztResetSlaveController", [](EC_T_DWORD i) { return ztResetSlaveController(i, EC_TRUE, 1002, 100); }, NS, B,
+         [&](EC_T_DWORD i) { return ztWriteSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, 0, aw, 4, 100); }, LD, B, E},
+        {"ztReloadSlaveEEPRom", [](EC_T_DWORD i) { return ztReloadSlaveEEPRom(i, EC_TRUE, 1002, 100); }, LD, B, E},
+        {"ztResetSlaveController", [](EC_T_DWORD i) { return ztResetSlaveController(i, EC_TRUE, 1002, 100); }, LD, B,
          E},
         {"ztAssignSlaveEEPRom",
-         [](EC_T_DWORD i) { return ztAssignSlaveEEPRom(i, EC_TRUE, 1002, EC_FALSE, EC_FALSE, 100); }, NS, B, E},
+         [](EC_T_DWORD i) { return ztAssignSlaveEEPRom(i, EC_TRUE, 1002, EC_FALSE, EC_FALSE, 100); }, LD, B, E},
         {"ztAssignSlaveEEPRomReq",
-         [](EC_T_DWORD i) { return ztAssignSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, EC_FALSE, EC_FALSE, 100); }, NS, B,
+         [](EC_T_DWORD i) { return ztAssignSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, EC_FALSE, EC_FALSE, 100); }, LD, B,
          E},
-        {"ztActiveSlaveEEPRom", [&](EC_T_DWORD i) { return ztActiveSlaveEEPRom(i, EC_TRUE, 1002, &b, 100); }, NS, B, E},
+        {"ztActiveSlaveEEPRom", [&](EC_T_DWORD i) { return ztActiveSlaveEEPRom(i, EC_TRUE, 1002, &b, 100); }, LD, B, E},
         {"ztActiveSlaveEEPRomReq",
-         [&](EC_T_DWORD i) { return ztActiveSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, &b, 100); }, NS, B, E},
+         [&](EC_T_DWORD i) { return ztActiveSlaveEEPRomReq(i, 1, 2, EC_TRUE, 1002, &b, 100); }, LD, B, E},
     });
     /* a datagram's data buffer is required for any length: no zeros written, no reply written through NULL */
     CheckNull({
@@ -151,7 +152,7 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
         {"ztWriteSlaveRegisterReq data",
          [](EC_T_DWORD i) { return ztWriteSlaveRegisterReq(i, 1, 2, EC_TRUE, 1002, 0x0200, nullptr, 2); }, EC_TRUE},
     });
-    /* what the orders would refuse is refused already; the rest waits for the orders */
+    /* what the orders refuse before they are queued */
     CheckNull({
         {"ztReadSlaveIdentification value",
          [](EC_T_DWORD i) { return ztReadSlaveIdentification(i, EC_TRUE, 1002, 0x134, nullptr, 100); }, EC_FALSE},
@@ -159,10 +160,8 @@ TEST_F(ApiArgumentTest, RawRegisterAndEepromFunctions)
          [&](EC_T_DWORD i) { return ztReadSlaveIdentificationReq(i, 1, 2, EC_TRUE, 1002, 0x134, &w, 0); }, EC_FALSE},
         {"ztAssignSlaveEEPRom without time",
          [](EC_T_DWORD i) { return ztAssignSlaveEEPRom(i, EC_TRUE, 1002, EC_FALSE, EC_FALSE, 0); }, EC_FALSE},
-        {"ztActiveSlaveEEPRom result", [](EC_T_DWORD i) { return ztActiveSlaveEEPRom(i, EC_TRUE, 1002, nullptr, 100); },
-         EC_FALSE},
     });
-    EXPECT_EQ(Api([&] { return ztReadSlaveIdentification(0, EC_TRUE, 1002, 0x134, &w, 0); }), NS)
+    EXPECT_EQ(Api([&] { return ztReadSlaveIdentification(0, EC_TRUE, 1002, 0x134, &w, 0); }), NP)
         << "the blocking form may wait without a time-out of its own";
 }
 

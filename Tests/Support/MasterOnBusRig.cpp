@@ -102,6 +102,9 @@ EC_T_VOID MasterOnBusRig::Job()
     pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwFrames);
     pMaster->m_dwMsecCounter = OsQueryMsecCount();
     pMaster->OnMasterTimer();
+    if (fnTimerJob) {
+        fnTimerJob();
+    }
     pMaster->SendAcycFrames(&dwFrames);
     oEmu.Step();
 }

@@ -68,6 +68,9 @@ public:
     EC_T_DWORD                  dwCreateResult = EC_E_ERROR;
     EC_T_DWORD                  dwOpenResult   = EC_E_ERROR;
     EC_T_DWORD                  dwApplyResult  = EC_E_ERROR;
+    /* run in each cycle's master timer job after the master's own work, where the master interface's control
+     * state machine runs (e.g. an operation polled as that machine polls it) */
+    std::function<void()>       fnTimerJob;
 };
 
 #endif /* MASTER_ON_BUS_RIG_H */

@@ -1,0 +1,187 @@
+/*
+ * CQuorInterface: the EEPROM and slave-controller orders of the application
+ * on a single slave (EEPROM read, write, assignment, PDI access, reload,
+ * controller reset) and the read of an identification register. Each becomes
+ * an order of the master control state machine; the blocking form waits for
+ * it, the request form returns at once and is answered by a notification.
+ */
+#include "EcIf.h"
+
+#include "EcBusSlave.h"
+#include "EcEEPRom.h"
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcText.h"
+
+#include <cstring>
+
+namespace {
+
+const EC_T_WORD C_wAdoAlStatusCode = 0x0134;
+
+} // namespace
+
+EC_T_DWORD CQuorInterface::EEPRomOrderSlave(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                            CEcBusSlave** ppBusSlave) const
+{
+    if (!IsAnyLinkUsable()) {
+        return EC_E_LINK_DISCONNECTED;
+    }
+    *ppBusSlave = BusSlaveAt(bFixedAddressing, wSlaveAddress);
+    return (*ppBusSlave == EC_NULL) ? EC_E_SLAVE_NOT_PRESENT : EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::EEPRomOrder(const EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bAutoRelease,
+                                       EC_T_DWORD dwTimeout, const EC_T_CHAR* szCall)
+{
+    if (bAutoRelease) {
+        return McSmOrderAdd(eMcSmOrderType_EEP_OPERATION, EC_NULL, EC_TRUE,
+                            (dwTimeout == 0) ? m_oVelEcatDesc.dwOrderTimeout : dwTimeout, eEcatState_UNKNOWN,
+                            eEcatMcSmState_EEPROMOP_DONE, pContext);
+    }
+    return RunOrder(eMcSmOrderType_EEP_OPERATION, dwTimeout, eEcatState_UNKNOWN, eEcatMcSmState_EEPROMOP_DONE, pContext,
+                    szCall);
+}
+
+EC_T_DWORD CQuorInterface::TransferSlaveEEPRom(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bRead,
+                                               EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                               EC_T_WORD wEEPRomStartOffset, EC_T_WORD* pwData, EC_T_DWORD dwLen,
+                                               EC_T_DWORD* pdwNumOutData, EC_T_DWORD dwTimeout)
+{
+    CEcBusSlave* pBusSlave = EC_NULL;
+    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    EC_T_EEPROM_OPERATION_DESC& oDesc = oContext.EEPRomOperation;
+    oDesc.eReqOperation               = bRead ? eEEPRomOp_Read : eEEPRomOp_Write;
+    oDesc.dwClientId                  = dwClientId;
+    oDesc.dwTferId                    = dwTferId;
+    oDesc.poBusSlave                  = pBusSlave;
+    oDesc.u.ReadWrite.wEEPromAddr     = wEEPRomStartOffset;
+    oDesc.u.ReadWrite.pwData          = pwData;
+    oDesc.u.ReadWrite.dwLen           = dwLen;
+    oDesc.u.ReadWrite.pdwNumReadData  = pdwNumOutData;
+    return EEPRomOrder(&oContext, ((dwClientId != EC_MCSM_CLIENT_WAITING) || (dwTimeout == 0)) ? EC_TRUE : EC_FALSE,
+                       dwTimeout, bRead ? "ecatReadSlaveEEPRom" : "ecatWriteSlaveEEPRom");
+}
+
+EC_T_DWORD CQuorInterface::AssignSlaveEEPRom(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                             EC_T_BOOL bSlavePDIAccessEnable, EC_T_BOOL bForceAssign,
+                                             EC_T_DWORD dwTimeout, EC_T_DWORD dwClientId, EC_T_DWORD dwTferId)
+{
+    if (dwTimeout == 0) {
+        return EC_E_INVALIDPARM;
+    }
+    CEcBusSlave* pBusSlave = EC_NULL;
+    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    EC_T_EEPROM_OPERATION_DESC& oDesc       = oContext.EEPRomOperation;
+    oDesc.eReqOperation                     = eEEPRomOp_Assign;
+    oDesc.dwClientId                        = dwClientId;
+    oDesc.dwTferId                          = dwTferId;
+    oDesc.poBusSlave                        = pBusSlave;
+    oDesc.u.PDIAccess.bSlavePDIAccessEnable = bSlavePDIAccessEnable;
+    oDesc.u.PDIAccess.bForceAssign          = bForceAssign;
+    return EEPRomOrder(&oContext, (dwClientId != EC_MCSM_CLIENT_WAITING) ? EC_TRUE : EC_FALSE, dwTimeout,
+                       "ecatAssignSlaveEEPRom");
+}
+
+EC_T_DWORD CQuorInterface::ActiveSlaveEEProm(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
+                                             EC_T_WORD wSlaveAddress, EC_T_BOOL* pbSlavePDIAccessActive,
+                                             EC_T_DWORD dwTimeout)
+{
+    if (!IsAnyLinkUsable()) {
+        return EC_E_LINK_DISCONNECTED;
+    }
+    if (pbSlavePDIAccessActive == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    CEcBusSlave* pBusSlave = EC_NULL;
+    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    EC_T_EEPROM_OPERATION_DESC& oDesc        = oContext.EEPRomOperation;
+    oDesc.eReqOperation                      = eEEPRomOp_Active;
+    oDesc.dwClientId                         = dwClientId;
+    oDesc.dwTferId                           = dwTferId;
+    oDesc.poBusSlave                         = pBusSlave;
+    oDesc.u.PDIAccess.pbSlavePDIAccessActive = pbSlavePDIAccessActive;
+    return EEPRomOrder(&oContext, ((dwClientId != EC_MCSM_CLIENT_WAITING) || (dwTimeout == 0)) ? EC_TRUE : EC_FALSE,
+                       dwTimeout, "ecatActiveSlaveEEProm");
+}
+
+EC_T_DWORD CQuorInterface::ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                           EC_T_DWORD dwTimeout)
+{
+    CEcBusSlave* pBusSlave = EC_NULL;
+    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    /* the accessor's request runs as long as its order may */
+    const EC_T_DWORD dwOpTimeout = (dwTimeout == 0) ? m_oVelEcatDesc.dwOrderTimeout : dwTimeout;
+    dwRes = bReset ? poMaster->PrepareSlaveReset(EC_TRUE, pBusSlave->m_wStationFixedAddress, dwOpTimeout)
+                   : poMaster->m_pEEPRom->PrepareReload(EC_TRUE, pBusSlave->m_wStationFixedAddress, dwOpTimeout);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    return EEPRomOrder(&oContext, (dwTimeout == 0) ? EC_TRUE : EC_FALSE, dwTimeout,
+                       bReset ? "ecatResetSlaveController" : "ecatReloadSlaveEEPRom");
+}
+
+EC_T_DWORD CQuorInterface::ReloadSlaveEEPRom(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout)
+{
+    return ControllerOrder(EC_FALSE, bFixedAddressing, wSlaveAddress, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::ResetSlaveController(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
+                                                EC_T_DWORD dwTimeout)
+{
+    return ControllerOrder(EC_TRUE, bFixedAddressing, wSlaveAddress, dwTimeout);
+}
+
+EC_T_DWORD CQuorInterface::ReadSlaveIdentification(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId,
+                                                   EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD wAdo,
+                                                   EC_T_WORD* pwValue, EC_T_DWORD dwTimeout, EC_T_BOOL bWait)
+{
+    if ((pwValue == EC_NULL) || ((dwTimeout == 0) && !bWait)) {
+        return EC_E_INVALIDPARM;
+    }
+    CEcBusSlave* pBusSlave = BusSlaveAt(bFixedAddressing, wSlaveAddress);
+    if (pBusSlave == EC_NULL) {
+        return EC_E_SLAVE_NOT_PRESENT;
+    }
+    if ((wAdo == C_wAdoAlStatusCode) && (pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION)) {
+        return EC_E_ADO_NOT_SUPPORTED;
+    }
+    *pwValue = 0;
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    oContext.SlaveIdentification.dwClientId = dwClientId;
+    oContext.SlaveIdentification.dwTferId   = dwTferId;
+    oContext.SlaveIdentification.poBusSlave = pBusSlave;
+    oContext.SlaveIdentification.wAdo       = wAdo;
+    oContext.SlaveIdentification.pwValue    = pwValue;
+    /* an order that is waited for is never one that releases itself (its record could be reused meanwhile),
+     * and one that is not waited for always is. Without a time-out of its own it gets the bus-scan time-out */
+    const EC_T_DWORD dwOrderTimeout = (dwTimeout == 0) ? m_oVelEcatDesc.poMaster->m_FeatureField.dwSBTimeout : dwTimeout;
+    if (!bWait) {
+        return McSmOrderAdd(eMcSmOrderType_REQ_SLAVE_IDENTIFICATION, EC_NULL, EC_TRUE, dwOrderTimeout,
+                            eEcatState_UNKNOWN, eEcatMcSmState_SLAVE_IDENTIFICATION_DONE, &oContext);
+    }
+    return RunOrder(eMcSmOrderType_REQ_SLAVE_IDENTIFICATION, dwOrderTimeout, eEcatState_UNKNOWN,
+                    eEcatMcSmState_SLAVE_IDENTIFICATION_DONE, &oContext, "ecatReadSlaveIdentification");
+}
