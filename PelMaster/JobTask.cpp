@@ -83,11 +83,11 @@ EC_T_VOID AccountFrames(T_DEMO_THREAD_PARAM* pParam, EC_T_BOOL bAllProcessed, EC
     }
 }
 
-} // namespace
-
-EC_T_VOID tEcJobTask(EC_T_VOID* pvParams)
+/* The job loop of both entries. The current one signals the receive task in slot 5 and, every 1000
+ * cycles, calls its process-data hook and signals the transmit task; the older one calls its output
+ * flashing with the process image every cycle in slot 5. */
+EC_T_VOID RunJobLoop(T_DEMO_THREAD_PARAM* pParam, EC_T_BOOL bOlderEntry)
 {
-    T_DEMO_THREAD_PARAM* pParam = (T_DEMO_THREAD_PARAM*)pvParams;
     if (!OsSetThreadAffinity(EC_NULL, (EC_T_CPUSET)pParam->dwCpuIndex)) {
         EC_LOGMSG(&pParam->LogParms, EC_LOG_LEVEL_ERROR, "Error: Set job task affinitiy, invalid CPU index %d\n",
                   (int)pParam->dwCpuIndex);
@@ -110,7 +110,15 @@ EC_T_VOID tEcJobTask(EC_T_VOID* pvParams)
             AccountFrames(pParam, oJobParms.bAllCycFramesProcessed, &nOverloadCounter);
         }
         ecatPerfMeasStart(&pParam->TscMeasDesc, JOB_MEAS_APP_WORKPD);
-        EcOsSetEvent(processRxTaskParam.eventHnd);
+        if (bOlderEntry) {
+            EC_T_BYTE* pbyPDIn = ecatGetProcessImageInputPtr();
+            EC_T_BYTE* pbyPDOut = ecatGetProcessImageOutputPtr();
+            if (pbyPDIn != EC_NULL && pbyPDOut != EC_NULL) {
+                myAppWorkpdQuorDemo(pParam, pbyPDIn, pbyPDOut);
+            }
+        } else {
+            EcOsSetEvent(processRxTaskParam.eventHnd);
+        }
         ecatPerfMeasEnd(&pParam->TscMeasDesc, JOB_MEAS_APP_WORKPD);
 
         RunJob(pParam, JOB_MEAS_SEND_CYC, eUsrJob_SendAllCycFrames, &oJobParms, EC_TRUE,
@@ -120,7 +128,7 @@ EC_T_VOID tEcJobTask(EC_T_VOID* pvParams)
         RunJob(pParam, JOB_MEAS_SEND_ACYC, eUsrJob_SendAcycFrames, EC_NULL, EC_TRUE,
                "ecatExecJob(eUsrJob_SendAcycFrames, EC_NULL): %s (0x%lx)\n");
 
-        if (++nRxCount >= JOB_TX_SIGNAL_CYCLES) {
+        if (!bOlderEntry && ++nRxCount >= JOB_TX_SIGNAL_CYCLES) {
             nRxCount = 0;
             myAppWorkpd(pParam, inputProcessData, outputProcessData);
             EcOsSetEvent(processTxTaskParam.eventHnd);
@@ -129,4 +137,16 @@ EC_T_VOID tEcJobTask(EC_T_VOID* pvParams)
     } while (!pParam->bJobThreadShutdown);
     ShowJobTimes(pParam);
     pParam->bJobThreadRunning = EC_FALSE;
+}
+
+} // namespace
+
+EC_T_VOID tEcJobTask(EC_T_VOID* pvParams)
+{
+    RunJobLoop((T_DEMO_THREAD_PARAM*)pvParams, EC_FALSE);
+}
+
+EC_T_VOID tEcJobTaskQuorDemo(EC_T_VOID* pvParams)
+{
+    RunJobLoop((T_DEMO_THREAD_PARAM*)pvParams, EC_TRUE);
 }

@@ -34,5 +34,8 @@ EC_T_VOID ResetJobTimes(T_DEMO_THREAD_PARAM* pParam);
 
 /* task entry; pvParams: the T_DEMO_THREAD_PARAM */
 EC_T_VOID tEcJobTask(EC_T_VOID* pvParams);
+/* the older entry's job task (QUORDemo): the same cycle, without the process-data tasks' signals; in
+ * slot 5 it hands the process image to the output flashing every cycle */
+EC_T_VOID tEcJobTaskQuorDemo(EC_T_VOID* pvParams);
 
 #endif /* JOB_TASK_H */

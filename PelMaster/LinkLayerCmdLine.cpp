@@ -155,6 +155,31 @@ EC_T_BOOL ParseCPSWType(EC_T_CHAR** ptcWord, EC_T_CHAR** lpCmdLine, EC_T_CHAR* t
     return EC_FALSE;
 }
 
+EC_T_BOOL ParseIpAddress(const EC_T_CHAR* ptcWord, EC_T_BYTE* pbyIpAddress)
+{
+    if (ptcWord == EC_NULL || pbyIpAddress == EC_NULL) {
+        return EC_FALSE;
+    }
+    EC_T_BYTE abyIp[4] = {0, 0, 0, 0};
+    const EC_T_CHAR* pchPos = ptcWord;
+    for (EC_T_DWORD dwOctet = 0; dwOctet < 4; dwOctet++) {
+        /* octets 1 to 3 end at a '.', the last one at the end of the word */
+        const EC_T_CHAR chEnd = (dwOctet < 3) ? '.' : '\0';
+        EC_T_DWORD dwValue = 0;
+        EC_T_DWORD dwDigits = 0;
+        for (; *pchPos >= '0' && *pchPos <= '9' && dwValue <= 255; pchPos++, dwDigits++) {
+            dwValue = dwValue * 10 + (EC_T_DWORD)(*pchPos - '0');
+        }
+        if (dwDigits == 0 || dwValue > 255 || *pchPos != chEnd) {
+            return EC_FALSE;
+        }
+        abyIp[dwOctet] = (EC_T_BYTE)dwValue;
+        pchPos++;
+    }
+    memcpy(pbyIpAddress, abyIp, sizeof(abyIp));
+    return EC_TRUE;
+}
+
 /* ---- options ----------------------------------------------------------------------- */
 
 EC_T_DWORD CreateLinkParmsFromCmdLine(EC_T_CHAR** ptcWord, EC_T_CHAR** lpCmdLine, EC_T_CHAR* tcStorage,

@@ -25,6 +25,11 @@ EC_T_BOOL  ParseString(EC_T_CHAR** ptcWord, EC_T_CHAR** lpCmdLine, EC_T_CHAR* tc
 EC_T_BOOL  ParseDword(EC_T_CHAR** ptcWord, EC_T_CHAR** lpCmdLine, EC_T_CHAR* tcStorage, EC_T_DWORD* pdwValue);
 EC_T_BOOL  ParseLinkMode(EC_T_CHAR** ptcWord, EC_T_CHAR** lpCmdLine, EC_T_CHAR* tcStorage, EC_T_LINKMODE* peLinkMode);
 EC_T_BOOL  ParseCPSWType(EC_T_CHAR** ptcWord, EC_T_CHAR** lpCmdLine, EC_T_CHAR* tcStorage, EC_T_CPSW_TYPE* peType);
+/* The current word as an IPv4 address "a.b.c.d" of four decimal octets into
+ * pbyIpAddress[0..3]; EC_FALSE for a null word or array, a missing octet,
+ * anything but digits in one or a value above 255. The tokenizer's position
+ * is not touched. */
+EC_T_BOOL  ParseIpAddress(const EC_T_CHAR* ptcWord, EC_T_BYTE* pbyIpAddress);
 
 /* The option at *ptcWord with its values. 0 and a new heap record (free with
  * free()) in *ppLinkParms; EC_E_NOTFOUND when the word is not the parser's

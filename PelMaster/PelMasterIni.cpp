@@ -9,6 +9,7 @@
 #include "EcLog.h"
 #include "EcOs.h"
 #include "EcPerfMeas.h"
+#include "EcProcessImage.h"
 #include "EmNotification.h"
 #include "JobTask.h"
 #include "PelMasterMain.h"
@@ -35,6 +36,19 @@ static EC_T_VOID*           S_pvtJobThread = EC_NULL;
 /* the job task did not stop in time: it, the master and what they use are kept until it has ended */
 static EC_T_BOOL            S_bKeptForJobTask = EC_FALSE;
 static EC_T_DWORD           S_dwShutDownResult = EC_E_NOERROR;
+/* the run is the older entry's (QUORDemo) */
+static EC_T_BOOL            S_bOlderEntry = EC_FALSE;
+
+/* the older entry: its acyclic limits below a 1 ms cycle, and its flash period */
+#define QUOR_DEMO_SHORT_CYCLE_USEC      1000
+#define QUOR_DEMO_SHORT_ACYC_BYTES      1500
+#define QUOR_DEMO_SHORT_ACYC_FRAMES     1
+#define QUOR_DEMO_SHORT_ACYC_CMDS       20
+#define QUOR_DEMO_ACYC_BYTES            4096
+#define QUOR_DEMO_FLASH_PERIOD_USEC     19999
+#define QUOR_DEMO_FLASH_MAX_ADDRESS     0xFFFE
+
+static EC_T_VOID RecordFlashSlave(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_WORD wFixedAddr);
 
 #define LOG_ERR(fmt, dwRes) \
     EC_LOGMSG(&S_DemoThreadParam.LogParms, EC_LOG_LEVEL_ERROR, fmt, ecatGetText(dwRes), (unsigned long)(dwRes))
@@ -148,26 +162,62 @@ EC_T_VOID ReleaseAfterJobTask()
     p->pNotInst = EC_NULL;
 }
 
+EC_T_DWORD ConfigureMaster(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen)
+{
+    const EC_T_DWORD dwRes = ecatConfigureMaster(eCnfType, pbyCnfData, dwCnfDataLen);
+    if (dwRes != EC_E_NOERROR) {
+        LOG_ERR("Cannot configure EtherCAT-Master: %s (0x%lx))\n", dwRes);
+    }
+    return dwRes;
+}
+
+/* the older entry fills the parameters itself: its cycle time, its redundancy record and, below 1 ms,
+ * smaller acyclic limits */
+EC_T_VOID QuorDemoMasterParms(EC_T_INIT_MASTER_PARMS* pParms, EC_T_DWORD dwBusCycleTimeUsec,
+                              EC_T_LINK_PARMS* poLinkParmsRed)
+{
+    pParms->dwBusCycleTimeUsec = dwBusCycleTimeUsec;
+    pParms->pLinkParmsRed = poLinkParmsRed;
+    if (dwBusCycleTimeUsec < QUOR_DEMO_SHORT_CYCLE_USEC) {
+        pParms->dwMaxAcycBytesPerCycle = QUOR_DEMO_SHORT_ACYC_BYTES;
+        pParms->dwMaxAcycFramesPerCycle = QUOR_DEMO_SHORT_ACYC_FRAMES;
+        pParms->dwMaxAcycCmdsPerCycle = QUOR_DEMO_SHORT_ACYC_CMDS;
+    } else {
+        pParms->dwMaxAcycBytesPerCycle = QUOR_DEMO_ACYC_BYTES;
+    }
+}
+
 /* steps 9 to 21 of the bring-up and the run; the first failure's status */
 EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen, EC_T_DWORD dwDuration,
                          EC_T_BOOL bEnaPerfJobs)
 {
     T_DEMO_THREAD_PARAM* p     = &S_DemoThreadParam;
-    EC_T_DWORD           dwRes = ecatConfigureMaster(eCnfType, pbyCnfData, dwCnfDataLen);
-    if (dwRes != EC_E_NOERROR) {
-        LOG_ERR("Cannot configure EtherCAT-Master: %s (0x%lx))\n", dwRes);
-        return dwRes;
+    EC_T_DWORD           dwRes = EC_E_NOERROR;
+    /* the older entry configures the master only once its job task runs, and has no process-data
+     * buffers, memory provider or slave list */
+    if (!S_bOlderEntry) {
+        dwRes = ConfigureMaster(eCnfType, pbyCnfData, dwCnfDataLen);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+        SetUpProcessData(pelDataInfo, processData);
+        slaveConfInfo->readEniInfo();
+        slaveConfInfo->print();
     }
-    SetUpProcessData(pelDataInfo, processData);
-    slaveConfInfo->readEniInfo();
-    slaveConfInfo->print();
 
     p->bJobThreadRunning  = EC_FALSE;
     p->bJobThreadShutdown = EC_FALSE;
-    S_pvtJobThread        = EcOsCreateThread("tEcJobTask", tEcJobTask, JOB_TASK_PRIO, APP_TASK_STACK, p);
+    S_pvtJobThread        = EcOsCreateThread("tEcJobTask", S_bOlderEntry ? tEcJobTaskQuorDemo : tEcJobTask,
+                                             JOB_TASK_PRIO, APP_TASK_STACK, p);
     if (!WaitForJobTask(EC_TRUE)) {
         EC_LOGMSG(&p->LogParms, EC_LOG_LEVEL_ERROR, "Timeout starting JobTask\n");
         return EC_E_TIMEOUT;
+    }
+    if (S_bOlderEntry) {
+        dwRes = ConfigureMaster(eCnfType, pbyCnfData, dwCnfDataLen);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
     }
 
     memset(&S_oRegisterResults, 0, sizeof(S_oRegisterResults));
@@ -199,7 +249,7 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    dwRes = myAppPrepare(p);
+    dwRes = S_bOlderEntry ? myAppPrepareQuorDemo(p) : myAppPrepare(p);
     if (dwRes != EC_E_NOERROR) {
         LOG_ERR("myAppPrepare failed: %s (0x%lx))\n", dwRes);
         return dwRes;
@@ -286,19 +336,18 @@ EC_T_DWORD ShutDown(EC_T_DWORD dwRes)
     return dwRes;
 }
 
-} // namespace
-
-EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen,
-                        EC_T_DWORD dwBusCycleTimeUsec, EC_T_INT nVerbose, EC_T_DWORD dwDuration,
-                        EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
-                        EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed)
+/* a whole run of either entry */
+EC_T_DWORD RunEntry(EC_T_BOOL bOlderEntry, EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen,
+                    EC_T_DWORD dwBusCycleTimeUsec, EC_T_INT nVerbose, EC_T_DWORD dwDuration,
+                    EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
+                    EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed)
 {
-    EC_UNREFPARM(poLinkParmsRed);
     T_DEMO_THREAD_PARAM* p = &S_DemoThreadParam;
     if (!PelMasterReleaseLastRun()) {
         EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_ERROR, "The job task of the last run still runs: no new run\n");
         return EC_E_BUSY;
     }
+    S_bOlderEntry = bOlderEntry;
     S_dwShutDownResult = EC_E_NOERROR;
     ResetDemoThreadParam(p);
     p->pvTimingEvent              = pvTimingEvent;
@@ -332,7 +381,7 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
         ecatPerfMeasEnable(&p->TscMeasDesc);
         LOG_INFO("OsMeasGet100kHzFrequency(): %d MHz\n", (int)(OsMeasGet100kHzFrequency() / 10));
     }
-    dwRes = myAppInit(p);
+    dwRes = bOlderEntry ? myAppInitQuorDemo(p) : myAppInit(p);
     if (dwRes != EC_E_NOERROR) {
         LOG_ERR("myAppInit failed: %s (0x%lx))\n", dwRes);
         return ShutDown(dwRes);
@@ -343,6 +392,9 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
     EC_T_INIT_MASTER_PARMS oInitParms;
     memset(&oInitParms, 0, sizeof(oInitParms));
     pelMasterInfo->getMasterParam(&oInitParms, poLinkParms, nVerbose);
+    if (bOlderEntry) {
+        QuorDemoMasterParms(&oInitParms, dwBusCycleTimeUsec, poLinkParmsRed);
+    }
     dwRes = ecatInitMaster(&oInitParms);
     if (dwRes != EC_E_NOERROR) {
         LOG_ERR("Cannot initialize EtherCAT-Master: %s (0x%lx))\n", dwRes);
@@ -359,6 +411,28 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
                  oMac.b[3], oMac.b[4], oMac.b[5]);
     }
     return ShutDown(BringUpAndRun(eCnfType, pbyCnfData, dwCnfDataLen, dwDuration, bEnaPerfJobs));
+}
+
+} // namespace
+
+EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen,
+                        EC_T_DWORD dwBusCycleTimeUsec, EC_T_INT nVerbose, EC_T_DWORD dwDuration,
+                        EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
+                        EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed)
+{
+    /* the redundancy record is accepted and not used */
+    EC_UNREFPARM(poLinkParmsRed);
+    return RunEntry(EC_FALSE, eCnfType, pbyCnfData, dwCnfDataLen, dwBusCycleTimeUsec, nVerbose, dwDuration,
+                    poLinkParms, pvTimingEvent, dwCpuIndex, bEnaPerfJobs, nFlashAddress, EC_NULL);
+}
+
+EC_T_DWORD QUORDemo(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen,
+                    EC_T_DWORD dwBusCycleTimeUsec, EC_T_INT nVerbose, EC_T_DWORD dwDuration,
+                    EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
+                    EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed)
+{
+    return RunEntry(EC_TRUE, eCnfType, pbyCnfData, dwCnfDataLen, dwBusCycleTimeUsec, nVerbose, dwDuration,
+                    poLinkParms, pvTimingEvent, dwCpuIndex, bEnaPerfJobs, nFlashAddress, poLinkParmsRed);
 }
 
 EC_T_BOOL PelMasterReleaseLastRun(EC_T_VOID)
@@ -399,6 +473,13 @@ EC_T_DWORD myAppPrepare(T_DEMO_THREAD_PARAM* pDemoThreadParam)
     if (!FindSlaveGetFixedAddr(pDemoThreadParam, 0, ecvendor_tarvo, ecprodcode_tarvo_pel, &wFixedAddr)) {
         return MYAPP_PREPARE_NO_SLAVE;
     }
+    RecordFlashSlave(pDemoThreadParam, wFixedAddr);
+    return EC_E_NOERROR;
+}
+
+/* the output bits of the slave at that station address, for the flashing */
+static EC_T_VOID RecordFlashSlave(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_WORD wFixedAddr)
+{
     EC_T_CFG_SLAVE_INFO oInfo;
     memset(&oInfo, 0, sizeof(oInfo));
     const EC_T_DWORD dwRes = ecatGetCfgSlaveInfo(EC_TRUE, wFixedAddr, &oInfo);
@@ -413,7 +494,6 @@ EC_T_DWORD myAppPrepare(T_DEMO_THREAD_PARAM* pDemoThreadParam)
         EC_LOGMSG(&pDemoThreadParam->LogParms, EC_LOG_LEVEL_ERROR,
                   "Slave address=%d has no outputs, therefore flashing not possible\n", (int)wFixedAddr);
     }
-    return EC_E_NOERROR;
 }
 
 EC_T_DWORD myAppSetup(T_DEMO_THREAD_PARAM* pDemoThreadParam)
@@ -455,4 +535,43 @@ EC_T_DWORD ecatNotifyCallback(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
     }
     T_DEMO_THREAD_PARAM* p = (T_DEMO_THREAD_PARAM*)pParms->pCallerData;
     return p->pNotInst->ecatNotify(dwCode, pParms);
+}
+
+EC_T_DWORD myAppInitQuorDemo(T_DEMO_THREAD_PARAM* pDemoThreadParam)
+{
+    EC_UNREFPARM(pDemoThreadParam);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD myAppPrepareQuorDemo(T_DEMO_THREAD_PARAM* pDemoThreadParam)
+{
+    const EC_T_INT nAddress = pDemoThreadParam->FlashData.nFlashAddress;
+    if (nAddress < 1 || nAddress > QUOR_DEMO_FLASH_MAX_ADDRESS) {
+        return EC_E_NOERROR;
+    }
+    RecordFlashSlave(pDemoThreadParam, (EC_T_WORD)nAddress);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD myAppWorkpdQuorDemo(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_BYTE* pbyPDIn, EC_T_BYTE* pbyPDOut)
+{
+    EC_UNREFPARM(pbyPDIn);
+    T_DEMO_FLASH_DATA* pFlash = &pDemoThreadParam->FlashData;
+    pFlash->dwFlashTimer += pDemoThreadParam->dwBusCycleTimeUsec;
+    if (pFlash->dwFlashTimer <= QUOR_DEMO_FLASH_PERIOD_USEC) {
+        return EC_E_NOERROR;
+    }
+    pFlash->dwFlashTimer = 0;
+    if (pFlash->nFlashAddress == 0) {
+        /* the whole output image, byte by byte */
+        memset(pbyPDOut, pFlash->byFlashVal, pFlash->dwFlashPDOutSize);
+        pFlash->byFlashVal++;
+    } else if (pFlash->nFlashAddress > 0) {
+        /* the slave's outputs as a one-byte counter: at most its first 8 bits */
+        const EC_T_DWORD dwBits = (pFlash->dwFlashPDOutSize < 8) ? pFlash->dwFlashPDOutSize : 8;
+        EcCopyBits(&pFlash->byFlashVal, 0, pbyPDOut, pFlash->dwFlashPdOffsOut, dwBits);
+        pFlash->byFlashVal++;
+        EcCopyBits(pbyPDOut, pFlash->dwFlashPdOffsOut, &pFlash->byFlashVal, 0, dwBits);
+    }
+    return EC_E_NOERROR;
 }

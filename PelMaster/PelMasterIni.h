@@ -29,6 +29,16 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
                         EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
                         EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed);
 
+/* The older entry, part of the image but not called: the same run with the older job task, which
+ * flashes outputs every cycle; it fills the master parameters itself (the cycle time given, the
+ * redundancy record, smaller acyclic limits below 1 ms), configures the master once its job task runs
+ * and has no process-data tasks, buffers, memory provider or slave list. nFlashAddress 0 flashes the
+ * whole output image, 1 to 0xFFFE the first 8 output bits of the slave at that station address. */
+EC_T_DWORD QUORDemo(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen,
+                    EC_T_DWORD dwBusCycleTimeUsec, EC_T_INT nVerbose, EC_T_DWORD dwDuration,
+                    EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
+                    EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed);
+
 /* A run whose job task did not stop in time keeps that task, the master, the notification handler and
  * the process-data tasks; the caller keeps the bus-cycle event and the logger they use. Once the job
  * task has ended this finishes that run's shut-down. EC_TRUE when nothing of a last run is kept (any
@@ -47,6 +57,12 @@ EC_T_DWORD myAppSetup(T_DEMO_THREAD_PARAM* pDemoThreadParam);
 EC_T_DWORD myAppWorkpd(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_BYTE* pbyPDIn, EC_T_BYTE* pbyPDOut);
 EC_T_DWORD myAppDiagnosis(T_DEMO_THREAD_PARAM* pDemoThreadParam);
 EC_T_DWORD myAppNotify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms);
+
+/* the older entry's own hooks: no process-data tasks, the slave to flash by its station address, and
+ * the output flashing every 20 ms (called every cycle) */
+EC_T_DWORD myAppInitQuorDemo(T_DEMO_THREAD_PARAM* pDemoThreadParam);
+EC_T_DWORD myAppPrepareQuorDemo(T_DEMO_THREAD_PARAM* pDemoThreadParam);
+EC_T_DWORD myAppWorkpdQuorDemo(T_DEMO_THREAD_PARAM* pDemoThreadParam, EC_T_BYTE* pbyPDIn, EC_T_BYTE* pbyPDOut);
 
 /* the registered client's callback; pCallerData is the T_DEMO_THREAD_PARAM */
 EC_T_DWORD ecatNotifyCallback(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms);

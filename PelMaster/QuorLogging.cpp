@@ -9,10 +9,12 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcOs.h"
+#include "EcOsFile.h"
 #include "EcPrintf.h"
 
 EC_T_LOG_PARMS G_aLogParms[QUOR_LOG_MAX_MASTERS];
 EC_T_BOOL      CQuorLogging::s_bLogParmsArrayInitialized = EC_FALSE;
+EC_T_BOOL      CQuorLogging::s_bLogFileEnb = EC_FALSE;
 
 namespace {
 
@@ -22,6 +24,8 @@ constexpr EC_T_DWORD kDrainPollMs      = 100;
 constexpr EC_T_DWORD kDrainDotMs       = 3000;
 constexpr EC_T_DWORD kMasterIdUnset    = 0xFFFF;
 constexpr EC_T_DWORD kSeverityDcm      = EC_LOG_LEVEL_INFO;
+constexpr EC_T_DWORD kSeverityOsDbg    = 0xFFFFFFFF;
+constexpr EC_T_DWORD kFileFailPauseMs  = 3000;
 
 /* The rings as the application creates them: the error ring keeps severities
  * 0 to 2 for the record, only the general ring reaches the console. */
@@ -32,12 +36,16 @@ struct RingSetup
     EC_T_BOOL        bPrintConsole;
     EC_T_BOOL        bPrintTimestamp;
     const EC_T_CHAR* szNoMemory;
+    const EC_T_CHAR* szFileSuffix;  /* after the file name prefix */
+    const EC_T_CHAR* szFileDefault; /* the file name without a prefix */
+    const EC_T_CHAR* szFileExt;
 };
 const RingSetup kErrRing = {"Err", EC_TRUE, EC_FALSE, EC_TRUE,
-                            "InitLogging: not enough memory for m_pErrorMsgBufferDesc\n"};
-const RingSetup kLogRing = {"Log", EC_TRUE, EC_TRUE, EC_TRUE, "InitLogging: not enough memory for m_pAllMsgBufferDesc\n"};
+                            "InitLogging: not enough memory for m_pErrorMsgBufferDesc\n", "_err", "er", "log"};
+const RingSetup kLogRing = {"Log", EC_TRUE, EC_TRUE, EC_TRUE, "InitLogging: not enough memory for m_pAllMsgBufferDesc\n",
+                            "", "ma", "log"};
 const RingSetup kDcmRing = {"DCM", EC_FALSE, EC_FALSE, EC_FALSE,
-                            "InitLogging: not enough memory for m_pDcmMsgBufferDesc\n"};
+                            "InitLogging: not enough memory for m_pDcmMsgBufferDesc\n", "_dcm", "dc", "csv"};
 
 EC_T_DWORD NextIndex(const MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwIndex)
 {
@@ -55,7 +63,8 @@ CQuorLogging::CQuorLogging()
     : m_pvLogThreadObj(EC_NULL), m_bLogTaskRunning(EC_FALSE), m_bShutdownLogTask(EC_FALSE),
       m_dwMasterID(kMasterIdUnset), m_dwLogLevel(0xFFFFFFFF), m_pFirstMsgBufferDesc(EC_NULL),
       m_pLastMsgBufferDesc(EC_NULL), m_pAllMsgBufferDesc(EC_NULL), m_pErrorMsgBufferDesc(EC_NULL),
-      m_pDcmMsgBufferDesc(EC_NULL), m_poInsertMsgLock(EC_NULL), m_poProcessMsgLock(EC_NULL)
+      m_pDcmMsgBufferDesc(EC_NULL), m_poInsertMsgLock(EC_NULL), m_poProcessMsgLock(EC_NULL),
+      m_pchTempbuffer(EC_NULL), m_bDbgMsgHookEnable(EC_TRUE), m_pchLogDir()
 {
     if (!s_bLogParmsArrayInitialized) {
         memset(G_aLogParms, 0, sizeof(G_aLogParms));
@@ -72,15 +81,25 @@ EC_T_VOID CQuorLogging::InitLogging(EC_T_DWORD dwMasterId, EC_T_DWORD dwLogLevel
                                     EC_T_DWORD dwStackSize, EC_T_DWORD dwNumLogMsgs, EC_T_DWORD dwNumErrMsgs,
                                     EC_T_DWORD dwNumDcmMsgs)
 {
-    EC_UNREFPARM(wRollOver);
-    EC_UNREFPARM(szFilenamePrefix);
     m_dwMasterID = dwMasterId;
     m_dwLogLevel = dwLogLevel;
     m_poInsertMsgLock = OsCreateLockTyped(eLockType_SPIN);
     m_poProcessMsgLock = OsCreateLock();
+    m_pchTempbuffer = new (std::nothrow) EC_T_CHAR[QUOR_LOG_TEMP_LEN]();
+    if (m_pchTempbuffer == EC_NULL) {
+        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_ERROR, "InitLogging: not enough memory for m_pchTempbuffer\n");
+    }
 
-    auto AddRing = [this](const RingSetup& oSetup, EC_T_DWORD dwNumMsgs) {
-        MSG_BUFFER_DESC* pMsgBuf = AddLogBuffer(dwNumMsgs, oSetup.bSkipDuplicates, oSetup.szName, oSetup.bPrintConsole,
+    const EC_T_BOOL bPrefix = (szFilenamePrefix != EC_NULL && szFilenamePrefix[0] != '\0') ? EC_TRUE : EC_FALSE;
+    auto AddRing = [&](const RingSetup& oSetup, EC_T_DWORD dwNumMsgs) {
+        EC_T_CHAR szFileName[QUOR_LOG_NAME_LEN];
+        if (bPrefix) {
+            EcSnprintf(szFileName, (EC_T_INT)sizeof(szFileName), "%s%s", szFilenamePrefix, oSetup.szFileSuffix);
+        } else {
+            EcSnprintf(szFileName, (EC_T_INT)sizeof(szFileName), "%s", oSetup.szFileDefault);
+        }
+        MSG_BUFFER_DESC* pMsgBuf = AddLogBuffer(dwMasterId, wRollOver, dwNumMsgs, oSetup.bSkipDuplicates, oSetup.szName,
+                                                szFileName, oSetup.szFileExt, oSetup.bPrintConsole,
                                                 oSetup.bPrintTimestamp);
         if (pMsgBuf == EC_NULL) {
             EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_ERROR, "%s", oSetup.szNoMemory);
@@ -148,6 +167,8 @@ EC_T_VOID CQuorLogging::DeinitLogging()
         OsDeleteLock(m_poProcessMsgLock);
         m_poProcessMsgLock = EC_NULL;
     }
+    delete[] m_pchTempbuffer;
+    m_pchTempbuffer = EC_NULL;
 }
 
 EC_T_BOOL CQuorLogging::SetLogThreadAffinity(EC_T_DWORD dwCpuIndex)
@@ -160,9 +181,10 @@ EC_T_BOOL CQuorLogging::SetLogThreadAffinity(EC_T_DWORD dwCpuIndex)
 
 /* ---- rings --------------------------------------------------------------------------- */
 
-MSG_BUFFER_DESC* CQuorLogging::AddLogBuffer(EC_T_DWORD dwNumMsgs, EC_T_BOOL bSkipDuplicates,
-                                            const EC_T_CHAR* szLogName, EC_T_BOOL bPrintConsole,
-                                            EC_T_BOOL bPrintTimestamp)
+MSG_BUFFER_DESC* CQuorLogging::AddLogBuffer(EC_T_DWORD dwMasterId, EC_T_WORD wRollOver, EC_T_DWORD dwNumMsgs,
+                                            EC_T_BOOL bSkipDuplicates, const EC_T_CHAR* szLogName,
+                                            const EC_T_CHAR* szFileName, const EC_T_CHAR* szFileExt,
+                                            EC_T_BOOL bPrintConsole, EC_T_BOOL bPrintTimestamp)
 {
     OsLock(m_poProcessMsgLock);
     MSG_BUFFER_DESC* pMsgBuf = new (std::nothrow) MSG_BUFFER_DESC();
@@ -172,7 +194,10 @@ MSG_BUFFER_DESC* CQuorLogging::AddLogBuffer(EC_T_DWORD dwNumMsgs, EC_T_BOOL bSki
         pMsgBuf->bSkipDuplicateMessages = bSkipDuplicates;
         pMsgBuf->bPrintConsole = bPrintConsole;
         pMsgBuf->bPrintTimestamp = bPrintTimestamp;
-        if (!InitMsgBuffer(pMsgBuf, dwNumMsgs, szLogName)) {
+        EcSnprintf(pMsgBuf->szMsgLogFileBase, (EC_T_INT)sizeof(pMsgBuf->szMsgLogFileBase), "%s%s%d", m_pchLogDir,
+                   szFileName, (int)dwMasterId);
+        EcSnprintf(pMsgBuf->szMsgLogFileExt, (EC_T_INT)sizeof(pMsgBuf->szMsgLogFileExt), "%s", szFileExt);
+        if (!InitMsgBuffer(pMsgBuf, dwNumMsgs, szLogName, wRollOver)) {
             delete pMsgBuf;
             pMsgBuf = EC_NULL;
         } else if (m_pLastMsgBufferDesc == EC_NULL) {
@@ -186,7 +211,8 @@ MSG_BUFFER_DESC* CQuorLogging::AddLogBuffer(EC_T_DWORD dwNumMsgs, EC_T_BOOL bSki
     return pMsgBuf;
 }
 
-EC_T_BOOL CQuorLogging::InitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwNumMsgs, const EC_T_CHAR* szLogName)
+EC_T_BOOL CQuorLogging::InitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwNumMsgs, const EC_T_CHAR* szLogName,
+                                      EC_T_WORD wRollOver)
 {
     pMsgBuf->dwMsgSize = QUOR_LOG_MSG_SIZE;
     pMsgBuf->dwNumMsgs = dwNumMsgs;
@@ -209,9 +235,78 @@ EC_T_BOOL CQuorLogging::InitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwNum
     for (EC_T_DWORD i = 0; i < dwNumMsgs; i++) {
         pMsgBuf->paMsg[i].szMsgBuffer = &pMsgBuf->pchMsgText[(size_t)i * dwSlotChars];
     }
+    pMsgBuf->wLogFileIndex = 0;
+    pMsgBuf->wEntryCounter = 0;
+    pMsgBuf->wEntryCounterLimit = wRollOver;
+    if (!s_bLogFileEnb) {
+        pMsgBuf->szMsgLogFileName[0] = '\0';
+    } else if (!OpenLogFile(pMsgBuf)) {
+        Task_sleep(kFileFailPauseMs);
+    }
     EcSnprintf(pMsgBuf->szLogName, (EC_T_INT)sizeof(pMsgBuf->szLogName), "%s", szLogName);
     pMsgBuf->bIsInitialized = EC_TRUE;
     return EC_TRUE;
+}
+
+EC_T_BOOL CQuorLogging::OpenLogFile(MSG_BUFFER_DESC* pMsgBuf)
+{
+    if (pMsgBuf->wEntryCounterLimit != 0) {
+        EcSnprintf(pMsgBuf->szMsgLogFileName, (EC_T_INT)sizeof(pMsgBuf->szMsgLogFileName), "%s_%x.%s",
+                   pMsgBuf->szMsgLogFileBase, (unsigned)pMsgBuf->wLogFileIndex, pMsgBuf->szMsgLogFileExt);
+    } else {
+        EcSnprintf(pMsgBuf->szMsgLogFileName, (EC_T_INT)sizeof(pMsgBuf->szMsgLogFileName), "%s.%s",
+                   pMsgBuf->szMsgLogFileBase, pMsgBuf->szMsgLogFileExt);
+    }
+    pMsgBuf->pfMsgFile = OsFopen(pMsgBuf->szMsgLogFileName, "w");
+    if (pMsgBuf->pfMsgFile == EC_NULL) {
+        SysBiosPrintf("ERROR: cannot create EtherCAT log file %s\n", pMsgBuf->szMsgLogFileName);
+        return EC_FALSE;
+    }
+    return EC_TRUE;
+}
+
+EC_T_DWORD CQuorLogging::SetLogDir(const EC_T_CHAR* szLogDir)
+{
+    const EC_T_DWORD dwLen = (szLogDir == EC_NULL) ? 0 : (EC_T_DWORD)strnlen(szLogDir, QUOR_LOG_NAME_LEN);
+    if (dwLen >= QUOR_LOG_NAME_LEN) {
+        return EC_E_NOMEMORY;
+    }
+    memcpy(m_pchLogDir, (szLogDir == EC_NULL) ? "" : szLogDir, dwLen);
+    m_pchLogDir[dwLen] = '\0';
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorLogging::SetLogMsgBuf(EC_T_BYTE* pbyLogMem, EC_T_DWORD dwSize)
+{
+    return SetMsgBuf(m_pAllMsgBufferDesc, pbyLogMem, dwSize);
+}
+
+EC_T_DWORD CQuorLogging::SetLogErrBuf(EC_T_BYTE* pbyLogMem, EC_T_DWORD dwSize)
+{
+    return SetMsgBuf(m_pErrorMsgBufferDesc, pbyLogMem, dwSize);
+}
+
+EC_T_DWORD CQuorLogging::SetLogDcmBuf(EC_T_BYTE* pbyLogMem, EC_T_DWORD dwSize)
+{
+    return SetMsgBuf(m_pDcmMsgBufferDesc, pbyLogMem, dwSize);
+}
+
+EC_T_DWORD CQuorLogging::SetMsgBuf(MSG_BUFFER_DESC* pMsgBuf, EC_T_BYTE* pbyLogMem, EC_T_DWORD dwSize)
+{
+    if (pMsgBuf == EC_NULL) {
+        return EC_E_INVALIDSTATE;
+    }
+    /* the log task stores under the same lock */
+    OsLock(m_poProcessMsgLock);
+    if (pbyLogMem != EC_NULL) {
+        memset(pbyLogMem, 0, dwSize);
+    }
+    pMsgBuf->pbyLogMemory = pbyLogMem;
+    pMsgBuf->pbyNextLogMsg = pbyLogMem;
+    pMsgBuf->dwLogMemorySize = (pbyLogMem != EC_NULL) ? dwSize : 0;
+    pMsgBuf->bLogBufferFull = EC_FALSE;
+    OsUnlock(m_poProcessMsgLock);
+    return EC_E_NOERROR;
 }
 
 EC_T_VOID CQuorLogging::DeinitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf)
@@ -246,6 +341,14 @@ EC_T_VOID CQuorLogging::DeinitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf)
     pMsgBuf->dwNextEmptyMsgIndex = 0;
     pMsgBuf->dwNextPrintMsgIndex = 0;
     pMsgBuf->dwNumDuplicates = 0;
+    if (pMsgBuf->pfMsgFile != EC_NULL) {
+        OsFclose(pMsgBuf->pfMsgFile);
+        pMsgBuf->pfMsgFile = EC_NULL;
+    }
+    pMsgBuf->pbyLogMemory = EC_NULL;
+    pMsgBuf->pbyNextLogMsg = EC_NULL;
+    pMsgBuf->dwLogMemorySize = 0;
+    pMsgBuf->bLogBufferFull = EC_FALSE;
     OsUnlock(m_poProcessMsgLock);
 }
 
@@ -283,6 +386,16 @@ EC_T_DWORD CQuorLogging::LogMsgStub(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWO
     EC_UNREFPARM(dwLogMsgSeverity);
     EC_UNREFPARM(szFormat);
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CQuorLogging::OsDbgMsgHookWrapper(const EC_T_CHAR* szFormat, va_list vaArgs)
+{
+    CQuorLogging* pLogger = (G_aLogParms[0].pfLogMsg == LogMsg) ? (CQuorLogging*)G_aLogParms[0].pLogContext : EC_NULL;
+    if (pLogger != EC_NULL && pLogger->m_bDbgMsgHookEnable) {
+        pLogger->InsertNewMsgVa(pLogger->m_pAllMsgBufferDesc, kSeverityOsDbg, szFormat, vaArgs);
+    } else {
+        SysBiosVprintf(szFormat, vaArgs);
+    }
 }
 
 EC_T_DWORD CQuorLogging::LogDcm(const EC_T_CHAR* szFormat, ...)
@@ -415,15 +528,69 @@ EC_T_BOOL CQuorLogging::PrintMsg(MSG_BUFFER_DESC* pMsgBuf, LOG_MSG_DESC* pMsg)
         pMsgBuf->dwNumDuplicates = 0;
         memcpy(pMsgBuf->pszLastMsg, szText, strlen(szText) + 1);
     }
+    EC_T_CHAR szSkipped[48];
+    EcSnprintf(szSkipped, (EC_T_INT)sizeof(szSkipped), "%d identical messages skipped\n", (int)dwSkippedBefore);
     if (pMsgBuf->bPrintConsole) {
         if (dwSkippedBefore != 0) {
-            EC_T_CHAR szSkipped[48];
-            EcSnprintf(szSkipped, (EC_T_INT)sizeof(szSkipped), "%d identical messages skipped\n", (int)dwSkippedBefore);
             PrintConsole(szSkipped);
         }
         PrintConsole(szMsg);
     }
+    if (dwSkippedBefore != 0) {
+        StoreLine(pMsgBuf, pMsg->dwMsgTimestamp, szSkipped);
+    }
+    StoreLine(pMsgBuf, pMsg->dwMsgTimestamp, szText);
+    CountFileEntry(pMsgBuf);
     return EC_FALSE;
+}
+
+EC_T_VOID CQuorLogging::StoreLine(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwTimestamp, const EC_T_CHAR* szText)
+{
+    const EC_T_BOOL bToMemory = (pMsgBuf->pbyLogMemory != EC_NULL && !pMsgBuf->bLogBufferFull) ? EC_TRUE : EC_FALSE;
+    if (m_pchTempbuffer == EC_NULL || (!bToMemory && pMsgBuf->pfMsgFile == EC_NULL)) {
+        return;
+    }
+    /* one entry, as the in-memory log and the file both take it */
+    const EC_T_INT nLen = EcSnprintf(m_pchTempbuffer, QUOR_LOG_MEM_ENTRY_MAX + 1, "%06d : %s", (int)dwTimestamp,
+                                     szText);
+    if (bToMemory) {
+        StoreInMemory(pMsgBuf, (EC_T_DWORD)nLen);
+    }
+    if (pMsgBuf->pfMsgFile != EC_NULL) {
+        OsFwrite(m_pchTempbuffer, (EC_T_DWORD)nLen, pMsgBuf->pfMsgFile);
+    }
+}
+
+EC_T_VOID CQuorLogging::StoreInMemory(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwLen)
+{
+    const EC_T_BYTE* pbyEnd = pMsgBuf->pbyLogMemory + pMsgBuf->dwLogMemorySize;
+    EC_T_DWORD dwLeft = (EC_T_DWORD)(pbyEnd - pMsgBuf->pbyNextLogMsg);
+    /* the reserve is larger than an entry: an entry and its terminator always fit */
+    if (dwLeft > QUOR_LOG_MEM_RESERVE) {
+        memcpy(pMsgBuf->pbyNextLogMsg, m_pchTempbuffer, dwLen + 1);
+        pMsgBuf->pbyNextLogMsg += dwLen;
+        dwLeft -= dwLen;
+    }
+    if (dwLeft <= QUOR_LOG_MEM_RESERVE) {
+        pMsgBuf->bLogBufferFull = EC_TRUE;
+        LogMsg((struct _EC_T_LOG_CONTEXT*)this, EC_LOG_LEVEL_INFO, "logging buffer %s is full, logging stopped!\n",
+               pMsgBuf->szLogName);
+    }
+}
+
+EC_T_VOID CQuorLogging::CountFileEntry(MSG_BUFFER_DESC* pMsgBuf)
+{
+    if (pMsgBuf->pfMsgFile == EC_NULL || pMsgBuf->wEntryCounterLimit == 0) {
+        return;
+    }
+    if (++pMsgBuf->wEntryCounter < pMsgBuf->wEntryCounterLimit) {
+        return;
+    }
+    OsFclose(pMsgBuf->pfMsgFile);
+    pMsgBuf->pfMsgFile = EC_NULL;
+    pMsgBuf->wEntryCounter = 0;
+    pMsgBuf->wLogFileIndex++;
+    OpenLogFile(pMsgBuf);
 }
 
 /* ---- hooks --------------------------------------------------------------------------------- */

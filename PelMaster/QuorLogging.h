@@ -17,6 +17,10 @@
 #define QUOR_LOG_MAX_MASTERS   12
 #define QUOR_LOG_MSG_SIZE      512  /* text characters per slot */
 #define QUOR_LOG_TIMESTAMP_LEN 12   /* "0000012345: " */
+#define QUOR_LOG_NAME_LEN      256  /* file names and the log directory, terminator included */
+#define QUOR_LOG_TEMP_LEN      1024 /* the scratch buffer of file output */
+#define QUOR_LOG_MEM_ENTRY_MAX 511  /* characters of one in-memory log entry */
+#define QUOR_LOG_MEM_RESERVE   1536 /* an in-memory log is full this close to its end */
 
 /* Log parameters of each master instance (index = master id); entry 0 is the
  * one the application and the master use. */
@@ -54,6 +58,20 @@ typedef struct _MSG_BUFFER_DESC
      * handed back to the writers once printed */
     EC_T_CHAR*               pszLastMsg;
     EC_T_CHAR                szLogName[16];
+    /* log file: the name without its roll-over index, the name in use, the
+     * extension; a new file after wEntryCounterLimit messages (0: never) */
+    EC_T_CHAR                szMsgLogFileBase[QUOR_LOG_NAME_LEN];
+    EC_T_CHAR                szMsgLogFileName[QUOR_LOG_NAME_LEN];
+    EC_T_CHAR                szMsgLogFileExt[4];
+    EC_T_VOID*               pfMsgFile;
+    EC_T_WORD                wLogFileIndex;
+    EC_T_WORD                wEntryCounter;
+    EC_T_WORD                wEntryCounterLimit;
+    /* optional in-memory log: entries appended as one text */
+    EC_T_BYTE*               pbyLogMemory;
+    EC_T_BYTE*               pbyNextLogMsg;
+    EC_T_DWORD               dwLogMemorySize;
+    EC_T_BOOL                bLogBufferFull;
 } MSG_BUFFER_DESC;
 
 class CQuorLogging
@@ -90,6 +108,26 @@ public:
     /* EC_TRUE when there is no task yet */
     EC_T_BOOL SetLogThreadAffinity(EC_T_DWORD dwCpuIndex);
 
+    /* The directory log file names start with (set before InitLogging); EC_E_NOMEMORY
+     * when it has QUOR_LOG_NAME_LEN characters or more. */
+    EC_T_DWORD SetLogDir(const EC_T_CHAR* szLogDir);
+    /* File output of every logger made after this; off unless switched on, and on a
+     * platform without files no file opens. */
+    static EC_T_VOID SetLogFileEnable(EC_T_BOOL bEnable) { s_bLogFileEnb = bEnable; }
+
+    /* An in-memory log of the "Log", "Err" or "DCM" ring (after InitLogging): the
+     * area is zeroed and filled with the ring's lines, each "%06d : " with its
+     * millisecond stamp, until it is full. The area must outlive the logger's use
+     * of it; EC_E_INVALIDSTATE when the ring does not exist. */
+    EC_T_DWORD SetLogMsgBuf(EC_T_BYTE* pbyLogMem, EC_T_DWORD dwSize);
+    EC_T_DWORD SetLogErrBuf(EC_T_BYTE* pbyLogMem, EC_T_DWORD dwSize);
+    EC_T_DWORD SetLogDcmBuf(EC_T_BYTE* pbyLogMem, EC_T_DWORD dwSize);
+
+    /* Messages of the OS layer: into the "Log" ring of the logger of master 0
+     * while its hook is enabled (the default), else straight to the console. */
+    EC_T_VOID OsDbgMsgHookEnable(EC_T_BOOL bEnable) { m_bDbgMsgHookEnable = bEnable; }
+    static EC_T_VOID OsDbgMsgHookWrapper(const EC_T_CHAR* szFormat, va_list vaArgs);
+
 protected:
     /* Hooks of a derived logger: called with each formatted text; EC_TRUE
      * from FilterMsg discards the message; PrintConsole writes one line. */
@@ -100,9 +138,18 @@ protected:
 private:
     EC_T_DWORD InsertNewMsgVa(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwSeverity, const EC_T_CHAR* szFormat,
                               va_list vaArgs);
-    MSG_BUFFER_DESC* AddLogBuffer(EC_T_DWORD dwNumMsgs, EC_T_BOOL bSkipDuplicates, const EC_T_CHAR* szLogName,
-                                  EC_T_BOOL bPrintConsole, EC_T_BOOL bPrintTimestamp);
-    EC_T_BOOL  InitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwNumMsgs, const EC_T_CHAR* szLogName);
+    MSG_BUFFER_DESC* AddLogBuffer(EC_T_DWORD dwMasterId, EC_T_WORD wRollOver, EC_T_DWORD dwNumMsgs,
+                                  EC_T_BOOL bSkipDuplicates, const EC_T_CHAR* szLogName, const EC_T_CHAR* szFileName,
+                                  const EC_T_CHAR* szFileExt, EC_T_BOOL bPrintConsole, EC_T_BOOL bPrintTimestamp);
+    EC_T_BOOL  InitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwNumMsgs, const EC_T_CHAR* szLogName,
+                             EC_T_WORD wRollOver);
+    /* opens the ring's file under its current index; EC_FALSE when it cannot */
+    EC_T_BOOL  OpenLogFile(MSG_BUFFER_DESC* pMsgBuf);
+    EC_T_DWORD SetMsgBuf(MSG_BUFFER_DESC* pMsgBuf, EC_T_BYTE* pbyLogMem, EC_T_DWORD dwSize);
+    /* one text as an entry of the ring's in-memory log and file, formed in the scratch buffer */
+    EC_T_VOID  StoreLine(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwTimestamp, const EC_T_CHAR* szText);
+    EC_T_VOID  StoreInMemory(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwLen);
+    EC_T_VOID  CountFileEntry(MSG_BUFFER_DESC* pMsgBuf);
     EC_T_VOID  DeinitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf);
     EC_T_VOID  ProcessAllMsgs();
     EC_T_VOID  ProcessMsgs(MSG_BUFFER_DESC* pMsgBuf);
@@ -123,8 +170,12 @@ private:
     MSG_BUFFER_DESC*         m_pDcmMsgBufferDesc;
     EC_T_VOID*               m_poInsertMsgLock;
     EC_T_VOID*               m_poProcessMsgLock;
+    EC_T_CHAR*               m_pchTempbuffer; /* QUOR_LOG_TEMP_LEN characters for file output */
+    EC_T_BOOL                m_bDbgMsgHookEnable;
+    EC_T_CHAR                m_pchLogDir[QUOR_LOG_NAME_LEN];
 
     static EC_T_BOOL s_bLogParmsArrayInitialized;
+    static EC_T_BOOL s_bLogFileEnb;
 };
 
 #endif /* QUOR_LOGGING_H */

@@ -281,4 +281,48 @@ TEST(LinkLayerParam, DefaultRecords)
     EXPECT_EQ(0, oIcss.abyMac[0]);
 }
 
+
+TEST(LinkLayerCmdLine, IpAddressWords)
+{
+    struct Case
+    {
+        const char* szWord;
+        EC_T_BOOL   bOk;
+        EC_T_BYTE   abyIp[4];
+    };
+    const Case aCases[] = {
+        {"192.168.0.17", EC_TRUE, {192, 168, 0, 17}},
+        {"0.0.0.0", EC_TRUE, {0, 0, 0, 0}},
+        {"255.255.255.255", EC_TRUE, {255, 255, 255, 255}},
+        {"192.168.0", EC_FALSE, {}},       /* an octet missing */
+        {"192.168..17", EC_FALSE, {}},     /* an empty octet */
+        {"192.168.0.17.3", EC_FALSE, {}},  /* one too many */
+        {"192.168.0.256", EC_FALSE, {}},   /* above 255 */
+        {"1.2.3.99999999999", EC_FALSE, {}},
+        {"10.a.0.1", EC_FALSE, {}},
+        {"", EC_FALSE, {}},
+    };
+    for (const Case& oCase : aCases) {
+        EC_T_BYTE abyIp[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+        EXPECT_EQ(oCase.bOk, ParseIpAddress(oCase.szWord, abyIp)) << oCase.szWord;
+        if (oCase.bOk) {
+            EXPECT_EQ(0, std::memcmp(oCase.abyIp, abyIp, 4)) << oCase.szWord;
+        } else {
+            EXPECT_EQ(0xA5, abyIp[0]) << oCase.szWord; /* a refused word leaves the address as it was */
+        }
+    }
+    EC_T_BYTE abyIp[4] = {};
+    EXPECT_EQ(EC_FALSE, ParseIpAddress(nullptr, abyIp));
+    EXPECT_EQ(EC_FALSE, ParseIpAddress("1.2.3.4", nullptr));
+
+    /* the address read from the command line leaves the tokenizer at the word after it */
+    char szLine[] = "-ip 10.0.0.2 -v 2";
+    EC_T_CHAR* pszWord = std::strtok(szLine, " ");
+    EC_T_CHAR* pszCmdLine = szLine;
+    ASSERT_EQ(EC_TRUE, ParseString(&pszWord, &pszCmdLine, nullptr));
+    ASSERT_EQ(EC_TRUE, ParseIpAddress(pszWord, abyIp));
+    EXPECT_EQ(2, abyIp[3]);
+    EXPECT_STREQ("-v", GetNextWord(&pszCmdLine, nullptr));
+}
+
 } // namespace

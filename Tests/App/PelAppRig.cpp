@@ -39,12 +39,19 @@ EC_T_VOID MainRunEntry(EC_T_VOID* pvParams)
     pRun->bDone = true;
 }
 
+} // namespace
+
 struct IniRun
 {
     const std::string*      pEni;
+    bool                    bQuorDemo = false;
+    EC_T_INT                nFlashAddress = -1;
+    EC_T_DWORD              dwDurationMs = 10000;
     std::atomic<EC_T_DWORD> dwResult{0};
     std::atomic<bool>       bDone{false};
 };
+
+namespace {
 
 EC_T_VOID IniRunEntry(EC_T_VOID* pvParams)
 {
@@ -58,8 +65,10 @@ EC_T_VOID IniRunEntry(EC_T_VOID* pvParams)
     EXPECT_EQ(CreateLinkParmsFromCmdLine(&szWord, &szLine, szStorage, &bGetNext, &pLink), EC_E_NOERROR);
     EC_T_VOID* pvEvent = EcOsCreateEvent();
     EXPECT_EQ(OsAuxClkInit(0, 1000, pvEvent), EC_E_NOERROR);
-    pRun->dwResult = PelMasterIni(eCnfType_Data, (EC_T_BYTE*)pRun->pEni->data(), (EC_T_DWORD)pRun->pEni->size(), 1000,
-                                  2 /* verbosity: with the bus scan */, 10000, pLink, pvEvent, 0, EC_FALSE, -1, nullptr);
+    auto* pfnEntry = pRun->bQuorDemo ? QUORDemo : PelMasterIni;
+    pRun->dwResult = pfnEntry(eCnfType_Data, (EC_T_BYTE*)pRun->pEni->data(), (EC_T_DWORD)pRun->pEni->size(), 1000,
+                              2 /* verbosity: with the bus scan */, pRun->dwDurationMs, pLink, pvEvent, 0, EC_FALSE,
+                              pRun->nFlashAddress, nullptr);
     OsAuxClkDeinit();
     OsDeleteEvent(pvEvent);
     free(pLink);
@@ -113,13 +122,29 @@ int PelAppRig::RunPelMasterMain(const char* szCmdLine)
 
 EC_T_DWORD PelAppRig::RunPelMasterIni(const std::string& oEni)
 {
+    IniRun oRun;
+    oRun.pEni = &oEni;
+    return RunEntry(oRun);
+}
+
+EC_T_DWORD PelAppRig::RunQuorDemo(const std::string& oEni, EC_T_INT nFlashAddress, EC_T_DWORD dwDurationMs)
+{
+    IniRun oRun;
+    oRun.pEni          = &oEni;
+    oRun.bQuorDemo     = true;
+    oRun.nFlashAddress = nFlashAddress;
+    oRun.dwDurationMs  = dwDurationMs;
+    return RunEntry(oRun);
+}
+
+EC_T_DWORD PelAppRig::RunEntry(IniRun& oRun)
+{
     initFw();
     G_aLogParms[0] = {EC_LOG_LEVEL_INFO, CQuorLogging::LogMsgOsPrintf, nullptr};
     InitAuxClockTimer();
-    IniRun oRun;
-    oRun.pEni = &oEni;
+    bRun = EC_TRUE; /* as PelMasterMain sets it: the run lasts its duration */
     EXPECT_NE(EcOsCreateThread("MainTask", IniRunEntry, 1, 5120, &oRun), nullptr);
-    HostWaitUntil([&oRun] { return oRun.bDone.load(); }, "PelMasterIni");
+    HostWaitUntil([&oRun] { return oRun.bDone.load(); }, oRun.bQuorDemo ? "QUORDemo" : "PelMasterIni");
     HostTasksWaitIdle();
     return oRun.dwResult;
 }

@@ -34,6 +34,8 @@ public:
     /* PelMasterIni alone, as PelMasterMain calls it for the built-in command line but with that ENI, on a
      * kernel task; its status */
     EC_T_DWORD RunPelMasterIni(const std::string& oEni);
+    /* the older entry QUORDemo the same way, flashing at nFlashAddress, for dwDurationMs in OP */
+    EC_T_DWORD RunQuorDemo(const std::string& oEni, EC_T_INT nFlashAddress, EC_T_DWORD dwDurationMs);
     /* from now on, every ms while every task is settled */
     void SetStimulus(std::function<void()> fnStimulus) { m_fnStimulus = std::move(fnStimulus); }
     /* the console output and what it held so far */
@@ -44,6 +46,7 @@ public:
 
 private:
     static void StepClock(UArg arg);
+    EC_T_DWORD  RunEntry(struct IniRun& oRun);
 
     Clock_Handle          m_hStep = nullptr;
     std::function<void()> m_fnStimulus;

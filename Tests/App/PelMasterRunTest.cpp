@@ -264,3 +264,38 @@ TEST(PelMasterRunTest, LostCyclicFramesRaiseTheFrameLossScoreUntilOverload)
     EXPECT_TRUE(Has(oLogAfterFive, oOverload));
     EXPECT_EQ(oLogAfterFive.find(oOverload), oLogAfterFive.rfind(oOverload)) << "one overload message";
 }
+
+TEST(PelMasterRunTest, TheOlderEntryRunsToOpAndFlashesOutputs)
+{
+    HostWatchdogSetLimitMs(120000);
+    const std::string oEni((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    struct Case
+    {
+        EC_T_INT nFlashAddress;
+        const char* szName;
+    };
+    /* the first EL2004 by its station address (a 4-bit counter in its outputs), and the whole image */
+    for (const Case& oCase : {Case{1002, "one slave"}, Case{0, "the whole image"}}) {
+        PelAppRig oRig;
+        std::vector<uint8_t> aSeen;
+        bool bOp = false;
+        oRig.SetStimulus([&] {
+            bOp = bOp || ((oRig.pSegment->Slave(C_nEl2004).AlStatus() & 0x0F) == 8);
+            const uint8_t byOut = oRig.pSegment->Slave(C_nEl2004).ReadMemory(C_wEl2004Sm, 1)[0] & 0x0F;
+            if (bOp && (aSeen.empty() || aSeen.back() != byOut)) {
+                aSeen.push_back(byOut);
+            }
+        });
+        EXPECT_EQ(oRig.RunQuorDemo(oEni, oCase.nFlashAddress, 500), EC_E_NOERROR) << oCase.szName;
+        oRig.SetStimulus(nullptr);
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, "Start EtherCAT Master\n")) << oCase.szName;
+        EXPECT_FALSE(Has(oLog, "Cannot")) << oLog;
+        /* a new value every 20 ms: counting up by one (mod 16) through 500 ms of OP */
+        EXPECT_GE(aSeen.size(), 20u) << oCase.szName;
+        for (size_t i = 2; i < aSeen.size(); i++) {
+            EXPECT_EQ((aSeen[i - 1] + 1) & 0x0F, aSeen[i]) << oCase.szName << " at " << i;
+        }
+        EXPECT_EQ(HostTasksAlive(), 0u);
+    }
+}

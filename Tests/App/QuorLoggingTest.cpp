@@ -6,14 +6,19 @@
  */
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "EcError.h"
 #include "EcOs.h"
+#include "EcOsFile.h"
+#include "HostFile.h"
 #include "HostPlatform.h"
 #include "QuorLogging.h"
 
@@ -358,3 +363,161 @@ TEST_F(QuorLoggingTest, ConcurrentWritersLoseNothingBelowTheRingSize)
 }
 
 } // namespace
+
+namespace {
+
+/* the in-memory log's entries, one per line */
+std::vector<std::string> MemoryLines(const std::vector<EC_T_BYTE>& aArea)
+{
+    std::vector<std::string> oLines;
+    std::string oLine;
+    for (EC_T_BYTE by : aArea) {
+        if (by == 0) {
+            break;
+        }
+        oLine += (char)by;
+        if (by == '\n') {
+            oLines.push_back(oLine);
+            oLine.clear();
+        }
+    }
+    return oLines;
+}
+
+} // namespace
+
+TEST_F(QuorLoggingTest, TheInMemoryLogFillsUpAndSaysSo)
+{
+    Start();
+    HostTimeSetTicks(42);
+    /* an area with a guard behind it: 4000 bytes take entries until 1536 are left */
+    std::vector<EC_T_BYTE> aArea(4000 + 64, 0xA5);
+    EXPECT_EQ(EC_E_NOERROR, m_oLog.SetLogMsgBuf(aArea.data(), 4000));
+    std::vector<EC_T_BYTE> aErrArea(3000, 0xA5);
+    EXPECT_EQ(EC_E_NOERROR, m_oLog.SetLogErrBuf(aErrArea.data(), (EC_T_DWORD)aErrArea.size()));
+    EXPECT_EQ(0, aErrArea[0]); /* zeroed when attached */
+    for (const char* szText : {"same\n", "same\n", "same\n", "other\n"}) {
+        Log(EC_LOG_LEVEL_INFO, szText);
+    }
+    Log(EC_LOG_LEVEL_ERROR, "broken\n");
+    const std::string oLong(200, 'x');
+    for (int i = 0; i < 30; i++) {
+        Log(EC_LOG_LEVEL_INFO, (std::to_string(i) + oLong + "\n").c_str());
+    }
+    HostTimeAdvanceMs(5);
+
+    const std::vector<std::string> oLines = MemoryLines(aArea);
+    ASSERT_GE(oLines.size(), 5u);
+    EXPECT_EQ("000042 : same\n", oLines[0]);
+    EXPECT_EQ("000042 : 2 identical messages skipped\n", oLines[1]);
+    EXPECT_EQ("000042 : other\n", oLines[2]);
+    EXPECT_EQ("000042 : broken\n", oLines[3]);
+    /* entries stop once fewer than 1536 bytes are left; nothing is written behind the area */
+    size_t nUsed = 0;
+    for (const std::string& oLine : oLines) {
+        nUsed += oLine.size();
+    }
+    EXPECT_GT(nUsed, 4000u - 1536u - 220u);
+    EXPECT_LE(nUsed, 4000u - 1536u + 220u);
+    EXPECT_LT(oLines.size(), 4u + 30u);
+    for (size_t i = 4000; i < aArea.size(); i++) {
+        ASSERT_EQ(0xA5, aArea[i]) << i;
+    }
+    /* the notice is printed once; the console got every line */
+    size_t nFull = 0;
+    for (const std::string& oText : Texts()) {
+        nFull += (oText == "logging buffer Log is full, logging stopped!\n") ? 1 : 0;
+    }
+    EXPECT_EQ(1u, nFull);
+    /* the error ring's own log: only the error */
+    EXPECT_EQ(std::vector<std::string>{"000042 : broken\n"}, MemoryLines(aErrArea));
+
+    /* a ring that does not exist takes no area; the directory fits 255 characters */
+    CQuorLogging oUnstarted;
+    EXPECT_EQ(EC_E_INVALIDSTATE, oUnstarted.SetLogDcmBuf(aErrArea.data(), 10));
+    EXPECT_EQ(EC_E_NOERROR, oUnstarted.SetLogDir(std::string(255, 'd').c_str()));
+    EXPECT_EQ(EC_E_NOMEMORY, oUnstarted.SetLogDir(std::string(256, 'd').c_str()));
+}
+
+TEST_F(QuorLoggingTest, LogFilesAreNamedAndRolledOverOnTheHost)
+{
+    static const EC_T_OS_FILE_OPS s_oHostFiles = {HostFileOpen, HostFileWrite, HostFileClose};
+    char szDir[] = "/tmp/quorlogXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szDir));
+    OsSetFileOps(&s_oHostFiles);
+    CQuorLogging::SetLogFileEnable(EC_TRUE);
+    EXPECT_EQ(EC_E_NOERROR, m_oLog.SetLogDir((std::string(szDir) + "/").c_str()));
+    m_oLog.InitLogging(0, EC_LOG_LEVEL_INFO, 3, 1, 0, "run", 0x4000, 1000, 500, 1000);
+    m_bStarted = true;
+    HostTimeSetTicks(7);
+    for (int i = 0; i < 7; i++) {
+        Log(EC_LOG_LEVEL_INFO, Numbered((unsigned)i).c_str());
+    }
+    Log(EC_LOG_LEVEL_ERROR, "broken\n");
+    m_oLog.LogDcm("a;b;c\n");
+    Stop();
+    CQuorLogging::SetLogFileEnable(EC_FALSE);
+    OsSetFileOps(nullptr);
+
+    auto Read = [&](const char* szName) {
+        std::string oText;
+        if (FILE* pFile = std::fopen((std::string(szDir) + "/" + szName).c_str(), "r")) {
+            char achBuf[4096];
+            oText.assign(achBuf, std::fread(achBuf, 1, sizeof(achBuf), pFile));
+            std::fclose(pFile);
+        }
+        return oText;
+    };
+    /* three entries per file, the index in hex after the master id */
+    EXPECT_EQ("000007 : message 0\n000007 : message 1\n000007 : message 2\n", Read("run0_0.log"));
+    EXPECT_EQ("000007 : message 3\n000007 : message 4\n000007 : message 5\n", Read("run0_1.log"));
+    EXPECT_EQ("000007 : message 6\n000007 : broken\n", Read("run0_2.log"));
+    EXPECT_EQ("000007 : broken\n", Read("run_err0_0.log"));
+    EXPECT_EQ("000000 : a;b;c\n", Read("run_dcm0_0.csv"));
+    for (const char* szName : {"run0_0.log", "run0_1.log", "run0_2.log", "run0_3.log", "run_err0_0.log",
+                               "run_dcm0_0.csv"}) {
+        std::remove((std::string(szDir) + "/" + szName).c_str());
+    }
+    EXPECT_EQ(0, rmdir(szDir)) << "no other file was written";
+}
+
+TEST_F(QuorLoggingTest, WithoutFilesNoFileOpens)
+{
+    /* the switch on but no file functions, as on the target: the failure is reported, logging goes on */
+    CQuorLogging::SetLogFileEnable(EC_TRUE);
+    HostUartTake();
+    Start();
+    CQuorLogging::SetLogFileEnable(EC_FALSE);
+    EXPECT_NE(std::string::npos, HostUartTake().find("ERROR: cannot create EtherCAT log file ma0_0.log\n"));
+    Log(EC_LOG_LEVEL_INFO, "still here\n");
+    HostTimeAdvanceMs(1);
+    EXPECT_EQ(std::vector<std::string>{"still here\n"}, Texts());
+}
+
+namespace {
+
+EC_T_VOID OsDbgMsg(const EC_T_CHAR* szFormat, ...)
+{
+    va_list vaArgs;
+    va_start(vaArgs, szFormat);
+    CQuorLogging::OsDbgMsgHookWrapper(szFormat, vaArgs);
+    va_end(vaArgs);
+}
+
+} // namespace
+
+TEST_F(QuorLoggingTest, OsLayerMessagesGoThroughTheLoggerOfMasterZero)
+{
+    HostUartTake();
+    OsDbgMsg("early %d\n", 1);
+    EXPECT_EQ("early 1\n\r", HostUartTake());
+    Start(EC_LOG_LEVEL_ERROR);
+    OsDbgMsg("os %s\n", "layer"); /* no level test */
+    HostTimeAdvanceMs(1);
+    EXPECT_EQ(std::vector<std::string>{"os layer\n"}, Texts());
+    m_oLog.OsDbgMsgHookEnable(EC_FALSE);
+    OsDbgMsg("direct\n");
+    EXPECT_EQ("direct\n\r", HostUartTake());
+    HostTimeAdvanceMs(1);
+    EXPECT_EQ(1u, Texts().size());
+}
