@@ -77,32 +77,41 @@ EC_T_VOID AppendTextOfId(CDiagText& oText, EC_T_WORD wTextId)
     }
 }
 
+/* one parameter: its kind, the data type or length bits below it, and its data */
+struct CDiagParam
+{
+    EC_T_WORD        wKind = 0;
+    EC_T_WORD        wLow = 0;
+    const EC_T_BYTE* pbyData = EC_NULL;
+    EC_T_DWORD       dwSize = 0;
+};
+
 /* The parameters of one message, read through a cursor that never passes the message's end. */
 class CDiagParams
 {
 public:
     CDiagParams(const EC_T_BYTE* pbyMsg, EC_T_DWORD dwMsgLen) : m_pbyMsg(pbyMsg), m_dwLen(dwMsgLen) {}
 
-    /* EC_TRUE with the current parameter's kind, low bits and data when it lies whole inside the message */
-    EC_T_BOOL Current(EC_T_WORD* pwKind, EC_T_WORD* pwLow, const EC_T_BYTE** ppbyData, EC_T_DWORD* pdwDataLen) const
+    /* EC_TRUE with the current parameter when it lies whole inside the message */
+    EC_T_BOOL Current(CDiagParam* pParam) const
     {
         if (m_dwLen - m_dwPos < 2) {
             return EC_FALSE;
         }
         const EC_T_WORD wFlags = (EC_T_WORD)GetLe(&m_pbyMsg[m_dwPos], 2);
-        *pwKind = (EC_T_WORD)(wFlags >> 12);
-        *pwLow = (EC_T_WORD)(wFlags & 0x0FFF);
-        switch (*pwKind) {
-        case kKindValue: *pdwDataLen = ValueSize(*pwLow); break;
-        case kKindByteArray: case kKindAscii: *pdwDataLen = *pwLow; break;
-        case kKindUnicode: *pdwDataLen = 2u * *pwLow; break;
-        case kKindTextId: *pdwDataLen = 2; break;
-        default: *pdwDataLen = 0; break;
+        pParam->wKind = (EC_T_WORD)(wFlags >> 12);
+        pParam->wLow = (EC_T_WORD)(wFlags & 0x0FFF);
+        switch (pParam->wKind) {
+        case kKindValue: pParam->dwSize = ValueSize(pParam->wLow); break;
+        case kKindByteArray: case kKindAscii: pParam->dwSize = pParam->wLow; break;
+        case kKindUnicode: pParam->dwSize = 2u * pParam->wLow; break;
+        case kKindTextId: pParam->dwSize = 2; break;
+        default: pParam->dwSize = 0; break;
         }
-        if (*pdwDataLen > m_dwLen - m_dwPos - 2) {
+        if (pParam->dwSize > m_dwLen - m_dwPos - 2) {
             return EC_FALSE;
         }
-        *ppbyData = &m_pbyMsg[m_dwPos + 2];
+        pParam->pbyData = &m_pbyMsg[m_dwPos + 2];
         return EC_TRUE;
     }
     EC_T_VOID Next(EC_T_DWORD dwDataLen) { m_dwPos += 2 + dwDataLen; }
@@ -116,13 +125,12 @@ private:
 /* %d, %x, %X of a value parameter; EC_FALSE when the parameter is none */
 EC_T_BOOL AppendNumber(CDiagText& oText, CDiagParams& oParams, EC_T_CHAR chConv)
 {
-    EC_T_WORD wKind = 0, wType = 0;
-    const EC_T_BYTE* pbyData = EC_NULL;
-    EC_T_DWORD dwSize = 0;
-    if (!oParams.Current(&wKind, &wType, &pbyData, &dwSize) || wKind != kKindValue || dwSize == 0) {
+    CDiagParam oParam;
+    if (!oParams.Current(&oParam) || oParam.wKind != kKindValue || oParam.dwSize == 0) {
         return EC_FALSE;
     }
-    const EC_T_DWORD dwValue = GetLe(pbyData, dwSize);
+    const EC_T_DWORD dwSize = oParam.dwSize;
+    const EC_T_DWORD dwValue = GetLe(oParam.pbyData, dwSize);
     EC_T_CHAR szNumber[16];
     if (chConv == 'd') {
         /* a 4-byte value shows as signed, as "%ld" of a 32-bit long has it */
@@ -142,27 +150,25 @@ EC_T_BOOL AppendNumber(CDiagText& oText, CDiagParams& oParams, EC_T_CHAR chConv)
 
 EC_T_BOOL AppendChar(CDiagText& oText, CDiagParams& oParams)
 {
-    EC_T_WORD wKind = 0, wType = 0;
-    const EC_T_BYTE* pbyData = EC_NULL;
-    EC_T_DWORD dwSize = 0;
-    if (!oParams.Current(&wKind, &wType, &pbyData, &dwSize) || wKind != kKindValue
-        || (wType != kTypeInteger8 && wType != kTypeUnsigned8)) {
+    CDiagParam oParam;
+    if (!oParams.Current(&oParam) || oParam.wKind != kKindValue
+        || (oParam.wLow != kTypeInteger8 && oParam.wLow != kTypeUnsigned8)) {
         return EC_FALSE;
     }
-    oText.AppendChar((EC_T_CHAR)pbyData[0]);
-    oParams.Next(dwSize);
+    oText.AppendChar((EC_T_CHAR)oParam.pbyData[0]);
+    oParams.Next(oParam.dwSize);
     return EC_TRUE;
 }
 
 EC_T_BOOL AppendString(CDiagText& oText, CDiagParams& oParams)
 {
-    EC_T_WORD wKind = 0, wLow = 0;
-    const EC_T_BYTE* pbyData = EC_NULL;
-    EC_T_DWORD dwSize = 0;
-    if (!oParams.Current(&wKind, &wLow, &pbyData, &dwSize)) {
+    CDiagParam oParam;
+    if (!oParams.Current(&oParam)) {
         return EC_FALSE;
     }
-    switch (wKind) {
+    const EC_T_BYTE* pbyData = oParam.pbyData;
+    const EC_T_DWORD dwSize = oParam.dwSize;
+    switch (oParam.wKind) {
     case kKindByteArray:
     case kKindAscii: {
         /* a string ends at its first zero byte, if it has one */

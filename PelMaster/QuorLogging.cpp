@@ -267,12 +267,13 @@ EC_T_BOOL CQuorLogging::OpenLogFile(MSG_BUFFER_DESC* pMsgBuf)
 
 EC_T_DWORD CQuorLogging::SetLogDir(const EC_T_CHAR* szLogDir)
 {
-    const EC_T_DWORD dwLen = (szLogDir == EC_NULL) ? 0 : (EC_T_DWORD)strnlen(szLogDir, QUOR_LOG_NAME_LEN);
-    if (dwLen >= QUOR_LOG_NAME_LEN) {
+    const EC_T_CHAR* szDir = (szLogDir == EC_NULL) ? "" : szLogDir;
+    /* the terminator must lie within the directory's room */
+    const EC_T_CHAR* pchEnd = (const EC_T_CHAR*)memchr(szDir, '\0', QUOR_LOG_NAME_LEN);
+    if (pchEnd == EC_NULL) {
         return EC_E_NOMEMORY;
     }
-    memcpy(m_pchLogDir, (szLogDir == EC_NULL) ? "" : szLogDir, dwLen);
-    m_pchLogDir[dwLen] = '\0';
+    memcpy(m_pchLogDir, szDir, (size_t)(pchEnd - szDir) + 1);
     return EC_E_NOERROR;
 }
 

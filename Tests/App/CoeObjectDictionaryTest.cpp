@@ -13,7 +13,9 @@
 #include "CoeObjectDictionary.h"
 #include "EcApi.h"
 #include "InterfaceOnBusRig.h"
+#include "HostPlatform.h"
 #include "SimCoeDictionaryBuilder.h"
+#include "SimSdoServer.h"
 
 namespace {
 
@@ -151,6 +153,25 @@ TEST_F(CoeObjectDictionaryOnBus, ArgumentsAndTheStopFlag)
     /* a node that is not there ends the walk with its status */
     m_bStop = EC_FALSE;
     EXPECT_NE(Walk(100, EC_FALSE), EC_E_NOERROR);
+}
+
+TEST_F(CoeObjectDictionaryOnBus, SlavesThatRefuseOrNeverAnswerEndTheWalkWithTheirStatus)
+{
+    SimSdoServer* pServer = m_oRig.pSegment->Slave(kAnalogSlave).SdoServer();
+    ASSERT_NE(pServer, nullptr);
+    /* every request refused: the object list fails, the walk ends with its status */
+    pServer->Knobs().dwAbortCode = 0x06020000;
+    EXPECT_NE(Walk(kAnalogSlave, EC_TRUE), EC_E_NOERROR);
+    EXPECT_EQ(Printed(m_oLog).find("type 0x"), std::string::npos);
+    EXPECT_NE(Printed(m_oLog).find("CoeReadObjectDictionary: Error in ztCoeGetODList(ALL)"), std::string::npos);
+    /* no answer at all: the list request ends with its time-out, and so does the walk */
+    pServer->Knobs().dwAbortCode = 0;
+    pServer->Knobs().bNoAnswer   = true;
+    m_oLog.Clear();
+    const uint64_t qwStartUs = HostTimeNowUs();
+    EXPECT_EQ(Walk(kAnalogSlave, EC_TRUE, 500), EC_E_TIMEOUT);
+    EXPECT_LT(HostTimeNowUs() - qwStartUs, 25000000u) << "the request's time-out and the 20 s of the report at most";
+    pServer->Knobs().bNoAnswer = false;
 }
 
 } // namespace
