@@ -1,0 +1,32 @@
+/* The platform's files on the host: the C library's, read-only. */
+#include "PlatformFile.h"
+
+#include <cstdio>
+
+void* PlatformFileOpen(const char* szName)
+{
+    return szName == nullptr ? nullptr : std::fopen(szName, "rb");
+}
+
+int PlatformFileRead(void* pvFile, void* pvDst, int nLen)
+{
+    if (pvFile == nullptr || pvDst == nullptr || nLen <= 0) {
+        return 0;
+    }
+    return int(std::fread(pvDst, 1, size_t(nLen), static_cast<std::FILE*>(pvFile)));
+}
+
+int PlatformFileError(void* pvFile)
+{
+    return pvFile == nullptr ? 0 : std::ferror(static_cast<std::FILE*>(pvFile));
+}
+
+int PlatformFileEof(void* pvFile)
+{
+    return pvFile == nullptr ? 1 : std::feof(static_cast<std::FILE*>(pvFile));
+}
+
+int PlatformFileClose(void* pvFile)
+{
+    return (pvFile == nullptr || std::fclose(static_cast<std::FILE*>(pvFile)) == 0) ? 0 : -1;
+}
