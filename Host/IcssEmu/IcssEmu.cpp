@@ -608,10 +608,18 @@ void CIcssEmu::SetStepOnCommit(bool bOn)
     m_bStepOnCommit = bOn;
 }
 
+void CIcssEmu::SetTakeOnDelivery(bool bOn)
+{
+    for (const auto& pFirmware : m_oFirmware) {
+        pFirmware->SetTakeOnDelivery(bOn);
+    }
+}
+
 void CIcssEmu::StartRun(uint32_t dwPeriodUsec)
 {
     StopRun();
     SetStepOnCommit(true);
+    SetTakeOnDelivery(true);
     m_bRun = true;
     m_oRunThread = std::thread([this, dwPeriodUsec] {
         while (m_bRun) {
@@ -627,5 +635,6 @@ void CIcssEmu::StopRun()
     if (m_oRunThread.joinable()) {
         m_oRunThread.join();
         SetStepOnCommit(false);
+        SetTakeOnDelivery(false);
     }
 }

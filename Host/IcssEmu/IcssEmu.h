@@ -116,8 +116,12 @@ public:
      * of its send queues, as the PRU would take it within microseconds; off
      * in lockstep tests, which step by themselves. */
     void SetStepOnCommit(bool bOn);
+    /* Every port's firmware puts a frame its cable delivers from the cable's
+     * own thread into the receive queue at once (CIcssFirmwareModel); off in
+     * lockstep tests. Not to be called under the emulator's lock. */
+    void SetTakeOnDelivery(bool bOn);
     /* Steps the firmware from its own thread until StopRun (the host run),
-     * with step on commit. */
+     * with step on commit and take on delivery. */
     void StartRun(uint32_t dwPeriodUsec);
     void StopRun();
 

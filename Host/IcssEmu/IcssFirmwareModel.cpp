@@ -19,7 +19,23 @@ constexpr size_t kFrameBuffer = 1536; /* room of a frame buffer before it ever g
 
 uint32_t Blocks(uint32_t dwLen) { return dwLen == 0 ? 1 : (dwLen + 31) / 32; }
 
+/* Set while this thread puts a frame on a cable, under the emulator's lock: a
+ * far end that answers during the send delivers into the inbox. */
+thread_local bool t_bSending = false;
+
 } // namespace
+
+void CIcssFirmwareModel::Inbox::Deliver(const uint8_t* pbyFrame, size_t nSize)
+{
+    if (!t_bSending) {
+        std::lock_guard<std::mutex> oGuard(oLiveLock);
+        if (pLive != nullptr) {
+            pLive->TakeDelivered(pbyFrame, nSize);
+            return;
+        }
+    }
+    Put(pbyFrame, nSize);
+}
 
 void CIcssFirmwareModel::Inbox::Put(const uint8_t* pbyFrame, size_t nSize)
 {
@@ -61,6 +77,11 @@ CIcssFirmwareModel::CIcssFirmwareModel(CIcssEmu& oEmu, uint32_t dwPruss, uint32_
     m_oRxFrame.reserve(kFrameBuffer);
 }
 
+CIcssFirmwareModel::~CIcssFirmwareModel()
+{
+    SetTakeOnDelivery(false);
+}
+
 void CIcssFirmwareModel::Plug(IWirePeer* pPeer)
 {
     if (m_pPeer != nullptr) {
@@ -69,7 +90,22 @@ void CIcssFirmwareModel::Plug(IWirePeer* pPeer)
     m_pPeer = pPeer;
     if (pPeer != nullptr) {
         std::shared_ptr<Inbox> pInbox = m_pInbox;
-        pPeer->SetDeliver([pInbox](const uint8_t* pbyFrame, size_t nSize) { pInbox->Put(pbyFrame, nSize); });
+        pPeer->SetDeliver([pInbox](const uint8_t* pbyFrame, size_t nSize) { pInbox->Deliver(pbyFrame, nSize); });
+    }
+}
+
+void CIcssFirmwareModel::SetTakeOnDelivery(bool bOn)
+{
+    std::lock_guard<std::mutex> oGuard(m_pInbox->oLiveLock);
+    m_pInbox->pLive = bOn ? this : nullptr;
+}
+
+void CIcssFirmwareModel::TakeDelivered(const uint8_t* pbyFrame, size_t nSize)
+{
+    std::lock_guard<std::mutex> oGuard(m_oEmu.m_oLock);
+    /* as Step() would: a stopped PRU or a link that is down takes nothing */
+    if (m_oEmu.PruRunningLocked(m_dwPruss, m_dwPru) && LinkUp()) {
+        PutFrame(0, pbyFrame, uint32_t(nSize), uint32_t(nSize));
     }
 }
 
@@ -139,7 +175,9 @@ void CIcssFirmwareModel::DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames)
         m_oEmu.StoreAt(r.dwQueueDesc, dwRead, 2);
         ++m_dwTxFrames;
         if (m_pPeer != nullptr) {
+            t_bSending = true;
             m_pPeer->Send(m_oTxFrame.data(), m_oTxFrame.size());
+            t_bSending = false;
         }
     }
 }
@@ -200,9 +238,14 @@ void CIcssFirmwareModel::TakeInbox(bool bLink)
     }
 }
 
+bool CIcssFirmwareModel::LinkUp() const
+{
+    return m_oEmu.Phy(m_dwPruss * 2 + m_dwPru + 1).IsLinkUp(m_oEmu.NowNs());
+}
+
 void CIcssFirmwareModel::Step()
 {
-    const bool bLink = m_oEmu.Phy(m_dwPruss * 2 + m_dwPru + 1).IsLinkUp(m_oEmu.NowNs());
+    const bool bLink = LinkUp();
     if (bLink) {
         const uint32_t dwTts = m_dwDram + kTtsSettings;
         const bool bTimeTriggered = (m_oEmu.LoadAt(dwTts + 16, 4) & 1) != 0 && m_oEmu.LoadAt(dwTts + 8, 4) != 0;

@@ -5,12 +5,16 @@
  * fit), and in time-triggered mode starts a cycle each period, raising the
  * cycle-start and send events in the interrupt controller. It reads the queue
  * layout from the contexts the driver wrote, as the firmware would. Step() is
- * one lockstep turn; frames from the cable wait in an inbox until then. Its
- * banks are resolved once, at construction.
+ * one lockstep turn; frames from the cable wait in an inbox until then, unless
+ * it takes them on delivery (the host run): a frame that a live cable (a
+ * network interface) delivers from its own thread then goes into the receive
+ * queue at once, as the PRU would take it off the wire. Its banks are
+ * resolved once, at construction.
  */
 #ifndef ICSS_FIRMWARE_MODEL_H
 #define ICSS_FIRMWARE_MODEL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,8 +28,17 @@ class CIcssFirmwareModel
 public:
     CIcssFirmwareModel(CIcssEmu& oEmu, uint32_t dwPruss, uint32_t dwPru);
 
+    CIcssFirmwareModel(const CIcssFirmwareModel&) = delete;
+    CIcssFirmwareModel& operator=(const CIcssFirmwareModel&) = delete;
+    ~CIcssFirmwareModel();
+
     /* Connects the port's cable; nullptr leaves it unplugged. */
     void Plug(IWirePeer* pPeer);
+    /* Whether a frame delivered outside a send of this port goes into the
+     * receive queue at once (it takes the emulator's lock: not to be called
+     * with it held) or waits for the next Step(). A frame the far end answers
+     * during a send waits for the end of that Step() either way. */
+    void SetTakeOnDelivery(bool bOn);
     IWirePeer* Peer() const { return m_pPeer; }
 
     /* Both run under the emulator's lock. */
@@ -63,6 +76,9 @@ private:
     bool PutFrame(uint32_t dwQueue, const uint8_t* pbyFrame, uint32_t dwLen, uint32_t dwDescLen);
     void StepTimeTriggered();
     void TakeInbox(bool bLink);
+    bool LinkUp() const;
+    /* a frame from the cable's own thread, into the receive queue */
+    void TakeDelivered(const uint8_t* pbyFrame, size_t nSize);
 
     CIcssEmu& m_oEmu;
     uint32_t m_dwPruss;
@@ -77,6 +93,8 @@ private:
      * allocates nothing. */
     struct Inbox
     {
+        /* what the cable delivers: taken at once by the live model, else put */
+        void Deliver(const uint8_t* pbyFrame, size_t nSize);
         void Put(const uint8_t* pbyFrame, size_t nSize);
         /* swaps the oldest frame into oFrame, whose old buffer takes its slot */
         bool Take(std::vector<uint8_t>& oFrame);
@@ -86,6 +104,9 @@ private:
         std::vector<std::vector<uint8_t>> oSlots;
         size_t nHead = 0;
         size_t nCount = 0;
+        /* taken before the emulator's lock, never while holding it */
+        std::mutex oLiveLock;
+        CIcssFirmwareModel* pLive = nullptr;
     };
     std::shared_ptr<Inbox> m_pInbox = std::make_shared<Inbox>();
     std::vector<uint8_t> m_oTxFrame; /* the frame on its way to the cable */

@@ -1,21 +1,43 @@
-#include "HostFile.h"
+/* The platform's files on the host: the C library's. */
+#include "PlatformFile.h"
 
 #include <cstdio>
 
-void* HostFileOpen(const char* szName, const char* szMode)
+void* PlatformFileOpen(const char* szName, const char* szMode)
 {
-    return std::fopen(szName, szMode);
+    return (szName == nullptr || szMode == nullptr) ? nullptr : std::fopen(szName, szMode);
 }
 
-int HostFileWrite(const void* pvData, unsigned int uLen, void* pvFile)
+int PlatformFileRead(void* pvFile, void* pvDst, int nLen)
 {
-    FILE* pFile = static_cast<FILE*>(pvFile);
-    const size_t nWritten = std::fwrite(pvData, 1, uLen, pFile);
+    if (pvFile == nullptr || pvDst == nullptr || nLen <= 0) {
+        return 0;
+    }
+    return int(std::fread(pvDst, 1, size_t(nLen), static_cast<std::FILE*>(pvFile)));
+}
+
+int PlatformFileWrite(void* pvFile, const void* pvSrc, int nLen)
+{
+    if (pvFile == nullptr || pvSrc == nullptr || nLen <= 0) {
+        return 0;
+    }
+    std::FILE* pFile    = static_cast<std::FILE*>(pvFile);
+    const size_t nWritten = std::fwrite(pvSrc, 1, size_t(nLen), pFile);
     std::fflush(pFile);
-    return static_cast<int>(nWritten);
+    return int(nWritten);
 }
 
-int HostFileClose(void* pvFile)
+int PlatformFileError(void* pvFile)
 {
-    return std::fclose(static_cast<FILE*>(pvFile));
+    return pvFile == nullptr ? 0 : std::ferror(static_cast<std::FILE*>(pvFile));
+}
+
+int PlatformFileEof(void* pvFile)
+{
+    return pvFile == nullptr ? 1 : std::feof(static_cast<std::FILE*>(pvFile));
+}
+
+int PlatformFileClose(void* pvFile)
+{
+    return (pvFile == nullptr || std::fclose(static_cast<std::FILE*>(pvFile)) == 0) ? 0 : -1;
 }

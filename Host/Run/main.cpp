@@ -3,7 +3,9 @@
  * the board: it configures timer 1 as the kernel configuration does, plays
  * the attached debugger (clears dbg_flg) and calls the firmware's main; the
  * firmware's PRU-ICSS port runs on the emulated PRU-ICSS, cabled to the wire
- * chosen here. The exit status is 0 when PelMasterMain's result is 0 and its
+ * chosen here: the simulated network (mirrored from the ENI file that the
+ * firmware's -f names, which the firmware then reads itself) or a network
+ * interface. The exit status is 0 when PelMasterMain's result is 0 and its
  * shut-down stopped and de-initialised the master, 1 otherwise: a run whose bus
  * could not be brought back to INIT did not end well.
  *
@@ -33,8 +35,7 @@
 #include "PelMasterIni.h"
 #include "PelMasterMain.h"
 #include "RawSocketPeer.h"
-#include "SimNetworkBuilder.h"
-#include "SimSlaveCatalog.h"
+#include "SimServer.h"
 #include "main.h"
 
 namespace {
@@ -111,6 +112,14 @@ int main(int argc, char** argv)
         PrintHostRunUsage(eParse == EHostRunParse::Help ? stdout : stderr);
         return eParse == EHostRunParse::Help ? 0 : 2;
     }
+    const std::string oCmdLine = oOptions.oCmdLine.empty() ? G_szPelBuiltInCmdLine : oOptions.oCmdLine;
+    SimServer::Options oNetwork;
+    if (!HostRunEniFile(oCmdLine, &oNetwork.eniPath)) {
+        std::fprintf(stderr, "the firmware keeps at most %d characters of an ENI file name and %d of its command "
+                     "line: it would open another file than the one named\n",
+                     PEL_FILENAME_SIZE - 2, PEL_CMDLINE_SIZE - 1);
+        return 2;
+    }
     StopOnSignal oStopOnSignal;
     HostPlatformStart(HostTimeMode::Real);
 
@@ -118,12 +127,15 @@ int main(int argc, char** argv)
     std::unique_ptr<CRawSocketPeer> pSocket;
     IWirePeer*                      pWire = nullptr;
     if (oOptions.oWire == "sim") {
-        pSegment = SimNetworkBuilder::DefaultNetwork();
+        std::string oError;
+        std::string oImages;
+        pSegment = SimServer::LoadNetwork(oNetwork, &SimSegment::HostClockNs, oError, &oImages);
         if (pSegment == nullptr) {
-            std::fprintf(stderr, "the simulated network could not be built: %s\n",
-                         SimSlaveCatalog::FixtureProblem(SimSlaveCatalog::FixtureDir()).c_str());
+            std::fprintf(stderr, "the simulated network could not be built%s%s: %s\n",
+                         oNetwork.eniPath.empty() ? "" : " from ", oNetwork.eniPath.c_str(), oError.c_str());
             return 1;
         }
+        std::fputs(oImages.c_str(), stdout);
         pWire = &pSegment->MasterPort(0);
     } else {
         pSocket.reset(new CRawSocketPeer());
@@ -145,8 +157,7 @@ int main(int argc, char** argv)
 
     CIcssEmu oEmu(eIcssEmuBoard_am572x);
     oEmu.Install();
-    const uint32_t dwPort = HostRunIcssPort(oOptions.oCmdLine.empty() ? G_szPelBuiltInCmdLine : oOptions.oCmdLine,
-                                            oEmu.PortCount(), kDefaultPort);
+    const uint32_t dwPort = HostRunIcssPort(oCmdLine, oEmu.PortCount(), kDefaultPort);
     if (dwPort != 0) {
         oEmu.Plug(dwPort, pWire);
     }

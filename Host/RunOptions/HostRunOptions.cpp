@@ -1,8 +1,11 @@
 #include "HostRunOptions.h"
 
 #include <sstream>
+#include <vector>
 
 #include "EcString.h"
+#include "PelMasterMain.h"
+#include "QuorLogging.h"
 
 EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOptions* pOptions)
 {
@@ -39,7 +42,8 @@ void PrintHostRunUsage(std::FILE* pOut)
 {
     std::fprintf(pOut,
                  "usage: pelmaster [--wire sim|if:NAME] [--pcap FILE] [--] [firmware command line]\n"
-                 "  --wire sim        the in-process simulated network (default)\n"
+                 "  --wire sim        the in-process simulated network (default), mirrored from\n"
+                 "                    the ENI file of the firmware's -f when there is one\n"
                  "  --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)\n"
                  "  --pcap FILE       also write every frame on the wire into a capture file\n"
                  "  --stats           at the end, the cycle pace and the host's cost\n"
@@ -65,4 +69,18 @@ uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t
         return dwPort;
     }
     return dwDefault;
+}
+
+bool HostRunEniFile(const std::string& oCmdLine, std::string* pFile)
+{
+    std::vector<EC_T_CHAR> oLine(oCmdLine.begin(), oCmdLine.end());
+    oLine.push_back('\0');
+    const EC_T_LOG_PARMS oLogParms = G_aLogParms[0];
+    G_aLogParms[0].dwLogLevel = EC_LOG_LEVEL_SILENT;
+    PEL_CMDLINE_SETTINGS oSettings;
+    const EC_T_BOOL bParsed = ParsePelCommandLine(oLine.data(), &oSettings);
+    FreeLinkParms(&oSettings);
+    G_aLogParms[0] = oLogParms;
+    pFile->assign(bParsed ? oSettings.szEniFilename : "");
+    return pFile->empty() || (pFile->size() < PEL_FILENAME_SIZE - 1 && oCmdLine.size() < PEL_CMDLINE_SIZE);
 }

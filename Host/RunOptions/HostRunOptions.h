@@ -6,7 +6,8 @@
  *   pelmaster [host options] [firmware command line words]
  *
  * Host options (they come first, each with two dashes):
- *   --wire sim        the in-process simulated default network (default)
+ *   --wire sim        the in-process simulated network (default): the default
+ *                     one, or mirrored from the ENI file the firmware's -f names
  *   --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)
  *   --pcap FILE       also write every frame on the wire into a capture file
  *   --stats           at the end, the cycle pace and the host's cost
@@ -43,5 +44,12 @@ void PrintHostRunUsage(std::FILE* pOut);
  * 0 when it names none of the board's dwPorts ports (the firmware refuses
  * the word then), dwDefault when there is no -icss word. */
 uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault);
+
+/* The ENI file the command line names with -f, read by the firmware's own
+ * parser (silently: the firmware reports a bad line itself) into *pFile,
+ * empty when it names none. False when the firmware would not keep the name
+ * whole (a name of 255 characters or more, or a line longer than it keeps):
+ * it would then open another file than the one named. */
+bool HostRunEniFile(const std::string& oCmdLine, std::string* pFile);
 
 #endif /* HOST_RUN_OPTIONS_H */

@@ -17,8 +17,6 @@
 
 #include "EcError.h"
 #include "EcOs.h"
-#include "EcOsFile.h"
-#include "HostFile.h"
 #include "HostPlatform.h"
 #include "QuorLogging.h"
 
@@ -441,10 +439,8 @@ TEST_F(QuorLoggingTest, TheInMemoryLogFillsUpAndSaysSo)
 
 TEST_F(QuorLoggingTest, LogFilesAreNamedAndRolledOverOnTheHost)
 {
-    static const EC_T_OS_FILE_OPS s_oHostFiles = {HostFileOpen, HostFileWrite, HostFileClose};
     char szDir[] = "/tmp/quorlogXXXXXX";
     ASSERT_NE(nullptr, mkdtemp(szDir));
-    OsSetFileOps(&s_oHostFiles);
     CQuorLogging::SetLogFileEnable(EC_TRUE);
     EXPECT_EQ(EC_E_NOERROR, m_oLog.SetLogDir((std::string(szDir) + "/").c_str()));
     m_oLog.InitLogging(0, EC_LOG_LEVEL_INFO, 3, 1, 0, "run", 0x4000, 1000, 500, 1000);
@@ -457,7 +453,6 @@ TEST_F(QuorLoggingTest, LogFilesAreNamedAndRolledOverOnTheHost)
     m_oLog.LogDcm("a;b;c\n");
     Stop();
     CQuorLogging::SetLogFileEnable(EC_FALSE);
-    OsSetFileOps(nullptr);
 
     auto Read = [&](const char* szName) {
         std::string oText;
@@ -481,14 +476,16 @@ TEST_F(QuorLoggingTest, LogFilesAreNamedAndRolledOverOnTheHost)
     EXPECT_EQ(0, rmdir(szDir)) << "no other file was written";
 }
 
-TEST_F(QuorLoggingTest, WithoutFilesNoFileOpens)
+TEST_F(QuorLoggingTest, ALogFileThatCannotBeCreatedIsReportedAndLoggingGoesOn)
 {
-    /* the switch on but no file functions, as on the target: the failure is reported, logging goes on */
+    /* the switch on but no file can be opened, as on the board without file system */
     CQuorLogging::SetLogFileEnable(EC_TRUE);
+    ASSERT_EQ(EC_E_NOERROR, m_oLog.SetLogDir("/nonexistent-quorlog-dir/"));
     HostUartTake();
     Start();
     CQuorLogging::SetLogFileEnable(EC_FALSE);
-    EXPECT_NE(std::string::npos, HostUartTake().find("ERROR: cannot create EtherCAT log file ma0_0.log\n"));
+    EXPECT_NE(std::string::npos,
+              HostUartTake().find("ERROR: cannot create EtherCAT log file /nonexistent-quorlog-dir/ma0_0.log\n"));
     Log(EC_LOG_LEVEL_INFO, "still here\n");
     HostTimeAdvanceMs(1);
     EXPECT_EQ(std::vector<std::string>{"still here\n"}, Texts());

@@ -4,6 +4,7 @@
 #include "EcMemStore.h"
 #include "EniGenerator.h"
 #include "MasterENI.h"
+#include "TempFile.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -217,6 +218,56 @@ TEST(ConfigSources, CrcAndMemoryChunks)
     EXPECT_EQ(oBuf.find_first_not_of('\0', 3088), std::string::npos);
     EXPECT_EQ(oStore.ReadData(&oBuf[0], 6912), 0u);
     EXPECT_TRUE(oStore.EndOfData());
+}
+
+/* A named file is read through the OS layer as a memory document is: the same
+ * configuration and checksum, also when the file ends on a chunk's end; a
+ * file that cannot be opened, read or parsed fails with its message. */
+TEST(ConfigReaderFile, ReadsTheNamedFileOrSaysWhyNot)
+{
+    const std::string oEni((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+    EC_T_MEMORY_LOGGER oMemLog = {0, 0};
+    CEcConfigData oFromMemory(0, &oMemLog);
+    ASSERT_EQ(ReadEni(oFromMemory, oEni).dwStatus, EC_E_NOERROR);
+
+    std::string oChunkEnd = oEni;
+    oChunkEnd.resize((oEni.size() / EC_CFG_XPAT_CHUNK_SIZE + 1) * EC_CFG_XPAT_CHUNK_SIZE, '\n');
+    const std::string oGarbage(300, '\x01');
+    const TempFile oGood("eni.xml", oEni);
+    const TempFile oWhole("chunks.xml", oChunkEnd);
+    const TempFile oEmpty("empty.xml", "");
+    const TempFile oJunk("junk.xml", oGarbage);
+    const std::string oMissing = oGood.Path() + ".missing";
+    const std::string oFolder = ::testing::TempDir();
+    struct Case
+    {
+        const std::string& oPath;
+        EC_T_DWORD dwStatus;
+        std::string oMessage;
+    };
+    const Case aCases[] = {
+        {oGood.Path(), EC_E_NOERROR, ""},
+        {oWhole.Path(), EC_E_NOERROR, ""},
+        {oMissing, EC_E_CFGFILENOTFOUND, "Error reading file " + oMissing + " (e.g. not found)!"},
+        {oFolder, EC_E_CONFIGDATAREAD, "Configuration file read error!"},
+        {oEmpty.Path(), EC_E_WRONG_FORMAT, "Empty configuration file!"},
+        {oJunk.Path(), EC_E_WRONG_FORMAT, "Parse error at line 1"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.oPath);
+        EC_T_MEMORY_LOGGER oLog = {0, 0};
+        LogCapture oCapture;
+        {
+            CEcConfigData oCfg(0, &oLog);
+            EXPECT_EQ(ReadEni(oCfg, c.oPath, eCnfType_Filename).dwStatus, c.dwStatus);
+            if (c.dwStatus == EC_E_NOERROR) {
+                EXPECT_EQ(oCfg.m_dwNumCfgDataSlaves, oFromMemory.m_dwNumCfgDataSlaves);
+                EXPECT_EQ(oCfg.m_dwConfigCheckSum == oFromMemory.m_dwConfigCheckSum, c.oPath == oGood.Path());
+            }
+        }
+        EXPECT_NE(oCapture.Text().find(c.oMessage), std::string::npos) << oCapture.Text();
+        EXPECT_EQ(oLog.nCurrUsage, 0u);
+    }
 }
 
 TEST(ConfigReader, MalformedDocumentsFailCleanly)

@@ -4,6 +4,7 @@
  * on every board and port the boards have.
  */
 #include <memory>
+#include <thread>
 
 #include "IcssTestPort.h"
 
@@ -255,6 +256,56 @@ TEST(IcssFirmwareRun, TakesACommittedFrameAtOnce)
     std::vector<uint8_t> oBack;
     EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
     EXPECT_TRUE(oBack.empty()); /* lockstep again: nothing before the next turn */
+}
+
+/* In the host run a frame that a live cable (a network interface) delivers
+ * from its own thread goes into the receive queue at once, as the PRU takes
+ * it off the wire, unless the link is down; an answer the far end gives
+ * during a send still waits for the end of that turn; in lockstep a delivered
+ * frame waits for the next turn. */
+TEST(IcssFirmwareRun, TakesAFrameFromALiveCableOnDelivery)
+{
+    CIcssTestPort oPort(eIcssEmuBoard_am572x, 3);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+    const auto fnDeliver = [&oPort](const std::vector<uint8_t>& oFrame) {
+        std::thread([&] { oPort.m_oPeer.Inject(oFrame); }).join();
+    };
+    oPort.m_oEmu.SetTakeOnDelivery(true);
+    std::vector<uint8_t> oBack;
+    for (uint8_t bySeed = 1; bySeed < 4; ++bySeed) {
+        const std::vector<uint8_t> oFrame = TestFrame(60 + 40 * bySeed, bySeed);
+        fnDeliver(oFrame);
+        EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+        EXPECT_EQ(oFrame, oBack);
+    }
+    for (bool bStepOnCommit : {false, true}) {
+        SCOPED_TRACE(bStepOnCommit);
+        oPort.m_oEmu.SetStepOnCommit(bStepOnCommit);
+        const std::vector<uint8_t> oFrame = TestFrame(100, 7);
+        ASSERT_EQ(EC_E_NOERROR, oPort.Send(oFrame)); /* echoed during the send */
+        if (!bStepOnCommit) {
+            oPort.m_oEmu.Step();
+        }
+        EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+        EXPECT_EQ(oFrame, oBack);
+    }
+    oPort.m_oEmu.SetStepOnCommit(false);
+
+    oPort.m_oPeer.SetLinkUp(false);
+    fnDeliver(TestFrame(60, 8));
+    oPort.m_oPeer.SetLinkUp(true);
+    oPort.m_oEmu.Step();
+    EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+    EXPECT_TRUE(oBack.empty()) << "a frame on a cable whose link is down is lost";
+
+    oPort.m_oEmu.SetTakeOnDelivery(false);
+    const std::vector<uint8_t> oLate = TestFrame(60, 9);
+    fnDeliver(oLate);
+    EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+    EXPECT_TRUE(oBack.empty()) << "lockstep: nothing before the next turn";
+    oPort.m_oEmu.Step();
+    EXPECT_EQ(EC_E_NOERROR, oPort.Recv(&oBack));
+    EXPECT_EQ(oLate, oBack);
 }
 
 TEST(IcssIoctl, FrameTypeCodesOnly)

@@ -1,6 +1,7 @@
 /*
  * The OS layer on the host platform in manual time: initialisation, locks,
- * events, threads, time, the auxiliary cycle clock and the console.
+ * events, threads, time, the auxiliary cycle clock, the console and the
+ * configuration files.
  */
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "EcOs.h"
 #include "HostPlatform.h"
 #include "IcssDriver.h"
+#include "TempFile.h"
 
 #include <ti/sysbios/knl/Event.h>
 #include <ti/sysbios/timers/dmtimer/Timer.h>
@@ -499,14 +501,42 @@ TEST_F(EcOsTest, AssertHookRaisesOnlyOnFalse)
     EXPECT_EQ("b.cpp:42:0", raised[0]);
 }
 
-TEST_F(EcOsTest, StubsOfAPlatformWithoutFilesOrDrivers)
+/* The board has no file system and keeps the stubs (the target compile check
+ * builds them); the host platform has files, read as they are named. */
+TEST_F(EcOsTest, ConfigurationFilesAreTheHostPlatformsFiles)
 {
-    EC_T_BYTE byBuf = 0;
-    EXPECT_EQ(EC_NULL, OsCfgFileOpen("x.xml"));
-    EXPECT_EQ(0, OsCfgFileRead(EC_NULL, &byBuf, 1));
+    const TempFile oFile("cfg.xml", "abc");
+    EC_T_VOID* pvFile = OsCfgFileOpen(oFile.Path().c_str());
+    ASSERT_NE(EC_NULL, pvFile);
+    char achBuf[4] = {};
+    EXPECT_EQ(2, OsCfgFileRead(pvFile, achBuf, 2));
+    EXPECT_EQ(EC_FALSE, OsCfgFileEof(pvFile));
+    EXPECT_EQ(1, OsCfgFileRead(pvFile, achBuf + 2, 2));
+    EXPECT_STREQ("abc", achBuf);
+    EXPECT_EQ(EC_TRUE, OsCfgFileEof(pvFile));
+    EXPECT_EQ(0, OsCfgFileRead(pvFile, achBuf, 2));
+    EXPECT_EQ(0, OsCfgFileRead(pvFile, achBuf, 0));
+    EXPECT_EQ(0, OsCfgFileRead(pvFile, achBuf, -1));
+    EXPECT_EQ(0, OsCfgFileError(pvFile));
+    EXPECT_EQ(0, OsCfgFileClose(pvFile));
+
+    /* a folder opens, but reading it fails */
+    pvFile = OsCfgFileOpen(::testing::TempDir().c_str());
+    ASSERT_NE(EC_NULL, pvFile);
+    EXPECT_EQ(0, OsCfgFileRead(pvFile, achBuf, 2));
+    EXPECT_NE(0, OsCfgFileError(pvFile));
+    EXPECT_EQ(0, OsCfgFileClose(pvFile));
+
+    EXPECT_EQ(EC_NULL, OsCfgFileOpen((oFile.Path() + ".missing").c_str()));
+    EXPECT_EQ(EC_NULL, OsCfgFileOpen(EC_NULL));
+    EXPECT_EQ(0, OsCfgFileRead(EC_NULL, achBuf, 1));
     EXPECT_EQ(0, OsCfgFileError(EC_NULL));
-    EXPECT_EQ(1, OsCfgFileEof(EC_NULL));
+    EXPECT_EQ(EC_TRUE, OsCfgFileEof(EC_NULL));
     EXPECT_EQ(0, OsCfgFileClose(EC_NULL));
+}
+
+TEST_F(EcOsTest, ThePruIcssDriverIsTheOnlyLinkDriver)
+{
     EXPECT_EQ(&ztllRegisterICSS, OsGetLinkLayerRegFunc("ICSS"));
     EXPECT_EQ(EC_NULL, OsGetLinkLayerRegFunc("icss"));
     EXPECT_EQ(EC_NULL, OsGetLinkLayerRegFunc(EC_NULL));

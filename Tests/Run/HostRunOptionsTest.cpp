@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "HostRunOptions.h"
+#include "PelMasterMain.h"
+#include "QuorLogging.h"
 
 TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
 {
@@ -77,4 +79,59 @@ TEST(HostRunOptions, OnlyAPortTheBoardHasIsCabled)
         SCOPED_TRACE(c.szCmdLine);
         EXPECT_EQ(c.dwPort, HostRunIcssPort(c.szCmdLine, c.dwPorts, 2));
     }
+}
+
+namespace {
+
+EC_T_DWORD CollectFormat(struct _EC_T_LOG_CONTEXT* pContext, EC_T_DWORD, const EC_T_CHAR* szFormat, ...)
+{
+    *reinterpret_cast<std::string*>(pContext) += szFormat;
+    return 0;
+}
+
+} // namespace
+
+/* The ENI file the host mirrors is the one the firmware will open: the name
+ * read by the firmware's own parser, quoted or not, the last -f winning, with
+ * nothing logged (the firmware speaks for itself later); a name the firmware
+ * would not keep whole is refused, as it would open another file. */
+TEST(HostRunOptions, TheEniFileIsTheOneTheFirmwareOpens)
+{
+    struct Case
+    {
+        std::string oCmdLine;
+        bool bWhole;
+        std::string oFile;
+    };
+    const std::string oLink = " -icss 4 1 m am572x-idk";
+    const std::string oLongest(PEL_FILENAME_SIZE - 2, 'n');
+    std::string oLongLine = "-f a.xml" + oLink;
+    while (oLongLine.size() < PEL_CMDLINE_SIZE) {
+        oLongLine += " -v 1";
+    }
+    const Case aCases[] = {
+        {G_szPelBuiltInCmdLine, true, ""},
+        {"", true, ""},
+        {"-f my.xml" + oLink, true, "my.xml"},
+        {"-t 0 -f /home/me/bus.xml", true, "/home/me/bus.xml"}, /* no link word: the firmware says so */
+        {"-f \"my bus.xml\" -t 0" + oLink, true, "my bus.xml"},
+        {"-f a.xml -f b.xml" + oLink, true, "b.xml"},
+        {"-f -t 0" + oLink, true, ""},          /* the firmware refuses the line */
+        {"-x -f a.xml" + oLink, true, ""},       /* the same */
+        {"-f " + oLongest + oLink, true, oLongest},
+        {"-f " + oLongest + "n" + oLink, false, oLongest + "n"},
+        {"-f " + oLongest + "nnn" + oLink, false, oLongest + "n"},
+        {oLongLine, false, "a.xml"},
+    };
+    std::string oLogged;
+    G_aLogParms[0] = {EC_LOG_LEVEL_VERBOSE, CollectFormat, reinterpret_cast<struct _EC_T_LOG_CONTEXT*>(&oLogged)};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.oCmdLine);
+        std::string oFile = "left over";
+        EXPECT_EQ(c.bWhole, HostRunEniFile(c.oCmdLine, &oFile));
+        EXPECT_EQ(c.oFile, oFile);
+    }
+    EXPECT_EQ("", oLogged);
+    EXPECT_EQ(EC_LOG_LEVEL_VERBOSE, G_aLogParms[0].dwLogLevel);
+    G_aLogParms[0] = {};
 }

@@ -1,6 +1,7 @@
 /* The standalone simulator: its command line is checked before anything is
  * opened, and the program answers EtherCAT frames sent to it across a veth
  * pair, then stops cleanly on SIGTERM. */
+#include "ProgramRun.h"
 #include "RawSocketPeer.h"
 #include "SimServer.h"
 
@@ -8,10 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -64,79 +62,9 @@ TEST(SimAppArgs, EniFileMustBeAReadableRegularFile)
     }
 }
 
-/* Runs a program with its arguments (no shell); its exit status, or -1. */
-int RunProgram(const std::vector<std::string>& argv, pid_t* pChild = nullptr)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return -1;
-    if (pChild) {
-        *pChild = pid;
-        return 0;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class VethPair
-{
-public:
-    VethPair() : a("h12a" + std::to_string(getpid() % 100000)), b("h12b" + std::to_string(getpid() % 100000))
-    {
-        RunProgram({"ip", "link", "del", a});
-        up = RunProgram({"ip", "link", "add", a, "type", "veth", "peer", "name", b}) == 0 &&
-             RunProgram({"ip", "link", "set", a, "up"}) == 0 && RunProgram({"ip", "link", "set", b, "up"}) == 0;
-    }
-    ~VethPair() { RunProgram({"ip", "link", "del", a}); }
-    std::string a, b;
-    bool up = false;
-};
-
-/* The child program, ended (SIGKILL) if the test leaves early. */
-struct Child
-{
-    pid_t pid = -1;
-    ~Child()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    int Terminate()
-    {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
-
-std::string EcsimPath()
-{
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    dir = dir.substr(0, dir.find_last_of('/')); /* <build>/Tests */
-    return dir.substr(0, dir.find_last_of('/')) + "/Host/ecsim";
-}
-
 TEST(SimApp, AnswersAFrameOnAVethPeerAndStopsOnSigterm)
 {
-    const std::string ecsim = EcsimPath();
+    const std::string ecsim = BuiltProgram("Host/ecsim");
     if (access(ecsim.c_str(), X_OK) != 0)
         GTEST_SKIP() << "the ecsim program is not built (" << ecsim << ")";
     VethPair veth;

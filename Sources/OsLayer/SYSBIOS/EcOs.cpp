@@ -1,6 +1,7 @@
 /*
- * OS layer: initialisation, recursive locks, events, threads and the stubs
- * of a platform without file system, affinity or termination requests.
+ * OS layer: initialisation, recursive locks, events, threads, the
+ * configuration files (stubs on the board, which has no file system) and the
+ * stubs of a platform without affinity or termination requests.
  */
 #include "EcOs.h"
 #include "IcssDriver.h"
@@ -16,6 +17,9 @@
 #include <ti/sysbios/knl/Event.h>
 #include <ti/sysbios/knl/Task.h>
 #include <xdc/runtime/Error.h>
+#ifdef EC_PLATFORM_FILE_SYSTEM
+#include <PlatformFile.h>
+#endif
 
 /* ---- module state ---------------------------------------------------------- */
 
@@ -222,7 +226,38 @@ EC_T_BOOL OsTerminateAppRequest(EC_T_VOID)
     return EC_FALSE;
 }
 
-/* ---- configuration-file stubs ----------------------------------------------------- */
+/* ---- configuration files ------------------------------------------------------------ */
+
+#ifdef EC_PLATFORM_FILE_SYSTEM
+/* a platform with files (the host): the named file, read as it is */
+
+EC_T_VOID* OsCfgFileOpen(const EC_T_CHAR* szCfgFileName)
+{
+    return PlatformFileOpen(szCfgFileName, "rb");
+}
+
+EC_T_INT OsCfgFileClose(EC_T_VOID* pvCfgFile)
+{
+    return PlatformFileClose(pvCfgFile);
+}
+
+EC_T_INT OsCfgFileRead(EC_T_VOID* pvCfgFile, EC_T_VOID* pvDst, EC_T_INT nLen)
+{
+    return PlatformFileRead(pvCfgFile, pvDst, nLen);
+}
+
+EC_T_INT OsCfgFileError(EC_T_VOID* pvCfgFile)
+{
+    return PlatformFileError(pvCfgFile);
+}
+
+EC_T_BOOL OsCfgFileEof(EC_T_VOID* pvCfgFile)
+{
+    return (PlatformFileEof(pvCfgFile) != 0) ? EC_TRUE : EC_FALSE;
+}
+
+#else
+/* the board has no file system: a configuration comes from memory */
 
 EC_T_VOID* OsCfgFileOpen(const EC_T_CHAR* szCfgFileName)
 {
@@ -255,6 +290,7 @@ EC_T_BOOL OsCfgFileEof(EC_T_VOID* pvCfgFile)
     EC_UNREFPARM(pvCfgFile);
     return EC_TRUE;
 }
+#endif
 
 /* ---- link driver lookup ------------------------------------------------------------- */
 

@@ -116,7 +116,8 @@ EC_T_VOID  OsDbgAssertFunc(EC_T_BOOL bAssertCondition, const EC_T_CHAR* szFile, 
 
 #define OsDbgAssert(cond) OsDbgAssertFunc((EC_T_BOOL)((cond) ? EC_TRUE : EC_FALSE), __FILE__, (EC_T_DWORD)__LINE__)
 
-/* ---- configuration-file stubs (no file system on the target) ------------- */
+/* ---- configuration files: stubs on the target, which has no file system (a
+ * file never opens); a platform with files defines EC_PLATFORM_FILE_SYSTEM ---- */
 
 EC_T_VOID* OsCfgFileOpen(const EC_T_CHAR* szCfgFileName);
 EC_T_INT   OsCfgFileClose(EC_T_VOID* pvCfgFile);

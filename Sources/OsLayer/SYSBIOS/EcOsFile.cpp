@@ -1,33 +1,44 @@
 #include "EcOsFile.h"
 
-#include <atomic>
-
-namespace {
-
-/* set once by the platform before the firmware writes files, read by the log task */
-std::atomic<const EC_T_OS_FILE_OPS*> s_pFileOps{EC_NULL};
-
-} // namespace
-
-EC_T_VOID OsSetFileOps(const EC_T_OS_FILE_OPS* pOps)
-{
-    s_pFileOps = pOps;
-}
+#ifdef EC_PLATFORM_FILE_SYSTEM
+#include <PlatformFile.h>
 
 EC_T_VOID* OsFopen(const EC_T_CHAR* szName, const EC_T_CHAR* szMode)
 {
-    const EC_T_OS_FILE_OPS* pOps = s_pFileOps;
-    return (pOps != EC_NULL && szName != EC_NULL && szMode != EC_NULL) ? pOps->pfOpen(szName, szMode) : EC_NULL;
+    return PlatformFileOpen(szName, szMode);
 }
 
 EC_T_INT OsFwrite(const EC_T_VOID* pvData, EC_T_DWORD dwLen, EC_T_VOID* pvFile)
 {
-    const EC_T_OS_FILE_OPS* pOps = s_pFileOps;
-    return (pOps != EC_NULL && pvFile != EC_NULL) ? pOps->pfWrite(pvData, dwLen, pvFile) : 0;
+    return PlatformFileWrite(pvFile, pvData, (dwLen > 0x7FFFFFFFu) ? 0x7FFFFFFF : (EC_T_INT)dwLen);
 }
 
 EC_T_INT OsFclose(EC_T_VOID* pvFile)
 {
-    const EC_T_OS_FILE_OPS* pOps = s_pFileOps;
-    return (pOps != EC_NULL && pvFile != EC_NULL) ? pOps->pfClose(pvFile) : 0;
+    return PlatformFileClose(pvFile);
 }
+
+#else
+/* the board has no file system */
+
+EC_T_VOID* OsFopen(const EC_T_CHAR* szName, const EC_T_CHAR* szMode)
+{
+    EC_UNREFPARM(szName);
+    EC_UNREFPARM(szMode);
+    return EC_NULL;
+}
+
+EC_T_INT OsFwrite(const EC_T_VOID* pvData, EC_T_DWORD dwLen, EC_T_VOID* pvFile)
+{
+    EC_UNREFPARM(pvData);
+    EC_UNREFPARM(dwLen);
+    EC_UNREFPARM(pvFile);
+    return 0;
+}
+
+EC_T_INT OsFclose(EC_T_VOID* pvFile)
+{
+    EC_UNREFPARM(pvFile);
+    return 0;
+}
+#endif

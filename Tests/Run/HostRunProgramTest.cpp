@@ -1,0 +1,129 @@
+/*
+ * The host program run as a user runs it, with the user's own ENI file: on
+ * the in-process network mirrored from that file, and over a veth pair
+ * against ecsim serving the same file; a file that cannot be used is named
+ * with the reason and the exit status is not 0.
+ */
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "MasterENI.h"
+#include "ProgramRun.h"
+#include "TempFile.h"
+
+namespace {
+
+const char* const C_szOp = "Job times during startup <INIT> to <OP>:";
+
+/* the user's ENI: the one built into the image, as a file of its own */
+std::string UsersEni()
+{
+    return std::string((const char*)MasterENI_xml_data, MasterENI_xml_data_size);
+}
+
+std::string ReadAll(const std::string& oPath)
+{
+    std::ifstream oIn(oPath);
+    std::stringstream oText;
+    oText << oIn.rdbuf();
+    return oText.str();
+}
+
+bool Has(const std::string& oText, const std::string& oPart)
+{
+    return oText.find(oPart) != std::string::npos;
+}
+
+std::string Pelmaster()
+{
+    return BuiltProgram("PelMaster/pelmaster");
+}
+
+} // namespace
+
+TEST(HostRunProgram, AUsersEniRunsInOpOnTheNetworkMirroredFromIt)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oEni("users.xml", UsersEni());
+    const TempFile oOut("run.txt", "");
+    EXPECT_EQ(0, RunProgram({Pelmaster(), "--wire", "sim", "--", "-f", oEni.Path(), "-auxclk", "1000", "-v", "2", "-t",
+                             "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
+                            nullptr, oOut.Path()));
+    const std::string oLog = ReadAll(oOut.Path());
+    EXPECT_TRUE(Has(oLog, "Full command line: -f " + oEni.Path())) << oLog;
+    EXPECT_TRUE(Has(oLog, ": SII image")) << oLog; /* the mirror says which slave got which image */
+    EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
+}
+
+TEST(HostRunProgram, AnEniFileThatCannotBeUsedIsNamedWithTheReason)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oJunk("junk.xml", std::string(100, '\x01'));
+    const TempFile oOut("run.txt", "");
+    const std::string oMissing = oJunk.Path() + ".missing";
+    struct Case
+    {
+        std::string oFile;
+        int nExit;
+        std::string oMessage;
+    };
+    const Case aCases[] = {
+        {oMissing, 1, "the simulated network could not be built from " + oMissing + ": not a file: " + oMissing},
+        {::testing::TempDir(), 1, "not a file: " + ::testing::TempDir()},
+        {oJunk.Path(), 1, "the simulated network could not be built from " + oJunk.Path() + ": "},
+        {std::string(300, 'n'), 2, "the firmware keeps at most 254 characters of an ENI file name"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.oFile);
+        EXPECT_EQ(c.nExit, RunProgram({Pelmaster(), "-f", c.oFile, "-t", "100", "-icss", "4", "1", "m", "am572x-idk"},
+                                      nullptr, oOut.Path()));
+        const std::string oLog = ReadAll(oOut.Path());
+        EXPECT_TRUE(Has(oLog, c.oMessage)) << oLog;
+        EXPECT_FALSE(Has(oLog, "Full command line")) << "refused before the firmware runs";
+    }
+}
+
+/* The README's run over a network interface: ecsim serves the user's ENI on one
+ * end of a veth pair, the host program runs the firmware with the same file on
+ * the other. */
+TEST(HostRunProgram, AUsersEniRunsInOpOverAVethPairAgainstEcsimServingIt)
+{
+    const std::string oEcsim = BuiltProgram("Host/ecsim");
+    for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
+        if (access(oProgram.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "the program is not built (" << oProgram << ")";
+        }
+    }
+    VethPair oVeth;
+    if (!oVeth.up) {
+        GTEST_SKIP() << "cannot create a veth pair here (needs root and the veth module)";
+    }
+    const TempFile oEni("users.xml", UsersEni());
+    const TempFile oSimOut("ecsim.txt", "");
+    const TempFile oOut("run.txt", "");
+    Child oSim;
+    ASSERT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEni.Path(), "-r", "100"}, &oSim.pid, oSimOut.Path()));
+    /* ecsim prints its table once it serves the interface */
+    for (int i = 0; i < 1000 && !Has(ReadAll(oSimOut.Path()), "frames served"); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(Has(ReadAll(oSimOut.Path()), "frames served")) << ReadAll(oSimOut.Path());
+    const int nExit = RunProgram({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni.Path(), "-auxclk", "1000",
+                                  "-v", "2", "-t", "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
+                                 nullptr, oOut.Path());
+    const std::string oLog = ReadAll(oOut.Path());
+    if (nExit != 0 && Has(oLog, "raw socket")) {
+        GTEST_SKIP() << "raw sockets not available: " << oLog;
+    }
+    EXPECT_EQ(0, nExit) << oLog;
+    EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+}
