@@ -130,7 +130,10 @@ EC_T_VOID CEcMbSlave::SendQueuedFoECmds()
         return;
     }
     if (cur.bFramePending) {
-        SendDeferredFoEMsg();
+        /* kept while another write of the slave was outstanding: it goes once that one came back */
+        if (!m_bMbxCmdPending) {
+            SendDeferredFoEMsg();
+        }
         return;
     }
     if (cur.bIsValid && m_bFoeContinueReq.exchange(EC_FALSE)) {

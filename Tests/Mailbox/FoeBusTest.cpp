@@ -333,3 +333,27 @@ TEST_P(FoeBus, AFileCrossesLostFramesIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(MailboxSizes, FoeBus, ::testing::Values(128u, 1024u));
+
+/* a mailbox too small for a message with data of one of the slave's protocols is refused with the configuration,
+ * so that no packet or fragment size derived from it comes out as 0 or below */
+TEST(MailboxSizeCheck, AMailboxTooSmallForItsProtocolsIsRefusedWithTheConfiguration)
+{
+    const struct
+    {
+        unsigned   nMbxSize;
+        EC_T_DWORD dwApply;
+    } aCases[] = {{12, EC_E_INVALIDPARM}, {15, EC_E_INVALIDPARM}, {16, EC_E_NOERROR}, {128, EC_E_NOERROR}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.nMbxSize);
+        const std::string  oDoc = GenerateEni(5, false, EniMailboxOptions{c.nMbxSize, true});
+        MasterOnBusOptions o;
+        o.pEniDoc = &oDoc;
+        MasterOnBusRig r(o);
+        if (c.dwApply == EC_E_NOERROR) {
+            EXPECT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        } else {
+            EXPECT_NE(EC_E_NOERROR, r.dwApplyResult);
+            EXPECT_TRUE(r.Logged("mailbox of " + std::to_string(c.nMbxSize) + " bytes too small for CoE (at least 16)"));
+        }
+    }
+}

@@ -80,7 +80,8 @@ TEST_F(SimCoeSlaveTest, DeviceObjectsKeepTheirAccessAndRange)
 
 TEST_F(SimCoeSlaveTest, OtherMailboxTypesGetTheMailboxErrorReply)
 {
-    for (uint8_t type : {0x01, 0x02, 0x04, 0x05, 0x0F}) {
+    /* FoE (0x04) is served: the EL4132's SII names it */
+    for (uint8_t type : {0x01, 0x02, 0x05, 0x0F}) {
         SCOPED_TRACE(static_cast<int>(type));
         const auto r = Exchange({4, 0, 0, 0, 0, static_cast<uint8_t>(type | (m_byCounter << 4)), 1, 0, 0, 0});
         m_byCounter = static_cast<uint8_t>(m_byCounter % 7 + 1);
