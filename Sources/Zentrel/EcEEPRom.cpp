@@ -388,7 +388,7 @@ EC_T_VOID CEcEEPRom::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, E
             return;
         }
         if (pbyData[0] != byExpected) {
-            EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_WARNING,
+            EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_INFO,
                       "Invalid Response from slave when Writing Slave Reset '%c' Expected: 0x%02X Received: 0x%02X\n",
                       (dwInvokeId == C_dwIdResetE) ? 'E' : 'S', (unsigned)byExpected, (unsigned)pbyData[0]);
             return;

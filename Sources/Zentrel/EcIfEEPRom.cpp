@@ -19,6 +19,18 @@ namespace {
 
 const EC_T_WORD C_wAdoAlStatusCode = 0x0134;
 
+/* an operation's context with its type and ids */
+EC_T_EEPROM_OPERATION_DESC& OperationContext(EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_EEPROM_OPERATION_TYPE eType,
+                                             EC_T_DWORD dwClientId, EC_T_DWORD dwTferId)
+{
+    memset(pContext, 0, sizeof(*pContext));
+    EC_T_EEPROM_OPERATION_DESC& oDesc = pContext->EEPRomOperation;
+    oDesc.eReqOperation               = eType;
+    oDesc.dwClientId                  = dwClientId;
+    oDesc.dwTferId                    = dwTferId;
+    return oDesc;
+}
+
 } // namespace
 
 EC_T_DWORD CQuorInterface::EEPRomOrderSlave(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
@@ -43,29 +55,30 @@ EC_T_DWORD CQuorInterface::EEPRomOrder(const EC_T_MCSM_ORDER_CONTEXT* pContext, 
                     szCall);
 }
 
+EC_T_DWORD CQuorInterface::EEPRomOperationOrder(EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bFixedAddressing,
+                                                EC_T_WORD wSlaveAddress, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
+                                                const EC_T_CHAR* szCall)
+{
+    const EC_T_DWORD dwRes =
+        EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pContext->EEPRomOperation.poBusSlave);
+    return (dwRes != EC_E_NOERROR) ? dwRes : EEPRomOrder(pContext, bAutoRelease, dwTimeout, szCall);
+}
+
 EC_T_DWORD CQuorInterface::TransferSlaveEEPRom(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bRead,
                                                EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                                EC_T_WORD wEEPRomStartOffset, EC_T_WORD* pwData, EC_T_DWORD dwLen,
                                                EC_T_DWORD* pdwNumOutData, EC_T_DWORD dwTimeout)
 {
-    CEcBusSlave* pBusSlave = EC_NULL;
-    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    EC_T_MCSM_ORDER_CONTEXT oContext;
-    memset(&oContext, 0, sizeof(oContext));
-    EC_T_EEPROM_OPERATION_DESC& oDesc = oContext.EEPRomOperation;
-    oDesc.eReqOperation               = bRead ? eEEPRomOp_Read : eEEPRomOp_Write;
-    oDesc.dwClientId                  = dwClientId;
-    oDesc.dwTferId                    = dwTferId;
-    oDesc.poBusSlave                  = pBusSlave;
-    oDesc.u.ReadWrite.wEEPromAddr     = wEEPRomStartOffset;
-    oDesc.u.ReadWrite.pwData          = pwData;
-    oDesc.u.ReadWrite.dwLen           = dwLen;
-    oDesc.u.ReadWrite.pdwNumReadData  = pdwNumOutData;
-    return EEPRomOrder(&oContext, ((dwClientId != EC_MCSM_CLIENT_WAITING) || (dwTimeout == 0)) ? EC_TRUE : EC_FALSE,
-                       dwTimeout, bRead ? "ecatReadSlaveEEPRom" : "ecatWriteSlaveEEPRom");
+    EC_T_MCSM_ORDER_CONTEXT     oContext;
+    EC_T_EEPROM_OPERATION_DESC& oDesc =
+        OperationContext(&oContext, bRead ? eEEPRomOp_Read : eEEPRomOp_Write, dwClientId, dwTferId);
+    oDesc.u.ReadWrite.wEEPromAddr    = wEEPRomStartOffset;
+    oDesc.u.ReadWrite.pwData         = pwData;
+    oDesc.u.ReadWrite.dwLen          = dwLen;
+    oDesc.u.ReadWrite.pdwNumReadData = pdwNumOutData;
+    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress,
+                                ((dwClientId != EC_MCSM_CLIENT_WAITING) || (dwTimeout == 0)) ? EC_TRUE : EC_FALSE,
+                                dwTimeout, bRead ? "ecatReadSlaveEEPRom" : "ecatWriteSlaveEEPRom");
 }
 
 EC_T_DWORD CQuorInterface::AssignSlaveEEPRom(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
@@ -75,22 +88,13 @@ EC_T_DWORD CQuorInterface::AssignSlaveEEPRom(EC_T_BOOL bFixedAddressing, EC_T_WO
     if (dwTimeout == 0) {
         return EC_E_INVALIDPARM;
     }
-    CEcBusSlave* pBusSlave = EC_NULL;
-    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    EC_T_MCSM_ORDER_CONTEXT oContext;
-    memset(&oContext, 0, sizeof(oContext));
-    EC_T_EEPROM_OPERATION_DESC& oDesc       = oContext.EEPRomOperation;
-    oDesc.eReqOperation                     = eEEPRomOp_Assign;
-    oDesc.dwClientId                        = dwClientId;
-    oDesc.dwTferId                          = dwTferId;
-    oDesc.poBusSlave                        = pBusSlave;
+    EC_T_MCSM_ORDER_CONTEXT     oContext;
+    EC_T_EEPROM_OPERATION_DESC& oDesc       = OperationContext(&oContext, eEEPRomOp_Assign, dwClientId, dwTferId);
     oDesc.u.PDIAccess.bSlavePDIAccessEnable = bSlavePDIAccessEnable;
     oDesc.u.PDIAccess.bForceAssign          = bForceAssign;
-    return EEPRomOrder(&oContext, (dwClientId != EC_MCSM_CLIENT_WAITING) ? EC_TRUE : EC_FALSE, dwTimeout,
-                       "ecatAssignSlaveEEPRom");
+    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress,
+                                (dwClientId != EC_MCSM_CLIENT_WAITING) ? EC_TRUE : EC_FALSE, dwTimeout,
+                                "ecatAssignSlaveEEPRom");
 }
 
 EC_T_DWORD CQuorInterface::ActiveSlaveEEProm(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
@@ -103,21 +107,12 @@ EC_T_DWORD CQuorInterface::ActiveSlaveEEProm(EC_T_DWORD dwClientId, EC_T_DWORD d
     if (pbSlavePDIAccessActive == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
-    CEcBusSlave* pBusSlave = EC_NULL;
-    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    EC_T_MCSM_ORDER_CONTEXT oContext;
-    memset(&oContext, 0, sizeof(oContext));
-    EC_T_EEPROM_OPERATION_DESC& oDesc        = oContext.EEPRomOperation;
-    oDesc.eReqOperation                      = eEEPRomOp_Active;
-    oDesc.dwClientId                         = dwClientId;
-    oDesc.dwTferId                           = dwTferId;
-    oDesc.poBusSlave                         = pBusSlave;
+    EC_T_MCSM_ORDER_CONTEXT     oContext;
+    EC_T_EEPROM_OPERATION_DESC& oDesc        = OperationContext(&oContext, eEEPRomOp_Active, dwClientId, dwTferId);
     oDesc.u.PDIAccess.pbSlavePDIAccessActive = pbSlavePDIAccessActive;
-    return EEPRomOrder(&oContext, ((dwClientId != EC_MCSM_CLIENT_WAITING) || (dwTimeout == 0)) ? EC_TRUE : EC_FALSE,
-                       dwTimeout, "ecatActiveSlaveEEProm");
+    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress,
+                                ((dwClientId != EC_MCSM_CLIENT_WAITING) || (dwTimeout == 0)) ? EC_TRUE : EC_FALSE,
+                                dwTimeout, "ecatActiveSlaveEEProm");
 }
 
 EC_T_DWORD CQuorInterface::ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,

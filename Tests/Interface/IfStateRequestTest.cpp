@@ -182,7 +182,7 @@ TEST_F(IfStateRequestTest, OrderTexts)
 TEST_F(IfStateRequestTest, LaterOperationsEndNotSupported)
 {
     m_pRig->StartJobTask();
-    const EC_T_MCSM_ORDER_TYPE aeTypes[] = {eMcSmOrderType_EEP_OPERATION, eMcSmOrderType_REQ_EXTENDED_CONFIG,
+    const EC_T_MCSM_ORDER_TYPE aeTypes[] = {eMcSmOrderType_REQ_EXTENDED_CONFIG,
                                             eMcSmOrderType_TOPOLOGY_CHANGE};
     for (EC_T_MCSM_ORDER_TYPE eType : aeTypes) {
         EC_T_MCSM_ORDER*        poOrder = nullptr;
@@ -197,8 +197,8 @@ TEST_F(IfStateRequestTest, LaterOperationsEndNotSupported)
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().RescueScan(0); }), EC_E_INVALIDPARM);
 }
 
-/* the EEPROM operation goes through the accessor, which refuses it for now; the ordering client is told, one
- * that waits for the order is not */
+/* the EEPROM operation goes through the accessor, which refuses one without a slave; the ordering client is told,
+ * one that waits for the order is not */
 TEST_F(IfStateRequestTest, AnEEPRomOrderTellsItsClientTheResult)
 {
     struct Told
@@ -228,11 +228,11 @@ TEST_F(IfStateRequestTest, AnEEPRomOrderTellsItsClientTheResult)
         ASSERT_EQ(If().McSmOrderAdd(eMcSmOrderType_EEP_OPERATION, &poOrder, EC_FALSE, 1000, eEcatState_UNKNOWN,
                                     eEcatMcSmState_UNKNOWN, &oCtx),
                   EC_E_NOERROR);
-        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_NOTSUPPORTED);
+        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_INVALIDPARM);
         If().m_oVelEcatDesc.McSmOrderRelease(poOrder);
     }
     m_pRig->StopJobTask();
-    EXPECT_EQ(oTold.aResults, (std::vector<EC_T_DWORD>{77, EC_E_NOTSUPPORTED}));
+    EXPECT_EQ(oTold.aResults, (std::vector<EC_T_DWORD>{77, EC_E_INVALIDPARM}));
 }
 
 TEST_F(IfStateRequestTest, AStopQueuedWithoutWaitBeforeTeardownLeavesNothing)
