@@ -228,7 +228,11 @@ EC_T_DWORD EcNotificationMaskChange(EC_T_DWORD dwMask, EC_T_DWORD dwMaskBits, EC
 
 typedef struct _EC_T_VELECATDESC
 {
-    EC_T_BOOL  bInitialized;
+    /* read by the job task and the receive callbacks at any time, without a lock, also while the descriptor is
+     * rebuilt: stored through EcAtomicWord.h only, and left out when the descriptor is cleared (they come first) */
+    volatile EC_T_BOOL bInitialized;
+    volatile EC_T_BOOL bInterruptEnabled;
+
     EC_T_DWORD dwInstanceID;
 
     /* clients */
@@ -262,10 +266,9 @@ typedef struct _EC_T_VELECATDESC
     EC_T_INIT_MASTER_PARMS* pInitMasterParms; /* the stored copy, shared with the master core */
     CEcTimer*               poMcSlaveErrAckRetryTimeout;
 
-    /* job gate and receive-callback gate; read by the job task and the receive callbacks without a lock */
+    /* job gate; read by the job task without a lock, behind the interface's job gate */
     volatile EC_T_BOOL bJobsActive;
     volatile EC_T_BOOL bReqJobsInactive;
-    volatile EC_T_BOOL bInterruptEnabled;
 
     /* order pool */
     EC_T_MCSM_ORDER   aMcSmOrders[EC_MCSM_NUM_ORDERS];

@@ -17,6 +17,9 @@
 #include "EcText.h"
 #include "LinkOsLayer.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 const EC_T_CHAR* const C_szVersion = "3.0.1.12";
@@ -31,6 +34,17 @@ const EC_T_DWORD C_dwRedDeviceSettleMsec = 1000;
 const EC_T_DWORD C_dwCoeEmergencyLen    = 8;
 const EC_T_DWORD C_dwSoeEmergencyLen    = 64;
 const EC_T_DWORD C_dwSoeNotificationLen = 9;
+
+/* the descriptor zeroed but for its leading words that other tasks read at any time: those are FALSE whenever
+ * it is cleared (an initialised instance is never cleared), and a plain write would race with their reads */
+EC_T_VOID ClearDescriptor(EC_T_VELECATDESC* pDesc)
+{
+    static_assert((offsetof(EC_T_VELECATDESC, bInitialized) == 0) &&
+                      (offsetof(EC_T_VELECATDESC, bInterruptEnabled) < offsetof(EC_T_VELECATDESC, dwInstanceID)),
+                  "the words read without a lock lead the descriptor");
+    const size_t nKept = offsetof(EC_T_VELECATDESC, dwInstanceID);
+    memset((EC_T_BYTE*)pDesc + nKept, 0, sizeof(*pDesc) - nKept);
+}
 
 /* the booked size of a stored link parameter block */
 size_t LinkBlockBytes(const EC_T_LINK_PARMS* pLink)
@@ -407,7 +421,7 @@ EC_T_DWORD CQuorInterface::InitMasterEx(EC_T_DWORD dwInstanceID, EC_T_BOOL bFirs
         return dwRes;
     }
 
-    memset((EC_T_VOID*)pDesc, 0, sizeof(*pDesc));
+    ClearDescriptor(pDesc);
     pDesc->dwInstanceID                   = dwInstanceID;
     EC_T_INTFEATUREFIELD_DESC* pOwnFeatures = EC_NULL;
     if (bFirstInitialization) {

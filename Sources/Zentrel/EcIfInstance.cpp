@@ -47,10 +47,9 @@ EC_T_VOID* TableLock()
 
 EC_T_BOOL IsUsable(const CQuorInterface* pInst)
 {
-    return ((pInst != EC_NULL) && EcWordLoad(&pInst->m_oVelEcatDesc.bInitialized) &&
-            (pInst->m_oVelEcatDesc.poMaster != EC_NULL))
-               ? EC_TRUE
-               : EC_FALSE;
+    /* an initialised instance always has its master: set before the word is raised, deleted after it is
+     * lowered; the pointer itself is not read here, the job task may run while the descriptor is rebuilt */
+    return ((pInst != EC_NULL) && EcWordLoad(&pInst->m_oVelEcatDesc.bInitialized)) ? EC_TRUE : EC_FALSE;
 }
 
 /* the interface is booked in its own memory logger, which lives inside it: booked once it exists */

@@ -88,7 +88,14 @@ protected:
         ASSERT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
         /* each port opened waits the topology-change delay before its scan: short here, so that a hundred of
          * them stay within a test's time */
-        Master().m_FeatureField.dwTopologyChangeDelay = C_dwChangeDelayMs;
+        HoldingJobTask([this] { Master().m_FeatureField.dwTopologyChangeDelay = C_dwChangeDelayMs; });
+    }
+    /* the master's fields that the job task reads are written while it is held */
+    void HoldingJobTask(const std::function<void()>& fnWrite)
+    {
+        m_pRig->StopJobTask();
+        fnWrite();
+        m_pRig->StartJobTask();
     }
     CQuorInterface& If() { return *m_pRig->pIf; }
     CZentrel&       Master() { return *If().m_oVelEcatDesc.poMaster; }
@@ -118,7 +125,7 @@ protected:
     /* the slaves before the loss back in OP: a state request that does not need the ones behind it */
     void ExpectBeforeInOp(size_t nReachable)
     {
-        Master().m_FeatureField.bAllSlavesMustReachState = EC_FALSE;
+        HoldingJobTask([this] { Master().m_FeatureField.bAllSlavesMustReachState = EC_FALSE; });
         EXPECT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
         m_pRig->StopJobTask();
         for (size_t n = 0; n < nReachable; n++) {
