@@ -4,6 +4,7 @@
 #include "IcssEmuAccess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -234,8 +235,16 @@ void CIcssEmu::Write(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
         m_bLastWriteTraced = false;
         Store(r, dwOff, dwValue, dwBytes);
         const uint32_t dwPort = r.dwPruss * 2 + r.dwPru;
-        if (m_bStepOnCommit && r.bInPruss && m_oFirmware[dwPort]->CommitsSend(dwAddr, dwValue, dwBytes)) {
-            StepPort(dwPort);
+        if (m_bStepOnCommit && r.bInPruss) {
+            const CIcssFirmwareModel& oFirmware = *m_oFirmware[dwPort];
+            if (oFirmware.CommitsSend(dwAddr, dwValue, dwBytes)) {
+                StepPort(dwPort);
+                if (FrameWaitsInInbox()) {
+                    WakeRun(); /* the far end answered on another port */
+                }
+            } else if (oFirmware.SetsTimeTrigger(dwAddr, dwBytes)) {
+                WakeRun();
+            }
         }
         return;
     }
@@ -395,6 +404,7 @@ void CIcssEmu::WriteSideEffect(Region& r, uint32_t dwOff, uint32_t dwValue, uint
         if (dwOff == kMdioUserPhySel0 || dwOff == kMdioUserPhySel0 + 8) {
             /* the MDIO block starts watching the selected PHY from "down" */
             m_abMdioSeen[r.dwPruss][(dwOff - kMdioUserPhySel0) / 8] = false;
+            WakeRun();
         }
         break;
     case eIcssBank_Iep:
@@ -404,6 +414,7 @@ void CIcssEmu::WriteSideEffect(Region& r, uint32_t dwOff, uint32_t dwValue, uint
                 m_aqwIepStartNs[r.dwPruss] = NowNs();
             }
             m_abIepRunning[r.dwPruss] = bEnable;
+            WakeRun(); /* the time-triggered cycle follows the counter */
         }
         break;
     case eIcssBank_Gpio:
@@ -423,6 +434,7 @@ void CIcssEmu::WriteSideEffect(Region& r, uint32_t dwOff, uint32_t dwValue, uint
             if (!bWasRunning && (Load(r, 0, 4) & 2) != 0) {
                 m_oFirmware[r.dwPruss * 2 + r.dwPru]->OnStart();
             }
+            WakeRun();
             return;
         }
         break;
@@ -589,6 +601,11 @@ void CIcssEmu::Plug(uint32_t dwInstance, IWirePeer* pPeer)
 void CIcssEmu::Step()
 {
     std::lock_guard<std::mutex> oGuard(m_oLock);
+    StepLocked();
+}
+
+void CIcssEmu::StepLocked()
+{
     UpdateLinks();
     for (uint32_t i = 0; i < m_oFirmware.size(); ++i) {
         StepPort(i);
@@ -615,23 +632,63 @@ void CIcssEmu::SetTakeOnDelivery(bool bOn)
     }
 }
 
-void CIcssEmu::StartRun(uint32_t dwPeriodUsec)
+void CIcssEmu::StartRun(uint32_t dwLinkPollUsec)
 {
     StopRun();
     SetStepOnCommit(true);
     SetTakeOnDelivery(true);
-    m_bRun = true;
-    m_oRunThread = std::thread([this, dwPeriodUsec] {
-        while (m_bRun) {
-            Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(dwPeriodUsec));
+    {
+        std::lock_guard<std::mutex> oGuard(m_oLock);
+        m_bRun = true;
+        m_bRunWake = false;
+    }
+    m_oRunThread = std::thread([this, dwLinkPollUsec] { RunLoop(uint64_t(dwLinkPollUsec) * 1000); });
+}
+
+void CIcssEmu::RunLoop(uint64_t qwLinkPollNs)
+{
+    std::unique_lock<std::mutex> oGuard(m_oLock);
+    while (m_bRun) {
+        StepLocked();
+        if (FrameWaitsInInbox()) {
+            continue; /* delivered to a port stepped before the sender */
         }
-    });
+        uint64_t qwWaitNs = qwLinkPollNs;
+        for (uint32_t dwPort = 0; dwPort < m_oFirmware.size(); ++dwPort) {
+            if (PruRunningLocked(dwPort / 2, dwPort % 2)) {
+                qwWaitNs = std::min(qwWaitNs, m_oFirmware[dwPort]->NsToTimedTurn());
+            }
+        }
+        /* the emulated time follows the monotonic clock in the host run */
+        const auto oDeadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(qwWaitNs);
+        m_oRunWake.wait_until(oGuard, oDeadline, [this] { return m_bRunWake || !m_bRun; });
+        m_bRunWake = false;
+    }
+}
+
+void CIcssEmu::WakeRun()
+{
+    m_bRunWake = true;
+    m_oRunWake.notify_one();
+}
+
+bool CIcssEmu::FrameWaitsInInbox()
+{
+    for (uint32_t dwPort = 0; dwPort < m_oFirmware.size(); ++dwPort) {
+        if (PruRunningLocked(dwPort / 2, dwPort % 2) && m_oFirmware[dwPort]->HasInbox()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CIcssEmu::StopRun()
 {
-    m_bRun = false;
+    {
+        std::lock_guard<std::mutex> oGuard(m_oLock);
+        m_bRun = false;
+        m_oRunWake.notify_one();
+    }
     if (m_oRunThread.joinable()) {
         m_oRunThread.join();
         SetStepOnCommit(false);

@@ -20,13 +20,13 @@
 #ifndef ICSS_EMU_H
 #define ICSS_EMU_H
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <atomic>
 #include <vector>
 
 #include "IcssFirmwareModel.h"
@@ -121,8 +121,13 @@ public:
      * lockstep tests. Not to be called under the emulator's lock. */
     void SetTakeOnDelivery(bool bOn);
     /* Steps the firmware from its own thread until StopRun (the host run),
-     * with step on commit and take on delivery. */
-    void StartRun(uint32_t dwPeriodUsec);
+     * with step on commit and take on delivery. The thread sleeps until what
+     * time alone makes due (a time-triggered cycle start or send), until a
+     * write changes what a turn would do (a PRU started, a PHY selected for
+     * link watching, the IEP counter started or stopped, the time-triggered
+     * settings) or until a frame waits in a port's inbox; the link state,
+     * which nothing announces, it looks at every dwLinkPollUsec. */
+    void StartRun(uint32_t dwLinkPollUsec);
     void StopRun();
 
     /* Layout facts the firmware model and tests use. */
@@ -177,7 +182,13 @@ private:
     void StoreBlock(uint32_t dwAddr, const void* pvSrc, uint32_t dwLen);
     void RaiseEventLocked(uint32_t dwPruss, uint32_t dwEvent);
     bool PruRunningLocked(uint32_t dwPruss, uint32_t dwPru);
+    void StepLocked();
     void StepPort(uint32_t dwPort);
+    void RunLoop(uint64_t qwLinkPollNs);
+    /* with the lock held: the run thread takes another turn at once */
+    void WakeRun();
+    /* a running port's firmware has a frame waiting for its next turn */
+    bool FrameWaitsInInbox();
     uint32_t ReadSideEffect(Region& r, uint32_t dwOff, uint32_t dwBytes);
     void WriteSideEffect(Region& r, uint32_t dwOff, uint32_t dwValue, uint32_t dwBytes);
     void WatchRead(uint32_t dwAddr);
@@ -212,7 +223,9 @@ private:
     std::vector<IcssEmuWrite> m_oTrace;
     uint32_t m_dwRaisedIrqs = 0;
     std::thread m_oRunThread;
-    std::atomic<bool> m_bRun{false};
+    std::condition_variable m_oRunWake; /* with m_oLock */
+    bool m_bRun = false;                /* under m_oLock, as is m_bRunWake */
+    bool m_bRunWake = false;
 };
 
 #endif /* ICSS_EMU_H */

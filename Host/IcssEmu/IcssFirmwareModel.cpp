@@ -12,6 +12,7 @@ constexpr uint32_t kTxContext = 0x1EE0;    /* data RAM, 8 bytes per queue */
 constexpr uint32_t kSendQueues = 4;
 constexpr uint32_t kRxContext[2] = {0x1C48, 0x1C58}; /* shared RAM, per PRU */
 constexpr uint32_t kTtsSettings = 0x1E98;  /* data RAM */
+constexpr uint32_t kTtsSettingsSize = 20;  /* cycle start, period, configured send time, status */
 constexpr uint32_t kTtsCycleStartEvent = 24; /* + PRU number */
 constexpr uint32_t kTtsSentEvent = 22;       /* + PRU number */
 
@@ -67,6 +68,12 @@ void CIcssFirmwareModel::Inbox::Clear()
     std::lock_guard<std::mutex> oGuard(oLock);
     nHead = 0;
     nCount = 0;
+}
+
+bool CIcssFirmwareModel::Inbox::Empty()
+{
+    std::lock_guard<std::mutex> oGuard(oLock);
+    return nCount == 0;
 }
 
 CIcssFirmwareModel::CIcssFirmwareModel(CIcssEmu& oEmu, uint32_t dwPruss, uint32_t dwPru)
@@ -159,6 +166,12 @@ bool CIcssFirmwareModel::CommitsSend(uint32_t dwAddr, uint32_t dwValue, uint32_t
            (dwAddr - dwBusy) % 8 == 0;
 }
 
+bool CIcssFirmwareModel::SetsTimeTrigger(uint32_t dwAddr, uint32_t dwBytes) const
+{
+    const uint32_t dwTts = m_dwDram + kTtsSettings;
+    return dwAddr + dwBytes > dwTts && dwAddr < dwTts + kTtsSettingsSize;
+}
+
 void CIcssFirmwareModel::DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames)
 {
     const Ring r = SendRing(dwQueue);
@@ -208,11 +221,41 @@ bool CIcssFirmwareModel::PutFrame(uint32_t dwQueue, const uint8_t* pbyFrame, uin
     return true;
 }
 
+bool CIcssFirmwareModel::TimeTriggered() const
+{
+    const uint32_t dwTts = m_dwDram + kTtsSettings;
+    return (m_oEmu.LoadAt(dwTts + 16, 4) & 1) != 0 && m_oEmu.LoadAt(dwTts + 8, 4) != 0;
+}
+
+uint64_t CIcssFirmwareModel::CycleStart() const
+{
+    const uint32_t dwTts = m_dwDram + kTtsSettings;
+    return m_oEmu.LoadAt(dwTts, 4) | uint64_t(m_oEmu.LoadAt(dwTts + 4, 4)) << 32;
+}
+
+uint64_t CIcssFirmwareModel::NsToTimedTurn()
+{
+    if (!LinkUp() || !TimeTriggered()) {
+        return UINT64_MAX;
+    }
+    uint64_t qwDueNs = CycleStart();
+    if (m_bCycleSendPending) {
+        qwDueNs = std::min(qwDueNs, m_qwCycleSendAtNs);
+    }
+    const uint64_t qwNow = m_oEmu.IepNs(m_dwPruss);
+    return qwDueNs > qwNow ? qwDueNs - qwNow : 0;
+}
+
+bool CIcssFirmwareModel::HasInbox() const
+{
+    return !m_pInbox->Empty();
+}
+
 void CIcssFirmwareModel::StepTimeTriggered()
 {
     const uint32_t dwTts = m_dwDram + kTtsSettings;
     const uint64_t qwNow = m_oEmu.IepNs(m_dwPruss);
-    uint64_t qwCycleStart = m_oEmu.LoadAt(dwTts, 4) | uint64_t(m_oEmu.LoadAt(dwTts + 4, 4)) << 32;
+    uint64_t qwCycleStart = CycleStart();
     const uint32_t dwPeriod = m_oEmu.LoadAt(dwTts + 8, 4);
     while (qwNow >= qwCycleStart) {
         m_bCycleSendPending = true;
@@ -247,9 +290,7 @@ void CIcssFirmwareModel::Step()
 {
     const bool bLink = LinkUp();
     if (bLink) {
-        const uint32_t dwTts = m_dwDram + kTtsSettings;
-        const bool bTimeTriggered = (m_oEmu.LoadAt(dwTts + 16, 4) & 1) != 0 && m_oEmu.LoadAt(dwTts + 8, 4) != 0;
-        if (bTimeTriggered) {
+        if (TimeTriggered()) {
             StepTimeTriggered();
         } else {
             DrainSendQueue(0, UINT32_MAX);

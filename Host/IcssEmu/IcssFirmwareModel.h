@@ -48,6 +48,14 @@ public:
     /* Whether this write ends the driver's update of one of the send queues
      * (its busy byte back to 0): the moment the PRU may take the frame. */
     bool CommitsSend(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes) const;
+    /* Whether this write reaches the time-triggered settings. */
+    bool SetsTimeTrigger(uint32_t dwAddr, uint32_t dwBytes) const;
+    /* Emulated nanoseconds until a turn that time alone makes due (the next
+     * time-triggered cycle start or send; 0 when due now), UINT64_MAX when
+     * none is, as with the link down or not time-triggered. */
+    uint64_t NsToTimedTurn();
+    /* A frame from the cable waits for the next turn. */
+    bool HasInbox() const;
 
     /* Puts a frame into receive queue dwQueue as the firmware would; the
      * descriptor gets dwDescLen, which also sets the blocks taken (a test can
@@ -74,6 +82,8 @@ private:
     uint32_t Advance(const Ring& r, uint32_t dwBd, uint32_t dwLen) const;
     void DrainSendQueue(uint32_t dwQueue, uint32_t dwMaxFrames);
     bool PutFrame(uint32_t dwQueue, const uint8_t* pbyFrame, uint32_t dwLen, uint32_t dwDescLen);
+    bool TimeTriggered() const;
+    uint64_t CycleStart() const; /* in IEP nanoseconds */
     void StepTimeTriggered();
     void TakeInbox(bool bLink);
     bool LinkUp() const;
@@ -99,6 +109,7 @@ private:
         /* swaps the oldest frame into oFrame, whose old buffer takes its slot */
         bool Take(std::vector<uint8_t>& oFrame);
         void Clear();
+        bool Empty();
 
         std::mutex oLock;
         std::vector<std::vector<uint8_t>> oSlots;

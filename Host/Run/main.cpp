@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr uint32_t kFwStepUs   = 50;
+constexpr uint32_t kLinkPollUs = 10000; /* how soon the emulated MDIO block raises a link change */
 constexpr uint32_t kDefaultPort = 4; /* the built-in command line's port */
 
 /* SIGINT and SIGTERM reach a thread of their own, not a handler: it asks the
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     if (dwPort != 0) {
         oEmu.Plug(dwPort, pWire);
     }
-    oEmu.StartRun(kFwStepUs);
+    oEmu.StartRun(kLinkPollUs);
 
     /* the board's kernel configuration and the attached debugger */
     Timer_setFunc(Timer_getHandle(1), TimerEmptyISR, 1);

@@ -7,6 +7,7 @@
 #ifndef LOOPBACK_PEER_H
 #define LOOPBACK_PEER_H
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -33,7 +34,7 @@ private:
     Deliver m_fnDeliver;
     std::vector<std::vector<uint8_t>> m_oSent;
     bool m_bEcho;
-    bool m_bLinkUp = true;
+    std::atomic<bool> m_bLinkUp{true}; /* switched by a test while a port's firmware runs */
 };
 
 #endif /* LOOPBACK_PEER_H */

@@ -236,6 +236,43 @@ TEST(IcssFirmwareRun, StepsFromItsOwnThread)
     EXPECT_EQ(oFrame, oBack);
 }
 
+/* The run thread sleeps until something needs a turn. A link change, which
+ * nothing announces, reaches the MDIO block's link interrupt within the link
+ * poll, with no one reading a register meanwhile. */
+TEST(IcssFirmwareRun, FindsALinkChangeWithinItsLinkPoll)
+{
+    CIcssTestPort oPort(eIcssEmuBoard_am572x, 1);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+    const uint32_t dwLinkIntRaw = oPort.m_oEmu.BankBase(oPort.Pruss(), "mdio") + 0x10;
+    oPort.m_oEmu.StartRun(1000);
+    for (const bool bUp : {false, true}) {
+        oPort.m_oEmu.Write(dwLinkIntRaw, 1, 4); /* write 1 to clear */
+        oPort.m_oPeer.SetLinkUp(bUp);
+        HostWaitUntil([&] { return oPort.m_oEmu.Peek(dwLinkIntRaw, 4) == 1; }, "the link change in the MDIO block");
+    }
+    oPort.m_oEmu.StopRun();
+}
+
+/* A PRU started with frames in its send queue sends them at once, whatever
+ * the link poll (this one is far beyond the watchdog). */
+TEST(IcssFirmwareRun, AStartedPruSendsAtOnce)
+{
+    CIcssTestPort oPort(eIcssEmuBoard_am572x, 3);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Open());
+    const uint32_t dwControl = oPort.m_oEmu.BankBase(oPort.Pruss(), "control0");
+    const uint32_t dwRunning = oPort.m_oEmu.Read(dwControl, 4);
+    oPort.m_oEmu.StartRun(UINT32_MAX);
+    oPort.m_oEmu.Write(dwControl, dwRunning & ~2u, 4); /* halted */
+    const std::vector<uint8_t> oFrame = TestFrame(120, 5);
+    ASSERT_EQ(EC_E_NOERROR, oPort.Send(oFrame));
+    EXPECT_TRUE(oPort.m_oPeer.TakeSent().empty());
+    oPort.m_oEmu.Write(dwControl, dwRunning, 4);
+    std::vector<uint8_t> oBack;
+    HostWaitUntil([&] { return oPort.Recv(&oBack) == EC_E_NOERROR && !oBack.empty(); }, "the looped-back frame");
+    oPort.m_oEmu.StopRun();
+    EXPECT_EQ(oFrame, oBack);
+}
+
 /* In the host run the PRU takes a frame the moment the driver commits it:
  * a lockstep far end's answer is in the receive queue before the send
  * returns, with no turn of the firmware in between. */

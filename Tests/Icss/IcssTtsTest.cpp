@@ -95,6 +95,28 @@ TEST_F(IcssTts, OneCyclicFrameAtATimeWhileAcyclicFramesUseQueueOne)
     EXPECT_EQ(EC_E_NOERROR, m_oPort.Send(oCyclic)); /* queue 0 is free again */
 }
 
+/* In the host run the firmware's thread wakes for the cycle start and the
+ * send time, however long its link poll. */
+TEST_F(IcssTts, TheRunThreadWakesForTheCycleAndTheSendTime)
+{
+    Open();
+    const std::vector<uint8_t> oCyclic = TestFrame(60, 1);
+    ASSERT_EQ(EC_E_NOERROR, m_oPort.Send(oCyclic));
+    m_oPort.m_oEmu.StartRun(UINT32_MAX);
+    HostTimeAdvanceUs(1200);
+    std::vector<std::vector<uint8_t>> oSent;
+    HostWaitUntil([&] {
+        for (std::vector<uint8_t>& oFrame : m_oPort.m_oPeer.TakeSent()) {
+            oSent.push_back(std::move(oFrame));
+        }
+        return !oSent.empty();
+    }, "the cyclic frame at its send time");
+    m_oPort.m_oEmu.StopRun();
+    HostInterruptsWaitIdle();
+    EXPECT_EQ(std::vector<std::vector<uint8_t>>{oCyclic}, oSent);
+    EXPECT_EQ(1, g_nCycles.load());
+}
+
 TEST_F(IcssTts, InterruptAcknowledgesOnlyItsOwnEvents)
 {
     Open();
