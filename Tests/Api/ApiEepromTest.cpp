@@ -168,6 +168,42 @@ TEST_F(ApiEepromTest, RangesBeyondTheEepromAreRefusedWithoutTouchingTheBuffer)
     EXPECT_EQ(Read(C_wEl2004, 0x10, aNone, 1, &dwRead), EC_E_INVALIDPARM) << "no buffer";
 }
 
+TEST_F(ApiEepromTest, TheSiiSizeWordBoundsARangeBeforeAnyOfItsWordsReachesTheBuffer)
+{
+    /* the SII says 2 kbit (128 words) on a controller that addresses 16 kbit; ranges that hold the size word get it
+     * with their own words, the others read it first */
+    m_pRig->StopJobTask();
+    Sim(C_wEl2004).Sii().WriteWord(0x3E, 1);
+    m_pRig->StartJobTask();
+    struct Case {
+        EC_T_WORD  wAddr;
+        EC_T_DWORD dwLen;
+        EC_T_DWORD dwResult;
+    };
+    const Case aCases[] = {{0, 129, EC_E_INVALIDPARM},  {0x3E, 0x43, EC_E_INVALIDPARM}, {0x3F, 0x42, EC_E_INVALIDPARM},
+                           {0, 128, EC_E_NOERROR},      {0x3E, 0x42, EC_E_NOERROR},     {0x3D, 0x43, EC_E_NOERROR},
+                           {0x3F, 0x41, EC_E_NOERROR}};
+    for (bool bRead4 : {false, true}) {
+        SiiAccess(C_wEl2004, [bRead4](SimSlaveConfig& c) { c.bSiiRead4Bytes = bRead4; });
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(testing::Message() << "4-byte reads " << bRead4 << ", word " << c.wAddr << ", " << c.dwLen
+                                            << " words");
+            std::vector<EC_T_WORD> aWords(c.dwLen + 4, C_wGuard);
+            EC_T_DWORD             dwRead = 0xFFFF;
+            ASSERT_EQ(Read(C_wEl2004, c.wAddr, aWords, c.dwLen, &dwRead), c.dwResult);
+            if (c.dwResult == EC_E_NOERROR) {
+                EXPECT_EQ(dwRead, c.dwLen);
+                EXPECT_EQ(std::vector<EC_T_WORD>(aWords.begin(), aWords.begin() + c.dwLen),
+                          SiiWords(C_wEl2004, c.wAddr, c.dwLen));
+                aWords.erase(aWords.begin(), aWords.begin() + c.dwLen);
+            } else {
+                EXPECT_EQ(dwRead, 0u);
+            }
+            EXPECT_EQ(aWords, std::vector<EC_T_WORD>(aWords.size(), C_wGuard));
+        }
+    }
+}
+
 TEST_F(ApiEepromTest, WritesAreReadBackAndKeepTheConfigurationChecksumRight)
 {
     const std::vector<EC_T_WORD> aData = {0x1111, 0x2222, 0x3333, 0x4444};
