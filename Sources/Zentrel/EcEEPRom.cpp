@@ -178,6 +178,9 @@ CEcEEPRom::CEcEEPRom(CZentrel* pMaster, CEcDevice* poEcDevice)
       m_bXferPending(EC_FALSE),
       m_bXferStatusSent(EC_FALSE),
       m_bXferCmdSent(EC_FALSE),
+      m_bXferCheck(EC_FALSE),
+      m_bSizeInData(EC_FALSE),
+      m_bRangeRefused(EC_FALSE),
       m_wReadWords(2),
       m_wSizeWord(0),
       m_wChecksumWord(0),
@@ -189,6 +192,8 @@ CEcEEPRom::CEcEEPRom(CZentrel* pMaster, CEcDevice* poEcDevice)
 {
     memset(m_awEEPDataReg, 0, sizeof(m_awEEPDataReg));
     memset(m_awHeader, 0, sizeof(m_awHeader));
+    static_assert(sizeof(m_awHeld) / sizeof(m_awHeld[0]) == C_dwSizeWordAdr, "held words end at the size word");
+    memset(m_awHeld, 0, sizeof(m_awHeld));
     for (EC_T_DWORD i = 0; i < 2; ++i) {
         m_oRequest[i].eState   = eepsm_unknown;
         m_oRequest[i].dwResult = EC_E_NOERROR;
@@ -510,8 +515,7 @@ EC_T_BOOL CEcEEPRom::WorkState()
             if (m_pdwDataProcessed != EC_NULL) {
                 *m_pdwDataProcessed = 0;
             }
-            Goto(eepsm_initial_eep_check);
-            break;
+            return StartRead();
         case eepsm_DownloadEEPROM:
         case eepsm_ReloadEEPROM:
             Goto(eepsm_initial_eep_check);
@@ -577,6 +581,11 @@ EC_T_BOOL CEcEEPRom::WorkState()
     case eepsm_read_crc_area_cmd:
         return SendTransfer();
     case eepsm_upload_cmd_done:
+        if (m_bXferCheck) {
+            return TransferCheckDone();
+        }
+        EvalTransfer();
+        return TransferDone();
     case eepsm_download_cmd_done:
     case eepsm_read_crc_area_cmd_done:
         EvalTransfer();
@@ -703,6 +712,9 @@ EC_T_BOOL CEcEEPRom::AfterInitialCheck()
         Goto(eepsm_reload_cmd);
         return EC_TRUE;
     }
+    if (m_eReqState == eepsm_UploadEEPROM) {
+        return StartRead();
+    }
     m_wReadWords = (m_wEEPStatusReg & C_wRead8Bytes) ? 4 : 2;
     if ((m_dwDataBaseLength > C_dwMinWords) || (m_wEEPRomBaseAddr > C_dwMinWords - m_dwDataBaseLength)) {
         /* beyond the smallest EEPROM the range is checked against the SII's own size first */
@@ -711,6 +723,31 @@ EC_T_BOOL CEcEEPRom::AfterInitialCheck()
         return EC_TRUE;
     }
     return StartDataTransfer();
+}
+
+/* a read needs no cycle of its own for the initial check nor for the size word: the check is the status read of
+ * the frame that carries the first read command (a controller that is busy or held by the PDI ignores that
+ * command), and a range that holds the size word gets it with its own words */
+EC_T_BOOL CEcEEPRom::StartRead()
+{
+    const EC_T_BOOL bBeyondMin =
+        ((m_dwDataBaseLength > C_dwMinWords) || (m_wEEPRomBaseAddr > C_dwMinWords - m_dwDataBaseLength)) ? EC_TRUE
+                                                                                                          : EC_FALSE;
+    /* a range no controller can address (its end would not even be a word address) is refused by the size read */
+    m_bSizeInData = (bBeyondMin && (m_wEEPRomBaseAddr <= C_dwSizeWordAdr) &&
+                     (C_dwSizeWordAdr - m_wEEPRomBaseAddr < m_dwDataBaseLength) &&
+                     (m_dwDataBaseLength <= C_dwWords4Mbit - m_wEEPRomBaseAddr))
+                        ? EC_TRUE
+                        : EC_FALSE;
+    m_bRangeRefused = EC_FALSE;
+    if (bBeyondMin && !m_bSizeInData) {
+        StartTransfer(ePhaseSize, C_dwSizeWordAdr, 1, &m_wSizeWord, EC_FALSE);
+    } else {
+        StartTransfer(ePhaseData, m_wEEPRomBaseAddr, m_dwDataBaseLength, m_pwDataBase, EC_FALSE);
+    }
+    m_bXferCheck = EC_TRUE;
+    Goto(eepsm_upload_cmd);
+    return EC_TRUE;
 }
 
 EC_T_BOOL CEcEEPRom::DownloadChangesHeader() const
@@ -763,9 +800,12 @@ EC_T_BOOL CEcEEPRom::SendTransfer()
     m_bCommandTaken      = EC_FALSE;
     m_bXferStatusSent    = EC_FALSE;
     m_bXferCmdSent       = EC_FALSE;
-    if (m_bXferPending) {
-        m_bXferStatusSent = Queue(C_dwIdRdStatus, EC_CMD_TYPE_APRD, C_wRegControl,
-                                  m_bWrite ? (EC_T_WORD)(C_wRegData - C_wRegControl) : C_wStatusReadLen, EC_NULL);
+    if (m_bXferPending || m_bXferCheck) {
+        const EC_T_WORD wLen = m_bWrite ? (EC_T_WORD)(C_wRegData - C_wRegControl) : C_wStatusReadLen;
+        m_bXferStatusSent =
+            m_bXferCheck ? Queue(C_dwIdRdStatus, EC_CMD_TYPE_APRD, C_wRegConfig,
+                                 (EC_T_WORD)(wLen + C_wRegControl - C_wRegConfig), EC_NULL)
+                         : Queue(C_dwIdRdStatus, EC_CMD_TYPE_APRD, C_wRegControl, wLen, EC_NULL);
         if (!m_bXferStatusSent) {
             return EC_FALSE;
         }
@@ -792,7 +832,7 @@ EC_T_VOID CEcEEPRom::EvalTransfer()
         m_dwXferNext   = m_dwXferDone;
         return;
     }
-    if (bStatusOk) {
+    if (bStatusOk && !m_bXferCheck) {
         if (m_wEEPStatusReg & (C_wBusy | C_wCmdBits)) {
             return; /* still at work: the command sent with the read was ignored */
         }
@@ -804,9 +844,16 @@ EC_T_VOID CEcEEPRom::EvalTransfer()
         const EC_T_DWORD dwStep = m_bWrite ? 1 : m_wReadWords;
         const EC_T_DWORD dwLeft = m_dwXferEnd - m_dwXferDone;
         const EC_T_DWORD dwNum  = (dwLeft < dwStep) ? dwLeft : dwStep;
+        if (m_bSizeInData && (C_dwSizeWordAdr - m_dwXferDone < dwNum)) {
+            TakeSizeWord();
+        }
+        if (m_bRangeRefused) {
+            return;
+        }
         if (!m_bWrite) {
             /* only the words asked for: the caller's buffer ends with the range */
-            memcpy(&m_pwXfer[m_dwXferDone - m_dwXferFirst], m_awEEPDataReg, dwNum * sizeof(EC_T_WORD));
+            EC_T_WORD* pwTo = m_bSizeInData ? m_awHeld : m_pwXfer;
+            memcpy(&pwTo[m_dwXferDone - m_dwXferFirst], m_awEEPDataReg, dwNum * sizeof(EC_T_WORD));
         }
         m_dwXferDone += dwNum;
     }
@@ -819,23 +866,67 @@ EC_T_VOID CEcEEPRom::EvalTransfer()
     }
 }
 
+/* the first status read of a read was its initial check; the command sent with it counts only when the
+ * controller was free to take it */
+EC_T_BOOL CEcEEPRom::TransferCheckDone()
+{
+    if (m_bStatusRead) {
+        if (m_wEEPConfigReg & C_wPdiHasEEPRom) {
+            return Finish(EC_E_ACCESSDENIED);
+        }
+        if (!(m_wEEPStatusReg & C_wBusy) && (m_wEEPStatusReg & C_wErrorBits)) {
+            Goto(eepsm_initial_eep_clear_err);
+            return EC_TRUE;
+        }
+        m_wReadWords = (m_wEEPStatusReg & C_wRead8Bytes) ? 4 : 2;
+    }
+    const EC_T_BOOL bChecked = (m_bStatusRead && !(m_wEEPStatusReg & C_wBusy)) ? EC_TRUE : EC_FALSE;
+    if (!bChecked) {
+        m_bXferCmdSent = EC_FALSE;
+    }
+    EvalTransfer();
+    m_bXferCheck = bChecked ? EC_FALSE : EC_TRUE;
+    return TransferDone();
+}
+
+EC_T_BOOL CEcEEPRom::RangeFits() const
+{
+    /* the smaller of what the controller can address and what the SII says it holds */
+    const EC_T_DWORD dwCtrlWords = (m_wEEPStatusReg & C_wAddress2Bytes) ? C_dwWords4Mbit : C_dwWords16kbit;
+    const EC_T_DWORD dwSiiWords  = ((EC_T_DWORD)m_wSizeWord + 1) * C_dwMinWords;
+    const EC_T_DWORD dwWords     = (dwSiiWords < dwCtrlWords) ? dwSiiWords : dwCtrlWords;
+    return ((m_dwDataBaseLength <= dwWords) && ((EC_T_DWORD)m_wEEPRomBaseAddr <= dwWords - m_dwDataBaseLength))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+/* the size word from the data registers of the read that holds it: the caller's buffer gets no word before the
+ * range is found to fit (a refused range leaves it as it was) */
+EC_T_VOID CEcEEPRom::TakeSizeWord()
+{
+    m_wSizeWord     = m_awEEPDataReg[C_dwSizeWordAdr - m_dwXferDone];
+    m_bSizeInData   = EC_FALSE;
+    m_bRangeRefused = RangeFits() ? EC_FALSE : EC_TRUE;
+    if (!m_bRangeRefused) {
+        memcpy(m_pwXfer, m_awHeld, (m_dwXferDone - m_dwXferFirst) * sizeof(EC_T_WORD));
+    }
+}
+
 EC_T_BOOL CEcEEPRom::TransferDone()
 {
+    if (m_bRangeRefused) {
+        return Finish(EC_E_INVALIDPARM);
+    }
     if (m_dwXferDone < m_dwXferEnd) {
         Goto((ECEEP_T_EEPROMOPSTATE)(m_eCurState - 2));
         return EC_TRUE;
     }
     switch (m_ePhase) {
-    case ePhaseSize: {
-        /* the smaller of what the controller can address and what the SII says it holds */
-        const EC_T_DWORD dwCtrlWords = (m_wEEPStatusReg & C_wAddress2Bytes) ? C_dwWords4Mbit : C_dwWords16kbit;
-        const EC_T_DWORD dwSiiWords  = ((EC_T_DWORD)m_wSizeWord + 1) * C_dwMinWords;
-        const EC_T_DWORD dwWords     = (dwSiiWords < dwCtrlWords) ? dwSiiWords : dwCtrlWords;
-        if ((m_dwDataBaseLength > dwWords) || ((EC_T_DWORD)m_wEEPRomBaseAddr > dwWords - m_dwDataBaseLength)) {
+    case ePhaseSize:
+        if (!RangeFits()) {
             return Finish(EC_E_INVALIDPARM);
         }
         return StartDataTransfer();
-    }
     case ePhaseHeader: {
         EC_T_BYTE abyHeader[2 * C_dwChecksumAdr];
         for (EC_T_DWORD i = 0; i < C_dwChecksumAdr; ++i) {
@@ -918,8 +1009,11 @@ EC_T_BOOL CEcEEPRom::Finish(EC_T_DWORD dwResult)
         m_pdwDataProcessed = EC_NULL;
         m_pwXfer           = EC_NULL;
     }
-    m_ePhase    = ePhaseData;
-    m_eReqState = eepsm_idle;
+    m_ePhase        = ePhaseData;
+    m_bXferCheck    = EC_FALSE;
+    m_bSizeInData   = EC_FALSE;
+    m_bRangeRefused = EC_FALSE;
+    m_eReqState     = eepsm_idle;
     Goto(eepsm_idle);
     return EC_FALSE;
 }

@@ -199,7 +199,11 @@ private:
                              EC_T_BOOL bWrite);
     EC_T_BOOL  SendTransfer();
     EC_T_VOID  EvalTransfer();
+    EC_T_BOOL  TransferCheckDone();
     EC_T_BOOL  TransferDone();
+    EC_T_BOOL  StartRead();
+    EC_T_BOOL  RangeFits() const;
+    EC_T_VOID  TakeSizeWord();
     EC_T_BOOL  StartDataTransfer();
     EC_T_BOOL  DownloadChangesHeader() const;
     /* the request gets its result; the accessor is at rest again */
@@ -237,9 +241,13 @@ private:
     EC_T_BOOL  m_bXferPending;  /* a command runs whose result the next status read shows */
     EC_T_BOOL  m_bXferStatusSent;
     EC_T_BOOL  m_bXferCmdSent;
+    EC_T_BOOL  m_bXferCheck;    /* the transfer's first status read is the initial check (configuration, status) */
+    EC_T_BOOL  m_bSizeInData;   /* the SII's size word comes with the caller's words, before any word beyond it */
+    EC_T_BOOL  m_bRangeRefused; /* the range goes beyond the EEPROM's size */
     EC_T_WORD  m_wReadWords;    /* words one read command delivers */
     EC_T_WORD  m_wSizeWord;
     EC_T_WORD  m_awHeader[8];   /* words 0 to 7 of the EEPROM */
+    EC_T_WORD  m_awHeld[0x3E];  /* the caller's words read before the size word, copied once the range fits */
     EC_T_WORD  m_wChecksumWord;
 
     ECEEPSM_REQ  m_oRequest[2];

@@ -113,6 +113,36 @@ protected:
         return a;
     }
 
+    struct ReadCase {
+        EC_T_WORD  wAddr;
+        EC_T_DWORD dwLen;
+        EC_T_DWORD dwResult;
+    };
+    /* each read with 8- and 4-byte EEPROM reads and guard words behind the range: the result, the words as the SII
+     * holds them when it is read, nothing written past it (nor anything at all when it is refused) */
+    void ReadWithBothReadSizes(const std::vector<ReadCase>& aCases)
+    {
+        for (bool bRead4 : {false, true}) {
+            SiiAccess(C_wEl2004, [bRead4](SimSlaveConfig& c) { c.bSiiRead4Bytes = bRead4; });
+            for (const ReadCase& c : aCases) {
+                SCOPED_TRACE(testing::Message() << "4-byte reads " << bRead4 << ", word " << c.wAddr << ", "
+                                                << c.dwLen << " words");
+                std::vector<EC_T_WORD> aWords(c.dwLen + 4, C_wGuard);
+                EC_T_DWORD             dwRead = 0xFFFF;
+                ASSERT_EQ(Read(C_wEl2004, c.wAddr, aWords, c.dwLen, &dwRead), c.dwResult);
+                if (c.dwResult == EC_E_NOERROR) {
+                    EXPECT_EQ(dwRead, c.dwLen);
+                    EXPECT_EQ(std::vector<EC_T_WORD>(aWords.begin(), aWords.begin() + c.dwLen),
+                              SiiWords(C_wEl2004, c.wAddr, c.dwLen));
+                    aWords.erase(aWords.begin(), aWords.begin() + c.dwLen);
+                } else {
+                    EXPECT_EQ(dwRead, 0u);
+                }
+                EXPECT_EQ(aWords, std::vector<EC_T_WORD>(aWords.size(), C_wGuard));
+            }
+        }
+    }
+
     EepClient                          m_oClient; /* outlives the instance, which tells it of its dropping */
     std::unique_ptr<InterfaceOnBusRig> m_pRig;
 };
@@ -121,28 +151,17 @@ protected:
 
 TEST_F(ApiEepromTest, ReadsEverySizeAtEvenAndOddAddressesWithBothReadSizes)
 {
-    struct Case {
-        EC_T_WORD  wAddr;
-        EC_T_DWORD dwLen;
-    };
-    const Case aCases[] = {{0x10, 1}, {0x11, 1}, {0x10, 2}, {0x11, 2}, {0x10, 4}, {0x11, 4}, {0x3C, 5},
-                           {0x3F, 3}, {0x41, 7}, {0, 1024},  {0x3FF, 1}};
-    for (bool bRead4 : {false, true}) {
-        SiiAccess(C_wEl2004, [bRead4](SimSlaveConfig& c) { c.bSiiRead4Bytes = bRead4; });
-        for (const Case& c : aCases) {
-            SCOPED_TRACE(testing::Message() << "4-byte reads " << bRead4 << ", word " << c.wAddr << ", " << c.dwLen
-                                            << " words");
-            /* guard words behind the range: nothing is written past it */
-            std::vector<EC_T_WORD> aWords(c.dwLen + 4, C_wGuard);
-            EC_T_DWORD             dwRead = 0xFFFF;
-            ASSERT_EQ(Read(C_wEl2004, c.wAddr, aWords, c.dwLen, &dwRead), EC_E_NOERROR);
-            EXPECT_EQ(dwRead, c.dwLen);
-            EXPECT_EQ(std::vector<EC_T_WORD>(aWords.begin(), aWords.begin() + c.dwLen),
-                      SiiWords(C_wEl2004, c.wAddr, c.dwLen));
-            EXPECT_EQ(std::vector<EC_T_WORD>(aWords.begin() + c.dwLen, aWords.end()),
-                      std::vector<EC_T_WORD>(4, C_wGuard));
-        }
-    }
+    ReadWithBothReadSizes({{0x10, 1, EC_E_NOERROR},
+                           {0x11, 1, EC_E_NOERROR},
+                           {0x10, 2, EC_E_NOERROR},
+                           {0x11, 2, EC_E_NOERROR},
+                           {0x10, 4, EC_E_NOERROR},
+                           {0x11, 4, EC_E_NOERROR},
+                           {0x3C, 5, EC_E_NOERROR},
+                           {0x3F, 3, EC_E_NOERROR},
+                           {0x41, 7, EC_E_NOERROR},
+                           {0, 1024, EC_E_NOERROR},
+                           {0x3FF, 1, EC_E_NOERROR}});
 }
 
 TEST_F(ApiEepromTest, RangesBeyondTheEepromAreRefusedWithoutTouchingTheBuffer)
@@ -166,6 +185,22 @@ TEST_F(ApiEepromTest, RangesBeyondTheEepromAreRefusedWithoutTouchingTheBuffer)
     std::vector<EC_T_WORD> aNone;
     EC_T_DWORD             dwRead = 0;
     EXPECT_EQ(Read(C_wEl2004, 0x10, aNone, 1, &dwRead), EC_E_INVALIDPARM) << "no buffer";
+}
+
+TEST_F(ApiEepromTest, TheSiiSizeWordBoundsARangeBeforeAnyOfItsWordsReachesTheBuffer)
+{
+    /* the SII says 2 kbit (128 words) on a controller that addresses 16 kbit; ranges that hold the size word get it
+     * with their own words, the others read it first */
+    m_pRig->StopJobTask();
+    Sim(C_wEl2004).Sii().WriteWord(0x3E, 1);
+    m_pRig->StartJobTask();
+    ReadWithBothReadSizes({{0, 129, EC_E_INVALIDPARM},
+                           {0x3E, 0x43, EC_E_INVALIDPARM},
+                           {0x3F, 0x42, EC_E_INVALIDPARM},
+                           {0, 128, EC_E_NOERROR},
+                           {0x3E, 0x42, EC_E_NOERROR},
+                           {0x3D, 0x43, EC_E_NOERROR},
+                           {0x3F, 0x41, EC_E_NOERROR}});
 }
 
 TEST_F(ApiEepromTest, WritesAreReadBackAndKeepTheConfigurationChecksumRight)
