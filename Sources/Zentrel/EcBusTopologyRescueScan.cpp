@@ -163,27 +163,44 @@ EC_T_VOID CRescueScan::Delay(EC_T_DWORD dwMs)
 
 EC_T_DWORD CRescueScan::Scan()
 {
-    /* a scan whose frames are lost repeats its steps until its limit: the scan timeout of the master bounds each
-     * scan, and the rescue scan's own limit bounds them all */
-    EC_T_DWORD dwLimit = m_pMaster->m_FeatureField.dwSBTimeout;
-    if (m_Timeout.IsStarted()) {
-        dwLimit = EC_MAX((EC_T_DWORD)1, EC_MIN(dwLimit, m_Timeout.GetRemainingTime()));
+    m_bUnanswered = EC_FALSE;
+    for (;;) {
+        /* a scan whose frames are lost repeats its steps until its limit: the scan timeout of the master bounds
+         * each scan, and the rescue scan's own limit bounds them all */
+        EC_T_DWORD dwLimit = m_pMaster->m_FeatureField.dwSBTimeout;
+        if (m_Timeout.IsStarted()) {
+            dwLimit = EC_MAX((EC_T_DWORD)1, EC_MIN(dwLimit, m_Timeout.GetRemainingTime()));
+        }
+        const EC_T_DWORD dwRes = m_pInterface->ScanBus(dwLimit);
+        switch (dwRes) {
+        case EC_E_BUSCONFIG_MISMATCH:
+        case EC_E_REDLINEBREAK:
+        case EC_E_LINE_CROSSED:
+        case EC_E_JUNCTION_RED_LINE_BREAK:
+            return EC_E_NOERROR;
+        case EC_E_TIMEOUT:
+            if (Elapsed()) {
+                return dwRes;
+            }
+            /* no slave answers a broadcast either: the frames are lost; else the scan is tried again */
+            if (!SlavesAnswer()) {
+                m_bUnanswered = EC_TRUE;
+                return EC_E_NOERROR;
+            }
+            break;
+        default:
+            return dwRes;
+        }
     }
-    m_bUnanswered          = EC_FALSE;
-    const EC_T_DWORD dwRes = m_pInterface->ScanBus(dwLimit);
-    switch (dwRes) {
-    case EC_E_BUSCONFIG_MISMATCH:
-    case EC_E_REDLINEBREAK:
-    case EC_E_LINE_CROSSED:
-    case EC_E_JUNCTION_RED_LINE_BREAK:
-        return EC_E_NOERROR;
-    case EC_E_TIMEOUT:
-        /* no reply within the limit: frames are lost, no slave answers the scan */
-        m_bUnanswered = Elapsed() ? EC_FALSE : EC_TRUE;
-        return m_bUnanswered ? EC_E_NOERROR : dwRes;
-    default:
-        return dwRes;
-    }
+}
+
+EC_T_BOOL CRescueScan::SlavesAnswer()
+{
+    EC_T_BYTE abyData[2] = {0, 0};
+    return (m_pInterface->TransferRegisterCmd(EC_NULL, C_dwInvokeIdRescue, EC_CMD_TYPE_BRD, 0, abyData, sizeof(abyData),
+                                              m_pMaster->m_dwAcycCmdTimeout) == EC_E_NOERROR)
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_DWORD CRescueScan::ConnectedSlaves()

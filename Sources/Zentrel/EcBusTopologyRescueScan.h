@@ -44,6 +44,8 @@ private:
     /* a blocking scan within the rescue scan's limit; the scan results that still give a topology become 0, and
      * so does a scan no slave answered (its frames lost), which leaves no slave connected */
     EC_T_DWORD   Scan();
+    /* TRUE when a slave answers a broadcast read */
+    EC_T_BOOL    SlavesAnswer();
     /* the slaves the last scan found */
     EC_T_DWORD   ConnectedSlaves();
     EC_T_DWORD   WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWORD dwDlControl);

@@ -3,10 +3,12 @@
  * E-bus port 3 leads to the first terminal, then port 1 of each terminal to
  * the next): a port that swallows every frame, injected at several depths,
  * is located and reported with the auto-increment address and port in front
- * of it, that port stays closed and the slaves before it go back to OP; a bus
+ * of it, that port stays closed and the slaves before it go back to OP, on a
+ * line and on a branch at the coupler's second port; a bus
  * without loss, one whose first slave swallows, a time-out too short to
- * finish and no limit at all end with their results; a 100-slave line with
- * random frame loss still finds the port.
+ * finish and no limit at all end with their results; on a 100-slave line
+ * with random frame loss port operations end in time and the rescue scan
+ * still finds the port.
  */
 #include <gtest/gtest.h>
 
@@ -65,12 +67,19 @@ class IfRescueScanTest : public ::testing::Test
 protected:
     void TearDown() override { m_pRig.reset(); }
 
-    /* a line of nSlaves in OP, dwLossPpm of the frames lost each way */
-    void BusInOp(unsigned nSlaves, EC_T_DWORD dwLossPpm = 0)
+    /* a line of nSlaves in OP, dwLossPpm of the frames lost each way; nBranch not 0: that slave and those after
+     * it hang at the coupler's second port (X2 OUT, port 1), a branch the frames reach after the E-bus */
+    void BusInOp(unsigned nSlaves, EC_T_DWORD dwLossPpm = 0, unsigned nBranch = 0)
     {
         HostWatchdogSetLimitMs(120000);
         m_oClient.Clear();
         m_oEni = GenerateEni(nSlaves);
+        if (nBranch != 0) {
+            const std::string oPrev = "<Port>B</Port>\n        <PhysAddr>" + std::to_string(1000 + nBranch) + "</PhysAddr>";
+            const size_t      nAt   = m_oEni.find(oPrev);
+            ASSERT_NE(nAt, std::string::npos);
+            m_oEni.replace(nAt, oPrev.size(), "<Port>B</Port>\n        <PhysAddr>1001</PhysAddr>");
+        }
         m_pRig.reset(new InterfaceOnBusRig(0, false, &m_oEni));
         m_pRig->oParms.dwMaxBusSlaves = nSlaves + 16;
         m_pRig->dwInitResult = m_pRig->oApi.Run([this] { return CZentrelInterfaceProvider::InitMaster(0, &m_pRig->oParms); });
@@ -84,18 +93,11 @@ protected:
             poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
             poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
         }
+        /* each port opened waits the topology-change delay before its scan: short here, so that a hundred of
+         * them stay within a test's time (set before the job task runs, which reads it) */
+        Master().m_FeatureField.dwTopologyChangeDelay = C_dwChangeDelayMs;
         m_pRig->StartJobTask();
         ASSERT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
-        /* each port opened waits the topology-change delay before its scan: short here, so that a hundred of
-         * them stay within a test's time */
-        HoldingJobTask([this] { Master().m_FeatureField.dwTopologyChangeDelay = C_dwChangeDelayMs; });
-    }
-    /* the master's fields that the job task reads are written while it is held */
-    void HoldingJobTask(const std::function<void()>& fnWrite)
-    {
-        m_pRig->StopJobTask();
-        fnWrite();
-        m_pRig->StartJobTask();
     }
     CQuorInterface& If() { return *m_pRig->pIf; }
     CZentrel&       Master() { return *If().m_oVelEcatDesc.poMaster; }
@@ -125,7 +127,9 @@ protected:
     /* the slaves before the loss back in OP: a state request that does not need the ones behind it */
     void ExpectBeforeInOp(size_t nReachable)
     {
-        HoldingJobTask([this] { Master().m_FeatureField.bAllSlavesMustReachState = EC_FALSE; });
+        m_pRig->StopJobTask();
+        Master().m_FeatureField.bAllSlavesMustReachState = EC_FALSE;
+        m_pRig->StartJobTask();
         EXPECT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
         m_pRig->StopJobTask();
         for (size_t n = 0; n < nReachable; n++) {
@@ -160,6 +164,32 @@ TEST_F(IfRescueScanTest, APortThatSwallowsFramesIsLocatedClosedAndTheBusBeforeIt
     }
 }
 
+TEST_F(IfRescueScanTest, ABranchAtTheCouplersSecondPortIsWalkedToo)
+{
+    const unsigned nSlaves = 10;
+    const unsigned nBranch = 6;
+    const struct
+    {
+        size_t    nLoss;
+        size_t    nInFront;
+        EC_T_WORD wPort;
+    } aCases[] = {{nBranch, 0, 1}, {nBranch + 2, nBranch + 1, 1}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.nLoss);
+        BusInOp(nSlaves, 0, nBranch);
+        Swallow(c.nLoss);
+        EXPECT_EQ(Rescue(C_dwRescueMs), EC_E_FRAMELOSS_AFTER_SLAVE);
+        const std::vector<EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC> aLoss = m_oClient.Taken();
+        ASSERT_EQ(aLoss.size(), 1u);
+        EXPECT_EQ(aLoss[0].SlaveProp.wAutoIncAddr, (EC_T_WORD)(0 - c.nInFront));
+        EXPECT_EQ(aLoss[0].wPort, c.wPort);
+        EXPECT_EQ(Loop(c.nInFront, c.wPort), 3);
+        EXPECT_EQ(Api([this] { return If().GetNumConnectedSlaves(); }), (EC_T_DWORD)c.nLoss);
+        ExpectBeforeInOp(c.nLoss);
+        m_pRig.reset();
+    }
+}
+
 TEST_F(IfRescueScanTest, WithoutLossTheBusEndsOpenAndAFirstSlaveThatSwallowsLeavesNoneToFind)
 {
     BusInOp(8);
@@ -185,11 +215,27 @@ TEST_F(IfRescueScanTest, ATimeOutReportsItselfAndNoLimitIsNoLimitForTheScans)
     EXPECT_EQ(m_oClient.Taken()[0].SlaveProp.wAutoIncAddr, (EC_T_WORD)(0 - 6));
 }
 
-TEST_F(IfRescueScanTest, AHundredSlaveLineWithRandomLossStillFindsThePort)
+TEST_F(IfRescueScanTest, AHundredSlaveLineWithRandomLossRunsPortOperationsAndFindsThePort)
 {
     BusInOp(100, 10000);
+    /* port operations on the lossy line: a port closed and opened again, each within its time-out */
+    const EC_T_DWORD dwOpMs = 20000;
+    uint64_t         qwMs   = 0;
+    for (EC_T_BOOL bClose : {EC_TRUE, EC_FALSE}) {
+        EXPECT_EQ(Api([&] {
+                      const uint64_t   qwStart = HostTimeNowUs();
+                      const EC_T_DWORD dwRes =
+                          If().SetSlavePortState(EC_MCSM_CLIENT_WAITING, 0, 40, 1, bClose, EC_TRUE, dwOpMs);
+                      qwMs = (HostTimeNowUs() - qwStart) / 1000;
+                      return dwRes;
+                  }),
+                  EC_E_NOERROR)
+            << "close " << bClose;
+        EXPECT_LE(qwMs, (uint64_t)dwOpMs + 50);
+        EXPECT_EQ(Loop(40, 1) == 3, bClose == EC_TRUE);
+    }
+
     Swallow(80);
-    uint64_t qwMs = 0;
     EXPECT_EQ(Rescue(C_dwRescueMs, &qwMs), EC_E_FRAMELOSS_AFTER_SLAVE);
     EXPECT_LE(qwMs, (uint64_t)C_dwRescueMs + 1);
     const std::vector<EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC> aLoss = m_oClient.Taken();
