@@ -68,7 +68,7 @@ TEST(DiagMessage, PlaceholdersFilledFromEachParameterKind)
     {
         const char* szFormat;
         Msg         oMsg;
-        const char* szExpected;
+        std::string oExpected;
     };
     const Case aCases[] = {
         {"Temp %d C", Msg().Value(6, 300, 2), "Temp 300 C"},
@@ -80,7 +80,7 @@ TEST(DiagMessage, PlaceholdersFilledFromEachParameterKind)
         {"%c%C!", Msg().Value(5, 'O', 1).Value(2, 'K', 1), "OK!"},
         {"[%s] [%s] [%s]", Msg().Bytes(1, "raw", 3).Bytes(2, "ascii", 5).Bytes(3, std::string("u\0n\0i\0", 6), 3),
          "[raw] [ascii] [uni]"},
-        {"state %s", Msg().TextId(0x241), (std::string("state ") + ecatGetText(0x241)).c_str()},
+        {"state %s", Msg().TextId(0x241), std::string("state ") + ecatGetText(0x241)},
         {"unknown %s", Msg().TextId(0xFFFE), "unknown Text 0xFFFE"},
         /* a placeholder without its parameter stays, and the cursor with it */
         {"%d %s", Msg().Bytes(2, "abc", 3), "%d abc"},
@@ -92,7 +92,7 @@ TEST(DiagMessage, PlaceholdersFilledFromEachParameterKind)
         {"trailing %", Msg(), "trailing "},
     };
     for (const Case& oCase : aCases) {
-        EXPECT_EQ(oCase.szExpected, Compose(oCase.szFormat, oCase.oMsg)) << oCase.szFormat;
+        EXPECT_EQ(oCase.oExpected, Compose(oCase.szFormat, oCase.oMsg)) << oCase.szFormat;
     }
 }
 
@@ -131,7 +131,7 @@ TEST(DiagMessage, LoggedWithSeverityAndText)
     struct Case
     {
         Msg         oMsg;
-        const char* szExpected;
+        std::string oExpected;
     };
     const Case aCases[] = {
         {Msg(0x202, 0).Value(6, 5, 2), "DIAG(INFO): Bus scan successful - 5 slaves found\n"},
