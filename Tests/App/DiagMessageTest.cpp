@@ -131,7 +131,7 @@ TEST(DiagMessage, LoggedWithSeverityAndText)
     struct Case
     {
         Msg         oMsg;
-        std::string oExpected;
+        const char* szExpected;
     };
     const Case aCases[] = {
         {Msg(0x202, 0).Value(6, 5, 2), "DIAG(INFO): Bus scan successful - 5 slaves found\n"},
