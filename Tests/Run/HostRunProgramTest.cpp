@@ -96,6 +96,10 @@ TEST(HostRunProgram, AnEniFileThatCannotBeUsedIsNamedWithTheReason)
  * the other. */
 TEST(HostRunProgram, AUsersEniRunsInOpOverAVethPairAgainstEcsimServingIt)
 {
+#if defined(__SANITIZE_THREAD__)
+    /* two programs slowed many times over answer frames later than the master's real-time limits */
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
     const std::string oEcsim = BuiltProgram("Host/ecsim");
     for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
         if (access(oProgram.c_str(), X_OK) != 0) {
