@@ -187,7 +187,9 @@ TEST_F(IfPortOperationTest, LostRepliesAndRefusedQueueingsAreAskedAgain)
         if (pRefusal) {
             EXPECT_GT(pRefusal->Refused(), 0u);
         }
+        m_pRig->StopJobTask();
         pRefusal.reset();
+        m_pRig->StartJobTask();
         m_pRig->pSegment->ClearFaults();
         EXPECT_EQ(SetPort(dwLast, 1, EC_FALSE), EC_E_NOERROR);
         EXPECT_NE(Loop(dwLast, 1), 3) << "opened again";
@@ -224,7 +226,10 @@ TEST_F(IfPortOperationTest, ARunThatCannotCompleteEndsWithItsTimeOut)
                   }),
                   EC_E_TIMEOUT);
         EXPECT_LE(qwMs, (uint64_t)dwTimeout + 50);
+        /* the job task may still be queueing through the refusal: held while it goes */
+        m_pRig->StopJobTask();
         pRefusal.reset();
+        m_pRig->StartJobTask();
         EXPECT_NE(Loop(dwLast, 1), 3);
     }
     /* the machine rests again: a later run on another slave goes through */
