@@ -159,19 +159,25 @@ TEST_F(CoeObjectDictionaryOnBus, SlavesThatRefuseOrNeverAnswerEndTheWalkWithThei
 {
     SimSdoServer* pServer = m_oRig.pSegment->Slave(kAnalogSlave).SdoServer();
     ASSERT_NE(pServer, nullptr);
+    /* the job task carries the segment's mailbox traffic: held while the knobs change */
+    auto SetKnobs = [&](EC_T_DWORD dwAbortCode, bool bNoAnswer) {
+        m_oRig.StopJobTask();
+        pServer->Knobs().dwAbortCode = dwAbortCode;
+        pServer->Knobs().bNoAnswer   = bNoAnswer;
+        m_oRig.StartJobTask();
+    };
     /* every request refused: the object list fails, the walk ends with its status */
-    pServer->Knobs().dwAbortCode = 0x06020000;
+    SetKnobs(0x06020000, false);
     EXPECT_NE(Walk(kAnalogSlave, EC_TRUE), EC_E_NOERROR);
     EXPECT_EQ(Printed(m_oLog).find("type 0x"), std::string::npos);
     EXPECT_NE(Printed(m_oLog).find("CoeReadObjectDictionary: Error in ztCoeGetODList(ALL)"), std::string::npos);
     /* no answer at all: the list request ends with its time-out, and so does the walk */
-    pServer->Knobs().dwAbortCode = 0;
-    pServer->Knobs().bNoAnswer   = true;
+    SetKnobs(0, true);
     m_oLog.Clear();
     const uint64_t qwStartUs = HostTimeNowUs();
     EXPECT_EQ(Walk(kAnalogSlave, EC_TRUE, 500), EC_E_TIMEOUT);
     EXPECT_LT(HostTimeNowUs() - qwStartUs, 25000000u) << "the request's time-out and the 20 s of the report at most";
-    pServer->Knobs().bNoAnswer = false;
+    SetKnobs(0, false);
 }
 
 } // namespace

@@ -25,7 +25,8 @@
 
 static EC_T_LOG_PARMS S_oLogParmsEcOs = {EC_LOG_LEVEL_ERROR, LogMsgOsPrintf, EC_NULL};
 EC_T_LOG_PARMS*       G_pLogParmsEcOs = &S_oLogParmsEcOs;
-EC_T_BOOL             G_bOsInit = EC_FALSE;
+/* atomic: two master instances may initialise and deinitialise the layer from their own threads */
+std::atomic<EC_T_BOOL> G_bOsInit(EC_FALSE);
 /* set while the layer is initialised, before the stack's threads run */
 EC_PF_SYSTIME S_pfSystemTimeGet = EC_NULL;
 

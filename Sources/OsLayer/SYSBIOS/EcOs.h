@@ -42,7 +42,7 @@ EC_T_DWORD EcOsInit(EC_T_OS_PARMS* pOsParms);
 EC_T_DWORD OsDeinit(EC_T_VOID);
 
 extern EC_T_LOG_PARMS* G_pLogParmsEcOs;
-extern EC_T_BOOL       G_bOsInit;
+extern std::atomic<EC_T_BOOL> G_bOsInit;
 
 /* ---- locks ---------------------------------------------------------------- */
 
