@@ -223,7 +223,8 @@ void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOpti
     } else {
         w.Add("          <PollTime>20</PollTime>\n        </Recv>\n");
     }
-    w.Add("        <Protocol>CoE</Protocol>\n%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "");
+    w.Add("        <Protocol>CoE</Protocol>\n%s%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "",
+          oMbx.bVoe ? "        <Protocol>VoE</Protocol>\n" : "");
     struct SSdo
     {
         unsigned    nIndex;
@@ -297,7 +298,7 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
 
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx)
 {
-    const bool bOwnProduct = (oMbx.nMbxSize != 128) || oMbx.bFoe;
+    const bool bOwnProduct = (oMbx.nMbxSize != 128) || oMbx.bFoe || oMbx.bVoe;
     std::vector<SSlave> aSlaves = Layout(nSlaves);
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
     for (const SSlave& s : aSlaves) {

@@ -19,12 +19,14 @@
 
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState = false);
 
-/* The same with mailboxes of another size (both directions, process data behind them) and FoE beside CoE: the
- * analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
+/* The same with mailboxes of another size (both directions, process data behind them) and FoE or VoE beside
+ * CoE: the analog terminals then get a product code of their own, so that a mirror builds their SII from the
+ * ENI. */
 struct EniMailboxOptions
 {
     unsigned nMbxSize = 128;
     bool     bFoe     = false;
+    bool     bVoe     = false;
 };
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx);
 
