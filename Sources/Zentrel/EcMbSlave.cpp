@@ -718,6 +718,41 @@ EC_T_BOOL CEcMbSlave::IsMbxUsable() const
                : EC_FALSE;
 }
 
+EC_T_VOID CEcMbSlave::ArmWriteRetry(PEcMailboxCmd pCmd)
+{
+    pCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
+    pCmd->bRetrySendMbx = EC_TRUE;
+}
+
+EC_T_VOID CEcMbSlave::DisarmWriteRetry(PEcMailboxCmd pCmd)
+{
+    pCmd->oRetryTimeout.Stop();
+    pCmd->bRetrySendMbx = EC_FALSE;
+}
+
+CEcMbSlave::EWriteRetry CEcMbSlave::DueWriteRetry(PEcMailboxCmd pCmd, EC_T_WORD& wRetryCounter)
+{
+    if (!pCmd->bRetrySendMbx || !pCmd->oRetryTimeout.IsElapsed()) {
+        return eWriteRetry_NotDue;
+    }
+    if (wRetryCounter == 0) {
+        return eWriteRetry_UsedUp;
+    }
+    DisarmWriteRetry(pCmd);
+    wRetryCounter--;
+    return eWriteRetry_Due;
+}
+
+PEcMailboxCmd CEcMbSlave::TakeNextMbxCmd(CEcMbxCmdFifo* pFifo)
+{
+    PEcMailboxCmd pCmd = EC_NULL;
+    if (!pFifo->Remove(pCmd)) {
+        return EC_NULL;
+    }
+    m_dwLastOnTimerCall = 0;
+    return pCmd;
+}
+
 EC_T_VOID CEcMbSlave::AbandonMbxRepeat()
 {
     if (m_mbxLayer.eState == eMbxLayerState_Repeat) {

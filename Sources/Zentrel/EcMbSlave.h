@@ -511,6 +511,18 @@ public:
     EC_T_BOOL IsMbxUsable() const;
     /* a request that ends stops a mailbox repeat still running */
     EC_T_VOID AbandonMbxRepeat();
+    /* a mailbox write of the command the slave did not take goes again after the retry period */
+    EC_T_VOID ArmWriteRetry(PEcMailboxCmd pCmd);
+    EC_T_VOID DisarmWriteRetry(PEcMailboxCmd pCmd);
+    enum EWriteRetry
+    {
+        eWriteRetry_NotDue,
+        eWriteRetry_Due,   /* disarmed and counted: the message goes again */
+        eWriteRetry_UsedUp /* its time came with no retry left */
+    };
+    EWriteRetry DueWriteRetry(PEcMailboxCmd pCmd, EC_T_WORD& wRetryCounter);
+    /* the next command of the queue, NULL when none; taking one makes the next timer call poll at once */
+    PEcMailboxCmd TakeNextMbxCmd(CEcMbxCmdFifo* pFifo);
     /* while states change: the first queued command answered with a time-out once its time is up */
     EC_T_VOID ExpireQueueHead(CEcMbxCmdFifo* pFifo);
 
@@ -595,14 +607,17 @@ private:
     /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, then frees it */
     EC_T_VOID  ReleaseVoeTferObj();
     EC_T_VOID  SendVoEMsg();
+    EC_T_VOID  LogVoETimeout();
     /* the write in progress answered and the record released */
     EC_T_VOID  CompleteCurrVoECmd(EC_T_DWORD dwResult);
 
     /* ---- the raw mailbox (EcMbSlaveRawMbx.cpp) ---- */
     EC_T_VOID  SendRawMbxMsg();
+    EC_T_VOID  LogRawMbxTimeout();
     EC_T_VOID  CompleteCurrRawMbxCmd(EC_T_DWORD dwResult);
 
     /* ---- slave-to-slave (EcMbSlaveS2SMbx.cpp) ---- */
+    EC_T_VOID  LogS2SMbxRetriesUsedUp();
     /* the command back to the master's pool */
     EC_T_VOID  ReturnS2SMbxCmd(PEcMailboxCmd pCmd);
     /* the current command back to the pool and the record cleared */

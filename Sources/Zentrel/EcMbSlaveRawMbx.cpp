@@ -29,23 +29,14 @@ EC_T_VOID CEcMbSlave::SendQueuedRawMbxCmds()
         return;
     }
     if (cur.bIsValid) {
-        PEcMailboxCmd pCmd = cur.pCmd;
-        if (pCmd->oTimeout.IsElapsed()) {
-            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                      "CEcMbSlave::SendQueuedRawMbxCmds() m_pRawMbxDesc->mbxDesc.cur.pCmd->oTimeout.IsElapsed()\n");
-            CompleteCurrRawMbxCmd(EC_E_TIMEOUT);
+        const EC_T_BOOL   bTimedOut = cur.pCmd->oTimeout.IsElapsed();
+        const EWriteRetry eRetry    = DueWriteRetry(cur.pCmd, cur.wRetryCounter);
+        if (bTimedOut || (eRetry == eWriteRetry_UsedUp)) {
+            LogRawMbxTimeout();
+            CompleteCurrRawMbxCmd(bTimedOut ? EC_E_TIMEOUT : EC_E_MBX_CMD_WKC_ERROR);
             return;
         }
-        if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
-            if (cur.wRetryCounter == 0) {
-                EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                          "CEcMbSlave::SendQueuedRawMbxCmds() m_pRawMbxDesc->mbxDesc.cur.pCmd->oTimeout.IsElapsed()\n");
-                CompleteCurrRawMbxCmd(EC_E_MBX_CMD_WKC_ERROR);
-                return;
-            }
-            pCmd->oRetryTimeout.Stop();
-            pCmd->bRetrySendMbx = EC_FALSE;
-            cur.wRetryCounter--;
+        if (eRetry == eWriteRetry_Due) {
             cur.bSendEnabled = EC_TRUE;
         }
     }
@@ -57,19 +48,17 @@ EC_T_VOID CEcMbSlave::SendQueuedRawMbxCmds()
         return;
     }
     if (!cur.bIsValid) {
-        PEcMailboxCmd pCmd = EC_NULL;
-        if (!d.pCmdFifo->Remove(pCmd)) {
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(d.pCmdFifo);
+        if (pCmd == EC_NULL) {
             return;
         }
-        memset(&cur, 0, sizeof(cur));
-        cur.bIsValid        = EC_TRUE;
-        cur.bSendEnabled    = EC_TRUE;
-        cur.pCmd            = pCmd;
-        cur.wRetryCounter   = m_wRetryAccessCount;
-        m_dwLastOnTimerCall = 0;
+        ClearMbxProtoDesc(&d);
+        cur.bIsValid      = EC_TRUE;
+        cur.bSendEnabled  = EC_TRUE;
+        cur.pCmd          = pCmd;
+        cur.wRetryCounter = m_wRetryAccessCount;
         if (pCmd->oTimeout.IsElapsed()) {
-            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                      "CEcMbSlave::SendQueuedRawMbxCmds() m_pRawMbxDesc->mbxDesc.cur.pCmd->oTimeout.IsElapsed()\n");
+            LogRawMbxTimeout();
             CompleteCurrRawMbxCmd(EC_E_TIMEOUT);
             return;
         }
@@ -84,6 +73,12 @@ EC_T_VOID CEcMbSlave::SendQueuedRawMbxCmds()
         cur.bSendEnabled = EC_FALSE;
         SendRawMbxMsg();
     }
+}
+
+EC_T_VOID CEcMbSlave::LogRawMbxTimeout()
+{
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::SendQueuedRawMbxCmds() m_pRawMbxDesc->mbxDesc.cur.pCmd->oTimeout.IsElapsed()\n");
 }
 
 EC_T_VOID CEcMbSlave::SendRawMbxMsg()
@@ -119,9 +114,8 @@ EC_T_VOID CEcMbSlave::ProcessRawMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_W
         return;
     }
     if ((wWkc == 0) && cur.bIsValid && (cur.wRetryCounter > 0)) {
-        cur.pCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        cur.pCmd->bRetrySendMbx = EC_TRUE;
-        cur.bRetry              = EC_TRUE;
+        ArmWriteRetry(cur.pCmd);
+        cur.bRetry = EC_TRUE;
         return;
     }
     cur.bRetry = EC_FALSE;

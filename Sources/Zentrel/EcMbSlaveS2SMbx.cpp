@@ -106,8 +106,7 @@ EC_T_VOID CEcMbSlave::ProcessS2SMbx(ETHERCAT_MBOX_HEADER* pMBox)
 EC_T_VOID CEcMbSlave::ReturnS2SMbxCmd(PEcMailboxCmd pCmd)
 {
     pCmd->oTimeout.Stop();
-    pCmd->oRetryTimeout.Stop();
-    pCmd->bRetrySendMbx = EC_FALSE;
+    DisarmWriteRetry(pCmd);
     if (m_pMaster->m_pFreeS2SMbxCmd != EC_NULL) {
         m_pMaster->m_pFreeS2SMbxCmd->Add(pCmd);
     }
@@ -119,6 +118,12 @@ EC_T_VOID CEcMbSlave::DropCurrS2SMbxCmd()
     PEcMailboxCmd           pCmd = cur.pCmd;
     memset(&cur, 0, sizeof(cur));
     ReturnS2SMbxCmd(pCmd);
+}
+
+EC_T_VOID CEcMbSlave::LogS2SMbxRetriesUsedUp()
+{
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::SendQueuedS2SMbxCmds() m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.pCmd->oRetryTimeout.IsElapsed()\n");
 }
 
 EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds()
@@ -139,24 +144,19 @@ EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds()
         return;
     }
     if (cur.bIsValid) {
-        PEcMailboxCmd pCmd = cur.pCmd;
-        if (pCmd->oTimeout.IsElapsed()) {
+        if (cur.pCmd->oTimeout.IsElapsed()) {
             EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                       "CEcMbSlave::SendQueuedS2SMbxCmds() m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.pCmd->oTimeout.IsElapsed()\n");
             DropCurrS2SMbxCmd();
             return;
         }
-        if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
-            if (cur.wRetryCounter == 0) {
-                EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                          "CEcMbSlave::SendQueuedS2SMbxCmds() "
-                          "m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.pCmd->oRetryTimeout.IsElapsed()\n");
-                DropCurrS2SMbxCmd();
-                return;
-            }
-            pCmd->oRetryTimeout.Stop();
-            pCmd->bRetrySendMbx = EC_FALSE;
-            cur.wRetryCounter--;
+        const EWriteRetry eRetry = DueWriteRetry(cur.pCmd, cur.wRetryCounter);
+        if (eRetry == eWriteRetry_UsedUp) {
+            LogS2SMbxRetriesUsedUp();
+            DropCurrS2SMbxCmd();
+            return;
+        }
+        if (eRetry == eWriteRetry_Due) {
             cur.bSendEnabled = EC_TRUE;
         }
     }
@@ -165,20 +165,17 @@ EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds()
         return;
     }
     if (!cur.bIsValid) {
-        PEcMailboxCmd pCmd = EC_NULL;
-        if (!pFifo->Remove(pCmd)) {
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(pFifo);
+        if (pCmd == EC_NULL) {
             return;
         }
         memset(&cur, 0, sizeof(cur));
-        cur.bIsValid        = EC_TRUE;
-        cur.bSendEnabled    = EC_TRUE;
-        cur.pCmd            = pCmd;
-        cur.wRetryCounter   = m_wRetryAccessCount;
-        m_dwLastOnTimerCall = 0;
+        cur.bIsValid      = EC_TRUE;
+        cur.bSendEnabled  = EC_TRUE;
+        cur.pCmd          = pCmd;
+        cur.wRetryCounter = m_wRetryAccessCount;
         if (pCmd->oTimeout.IsElapsed()) {
-            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                      "CEcMbSlave::SendQueuedS2SMbxCmds() "
-                      "m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.pCmd->oRetryTimeout.IsElapsed()\n");
+            LogS2SMbxRetriesUsedUp();
             DropCurrS2SMbxCmd();
             return;
         }
@@ -209,9 +206,8 @@ EC_T_VOID CEcMbSlave::ProcessS2SMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_W
         return;
     }
     if ((wWkc == 0) && cur.bIsValid && (cur.wRetryCounter > 0)) {
-        cur.pCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        cur.pCmd->bRetrySendMbx = EC_TRUE;
-        cur.bRetry              = EC_TRUE;
+        ArmWriteRetry(cur.pCmd);
+        cur.bRetry = EC_TRUE;
         return;
     }
     cur.bRetry = EC_FALSE;

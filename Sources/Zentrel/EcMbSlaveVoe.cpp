@@ -104,25 +104,14 @@ EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
         return;
     }
     if (cur.bIsValid) {
-        PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
-        if (pCmd->oTimeout.IsElapsed()) {
-            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                      "CEcMbSlave::SendQueuedVoECmds() "
-                      "m_pVoEDesc->CurrPendVoeMbxCmdDesc.pCurrPendQueuedMbxCmd->oTimeout.IsElapsed()\n");
-            CompleteCurrVoECmd(EC_E_TIMEOUT);
+        const EC_T_BOOL   bTimedOut = cur.pCurrPendQueuedMbxCmd->oTimeout.IsElapsed();
+        const EWriteRetry eRetry    = DueWriteRetry(cur.pCurrPendQueuedMbxCmd, cur.dwRetryCounter);
+        if (bTimedOut || (eRetry == eWriteRetry_UsedUp)) {
+            LogVoETimeout();
+            CompleteCurrVoECmd(bTimedOut ? EC_E_TIMEOUT : EC_E_VOE_MBXRCV_WKC_ERROR);
             return;
         }
-        if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
-            if (cur.dwRetryCounter == 0) {
-                EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                          "CEcMbSlave::SendQueuedVoECmds() "
-                          "m_pVoEDesc->CurrPendVoeMbxCmdDesc.pCurrPendQueuedMbxCmd->oTimeout.IsElapsed()\n");
-                CompleteCurrVoECmd(EC_E_VOE_MBXRCV_WKC_ERROR);
-                return;
-            }
-            pCmd->oRetryTimeout.Stop();
-            pCmd->bRetrySendMbx = EC_FALSE;
-            cur.dwRetryCounter--;
+        if (eRetry == eWriteRetry_Due) {
             cur.bSendEnabled = EC_TRUE;
         }
     }
@@ -134,8 +123,8 @@ EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
         return;
     }
     if (!cur.bIsValid) {
-        PEcMailboxCmd pCmd = EC_NULL;
-        if (!m_pVoEDesc->pPendMailboxCmdFifo->Remove(pCmd)) {
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(m_pVoEDesc->pPendMailboxCmdFifo);
+        if (pCmd == EC_NULL) {
             return;
         }
         memset(&cur, 0, sizeof(cur));
@@ -143,16 +132,14 @@ EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
         cur.bSendEnabled          = EC_TRUE;
         cur.pCurrPendQueuedMbxCmd = pCmd;
         cur.dwRetryCounter        = m_wRetryAccessCount;
-        m_dwLastOnTimerCall       = 0;
         if (pCmd->oTimeout.IsElapsed()) {
-            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                      "CEcMbSlave::SendQueuedVoECmds() "
-                      "m_pVoEDesc->CurrPendVoeMbxCmdDesc.pCurrPendQueuedMbxCmd->oTimeout.IsElapsed()\n");
+            LogVoETimeout();
             CompleteCurrVoECmd(EC_E_TIMEOUT);
             return;
         }
-        /* the whole message must fit the slave's receive mailbox: never cut */
-        if (pCmd->length + ETHERCAT_MBOX_HEADER_LEN > MbxOutLen()) {
+        /* the whole message must fit the slave's receive mailbox (which the configuration made longer than a
+         * mailbox header): never cut */
+        if (pCmd->length > (EC_T_DWORD)MbxOutLen() - ETHERCAT_MBOX_HEADER_LEN) {
             CompleteCurrVoECmd(EC_E_INVALIDSIZE);
             return;
         }
@@ -161,6 +148,13 @@ EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
         cur.bSendEnabled = EC_FALSE;
         SendVoEMsg();
     }
+}
+
+EC_T_VOID CEcMbSlave::LogVoETimeout()
+{
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+              "CEcMbSlave::SendQueuedVoECmds() "
+              "m_pVoEDesc->CurrPendVoeMbxCmdDesc.pCurrPendQueuedMbxCmd->oTimeout.IsElapsed()\n");
 }
 
 EC_T_VOID CEcMbSlave::SendVoEMsg()
@@ -188,17 +182,15 @@ EC_T_VOID CEcMbSlave::ProcessVoEReturningRequest(EC_T_WORD wWkc, ETYPE_EC_CMD_HE
     if (wWkc == 1) {
         cur.bVoeWkcRetry = EC_FALSE;
         if (cur.bIsValid) {
-            cur.pCurrPendQueuedMbxCmd->oRetryTimeout.Stop();
-            cur.pCurrPendQueuedMbxCmd->bRetrySendMbx = EC_FALSE;
+            DisarmWriteRetry(cur.pCurrPendQueuedMbxCmd);
             /* a write ends when the slave's mailbox took it */
             CompleteCurrVoECmd(EC_E_NOERROR);
         }
         return;
     }
     if ((wWkc == 0) && cur.bIsValid && (cur.dwRetryCounter > 0)) {
-        cur.pCurrPendQueuedMbxCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        cur.pCurrPendQueuedMbxCmd->bRetrySendMbx = EC_TRUE;
-        cur.bVoeWkcRetry                         = EC_TRUE;
+        ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
+        cur.bVoeWkcRetry = EC_TRUE;
         return;
     }
     cur.bVoeWkcRetry = EC_FALSE;

@@ -115,6 +115,14 @@ protected:
         pData->resize(dwRead);
         return dwRes;
     }
+    /* what the slave's VoE application got, read while the job task is held */
+    std::vector<SimVoeServer::Received> SlaveGot()
+    {
+        m_pRig->StopJobTask();
+        std::vector<SimVoeServer::Received> a = m_pVoe->ReceivedMessages();
+        m_pRig->StartJobTask();
+        return a;
+    }
     /* the slave sends on its own, while the job task is held */
     void SlaveSends(const std::vector<EC_T_BYTE>& aMsg)
     {
@@ -144,15 +152,15 @@ TEST_P(IfVoeRawOnBusTest, VoeMessagesOfEveryLengthTheMailboxTakesComeBackByteFor
         std::vector<EC_T_BYTE> aEcho;
         ASSERT_EQ(EC_E_NOERROR, VoeRead(&aEcho));
         EXPECT_EQ(aMsg, aEcho);
-        EXPECT_EQ(aMsg, m_pVoe->ReceivedMessages().back().aData) << "what the slave got";
+        EXPECT_EQ(aMsg, SlaveGot().back().aData) << "what the slave got";
     }
     /* one byte more than the mailbox takes: refused, nothing sent */
-    const size_t           nSent = m_pVoe->ReceivedMessages().size();
+    const size_t           nSent = SlaveGot().size();
     std::vector<EC_T_BYTE> aLong = VoeMessage(nMax + 1, 1);
     EXPECT_EQ(EC_E_INVALIDSIZE,
               Api([&] { return ztVoeWrite(0, m_dwSlave, aLong.data(), (EC_T_DWORD)aLong.size(), C_dwTimeoutMs); }));
     InterfaceOnBusRig::LetTimePass(50);
-    EXPECT_EQ(nSent, m_pVoe->ReceivedMessages().size());
+    EXPECT_EQ(nSent, SlaveGot().size());
     std::vector<EC_T_BYTE> aNone;
     EXPECT_EQ(EC_E_VOE_NO_MBX_RECEIVED, VoeRead(&aNone, EC_NOWAIT));
     /* a request's length beyond its own buffer is refused before anything is queued */

@@ -6,7 +6,6 @@
 
 #include "EcError.h"
 #include "EniGenerator.h"
-#include "QueueRefusal.h"
 #include "SimVoeServer.h"
 
 #include <map>
@@ -90,20 +89,7 @@ TEST(VoeLargeBus, EveryVoeRawAndSlaveToSlaveFlowEndsOnceWithinItsTimeOut)
                                                   aVoeStations[(i + 1) % aVoeStations.size()]);
     }
     std::mt19937 oRandom(nSlaves);
-    for (EC_T_DWORD j = 0; j < C_dwTimeoutMs + 100; j++) {
-        /* about one frame in twenty lost, and now and then a mailbox write the queue refuses */
-        if (oRandom() % 20 == 0) {
-            SimFault oLoss;
-            oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
-            r.pSegment->AddFault(oLoss);
-        }
-        std::unique_ptr<QueueRefusal> pRefusal;
-        if (oRandom() % 50 == 0) {
-            pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
-        }
-        r.Job();
-    }
-    r.pSegment->ClearFaults();
+    r.JobsWithLoss(C_dwTimeoutMs + 100, oRandom);
     /* the raw answers are the completions of transfers the master made for them: neither a flow's nor a VoE
      * receive object's command (their own lived on the job's stack, only their data is looked at) */
     std::set<PEcMailboxCmd> aKnown;

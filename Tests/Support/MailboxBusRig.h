@@ -13,6 +13,7 @@
 #include "EcMbSlave.h"
 
 #include <memory>
+#include <random>
 #include <vector>
 
 /* one completion the master handed to the interface */
@@ -46,6 +47,9 @@ public:
     /* the master's emergency command as the interface provides it (its buffer takes one emergency): the slaves'
      * CoE emergencies complete it */
     EC_T_VOID   CatchEmergencies();
+    /* dwJobs cycles, about one frame in twenty lost on the way out or back and now and then a mailbox write
+     * the acyclic queue refuses, as oRandom draws them; the faults cleared at the end */
+    EC_T_VOID   JobsWithLoss(EC_T_DWORD dwJobs, std::mt19937& oRandom);
     /* an SDO upload request of the object as the CoE client sends it */
     EC_T_DWORD  SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIndex, EC_T_BYTE bySubIndex);
 
