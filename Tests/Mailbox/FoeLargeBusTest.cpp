@@ -34,10 +34,7 @@ void RunAllAtOnce(unsigned nSlaves)
     oOptions.fnParms = [nSlaves](EC_T_INIT_MASTER_PARMS& o) { o.dwMaxBusSlaves = nSlaves; };
     MailboxBusRig r(oOptions);
     ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    std::map<EC_T_WORD, SimSlave*> aSims;
-    for (size_t i = 0; i < r.pSegment->SlaveCount(); i++) {
-        aSims[r.pSegment->Slave(i).StationAddress()] = &r.pSegment->Slave(i);
-    }
+    std::map<EC_T_WORD, SimSlave*> aSims = r.SimsByStation();
     std::vector<Flow> aFlows;
     for (EC_T_DWORD i = 0; i < r.pMaster->m_nCfgSlaveCount; i++) {
         CEcMbSlave* pSlave = r.MbSlave(r.pMaster->m_ppEcSlave[i]->m_wFixedAddr);

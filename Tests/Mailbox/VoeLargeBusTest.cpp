@@ -49,10 +49,7 @@ TEST(VoeLargeBus, EveryVoeRawAndSlaveToSlaveFlowEndsOnceWithinItsTimeOut)
     };
     MailboxBusRig r(oOptions);
     ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    std::map<EC_T_WORD, SimSlave*> aSims;
-    for (size_t i = 0; i < r.pSegment->SlaveCount(); i++) {
-        aSims[r.pSegment->Slave(i).StationAddress()] = &r.pSegment->Slave(i);
-    }
+    std::map<EC_T_WORD, SimSlave*> aSims = r.SimsByStation();
     std::vector<Flow>      aFlows;
     std::vector<EC_T_WORD> aVoeStations;
     for (EC_T_DWORD i = 0; i < r.pMaster->m_nCfgSlaveCount; i++) {

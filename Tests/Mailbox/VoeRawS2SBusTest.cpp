@@ -51,16 +51,7 @@ struct Bus
         };
         pRig.reset(new MailboxBusRig(o));
     }
-    SimSlave& Sim(EC_T_WORD wStation)
-    {
-        for (size_t i = 0; i < pRig->pSegment->SlaveCount(); i++) {
-            if (pRig->pSegment->Slave(i).StationAddress() == wStation) {
-                return pRig->pSegment->Slave(i);
-            }
-        }
-        ADD_FAILURE() << wStation;
-        return pRig->pSegment->Slave(0);
-    }
+    SimSlave& Sim(EC_T_WORD wStation) { return *pRig->SimsByStation().at(wStation); }
     /* the error code and target address of the last slave-to-slave error notification */
     std::pair<EC_T_DWORD, EC_T_WORD> LastS2SError()
     {

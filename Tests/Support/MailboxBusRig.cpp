@@ -68,6 +68,15 @@ EC_T_VOID MailboxBusRig::CatchEmergencies()
     pMaster->m_pEcMbxCoeEmergencyCmd = pEmergency->Cmd();
 }
 
+std::map<EC_T_WORD, SimSlave*> MailboxBusRig::SimsByStation() const
+{
+    std::map<EC_T_WORD, SimSlave*> aSims;
+    for (size_t i = 0; i < pSegment->SlaveCount(); i++) {
+        aSims[pSegment->Slave(i).StationAddress()] = &pSegment->Slave(i);
+    }
+    return aSims;
+}
+
 CEcMbSlave* MailboxBusRig::MbSlave(EC_T_WORD wFixedAddr) const
 {
     CEcSlave* pSlave = Slave(wFixedAddr);

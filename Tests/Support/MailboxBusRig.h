@@ -12,6 +12,7 @@
 
 #include "EcMbSlave.h"
 
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     explicit MailboxBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions(), bool bToPreop = true);
     ~MailboxBusRig();
 
+    /* the simulated slaves by station address */
+    std::map<EC_T_WORD, SimSlave*> SimsByStation() const;
     /* the mailbox slave with that station address, NULL when none */
     CEcMbSlave* MbSlave(EC_T_WORD wFixedAddr) const;
     /* the master's emergency command as the interface provides it (its buffer takes one emergency): the slaves'
