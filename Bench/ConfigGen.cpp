@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "EcError.h"
 #include "EcText.h"
@@ -74,6 +75,7 @@ void ConfigGen(benchmark::State& state)
         dwRes = oRig.oApi.Run([&oRig] { return CZentrelInterfaceProvider::InitMaster(0, &oRig.oParms); });
         if (dwRes == EC_E_NOERROR) {
             CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &oRig.pIf);
+            oRig.StartJobTask(); /* the job task also moves the emulated port's frames */
             dwRes = oRig.oApi.Run([] {
                 CQuorInterface* pIf = nullptr;
                 EC_T_DWORD      dw  = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_TRUE);
@@ -85,7 +87,7 @@ void ConfigGen(benchmark::State& state)
             });
         }
         if ((dwRes == EC_E_NOERROR) && (oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount != nSlaves)) {
-            state.SkipWithError("the generated configuration does not hold every slave");
+            state.SkipWithError(("the generated configuration holds " + std::to_string(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount) + " slaves").c_str());
         }
     }
     state.counters["bus_cycles"]      = (double)((g_oMarks.qwAppliedUs - g_oMarks.qwScanEndUs) / 1000);
