@@ -25,6 +25,9 @@ struct EniMailboxOptions
 {
     unsigned nMbxSize = 128;
     bool     bFoe     = false;
+    /* EoE beside CoE: the master declares an EoE switch, each mailbox slave sets its IP address (10.0.x.y after
+     * its position, counted from 1) with an EoE init command */
+    bool     bEoe     = false;
 };
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx);
 

@@ -36,6 +36,7 @@ enum class SimPortKind : uint8_t { None, Ebus, Mii };
 
 class SimSdoServer;
 class SimFoeServer;
+class SimEoeSlave;
 
 /* Register bytes that misbehave towards datagrams addressing them by
  * position, station or broadcast (not logical ones): reads return aReadsAs
@@ -221,6 +222,8 @@ public:
     SimSdoServer* SdoServer() { return m_pSdo.get(); }
     /* the FoE server, when the SII names FoE among the mailbox protocols */
     SimFoeServer* FoeServer() { return m_pFoe.get(); }
+    /* the EoE side, when the SII names EoE among the mailbox protocols */
+    SimEoeSlave* EoeSlave() { return m_pEoe.get(); }
     /* Bytes the slave expects in a process data sync manager (0: unused). */
     uint32_t ExpectedProcessDataBytes(uint8_t bySm) const;
 
@@ -332,6 +335,7 @@ private:
     std::unique_ptr<SimObjectDictionary> m_pOd;
     std::shared_ptr<SimSdoServer> m_pSdo;
     std::shared_ptr<SimFoeServer> m_pFoe;
+    std::shared_ptr<SimEoeSlave> m_pEoe;
     std::shared_ptr<SimMailboxHandler> m_pMailbox; /* last: goes before the servers it calls */
 };
 

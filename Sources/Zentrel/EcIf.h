@@ -601,6 +601,9 @@ public:
                                EC_T_BYTE* pbyData, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
                                EC_T_DWORD dwTimeout);
     EC_T_DWORD SendRawMbx(EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd, EC_T_DWORD dwMbxCmdLen, EC_T_DWORD dwTimeout);
+    /* EoE endpoints of the application on the instance's EoE switch (EcIfEoe.cpp) */
+    EC_T_DWORD EoeRegisterEndpoint(const EC_T_CHAR* szEoEDrvIdent, EC_T_LINK_DRV_DESC* pLinkDrvDesc);
+    EC_T_DWORD EoeUnregisterEndpoint(EC_T_LINK_DRV_DESC* pLinkDrvDesc);
     EC_T_DWORD CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_BYTE byObSubIndex,
                                 EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
     EC_T_DWORD CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,

@@ -237,7 +237,9 @@ TEST_F(ApiArgumentTest, MailboxTransferObjectsAndRequests)
         {"ztVoeWrite", [&](EC_T_DWORD i) { return ztVoeWrite(i, 5, pby, 16, 100); }, NS, B, E},
         {"ztVoeWriteReq", [&](EC_T_DWORD i) { return ztVoeWriteReq(i, pTfer, 5, 100); }, NS, B, E},
         {"ztEoeRegisterEndpoint", [&](EC_T_DWORD i) { return ztEoeRegisterEndpoint(i, "eoe", &m_oDrvDesc); }, NS, B, E},
-        {"ztEoeUnregisterEndpoint", [&](EC_T_DWORD i) { return ztEoeUnregisterEndpoint(i, &m_oDrvDesc); }, NS, B, E},
+        /* a descriptor without its header is refused */
+        {"ztEoeUnregisterEndpoint", [&](EC_T_DWORD i) { return ztEoeUnregisterEndpoint(i, &m_oDrvDesc); },
+         EC_E_INVALIDPARM, B, E},
     });
     /* the request forms need their transfer before anything else */
     CheckNull({
