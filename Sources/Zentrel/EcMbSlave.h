@@ -404,7 +404,7 @@ public:
     EC_T_VOID  DropEoESend();
     /* the frames in flight and in reassembly are dropped */
     EC_T_VOID  DropEoEFrames();
-    /* the next fragment of a frame being reassembled is read without waiting for a poll */
+    /* the slave's mailbox is read again without waiting for a poll: the next fragment is likely there */
     EC_T_VOID  ReadNextEoEFragmentNow();
 
     /* ==== the other clients (EcMbSlaveUnbuilt.cpp; not built yet), as far as the transport and the master

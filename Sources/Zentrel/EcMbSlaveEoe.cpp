@@ -315,8 +315,9 @@ EC_T_VOID CEcMbSlave::EoEWriteLost(EC_T_BOOL bIsInitCmd)
 
 EC_T_VOID CEcMbSlave::ReadNextEoEFragmentNow()
 {
-    /* the rest of the frame is in the slave's mailbox already: it is read at once, not when a poll or the
-     * mailbox-state bit finds it, which halves the cycles of a frame */
+    /* a slave sending frames has the next fragment (or the next frame) in its mailbox already: it is read at
+     * once, not when a poll or the mailbox-state bit finds it, which halves the cycles of a frame; an empty
+     * mailbox reads nothing */
     if ((m_ePresenceOnBus == ePRESENT) && !(m_wMailboxActionState & EC_MBX_ACTION_READ)) {
         m_wMailboxActionRequest |= EC_MBX_ACTION_READ;
     }
@@ -356,6 +357,7 @@ EC_T_VOID CEcMbSlave::ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
                   (int)byType);
         return;
     }
+    ReadNextEoEFragmentNow();
     const EC_T_WORD wHdr   = EcGetWord(&pbyEoe[2]);
     const EC_T_WORD wFrag  = (EC_T_WORD)(wHdr & 0x3F);
     const EC_T_WORD wBlock = (EC_T_WORD)((wHdr >> 6) & 0x3F);
@@ -367,9 +369,7 @@ EC_T_VOID CEcMbSlave::ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
             memcpy(&pBuf->abyFrame[d.pendRecv.nData], pbyP, wP);
             d.pendRecv.nData       = (EC_T_WORD)(d.pendRecv.nData + wP);
             d.pendRecv.nLastFragNo = wFrag;
-            if (!bLast) {
-                ReadNextEoEFragmentNow();
-            } else {
+            if (bLast) {
                 pBuf->nData = d.pendRecv.nData;
                 d.pPort->SwitchFrame(pBuf, 0, d.pendRecv.dwTimeStamp, 0);
                 memset(&d.pendRecv, 0, sizeof(d.pendRecv));
@@ -399,6 +399,5 @@ EC_T_VOID CEcMbSlave::ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
     d.pendRecv.pDataBuffer = pBuf;
     d.pendRecv.nData       = wP;
     d.pendRecv.nFrameSize  = wFrameSize;
-    ReadNextEoEFragmentNow();
     d.pendRecv.nLastFragNo = 0;
 }
