@@ -16,7 +16,7 @@ EC_T_BOOL IsFrameLength(EC_T_DWORD nData)
 
 CEthernetPort::CEthernetPort(EC_T_DWORD dwInstanceId, PSendFrameCallback pCallback, EC_T_VOID* pContext,
                              const EC_T_CHAR* szPortName)
-    : m_dwInstanceId(dwInstanceId), m_poSendFifoLock(EC_NULL), m_poPendingReceiveLock(EC_NULL),
+    : m_dwInstanceId(dwInstanceId), m_pInitSwitch(EC_NULL), m_poSendFifoLock(EC_NULL), m_poPendingReceiveLock(EC_NULL),
       m_pCallback(pCallback), m_pContext(pContext), m_bConnected(EC_FALSE), m_bDefferedSwitching(EC_FALSE),
       m_bSendFrameLocked(EC_FALSE)
 {
@@ -53,6 +53,7 @@ EC_T_DWORD CEthernetPort::InitInstance(CEcEthSwitch* pSwitch)
         m_poPendingReceiveLock = EC_NULL;
         return EC_E_LOCK_CREATE_FAILED;
     }
+    m_pInitSwitch = pSwitch;
     if (pSwitch != EC_NULL) {
         m_bDefferedSwitching = pSwitch->IsDefferedSwitching();
         m_bConnected         = (pSwitch->PortConnect(this) == EC_E_NOERROR) ? EC_TRUE : EC_FALSE;

@@ -52,7 +52,13 @@ public:
     EC_T_DWORD       QueuedSendFrames() const;
 
 protected:
-    CEcEthSwitch* Switch() const { return CEcEthSwitch::ReleaseInstance(CEcEthSwitch::GetInstance(m_dwInstanceId)); }
+    /* the instance's switch, while it is the one the port was set up with (buffers of one pool never go to
+     * another, e.g. after the instance was configured anew) */
+    CEcEthSwitch* Switch() const
+    {
+        CEcEthSwitch* pSwitch = CEcEthSwitch::ReleaseInstance(CEcEthSwitch::GetInstance(m_dwInstanceId));
+        return (pSwitch == m_pInitSwitch) ? pSwitch : EC_NULL;
+    }
 
 private:
     EC_T_VOID QueueFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio);
@@ -62,6 +68,7 @@ private:
     EC_T_VOID ReleaseQueue(CEcEthFrameQueue& oQueue, CEcEthSwitch* pSwitch);
 
     EC_T_DWORD         m_dwInstanceId;
+    CEcEthSwitch*      m_pInitSwitch;
     CEcEthFrameQueue   m_listSendFifoL;
     CEcEthFrameQueue   m_listSendFifoH;
     EC_T_VOID*         m_poSendFifoLock;
