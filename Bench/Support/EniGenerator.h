@@ -19,7 +19,7 @@
 
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState = false);
 
-/* The same with mailboxes of another size (both directions, process data behind them) and FoE or VoE beside
+/* The same with mailboxes of another size (both directions, process data behind them) and FoE, VoE or EoE beside
  * CoE: the analog terminals then get a product code of their own, so that a mirror builds their SII from the
  * ENI. */
 struct EniMailboxOptions
@@ -27,6 +27,9 @@ struct EniMailboxOptions
     unsigned nMbxSize = 128;
     bool     bFoe     = false;
     bool     bVoe     = false;
+    /* EoE beside CoE: the master declares an EoE switch, each mailbox slave sets its IP address (10.0.x.y after
+     * its position, counted from 1) with an EoE init command */
+    bool     bEoe     = false;
 };
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx);
 
