@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "EcApi.h"
 #include "EcError.h"
 #include "EniGenerator.h"
+#include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
 #include "SimFoeServer.h"
 #include "SimSegment.h"
