@@ -22,6 +22,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -104,9 +105,5 @@ BENCHMARK(ConfigGen)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

@@ -21,6 +21,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "SimEoeSlave.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -164,9 +165,5 @@ BENCHMARK(EoeFromSlave)->Arg(128)->Arg(1024)->Iterations(1)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }
