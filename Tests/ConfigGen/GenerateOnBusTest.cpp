@@ -13,26 +13,13 @@
 #include "EcError.h"
 #include "HostPlatform.h"
 #include "EniGenerator.h"
+#include "InstanceCall.h"
 #include "InterfaceOnBusRig.h"
 #include "SiiImageBuilder.h"
 
 namespace {
 
 const EC_T_DWORD C_dwStateTimeoutMs = 15000;
-
-/* a call under the instance lock, as the exported functions make it */
-template <class FN>
-EC_T_DWORD WithInstance(EC_T_DWORD dwInstance, EC_T_BOOL bExclusive, FN fnCall)
-{
-    CQuorInterface* pIf   = nullptr;
-    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstance, &pIf, bExclusive);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    dwRes = fnCall(pIf);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    return dwRes;
-}
 
 EC_T_DWORD Generate(InterfaceOnBusRig& oRig, EC_T_CNF_TYPE eType)
 {
