@@ -125,7 +125,8 @@ void ProcessDataCmds(CWriter& w, const SSlave& s, bool bOutputs, unsigned nAddr,
 
 /* nMbxStateBit: the slave's bit in the logical mailbox-state area, -1 without one; nOutLog, nInLog: the logical
  * addresses of its process data */
-void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit, unsigned nOutLog, unsigned nInLog)
+void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit, unsigned nOutLog, unsigned nInLog,
+                   bool bDc)
 {
     char szAddr[16];
     snprintf(szAddr, sizeof(szAddr), "%02x%02x", nAddr & 0xFF, nAddr >> 8);
@@ -148,6 +149,12 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
     }
     ProcessDataCmds(w, s, true, nAddr, nOutLog);
     ProcessDataCmds(w, s, false, nAddr, nInLog);
+    if (bDc) {
+        /* SYNC0 every 1 ms from the start time (an offset to the one the master works out) on */
+        InitCmd(w, "PS", "set dc cycle time", 5, nAddr, 0x9a0, "40420f0000000000", 1);
+        InitCmd(w, "PS", "set dc start time", 5, nAddr, 0x990, "0000000000000000", 1);
+        InitCmd(w, "PS", "activate dc sync0", 5, nAddr, 0x980, "0003", 1);
+    }
     StateChange(w, "IPSPOP", nAddr, "0200");
     StateChange(w, "PSOS", nAddr, "0400");
     StateChange(w, "SO", nAddr, "0800");
@@ -286,9 +293,18 @@ void Variables(CWriter& w, const std::vector<SSlave>& aSlaves, bool bInputs)
     }
 }
 
+/* a cyclic datagram of the clocks, read into the input image at nInOffs */
+void ClockCmd(CWriter& w, const char* szComment, unsigned nCmd, unsigned nAdo, unsigned nLen, unsigned nCnt, unsigned nInOffs)
+{
+    w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");
+    w.Add("          <Comment><![CDATA[%s]]></Comment>\n          <Cmd>%u</Cmd>\n          <Adp>0</Adp>\n          <Ado>%u</Ado>\n", szComment, nCmd,
+          nAdo);
+    w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <InputOffs>%u</InputOffs>\n        </Cmd>\n", nLen, nCnt, nInOffs);
+}
+
 } // namespace
 
-std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
+std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, bool bDc)
 {
     std::vector<SSlave> aSlaves = Layout(nSlaves);
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
@@ -325,14 +341,25 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
         if (HasMailbox(s.eKind)) {
             Mailbox(w, s, nMbxStateBit);
         }
-        SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8);
+        SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8, bDc);
         if (i > 0) {
             w.Add("      <PreviousPort Selected=\"1\">\n        <Port>%c</Port>\n        <PhysAddr>%u</PhysAddr>\n      </PreviousPort>\n", i == 1 ? 'D' : 'B',
                   nAddr - 1);
         }
+        if (bDc) {
+            w.Add("      <DC>\n        <ReferenceClock>%u</ReferenceClock>\n        <CycleTime0>1000000</CycleTime0>\n      </DC>\n", i == 0 ? 1u : 0u);
+        }
         w.Add("    </Slave>\n");
     }
+    const unsigned nInImagePd = nInBytes + (bLogicalMbxState ? (nMbxSlaves + 7) / 8 : 0);
     w.Add("    <Cyclic>\n      <CycleTime>1000</CycleTime>\n      <Frame>\n");
+    if (bDc) {
+        /* behind the process inputs: AL status 2, latch 4, system time 8, difference 4 bytes */
+        ClockCmd(w, "read AL status", 7, 0x130, 2, nSlaves, nInImagePd);
+        ClockCmd(w, "latch receive times", 0, 0x900, 4, 0, nInImagePd + 2);
+        ClockCmd(w, "distribute system time", 13, 0x910, 8, nSlaves, nInImagePd + 6);
+        ClockCmd(w, "read system time difference", 7, 0x92c, 4, 1, nInImagePd + 14);
+    }
     w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>11</Cmd>\n          <Addr>%u</Addr>\n", C_nImageAddr);
     w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", nOutBytes, nOutSlaves);
     w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>10</Cmd>\n          <Addr>%u</Addr>\n", C_nImageAddr + nOutBytes);
@@ -344,7 +371,7 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
         w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <InputOffs>%u</InputOffs>\n        </Cmd>\n",
               (nMbxSlaves + 7) / 8, nMbxSlaves, nInBytes);
     }
-    const unsigned nInImage = nInBytes + (bLogicalMbxState ? (nMbxSlaves + 7) / 8 : 0);
+    const unsigned nInImage = nInImagePd + (bDc ? 18 : 0);
     w.Add("      </Frame>\n    </Cyclic>\n    <ProcessImage>\n      <Inputs>\n        <ByteSize>%u</ByteSize>\n", (nInImage + 1535) / 1536 * 1536);
     Variables(w, aSlaves, true);
     w.Add("      </Inputs>\n      <Outputs>\n        <ByteSize>%u</ByteSize>\n", (nOutBytes + 1535) / 1536 * 1536);

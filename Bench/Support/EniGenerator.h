@@ -11,12 +11,17 @@
  * configuration. The mailboxes are polled by their status register every
  * 20 ms, or, with bLogicalMbxState, through the logical mailbox-state area:
  * each mailbox slave maps its in-mailbox's full bit there with an FMMU, and
- * the cyclic frame reads the area. */
+ * the cyclic frame reads the area. With bDc every slave uses distributed
+ * clocks (SYNC0 every 1 ms: cycle, start time and activation written on the
+ * way to SAFEOP) and the first is the reference clock: the cyclic frame
+ * reads the AL status, latches the receive times (NOP 0x0900), distributes
+ * the reference time (ARMW 0x0910) and reads the system-time difference
+ * (BRD 0x092C). */
 #ifndef ENI_GENERATOR_H
 #define ENI_GENERATOR_H
 
 #include <string>
 
-std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState = false);
+std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState = false, bool bDc = false);
 
 #endif

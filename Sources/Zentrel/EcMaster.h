@@ -827,6 +827,12 @@ private:
     EC_T_VOID  StepStableMasterState(EC_T_WORD wState);
     EC_T_VOID  RequestAllSlavesSmState(EC_T_WORD wState);
     EC_T_VOID  CompleteMasterTransition(EC_T_WORD wState, EC_MASTER_STATE eNext);
+    /* the clock initialisation of INIT to PREOP, and the wait for the synchronisation controller */
+    EC_T_VOID  StartClockInitialisation();
+    EC_T_VOID  StepWaitForClocks(EC_T_BOOL bDcBefore);
+    EC_T_BOOL  DcmHasBusTimeRef() const;
+    EC_T_VOID  ArmDcmInSyncWait();
+    EC_T_VOID  StepWaitForDcmInSync();
     /* ends a failed or cancelled change at the lower end of the transition it was in */
     EC_T_VOID  AbortMasterStateMachine(EC_T_DWORD dwResult);
     EC_T_VOID  RunSlaveTimers();
