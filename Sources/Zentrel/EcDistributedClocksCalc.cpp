@@ -85,6 +85,8 @@ EC_T_VOID CEcDistributedClocks::LookForRefBusSlaves(CEcBusSlave* pBusSlave)
             m_dwDCResult = EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED;
             EC_LOGMSG(Log(), EC_LOG_LEVEL_INFO, "DC (time loop control) unit of reference clock (%s) disabled\n",
                       NameOf(m_pBusSlaveRefClock));
+            m_wStationNotAnswered = m_pBusSlaveRefClock->m_wStationFixedAddress;
+            LogRunFailure();
         }
         if ((m_poDcm->m_poCfgSlaveSyncRef == EC_NULL) && pCfg->m_bDcSendSyncActivation) {
             m_poDcm->m_poCfgSlaveSyncRef = pCfg;

@@ -155,16 +155,15 @@ TEST(Dc, AHundredSlavesWithFramesLostGoToOpInSync)
     EXPECT_LE(r.LargestDeviationNs(), 50u);
 }
 
-TEST(Dc, AMissingReferenceClockEndsTheStartUpAndSaysWhy)
+TEST(Dc, AReferenceClockWithoutADcUnitEndsTheStartUpAndSaysWhy)
 {
-    /* the configured reference clock is not on the bus: the DC slaves come before it */
-    DcBus r(10, [](SimEniNetwork& n) { n.Remove(0); });
+    DcBus r(4, [](SimEniNetwork& n) { n.Config(0).bDc = false; });
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
-    r.ScanBus();
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
     r.Request(C_wPreop, C_nDcStartJobs);
-    EXPECT_EQ(EC_E_DC_SLAVES_BEFORE_REF_CLOCK, r.pMaster->m_dwMasterStateMachineResult);
+    EXPECT_EQ(EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED, r.pMaster->m_dwMasterStateMachineResult);
     EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
-    EXPECT_TRUE(r.Logged("DC set-up failed in ecdcsm_start"));
+    EXPECT_TRUE(r.Logged("DC set-up failed in ecdcsm_start, slave 1001"));
     EXPECT_EQ(nullptr, r.Clocks().m_pCurRequest);
 }
 
