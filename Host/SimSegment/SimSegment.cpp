@@ -157,6 +157,16 @@ void SimSegment::SetPortSwallow(size_t nSlave, uint8_t byPort, bool bSwallow)
     m_aSwallow.at(nSlave)[byPort & 3] = bSwallow;
 }
 
+void SimSegment::RefuseWrites(size_t nSlave, uint16_t wAddr, uint16_t wLen)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    SimRegisterFault fault;
+    fault.wAddr = wAddr;
+    fault.wLen = wLen;
+    fault.bIgnoresWrites = true;
+    Slave(nSlave).AddRegisterFault(std::move(fault));
+}
+
 void SimSegment::AddFault(const SimFault& fault)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

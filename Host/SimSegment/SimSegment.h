@@ -60,6 +60,9 @@ public:
     void SetPower(size_t nSlave, bool bOn);
     /* A port that drops every frame entering or leaving through it. */
     void SetPortSwallow(size_t nSlave, uint8_t byPort, bool bSwallow);
+    /* The slave leaves writes to wLen registers from wAddr undone from now on (e.g. DL control: a port
+     * setting it refuses); reads and working counters as before. */
+    void RefuseWrites(size_t nSlave, uint16_t wAddr, uint16_t wLen);
     void AddFault(const SimFault& fault);
     void ClearFaults();
     /* A frame that arrives at a master port unasked, before the next reply. */

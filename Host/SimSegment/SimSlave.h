@@ -130,6 +130,8 @@ public:
     SimSlave& operator=(const SimSlave&) = delete;
 
     const SimSlaveConfig& Config() const { return m_config; }
+    /* A register fault from now on (kept over power cycles, as the configured ones). */
+    void AddRegisterFault(SimRegisterFault fault) { m_config.aRegisterFaults.push_back(std::move(fault)); }
     const std::string& Name() const { return m_config.name; }
     SiiImage& Sii() { return m_sii; }
 

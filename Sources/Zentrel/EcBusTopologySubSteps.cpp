@@ -929,16 +929,12 @@ EC_T_VOID StateBuildBusTopologyDone(CEcBusTopology& t)
 
 /* ---- border close, alias activation ------------------------------------------------------------------------- */
 
-/* opens the ports the scan closed (a free group head may still appear), or queues what the port analysis asks for;
- * the number of port changes queued */
+/* the port changes border close asks for, queued at the hot-connect manager: every port the analysis of a bus slave
+ * marks; the number queued */
 EC_T_DWORD QueueBorderPortChanges(CEcBusTopology& t)
 {
-    CEcHotConnect& oHC       = t.m_pMaster->m_oHotConnect;
-    EC_T_DWORD     dwTimeout = t.m_pMaster->m_FeatureField.dwSBTimeout;
-    if (t.CountUnusedFreeHookElements() != 0) {
-        return oHC.OpenPortsBySource(C_byPortSourceScan, dwTimeout);
-    }
-    EC_T_DWORD dwQueued = 0;
+    CEcHotConnect& oHC      = t.m_pMaster->m_oHotConnect;
+    EC_T_DWORD     dwQueued = 0;
     for (CEcBusSlave* pBusSlave = t.m_pBusSlaveRoot; pBusSlave != EC_NULL; pBusSlave = pBusSlave->m_pNext) {
         EC_T_DWORD dwAnalysis = t.ChangePortAnalysis(pBusSlave);
         for (EC_T_WORD wPort = 1; wPort < EC_BS_NUM_PORTS; wPort++) {
@@ -958,11 +954,20 @@ EC_T_DWORD QueueBorderPortChanges(CEcBusTopology& t)
 
 EC_T_BOOL StateParsePorts(CEcBusTopology& t)
 {
-    if (QueueBorderPortChanges(t) == 0) {
+    CEcHotConnect&   oHC       = t.m_pMaster->m_oHotConnect;
+    const EC_T_DWORD dwTimeout = t.m_pMaster->m_FeatureField.dwSBTimeout;
+    EC_T_BOOL        bRun      = EC_FALSE;
+    if (t.CountUnusedFreeHookElements() != 0) {
+        /* a group head still missing may appear behind any port the scan closed: those open again (the run is
+         * requested with them) */
+        bRun = (oHC.OpenPortsBySource(C_byPortSourceScan, dwTimeout) != 0) ? EC_TRUE : EC_FALSE;
+    } else if (QueueBorderPortChanges(t) != 0) {
+        bRun = (oHC.StartChangePort(dwTimeout) == EC_E_NOERROR) ? EC_TRUE : EC_FALSE;
+    }
+    if (!bRun) {
         t.m_eCurSubState = ecbtsms_parseports_done;
         return EC_TRUE;
     }
-    t.m_pMaster->m_oHotConnect.StartChangePort(t.m_pMaster->m_FeatureField.dwSBTimeout);
     t.m_eCurSubState = ecbtsms_parseports_wait;
     return EC_FALSE;
 }
@@ -971,12 +976,12 @@ EC_T_BOOL StateParsePortsWait(CEcBusTopology& t)
 {
     CEcHotConnect& oHC   = t.m_pMaster->m_oHotConnect;
     EC_T_DWORD     dwRes = oHC.PollChangePort();
-    if (dwRes == EC_E_BUSY) {
+    if ((dwRes == EC_E_BUSY) || (dwRes == EC_E_NOTREADY)) {
         return EC_FALSE;
     }
     if (dwRes != EC_E_NOERROR) {
-        /* a port-operation run that failed (time-out, then invalid state) never ends this wait on its own: border
-         * close ends with the ports as they are, and the scan goes on */
+        /* the scan's time limit does not reach this wait: a run that failed (its time-out) ends border close with
+         * the ports as they are, and the scan goes on */
         EC_LOGMSG(&t.m_oLogParms, EC_LOG_LEVEL_ERROR, "BTSubStateMachine: Port operation returns 0x%08X in %s\n",
                   (unsigned)dwRes, CEcBusTopology::ESUBSTATESText(t.m_eCurSubState));
         t.m_eCurSubState = ecbtsms_parseports_done;

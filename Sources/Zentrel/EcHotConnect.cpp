@@ -59,17 +59,10 @@ EC_T_MEMORY_LOGGER* CEcHotConnect::GetMemLog() const
     return (m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog();
 }
 
-EC_T_VOID CEcHotConnect::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
-{
-    // Filled in with the port operations
-    EC_UNREFPARM(dwResult);
-    EC_UNREFPARM(dwInvokeId);
-    EC_UNREFPARM(pEcCmdHeader);
-}
-
 EC_T_VOID CEcHotConnect::HCStateMachine()
 {
-    /* the hot-connect machine and its port operations come with hot connect */
+    /* the hot-connect machine comes with hot connect; its port operations run already */
+    HCPortOperationStateMachine();
 }
 
 /* ---- groups ----------------------------------------------------------------------------------- */
@@ -285,34 +278,4 @@ EC_T_DWORD CEcHotConnect::CountClosedPortsBySource(EC_T_BYTE bySource) const
         }
     }
     return dwCount;
-}
-
-EC_T_DWORD CEcHotConnect::QueueChangePortRequest(EC_T_WORD wSlaveAddr, EC_T_WORD wPort, EC_T_WORD wFlags)
-{
-    /* port changes come with the port operations of hot connect */
-    EC_UNREFPARM(wSlaveAddr);
-    EC_UNREFPARM(wPort);
-    EC_UNREFPARM(wFlags);
-    return EC_E_NOTSUPPORTED;
-}
-
-EC_T_DWORD CEcHotConnect::StartChangePort(EC_T_DWORD dwTimeout)
-{
-    /* port changes come with the port operations of hot connect */
-    EC_UNREFPARM(dwTimeout);
-    return EC_E_NOTSUPPORTED;
-}
-
-EC_T_DWORD CEcHotConnect::PollChangePort()
-{
-    /* port changes come with the port operations of hot connect */
-    return EC_E_NOTSUPPORTED;
-}
-
-EC_T_DWORD CEcHotConnect::OpenPortsBySource(EC_T_BYTE bySource, EC_T_DWORD dwTimeout)
-{
-    /* port changes come with the port operations of hot connect: nothing is queued */
-    EC_UNREFPARM(bySource);
-    EC_UNREFPARM(dwTimeout);
-    return 0;
 }

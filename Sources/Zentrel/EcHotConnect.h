@@ -7,9 +7,11 @@
  *
  * Built so far: what the bus scan uses of it (the groups, their presence and
  * activity, the working-counter recalculation, the closed-port look-ups and
- * the port-change flags). The hot-connect machine, the port-operation machine
- * and the operations that queue and run port changes come with hot connect;
- * until then those operations are declared with a body that says so.
+ * the port-change flags) and the port operations (EcHotConnectPortOps.cpp):
+ * port changes queued per slave and run by the port-operation machine, which
+ * reads each slave's DL control, writes the new loop settings, reads them
+ * back and lets the topology be scanned again. The hot-connect machine comes
+ * with hot connect; until then its step runs only the port-operation machine.
  */
 #ifndef EC_HOTCONNECT_H
 #define EC_HOTCONNECT_H
@@ -19,10 +21,13 @@
 #include "EcFrameTypes.h"
 #include "EcHcPortList.h"
 #include "EcInitCmd.h"
+#include "EcSlaveFrame.h"
+#include "EcTimer.h"
 
 class CZentrel;
 class CEcDevice;
 class CEcSlave;
+class CEcBusSlave;
 
 /* states of the hot-connect machine; it rests when current and requested state are equal */
 typedef enum _ECHCSM_T_ESTATEMACHINE
@@ -83,6 +88,50 @@ typedef struct _EC_T_HOTCONNECT_GROUP
     struct _EC_T_HOTCONNECT_GROUP* pPrevGroup;
 } EC_T_HOTCONNECT_GROUP;
 
+/* states of the port-operation machine; a run ends in echcsmpo_portoperation, or in echcsmpo_reqto on time-out */
+typedef enum _ECHCSM_T_EPORTOPERATION
+{
+    echcsmpo_unknown              = 0,
+    echcsmpo_idle                 = 1,
+    echcsmpo_start                = 2,
+    echcsmpo_readdlcontrol        = 3,
+    echcsmpo_readdlcontrol_wait   = 4,
+    echcsmpo_readdlcontrol_done   = 5,
+    echcsmpo_writedlctrl          = 6,
+    echcsmpo_writedlctrl_wait     = 7,
+    echcsmpo_writedlctrl_done     = 8,
+    echcsmpo_checkdlctrl          = 9,
+    echcsmpo_checkdlctrl_wait     = 10,
+    echcsmpo_checkdlctrl_done     = 11,
+    echcsmpo_BTEnhanceScan        = 12,
+    echcsmpo_BTEnhanceScan_wait   = 13,
+    echcsmpo_BTEnhanceScan_done   = 14,
+    echcsmpo_portoperation        = 15,
+    echcsmpo_reqto                = 16,
+    echcsmpo_reqto_wait           = 17,
+    echcsmpo_stuck                = 18,
+    echcsmpo_BCppDummy            = 0x7FFFFFFF
+} ECHCSM_T_EPORTOPERATION;
+
+/* replies of the port-operation datagrams: all in, awaited, one failed */
+typedef enum _ECHCSMC_T_CMDSTATES
+{
+    echcsmc_idle      = 0,
+    echcsmc_pending   = 1,
+    echcsmc_retry     = 2,
+    echcsmc_error     = 3,
+    echcsmc_BCppDummy = 0x7FFFFFFF
+} ECHCSMC_T_CMDSTATES;
+
+/* one port-operation run requested */
+typedef struct _ECHCSMPO_REQ
+{
+    ECHCSM_T_EPORTOPERATION eState;
+    CEcTimer                oTimeout;
+    EC_T_DWORD              dwResult; /* 0x98110008 while open, then 0 or 0x98110010 */
+    EC_T_BOOL               bUsed;
+} ECHCSMPO_REQ;
+
 /* the hot-connect time-outs an application sets (16 bytes) */
 typedef struct _EC_T_HC_CONFIGURETIMEOUTS_DESC
 {
@@ -132,22 +181,38 @@ public:
 
     /* (bySource << 8) plus close forced 0x83, close 0x81, open forced 0x42, open 0x41 */
     static EC_T_WORD CreatePortChangeFlags(EC_T_BOOL bClose, EC_T_BOOL bForce, EC_T_BYTE bySource);
-    /* the closed-port and ports-to-change lists for dwSlaves configured slaves; when the second cannot be
+    /* the closed-port and ports-to-change lists for dwSlaves slaves; when the second cannot be
      * created the first is deleted again; 0 or 0x9811000A */
     EC_T_DWORD CreatePortList(EC_T_DWORD dwSlaves);
     /* TRUE when hot connect closed the port */
     EC_T_BOOL  IsPortClosed(EC_T_WORD wSlaveAddr, EC_T_WORD wPort) const;
     /* ports closed by bySource whose slave is on the bus */
     EC_T_DWORD CountClosedPortsBySource(EC_T_BYTE bySource) const;
-    /* not built yet (port operations): answer 0x98110001, OpenPortsBySource 0 (nothing queued) */
+
+    /* ---- port operations (EcHotConnectPortOps.cpp) ---- */
+
+    /* a port change for the next run: 0, 0x98110008 while a run is in progress, 0x9811000B without open or
+     * close bit (or a port above 3), 0x9811000E for a port another source closed, 0x9811000A list full */
     EC_T_DWORD QueueChangePortRequest(EC_T_WORD wSlaveAddr, EC_T_WORD wPort, EC_T_WORD wFlags);
+    /* requests a run of the queued changes and holds it; 0x9811000B for time-out 0, 0x98110008 when a run is
+     * held or requested already */
     EC_T_DWORD StartChangePort(EC_T_DWORD dwTimeout);
+    /* the held run: 0x9811000E when none is held, 0x98110007 until taken up, 0x98110008 while in work, then
+     * its result once (0, 0x98110010, or the failure of recording a closed port) */
     EC_T_DWORD PollChangePort();
+    /* open requests for every port bySource closed whose slave is on the bus; the number queued */
+    EC_T_DWORD QueuePortsBySource(EC_T_BYTE bySource);
+    /* queues as QueuePortsBySource and requests (and holds) a run for them; the number queued, 0 when no run
+     * was requested */
     EC_T_DWORD OpenPortsBySource(EC_T_BYTE bySource, EC_T_DWORD dwTimeout);
+    /* one step of the port-operation machine (the hot-connect step runs it first) */
+    EC_T_VOID  HCPortOperationStateMachine();
+    static const EC_T_CHAR* EPORTOPSTATESText(ECHCSM_T_EPORTOPERATION eState);
 
     /* ---- machine ---- */
 
-    /* one hot-connect step of the master timer; not built yet: steps nothing */
+    /* one hot-connect step of the master timer; the hot-connect machine is not built yet: runs the
+     * port-operation machine only */
     EC_T_VOID HCStateMachine();
 
     /* the memory logger of the master's link device; NULL without one */
@@ -175,8 +240,44 @@ public:
     ECHCSM_T_ESTATEMACHINE m_eReqState;
     EC_T_BOOL              m_bWaitingForManualContinue;
 
+    /* the port-operation machine and its runs: the one waiting to be taken up, the one in work, the one held
+     * by the caller that started it */
+    ECHCSM_T_EPORTOPERATION m_eCurPortOpState     = echcsmpo_idle;
+    ECHCSM_T_EPORTOPERATION m_eReqPortOpState     = echcsmpo_idle;
+    ECHCSMC_T_CMDSTATES     m_eCurPOCmdState      = echcsmc_idle;
+    ECHCSMPO_REQ            m_oPortOpRequest[2]   = {{echcsmpo_unknown, CEcTimer(), 0, EC_FALSE},
+                                                     {echcsmpo_unknown, CEcTimer(), 0, EC_FALSE}};
+    ECHCSMPO_REQ*           m_pPortOpRequest      = EC_NULL;
+    ECHCSMPO_REQ*           m_pCurPortOpRequest   = EC_NULL;
+    ECHCSMPO_REQ*           m_pCurrentHCPortOpReq = EC_NULL;
+    /* a closed port the closed-port list could not record: the run's result instead of success */
+    EC_T_DWORD              m_dwPortOpError       = 0;
+
 private:
     EC_T_VOID FreeHCGroups();
+
+    /* ---- port operations (EcHotConnectPortOps.cpp) ---- */
+    EC_T_DWORD   RequestPortOpState(ECHCSM_T_EPORTOPERATION eState, EC_T_DWORD dwTimeout, ECHCSMPO_REQ** ppHandle);
+    /* FALSE: the call ends after this step */
+    EC_T_BOOL    PortOpStep();
+    EC_T_BOOL    PortOpGoto(ECHCSM_T_EPORTOPERATION eNext, EC_T_BOOL bContinue);
+    EC_T_BOOL    PortOpQueueReads(EC_T_DWORD dwInvokeId, ECHCSM_T_EPORTOPERATION eWait, ECHCSM_T_EPORTOPERATION eNone);
+    EC_T_BOOL    PortOpAwaitReplies(ECHCSM_T_EPORTOPERATION eNext);
+    EC_T_BOOL    PortOpWritePass();
+    EC_T_DWORD   PortOpWritePort(EC_T_SLAVE_PORT_DESC_EX* pEntry, const CEcBusSlave* pBusSlave, EC_T_WORD wPort,
+                                 EC_PF_TIMESTAMP* ppfnPending);
+    EC_T_BOOL    PortOpBTEnhanceScanWait();
+    EC_T_BOOL    PortOpEnd(EC_T_DWORD dwResult);
+    EC_T_VOID    PortOpCheckReply(EC_T_WORD wSlaveAddr, EC_T_WORD wWkc, EC_T_DWORD dwValue);
+    EC_T_VOID    PortOpRecordClosed(EC_T_DWORD dwRes);
+    CEcBusSlave* PortOpBusSlave(EC_T_WORD wSlaveAddr) const;
+    EC_T_DWORD   PortOpQueueWrite(EC_T_WORD wSlaveAddr, EC_T_DWORD dwDlControl);
+
+    static EC_T_DWORD ClosePortAtMainLine(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
+    static EC_T_DWORD OpenPortAtMainLine(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
+    static EC_T_DWORD ClosePortAtRedLine(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
+    static EC_T_DWORD OpenPortAtRedLine(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
+    static EC_T_DWORD s_dwClosePortReserved;
 
     CEcHotConnect(const CEcHotConnect&)            = delete;
     CEcHotConnect& operator=(const CEcHotConnect&) = delete;

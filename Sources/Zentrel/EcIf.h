@@ -639,6 +639,9 @@ public:
     EC_T_BOOL  m_bJobsDriven = EC_FALSE;
 
 private:
+    /* the rescue scan runs on the caller's thread with the jobs stopped: it drives them while it waits */
+    friend class CRescueScan;
+
     /* ---- steps of initialisation and teardown (EcIfInit.cpp) ---- */
     EC_T_DWORD InitOsLayer(const EC_T_INIT_MASTER_PARMS* pParms, EC_T_DWORD* pdwSupportedFeatures);
     EC_T_DWORD StoreMasterParms(const EC_T_INIT_MASTER_PARMS* pParms);
@@ -691,6 +694,8 @@ private:
     /* ---- helpers of the bus-scan and port orders (EcIfBusScan.cpp) ---- */
     /* the station address of the bus slave and the port whose closing blocks the mismatching node */
     EC_T_DWORD BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_WORD* pwTargetAddr, EC_T_WORD* pwPort);
+    /* EC_NOWAIT: an auto-release order with dwNoWaitTimeout; else the order waited for (szCall names a failure) */
+    EC_T_DWORD RunQueuedPortChanges(EC_T_DWORD dwTimeout, EC_T_DWORD dwNoWaitTimeout, const EC_T_CHAR* szCall);
 
     CQuorInterface(const CQuorInterface&)            = delete;
     CQuorInterface& operator=(const CQuorInterface&) = delete;

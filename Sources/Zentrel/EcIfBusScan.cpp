@@ -11,10 +11,13 @@
 #include "EcLog.h"
 #include "EcOsLockGuard.h"
 
+#include <string.h>
+
 namespace {
 
 /* the high byte of the port flags: who closed or opened a port */
-const EC_T_BYTE C_byPortSourceBlockNode = 3;
+const EC_T_BYTE C_byPortSourceApplication = 1;
+const EC_T_BYTE C_byPortSourceBlockNode   = 3;
 
 const EC_T_WORD C_wMaxPort = 3;
 
@@ -39,11 +42,6 @@ EC_T_DWORD CQuorInterface::SetSlavePortState(EC_T_DWORD dwClientId, EC_T_DWORD d
                                              EC_T_WORD wPort, EC_T_BOOL bClose, EC_T_BOOL bForce,
                                              EC_T_DWORD dwTimeout)
 {
-    EC_UNREFPARM(dwClientId);
-    EC_UNREFPARM(dwTferId);
-    EC_UNREFPARM(bClose);
-    EC_UNREFPARM(bForce);
-    EC_UNREFPARM(dwTimeout);
     if (!CheckSlaveId(dwSlaveId, "ecatSetSlavePortState")) {
         return EC_E_INVALIDPARM;
     }
@@ -51,14 +49,49 @@ EC_T_DWORD CQuorInterface::SetSlavePortState(EC_T_DWORD dwClientId, EC_T_DWORD d
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatSetSlavePortState: Invalid port!\n");
         return EC_E_INVALIDPARM;
     }
-    CEcBusSlave*     pBusSlave = EC_NULL;
-    const EC_T_DWORD dwRes     = PresentBusSlaveOfId(dwSlaveId, &pBusSlave);
+    CEcBusSlave* pBusSlave = EC_NULL;
+    EC_T_DWORD   dwRes     = PresentBusSlaveOfId(dwSlaveId, &pBusSlave);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    /* opening and closing a port needs the port operations of hot connect, which are not built yet: refused
-     * before any order is queued */
-    return EC_E_NOTSUPPORTED;
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    EC_T_PORT_OPERATION_DESC& oOp = oContext.PortOperation;
+    oOp.eType                     = ePortOp_SetSlavePort;
+    oOp.dwClientId                = dwClientId;
+    oOp.dwTferId                  = dwTferId;
+    oOp.poBusSlave                = pBusSlave;
+    oOp.wPort                     = wPort;
+    oOp.wPortChangeFlags          = CEcHotConnect::CreatePortChangeFlags(bClose, bForce, C_byPortSourceApplication);
+    oOp.wPortStateOld             = pBusSlave->GetPortState();
+    if (dwTimeout == EC_NOWAIT) {
+        return McSmOrderAdd(eMcSmOrderType_PORTOPERATION, EC_NULL, EC_TRUE,
+                            m_oVelEcatDesc.poMaster->m_FeatureField.dwSBTimeout, eEcatState_UNKNOWN,
+                            eEcatMcSmState_UNKNOWN, &oContext);
+    }
+    if (dwClientId != EC_MCSM_CLIENT_WAITING) {
+        /* the Req form: the outcome reaches the client as a notification */
+        return McSmOrderAdd(eMcSmOrderType_PORTOPERATION, EC_NULL, EC_TRUE, dwTimeout, eEcatState_UNKNOWN,
+                            eEcatMcSmState_UNKNOWN, &oContext);
+    }
+    return RunOrder(eMcSmOrderType_PORTOPERATION, dwTimeout, eEcatState_UNKNOWN, eEcatMcSmState_UNKNOWN, &oContext,
+                    "ecatSetSlavePortState");
+}
+
+/* an order that runs the port changes queued at the hot-connect manager, with no request of its own */
+EC_T_DWORD CQuorInterface::RunQueuedPortChanges(EC_T_DWORD dwTimeout, EC_T_DWORD dwNoWaitTimeout,
+                                                const EC_T_CHAR* szCall)
+{
+    EC_T_MCSM_ORDER_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    oContext.PortOperation.eType      = ePortOp_Unknown;
+    oContext.PortOperation.dwClientId = EC_MCSM_CLIENT_WAITING;
+    if (dwTimeout == EC_NOWAIT) {
+        return McSmOrderAdd(eMcSmOrderType_PORTOPERATION, EC_NULL, EC_TRUE, dwNoWaitTimeout, eEcatState_UNKNOWN,
+                            eEcatMcSmState_UNKNOWN, &oContext);
+    }
+    return RunOrder(eMcSmOrderType_PORTOPERATION, dwTimeout, eEcatState_UNKNOWN, eEcatMcSmState_UNKNOWN, &oContext,
+                    szCall);
 }
 
 EC_T_DWORD CQuorInterface::BlockNodeTarget(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_T_WORD* pwTargetAddr,
@@ -125,23 +158,25 @@ EC_T_DWORD CQuorInterface::BlockNode(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    if (dwTimeout == EC_NOWAIT) {
-        return McSmOrderAdd(eMcSmOrderType_PORTOPERATION, EC_NULL, EC_TRUE,
-                            poMaster->m_FeatureField.dwBlockNodeTimeout, eEcatState_UNKNOWN, eEcatMcSmState_UNKNOWN,
-                            EC_NULL);
-    }
-    return RunOrder(eMcSmOrderType_PORTOPERATION, dwTimeout, eEcatState_UNKNOWN, eEcatMcSmState_UNKNOWN, EC_NULL,
-                    "ecatBlockNode");
+    return RunQueuedPortChanges(dwTimeout, poMaster->m_FeatureField.dwBlockNodeTimeout, "ecatBlockNode");
 }
 
 EC_T_DWORD CQuorInterface::OpenBlockedPorts(EC_T_DWORD dwTimeout)
 {
-    EC_UNREFPARM(dwTimeout);
-    if (m_oVelEcatDesc.poMaster->m_oHotConnect.CountClosedPortsBySource(C_byPortSourceBlockNode) == 0) {
+    CEcHotConnect&   oHC      = m_oVelEcatDesc.poMaster->m_oHotConnect;
+    const EC_T_DWORD dwQueued = oHC.QueuePortsBySource(C_byPortSourceBlockNode);
+    if (dwQueued != oHC.CountClosedPortsBySource(C_byPortSourceBlockNode)) {
+        return EC_E_PORTOPEN;
+    }
+    if (dwQueued == 0) {
         return EC_E_NOERROR;
     }
-    /* reopening needs the port operations of hot connect, which are not built yet */
-    return EC_E_NOTSUPPORTED;
+    EC_T_DWORD dwRes =
+        RunQueuedPortChanges(dwTimeout, m_oVelEcatDesc.poMaster->m_FeatureField.dwSBTimeout, "ecatOpenBlockedPorts");
+    if ((dwTimeout != EC_NOWAIT) && (dwRes == EC_E_NOERROR) && (oHC.CountClosedPortsBySource(C_byPortSourceBlockNode) != 0)) {
+        dwRes = EC_E_PORTOPEN;
+    }
+    return dwRes;
 }
 
 EC_T_DWORD CQuorInterface::HCAcceptTopoChange()

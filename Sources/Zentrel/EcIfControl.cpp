@@ -4,9 +4,9 @@
  * events reported by the master core become internal orders worked before the
  * waiting API orders.
  *
- * Operations that later work brings (EEPROM operations, port operations, the
- * configuration extension) end their orders with 0x98110001 until then; the
- * hot-connect runs are refused by the master core itself.
+ * Operations that later work brings (EEPROM operations, the configuration
+ * extension) end their orders with 0x98110001 until then; the hot-connect
+ * runs are refused by the master core itself.
  */
 #include "EcIfMcSmOrders.h"
 
@@ -114,6 +114,9 @@ private:
     EC_T_BOOL StepStartEEPRomOp();
     EC_T_BOOL StepWaitEEPRomOp();
     EC_T_BOOL StepEEPRomOpDone();
+    EC_T_BOOL StepStartPortOp();
+    EC_T_BOOL StepWaitPortOp();
+    EC_T_BOOL StepPortOpDone();
     /* an operation that is not built yet: 0x98110001, on to eDone */
     EC_T_BOOL StepNotSupported(EC_T_MCSM_STATE eDone);
     EC_T_BOOL Fail(EC_T_DWORD dwResult);
@@ -363,6 +366,16 @@ EC_T_VOID CMcSmRun::CancelingOrder()
             m_d.EMcSmReqState  = eEcatMcSmState_START;
             bFinish            = EC_FALSE;
         }
+    } else if (m_poOrder->eMcSmOrderType == eMcSmOrderType_PORTOPERATION) {
+        /* the run it started holds the port-operation machine until its own time-out ends it; a requester that
+         * did not wait still learns the outcome */
+        if (m_d.EMcSmCurrState == eEcatMcSmState_WAIT_PORTOPERATION) {
+            const EC_T_DWORD dwRun = m_poMaster->m_oHotConnect.PollChangePort();
+            bFinish                = ((dwRun != EC_E_BUSY) && (dwRun != EC_E_NOTREADY)) ? EC_TRUE : EC_FALSE;
+        }
+        if (bFinish) {
+            StepPortOpDone();
+        }
     } else if ((m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_SB) &&
                (m_d.EMcSmCurrState == eEcatMcSmState_WAIT_SB)) {
         bFinish = (m_poMaster->WaitForBTStateMachine() != EC_E_BUSY) ? EC_TRUE : EC_FALSE;
@@ -460,7 +473,11 @@ EC_T_BOOL CMcSmRun::Step()
     case eEcatMcSmState_WAIT_ACCEPTTOPOCHANGE:
         return StepWaitHc(eEcatMcSmState_ACCEPTTOPOCHANGE_DONE);
     case eEcatMcSmState_START_PORTOPERATION:
-        return StepNotSupported(eEcatMcSmState_PORTOPERATION_DONE);
+        return StepStartPortOp();
+    case eEcatMcSmState_WAIT_PORTOPERATION:
+        return StepWaitPortOp();
+    case eEcatMcSmState_PORTOPERATION_DONE:
+        return StepPortOpDone();
     case eEcatMcSmState_START_DLSTATUS_IST:
         return StepStartBt(&CZentrel::StartBTDlStatusInt, eEcatMcSmState_WAIT_DLSTATUS_IST,
                            eEcatMcSmState_DLSTATUS_IST_DONE);
@@ -489,8 +506,6 @@ EC_T_BOOL CMcSmRun::Step()
         return StepSlaveState();
     case eEcatMcSmState_UNKNOWN:
     case eEcatMcSmState_ACCEPTTOPOCHANGE_DONE:
-    case eEcatMcSmState_WAIT_PORTOPERATION:
-    case eEcatMcSmState_PORTOPERATION_DONE:
     case eEcatMcSmState_WAIT_EXTENDED_CONFIG:
     case eEcatMcSmState_EXTENDED_CONFIG_DONE:
     case eEcatMcSmState_SLAVE_STATE_DONE:
@@ -731,6 +746,45 @@ EC_T_BOOL CMcSmRun::StepEEPRomOpDone()
     const EC_T_EEPROM_OPERATION_DESC* pOperation = &m_poOrder->oContext.EEPRomOperation;
     if (pOperation->dwClientId != EC_MCSM_CLIENT_WAITING) {
         m_poMaster->NotifyEEPRomOperation(Result(), pOperation);
+    }
+    return EC_FALSE;
+}
+
+EC_T_BOOL CMcSmRun::StepStartPortOp()
+{
+    CEcHotConnect&                  oHC        = m_poMaster->m_oHotConnect;
+    const EC_T_PORT_OPERATION_DESC* pOperation = &m_poOrder->oContext.PortOperation;
+    EC_T_DWORD                      dwRes      = EC_E_NOERROR;
+    if (pOperation->eType == ePortOp_SetSlavePort) {
+        dwRes = oHC.QueueChangePortRequest(pOperation->poBusSlave->m_wStationFixedAddress, pOperation->wPort,
+                                           pOperation->wPortChangeFlags);
+    }
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = oHC.StartChangePort(m_poOrder->oTimeout.GetDuration());
+    }
+    if (dwRes != EC_E_NOERROR) {
+        SetResult(dwRes);
+        return Goto(eEcatMcSmState_PORTOPERATION_DONE, EC_TRUE);
+    }
+    return Goto(eEcatMcSmState_WAIT_PORTOPERATION, EC_FALSE);
+}
+
+EC_T_BOOL CMcSmRun::StepWaitPortOp()
+{
+    /* not yet taken up counts as pending too: the run's own time-out ends it */
+    const EC_T_DWORD dwRes = m_poMaster->m_oHotConnect.PollChangePort();
+    if ((dwRes == EC_E_BUSY) || (dwRes == EC_E_NOTREADY)) {
+        return EC_FALSE;
+    }
+    SetResult(dwRes);
+    return Goto(eEcatMcSmState_PORTOPERATION_DONE, EC_TRUE);
+}
+
+EC_T_BOOL CMcSmRun::StepPortOpDone()
+{
+    const EC_T_PORT_OPERATION_DESC* pOperation = &m_poOrder->oContext.PortOperation;
+    if ((pOperation->eType != ePortOp_Unknown) && (pOperation->dwClientId != EC_MCSM_CLIENT_WAITING)) {
+        m_poMaster->NotifyPortOperation(Result(), pOperation);
     }
     return EC_FALSE;
 }

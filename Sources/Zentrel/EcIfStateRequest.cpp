@@ -4,11 +4,16 @@
  */
 #include "EcIf.h"
 
+#include "EcBusTopologyRescueScan.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcText.h"
 
 namespace {
+
+/* how long the rescue scan waits for the order machine to rest, and for the jobs to leave the gate */
+const EC_T_DWORD C_dwRescueIdleWaitMs = 30000;
+const EC_T_DWORD C_dwRescueJobGateMs  = 250;
 
 const EC_T_CHAR* StateName(EC_T_STATE eState)
 {
@@ -95,6 +100,12 @@ EC_T_DWORD CQuorInterface::RescueScan(EC_T_DWORD dwTimeout)
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatRescueScan: timeout missing!\n");
         return EC_E_INVALIDPARM;
     }
-    /* the rescue scan itself comes with the topology's rescue handling: refused before the jobs are touched */
-    return EC_E_NOTSUPPORTED;
+    if (WaitForOrder(EC_NULL, C_dwRescueIdleWaitMs) != EC_E_NOERROR) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatRescueScan: Master control state machine doesn't become stable\n");
+    }
+    DisableJobs(C_dwRescueJobGateMs);
+    CRescueScan      oRescue(this);
+    const EC_T_DWORD dwRes = oRescue.RescueScan(dwTimeout);
+    EnableJobs();
+    return dwRes;
 }

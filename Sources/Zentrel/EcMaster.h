@@ -276,7 +276,7 @@ public:
     EC_T_DWORD SBFreeRanges() const;
     EC_T_VOID  SBSetFreeRange(EC_T_DWORD dwIdx, EC_T_WORD wBegin, EC_T_WORD wEnd);
     EC_T_VOID  SetSBVerificationEnable(EC_T_BOOL bEnable);
-    /* hot connect: the closed-port and ports-to-change lists for the configured slaves, the command list
+    /* hot connect: the closed-port and ports-to-change lists for the slaves of the bus, the command list
      * the group shares refer to, and the recalculation of the expected working counters */
     EC_T_DWORD CreatePortList();
     EC_T_VOID  CreateCycCmdHC(EC_T_DWORD dwNumCmds);

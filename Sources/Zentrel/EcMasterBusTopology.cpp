@@ -126,7 +126,8 @@ EC_T_DWORD CZentrel::GetScanBusSlaveCount() const
 
 EC_T_DWORD CZentrel::CreatePortList()
 {
-    return m_oHotConnect.CreatePortList(m_nCfgSlaveCount);
+    /* a port may be closed at any slave on the bus, configured or not, and at its neighbour too */
+    return m_oHotConnect.CreatePortList(EC_MAX((EC_T_DWORD)m_nCfgSlaveCount, (EC_T_DWORD)m_wMaxBusSlaves));
 }
 
 EC_T_VOID CZentrel::CreateCycCmdHC(EC_T_DWORD dwNumCmds)

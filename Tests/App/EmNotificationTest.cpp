@@ -581,6 +581,7 @@ TEST_F(NotificationOnBus, AnUnexpectedSlaveIsDescribedByTheMainTaskAndItsPortBlo
     /* the slave is where no configured slave is expected */
     EXPECT_EQ(Lines("Expected Slave: ----\n"), 1u);
     EXPECT_EQ(Lines("Found Slave...: EL2004 (0x7d43052), Beckhoff Automation GmbH & Co. KG (0x2)\n"), 1u);
-    EXPECT_EQ(Lines("Cannot block unexpected bus slave! (Result = ERROR: Feature not supported (0x98110001))\n"), 1u);
-    EXPECT_FALSE(m_pNot->DidIssueBlock());
+    /* the port in front of it closed by node blocking */
+    EXPECT_EQ(Lines("Slave blocked: 1002 (0x3ea) port 1\n"), 1u) << m_oLog.Text();
+    EXPECT_TRUE(m_pNot->DidIssueBlock());
 }

@@ -95,7 +95,8 @@ TEST(FactoryMaster, EmbeddedEniGivesItsSlavesVariablesCyclicCommandsAndWkcLists)
     for (const EC_T_CYC_CMD_WKC_DESC_ENTRY* pShare = pGroup0->aCycCmdWkcList; pShare->pCycCmdCfgDesc != nullptr; pShare++) {
         EXPECT_EQ(pShare->pCycCmdCfgDesc->wConfiguredWkc, pShare->wWkcIncrement);
     }
-    EXPECT_EQ(m.m_nCfgSlaveCount, m.m_oHotConnect.m_oClosedPorts.m_dwMaxPortEntries);
+    /* a port may be closed at any slave on the bus, configured or not */
+    EXPECT_EQ((EC_T_DWORD)m.m_wMaxBusSlaves, m.m_oHotConnect.m_oClosedPorts.m_dwMaxPortEntries);
 
     /* on the bus, in INIT, every slave answers the cyclic AL-status read */
     m.m_wCurMasterDeviceState = eEcatState_INIT;

@@ -1,8 +1,8 @@
 /*
  * Bus-scan, port and hot-connect orders of a master instance on the embedded
  * ENI's simulated bus: scans waited for and queued with their notification,
- * and the argument checks of the port and hot-connect orders, whose port
- * operations are not built yet.
+ * and the argument checks of the port and hot-connect orders (the port
+ * operations themselves: IfPortOperationTest.cpp).
  */
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ TEST_F(IfBusScanTest, QueuedScansReturnAtOnceAndTheResultIsNotifiedLater)
     }
 }
 
-TEST_F(IfBusScanTest, PortRequestsCheckTheirArgumentsThenAnswerNotSupported)
+TEST_F(IfBusScanTest, PortRequestsCheckTheirArguments)
 {
     ScannedAndHeld();
     const EC_T_DWORD dwAbsent = 1;
@@ -144,7 +144,6 @@ TEST_F(IfBusScanTest, PortRequestsCheckTheirArgumentsThenAnswerNotSupported)
         {0, 4, EC_E_INVALIDPARM, "ecatSetSlavePortState: Invalid port!"},
         {0x10000, 0, EC_E_NOTFOUND, nullptr},
         {dwAbsent, 0, EC_E_SLAVE_NOT_PRESENT, nullptr},
-        {0, 3, EC_E_NOTSUPPORTED, nullptr},
     };
     CEcSlave* pAbsent         = Master().m_ppEcSlave[dwAbsent];
     pAbsent->m_ePresenceOnBus = eABSENT;
@@ -190,7 +189,6 @@ TEST_F(IfBusScanTest, BlockNodeChecksTheMismatchItIsGiven)
         {"no previous port", [](EC_T_SB_MISMATCH_DESC& m) { m.wPrevPort = 255; }, EC_E_NOTSUPPORTED},
         {"no previous slave", [](EC_T_SB_MISMATCH_DESC& m) { m.wPrevFixedAddress = 0; }, EC_E_NOTSUPPORTED},
         {"unknown previous slave", [](EC_T_SB_MISMATCH_DESC& m) { m.wPrevFixedAddress = 0x7777; }, EC_E_INVALIDPARM},
-        {"the port change itself", [](EC_T_SB_MISMATCH_DESC&) {}, EC_E_NOTSUPPORTED},
     };
     for (const auto& c : aCases) {
         EC_T_SB_MISMATCH_DESC oCase = oMisMatch;

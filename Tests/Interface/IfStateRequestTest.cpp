@@ -182,8 +182,8 @@ TEST_F(IfStateRequestTest, OrderTexts)
 TEST_F(IfStateRequestTest, LaterOperationsEndNotSupported)
 {
     m_pRig->StartJobTask();
-    const EC_T_MCSM_ORDER_TYPE aeTypes[] = {eMcSmOrderType_EEP_OPERATION, eMcSmOrderType_PORTOPERATION,
-                                            eMcSmOrderType_REQ_EXTENDED_CONFIG, eMcSmOrderType_TOPOLOGY_CHANGE};
+    const EC_T_MCSM_ORDER_TYPE aeTypes[] = {eMcSmOrderType_EEP_OPERATION, eMcSmOrderType_REQ_EXTENDED_CONFIG,
+                                            eMcSmOrderType_TOPOLOGY_CHANGE};
     for (EC_T_MCSM_ORDER_TYPE eType : aeTypes) {
         EC_T_MCSM_ORDER*        poOrder = nullptr;
         EC_T_MCSM_ORDER_CONTEXT oCtx;
@@ -195,7 +195,6 @@ TEST_F(IfStateRequestTest, LaterOperationsEndNotSupported)
         If().m_oVelEcatDesc.McSmOrderRelease(poOrder);
     }
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().RescueScan(0); }), EC_E_INVALIDPARM);
-    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().RescueScan(1000); }), EC_E_NOTSUPPORTED);
 }
 
 /* the EEPROM operation goes through the accessor, which refuses it for now; the ordering client is told, one

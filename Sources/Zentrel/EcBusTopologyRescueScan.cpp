@@ -1,0 +1,322 @@
+#include "EcBusTopologyRescueScan.h"
+
+#include "EcBusSlave.h"
+#include "EcBusTopology.h"
+#include "EcError.h"
+#include "EcFiFo.h"
+#include "EcIf.h"
+#include "EcLog.h"
+#include "EcMaster.h"
+#include "EcOsLockGuard.h"
+#include "EcSlave.h"
+#include "EcText.h"
+
+namespace {
+
+/* the next port after p in frame order (0, 3, 1, 2); 0: the slave is done */
+const EC_T_WORD c_awNextPortToCheckOrder[EC_BS_NUM_PORTS] = {3, 2, 0, 1};
+
+/* ports 1 to 3 closed, port 0 on auto close, forwarding bit and RX FIFO size as after power-on */
+const EC_T_DWORD c_dwDlControlCloseAllButPort0 = 0x0007FD01;
+
+const EC_T_DWORD C_dwInvokeIdRescue = 0x20025;
+const EC_T_WORD  C_wAdoDlControl    = 0x0100;
+const EC_T_WORD  C_wLenDlControl    = 4;
+const EC_T_DWORD C_dwLoopAutoClose  = 1;
+const EC_T_DWORD C_dwLoopClosed     = 3;
+
+const EC_T_WORD C_wCandidatePort = EC_BSPORT_IMPLEMENTED | EC_BSPORT_LOOP_CLOSED | EC_BSPORT_COMMUNICATION;
+
+/* raises or lowers a masking counter, never below 0 */
+EC_T_VOID StepCount(EC_T_DWORD* pdwCount, EC_T_BOOL bUp)
+{
+    if (bUp) {
+        (*pdwCount)++;
+    } else if (*pdwCount != 0) {
+        (*pdwCount)--;
+    }
+}
+
+} // namespace
+
+CRescueScan::CRescueScan(CQuorInterface* pInterface)
+    : m_pInterface(pInterface), m_pMaster(pInterface->m_oVelEcatDesc.poMaster), m_bUnanswered(EC_FALSE)
+{
+}
+
+EC_T_VOID CRescueScan::MaskNotifications(EC_T_BOOL bMask)
+{
+    StepCount(&m_pMaster->m_dwFrameResponseNotifyMaskedCnt, bMask);
+    StepCount(&m_pMaster->m_dwNotifySBMismatchMaskedCnt, bMask);
+    StepCount(&m_pMaster->m_dwNotifySBStatusMaskedCnt, bMask);
+    StepCount(&m_pMaster->m_dwNotifyJunctionRedChangeMaskedCnt, bMask);
+    m_pMaster->m_pBusTopology->m_bPortOperationsEnabled = bMask ? EC_FALSE : EC_TRUE;
+}
+
+EC_T_DWORD CRescueScan::RescueScan(EC_T_DWORD dwTimeout)
+{
+    CFiFoListDyn<EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION> oLocations;
+    EC_T_DWORD dwRes = oLocations.InitInstance(4 * (EC_T_DWORD)m_pMaster->m_wMaxBusSlaves);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    MaskNotifications(EC_TRUE);
+    /* without a limit the scans still get theirs (a scan with limit 0 would only be queued) */
+    if (dwTimeout != EC_WAITINFINITE) {
+        m_Timeout.Start(dwTimeout, &m_pMaster->m_dwMsecCounter);
+    }
+    do {
+        dwRes = Scan();
+    } while ((dwRes == EC_E_BUSY) && !Elapsed());
+
+    EC_T_DWORD dwFound = 0;
+    EC_T_WORD  wAutoInc = 0;
+    EC_T_WORD  wPort    = 0;
+    for (;;) {
+        if (Elapsed()) {
+            /* a search cut short has not shown the bus free of frame loss */
+            dwRes = (dwFound != 0) ? EC_E_FRAMELOSS_AFTER_SLAVE : EC_E_TIMEOUT;
+            break;
+        }
+        dwRes = CheckPortForFrameLoss(wAutoInc, wPort);
+        if (dwRes == EC_E_FRAMELOSS_AFTER_SLAVE) {
+            EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION oLocation = {wAutoInc, wPort};
+            if (oLocations.Add(oLocation)) {
+                dwFound++;
+            }
+        } else if (dwRes != EC_E_NOERROR) {
+            break;
+        }
+        if (ConnectedSlaves() == 0) {
+            dwRes = m_pInterface->IsAnyLinkUsable() ? EC_E_FRAME_LOST : EC_E_LINK_DISCONNECTED;
+            break;
+        }
+        if (!GetNextPortToCheck(&wAutoInc, &wPort)) {
+            dwRes = Elapsed() ? EC_E_TIMEOUT : ((dwFound != 0) ? EC_E_FRAMELOSS_AFTER_SLAVE : EC_E_NOERROR);
+            break;
+        }
+    }
+    /* without a slave left to answer, the topology the locations would name is gone */
+    EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION oLocation;
+    while ((dwRes == EC_E_FRAMELOSS_AFTER_SLAVE) && oLocations.Remove(oLocation)) {
+        CEcBusSlave* pBusSlave = BusSlaveAt(oLocation.wAutoIncAddr);
+        if (pBusSlave != EC_NULL) {
+            pBusSlave->m_awLinkPort[oLocation.wPort] |= EC_BSPORT_FRAME_LOSS;
+            m_pMaster->NotifyFramelossAfterSlave(pBusSlave, oLocation.wPort);
+        }
+    }
+    MaskNotifications(EC_FALSE);
+    m_pMaster->NotifyTopologyChangeDone(dwRes);
+    EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "RescueScan: %s (0x%x)\n", EcErrorText(dwRes),
+              (unsigned)dwRes);
+    return dwRes;
+}
+
+CEcBusSlave* CRescueScan::BusSlaveAt(EC_T_WORD wAutoIncAddr) const
+{
+    CEcBusTopology* pTopo     = m_pMaster->m_pBusTopology;
+    CEcBusSlave*    pBusSlave = EC_NULL;
+    if (pTopo->m_pBusSlavesByIndex == EC_NULL) {
+        return EC_NULL;
+    }
+    CEcOsLockGuard oLock(pTopo->m_poBusSlaveListLock);
+    const EC_T_DWORD dwBusIndex = (EC_T_WORD)(0 - wAutoIncAddr);
+    return pTopo->m_pBusSlavesByIndex->LookupNoLock(dwBusIndex, pBusSlave) ? pBusSlave : EC_NULL;
+}
+
+CEcBusSlave* CRescueScan::JunctionPartner(const CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_WORD* pwPartnerPort) const
+{
+    const CEcSlave* pCfgSlave = pBusSlave->m_pCfgSlave;
+    if ((pCfgSlave == EC_NULL) || (pCfgSlave->m_pEniSlave == EC_NULL) ||
+        (pCfgSlave->m_pEniSlave->wJunctionRedPort != wPort)) {
+        return EC_NULL;
+    }
+    const CEcSlave* pPartner = m_pMaster->GetSlaveByAddr(pCfgSlave->m_pEniSlave->wJunctionRedSlave);
+    if ((pPartner == EC_NULL) || (pPartner->m_pBusSlave == EC_NULL) || (pPartner->m_pEniSlave == EC_NULL) ||
+        (pPartner->m_pEniSlave->wJunctionRedPort >= EC_BS_NUM_PORTS)) {
+        return EC_NULL;
+    }
+    *pwPartnerPort = pPartner->m_pEniSlave->wJunctionRedPort;
+    return pPartner->m_pBusSlave;
+}
+
+EC_T_DWORD CRescueScan::WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWORD dwDlControl)
+{
+    EC_T_BYTE abyData[C_wLenDlControl];
+    EcSetDword(abyData, dwDlControl);
+    const EC_T_DWORD dwRes =
+        m_pInterface->TransferRegisterCmd(EC_NULL, C_dwInvokeIdRescue, byCmd, ((EC_T_DWORD)wAdp << 16) | C_wAdoDlControl,
+                                          abyData, C_wLenDlControl, m_pMaster->m_dwAcycCmdTimeout);
+    /* closing a port can swallow the answer to the write that closes it */
+    return (dwRes == EC_E_TIMEOUT) ? EC_E_NOERROR : dwRes;
+}
+
+EC_T_VOID CRescueScan::Delay(EC_T_DWORD dwMs)
+{
+    /* the jobs are stopped for the rescue scan: waiting without driving them would stop the bus cycle too */
+    CEcTimer oDelay;
+    oDelay.Start(dwMs);
+    while (!oDelay.IsElapsed()) {
+        m_pInterface->DriveJobsWhileInactive();
+    }
+}
+
+EC_T_DWORD CRescueScan::Scan()
+{
+    m_bUnanswered = EC_FALSE;
+    for (;;) {
+        /* a scan whose frames are lost repeats its steps until its limit: the scan timeout of the master bounds
+         * each scan, and the rescue scan's own limit bounds them all */
+        EC_T_DWORD dwLimit = m_pMaster->m_FeatureField.dwSBTimeout;
+        if (m_Timeout.IsStarted()) {
+            dwLimit = EC_MAX((EC_T_DWORD)1, EC_MIN(dwLimit, m_Timeout.GetRemainingTime()));
+        }
+        const EC_T_DWORD dwRes = m_pInterface->ScanBus(dwLimit);
+        switch (dwRes) {
+        case EC_E_BUSCONFIG_MISMATCH:
+        case EC_E_REDLINEBREAK:
+        case EC_E_LINE_CROSSED:
+        case EC_E_JUNCTION_RED_LINE_BREAK:
+            return EC_E_NOERROR;
+        case EC_E_TIMEOUT:
+            if (Elapsed()) {
+                return dwRes;
+            }
+            /* no slave answers a broadcast either: the frames are lost; else the scan is tried again */
+            if (!SlavesAnswer()) {
+                m_bUnanswered = EC_TRUE;
+                return EC_E_NOERROR;
+            }
+            break;
+        default:
+            return dwRes;
+        }
+    }
+}
+
+EC_T_BOOL CRescueScan::SlavesAnswer()
+{
+    EC_T_BYTE abyData[2] = {0, 0};
+    return (m_pInterface->TransferRegisterCmd(EC_NULL, C_dwInvokeIdRescue, EC_CMD_TYPE_BRD, 0, abyData, sizeof(abyData),
+                                              m_pMaster->m_dwAcycCmdTimeout) == EC_E_NOERROR)
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_DWORD CRescueScan::ConnectedSlaves()
+{
+    return m_bUnanswered ? 0 : m_pInterface->GetNumConnectedSlaves();
+}
+
+EC_T_DWORD CRescueScan::CheckPortForFrameLoss(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort)
+{
+    const EC_T_BOOL bFirst       = ((wAutoIncAddr == 0) && (wPort == 0)) ? EC_TRUE : EC_FALSE;
+    EC_T_WORD       wStation     = 0;
+    EC_T_DWORD      dwDlControl  = 0;
+    EC_T_WORD       wPartner     = 0;
+    EC_T_WORD       wPartnerPort = 0;
+    EC_T_DWORD      dwPartnerCtl = 0;
+    EC_T_DWORD      dwRes        = EC_E_NOERROR;
+    if (bFirst) {
+        dwRes = WriteDlControl(EC_CMD_TYPE_APWR, 0, c_dwDlControlCloseAllButPort0);
+    } else {
+        const CEcBusSlave* pBusSlave = BusSlaveAt(wAutoIncAddr);
+        if (pBusSlave == EC_NULL) {
+            return EC_E_NOTFOUND;
+        }
+        wStation    = pBusSlave->m_wStationFixedAddress;
+        dwDlControl = pBusSlave->m_dwDlControl;
+        EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "RescueScanCheckPortForFrameLoss: 0x%04x, %d, %d...\n",
+                  (unsigned)wStation, (int)(EC_T_SWORD)wAutoIncAddr, (int)wPort);
+        const CEcBusSlave* pPartner = JunctionPartner(pBusSlave, wPort, &wPartnerPort);
+        if (pPartner != EC_NULL) {
+            wPartner     = pPartner->m_wStationFixedAddress;
+            dwPartnerCtl = pPartner->m_dwDlControl;
+            dwRes        = WriteDlControl(EC_CMD_TYPE_FPWR, wPartner, EcDlControlSetPortLoop(dwPartnerCtl, wPartnerPort, C_dwLoopAutoClose));
+        }
+        if (dwRes == EC_E_NOERROR) {
+            dwRes = WriteDlControl(EC_CMD_TYPE_FPWR, wStation, EcDlControlSetPortLoop(dwDlControl, wPort, C_dwLoopAutoClose));
+        }
+        Delay(m_pMaster->m_FeatureField.dwTopologyChangeDelay);
+        if ((dwRes == EC_E_NOERROR) && (wPartner == 0)) {
+            /* ports open in frame order and every later one is still closed: the slave just reached is the last */
+            const EC_T_DWORD dwCount = ConnectedSlaves();
+            dwRes = WriteDlControl(EC_CMD_TYPE_APWR, (EC_T_WORD)(0 - dwCount), c_dwDlControlCloseAllButPort0);
+        }
+    }
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = Scan();
+    }
+    if ((dwRes == EC_E_NOERROR) && (ConnectedSlaves() == 0)) {
+        dwRes = EC_E_FRAMELOSS_AFTER_SLAVE;
+        if (!bFirst) {
+            /* the port stays closed, and the bus before it is scanned again */
+            EC_T_DWORD dwClose = EC_E_NOERROR;
+            if (wPartner != 0) {
+                dwClose = WriteDlControl(EC_CMD_TYPE_FPWR, wPartner, EcDlControlSetPortLoop(dwPartnerCtl, wPartnerPort, C_dwLoopClosed));
+            }
+            if (dwClose == EC_E_NOERROR) {
+                dwClose = WriteDlControl(EC_CMD_TYPE_FPWR, wStation, EcDlControlSetPortLoop(dwDlControl, wPort, C_dwLoopClosed));
+            }
+            if (dwClose == EC_E_NOERROR) {
+                dwClose = Scan();
+            }
+            if (dwClose != EC_E_NOERROR) {
+                dwRes = dwClose;
+            }
+        }
+    }
+    EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "RescueScanCheckPortForFrameLoss: %d, %d, %d: %s (0x%x)\n",
+              (int)wStation, (int)(EC_T_SWORD)wAutoIncAddr, (int)wPort, EcErrorText(dwRes), (unsigned)dwRes);
+    return dwRes;
+}
+
+EC_T_BOOL CRescueScan::GetNextPortToCheck(EC_T_WORD* pwAutoIncAddr, EC_T_WORD* pwPort)
+{
+    CEcBusSlave* pBusSlave = BusSlaveAt(*pwAutoIncAddr);
+    if (pBusSlave == EC_NULL) {
+        return EC_FALSE;
+    }
+    EC_T_WORD wPort = *pwPort;
+    EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "RescueScanGetNextPortToCheck: 0x%04x, %d, %d\n",
+              (unsigned)pBusSlave->m_wStationFixedAddress, (int)(EC_T_SWORD)*pwAutoIncAddr, (int)wPort);
+    EC_T_BOOL bCameUp = EC_FALSE;
+    while (!Elapsed()) {
+        CEcBusSlave* pNeighbour = (wPort < EC_BS_NUM_PORTS) ? pBusSlave->m_apBusSlaveChildren[wPort] : EC_NULL;
+        if (!bCameUp && (pNeighbour != EC_NULL) && !(pBusSlave->m_awLinkPort[wPort] & EC_BSPORT_JUNCTION_RED_LINK)) {
+            EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE,
+                      "RescueScanGetNextPortToCheck: descent from %d, %d to %d, %d\n", (int)pBusSlave->m_dwBusIndex,
+                      (int)wPort, (int)pNeighbour->m_dwBusIndex, (int)pNeighbour->m_wParentPort);
+            pBusSlave = pNeighbour;
+            wPort     = pNeighbour->m_wParentPort;
+        }
+        bCameUp = EC_FALSE;
+        wPort   = (wPort < EC_BS_NUM_PORTS) ? c_awNextPortToCheckOrder[wPort] : 0;
+        if (wPort == 0) {
+            CEcBusSlave* pParent = (pBusSlave->m_wParentPort < EC_BS_NUM_PORTS)
+                                       ? pBusSlave->m_apBusSlaveChildren[pBusSlave->m_wParentPort]
+                                       : EC_NULL;
+            if (pParent == EC_NULL) {
+                return EC_FALSE;
+            }
+            EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE,
+                      "RescueScanGetNextPortToCheck: ascend from %d, %d to %d, %d\n", (int)pBusSlave->m_dwBusIndex,
+                      (int)wPort, (int)pParent->m_dwBusIndex, (int)pBusSlave->m_wPortAtParent);
+            wPort     = pBusSlave->m_wPortAtParent;
+            pBusSlave = pParent;
+            bCameUp   = EC_TRUE;
+            continue;
+        }
+        if (((pBusSlave->m_awLinkPort[wPort] & C_wCandidatePort) == C_wCandidatePort) &&
+            !m_pMaster->m_oHotConnect.IsPortClosed(pBusSlave->m_wStationFixedAddress, wPort)) {
+            EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE,
+                      "RescueScanGetNextPortToCheck: new port connection 0x%04x, %d, 0x%04x, %d\n",
+                      (unsigned)pBusSlave->m_wStationFixedAddress, (int)pBusSlave->m_dwBusIndex,
+                      (unsigned)pBusSlave->m_awLinkPort[wPort], (int)wPort);
+            *pwAutoIncAddr = pBusSlave->GetAutoIncAddr();
+            *pwPort        = wPort;
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
+}

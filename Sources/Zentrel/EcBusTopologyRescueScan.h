@@ -1,0 +1,66 @@
+/*
+ * The rescue scan: a slave or cable that swallows frames makes the whole bus
+ * behind the master look empty. Starting with every port of the first slave
+ * closed but port 0, it opens one connected port at a time in frame order,
+ * closes the ports of the slave that has just become reachable and scans the
+ * bus again; a port behind which the scan finds no slave at all is closed for
+ * good and reported as frame loss after that slave. It runs on the caller's
+ * thread while the instance is held exclusively and the job gate is closed:
+ * every scan and register write is a blocking call of the interface, which
+ * drives the jobs itself meanwhile.
+ */
+#ifndef EC_BUSTOPOLOGYRESCUESCAN_H
+#define EC_BUSTOPOLOGYRESCUESCAN_H
+
+#include "EcTimer.h"
+#include "EcType.h"
+
+class CQuorInterface;
+class CZentrel;
+class CEcBusSlave;
+
+/* one position behind which frames are lost */
+typedef struct _EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION
+{
+    EC_T_WORD wAutoIncAddr;
+    EC_T_WORD wPort;
+} EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION;
+
+class CRescueScan
+{
+public:
+    explicit CRescueScan(CQuorInterface* pInterface);
+
+    /* 0, 0x9811017F (frame loss located), 0x98110010 (time-out), 0x98110025 (no slave answers on a usable
+     * link), 0x9811002D (no link), or the failure of a scan or register write; 0xFFFFFFFF: no limit */
+    EC_T_DWORD RescueScan(EC_T_DWORD dwTimeout);
+    /* the next connected port to check in frame order after (*pwAutoIncAddr, *pwPort); FALSE when none */
+    EC_T_BOOL  GetNextPortToCheck(EC_T_WORD* pwAutoIncAddr, EC_T_WORD* pwPort);
+    /* 0 (slaves answer behind the port), 0x9811017F (no slave answers once it is open: closed again), or an
+     * error */
+    EC_T_DWORD CheckPortForFrameLoss(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort);
+
+private:
+    /* a blocking scan within the rescue scan's limit; the scan results that still give a topology become 0, and
+     * so does a scan no slave answered (its frames lost), which leaves no slave connected */
+    EC_T_DWORD   Scan();
+    /* TRUE when a slave answers a broadcast read */
+    EC_T_BOOL    SlavesAnswer();
+    /* the slaves the last scan found */
+    EC_T_DWORD   ConnectedSlaves();
+    EC_T_DWORD   WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWORD dwDlControl);
+    /* the topology-change delay, with the jobs driven meanwhile */
+    EC_T_VOID    Delay(EC_T_DWORD dwMs);
+    CEcBusSlave* BusSlaveAt(EC_T_WORD wAutoIncAddr) const;
+    /* the configured junction partner of a bus slave's port, NULL without one */
+    CEcBusSlave* JunctionPartner(const CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_WORD* pwPartnerPort) const;
+    EC_T_VOID    MaskNotifications(EC_T_BOOL bMask);
+    EC_T_BOOL    Elapsed() const { return m_Timeout.IsElapsed(); }
+
+    CQuorInterface* m_pInterface;
+    CZentrel*       m_pMaster;
+    CEcTimer        m_Timeout;
+    EC_T_BOOL       m_bUnanswered;
+};
+
+#endif /* EC_BUSTOPOLOGYRESCUESCAN_H */
