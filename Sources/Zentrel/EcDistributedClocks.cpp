@@ -29,6 +29,11 @@ EC_T_DWORD CEcDistributedClocks::StartInitDC()
     return EC_E_NOTSUPPORTED;
 }
 
+EC_T_DWORD CEcDistributedClocks::StartTopologyChanged()
+{
+    return EC_E_NOTSUPPORTED;
+}
+
 EC_T_DWORD CEcDistributedClocks::WaitForStateMachine()
 {
     return EC_E_NOTSUPPORTED;

@@ -121,6 +121,8 @@ public:
     /* the clock initialisation run: request (0 or a status), its result (0x98110008 while it runs), cancel.
      * Not built yet: the run comes with the clocks, so a request is refused with 0x98110001. */
     EC_T_DWORD StartInitDC();
+    /* the clocks of the slaves a topology change brought, as StartInitDC; not built yet either */
+    EC_T_DWORD StartTopologyChanged();
     EC_T_DWORD WaitForStateMachine();
     EC_T_VOID  CancelRequest();
     /* a bus slave about to go back to the topology's pool: as reference clock it is dropped and reported
