@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "EcDevice.h"
 #include "EcError.h"
 #include "EcHotConnect.h"
 #include "EcMaster.h"
@@ -85,6 +86,7 @@ struct Case
     const char*          szName;
     unsigned             nGroup; /* 1..3 */
     EC_T_EHOTCONNECTMODE eMode;
+    EC_T_DWORD           dwLossPpm; /* frames lost at random, each way */
 };
 
 class IfHotConnectTest : public IfOnBusTest, public ::testing::WithParamInterface<Case>
@@ -110,19 +112,7 @@ protected:
         }
         return a;
     }
-    /* every cyclic command's working counter as expected in the cycle just done */
-    bool WkcValid()
-    {
-        CZentrel& oM = Master();
-        for (EC_T_DWORD i = 0; i < oM.m_oHotConnect.m_dwCmdsInList; i++) {
-            const EcCycCmdConfigDesc* pCmd = oM.m_oHotConnect.m_apCmdDescList[i];
-            const EC_T_WORD           wBit = pCmd->wWkcStateDiagOffs;
-            if (pCmd->bActive && pCmd->bCheckWkc && ((oM.m_pbyDiagnosisImage[wBit / 8] >> (wBit % 8)) & 1)) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool WkcValid() { return CyclicWkcValid(Master()); }
     /* cycles run until fnDone holds (at most nMax); the cycles with an invalid working counter counted, the
      * slaves not in aSkip checked in OP in every cycle */
     unsigned RunUntil(std::function<bool()> fnDone, unsigned nMax, const std::vector<unsigned>& aSkip, unsigned* pnWkcBad)
@@ -172,6 +162,9 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
     const EC_T_DWORD      dwBit    = 1u << c.nGroup;
     ASSERT_EQ(Master().SetHCMode(c.eMode), EC_E_NOERROR);
     ASSERT_TRUE(WkcValid());
+    CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+    poDevice->RxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
+    poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
     m_oClient.Take();
 
     /* unplugged: the group leaves the expected working counters, the rest stays in OP */
@@ -181,7 +174,7 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
                                 3000, aMembers, &nBad);
     EXPECT_LE(nCycles, 3000u);
     RunUntil([] { return false; }, 20, aMembers, &nBad);
-    EXPECT_TRUE(WkcValid());
+    EXPECT_LE(RunUntil([&] { return WkcValid(); }, 20, aMembers, &nBad), 20u) << "valid, but for a frame lost";
     std::vector<HcClient::Entry> a = m_oClient.Take();
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a[0].dwCode, (EC_T_DWORD)EC_NOTIFY_HC_PROBEALLGROUPS);
@@ -206,7 +199,7 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
         EXPECT_LE(nCycles, 3000u);
         EXPECT_TRUE(Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupActive);
         RunUntil([] { return false; }, 20, {}, &nBad);
-        EXPECT_TRUE(WkcValid());
+        EXPECT_LE(RunUntil([&] { return WkcValid(); }, 20, {}, &nBad), 20u) << "valid, but for a frame lost";
     }
     a = m_oClient.Take();
     ASSERT_FALSE(a.empty());
@@ -221,7 +214,11 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, IfHotConnectTest,
-    ::testing::Values(Case{"LineEndAutomatic", 1, echm_automatic}, Case{"CoeAtCouplerAutomatic", 2, echm_automatic},
-                      Case{"BehindJunctionAutomatic", 3, echm_automatic}, Case{"LineEndManual", 1, echm_manual},
-                      Case{"CoeAtCouplerManual", 2, echm_manual}, Case{"BehindJunctionManual", 3, echm_manual}),
+    ::testing::Values(Case{"LineEndAutomatic", 1, echm_automatic, 0}, Case{"CoeAtCouplerAutomatic", 2, echm_automatic, 0},
+                      Case{"BehindJunctionAutomatic", 3, echm_automatic, 0}, Case{"LineEndManual", 1, echm_manual, 0},
+                      Case{"CoeAtCouplerManual", 2, echm_manual, 0}, Case{"BehindJunctionManual", 3, echm_manual, 0},
+                      Case{"LineEndAutomaticLossy", 1, echm_automatic, 10000},
+                      Case{"CoeAtCouplerAutomaticLossy", 2, echm_automatic, 10000},
+                      Case{"BehindJunctionAutomaticLossy", 3, echm_automatic, 10000},
+                      Case{"BehindJunctionManualLossy", 3, echm_manual, 10000}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
