@@ -21,7 +21,33 @@
 #define ENI_GENERATOR_H
 
 #include <string>
+#include <vector>
+
+/* A hot-connect group: an EK1100 coupler as its head, identified by the explicit device ID nId it answers,
+ * and nMembers - 1 terminals behind it (EL4132 and EL3102 with their CoE init commands when bMailbox, else
+ * EL2004 and EL1014), hanging at port cPort ('B', 'C' or 'D') of the mandatory slave nParent. */
+struct EniHcGroup
+{
+    unsigned nParent;
+    char     cPort;
+    unsigned nMembers;
+    unsigned nId;
+    bool     bMailbox;
+};
+
+/* The bus as above of nSlaves mandatory slaves; the one at nJunction (0: none) is an EK1122 junction with
+ * ports C and D free for groups. Slaves are written in the order a frame passes them (ports D, B, C), each
+ * group's members one after the other. */
+struct EniLayout
+{
+    unsigned                nSlaves          = 0;
+    bool                    bLogicalMbxState = false;
+    bool                    bDc              = false;
+    unsigned                nJunction        = 0;
+    std::vector<EniHcGroup> aGroups;
+};
 
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState = false, bool bDc = false);
+std::string GenerateEni(const EniLayout& oLayout);
 
 #endif

@@ -187,7 +187,7 @@ EC_T_DWORD CQuorInterface::HCAcceptTopoChange()
                   "ecatHCAcceptTopoChange: HC mode is not echm_manual / echm_fullmanual!\n");
         return EC_E_INVALIDSTATE;
     }
-    /* accepting runs the manual continue of the hot-connect machine, which is not built yet: no order is queued
-     * that could only fail */
-    return EC_E_NOTSUPPORTED;
+    return McSmOrderAdd(eMcSmOrderType_HC_ACCEPT_TOPOLOGY_CHANGE, EC_NULL, EC_TRUE,
+                        m_oVelEcatDesc.poMaster->m_FeatureField.dwHCDetectionTimeout, eEcatState_UNKNOWN,
+                        eEcatMcSmState_UNKNOWN, EC_NULL);
 }

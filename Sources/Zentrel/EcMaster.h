@@ -284,12 +284,11 @@ public:
     EC_T_DWORD RecalculateHCWKC(EC_T_BOOL bAuto);
     /* bus slaves found by the last scan */
     EC_T_DWORD GetScanBusSlaveCount() const;
-    /* hot-connect mode and detection time-out (0x9811000B for NULL; 0) */
+    /* hot-connect mode (0x9811000B for an unknown mode) and detection time-out (0x9811000B for NULL; 0) */
     EC_T_DWORD           SetHCMode(EC_T_EHOTCONNECTMODE oHCMode);
     EC_T_EHOTCONNECTMODE GetHCMode() const { return m_oHotConnect.m_oHCMode; }
     EC_T_DWORD           HCConfigureTimeouts(const EC_T_HC_CONFIGURETIMEOUTS_DESC* pDesc);
-    /* the hot-connect runs. Not built yet: the hot-connect machine comes with hot connect, so each is refused
-     * with 0x98110001. */
+    /* the hot-connect runs: start, poll (0x98110008 while it works) and give back with its result */
     EC_T_DWORD StartHCManualContinue();
     EC_T_DWORD StartHCTopologyChange();
     EC_T_DWORD WaitForHCStateMachine();
