@@ -5,6 +5,7 @@
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcMaster.h"
+#include "EcOsLockGuard.h"
 #include "EcPrintf.h"
 #include "EcSlave.h"
 
@@ -36,6 +37,7 @@ CEcHotConnect::CEcHotConnect()
       m_dwHCCurGroupIdx(0),
       m_oClosedPorts{0, 0, EC_NULL},
       m_oPortsToChange{0, 0, EC_NULL},
+      m_poPortListLock(OsCreateLock()),
       m_bPortOperationsFailed(EC_FALSE),
       m_dwNumSucceedPortOperations(0),
       m_dwSlavesAtStart(0),
@@ -61,6 +63,7 @@ CEcHotConnect::~CEcHotConnect()
     EcCfgFree(GetMemLog(), m_apCmdDescList, (size_t)m_dwCmdDescListLen * sizeof(EcCycCmdConfigDesc*));
     m_oClosedPorts.DeletePortList(GetMemLog());
     m_oPortsToChange.DeletePortList(GetMemLog());
+    OsDeleteLock(m_poPortListLock);
 }
 
 EC_T_MEMORY_LOGGER* CEcHotConnect::GetMemLog() const
@@ -90,9 +93,14 @@ const EC_T_CHAR* CEcHotConnect::EHCSTATESText(ECHCSM_T_ESTATEMACHINE eState, EC_
         "echcsm_DCActivation_wait", "echcsm_DCActivation_done", "echcsm_GroupAdded", "echcsm_GroupMasterState",
         "echcsm_GroupMasterState_wait", "echcsm_GroupMasterState_done", "echcsm_TopoChangeManual",
         "echcsm_TopoChangeManualContinue", "echcsm_TopoChangeAutomatic", "echcsm_reqto_wait", "echcsm_stuck"};
-    const EC_T_DWORD dwState = (EC_T_DWORD)eState;
-    if (dwState < (sizeof(C_aszNames) / sizeof(C_aszNames[0]))) {
-        return C_aszNames[dwState];
+    return StateText(C_aszNames, sizeof(C_aszNames) / sizeof(C_aszNames[0]), (EC_T_DWORD)eState, szUnknown);
+}
+
+const EC_T_CHAR* CEcHotConnect::StateText(const EC_T_CHAR* const* aszNames, EC_T_DWORD dwNames, EC_T_DWORD dwState,
+                                          EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN])
+{
+    if (dwState < dwNames) {
+        return aszNames[dwState];
     }
     /* the caller's buffer: texts of several states may stand in one message */
     EcSnprintf(szUnknown, EC_HC_STATE_TEXT_LEN, "0x%x", (unsigned)dwState);
@@ -335,7 +343,8 @@ EC_T_WORD CEcHotConnect::CreatePortChangeFlags(EC_T_BOOL bClose, EC_T_BOOL bForc
 
 EC_T_DWORD CEcHotConnect::CreatePortList(EC_T_DWORD dwSlaves)
 {
-    EC_T_DWORD dwRes = m_oClosedPorts.CreatePortList(dwSlaves, GetMemLog());
+    CEcOsLockGuard oLock(m_poPortListLock);
+    EC_T_DWORD     dwRes = m_oClosedPorts.CreatePortList(dwSlaves, GetMemLog());
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
@@ -357,7 +366,8 @@ EC_T_DWORD CEcHotConnect::CountClosedPortsBySource(EC_T_BYTE bySource) const
     if ((pTopo == EC_NULL) || (pTopo->m_pBusSlavesByFixedAddress == EC_NULL)) {
         return 0;
     }
-    EC_T_DWORD dwCount = 0;
+    CEcOsLockGuard oLock(m_poPortListLock);
+    EC_T_DWORD     dwCount = 0;
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_oClosedPorts.m_dwPortEntries; dwIdx++) {
         const EC_T_SLAVE_PORT_DESC_EX* pEntry = &m_oClosedPorts.m_poPorts[dwIdx];
         if (!pTopo->m_pBusSlavesByFixedAddress->KeyInUse(pEntry->m_wSlaveAddress)) {

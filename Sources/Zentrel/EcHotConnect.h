@@ -231,11 +231,12 @@ public:
     EC_T_DWORD OpenPortsBySource(EC_T_BYTE bySource, EC_T_DWORD dwTimeout);
     /* one step of the port-operation machine (the hot-connect step runs it first) */
     EC_T_VOID  HCPortOperationStateMachine();
-    static const EC_T_CHAR* EPORTOPSTATESText(ECHCSM_T_EPORTOPERATION eState);
+    /* szUnknown takes the value of a state without a name */
+    static const EC_T_CHAR* EHCPOSTATESText(ECHCSM_T_EPORTOPERATION eState, EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN]);
 
     /* ---- machine ---- */
 
-    /* one hot-connect step of the master timer (after the port-operation machine's) */
+    /* one hot-connect step of the master timer; the port-operation machine steps in it first */
     EC_T_VOID HCStateMachine();
     /* a run towards the mode's topology-change end (manual or automatic); 0 when one is held already,
      * 0x98110001 in an unknown mode, 0x98110008 without a free slot */
@@ -270,6 +271,9 @@ public:
     EC_T_DWORD             m_dwHCCurGroupIdx;
     EC_T_HCPORTLISTPORTOP  m_oClosedPorts;
     EC_T_HCPORTLISTPORTOP  m_oPortsToChange;
+    /* the API thread queues port changes while the job task runs the port operations on the same lists: the
+     * queueing, the machine's step and its replies hold this recursive lock */
+    EC_T_VOID*             m_poPortListLock;
     EC_T_BOOL              m_bPortOperationsFailed;
     EC_T_DWORD             m_dwNumSucceedPortOperations;
     EC_T_DWORD             m_dwSlavesAtStart;
@@ -303,6 +307,9 @@ public:
 
 private:
     EC_T_VOID FreeHCGroups();
+    /* aszNames[dwState], or the value written into szUnknown */
+    static const EC_T_CHAR* StateText(const EC_T_CHAR* const* aszNames, EC_T_DWORD dwNames, EC_T_DWORD dwState,
+                                      EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN]);
 
     /* ---- port operations (EcHotConnectPortOps.cpp) ---- */
     EC_T_DWORD   RequestPortOpState(ECHCSM_T_EPORTOPERATION eState, EC_T_DWORD dwTimeout, ECHCSMPO_REQ** ppHandle);

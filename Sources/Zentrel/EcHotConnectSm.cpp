@@ -165,9 +165,11 @@ EC_T_VOID CEcHotConnect::HCStateMachine()
                 m_pCurRequest->bUsed = EC_FALSE;
             }
             m_pCurRequest = EC_NULL;
+            HCPortOperationStateMachine();
             return;
         }
         if (m_pRequest == EC_NULL) {
+            HCPortOperationStateMachine();
             return;
         }
         m_pCurRequest   = m_pRequest;
@@ -180,6 +182,8 @@ EC_T_VOID CEcHotConnect::HCStateMachine()
         /* the scan and the clocks are bounded too: a scan that never ends must not hold hot connect */
         StartStepTimer(m_pMaster->m_FeatureField.dwSBTimeout + m_pMaster->m_FeatureField.dwHCDetectionTimeout);
     }
+    /* a scan of the run may wait for a border close, which only the port operations end */
+    HCPortOperationStateMachine();
     for (;;) {
         if ((m_pCurRequest == EC_NULL) && (m_eCurState != m_eReqState) && (m_eCurState != echcsm_idle)) {
             m_eCurState = echcsm_stuck;
@@ -408,10 +412,7 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepDcActivation(EC_T_BOOL* pbEnd)
     }
     const EC_T_DWORD dwRes =
         (oM.m_wReqMasterDeviceState == C_wStatePreop) ? pClocks->StartInitDC() : pClocks->StartTopologyChanged();
-    if (dwRes == EC_E_NOTSUPPORTED) {
-        /* a master without clock runs has nothing to start again */
-        return echcsm_DCActivation_done;
-    }
+    /* a refused start (the slot still held by another run) is tried again in the next call */
     *pbEnd = EC_TRUE;
     return (dwRes == EC_E_NOERROR) ? echcsm_DCActivation_wait : echcsm_DCActivation;
 }

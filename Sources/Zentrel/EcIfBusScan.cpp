@@ -163,10 +163,15 @@ EC_T_DWORD CQuorInterface::BlockNode(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_
 
 EC_T_DWORD CQuorInterface::OpenBlockedPorts(EC_T_DWORD dwTimeout)
 {
-    CEcHotConnect&   oHC      = m_oVelEcatDesc.poMaster->m_oHotConnect;
-    const EC_T_DWORD dwQueued = oHC.QueuePortsBySource(C_byPortSourceBlockNode);
-    if (dwQueued != oHC.CountClosedPortsBySource(C_byPortSourceBlockNode)) {
-        return EC_E_PORTOPEN;
+    CEcHotConnect& oHC      = m_oVelEcatDesc.poMaster->m_oHotConnect;
+    EC_T_DWORD     dwQueued = 0;
+    {
+        /* what was queued is compared with the closed ports of the same moment */
+        CEcOsLockGuard oLock(oHC.m_poPortListLock);
+        dwQueued = oHC.QueuePortsBySource(C_byPortSourceBlockNode);
+        if (dwQueued != oHC.CountClosedPortsBySource(C_byPortSourceBlockNode)) {
+            return EC_E_PORTOPEN;
+        }
     }
     if (dwQueued == 0) {
         return EC_E_NOERROR;

@@ -157,7 +157,8 @@ protected:
 TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
 {
     const Case&           c        = GetParam();
-    const bool            bManual  = (c.eMode != echm_automatic);
+    const EC_T_DWORD      dwMode   = (EC_T_DWORD)c.eMode & EC_HC_MODE_MASK;
+    const bool            bManual  = (dwMode != (EC_T_DWORD)echm_automatic);
     const std::vector<unsigned> aMembers = Members(c.nGroup);
     const EC_T_DWORD      dwBit    = 1u << c.nGroup;
     ASSERT_EQ(Master().SetHCMode(c.eMode), EC_E_NOERROR);
@@ -191,10 +192,10 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
     EXPECT_LE(nCycles, 3000u);
     if (bManual) {
         EXPECT_TRUE(Master().m_oHotConnect.m_bWaitingForManualContinue);
-        EXPECT_TRUE(GroupIn(c.nGroup, (c.eMode == echm_manual) ? 2 : 1)) << "manual: PREOP, full manual: as found";
+        EXPECT_TRUE(GroupIn(c.nGroup, (dwMode == (EC_T_DWORD)echm_manual) ? 2 : 1)) << "manual: PREOP, full manual: as found";
         EXPECT_EQ(Api([this] { return If().HCAcceptTopoChange(); }), EC_E_NOERROR);
     }
-    if (c.eMode != echm_fullmanual) {
+    if (dwMode != (EC_T_DWORD)echm_fullmanual) {
         nCycles = RunUntil([&] { return Settled() && GroupIn(c.nGroup, 8) && WkcValid(); }, 3000, aMembers, &nBad);
         EXPECT_LE(nCycles, 3000u);
         EXPECT_TRUE(Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupActive);
@@ -205,7 +206,7 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a[0].dwCode, (EC_T_DWORD)EC_NOTIFY_HC_DETECTADDGROUPS);
     EXPECT_EQ(a[0].dwValue, 0xEu);
-    if (c.eMode != echm_fullmanual) {
+    if (dwMode != (EC_T_DWORD)echm_fullmanual) {
         EXPECT_EQ(a.back().dwCode, (EC_T_DWORD)EC_NOTIFY_HC_TOPOCHGDONE);
         EXPECT_EQ(a.back().dwValue, EC_E_NOERROR);
     }
@@ -220,5 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LineEndAutomaticLossy", 1, echm_automatic, 10000},
                       Case{"CoeAtCouplerAutomaticLossy", 2, echm_automatic, 10000},
                       Case{"BehindJunctionAutomaticLossy", 3, echm_automatic, 10000},
-                      Case{"BehindJunctionManualLossy", 3, echm_manual, 10000}),
+                      Case{"BehindJunctionManualLossy", 3, echm_manual, 10000},
+                      /* the run's scans close the border through port operations the hot-connect step runs */
+                      Case{"LineEndAutomaticBorderClose", 1, (EC_T_EHOTCONNECTMODE)(echm_automatic | echm_borderclose), 0},
+                      Case{"BehindJunctionManualBorderClose", 3, (EC_T_EHOTCONNECTMODE)(echm_manual | echm_borderclose), 0}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });

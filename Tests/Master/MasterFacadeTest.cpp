@@ -118,6 +118,23 @@ TEST_F(MasterFacade, HotConnectModeTimeoutsAndRunRequests)
     EXPECT_FALSE(oMaster.m_oHotConnect.m_oRequest[1].bUsed);
 }
 
+TEST(HotConnectTexts, StatesAreNamedAndUnnamedOnesWriteTheirValue)
+{
+    EC_T_CHAR aszBuf[2][EC_HC_STATE_TEXT_LEN];
+    const struct
+    {
+        EC_T_DWORD  dwState;
+        const char* szText;
+    } aHc[] = {{0, "echcsm_unknown"}, {4, "echcsm_BusScan"}, {24, "echcsm_stuck"}, {25, "0x19"}, {0xFFFFFFFF, "0xffffffff"}},
+      aPortOp[] = {{1, "echcsmpo_idle"}, {17, "echcsmpo_reqto_wait"}, {18, "0x12"}, {0xFFFFFFFF, "0xffffffff"}};
+    for (const auto& c : aHc) {
+        EXPECT_STREQ(c.szText, CEcHotConnect::EHCSTATESText((ECHCSM_T_ESTATEMACHINE)c.dwState, aszBuf[0]));
+    }
+    for (const auto& c : aPortOp) {
+        EXPECT_STREQ(c.szText, CEcHotConnect::EHCPOSTATESText((ECHCSM_T_EPORTOPERATION)c.dwState, aszBuf[1]));
+    }
+}
+
 TEST_F(MasterFacade, SlaveResetNeedsThreeAcyclicFramesPerCycle)
 {
     oMaster.m_dwMaxAcycFramesPerCycle = 2;
