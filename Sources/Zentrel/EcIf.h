@@ -364,6 +364,12 @@ public:
     EC_T_DWORD ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen);
     EC_T_DWORD ConfigApply();
     EC_T_DWORD ConfigureMaster(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen);
+    /* types 4 to 6: a bus scan, the configuration generated from it, loaded and applied */
+    EC_T_DWORD ConfigureGenerated(EC_T_CNF_TYPE eCnfType);
+    /* an order queued and waited for up to 30 s (szTimeoutMsg logged when it is not done by then) and released
+     * when done; 0 or the status of queuing it, its result into pdwResult when that is given */
+    EC_T_DWORD RunConfigOrder(EC_T_MCSM_ORDER_TYPE eType, EC_T_STATE eState, EC_T_MCSM_STATE eTarget,
+                              const EC_T_CHAR* szTimeoutMsg, EC_T_DWORD* pdwResult);
     EC_T_DWORD ConfigExcludeSlave(EC_T_WORD wPhysAddress);
     EC_T_DWORD ConfigIncludeSlave(EC_T_WORD wPhysAddress);
     EC_T_DWORD ConfigSetPreviousPort(EC_T_WORD wPhysAddress, EC_T_WORD wPhysAddressPrev, EC_T_WORD wPortPrev);

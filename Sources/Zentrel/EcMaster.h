@@ -578,6 +578,16 @@ public:
     /* the bus slave's port state; a configured slave not on the bus has port state 0 */
     EC_T_DWORD GetPortState(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress, EC_T_WORD* pwPortState);
 
+    /* ---- configuration generated from a bus scan (EcConfigGen.cpp, EcConfigGenSlave.cpp) ---- */
+
+    /* the whole configuration up to eHighest (PREOP or OP) from the scanned bus slaves from pFirst on, or with
+     * bExtend only the slave records of the bus slaves not configured yet (PREOP only); 0 or the first failure */
+    EC_T_DWORD ConfigGenerate(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest, EC_T_BOOL bExtend);
+    EC_T_DWORD ConfigGenerateMaster(CEcConfigData* poCfg, CEcBusSlave* pFirst);
+    EC_T_DWORD ConfigGenerateEniSlave(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest);
+    EC_T_DWORD ConfigGenerateCyclic(CEcConfigData* poCfg, EC_T_STATE eHighest);
+    EC_T_DWORD ConfigGenerateProcessImage(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest);
+
     /* ---- notifications (EcMasterNotify.cpp) ---- */
 
     EC_T_DWORD                 Notify(EC_T_DWORD dwNotificationCode, EC_T_DWORD dwClientId,
