@@ -17,16 +17,13 @@ const EC_T_WORD C_wOp = 8;
 /* the monitor's start delay (1500 cycles), its settle time (1500 ms) and the controller's convergence */
 const int C_nToInSyncJobs = 6000;
 
-/* the generated DC network with the bus-shift datagram behind the system-time distribution */
 std::string BusShiftEni(unsigned nSlaves)
 {
-    std::string       oDoc   = GenerateEni(nSlaves, false, true);
-    const std::string oAfter = "<![CDATA[distribute system time]]>";
-    const size_t      nAt    = oDoc.find("</Cmd>", oDoc.find(oAfter) + oAfter.size() + 60);
-    oDoc.insert(nAt + 6, "\n        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n"
-                         "          <Comment><![CDATA[shift system time]]></Comment>\n          <Cmd>2</Cmd>\n          <Adp>0</Adp>\n"
-                         "          <Ado>2320</Ado>\n          <DataLength>8</DataLength>\n          <Cnt>1</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>");
-    return oDoc;
+    EniLayout o;
+    o.nSlaves   = nSlaves;
+    o.bDc       = true;
+    o.bBusShift = true;
+    return GenerateEni(o);
 }
 
 struct DcmBus : EniDoc, BusMaster
