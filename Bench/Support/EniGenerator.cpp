@@ -471,6 +471,12 @@ std::string GenerateEni(const EniLayout& oLayout)
         ClockCmd(w, "latch receive times", 0, 0x900, 4, 0, nInImagePd + 2);
         ClockCmd(w, "distribute system time", 13, 0x910, 8, nSlaves, nInImagePd + 6);
         ClockCmd(w, "read system time difference", 7, 0x92c, 4, 1, nInImagePd + 14);
+        if (oLayout.bBusShift) {
+            /* written from the outputs' place: the master puts the shifted time in as it sends */
+            w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");
+            w.Add("          <Comment><![CDATA[shift system time]]></Comment>\n          <Cmd>2</Cmd>\n          <Adp>0</Adp>\n");
+            w.Add("          <Ado>%u</Ado>\n          <DataLength>8</DataLength>\n          <Cnt>1</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", 0x910u);
+        }
     }
     w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>11</Cmd>\n          <Addr>%u</Addr>\n", C_nImageAddr);
     w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", nOutBytes, nOutSlaves);

@@ -51,6 +51,8 @@ struct EniLayout
     unsigned                nSlaves          = 0;
     bool                    bLogicalMbxState = false;
     bool                    bDc              = false;
+    /* with bDc: the bus-shift datagram (APWR of the system time), which has the master choose bus shift */
+    bool                    bBusShift        = false;
     unsigned                nJunction        = 0;
     std::vector<EniHcGroup> aGroups;
     EniMailboxOptions       oMbx;

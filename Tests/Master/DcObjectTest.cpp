@@ -205,16 +205,19 @@ TEST(DcObject, ABusSlaveThatGoesLeavesNoPointerOfTheClocksBehind)
     EXPECT_FALSE(d.m_bCycDistributionActive);
 }
 
-TEST(DcObject, OnlyModeOffCanBeChosenSoFar)
+TEST(DcObject, ModesTheConfigurationOrTheLinkCannotServeAreRefused)
 {
     Clocks r;
     CEcDistributedClocks& d = r.Dc();
     EC_T_DCM_CONFIG oCfg = {};
     EXPECT_EQ(EC_E_NOERROR, d.DcmConfigure(&oCfg));
-    /* the link-layer reference clock among them: its frames would carry unfilled times where the link does not stamp */
-    for (EC_T_DCM_MODE eMode : {eDcmMode_BusShift, eDcmMode_LinkLayerRefClock, eDcmMode_Dcx}) {
+    /* the link-layer reference clock: its frames would carry unfilled times where the link does not stamp */
+    oCfg.eMode = eDcmMode_LinkLayerRefClock;
+    EXPECT_EQ(EC_E_NOTSUPPORTED, d.DcmConfigure(&oCfg));
+    /* the loaded configuration has no bus-shift datagram */
+    for (EC_T_DCM_MODE eMode : {eDcmMode_BusShift, eDcmMode_Dcx}) {
         oCfg.eMode = eMode;
-        EXPECT_EQ(EC_E_NOTSUPPORTED, d.DcmConfigure(&oCfg)) << eMode;
+        EXPECT_EQ(EC_E_FEATURE_DISABLED, d.DcmConfigure(&oCfg)) << eMode;
     }
     oCfg.eMode = eDcmMode_MasterShiftByApp;
     EXPECT_EQ(EC_E_INVALIDPARM, d.DcmConfigure(&oCfg));
