@@ -247,7 +247,8 @@ void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOpti
     } else {
         w.Add("          <PollTime>20</PollTime>\n        </Recv>\n");
     }
-    w.Add("        <Protocol>CoE</Protocol>\n%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "");
+    w.Add("        <Protocol>CoE</Protocol>\n%s%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "",
+          oMbx.bVoe ? "        <Protocol>VoE</Protocol>\n" : "");
     struct SSdo
     {
         unsigned    nIndex;
@@ -412,7 +413,7 @@ std::string GenerateEni(const EniLayout& oLayout)
     const bool               bLogicalMbxState = oLayout.bLogicalMbxState;
     const bool               bDc              = oLayout.bDc;
     const EniMailboxOptions& oMbx             = oLayout.oMbx;
-    const bool               bOwnProduct      = (oMbx.nMbxSize != 128) || oMbx.bFoe;
+    const bool               bOwnProduct      = (oMbx.nMbxSize != 128) || oMbx.bFoe || oMbx.bVoe;
     std::vector<SSlave>      aSlaves          = Layout(oLayout);
     const unsigned           nSlaves          = (unsigned)aSlaves.size();
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;

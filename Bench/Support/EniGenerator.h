@@ -23,12 +23,13 @@
 #include <string>
 #include <vector>
 
-/* Mailboxes of another size (both directions, process data behind them) and FoE beside CoE: the analog
- * terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
+/* Mailboxes of another size (both directions, process data behind them) and FoE or VoE beside CoE: the
+ * analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
 struct EniMailboxOptions
 {
     unsigned nMbxSize = 128;
     bool     bFoe     = false;
+    bool     bVoe     = false;
 };
 
 /* A hot-connect group: an EK1100 coupler as its head, identified by the explicit device ID nId it answers,

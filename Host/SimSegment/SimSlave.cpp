@@ -2,6 +2,7 @@
 
 #include "SimFoeServer.h"
 #include "SimMailboxDispatcher.h"
+#include "SimVoeServer.h"
 #include "SimSdoServer.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ enum : uint8_t {
 constexpr size_t kMemSize = 0x10000;
 constexpr uint16_t kMbxProtocolFoe = 0x0008; /* bit of the SII's mailbox protocols */
 constexpr uint8_t kMbxTypeFoe = 0x04;
+constexpr uint16_t kMbxProtocolVoe = 0x0020;
+constexpr uint8_t kMbxTypeVoe = 0x0F;
 constexpr uint16_t kRegEnd = 0x1000;
 constexpr uint16_t kSmBase = 0x0800;
 constexpr uint16_t kDcBase = 0x0900, kDcEnd = 0x0A00; /* the DC unit's registers */
@@ -105,6 +108,10 @@ SimSlave::SimSlave(SimSlaveConfig config) : m_config(std::move(config)), m_sii(m
     if (m_sii.MailboxProtocols() & kMbxProtocolFoe) {
         m_pFoe = std::make_shared<SimFoeServer>(m_sii.StdRxMailboxSize(), m_sii.StdTxMailboxSize());
         dispatcher->Register(kMbxTypeFoe, m_pFoe);
+    }
+    if (m_sii.MailboxProtocols() & kMbxProtocolVoe) {
+        m_pVoe = std::make_shared<SimVoeServer>();
+        dispatcher->Register(kMbxTypeVoe, m_pVoe);
     }
     SetMailboxHandler(std::move(dispatcher));
 }

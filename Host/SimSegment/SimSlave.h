@@ -36,6 +36,7 @@ enum class SimPortKind : uint8_t { None, Ebus, Mii };
 
 class SimSdoServer;
 class SimFoeServer;
+class SimVoeServer;
 
 /* Register bytes that misbehave towards datagrams addressing them by
  * position, station or broadcast (not logical ones): reads return aReadsAs
@@ -228,6 +229,8 @@ public:
     SimSdoServer* SdoServer() { return m_pSdo.get(); }
     /* the FoE server, when the SII names FoE among the mailbox protocols */
     SimFoeServer* FoeServer() { return m_pFoe.get(); }
+    /* the VoE application, when the SII names VoE among the mailbox protocols */
+    SimVoeServer* VoeServer() { return m_pVoe.get(); }
     /* Bytes the slave expects in a process data sync manager (0: unused). */
     uint32_t ExpectedProcessDataBytes(uint8_t bySm) const;
 
@@ -340,6 +343,7 @@ private:
     std::unique_ptr<SimObjectDictionary> m_pOd;
     std::shared_ptr<SimSdoServer> m_pSdo;
     std::shared_ptr<SimFoeServer> m_pFoe;
+    std::shared_ptr<SimVoeServer> m_pVoe;
     std::shared_ptr<SimMailboxHandler> m_pMailbox; /* last: goes before the servers it calls */
 };
 

@@ -1,8 +1,8 @@
 /*
  * Request builders of the mailbox protocols whose clients the master does not
- * have yet (SoE, VoE, AoE, raw mailbox): each checks its arguments as it
- * will once its client lands, then answers EC_E_NOTSUPPORTED. Nothing is
- * queued and a caller's transfer is left as it was.
+ * have yet (SoE, AoE): each checks its arguments as it will once its client
+ * lands, then answers EC_E_NOTSUPPORTED. Nothing is queued and a caller's
+ * transfer is left as it was.
  */
 #include "EcIf.h"
 
@@ -112,20 +112,6 @@ EC_T_DWORD CQuorInterface::SoeAbortProcCmd(EC_T_DWORD dwSlaveId, EC_T_BYTE byDri
     return (dwTimeout == EC_NOWAIT) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
 }
 
-EC_T_DWORD CQuorInterface::VoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout)
-{
-    EC_UNREFPARM(dwSlaveId);
-    EC_UNREFPARM(dwTimeout);
-    return (pMbxTfer == EC_NULL) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
-}
-
-EC_T_DWORD CQuorInterface::VoeWrite(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout)
-{
-    EC_UNREFPARM(dwSlaveId);
-    EC_UNREFPARM(dwDataLen);
-    return ((pbyData == EC_NULL) || (dwTimeout == EC_NOWAIT)) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
-}
-
 EC_T_DWORD CQuorInterface::AoeReadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_AOE_NETID* poTargetNetId,
                                       EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup, EC_T_DWORD dwIndexOffset,
                                       EC_T_DWORD dwTimeout)
@@ -202,24 +188,6 @@ EC_T_DWORD CQuorInterface::AoeWriteControl(EC_T_DWORD dwSlaveId, const EC_T_AOE_
     if ((dwTimeout == EC_NOWAIT) || (poTargetNetId == EC_NULL) || (pdwErrorCode == EC_NULL) ||
         (pdwCmdResult == EC_NULL)) {
         return EC_E_INVALIDPARM;
-    }
-    return EC_E_NOTSUPPORTED;
-}
-
-EC_T_DWORD CQuorInterface::SendRawMbx(EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd, EC_T_DWORD dwMbxCmdLen,
-                                      EC_T_DWORD dwTimeout)
-{
-    EC_UNREFPARM(dwClntId);
-    if (dwTimeout == EC_NOWAIT) {
-        return EC_E_INVALIDPARM;
-    }
-    if ((pbyMbxCmd == EC_NULL) || (dwMbxCmdLen < ETHERCAT_MBOX_HEADER_LEN)) {
-        return EC_E_INVALIDSIZE;
-    }
-    /* the header's own length must lie within the bytes given */
-    const EC_T_DWORD dwMsgLen = (EC_T_DWORD)(pbyMbxCmd[0] | (pbyMbxCmd[1] << 8)) + ETHERCAT_MBOX_HEADER_LEN;
-    if (dwMsgLen > dwMbxCmdLen) {
-        return EC_E_INVALIDSIZE;
     }
     return EC_E_NOTSUPPORTED;
 }

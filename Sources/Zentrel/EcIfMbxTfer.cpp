@@ -211,8 +211,12 @@ EC_T_DWORD CQuorInterface::UnpackReply(EC_T_MBXTFERP* pTferP, const EC_T_BYTE* p
         }
         return dwRes;
     }
+    case eMbxTferType_RAWMBX:
+        /* an answer's transfer holds the received message itself */
+        pTfer->dwDataLen = dwLength;
+        return EC_E_NOERROR;
     default:
-        /* the other protocols' transfers are refused before they start */
+        /* a VoE write carries nothing back; the VoE receive object was filled by the slave */
         return EC_E_NOERROR;
     }
 }

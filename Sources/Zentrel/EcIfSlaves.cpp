@@ -6,6 +6,7 @@
  */
 #include "EcIf.h"
 
+#include "EcAtomicWord.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcOs.h"
@@ -277,15 +278,17 @@ EC_T_DWORD CQuorInterface::VoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    EC_T_MBXTFER& oTfer = pTferP->MbxTfer;
-    CEcTimer      oTimeout;
+    EC_T_MBXTFER&                       oTfer   = pTferP->MbxTfer;
+    volatile EC_T_MBXTFER_STATUS* const pStatus = (volatile EC_T_MBXTFER_STATUS*)&oTfer.eTferStatus;
+    CEcTimer                            oTimeout;
+    /* the job task fills the object while it is not idle and stores done last */
     if (dwTimeout == EC_NOWAIT) {
-        if (oTfer.eTferStatus != eMbxTferStatus_TferDone) {
+        if (EcWordLoad(pStatus) != eMbxTferStatus_TferDone) {
             return EC_E_VOE_NO_MBX_RECEIVED;
         }
     } else {
         oTimeout.Start(dwTimeout);
-        while (oTfer.eTferStatus != eMbxTferStatus_TferDone) {
+        while (EcWordLoad(pStatus) != eMbxTferStatus_TferDone) {
             if (oTimeout.IsElapsed()) {
                 return EC_E_TIMEOUT;
             }
@@ -300,8 +303,9 @@ EC_T_DWORD CQuorInterface::VoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_
     dwRes          = oTfer.dwErrorCode;
     memset(oTfer.pbyMbxTferData, 0, oTfer.MbxTferDesc.dwMaxDataLen);
     oTfer.dwClntId    = 0;
-    oTfer.eTferStatus = eMbxTferStatus_Idle;
     oTfer.dwErrorCode = EC_E_NOERROR;
+    /* the object back to the job task for the next message */
+    EcWordStore(pStatus, eMbxTferStatus_Idle);
     if ((dwTimeout != EC_NOWAIT) && oTimeout.IsElapsed()) {
         return EC_E_TIMEOUT;
     }

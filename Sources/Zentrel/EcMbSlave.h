@@ -20,9 +20,14 @@
  *   EcMbSlaveCoeInitCmd.cpp  the answers to CoE init commands
  *   EcMbSlaveFoe.cpp         the FoE client: whole-file and segmented reads
  *                            and writes
- *   EcMbSlaveUnbuilt.cpp     the SoE, AoE, EoE, VoE, raw and
- *                            slave-to-slave clients; not built yet: replies
- *                            dropped and counted, queued requests refused
+ *   EcMbSlaveVoe.cpp         the VoE client: writes, and the receive
+ *                            object of what the slave sends on its own
+ *   EcMbSlaveRawMbx.cpp      the raw mailbox: the application's whole
+ *                            messages and their answers
+ *   EcMbSlaveS2SMbx.cpp      slave-to-slave mailbox forwarding
+ *   EcMbSlaveUnbuilt.cpp     the SoE, AoE and EoE clients; not built yet:
+ *                            replies dropped and counted, queued requests
+ *                            refused
  */
 #ifndef EC_MBSLAVE_H
 #define EC_MBSLAVE_H
@@ -79,7 +84,7 @@ typedef struct _TECMBSLAVE_COE_DESC
     ECMBSLAVE_COE_CMD_DESC CurrPendCoeMbxCmdDesc;
 } TECMBSLAVE_COE_DESC;
 
-/* The SoE, VoE and AoE records hold what the transport and the other clients read of them: the
+/* The SoE and AoE records hold what the transport and the other clients read of them: the
  * command in progress and the flag of a mailbox write waiting for its retry. The rest of each record
  * comes with its client. */
 typedef struct _ECMBSLAVE_CUR_CMD_DESC
@@ -124,10 +129,20 @@ typedef struct _TECMBSLAVE_SOE_DESC
     ECMBSLAVE_CUR_CMD_DESC CurrPendSoeMbxCmdDesc;
 } TECMBSLAVE_SOE_DESC;
 
+/* the VoE write in progress (VoE client) */
+typedef struct _ECMBSLAVE_VOE_CMD_DESC
+{
+    EC_T_BOOL     bIsValid;
+    PEcMailboxCmd pCurrPendQueuedMbxCmd;
+    EC_T_WORD     dwRetryCounter;
+    EC_T_BOOL     bSendEnabled;
+    EC_T_BOOL     bVoeWkcRetry;
+} ECMBSLAVE_VOE_CMD_DESC;
+
 typedef struct _TECMBSLAVE_VOE_DESC
 {
     CEcMbxCmdFifo*         pPendMailboxCmdFifo;
-    ECMBSLAVE_CUR_CMD_DESC CurrPendVoeMbxCmdDesc;
+    ECMBSLAVE_VOE_CMD_DESC CurrPendVoeMbxCmdDesc;
 } TECMBSLAVE_VOE_DESC;
 
 typedef struct _TECMBSLAVE_AOE_DESC
@@ -375,19 +390,29 @@ public:
     EC_T_VOID  ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                           ETHERCAT_MBOX_HEADER* pMBox);
-    /* VoE */
+
+    /* ==== VoE client (EcMbSlaveVoe.cpp) ==== */
+
     EC_T_VOID  SendQueuedVoECmds();
+    /* a VoE message the slave sent: into the receive object when the application took the last one */
     EC_T_VOID  ProcessVoEResponse(ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessVoEReturningRequest(EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  StopCurrVoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData, EC_T_BYTE* pData);
-    /* raw mailbox */
+
+    /* ==== raw mailbox (EcMbSlaveRawMbx.cpp) ==== */
+
     EC_T_VOID  SendQueuedRawMbxCmds();
+    /* an answer goes to the client of the raw request in progress; without one it is dropped */
     EC_T_VOID  ProcessRawMbxResponse(ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessRawMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                              ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  StopCurrRawMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwResult, EC_T_DWORD dwData, EC_T_VOID* pvData);
-    /* slave-to-slave mailbox */
+
+    /* ==== slave-to-slave mailbox (EcMbSlaveS2SMbx.cpp) ==== */
+
     EC_T_VOID  SendQueuedS2SMbxCmds();
+    /* a message of this slave addressed to another: forwarded when the configuration has that route and the
+     * target's mailbox takes it, else refused and reported */
     EC_T_VOID  ProcessS2SMbx(ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessS2SMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc);
     EC_T_VOID  StopCurrS2SMbxRequest(EC_T_DWORD dwResult);
@@ -399,7 +424,7 @@ public:
     TECMBSLAVE_FOE_DESC*    m_pFoEDesc;
     TECMBSLAVE_SOE_DESC*    m_pSoEDesc;
     TECMBSLAVE_VOE_DESC*    m_pVoEDesc;
-    /* the VoE receive transfer object: comes with the VoE client and the interface's transfers, NULL until then */
+    /* the VoE receive transfer object (with VoE; NULL when it could not be created) */
     EC_T_MBXTFERP*          m_pvVoeMbxTferObj;
     TECMBSLAVE_AOE_DESC*    m_pAoEDesc;
     EC_T_DWORD              m_dwAoeInvokeId;
@@ -453,7 +478,12 @@ public:
     EC_T_BOOL               m_bMbxInitCmdsDeferred;
     /* the application continued a segmented FoE transfer; the job task's queue service takes it */
     std::atomic<EC_T_BOOL>  m_bFoeContinueReq;
+    /* slave-to-slave messages of this slave that were not forwarded (the first refusal of a kind is logged) */
+    EC_T_DWORD              m_dwS2SMbxRefused;
+    EC_T_BOOL               m_bS2SMbxRefusalLogged;
 
+    /* the bit in m_wSupportedMbxProtocols of a mailbox type, 0 for a type of no protocol */
+    static EC_T_WORD MbxProtocolBitOfType(EC_T_BYTE byType);
     /* text of log lines: a mailbox protocol number ("COE", ...) */
     static const EC_T_CHAR* MbxProtocolText(EC_T_WORD wProtocol);
 
@@ -462,6 +492,39 @@ public:
     EC_T_VOID DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox);
     /* answers every command of the queue with dwErrorCode (nothing sent) */
     EC_T_VOID AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorCode);
+
+    /* protocols of this slave, for the queue services' test of whom to give way to */
+    enum EMbxProtocolMask
+    {
+        eMbxProt_CoE = 0x01,
+        eMbxProt_FoE = 0x02,
+        eMbxProt_SoE = 0x04,
+        eMbxProt_VoE = 0x08,
+        eMbxProt_AoE = 0x10,
+        eMbxProt_Raw = 0x20,
+        eMbxProt_S2S = 0x40
+    };
+    /* one of the protocols of the mask waits for a mailbox write's retry or, with serialised protocols, has a
+     * request in progress */
+    EC_T_BOOL MbxProtocolsHold(EC_T_DWORD dwProtocols) const;
+    /* both mailbox sync managers are on and the slave is not in INIT */
+    EC_T_BOOL IsMbxUsable() const;
+    /* a request that ends stops a mailbox repeat still running */
+    EC_T_VOID AbandonMbxRepeat();
+    /* a mailbox write of the command the slave did not take goes again after the retry period */
+    EC_T_VOID ArmWriteRetry(PEcMailboxCmd pCmd);
+    EC_T_VOID DisarmWriteRetry(PEcMailboxCmd pCmd);
+    enum EWriteRetry
+    {
+        eWriteRetry_NotDue,
+        eWriteRetry_Due,   /* disarmed and counted: the message goes again */
+        eWriteRetry_UsedUp /* its time came with no retry left */
+    };
+    EWriteRetry DueWriteRetry(PEcMailboxCmd pCmd, EC_T_WORD& wRetryCounter);
+    /* the next command of the queue, NULL when none; taking one makes the next timer call poll at once */
+    PEcMailboxCmd TakeNextMbxCmd(CEcMbxCmdFifo* pFifo);
+    /* while states change: the first queued command answered with a time-out once its time is up */
+    EC_T_VOID ExpireQueueHead(CEcMbxCmdFifo* pFifo);
 
 private:
     EC_T_LOG_PARMS* MbxLogParms() const;
@@ -479,8 +542,6 @@ private:
     static const EC_T_CHAR* SdoCsName(EC_T_BYTE byCs);
     /* the current CoE request, then every queued one, completed with dwResult and no data */
     EC_T_VOID  FailAllCoECmds(EC_T_DWORD dwResult);
-    /* another protocol waits for a write retry or, serialised, has a request in progress */
-    EC_T_BOOL  OtherMbxProtocolHoldsCoE() const;
     /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
     EC_T_BOOL  CurrCoECmdEnded();
     EC_T_VOID  LogCoETimeout();
@@ -518,7 +579,6 @@ private:
 
     /* ---- the FoE client (EcMbSlaveFoe.cpp) ---- */
     EC_T_VOID  FailAllFoECmds(EC_T_DWORD dwResult);
-    EC_T_BOOL  OtherMbxProtocolHoldsFoE() const;
     /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
     EC_T_BOOL  CurrFoECmdEnded();
     EC_T_VOID  SendNextFoEMsg();
@@ -541,9 +601,33 @@ private:
     /* the mailbox-write working-counter notification of a protocol */
     EC_T_VOID  NotifyMbxSndWkcError(EC_T_DWORD dwCode, ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkc);
 
-    /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, marks it idle and lets
-     * go of it */
-    EC_T_VOID      ReleaseVoeTferObj();
+    /* ---- the VoE client (EcMbSlaveVoe.cpp) ---- */
+    /* the receive object with a buffer of the out mailbox's length; the slave runs without it when that fails */
+    EC_T_VOID  CreateVoeTferObj();
+    /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, then frees it */
+    EC_T_VOID  ReleaseVoeTferObj();
+    EC_T_VOID  SendVoEMsg();
+    EC_T_VOID  LogVoETimeout();
+    /* the write in progress answered and the record released */
+    EC_T_VOID  CompleteCurrVoECmd(EC_T_DWORD dwResult);
+
+    /* ---- the raw mailbox (EcMbSlaveRawMbx.cpp) ---- */
+    EC_T_VOID  SendRawMbxMsg();
+    EC_T_VOID  LogRawMbxTimeout();
+    EC_T_VOID  CompleteCurrRawMbxCmd(EC_T_DWORD dwResult);
+
+    /* ---- slave-to-slave (EcMbSlaveS2SMbx.cpp) ---- */
+    EC_T_VOID  LogS2SMbxRetriesUsedUp();
+    /* the command back to the master's pool */
+    EC_T_VOID  ReturnS2SMbxCmd(PEcMailboxCmd pCmd);
+    /* the current command back to the pool and the record cleared */
+    EC_T_VOID  DropCurrS2SMbxCmd();
+    /* the refusal of a message of this slave: counted, reported, and logged the first time */
+    EC_T_VOID  RefuseS2SMbx(EC_T_DWORD dwCode, EC_T_WORD wTarget, const EC_T_CHAR* szWhy);
+    /* the configured mailbox slave of that station address that may take a message of that type from this one,
+     * NULL with the refusal's code */
+    CEcMbSlave* S2SMbxRoute(EC_T_WORD wTarget, EC_T_BYTE byType, EC_T_DWORD dwMsgLen, EC_T_DWORD* pdwCode,
+                            const EC_T_CHAR** pszWhy);
     /* a message too long for the out mailbox: refused, never cut */
     EC_T_DWORD     CheckMbxFits(EC_T_DWORD dwMsgLen) const;
     /* the present bus slave's AL state (low four bits), 0 without one */

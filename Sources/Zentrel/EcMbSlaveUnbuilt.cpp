@@ -1,13 +1,12 @@
 /*
- * CEcMbSlave: the SoE, AoE, EoE, VoE, raw and slave-to-slave clients,
- * as far as the transport and the master call them.
+ * CEcMbSlave: the SoE, AoE and EoE clients, as far as the transport and the
+ * master call them.
  *
  * Not built yet: they come with their clients. Until then a queued request
  * of these protocols is answered with 0x98110001 ("not supported"), a
  * received mailbox of theirs is dropped, counted and logged (never handed to
  * another protocol), nothing is ever in progress (a returned write or a stop
- * has nothing to end), the AoE net id is refused with 0x98110001, and
- * slave-to-slave commands stay where they are (none are forwarded yet).
+ * has nothing to end), and the AoE net id is refused with 0x98110001.
  */
 #include "EcMbSlave.h"
 
@@ -97,81 +96,4 @@ EC_T_VOID CEcMbSlave::ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
     EC_UNREFPARM(wWkc);
     EC_UNREFPARM(pEcCmdHeader);
     EC_UNREFPARM(pMBox);
-}
-
-/* ---- VoE ---- */
-
-EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
-{
-    AnswerQueuedCmds(m_pVoEDesc->pPendMailboxCmdFifo, EC_E_NOTSUPPORTED);
-}
-
-EC_T_VOID CEcMbSlave::ProcessVoEResponse(ETHERCAT_MBOX_HEADER* pMBox)
-{
-    DropMbxNoClient("VoE", pMBox);
-}
-
-EC_T_VOID CEcMbSlave::ProcessVoEReturningRequest(EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
-                                                 ETHERCAT_MBOX_HEADER* pMBox)
-{
-    EC_UNREFPARM(wWkc);
-    EC_UNREFPARM(pEcCmdHeader);
-    EC_UNREFPARM(pMBox);
-}
-
-EC_T_VOID CEcMbSlave::StopCurrVoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData, EC_T_BYTE* pData)
-{
-    EC_UNREFPARM(result);
-    EC_UNREFPARM(nData);
-    EC_UNREFPARM(pData);
-}
-
-/* ---- raw mailbox ---- */
-
-EC_T_VOID CEcMbSlave::SendQueuedRawMbxCmds()
-{
-    AnswerQueuedCmds(m_pRawMbxDesc->mbxDesc.pCmdFifo, EC_E_NOTSUPPORTED);
-}
-
-EC_T_VOID CEcMbSlave::ProcessRawMbxResponse(ETHERCAT_MBOX_HEADER* pMBox)
-{
-    DropMbxNoClient("raw", pMBox);
-}
-
-EC_T_VOID CEcMbSlave::ProcessRawMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc,
-                                                    ETYPE_EC_CMD_HEADER* pEcCmdHeader, ETHERCAT_MBOX_HEADER* pMBox)
-{
-    EC_UNREFPARM(bIsInitCmd);
-    EC_UNREFPARM(wWkc);
-    EC_UNREFPARM(pEcCmdHeader);
-    EC_UNREFPARM(pMBox);
-}
-
-EC_T_VOID CEcMbSlave::StopCurrRawMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwResult, EC_T_DWORD dwData,
-                                            EC_T_VOID* pvData)
-{
-    EC_UNREFPARM(bIsInitCmd);
-    EC_UNREFPARM(dwResult);
-    EC_UNREFPARM(dwData);
-    EC_UNREFPARM(pvData);
-}
-
-/* ---- slave-to-slave mailbox ---- */
-
-EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds() {}
-
-EC_T_VOID CEcMbSlave::ProcessS2SMbx(ETHERCAT_MBOX_HEADER* pMBox)
-{
-    DropMbxNoClient("slave-to-slave", pMBox);
-}
-
-EC_T_VOID CEcMbSlave::ProcessS2SMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc)
-{
-    EC_UNREFPARM(bIsInitCmd);
-    EC_UNREFPARM(wWkc);
-}
-
-EC_T_VOID CEcMbSlave::StopCurrS2SMbxRequest(EC_T_DWORD dwResult)
-{
-    EC_UNREFPARM(dwResult);
 }

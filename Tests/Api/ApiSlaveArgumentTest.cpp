@@ -195,7 +195,8 @@ TEST_F(ApiArgumentTest, MailboxTransferObjectsAndRequests)
         {"ztMbxTferAbort", [&](EC_T_DWORD i) { return ztMbxTferAbort(i, pTfer); }, EC_E_NOERROR, B, E},
         {"ztSlaveSerializeMbxTfers", [](EC_T_DWORD i) { return ztSlaveSerializeMbxTfers(i, 5); }, EC_E_NOERROR, B, E},
         {"ztSlaveParallelMbxTfers", [](EC_T_DWORD i) { return ztSlaveParallelMbxTfers(i, 5); }, EC_E_NOERROR, B, E},
-        {"ztClntSendRawMbx", [&](EC_T_DWORD i) { return ztClntSendRawMbx(i, 1, pby, 16, 100); }, NS, B, E},
+        /* client 1 is not registered */
+        {"ztClntSendRawMbx", [&](EC_T_DWORD i) { return ztClntSendRawMbx(i, 1, pby, 16, 100); }, B, B, E},
         {"ztCoeSdoDownloadReq", [&](EC_T_DWORD i) { return ztCoeSdoDownloadReq(i, pTfer, 5, 0x1018, 1, 100, 0); },
          EC_E_SLAVE_NOT_PRESENT, B, E},
         {"ztCoeSdoUploadReq", [&](EC_T_DWORD i) { return ztCoeSdoUploadReq(i, pTfer, 5, 0x1018, 1, 100, 0); },
@@ -234,8 +235,9 @@ TEST_F(ApiArgumentTest, MailboxTransferObjectsAndRequests)
         {"ztAoeWriteControl",
          [&](EC_T_DWORD i) { return ztAoeWriteControl(i, 5, &oNetId, 851, 1, 2, 16, pby, &dw, &dw, 100); }, NS, B, E},
         {"ztVoeRead", [&](EC_T_DWORD i) { return ztVoeRead(i, 5, pby, 16, &dw, 0); }, EC_E_SLAVE_NOT_PRESENT, B, E},
-        {"ztVoeWrite", [&](EC_T_DWORD i) { return ztVoeWrite(i, 5, pby, 16, 100); }, NS, B, E},
-        {"ztVoeWriteReq", [&](EC_T_DWORD i) { return ztVoeWriteReq(i, pTfer, 5, 100); }, NS, B, E},
+        {"ztVoeWrite", [&](EC_T_DWORD i) { return ztVoeWrite(i, 5, pby, 16, 100); }, EC_E_SLAVE_NOT_PRESENT, B, E},
+        {"ztVoeWriteReq", [&](EC_T_DWORD i) { return ztVoeWriteReq(i, pTfer, 5, 100); }, EC_E_SLAVE_NOT_PRESENT, B,
+         E},
         {"ztEoeRegisterEndpoint", [&](EC_T_DWORD i) { return ztEoeRegisterEndpoint(i, "eoe", &m_oDrvDesc); }, NS, B, E},
         {"ztEoeUnregisterEndpoint", [&](EC_T_DWORD i) { return ztEoeUnregisterEndpoint(i, &m_oDrvDesc); }, NS, B, E},
     });

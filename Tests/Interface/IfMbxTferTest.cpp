@@ -355,7 +355,8 @@ TEST_F(IfMbxTferTest, OnlySdoAndFoeTransfersCanBeAborted)
 
 namespace {
 
-/* the builders of protocols without a client yet: every argument check, then "not supported" */
+/* the builders of protocols without a client yet: every argument check, then "not supported"; VoE and raw
+ * requests check theirs before anything is queued */
 TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupported)
 {
     Transfer        t(8);
@@ -387,7 +388,6 @@ TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupp
         {"SoE abort, no wait", [&] { return If().SoeAbortProcCmd(S, 0, &byFlags, 1, 0); }, EC_E_INVALIDPARM},
         {"SoE abort", [&] { return If().SoeAbortProcCmd(S, 0, &byFlags, 1, 1000); }, EC_E_NOTSUPPORTED},
         {"VoE write req, no transfer", [&] { return If().VoeWriteReq(nullptr, S, 1000); }, EC_E_INVALIDPARM},
-        {"VoE write", [&] { return If().VoeWrite(S, abyData, 8, 1000); }, EC_E_NOTSUPPORTED},
         {"VoE write, no wait", [&] { return If().VoeWrite(S, abyData, 8, 0); }, EC_E_INVALIDPARM},
         {"AoE read req, no net id", [&] { return If().AoeReadReq(t.pTfer, S, nullptr, 1, 2, 3, 1000); },
          EC_E_INVALIDPARM},
@@ -402,7 +402,8 @@ TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupp
          EC_E_NOTSUPPORTED},
         {"AoE write control, no wait",
          [&] { return If().AoeWriteControl(S, &oNetId, 1, 2, 3, 0, nullptr, &dwErr, &dwRes, 0); }, EC_E_INVALIDPARM},
-        {"raw mailbox", [&] { return If().SendRawMbx(0, abyRaw, 16, 1000); }, EC_E_NOTSUPPORTED},
+        /* addressed to station 0: the master's own dictionary answers, here that object 0 does not exist */
+        {"raw mailbox", [&] { return If().SendRawMbx(0, abyRaw, 16, 1000); }, EC_E_SDO_ABORTCODE_INDEX},
         {"raw mailbox, no wait", [&] { return If().SendRawMbx(0, abyRaw, 16, 0); }, EC_E_INVALIDPARM},
         {"raw mailbox, no header", [&] { return If().SendRawMbx(0, abyRaw, 5, 1000); }, EC_E_INVALIDSIZE},
         /* the header's length reaches past the bytes given */

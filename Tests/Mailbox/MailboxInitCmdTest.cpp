@@ -727,7 +727,9 @@ TEST(MailboxSlaveLifecycle, ASlaveGetsTheProtocolsItsEniDeclaresAndGivesEverythi
         EXPECT_NE(nullptr, oSlave.m_pCoEDesc);
         EXPECT_NE(nullptr, oSlave.m_pVoEDesc) << "VoE requests are queued like the others";
         EXPECT_EQ(nullptr, oSlave.m_pEoEDesc) << "the EoE endpoint comes with the EoE switch";
-        EXPECT_EQ(nullptr, oSlave.m_pvVoeMbxTferObj) << "no VoE receive object until a VoE client brings one";
+        ASSERT_NE(nullptr, oSlave.m_pvVoeMbxTferObj) << "VoE messages of the slave's own have somewhere to go";
+        EXPECT_EQ(oSlave.MbxOutLen(), oSlave.m_pvVoeMbxTferObj->MbxTfer.MbxTferDesc.dwMaxDataLen);
+        EXPECT_EQ(eMbxTferType_VOE_MBX_READ, oSlave.m_pvVoeMbxTferObj->MbxTfer.eMbxTferType);
         const EC_T_WORD wProtocols = EC_MBX_PROTOCOL_COE | EC_MBX_PROTOCOL_VOE | EC_MBX_PROTOCOL_EOE;
         EXPECT_EQ(wProtocols, oSlave.m_wSupportedMbxProtocols & wProtocols);
         EXPECT_GT((EC_T_DWORD)pLog->nCurrUsage, dwBooked);
