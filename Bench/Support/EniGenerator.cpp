@@ -237,7 +237,7 @@ void ProcessData(CWriter& w, const SSlave& s)
 
 /* the mailbox with its CoE init commands: the PDO assignment of both directions cleared, the PDOs written and
  * their count set, as configurators write it */
-void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOptions& oMbx)
+void Mailbox(CWriter& w, const SSlave& s, unsigned nPos, int nMbxStateBit, const EniMailboxOptions& oMbx)
 {
     w.Add("      <Mailbox DataLinkLayer=\"true\">\n        <Send>\n          <Start>4096</Start>\n          <Length>%u</Length>\n        </Send>\n",
           oMbx.nMbxSize);
@@ -247,8 +247,8 @@ void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOpti
     } else {
         w.Add("          <PollTime>20</PollTime>\n        </Recv>\n");
     }
-    w.Add("        <Protocol>CoE</Protocol>\n%s%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "",
-          oMbx.bVoe ? "        <Protocol>VoE</Protocol>\n" : "");
+    w.Add("        <Protocol>CoE</Protocol>\n%s%s%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "",
+          oMbx.bVoe ? "        <Protocol>VoE</Protocol>\n" : "", oMbx.bEoe ? "        <Protocol>EoE</Protocol>\n" : "");
     struct SSdo
     {
         unsigned    nIndex;
@@ -271,7 +271,15 @@ void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOpti
         w.Add("              <Timeout>0</Timeout>\n              <Ccs>1</Ccs>\n              <Index>#x%04x</Index>\n              <SubIndex>%u</SubIndex>\n", o.nIndex, o.nSub);
         w.Add("              <Data>%s</Data>\n            </InitCmd>\n", o.szData);
     }
-    w.Add("          </InitCmds>\n        </CoE>\n      </Mailbox>\n");
+    w.Add("          </InitCmds>\n        </CoE>\n");
+    if (oMbx.bEoe) {
+        /* the IP parameter request of the slave: an IP address of its own, 10.0.x.y after its position */
+        w.Add("        <EoE>\n          <InitCmds>\n            <InitCmd>\n              <Transition>PS</Transition>\n");
+        w.Add("              <Comment><![CDATA[set ip parameter]]></Comment>\n              <Timeout>2000</Timeout>\n");
+        w.Add("              <Data>0200000002000000000000000000%02x%02x000a</Data>\n            </InitCmd>\n          </InitCmds>\n        </EoE>\n",
+              nPos & 0xFF, (nPos >> 8) & 0xFF);
+    }
+    w.Add("      </Mailbox>\n");
 }
 
 /* the mandatory line of nSlaves (a coupler, then the terminal mix), the groups hanging at their ports */
@@ -413,7 +421,7 @@ std::string GenerateEni(const EniLayout& oLayout)
     const bool               bLogicalMbxState = oLayout.bLogicalMbxState;
     const bool               bDc              = oLayout.bDc;
     const EniMailboxOptions& oMbx             = oLayout.oMbx;
-    const bool               bOwnProduct      = (oMbx.nMbxSize != 128) || oMbx.bFoe || oMbx.bVoe;
+    const bool               bOwnProduct      = (oMbx.nMbxSize != 128) || oMbx.bFoe || oMbx.bVoe || oMbx.bEoe;
     std::vector<SSlave>      aSlaves          = Layout(oLayout);
     const unsigned           nSlaves          = (unsigned)aSlaves.size();
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
@@ -429,7 +437,13 @@ std::string GenerateEni(const EniLayout& oLayout)
     w.Add("        <Name><![CDATA[Generated master]]></Name>\n        <Destination>ffffffffffff</Destination>\n        <Source>010101010101</Source>\n");
     w.Add("        <EtherType>a488</EtherType>\n      </Info>\n      <MailboxStates>\n        <StartAddr>150994944</StartAddr>\n        <Count>%u</Count>\n",
           (nSlaves + 7) / 8);
-    w.Add("      </MailboxStates>\n      <InitCmds>\n");
+    w.Add("      </MailboxStates>\n");
+    if (oMbx.bEoe) {
+        /* a port per EoE slave and one for an application endpoint, as configurators size the switch */
+        w.Add("      <EoE>\n        <MaxPorts>%u</MaxPorts>\n        <MaxFrames>%u</MaxFrames>\n        <MaxMACs>%u</MaxMACs>\n      </EoE>\n",
+              nMbxSlaves + 1, 20 * nMbxSlaves + 100, 2 * nMbxSlaves + 20);
+    }
+    w.Add("      <InitCmds>\n");
     /* the registers of every slave cleared before the slaves are switched, the error counters after them */
     MasterCmd(w, "IP", true, "read slave count", 7, 0x130, 2, nSlaves);
     MasterCmd(w, "IPPIBISIOI", true, "clear fmmu", 8, 0x600, 256, 0);
@@ -448,7 +462,7 @@ std::string GenerateEni(const EniLayout& oLayout)
         ProcessData(w, s);
         const int nMbxStateBit = (bLogicalMbxState && HasMailbox(s.eKind)) ? nMbxBit++ : -1;
         if (HasMailbox(s.eKind)) {
-            Mailbox(w, s, nMbxStateBit, oMbx);
+            Mailbox(w, s, (unsigned)i + 1, nMbxStateBit, oMbx);
         }
         SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8,
                       oMbx.nMbxSize, bDc);

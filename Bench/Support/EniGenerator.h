@@ -23,13 +23,16 @@
 #include <string>
 #include <vector>
 
-/* Mailboxes of another size (both directions, process data behind them) and FoE or VoE beside CoE: the
+/* Mailboxes of another size (both directions, process data behind them) and FoE, VoE or EoE beside CoE: the
  * analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
 struct EniMailboxOptions
 {
     unsigned nMbxSize = 128;
     bool     bFoe     = false;
     bool     bVoe     = false;
+    /* EoE beside CoE: the master declares an EoE switch, each mailbox slave sets its IP address (10.0.x.y after
+     * its position, counted from 1) with an EoE init command */
+    bool     bEoe     = false;
 };
 
 /* A hot-connect group: an EK1100 coupler as its head, identified by the explicit device ID nId it answers,

@@ -1,5 +1,6 @@
 #include "SimSlave.h"
 
+#include "SimEoeSlave.h"
 #include "SimFoeServer.h"
 #include "SimMailboxDispatcher.h"
 #include "SimVoeServer.h"
@@ -20,6 +21,8 @@ constexpr uint16_t kMbxProtocolFoe = 0x0008; /* bit of the SII's mailbox protoco
 constexpr uint8_t kMbxTypeFoe = 0x04;
 constexpr uint16_t kMbxProtocolVoe = 0x0020;
 constexpr uint8_t kMbxTypeVoe = 0x0F;
+constexpr uint16_t kMbxProtocolEoe = 0x0002;
+constexpr uint8_t kMbxTypeEoe = 0x02;
 constexpr uint16_t kRegEnd = 0x1000;
 constexpr uint16_t kSmBase = 0x0800;
 constexpr uint16_t kDcBase = 0x0900, kDcEnd = 0x0A00; /* the DC unit's registers */
@@ -112,6 +115,10 @@ SimSlave::SimSlave(SimSlaveConfig config) : m_config(std::move(config)), m_sii(m
     if (m_sii.MailboxProtocols() & kMbxProtocolVoe) {
         m_pVoe = std::make_shared<SimVoeServer>();
         dispatcher->Register(kMbxTypeVoe, m_pVoe);
+    }
+    if (m_sii.MailboxProtocols() & kMbxProtocolEoe) {
+        m_pEoe = std::make_shared<SimEoeSlave>(m_sii.StdRxMailboxSize(), m_sii.StdTxMailboxSize());
+        dispatcher->Register(kMbxTypeEoe, m_pEoe);
     }
     SetMailboxHandler(std::move(dispatcher));
 }

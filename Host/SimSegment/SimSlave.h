@@ -37,6 +37,7 @@ enum class SimPortKind : uint8_t { None, Ebus, Mii };
 class SimSdoServer;
 class SimFoeServer;
 class SimVoeServer;
+class SimEoeSlave;
 
 /* Register bytes that misbehave towards datagrams addressing them by
  * position, station or broadcast (not logical ones): reads return aReadsAs
@@ -231,6 +232,8 @@ public:
     SimFoeServer* FoeServer() { return m_pFoe.get(); }
     /* the VoE application, when the SII names VoE among the mailbox protocols */
     SimVoeServer* VoeServer() { return m_pVoe.get(); }
+    /* the EoE side, when the SII names EoE among the mailbox protocols */
+    SimEoeSlave* EoeSlave() { return m_pEoe.get(); }
     /* Bytes the slave expects in a process data sync manager (0: unused). */
     uint32_t ExpectedProcessDataBytes(uint8_t bySm) const;
 
@@ -344,6 +347,7 @@ private:
     std::shared_ptr<SimSdoServer> m_pSdo;
     std::shared_ptr<SimFoeServer> m_pFoe;
     std::shared_ptr<SimVoeServer> m_pVoe;
+    std::shared_ptr<SimEoeSlave> m_pEoe;
     std::shared_ptr<SimMailboxHandler> m_pMailbox; /* last: goes before the servers it calls */
 };
 

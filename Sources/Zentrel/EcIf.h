@@ -610,6 +610,9 @@ public:
     /* EcIfMbxVoeRaw.cpp: a VoE write of the transfer started; the slave id of a raw mailbox's station address */
     EC_T_DWORD VoeWriteTfer(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
     EC_T_DWORD RawMbxTarget(EC_T_WORD wStation, EC_T_DWORD* pdwSlaveId);
+    /* EoE endpoints of the application on the instance's EoE switch (EcIfEoe.cpp) */
+    EC_T_DWORD EoeRegisterEndpoint(const EC_T_CHAR* szEoEDrvIdent, EC_T_LINK_DRV_DESC* pLinkDrvDesc);
+    EC_T_DWORD EoeUnregisterEndpoint(EC_T_LINK_DRV_DESC* pLinkDrvDesc);
     EC_T_DWORD CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_BYTE byObSubIndex,
                                 EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
     EC_T_DWORD CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,

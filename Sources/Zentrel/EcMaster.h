@@ -515,6 +515,8 @@ public:
     EC_T_DWORD SendMailboxCmd(EC_T_DWORD nSlave, PEcMailboxCmd pCmd);
     /* a command for the master's object dictionary, answered on the caller's thread; its result */
     EC_T_DWORD MasterLocalMailboxCmd(PEcMailboxCmd pCmd);
+    /* one mailbox of a protocol without transfer objects (EoE) in the mailbox statistics */
+    EC_T_VOID  CountMbxTransfer(EC_T_MBX_STATISTICS_ENTRY eEntry, EC_T_BOOL bRead, EC_T_DWORD dwBytes);
     /* every completed mailbox command: counted (requests to the master are not) and handed to the interface's
      * mailbox callback, whose result is returned (0 without one) */
     EC_T_DWORD MailboxResponse(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,

@@ -25,6 +25,8 @@ const EC_T_WORD C_wSmMailboxesOn = 0x0003;
 /* a mailbox much longer than its message gets only the message and a write of its last two bytes */
 const EC_T_DWORD C_dwShortMsgMargin = 16;
 const EC_T_WORD  C_wMbxFillLen      = 2;
+/* the smallest mailbox that carries an EoE fragment: headers and one 32-byte block */
+const EC_T_WORD  C_wEoeMinMbxLen    = ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_ETHERNET_HEADER_LEN + 32;
 
 template <class T>
 T* AllocDesc(EC_T_MEMORY_LOGGER* pMLog)
@@ -149,6 +151,14 @@ EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
                 }
             }
         }
+    }
+    /* EoE fragments carry a multiple of 32 bytes: a receive mailbox with room for less carries nothing */
+    if (p.bEoeSupport && (m_mbxOLen[0] != 0) && (m_mbxOLen[0] < C_wEoeMinMbxLen)) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::InitInstance() '%s' (%d): standard mailbox of %d bytes too small for EoE fragments (at "
+                  "least %d)\n",
+                  GetName(), (int)m_wFixedAddr, (int)m_mbxOLen[0], (int)C_wEoeMinMbxLen);
+        return EC_E_INVALIDPARM;
     }
     return EC_E_NOERROR;
 }
@@ -292,8 +302,9 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
         m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_COE;
         m_byNumMbxProtocol++;
     }
-    /* the EoE endpoint comes with the link device's EoE switch; the protocol counts from the ENI alone */
+    /* the EoE endpoint comes with the instance's EoE switch; the protocol counts from the ENI alone */
     if ((dwRes == EC_E_NOERROR) && p.bEoeSupport) {
+        dwRes = CreateEoEDesc();
         m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_EOE;
         m_byNumMbxProtocol++;
     }
@@ -346,6 +357,7 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
 EC_T_VOID CEcMbSlave::FreeDescriptors()
 {
     EC_T_MEMORY_LOGGER* pMLog = (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog();
+    DeleteEoEDesc();
     FreeMbxProtocolDesc(pMLog, m_pFoEDesc);
     FreeMbxProtocolDesc(pMLog, m_pCoEDesc);
     FreeMbxProtocolDesc(pMLog, m_pSoEDesc);

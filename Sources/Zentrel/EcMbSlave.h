@@ -20,12 +20,14 @@
  *   EcMbSlaveCoeInitCmd.cpp  the answers to CoE init commands
  *   EcMbSlaveFoe.cpp         the FoE client: whole-file and segmented reads
  *                            and writes
+ *   EcMbSlaveEoe.cpp         the EoE endpoint: fragmenting, reassembly,
+ *                            EoE init commands
  *   EcMbSlaveVoe.cpp         the VoE client: writes, and the receive
  *                            object of what the slave sends on its own
  *   EcMbSlaveRawMbx.cpp      the raw mailbox: the application's whole
  *                            messages and their answers
  *   EcMbSlaveS2SMbx.cpp      slave-to-slave mailbox forwarding
- *   EcMbSlaveUnbuilt.cpp     the SoE, AoE and EoE clients; not built yet:
+ *   EcMbSlaveUnbuilt.cpp     the SoE and AoE clients; not built yet:
  *                            replies dropped and counted, queued requests
  *                            refused
  */
@@ -34,6 +36,7 @@
 
 #include <atomic>
 
+#include "EcEthSwitchPort.h"
 #include "EcFiFo.h"
 #include "EcMailboxCmd.h"
 #include "EcMbxHeaders.h"
@@ -153,11 +156,34 @@ typedef struct _TECMBSLAVE_AOE_DESC
     EC_T_DWORD             dwAoeInvokeId; /* next AoE invoke id, from 1 */
 } TECMBSLAVE_AOE_DESC;
 
-/* the EoE endpoint of the slave: created only with the link device's EoE switch, which comes later */
+/* the EoE endpoint of the slave (EoE client): the frame being sent in fragments and the one being reassembled */
 typedef struct _TECMBSLAVE_EOE_DESC
 {
-    EC_T_BOOL bEoeWkcRetry;
-    EC_T_BOOL bSendInitCmdReq;
+    struct
+    {
+        SWITCH_DATA_BUFFER* pDataBuffer; /* the switch's buffer; none for an init command */
+        EC_T_BYTE*          pData;       /* first byte to send; none when idle */
+        EC_T_WORD           nData;       /* bytes to send */
+        EC_T_WORD           nOffs;       /* bytes already accepted */
+        EC_T_WORD           nSend;       /* bytes of the fragment in flight */
+        EC_T_WORD           nFragmentNo;
+    } pendSend;
+    struct
+    {
+        SWITCH_DATA_BUFFER* pDataBuffer;
+        EC_T_WORD           nData;       /* bytes collected */
+        EC_T_WORD           nFrameSize;  /* the length fragment 0 announced, rounded up to 32 */
+        EC_T_WORD           nLastFragNo;
+        EC_T_DWORD          dwTimeStamp;
+    } pendRecv;
+    EC_T_WORD      nMaxFragmentSize;     /* fragment data limit, a multiple of 32 */
+    EC_T_WORD      nSendFrameNo;         /* its low 4 bits go into the header */
+    EC_T_WORD      retry;                /* write retries left for the fragment in flight */
+    EC_T_BOOL      bIsInitCmd;           /* the frame in flight is an init command */
+    EC_T_BOOL      bRetrySendMbx;        /* a write retry waits for oRetryTimeout */
+    EC_T_BOOL      bSendInitCmdReq;      /* the init-command sequencer asks to send the current EoE command */
+    CEthernetPort* pPort;                /* the slave's switch port */
+    CEcTimer       oRetryTimeout;
 } TECMBSLAVE_EOE_DESC;
 
 /* the generic descriptor of the raw mailbox */
@@ -370,6 +396,32 @@ public:
     EC_T_DWORD FoeWritePacketSize() const;
     EC_T_DWORD FoeReadPacketSize() const;
 
+    /* ==== EoE endpoint (EcMbSlaveEoe.cpp) ==== */
+
+    EC_T_VOID  SendQueuedEoECmds();
+    EC_T_VOID  ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                          ETHERCAT_MBOX_HEADER* pMBox);
+    /* starts one frame or init command: 0x98110000 cannot start, 0x98110007 an init command without an EoE
+     * header of type 2, else 0 */
+    EC_T_DWORD SendEoECmd(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pbyData, EC_T_WORD wData);
+    /* the port's direct-send function: frames reach the slave only through the port's queue */
+    static EC_T_DWORD SendFrameToSlaveWrap(EC_T_VOID* pContext, SWITCH_DATA_BUFFER* pData, EC_T_DWORD nData);
+    /* the EoE endpoint with its switch port, when the instance has an EoE switch; 0 or a status */
+    EC_T_DWORD CreateEoEDesc();
+    EC_T_VOID  DeleteEoEDesc();
+    /* a mailbox write of an EoE fragment was lost (no working counter came back) */
+    EC_T_VOID  EoEWriteLost(EC_T_BOOL bIsInitCmd);
+    /* the fragment in flight built from the descriptor and written; a refused write waits for the retry timer */
+    EC_T_DWORD SendEoEFragment();
+    EC_T_VOID  ClearEoESend();
+    /* the frame in flight is dropped (a switch frame goes back to its port) */
+    EC_T_VOID  DropEoESend();
+    /* the frames in flight and in reassembly are dropped */
+    EC_T_VOID  DropEoEFrames();
+    /* the slave's mailbox is read again without waiting for a poll: the next fragment is likely there */
+    EC_T_VOID  ReadNextEoEFragmentNow();
+
     /* ==== the other clients (EcMbSlaveUnbuilt.cpp; not built yet), as far as the transport and the master
      * call them ==== */
 
@@ -385,11 +437,6 @@ public:
     EC_T_VOID  ProcessAoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                           ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_DWORD GetNetId(EC_T_AOE_NETID* poAoeNetId);
-    /* EoE */
-    EC_T_VOID  SendQueuedEoECmds();
-    EC_T_VOID  ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
-    EC_T_VOID  ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
-                                          ETHERCAT_MBOX_HEADER* pMBox);
 
     /* ==== VoE client (EcMbSlaveVoe.cpp) ==== */
 

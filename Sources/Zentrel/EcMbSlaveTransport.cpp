@@ -499,6 +499,7 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                   "CEcMbSlave::ProcessCmdResult() Mailbox write error on slave '%s' (addr 0x%x): Error 0x%x!.\n",
                   GetName(), (unsigned)m_wFixedAddr, (unsigned)result);
+        EoEWriteLost(bIsInitCmd);
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
         }

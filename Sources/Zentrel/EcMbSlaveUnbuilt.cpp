@@ -1,5 +1,5 @@
 /*
- * CEcMbSlave: the SoE, AoE and EoE clients, as far as the transport and the
+ * CEcMbSlave: the SoE and AoE clients, as far as the transport and the
  * master call them.
  *
  * Not built yet: they come with their clients. Until then a queued request
@@ -77,23 +77,4 @@ EC_T_DWORD CEcMbSlave::GetNetId(EC_T_AOE_NETID* poAoeNetId)
 {
     EC_UNREFPARM(poAoeNetId);
     return EC_E_NOTSUPPORTED;
-}
-
-/* ---- EoE (no endpoint is created before the EoE switch, so the transport never calls these) ---- */
-
-EC_T_VOID CEcMbSlave::SendQueuedEoECmds() {}
-
-EC_T_VOID CEcMbSlave::ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox)
-{
-    EC_UNREFPARM(bIsInitCmd);
-    DropMbxNoClient("EoE", pMBox);
-}
-
-EC_T_VOID CEcMbSlave::ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
-                                                 ETHERCAT_MBOX_HEADER* pMBox)
-{
-    EC_UNREFPARM(bIsInitCmd);
-    EC_UNREFPARM(wWkc);
-    EC_UNREFPARM(pEcCmdHeader);
-    EC_UNREFPARM(pMBox);
 }

@@ -239,7 +239,9 @@ TEST_F(ApiArgumentTest, MailboxTransferObjectsAndRequests)
         {"ztVoeWriteReq", [&](EC_T_DWORD i) { return ztVoeWriteReq(i, pTfer, 5, 100); }, EC_E_SLAVE_NOT_PRESENT, B,
          E},
         {"ztEoeRegisterEndpoint", [&](EC_T_DWORD i) { return ztEoeRegisterEndpoint(i, "eoe", &m_oDrvDesc); }, NS, B, E},
-        {"ztEoeUnregisterEndpoint", [&](EC_T_DWORD i) { return ztEoeUnregisterEndpoint(i, &m_oDrvDesc); }, NS, B, E},
+        /* a descriptor without its header is refused */
+        {"ztEoeUnregisterEndpoint", [&](EC_T_DWORD i) { return ztEoeUnregisterEndpoint(i, &m_oDrvDesc); },
+         EC_E_INVALIDPARM, B, E},
     });
     /* the request forms need their transfer before anything else */
     CheckNull({

@@ -738,26 +738,22 @@ TEST(MailboxSlaveLifecycle, ASlaveGetsTheProtocolsItsEniDeclaresAndGivesEverythi
     EXPECT_EQ(dwStart, OsQueryMsecCount()) << "nothing to wait for";
 }
 
-TEST(MailboxInitCmd, AnEoeCommandIsHandedToTheEoeSenderAndEndsAtItsTimeOutWhenNoAnswerComes)
+TEST(MailboxInitCmd, AnEoeCommandWithoutAnEoeEndpointEndsAtItsTimeOut)
 {
+    /* no EoE switch, so the slave has no EoE endpoint that could send it */
     InitCmdRig r;
     ASSERT_NE(nullptr, r.pSlave);
-    std::vector<EC_T_BYTE> aRecord = MbxInitCmdRecord(ETHERCAT_MBOX_TYPE_EOE, {0x03, 0x00, 0x00, 0x00});
+    std::vector<EC_T_BYTE> aRecord = MbxInitCmdRecord(ETHERCAT_MBOX_TYPE_EOE, {0x02, 0x00, 0x00, 0x00});
     r.CarryOnly(aRecord);
-    TECMBSLAVE_EOE_DESC oEoe;
-    memset(&oEoe, 0, sizeof(oEoe));
-    r.pSlave->m_pEoEDesc = &oEoe;
+    ASSERT_EQ(nullptr, r.pSlave->m_pEoEDesc);
 
     const EC_T_DWORD dwStart = r.pMaster->m_dwMsecCounter;
     const size_t     nFrom   = r.ToSafeop();
-    EXPECT_TRUE(oEoe.bSendInitCmdReq);
-    EXPECT_TRUE(r.MbxWrites(nFrom).empty()) << "the EoE sender sends it";
+    EXPECT_TRUE(r.MbxWrites(nFrom).empty());
     EXPECT_EQ(eEcatState_PREOP, r.pSlave->m_wCurrStateMachDevState);
     EXPECT_GE(r.pMaster->m_dwMsecCounter - dwStart, 1000u);
     ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT));
     EXPECT_TRUE(r.Logged("Mbx InitCmd [Num 0 of 1]: PS: EOE"));
-
-    r.pSlave->m_pEoEDesc = nullptr;
 }
 
 TEST(MailboxInitCmd, ACoeAnswerIsNotTakenForACommandOfAnotherProtocol)
