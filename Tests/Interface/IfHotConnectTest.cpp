@@ -115,6 +115,8 @@ protected:
     void SetUp() override { SetUpBus(HotConnectLayout()); }
     void SetUpBus(const EniLayout& oLayout)
     {
+        /* five hundred slaves under a sanitizer on a busy machine take longer than the default real-time guard */
+        HostWatchdogSetLimitMs(120000);
         m_oEni = GenerateEni(oLayout);
         /* the instance made here: a pool of bus slaves for the mandatory part and every group */
         m_pRig.reset(new InterfaceOnBusRig(0, false, &m_oEni));
