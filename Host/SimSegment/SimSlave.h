@@ -183,6 +183,8 @@ public:
         m_config.wRefuseState = wState;
         m_config.wRefuseCode  = wCode;
     }
+    /* From now on: the value the explicit device ID request answers (e.g. a duplicate group identification). */
+    void SetDeviceId(uint16_t wDeviceId) { m_config.wDeviceId = wDeviceId; }
     uint16_t StationAddress() const { return Reg16(0x0010); }
     std::vector<uint8_t> ReadMemory(uint16_t wAddr, uint16_t wLen) const;
     void WriteMemory(uint16_t wAddr, const std::vector<uint8_t>& aData);

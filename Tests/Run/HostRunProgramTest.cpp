@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "MasterENI.h"
@@ -18,6 +19,8 @@
 namespace {
 
 const char* const C_szOp = "Job times during startup <INIT> to <OP>:";
+/* told each time the master has taken a change of the bus with every slave found */
+const char* const C_szTopologyBack = "Topology Change Performed No Error";
 
 /* the user's ENI: the one built into the image, as a file of its own */
 std::string UsersEni()
@@ -130,4 +133,83 @@ TEST(HostRunProgram, AUsersEniRunsInOpOverAVethPairAgainstEcsimServingIt)
     EXPECT_EQ(0, nExit) << oLog;
     EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
     EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+}
+
+namespace {
+
+/* how often oPart stands in the file */
+size_t Count(const std::string& oPath, const std::string& oPart)
+{
+    const std::string oText = ReadAll(oPath);
+    size_t            n     = 0;
+    for (size_t i = oText.find(oPart); i != std::string::npos; i = oText.find(oPart, i + oPart.size())) {
+        n++;
+    }
+    return n;
+}
+
+/* waits up to nMs for the file to hold oPart more than nBefore times */
+bool WaitFor(const std::string& oPath, const std::string& oPart, size_t nBefore, int nMs)
+{
+    for (int i = 0; (i < nMs / 10) && (Count(oPath, oPart) <= nBefore); ++i) {
+        usleep(10000);
+    }
+    return Count(oPath, oPart) > nBefore;
+}
+
+} // namespace
+
+/* The run over a veth pair loses the link for 2 s, then ecsim is restarted: each time the master finds every
+ * slave again, and the program ends on time and cleanly. (The slaves come back in the state the outage left them
+ * in, SAFEOP after an output terminal's watchdog or INIT after the restart: asking for OP again is the
+ * application's part.) */
+TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDropAndFromEcsimsRestart)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    const std::string oEcsim = BuiltProgram("Host/ecsim");
+    for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
+        if (access(oProgram.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "the program is not built (" << oProgram << ")";
+        }
+    }
+    VethPair oVeth;
+    if (!oVeth.up) {
+        GTEST_SKIP() << "cannot create a veth pair here (needs root and the veth module)";
+    }
+    const TempFile oEni("users.xml", UsersEni());
+    const TempFile oSimOut("ecsim.txt", "");
+    const TempFile oOut("run.txt", "");
+    Child          oSim;
+    ASSERT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEni.Path(), "-r", "100"}, &oSim.pid, oSimOut.Path()));
+    ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
+    Child oRun;
+    ASSERT_EQ(0, RunProgram({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni.Path(), "-auxclk", "1000", "-v", "2",
+                             "-t", "16000", "-icss", "4", "1", "m", "am572x-idk"},
+                            &oRun.pid, oOut.Path()));
+    ASSERT_TRUE(WaitFor(oOut.Path(), "Master state changed from <SAFEOP> to <OP>", 0, 10000)) << ReadAll(oOut.Path());
+
+    /* the link drops for 2 s */
+    size_t nBack = Count(oOut.Path(), C_szTopologyBack);
+    ASSERT_EQ(0, RunProgram({"ip", "link", "set", oVeth.b, "down"}));
+    usleep(2000000);
+    ASSERT_EQ(0, RunProgram({"ip", "link", "set", oVeth.b, "up"}));
+    EXPECT_TRUE(WaitFor(oOut.Path(), C_szTopologyBack, nBack, 6000)) << ReadAll(oOut.Path());
+    EXPECT_TRUE(Has(ReadAll(oOut.Path()), "Ethernet cable connected"));
+
+    /* the far end restarts */
+    nBack = Count(oOut.Path(), C_szTopologyBack);
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+    const TempFile oSimOut2("ecsim2.txt", "");
+    ASSERT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEni.Path(), "-r", "100"}, &oSim.pid, oSimOut2.Path()));
+    ASSERT_TRUE(WaitFor(oSimOut2.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut2.Path());
+    EXPECT_TRUE(WaitFor(oOut.Path(), C_szTopologyBack, nBack, 6000)) << ReadAll(oOut.Path());
+
+    int nStatus = -1;
+    EXPECT_EQ(oRun.pid, waitpid(oRun.pid, &nStatus, 0));
+    oRun.pid = -1;
+    EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == 0)) << ReadAll(oOut.Path());
+    EXPECT_TRUE(Has(ReadAll(oOut.Path()), "Shutdown EtherCAT Master"));
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut2.Path());
 }
