@@ -1,6 +1,7 @@
 /* The distributed-clocks object on its own: its configuration record and deviation limit, the bus time widened
  * from 32-bit samples, the start-time safety margin, the request slots of the clock machine (a request that has
- * not started, a cancel, a refused start), the start times of mode Off and the line delay that must not wrap. */
+ * not started, a cancel, a refused start), the start times of mode Off and the line delay that must not wrap nor
+ * count a slave's processing as cable. */
 #include "MasterSmRig.h"
 
 #include "EcBusSlave.h"
@@ -138,13 +139,16 @@ TEST(DcObject, ALineDelayDoesNotWrapWhenTheSlaveDelayExceedsTheRoundTrip)
     oLast.m_adwPortDelay[1] = 1000;
     oLast.m_wFlagField |= EC_BSFLAG_RECV_TIMES_PLAUSIBLE | EC_BSFLAG_RECV_TIMES_READABLE;
     oCur.m_wFlagField |= EC_BSFLAG_RECV_TIMES_PLAUSIBLE | EC_BSFLAG_RECV_TIMES_READABLE;
+    /* a frame that turns round in the slave (one port connected) went through its processing unit both ways */
     const struct
     {
         EC_T_DWORD dwSlaveDelay;
+        EC_T_BYTE  byPorts;
         EC_T_DWORD dwLine;
-    } aCases[] = {{400, 300}, {1000, 0}, {1400, 0}};
+    } aCases[] = {{400, 2, 300}, {1000, 2, 0}, {1400, 2, 0}, {0, 1, (1000 - EC_BS_PROC_UNIT_DELAY) / 2}, {995, 1, 0}};
     for (const auto& c : aCases) {
         oCur.m_dwSlaveDelay                  = c.dwSlaveDelay;
+        oCur.m_byConnectedPortCnt            = c.byPorts;
         oCur.m_wFlagField                    = (EC_T_WORD)(oCur.m_wFlagField & ~0x0002);
         EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT oCtx = {};
         oCtx.pBusSlaveCur  = &oCur;
