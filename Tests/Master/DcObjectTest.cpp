@@ -198,8 +198,14 @@ TEST(DcObject, ABusSlaveThatGoesLeavesNoPointerOfTheClocksBehind)
     d.m_pBusSlaveCur                                     = pGone;
     d.m_oCalculatePropagDelaysMainContext.pBusSlaveCur  = pGone;
     d.m_bCycDistributionActive                           = EC_TRUE;
+    r.pMaster->m_FeatureField.dwNotificationMask |= EC_NOTIFYMASK_REFCLOCK_PRESENCE;
     d.RemoveBusSlave(pGone);
     EXPECT_EQ(nullptr, d.m_pBusSlaveRefClock);
+    /* the application learns the reference clock is gone */
+    const NotificationRecord* pGoneNote = r.oSink.Last(EC_NOTIFY_REFCLOCK_PRESENCE);
+    ASSERT_NE(nullptr, pGoneNote);
+    ASSERT_GE(pGoneNote->aPayload.size(), sizeof(EC_T_REFCLOCK_PRESENCE_NTFY_DESC));
+    EXPECT_FALSE(((const EC_T_REFCLOCK_PRESENCE_NTFY_DESC*)pGoneNote->aPayload.data())->bPresent);
     EXPECT_EQ(nullptr, d.m_poDcm->GetBusSlaveBusTimeRef());
     EXPECT_EQ(nullptr, d.m_pBusSlaveSystemTimeOffsetRef);
     EXPECT_EQ(pGone->m_pNext, d.m_pBusSlaveSyncWindowMonitoring) << "the pass goes on with the next";

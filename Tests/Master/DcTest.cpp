@@ -105,12 +105,10 @@ void ExpectSyncStarted(DcBus& r)
     }
 }
 
-} // namespace
-
-TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
+/* INIT to OP with the clocks: in sync, the true delays, SYNC0 from its start time, the deviation bound a second
+ * later */
+void GoesToOpInSync(DcBus& r)
 {
-    /* one slave's clock is 32-bit only */
-    DcBus r(10, DriftingClocks(10, 4));
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
     ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
     r.Request(C_wOp, C_nDcStartJobs);
@@ -121,6 +119,15 @@ TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
     ExpectSyncStarted(r);
     r.Jobs(1000);
     EXPECT_LE(r.LargestDeviationNs(), 50u);
+}
+
+} // namespace
+
+TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
+{
+    /* one slave's clock is 32-bit only */
+    DcBus r(10, DriftingClocks(10, 4));
+    GoesToOpInSync(r);
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
 }
 
@@ -246,15 +253,7 @@ TEST(Dc, ABusWithJunctionsGetsTheTrueDelays)
     oLayout.nJunction = 3;
     oLayout.aGroups   = {{3, 'D', 3, 1, false}, {3, 'C', 2, 2, false}};
     DcBus r(GenerateEni(oLayout), DriftingClocks(8 + 3 + 2));
-    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
-    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
-    r.Request(C_wOp, C_nDcStartJobs);
-    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
-    EXPECT_TRUE(r.Clocks().m_bInSync);
-    ExpectTrueDelays(r);
-    ExpectSyncStarted(r);
-    r.Jobs(1000);
-    EXPECT_LE(r.LargestDeviationNs(), 50u);
+    GoesToOpInSync(r);
 }
 
 namespace {
