@@ -1,8 +1,10 @@
 /*
  * The host program run as a user runs it, with the user's own ENI file: on
  * the in-process network mirrored from that file, and over a veth pair
- * against ecsim serving the same file; a file that cannot be used is named
- * with the reason and the exit status is not 0.
+ * against ecsim serving the same file; the firmware's network with a DC
+ * slave reaches OP with its clocks in sync and without a warning both ways;
+ * a file that cannot be used is named with the reason and the exit status is
+ * not 0.
  */
 #include <gtest/gtest.h>
 
@@ -44,6 +46,58 @@ bool Has(const std::string& oText, const std::string& oPart)
 std::string Pelmaster()
 {
     return BuiltProgram("PelMaster/pelmaster");
+}
+
+/* The firmware's network with a DC slave, as a file of the repository */
+std::string DcEniPath()
+{
+    return std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml";
+}
+
+/* a healthy run says nothing of working counters; one with clocks reports them in sync */
+void ExpectHealthyDcRun(const std::string& oLog)
+{
+    EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
+    EXPECT_TRUE(Has(oLog, "DC slaves \"in-sync\"")) << oLog;
+    EXPECT_FALSE(Has(oLog, "WKC error")) << oLog;
+}
+
+/* The README's run over a network interface: ecsim serves an ENI on one end of a veth pair, the host program
+ * runs the firmware with the same file on the other; what the program printed, or the reason to skip. */
+bool RunOverAVethPair(const std::string& oEniPath, std::string* pLog)
+{
+    const std::string oEcsim = BuiltProgram("Host/ecsim");
+    for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
+        if (access(oProgram.c_str(), X_OK) != 0) {
+            *pLog = "the program is not built (" + oProgram + ")";
+            return false;
+        }
+    }
+    VethPair oVeth;
+    if (!oVeth.up) {
+        *pLog = "cannot create a veth pair here (needs root and the veth module)";
+        return false;
+    }
+    const TempFile oSimOut("ecsim.txt", "");
+    const TempFile oOut("run.txt", "");
+    Child oSim;
+    EXPECT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEniPath, "-r", "100"}, &oSim.pid, oSimOut.Path()));
+    /* ecsim prints its table once it serves the interface */
+    for (int i = 0; i < 1000 && !Has(ReadAll(oSimOut.Path()), "frames served"); ++i) {
+        usleep(10000);
+    }
+    EXPECT_TRUE(Has(ReadAll(oSimOut.Path()), "frames served")) << ReadAll(oSimOut.Path());
+    const int nExit = RunProgram({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEniPath, "-auxclk", "1000",
+                                  "-v", "2", "-t", "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
+                                 nullptr, oOut.Path());
+    *pLog = ReadAll(oOut.Path());
+    if (nExit != 0 && Has(*pLog, "raw socket")) {
+        *pLog = "raw sockets not available: " + *pLog;
+        return false;
+    }
+    EXPECT_EQ(0, nExit) << *pLog;
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+    return true;
 }
 
 } // namespace
@@ -94,45 +148,47 @@ TEST(HostRunProgram, AnEniFileThatCannotBeUsedIsNamedWithTheReason)
     }
 }
 
-/* The README's run over a network interface: ecsim serves the user's ENI on one
- * end of a veth pair, the host program runs the firmware with the same file on
- * the other. */
+TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOnTheNetworkMirroredFromIt)
+{
+#if defined(__SANITIZE_THREAD__)
+    /* the clocks' start-up and sync window are paced by the wall clock, which ThreadSanitizer's slowing upsets */
+    GTEST_SKIP() << "a real-time run of the clocks, not under ThreadSanitizer";
+#endif
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    EXPECT_EQ(0, RunProgram({Pelmaster(), "--wire", "sim", "--", "-f", DcEniPath(), "-auxclk", "1000", "-v", "1", "-t",
+                             "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
+                            nullptr, oOut.Path()));
+    ExpectHealthyDcRun(ReadAll(oOut.Path()));
+}
+
+/* real-time runs of two programs: under ThreadSanitizer both are slowed many times over and answer frames later
+ * than the master's limits */
 TEST(HostRunProgram, AUsersEniRunsInOpOverAVethPairAgainstEcsimServingIt)
 {
 #if defined(__SANITIZE_THREAD__)
-    /* two programs slowed many times over answer frames later than the master's real-time limits */
     GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
 #endif
-    const std::string oEcsim = BuiltProgram("Host/ecsim");
-    for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
-        if (access(oProgram.c_str(), X_OK) != 0) {
-            GTEST_SKIP() << "the program is not built (" << oProgram << ")";
-        }
-    }
-    VethPair oVeth;
-    if (!oVeth.up) {
-        GTEST_SKIP() << "cannot create a veth pair here (needs root and the veth module)";
-    }
     const TempFile oEni("users.xml", UsersEni());
-    const TempFile oSimOut("ecsim.txt", "");
-    const TempFile oOut("run.txt", "");
-    Child oSim;
-    ASSERT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEni.Path(), "-r", "100"}, &oSim.pid, oSimOut.Path()));
-    /* ecsim prints its table once it serves the interface */
-    for (int i = 0; i < 1000 && !Has(ReadAll(oSimOut.Path()), "frames served"); ++i) {
-        usleep(10000);
+    std::string    oLog;
+    if (!RunOverAVethPair(oEni.Path(), &oLog)) {
+        GTEST_SKIP() << oLog;
     }
-    ASSERT_TRUE(Has(ReadAll(oSimOut.Path()), "frames served")) << ReadAll(oSimOut.Path());
-    const int nExit = RunProgram({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni.Path(), "-auxclk", "1000",
-                                  "-v", "2", "-t", "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
-                                 nullptr, oOut.Path());
-    const std::string oLog = ReadAll(oOut.Path());
-    if (nExit != 0 && Has(oLog, "raw socket")) {
-        GTEST_SKIP() << "raw sockets not available: " << oLog;
-    }
-    EXPECT_EQ(0, nExit) << oLog;
     EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
-    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+}
+
+TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOverAVethPairAgainstEcsimServingIt)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    std::string oLog;
+    if (!RunOverAVethPair(DcEniPath(), &oLog)) {
+        GTEST_SKIP() << oLog;
+    }
+    ExpectHealthyDcRun(oLog);
 }
 
 namespace {
