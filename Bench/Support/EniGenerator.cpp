@@ -12,7 +12,7 @@ const unsigned C_nImageAddr = 0x00010000;
 /* the logical mailbox-state area */
 const unsigned C_nMbxStateAddr = 0x09000000;
 
-enum class EKind { Coupler, DigitalOut, DigitalIn, AnalogOut, AnalogIn };
+enum class EKind { Coupler, Junction, DigitalOut, DigitalIn, AnalogOut, AnalogIn };
 
 bool HasMailbox(EKind e) { return (e == EKind::AnalogOut) || (e == EKind::AnalogIn); }
 
@@ -25,7 +25,25 @@ struct SSlave
     unsigned    nInBits;
     unsigned    nOutOffs; /* bit offsets in the images */
     unsigned    nInOffs;
+    /* where it hangs: the previous slave (index into the written list) and its port; the first has none */
+    unsigned    nParent;
+    char        cPort;
+    /* a group head: its member count and identification */
+    unsigned    nGroupMembers;
+    unsigned    nGroupId;
 };
+
+SSlave OfKind(EKind eKind)
+{
+    switch (eKind) {
+    case EKind::Coupler: return {EKind::Coupler, "EK1100", 0x044C2C52, 0, 0, 0, 0, 0, 0, 0, 0};
+    case EKind::Junction: return {EKind::Junction, "EK1122", 0x04622C52, 0, 0, 0, 0, 0, 0, 0, 0};
+    case EKind::DigitalOut: return {EKind::DigitalOut, "EL2004", 0x07D43052, 4, 0, 0, 0, 0, 0, 0, 0};
+    case EKind::DigitalIn: return {EKind::DigitalIn, "EL1014", 0x03F63052, 0, 4, 0, 0, 0, 0, 0, 0};
+    case EKind::AnalogOut: return {EKind::AnalogOut, "EL4132", 0x10243052, 32, 0, 0, 0, 0, 0, 0, 0};
+    default: return {EKind::AnalogIn, "EL3102", 0x0C1E3052, 0, 32, 0, 0, 0, 0, 0, 0};
+    }
+}
 
 class CWriter
 {
@@ -126,7 +144,7 @@ void ProcessDataCmds(CWriter& w, const SSlave& s, bool bOutputs, unsigned nAddr,
 /* nMbxStateBit: the slave's bit in the logical mailbox-state area, -1 without one; nOutLog, nInLog: the logical
  * addresses of its process data */
 void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit, unsigned nOutLog, unsigned nInLog,
-                   unsigned nMbx)
+                   unsigned nMbx, bool bDc)
 {
     char szAddr[16];
     snprintf(szAddr, sizeof(szAddr), "%02x%02x", nAddr & 0xFF, nAddr >> 8);
@@ -149,6 +167,12 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
     }
     ProcessDataCmds(w, s, true, nAddr, nOutLog, nMbx);
     ProcessDataCmds(w, s, false, nAddr, nInLog, nMbx);
+    if (bDc) {
+        /* SYNC0 every 1 ms from the start time (an offset to the one the master works out) on */
+        InitCmd(w, "PS", "set dc cycle time", 5, nAddr, 0x9a0, "40420f0000000000", 1);
+        InitCmd(w, "PS", "set dc start time", 5, nAddr, 0x990, "0000000000000000", 1);
+        InitCmd(w, "PS", "activate dc sync0", 5, nAddr, 0x980, "0003", 1);
+    }
     StateChange(w, "IPSPOP", nAddr, "0200");
     StateChange(w, "PSOS", nAddr, "0400");
     StateChange(w, "SO", nAddr, "0800");
@@ -258,28 +282,94 @@ void Mailbox(CWriter& w, const SSlave& s, unsigned nPos, int nMbxStateBit, const
     w.Add("      </Mailbox>\n");
 }
 
-std::vector<SSlave> Layout(unsigned nSlaves)
+/* the mandatory line of nSlaves (a coupler, then the terminal mix), the groups hanging at their ports */
+struct SNode
 {
-    std::vector<SSlave> aSlaves;
-    unsigned nOut = 0, nIn = 0;
-    for (unsigned i = 0; i < nSlaves; i++) {
-        SSlave s = {EKind::Coupler, "EK1100", 0x044C2C52, 0, 0, 0, 0};
+    SSlave                                 oSlave;
+    std::vector<std::pair<char, unsigned>> aChildren; /* port and node */
+};
+
+std::vector<SSlave> Layout(const EniLayout& oLayout)
+{
+    static const EKind C_aeMix[] = {EKind::AnalogIn, EKind::DigitalOut, EKind::DigitalIn, EKind::AnalogOut};
+    std::vector<SNode> aNodes;
+    for (unsigned i = 0; i < oLayout.nSlaves; i++) {
+        EKind eKind = (i == 0) ? EKind::Coupler : C_aeMix[i % 4];
+        if ((i != 0) && (i == oLayout.nJunction)) {
+            eKind = EKind::Junction;
+        }
+        aNodes.push_back({OfKind(eKind), {}});
         if (i > 0) {
-            switch (i % 4) {
-            case 1: s = {EKind::DigitalOut, "EL2004", 0x07D43052, 4, 0, 0, 0}; break;
-            case 2: s = {EKind::DigitalIn, "EL1014", 0x03F63052, 0, 4, 0, 0}; break;
-            case 3: s = {EKind::AnalogOut, "EL4132", 0x10243052, 32, 0, 0, 0}; break;
-            default: s = {EKind::AnalogIn, "EL3102", 0x0C1E3052, 0, 32, 0, 0}; break;
+            aNodes[i - 1].aChildren.push_back({(i == 1) ? 'D' : 'B', i});
+        }
+    }
+    for (const EniHcGroup& g : oLayout.aGroups) {
+        unsigned nPrev = g.nParent;
+        char     cPort = g.cPort;
+        for (unsigned m = 0; m < g.nMembers; m++) {
+            const EKind eKind = (m == 0) ? EKind::Coupler
+                                         : (g.bMailbox ? ((m % 2) ? EKind::AnalogOut : EKind::AnalogIn)
+                                                       : ((m % 2) ? EKind::DigitalOut : EKind::DigitalIn));
+            SSlave s = OfKind(eKind);
+            if (m == 0) {
+                s.nGroupMembers = g.nMembers;
+                s.nGroupId      = g.nId;
+            }
+            aNodes.push_back({s, {}});
+            aNodes[nPrev].aChildren.push_back({cPort, (unsigned)aNodes.size() - 1});
+            nPrev = (unsigned)aNodes.size() - 1;
+            cPort = (m == 0) ? 'D' : 'B';
+        }
+    }
+    /* written in the order a frame passes the slaves: behind each port D, then B, then C */
+    std::vector<SSlave>   aSlaves;
+    std::vector<unsigned> aWritten(aNodes.size());
+    std::vector<std::pair<unsigned, char>> aStack = {{0, 'A'}};
+    std::vector<unsigned>                  aParentOf(aNodes.size(), 0);
+    while (!aStack.empty()) {
+        const unsigned n     = aStack.back().first;
+        const char     cPort = aStack.back().second;
+        aStack.pop_back();
+        aWritten[n] = (unsigned)aSlaves.size();
+        SSlave s    = aNodes[n].oSlave;
+        s.nParent   = aWritten[aParentOf[n]];
+        s.cPort     = cPort;
+        aSlaves.push_back(s);
+        for (const char c : {'C', 'B', 'D'}) {
+            for (const auto& oChild : aNodes[n].aChildren) {
+                if (oChild.first == c) {
+                    aParentOf[oChild.second] = n;
+                    aStack.push_back({oChild.second, c});
+                }
             }
         }
+    }
+    unsigned nOut = 0, nIn = 0;
+    for (SSlave& s : aSlaves) {
         /* areas start on whole bytes, as configurators lay them out */
         s.nOutOffs = nOut;
-        s.nInOffs = nIn;
+        s.nInOffs  = nIn;
         nOut += (s.nOutBits + 7) / 8 * 8;
         nIn += (s.nInBits + 7) / 8 * 8;
-        aSlaves.push_back(s);
     }
     return aSlaves;
+}
+
+/* the head's identification: the explicit device ID asked for, then read from the AL status code */
+void HotConnect(CWriter& w, const SSlave& s, unsigned nAutoInc)
+{
+    w.Add("      <HotConnect>\n        <GroupName><![CDATA[Group %u]]></GroupName>\n        <GroupMemberCnt>%u</GroupMemberCnt>\n",
+          s.nGroupId, s.nGroupMembers);
+    w.Add("        <IdentifyCmd>\n          <Comment><![CDATA[request device id]]></Comment>\n          <Requires>cycle</Requires>\n");
+    w.Add("          <Cmd>2</Cmd>\n          <Adp>%u</Adp>\n          <Ado>#x0120</Ado>\n          <Data>2000</Data>\n          <Cnt>1</Cnt>\n"
+          "        </IdentifyCmd>\n",
+          nAutoInc);
+    w.Add("        <IdentifyCmd>\n          <Comment><![CDATA[read device id]]></Comment>\n          <Requires>cycle</Requires>\n");
+    w.Add("          <Cmd>1</Cmd>\n          <Adp>%u</Adp>\n          <Ado>#x0134</Ado>\n          <DataLength>2</DataLength>\n          <Cnt>1</Cnt>\n",
+          nAutoInc);
+    w.Add("          <Retries>3</Retries>\n          <Validate>\n            <Data>%02x%02x</Data>\n            <DataMask>ffff</DataMask>\n"
+          "            <Timeout>100</Timeout>\n          </Validate>\n        </IdentifyCmd>\n      </HotConnect>\n",
+          s.nGroupId & 0xFF, (s.nGroupId >> 8) & 0xFF);
 }
 
 void Variables(CWriter& w, const std::vector<SSlave>& aSlaves, bool bInputs)
@@ -297,17 +387,43 @@ void Variables(CWriter& w, const std::vector<SSlave>& aSlaves, bool bInputs)
     }
 }
 
+/* a cyclic datagram of the clocks, read into the input image at nInOffs */
+void ClockCmd(CWriter& w, const char* szComment, unsigned nCmd, unsigned nAdo, unsigned nLen, unsigned nCnt, unsigned nInOffs)
+{
+    w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");
+    w.Add("          <Comment><![CDATA[%s]]></Comment>\n          <Cmd>%u</Cmd>\n          <Adp>0</Adp>\n          <Ado>%u</Ado>\n", szComment, nCmd,
+          nAdo);
+    w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <InputOffs>%u</InputOffs>\n        </Cmd>\n", nLen, nCnt, nInOffs);
+}
+
 } // namespace
 
-std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
+std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, bool bDc)
 {
-    return GenerateEni(nSlaves, bLogicalMbxState, EniMailboxOptions());
+    EniLayout oLayout;
+    oLayout.nSlaves          = nSlaves;
+    oLayout.bLogicalMbxState = bLogicalMbxState;
+    oLayout.bDc              = bDc;
+    return GenerateEni(oLayout);
 }
 
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx)
 {
-    const bool bOwnProduct = (oMbx.nMbxSize != 128) || oMbx.bFoe || oMbx.bVoe || oMbx.bEoe;
-    std::vector<SSlave> aSlaves = Layout(nSlaves);
+    EniLayout oLayout;
+    oLayout.nSlaves          = nSlaves;
+    oLayout.bLogicalMbxState = bLogicalMbxState;
+    oLayout.oMbx             = oMbx;
+    return GenerateEni(oLayout);
+}
+
+std::string GenerateEni(const EniLayout& oLayout)
+{
+    const bool               bLogicalMbxState = oLayout.bLogicalMbxState;
+    const bool               bDc              = oLayout.bDc;
+    const EniMailboxOptions& oMbx             = oLayout.oMbx;
+    const bool               bOwnProduct      = (oMbx.nMbxSize != 128) || oMbx.bFoe || oMbx.bVoe || oMbx.bEoe;
+    std::vector<SSlave>      aSlaves          = Layout(oLayout);
+    const unsigned           nSlaves          = (unsigned)aSlaves.size();
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
     for (const SSlave& s : aSlaves) {
         nMbxSlaves += HasMailbox(s.eKind) ? 1 : 0;
@@ -340,8 +456,8 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailbo
         unsigned nAddr = C_nFirstAddr + (unsigned)i;
         unsigned nAutoInc = (0x10000u - (unsigned)i) & 0xFFFF;
         w.Add("    <Slave>\n      <Info>\n        <Name><![CDATA[Term %u (%s)]]></Name>\n        <PhysAddr>%u</PhysAddr>\n", (unsigned)i + 1, s.szType, nAddr);
-        w.Add("        <AutoIncAddr>%u</AutoIncAddr>\n        <Physics>YY</Physics>\n        <VendorId>2</VendorId>\n        <ProductCode>%u</ProductCode>\n", nAutoInc,
-              (bOwnProduct && HasMailbox(s.eKind)) ? (s.nProduct | 0x80000000u) : s.nProduct);
+        w.Add("        <AutoIncAddr>%u</AutoIncAddr>\n        <Physics>%s</Physics>\n        <VendorId>2</VendorId>\n        <ProductCode>%u</ProductCode>\n",
+              nAutoInc, (s.eKind == EKind::Junction) ? "YYYY" : "YY", (bOwnProduct && HasMailbox(s.eKind)) ? (s.nProduct | 0x80000000u) : s.nProduct);
         w.Add("        <RevisionNo>1048576</RevisionNo>\n        <SerialNo>0</SerialNo>\n      </Info>\n");
         ProcessData(w, s);
         const int nMbxStateBit = (bLogicalMbxState && HasMailbox(s.eKind)) ? nMbxBit++ : -1;
@@ -349,14 +465,34 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailbo
             Mailbox(w, s, (unsigned)i + 1, nMbxStateBit, oMbx);
         }
         SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8,
-                      oMbx.nMbxSize);
+                      oMbx.nMbxSize, bDc);
         if (i > 0) {
-            w.Add("      <PreviousPort Selected=\"1\">\n        <Port>%c</Port>\n        <PhysAddr>%u</PhysAddr>\n      </PreviousPort>\n", i == 1 ? 'D' : 'B',
-                  nAddr - 1);
+            w.Add("      <PreviousPort Selected=\"1\">\n        <Port>%c</Port>\n        <PhysAddr>%u</PhysAddr>\n      </PreviousPort>\n", s.cPort,
+                  C_nFirstAddr + s.nParent);
+        }
+        if (s.nGroupMembers != 0) {
+            HotConnect(w, s, nAutoInc);
+        }
+        if (bDc) {
+            w.Add("      <DC>\n        <ReferenceClock>%u</ReferenceClock>\n        <CycleTime0>1000000</CycleTime0>\n      </DC>\n", i == 0 ? 1u : 0u);
         }
         w.Add("    </Slave>\n");
     }
+    const unsigned nInImagePd = nInBytes + (bLogicalMbxState ? (nMbxSlaves + 7) / 8 : 0);
     w.Add("    <Cyclic>\n      <CycleTime>1000</CycleTime>\n      <Frame>\n");
+    if (bDc) {
+        /* behind the process inputs: AL status 2, latch 4, system time 8, difference 4 bytes */
+        ClockCmd(w, "read AL status", 7, 0x130, 2, nSlaves, nInImagePd);
+        ClockCmd(w, "latch receive times", 0, 0x900, 4, 0, nInImagePd + 2);
+        ClockCmd(w, "distribute system time", 13, 0x910, 8, nSlaves, nInImagePd + 6);
+        ClockCmd(w, "read system time difference", 7, 0x92c, 4, 1, nInImagePd + 14);
+        if (oLayout.bBusShift) {
+            /* written from the outputs' place: the master puts the shifted time in as it sends */
+            w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");
+            w.Add("          <Comment><![CDATA[shift system time]]></Comment>\n          <Cmd>2</Cmd>\n          <Adp>0</Adp>\n");
+            w.Add("          <Ado>%u</Ado>\n          <DataLength>8</DataLength>\n          <Cnt>1</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", 0x910u);
+        }
+    }
     w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>11</Cmd>\n          <Addr>%u</Addr>\n", C_nImageAddr);
     w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", nOutBytes, nOutSlaves);
     w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>10</Cmd>\n          <Addr>%u</Addr>\n", C_nImageAddr + nOutBytes);
@@ -368,7 +504,7 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailbo
         w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <InputOffs>%u</InputOffs>\n        </Cmd>\n",
               (nMbxSlaves + 7) / 8, nMbxSlaves, nInBytes);
     }
-    const unsigned nInImage = nInBytes + (bLogicalMbxState ? (nMbxSlaves + 7) / 8 : 0);
+    const unsigned nInImage = nInImagePd + (bDc ? 18 : 0);
     w.Add("      </Frame>\n    </Cyclic>\n    <ProcessImage>\n      <Inputs>\n        <ByteSize>%u</ByteSize>\n", (nInImage + 1535) / 1536 * 1536);
     Variables(w, aSlaves, true);
     w.Add("      </Inputs>\n      <Outputs>\n        <ByteSize>%u</ByteSize>\n", (nOutBytes + 1535) / 1536 * 1536);

@@ -11,17 +11,20 @@
  * configuration. The mailboxes are polled by their status register every
  * 20 ms, or, with bLogicalMbxState, through the logical mailbox-state area:
  * each mailbox slave maps its in-mailbox's full bit there with an FMMU, and
- * the cyclic frame reads the area. */
+ * the cyclic frame reads the area. With bDc every slave uses distributed
+ * clocks (SYNC0 every 1 ms: cycle, start time and activation written on the
+ * way to SAFEOP) and the first is the reference clock: the cyclic frame
+ * reads the AL status, latches the receive times (NOP 0x0900), distributes
+ * the reference time (ARMW 0x0910) and reads the system-time difference
+ * (BRD 0x092C). */
 #ifndef ENI_GENERATOR_H
 #define ENI_GENERATOR_H
 
 #include <string>
+#include <vector>
 
-std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState = false);
-
-/* The same with mailboxes of another size (both directions, process data behind them) and FoE, VoE or EoE beside
- * CoE: the analog terminals then get a product code of their own, so that a mirror builds their SII from the
- * ENI. */
+/* Mailboxes of another size (both directions, process data behind them) and FoE, VoE or EoE beside CoE: the
+ * analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
 struct EniMailboxOptions
 {
     unsigned nMbxSize = 128;
@@ -31,6 +34,36 @@ struct EniMailboxOptions
      * its position, counted from 1) with an EoE init command */
     bool     bEoe     = false;
 };
+
+/* A hot-connect group: an EK1100 coupler as its head, identified by the explicit device ID nId it answers,
+ * and nMembers - 1 terminals behind it (EL4132 and EL3102 with their CoE init commands when bMailbox, else
+ * EL2004 and EL1014), hanging at port cPort ('B', 'C' or 'D') of the mandatory slave nParent. */
+struct EniHcGroup
+{
+    unsigned nParent;
+    char     cPort;
+    unsigned nMembers;
+    unsigned nId;
+    bool     bMailbox;
+};
+
+/* The bus as above of nSlaves mandatory slaves; the one at nJunction (0: none) is an EK1122 junction with
+ * ports C and D free for groups. Slaves are written in the order a frame passes them (ports D, B, C), each
+ * group's members one after the other. */
+struct EniLayout
+{
+    unsigned                nSlaves          = 0;
+    bool                    bLogicalMbxState = false;
+    bool                    bDc              = false;
+    /* with bDc: the bus-shift datagram (APWR of the system time), which has the master choose bus shift */
+    bool                    bBusShift        = false;
+    unsigned                nJunction        = 0;
+    std::vector<EniHcGroup> aGroups;
+    EniMailboxOptions       oMbx;
+};
+
+std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState = false, bool bDc = false);
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx);
+std::string GenerateEni(const EniLayout& oLayout);
 
 #endif

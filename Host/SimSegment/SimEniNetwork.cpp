@@ -298,16 +298,34 @@ void SetIdentityWord(SimSlaveConfig& config, uint32_t dwWordAddr, uint32_t dwVal
 /* What the slave shows where the ENI looks for its identification: the
  * alias register (loaded from the SII), the explicit device ID (AL status
  * code) or another register its application fills. */
-void MirrorIdentification(const EC_T_ENI_SLAVE& s, SimSlaveConfig& config)
+void MirrorIdentification(uint16_t wAdo, uint16_t wValue, SimSlaveConfig& config)
 {
-    if (s.wIdentificationAdo == 0x0012) {
-        config.sii.WriteConfigWord(4, s.wIdentificationValue);
-    } else if (s.wIdentificationAdo == 0x0134) {
+    if (wAdo == 0x0012) {
+        config.sii.WriteConfigWord(4, wValue);
+    } else if (wAdo == 0x0134) {
         config.bExplicitDeviceId = true;
-        config.wDeviceId = s.wIdentificationValue;
-    } else if (s.wIdentificationAdo != 0) {
-        config.wIdRegister = s.wIdentificationAdo;
-        config.wIdValue = s.wIdentificationValue;
+        config.wDeviceId = wValue;
+    } else if (wAdo != 0) {
+        config.wIdRegister = wAdo;
+        config.wIdValue = wValue;
+    }
+}
+
+/* A hot-connect group's head answers the value its group's identify commands expect: a read of the AL status
+ * (0x0130, the code 4 bytes on) or of another register, with the expected data behind the command's own. */
+void MirrorGroupIdentification(const EC_T_HC_GROUP_CFG_DESC& group, SimSlaveConfig& config)
+{
+    for (EC_T_WORD i = 0; i < group.wNumEcatIdentifyCmds; ++i) {
+        const EcInitCmdDesc* pCmd = group.apPkdEcatIdentifyCmdDesc[i];
+        if (!pCmd || !(EcInitCmdGetFlags(pCmd) & ECAT_INITCMD_FLAG_VALIDATE))
+            continue;
+        const uint16_t wAdo = EcCmdHdrGetAdo(&pCmd->EcCmdHeader);
+        const uint16_t wLen = EcInitCmdGetDataLen(pCmd);
+        const uint16_t wAt = wAdo == 0x0130 ? 4 : 0;
+        if (wAdo == 0x0120 || wAdo == 0x0010 || wLen < wAt + 2)
+            continue;
+        const EC_T_BYTE* pbyExpected = EcInitCmdData(pCmd) + wLen + wAt;
+        MirrorIdentification(wAdo == 0x0130 ? 0x0134 : wAdo, static_cast<uint16_t>(pbyExpected[0] | (pbyExpected[1] << 8)), config);
     }
 }
 
@@ -435,7 +453,7 @@ SimSlaveConfig MirrorSlave(CEcConfigData& cfg, const EC_T_ENI_SLAVE& s, const st
             config.aPorts[p] = PortKind(p < sizeof(s.szPhysics) ? s.szPhysics[p] : '\0');
     if (config.aPorts[0] == SimPortKind::None)
         config.aPorts[0] = SimPortKind::Ebus;
-    MirrorIdentification(s, config);
+    MirrorIdentification(s.wIdentificationAdo, s.wIdentificationValue, config);
     return config;
 }
 
@@ -483,6 +501,14 @@ SimEniNetwork::SimEniNetwork(CEcConfigData& cfg, const std::string& siiDir)
             }
         }
         m_aNodes.push_back(std::move(node));
+    }
+    for (EC_T_DWORD g = 0; g < cfg.m_dwNumHCGroups; ++g) {
+        const EC_T_HC_GROUP_CFG_DESC* pGroup = cfg.m_apoHotConnectGroup[g];
+        if (!pGroup || pGroup->dwNumGroupMembers == 0 || !pGroup->apGroupMember || !pGroup->apGroupMember[0])
+            continue;
+        for (Node& n : m_aNodes)
+            if (n.wPhysAddr == pGroup->apGroupMember[0]->wPhysAddr)
+                MirrorGroupIdentification(*pGroup, n.config);
     }
 }
 

@@ -7,7 +7,8 @@
  * commands for its registers), and for CoE slaves an
  * object dictionary whose PDO mapping gives those sync manager lengths and
  * that accepts the slave's CoE init commands, and the identification the ENI
- * reads (alias, explicit device ID or another register). Slaves hang at the
+ * reads (alias, explicit device ID or another register; for a hot-connect
+ * group's head the value its identify commands expect). Slaves hang at the
  * ports their previous-port entries name, in bus order. A real SII image of
  * the image folder (every *.bin in it) stands in for the built one where its
  * vendor, product and revision match the slave's.

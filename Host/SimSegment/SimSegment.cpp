@@ -529,3 +529,9 @@ std::string SimSegment::Table() const
     }
     return out.str();
 }
+
+int64_t SimSegment::LastProcessingNs(size_t nSlave) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_aTrace.at(nSlave).llProcNs;
+}

@@ -83,6 +83,9 @@ public:
      * kNoPeer when no cable is there. */
     static constexpr int kNoPeer = -1000;
     int PeerOf(size_t nSlave, uint8_t byPort, uint8_t* pbyPeerPort = nullptr) const;
+    /* When the last frame that reached the slave passed its processing unit, in segment time: the
+     * difference between two slaves is the true delay of the frame from one to the other. */
+    int64_t LastProcessingNs(size_t nSlave) const;
     /* Diagnostic table, one row per slave: index, auto-increment position,
      * name, identity, station address, alias, ports (-: not implemented,
      * o: no link, L: link; >n.p: cable to slave n port p, >Mk: master port k),

@@ -189,7 +189,7 @@ void SimSlave::PowerOn(int64_t llNowNs)
         desc = static_cast<uint8_t>(desc | (kind << (2 * p)));
     }
     m_aMem[0x0007] = desc;
-    Set16(0x0008, m_config.bDc ? 0x000C : 0x0000);
+    Set16(0x0008, m_config.bDc ? (m_config.bDc64 ? 0x000C : 0x0004) : 0x0000);
     m_aMem[0x0100] = 0x01;
     Set16(0x0120, AlInit);
     Set16(0x0130, AlInit);
@@ -1208,7 +1208,7 @@ void SimSlave::ApplyLatch(const int64_t* pllPortRxNs, uint8_t byPortMask, int64_
     for (uint8_t p = 0; p < 4; ++p)
         if (byPortMask & (1u << p))
             Set32(static_cast<uint16_t>(0x0900 + 4 * p), static_cast<uint32_t>(m_clock.Local(pllPortRxNs[p])));
-    Set64(0x0918, m_clock.Local(llProcNs));
+    Set64(0x0918, LocalTime(llProcNs));
 }
 
 /* Cyclic unit: SYNC0 runs from the start time on when it was still ahead at
@@ -1228,9 +1228,9 @@ void SimSlave::OnSystemTimeWrite(uint64_t qwValue, bool b64)
 {
     if (!m_config.bDc)
         return;
-    const uint64_t own = m_clock.Local(m_llProcNs) + Reg64(0x0920);
+    const uint64_t own = SystemTime();
     const uint64_t received = qwValue + Reg32(0x0928);
-    const int64_t diff = b64 ? static_cast<int64_t>(own - received)
+    const int64_t diff = (b64 && m_config.bDc64) ? static_cast<int64_t>(own - received)
                              : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(own) - static_cast<uint32_t>(received)));
     const uint64_t mag = static_cast<uint64_t>(diff < 0 ? -diff : diff);
     Set32(0x092C, static_cast<uint32_t>(std::min<uint64_t>(mag, 0x7FFFFFFF)) | (diff < 0 ? 0x80000000u : 0));

@@ -64,6 +64,8 @@ struct SimSlaveConfig
     uint8_t byFmmus = 8, bySyncManagers = 8, byRamKb = 8;
     /* a DC unit; a controller without one has no registers 0x0900-0x09FF: datagrams there pass it uncounted */
     bool bDc = true;
+    /* a 64-bit system time; without, the clock and its time registers are 32-bit (the high words read 0) */
+    bool bDc64 = true;
     bool bExplicitDeviceId = false;    /* answers the AL control ID request */
     uint16_t wDeviceId = 0;
     /* An identification the application puts into a register at power-on
@@ -181,6 +183,8 @@ public:
         m_config.wRefuseState = wState;
         m_config.wRefuseCode  = wCode;
     }
+    /* From now on: the value the explicit device ID request answers (e.g. a duplicate group identification). */
+    void SetDeviceId(uint16_t wDeviceId) { m_config.wDeviceId = wDeviceId; }
     uint16_t StationAddress() const { return Reg16(0x0010); }
     std::vector<uint8_t> ReadMemory(uint16_t wAddr, uint16_t wLen) const;
     void WriteMemory(uint16_t wAddr, const std::vector<uint8_t>& aData);
@@ -198,7 +202,12 @@ public:
     bool PdiReadSii(uint32_t dwWordAddr, uint16_t& wValue) const;
     bool PdiWriteSii(uint32_t dwWordAddr, uint16_t wValue);
     const SimClock& Clock() const { return m_clock; }
-    uint64_t LocalTime(int64_t llNowNs) const { return m_clock.Local(llNowNs); }
+    uint64_t LocalTime(int64_t llNowNs) const { return ClockWidth(m_clock.Local(llNowNs)); }
+    /* the truth of the clocks: the system time the slave holds at a point of segment time, and its SYNC0
+     * unit (running since the start time it was activated with) */
+    uint64_t SystemTimeAt(int64_t llNs) const { return ClockWidth(m_clock.Local(llNs) + Reg64(0x0920)); }
+    bool SyncRunning() const { return m_bSyncRunning; }
+    uint64_t SyncStartTime() const { return m_qwSyncStart; }
 
     /* Mailbox: a request the master wrote goes to the protocol server at the
      * slave's next frame (without a server it waits in SM0 until
@@ -280,7 +289,8 @@ private:
     void OnSystemTimeWrite(uint64_t qwValue, bool b64);
     void UpdateDlStatus();
     void OnSyncActivation();
-    uint64_t SystemTime() const { return m_clock.Local(m_llProcNs) + Reg64(0x0920); }
+    uint64_t SystemTime() const { return SystemTimeAt(m_llProcNs); }
+    uint64_t ClockWidth(uint64_t qwTime) const { return m_config.bDc64 ? qwTime : (qwTime & 0xFFFFFFFFu); }
     void FillMailboxIn();
     void PutIntoMailboxIn(std::vector<uint8_t> aMessage);
     void ServeMailbox();

@@ -240,22 +240,50 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmGetBusShiftConfigured(EC_T_DWORD dwInsta
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcContDelayCompEnable(EC_T_DWORD dwInstanceID)
 {
-    return NotSupported(dwInstanceID);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->ContDelayCompEnable(EC_TRUE);
+        return EC_E_NOERROR;
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcContDelayCompDisable(EC_T_DWORD dwInstanceID)
 {
-    return NotSupported(dwInstanceID);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->ContDelayCompEnable(EC_FALSE);
+        return EC_E_NOERROR;
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcConfigure(EC_T_DWORD dwInstanceID, EC_T_DC_CONFIGURE* pDcConfigure)
 {
-    return (pDcConfigure == EC_NULL) ? EC_E_INVALIDPARM : NotSupported(dwInstanceID);
+    if (pDcConfigure == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    return Shared(dwInstanceID,
+                  [&](CQuorInterface* pIf) { return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->Configure(pDcConfigure); });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcmConfigure(EC_T_DWORD dwInstanceID, EC_T_DCM_CONFIG* pDcmConfig, EC_T_DWORD)
 {
-    return (pDcmConfig == EC_NULL) ? EC_E_INVALIDPARM : NotSupported(dwInstanceID);
+    if (pDcmConfig == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    return Shared(dwInstanceID,
+                  [&](CQuorInterface* pIf) { return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->DcmConfigure(pDcmConfig); });
+}
+
+/* the controller of mode Off controls nothing: its calls change nothing and answer 0, as without a controller;
+ * fnCall runs for the controllers of the other modes */
+template <class F>
+EC_T_DWORD CZentrelInterfaceWrapper::WithController(EC_T_DWORD dwInstanceID, F fnCall)
+{
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        const CEcDistributedClocks* pClocks = pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
+        if ((pClocks->m_poDcm == EC_NULL) || (pClocks->m_eDcmMode == eDcmMode_Off)) {
+            return EC_E_NOERROR;
+        }
+        return fnCall(pClocks->m_poDcm);
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcmGetStatus(EC_T_DWORD dwInstanceID, EC_T_DWORD* pdwErrorCode,
@@ -264,35 +292,40 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmGetStatus(EC_T_DWORD dwInstanceID, EC_T_
     if ((pdwErrorCode == EC_NULL) || (pnDiffCur == EC_NULL) || (pnDiffAvg == EC_NULL) || (pnDiffMax == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
-    return NotSupported(dwInstanceID);
+    return WithController(dwInstanceID,
+                          [&](CEcDcmBase* poDcm) { return poDcm->GetStatus(pdwErrorCode, pnDiffCur, pnDiffAvg, pnDiffMax); });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcxGetStatus(EC_T_DWORD dwInstanceID, EC_T_DWORD* pdwErrorCode,
                                                   EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax,
                                                   EC_T_INT64* pnTimeStampDiff)
 {
-    if (pnTimeStampDiff == EC_NULL) {
+    if ((pdwErrorCode == EC_NULL) || (pnDiffCur == EC_NULL) || (pnDiffAvg == EC_NULL) || (pnDiffMax == EC_NULL) ||
+        (pnTimeStampDiff == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
-    return DcmGetStatus(dwInstanceID, pdwErrorCode, pnDiffCur, pnDiffAvg, pnDiffMax);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->DcxGetStatus(pdwErrorCode, pnDiffCur, pnDiffAvg, pnDiffMax,
+                                                                              pnTimeStampDiff);
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcmResetStatus(EC_T_DWORD dwInstanceID)
 {
-    return NotSupported(dwInstanceID);
+    return WithController(dwInstanceID, [](CEcDcmBase* poDcm) { return poDcm->ResetStatus(); });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcmShowStatus(EC_T_DWORD dwInstanceID)
 {
-    return NotSupported(dwInstanceID);
+    return WithController(dwInstanceID, [](CEcDcmBase* poDcm) { return poDcm->ShowStatus(); });
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::DcmGetAdjust(EC_T_DWORD dwInstanceID, EC_T_INT*)
+EC_T_DWORD CZentrelInterfaceWrapper::DcmGetAdjust(EC_T_DWORD dwInstanceID, EC_T_INT* pnAdjustPermil)
 {
-    return NotSupported(dwInstanceID);
+    return WithController(dwInstanceID, [&](CEcDcmBase* poDcm) { return poDcm->GetAdjust(pnAdjustPermil); });
 }
 
-/* lock-free, like the controller's log the job task writes */
+/* lock-free: the line is copied into the clocks' own buffer, which outlives any controller */
 EC_T_DWORD CZentrelInterfaceWrapper::DcmGetLog(EC_T_DWORD dwInstanceID, EC_T_CHAR** pszLog)
 {
     if (pszLog == EC_NULL) {
@@ -300,7 +333,14 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmGetLog(EC_T_DWORD dwInstanceID, EC_T_CHA
     }
     CQuorInterface* pIf   = EC_NULL;
     EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterfaceNoLock(dwInstanceID, &pIf);
-    return (dwRes != EC_E_NOERROR) ? dwRes : EC_E_NOTSUPPORTED;
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    CEcDistributedClocks* pClocks = pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
+    if ((pClocks->m_poDcm == EC_NULL) || (pClocks->m_eDcmMode == eDcmMode_Off)) {
+        return EC_E_NOERROR;
+    }
+    return pClocks->DcmGetLog(pszLog);
 }
 
 /* ---- diagnostics and master data ------------------------------------------------------ */

@@ -384,6 +384,8 @@ private:
     {
         return OnInstance(dwInstanceID, EC_FALSE, fnCall);
     }
+    /* fnCall(controller) under the shared lock when the instance's clocks hold a controller that controls */
+    template <class F> static EC_T_DWORD WithController(EC_T_DWORD dwInstanceID, F fnCall);
     /* a value from fnCall(instance) under the shared lock, or tFailed when the lookup fails */
     template <class T, class FN> static T ValueOf(EC_T_DWORD dwInstanceID, T tFailed, FN fnCall)
     {

@@ -1,109 +1,347 @@
 #include "EcDistributedClocks.h"
 
+#include "EcBusSlave.h"
+#include "EcBusTopology.h"
+#include "EcCfgMem.h"
+#include "EcDcmBusShift.h"
+#include "EcDcmMasterShift.h"
+#include "EcDevice.h"
 #include "EcError.h"
+#include "EcLog.h"
 #include "EcMaster.h"
+#include "EcOs.h"
+#include "EcSdoServ.h"
 #include "EcSlave.h"
+
+#include <string.h>
 
 namespace {
 
-/* a clock datagram with nothing to do this cycle keeps its register */
-EC_T_VOID SetNop(ETYPE_EC_CMD_HEADER* pHdr)
+const EC_T_DWORD C_dwDefaultTimeoutMs      = 12000;
+const EC_T_DWORD C_dwDefaultBurstLength    = 10000;
+const EC_T_DWORD C_dwDefaultBurstBulk      = 12;
+const EC_T_DWORD C_dwDefaultSettleTimeMs   = 1000;
+const EC_T_DWORD C_dwDefaultDevLimitExp    = 10;
+const EC_T_UINT64 C_qwMinStartSafetyNs     = 50000000;
+/* a 32-bit nanosecond counter wraps every 4294.97 ms */
+const EC_T_DWORD C_dwMsecPer32BitWrap      = 4295;
+
+EC_T_DWORD DeviationLimitOf(EC_T_DWORD dwDevLimit)
 {
-    EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_NOP);
-    EcCmdHdrSetAdp(pHdr, 0);
+    const EC_T_DWORD dwExp = dwDevLimit & 0xFF;
+    return (dwExp >= 32) ? 0xFFFFFFFFu : (EC_T_DWORD)((1u << dwExp) - 1);
 }
 
 } // namespace
 
 CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
-    : m_pMaster(pMaster), m_pBusSlaveRefClock(EC_NULL), m_pCfgSlaveRefClock(EC_NULL), m_bBusShiftConfiguredInEni(EC_FALSE),
-      m_wDcxExtClockFixedAddr(0), m_bAcycDistributionActive(EC_FALSE), m_bSyncWindowMonitoringConfigured(EC_FALSE),
-      m_bSyncWindowMonitoringActive(EC_FALSE), m_bDcInitBeforeSlaveStateChange(EC_FALSE), m_bDCInitialized(EC_FALSE),
-      m_bInSync(EC_FALSE), m_bInSyncNotifyActive(EC_FALSE), m_qwBusTime(0), m_qwDcStartTimeSafetyNsec(0),
-      m_eDcmMode(eDcmMode_Off), m_poDcm(EC_NULL)
+    : m_bDCInitialized(EC_FALSE), m_bDcInitBeforeSlaveStateChange(EC_FALSE), m_pMaster(pMaster), m_nPortDelaysMeasCycles(0),
+      m_nPortDelaysMeasCnt(0), m_bContinuousMeasuringEnabled(EC_FALSE), m_bContinuousMeasuringActive(EC_FALSE),
+      m_bLineBreakAtStart(EC_FALSE), m_pRedBusSlaveRefClock(EC_NULL), m_nRedPropagDelay(0), m_pCfgSlaveRefClock(EC_NULL),
+      m_pBusSlaveRefClock(EC_NULL), m_bBusSlaveRefClockFound(EC_FALSE), m_bBusSlaveRefClockChanged(EC_FALSE),
+      m_bNoDCSlaveWasConnected(EC_FALSE), m_qwBusTimeLast(0), m_qwBusTime(0), m_dwBusTimeMsecCounter(0),
+      m_nDisableEstimationCnt(0), m_pBusSlaveSystemTimeOffsetRef(EC_NULL), m_qwReferenceTimeHost(0),
+      m_qwReferenceTimeBus(0), m_bCycDistributionActive(EC_FALSE), m_bAcycDistributionEnabled(EC_TRUE),
+      m_bAcycDistributionActive(EC_FALSE), m_dwBurstTotalLength(C_dwDefaultBurstLength),
+      m_dwBurstBulk(C_dwDefaultBurstBulk), m_bBulkInLinkLayer(EC_FALSE), m_dwBurstCycles(0),
+      m_bSyncWindowMonitoringConfigured(EC_FALSE), m_bSyncWindowMonitoringActive(EC_FALSE),
+      m_pBusSlaveSyncWindowMonitoring(EC_NULL), m_pBusSlaveSyncWindowMonitoringLast(EC_NULL), m_dwSystemTimeDifference(0),
+      m_dwDeviation(0), m_bDeviationIsNegative(EC_FALSE), m_dwInSyncSettleTime(C_dwDefaultSettleTimeMs),
+      m_dwDeviationLimit(DeviationLimitOf(C_dwDefaultDevLimitExp)), m_bInSync(EC_FALSE), m_bInSyncNotifyActive(EC_TRUE),
+      m_dwDcStartTimeGrid(0), m_qwDcStartTimeSafetyNsec(0), m_eDcmMode(eDcmMode_Off), m_bBusShiftConfiguredInEni(EC_FALSE),
+      m_bDcmConfiguredByApp(EC_FALSE), m_poDcm(EC_NULL), m_wDcxExtClockFixedAddr(0), m_pRequest(EC_NULL),
+      m_pCurRequest(EC_NULL), m_eReqState(ecdcsm_idle), m_aCurStateList(EC_NULL), m_dwCurStateIdx(0),
+      m_eCurState(ecdcsm_idle), m_dwDCResult(EC_E_ERROR), m_pDCReqExternal(EC_NULL), m_pDCReqContinuousMeasuring(EC_NULL),
+      m_dwTimeout(C_dwDefaultTimeoutMs), m_dwEcatCmdPendingMax(0), m_dwEcatCmdPending(0), m_dwEcatCmdSent(0),
+      m_dwEcatCmdProcessed(0), m_pBusSlaveCur(EC_NULL), m_dwStepRetries(0), m_wStationNotAnswered(0)
 {
+    memset(&m_oSlaveSyncNotification, 0, sizeof(m_oSlaveSyncNotification));
+    memset(&m_oDcShiftConfig, 0, sizeof(m_oDcShiftConfig));
+    memset(m_szDcmLogLine, 0, sizeof(m_szDcmLogLine));
+    memset(m_oRequest, 0, sizeof(m_oRequest));
+    memset(&m_oCalculatePropagDelaysMainContext, 0, sizeof(m_oCalculatePropagDelaysMainContext));
+    memset(&m_oCalculatePropagDelaysRedContext, 0, sizeof(m_oCalculatePropagDelaysRedContext));
+    /* ten bus cycles, at least 50 ms; in 64 bits, as cycles above 429 ms overflow 32 */
+    const EC_T_DWORD dwCycleUsec = ((pMaster == EC_NULL) || (pMaster->m_pInitMasterParms == EC_NULL))
+                                       ? 0
+                                       : pMaster->m_pInitMasterParms->dwBusCycleTimeUsec;
+    m_qwDcStartTimeSafetyNsec = EC_MAX((EC_T_UINT64)dwCycleUsec * 10000, C_qwMinStartSafetyNs);
+}
+
+CEcDistributedClocks::~CEcDistributedClocks()
+{
+    DeleteDcm(m_poDcm);
+    m_poDcm = EC_NULL;
+}
+
+EC_T_DWORD CEcDistributedClocks::InitInstance()
+{
+    return InstallDcm(eDcmMode_Off, EC_NULL);
+}
+
+/* unbooked with the size of the object's own class */
+EC_T_VOID CEcDistributedClocks::DeleteDcm(CEcDcmBase* poDcm)
+{
+    if (poDcm == EC_NULL) {
+        return;
+    }
+    const EC_T_DWORD dwSize = poDcm->GetThisSize();
+    poDcm->~CEcDcmBase();
+    EcCfgFree(m_pMaster->GetMemLog(), poDcm, dwSize);
+}
+
+EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_CONFIG* pConfig)
+{
+    EC_T_MEMORY_LOGGER* pMLog = m_pMaster->GetMemLog();
+    CEcDcmBase*         poDcm = EC_NULL;
+    switch (eMode) {
+    case eDcmMode_Off:
+        poDcm = EcCfgNew<CEcDcmBase>(pMLog, m_pMaster);
+        break;
+    case eDcmMode_BusShift:
+        poDcm = EcCfgNew<CEcDcmBusShift>(pMLog, m_pMaster);
+        break;
+    case eDcmMode_MasterShift:
+        poDcm = EcCfgNew<CEcDcmMasterShift>(pMLog, m_pMaster);
+        break;
+    default: /* the reference-clock modes and the external clock are not built */
+        return EC_E_NOTSUPPORTED;
+    }
+    if (poDcm == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_DWORD dwRes = poDcm->InitInstance(m_pMaster);
+    if ((dwRes == EC_E_NOERROR) && (eMode == eDcmMode_BusShift)) {
+        dwRes = static_cast<CEcDcmBusShift*>(poDcm)->Initialize();
+    }
+    if ((dwRes == EC_E_NOERROR) && (pConfig != EC_NULL)) {
+        dwRes = poDcm->Configure(pConfig);
+    }
+    if (dwRes != EC_E_NOERROR) {
+        DeleteDcm(poDcm);
+        return dwRes;
+    }
+    if (m_poDcm != EC_NULL) {
+        /* what the clocks' start-up told the previous controller */
+        poDcm->m_poCfgSlaveSyncRef = m_poDcm->m_poCfgSlaveSyncRef;
+        poDcm->m_dwRefPulseLength  = m_poDcm->m_dwRefPulseLength;
+    }
+    DeleteDcm(m_poDcm);
+    m_poDcm    = poDcm;
+    m_eDcmMode = eMode;
+    return EC_E_NOERROR;
+}
+
+EC_T_LOG_PARMS* CEcDistributedClocks::Log() const
+{
+    return m_pMaster->GetLogParms();
+}
+
+/* ---- configuration ------------------------------------------------------------------------------- */
+
+EC_T_DWORD CEcDistributedClocks::Configure(const EC_T_DC_CONFIGURE* pConfig)
+{
+    if (pConfig->bBulkInLinkLayer) {
+        EC_T_LINK_IOCTLPARMS oParms;
+        memset(&oParms, 0, sizeof(oParms));
+        if ((m_pMaster->m_poEcDevice == EC_NULL) ||
+            (m_pMaster->m_poEcDevice->LinkIoctl(EC_LINKIOCTL_BULK_IN_LINKLAYER, &oParms) != EC_E_NOERROR)) {
+            return EC_E_NOTSUPPORTED;
+        }
+    }
+    m_bBulkInLinkLayer = pConfig->bBulkInLinkLayer;
+    if (pConfig->dwTimeout != 0) {
+        m_dwTimeout = pConfig->dwTimeout;
+    }
+    m_bAcycDistributionEnabled = pConfig->bAcycDistributionDisabled ? EC_FALSE : EC_TRUE;
+    SetDeviationLimit(pConfig->dwDevLimit);
+    if (pConfig->dwSettleTime != 0) {
+        m_dwInSyncSettleTime = pConfig->dwSettleTime;
+    }
+    if (pConfig->dwTotalBurstLength != 0) {
+        m_dwBurstTotalLength = pConfig->dwTotalBurstLength;
+    }
+    if (pConfig->dwBurstBulk != 0) {
+        m_dwBurstBulk = pConfig->dwBurstBulk;
+    }
+    if (pConfig->dwDcStartTimeGrid != 0) {
+        m_dwDcStartTimeGrid = pConfig->dwDcStartTimeGrid;
+    }
+    m_bDcInitBeforeSlaveStateChange = pConfig->bDcInitBeforeSlaveStateChange;
+    EC_T_LOG_PARMS* pLog = Log();
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DcConfigure()\n");
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "Burst length    = %d\n", (EC_T_INT)m_dwBurstTotalLength);
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "Burst bulk      = %d\n", (EC_T_INT)m_dwBurstBulk);
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "InSync settle   = %d\n", (EC_T_INT)m_dwInSyncSettleTime);
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "Timeout         = %d\n", (EC_T_INT)m_dwTimeout);
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DcStartTimeGrid = %d\n", (EC_T_INT)m_dwDcStartTimeGrid);
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DcInitBeforeSlaveStateChange = %d\n", (EC_T_INT)m_bDcInitBeforeSlaveStateChange);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcDistributedClocks::GetConfig(EC_T_DC_CONFIGURE* pConfig)
+{
+    pConfig->dwTimeout                     = m_dwTimeout;
+    pConfig->dwDevLimit                    = GetDeviationLimit();
+    pConfig->dwSettleTime                  = m_dwInSyncSettleTime;
+    pConfig->dwTotalBurstLength            = m_dwBurstTotalLength;
+    pConfig->dwBurstBulk                   = m_dwBurstBulk;
+    pConfig->bBulkInLinkLayer              = m_bBulkInLinkLayer;
+    pConfig->bAcycDistributionDisabled     = m_bAcycDistributionEnabled ? EC_FALSE : EC_TRUE;
+    pConfig->dwDcStartTimeGrid             = m_dwDcStartTimeGrid;
+    pConfig->bDcInitBeforeSlaveStateChange = m_bDcInitBeforeSlaveStateChange;
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDistributedClocks::SetDeviationLimit(EC_T_DWORD dwDevLimit)
+{
+    m_dwDeviationLimit = DeviationLimitOf(dwDevLimit);
+    if (m_pMaster->m_pSDOService != EC_NULL) {
+        m_pMaster->m_pSDOService->SetDCSlaveDevLimit(m_dwDeviationLimit);
+    }
+}
+
+EC_T_DWORD CEcDistributedClocks::GetDeviationLimit() const
+{
+    EC_T_DWORD dwExp = 0;
+    while ((dwExp < 32) && (m_dwDeviationLimit & (1u << dwExp))) {
+        dwExp++;
+    }
+    return dwExp;
+}
+
+EC_T_VOID CEcDistributedClocks::SetBusTime(EC_T_UINT64 qwBusTime, EC_T_BOOL bBusTimeAvailable, EC_T_BOOL bBusTime64Bit)
+{
+    if (!bBusTimeAvailable) {
+        m_nDisableEstimationCnt = 3;
+        return;
+    }
+    const EC_T_DWORD dwMsecNow = m_pMaster->m_dwMsecCounter;
+    if (!bBusTime64Bit && ((qwBusTime >> 32) == 0) && (m_qwBusTime != 0)) {
+        const EC_T_DWORD dwOverruns = (dwMsecNow - m_dwBusTimeMsecCounter) / C_dwMsecPer32BitWrap;
+        EC_T_DWORD dwHigh = (EC_T_DWORD)(m_qwBusTime >> 32) + dwOverruns;
+        if ((EC_T_DWORD)m_qwBusTime > (EC_T_DWORD)qwBusTime) {
+            dwHigh++;
+        }
+        qwBusTime = ((EC_T_UINT64)dwHigh << 32) | (EC_T_DWORD)qwBusTime;
+        if (dwOverruns != 0) {
+            EC_LOGMSG(Log(), EC_LOG_LEVEL_VERBOSE, "SetBusTime()\n");
+            EC_LOGMSG(Log(), EC_LOG_LEVEL_VERBOSE, "OverrunCount = %d\n", (EC_T_INT)dwOverruns);
+        }
+    }
+    m_qwBusTimeLast        = m_qwBusTime;
+    m_qwBusTime            = qwBusTime;
+    m_dwBusTimeMsecCounter = dwMsecNow;
+    if (m_nDisableEstimationCnt != 0) {
+        m_nDisableEstimationCnt--;
+    }
+}
+
+EC_T_UINT64 CEcDistributedClocks::NextOnGrid(EC_T_UINT64 qwTime, EC_T_DWORD dwGrid)
+{
+    return (dwGrid == 0) ? qwTime : (qwTime + dwGrid - (qwTime % dwGrid));
+}
+
+EC_T_VOID CEcDistributedClocks::ContDelayCompEnable(EC_T_BOOL bEnable)
+{
+    m_bContinuousMeasuringEnabled = bEnable;
+    if (!bEnable && (m_pDCReqContinuousMeasuring != EC_NULL)) {
+        /* a measuring run that is under way ends at its next check */
+        m_pDCReqContinuousMeasuring->bCancelRequest = EC_TRUE;
+        if (m_pRequest == m_pDCReqContinuousMeasuring) {
+            m_pRequest = EC_NULL;
+            m_pDCReqContinuousMeasuring->dwResult = EC_E_CANCEL;
+        }
+    }
+}
+
+/* ---- requests ------------------------------------------------------------------------------------ */
+
+EC_T_DWORD CEcDistributedClocks::RequestState(ECDCSM_T_DCSTATES eState, ECDCSM_REQ** ppReq)
+{
+    EC_LOGMSG(Log(), EC_LOG_LEVEL_VERBOSE, "DcRequest(%d)\n", (EC_T_INT)eState);
+    if ((ppReq == EC_NULL) || (eState < ecdcsm_dcinit) || (eState > ecdcsm_dccontinuousmeasuring)) {
+        return EC_E_INVALIDPARM;
+    }
+    /* a waiting request is checked before a slot is taken, so that a refused start keeps no slot */
+    if (m_pRequest != EC_NULL) {
+        return EC_E_BUSY;
+    }
+    ECDCSM_REQ* pSlot = !m_oRequest[0].bUsed ? &m_oRequest[0] : (!m_oRequest[1].bUsed ? &m_oRequest[1] : EC_NULL);
+    if (pSlot == EC_NULL) {
+        return EC_E_BUSY;
+    }
+    pSlot->eState         = eState;
+    pSlot->bCancelRequest = EC_FALSE;
+    pSlot->dwResult       = EC_E_BUSY;
+    pSlot->bUsed          = EC_TRUE;
+    *ppReq                = pSlot;
+    m_pRequest            = pSlot;
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDistributedClocks::ReleaseSlot(ECDCSM_REQ* pReq)
+{
+    if (m_pRequest == pReq) {
+        m_pRequest = EC_NULL;
+    }
+    pReq->bUsed = EC_FALSE;
 }
 
 EC_T_DWORD CEcDistributedClocks::StartInitDC()
 {
-    return EC_E_NOTSUPPORTED;
+    /* the master state machine and hot connect share the one external slot: a second
+     * request before the first's result was collected would lose it */
+    if (m_pDCReqExternal != EC_NULL) {
+        return EC_E_BUSY;
+    }
+    return RequestState(ecdcsm_dcinit, &m_pDCReqExternal);
+}
+
+EC_T_DWORD CEcDistributedClocks::StartTopologyChanged()
+{
+    if (m_pDCReqExternal != EC_NULL) {
+        return EC_E_BUSY;
+    }
+    return RequestState(m_bNoDCSlaveWasConnected ? ecdcsm_dcinit : ecdcsm_dctopologychanged, &m_pDCReqExternal);
 }
 
 EC_T_DWORD CEcDistributedClocks::WaitForStateMachine()
 {
-    return EC_E_NOTSUPPORTED;
+    ECDCSM_REQ* pReq = m_pDCReqExternal;
+    if (pReq == EC_NULL) {
+        return EC_E_NOTREADY;
+    }
+    /* a request that has not started yet keeps its slot: it is still to run */
+    if ((pReq == m_pRequest) || (pReq == m_pCurRequest) || (pReq->dwResult == EC_E_BUSY)) {
+        return EC_E_BUSY;
+    }
+    const EC_T_DWORD dwResult = pReq->dwResult;
+    ReleaseSlot(pReq);
+    m_pDCReqExternal = EC_NULL;
+    return dwResult;
 }
 
-EC_T_VOID CEcDistributedClocks::CancelRequest() {}
-
-EC_T_DWORD CEcDistributedClocks::InitInstance()
+EC_T_DWORD CEcDistributedClocks::CancelRequest()
 {
+    ECDCSM_REQ* pReq = m_pDCReqExternal;
+    if (pReq == EC_NULL) {
+        return EC_E_NOERROR;
+    }
+    if (pReq == m_pRequest) {
+        pReq->bCancelRequest = EC_TRUE;
+        pReq->dwResult       = EC_E_CANCEL;
+        m_pRequest           = EC_NULL;
+        return EC_E_NOERROR;
+    }
+    if (pReq == m_pCurRequest) {
+        pReq->bCancelRequest = EC_TRUE;
+        return EC_E_BUSY;
+    }
     return EC_E_NOERROR;
 }
 
-EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
-                                              ETYPE_EC_CMD_HEADER* pEcCmdHeader)
-{
-    // Filled in with the clock machine
-    EC_UNREFPARM(dwResult);
-    EC_UNREFPARM(dwInvokeId);
-    EC_UNREFPARM(pEcCmdHeader);
-}
-
-EC_T_VOID CEcDistributedClocks::DCStateMachine()
-{
-    /* the clock machine comes with the clocks */
-}
-
-EC_T_VOID CEcDistributedClocks::RemoveBusSlave(CEcBusSlave* pBusSlave)
-{
-    if ((pBusSlave != EC_NULL) && (pBusSlave == m_pBusSlaveRefClock)) {
-        m_pBusSlaveRefClock = EC_NULL;
-        m_pMaster->NotifyRefClockPresence(EC_NULL);
-    }
-}
-
-EC_T_VOID CEcDistributedClocks::DistributeSystemTimeSend(struct _EC_T_DEVICE_FRAMEDESC* pFrameDesc,
-                                                         EC_T_BOOL bPrevCycleComplete, EC_T_BOOL bStampJob,
-                                                         EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
-{
-    /* Without a reference clock there is no system time to distribute; the
-     * reference-clock branch comes with the clock machine. */
-    EC_UNREFPARM(pFrameDesc);
-    EC_UNREFPARM(bPrevCycleComplete);
-    EC_UNREFPARM(bStampJob);
-    pCmd->bThisTimeStamped = EC_FALSE;
-    SetNop(pHdr);
-}
-
-EC_T_VOID CEcDistributedClocks::ShiftSystemTimeSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
-{
-    /* no reference clock to shift yet */
-    EC_UNREFPARM(pCmd);
-    SetNop(pHdr);
-}
-
-EC_T_WORD CEcDistributedClocks::ReadSystemTimeDifferenceSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
-{
-    /* no initialised clock slave to read yet */
-    EC_UNREFPARM(pCmd);
-    SetNop(pHdr);
-    return 0;
-}
-
-EC_T_VOID CEcDistributedClocks::DistributeSystemTimeProcess(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
-{
-    /* the bus time is taken over by the clock machine */
-    EC_UNREFPARM(pCmd);
-    EC_UNREFPARM(pHdr);
-}
-
-EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAddress, EC_T_DWORD dwSystemTimeDifference)
-{
-    /* the monitoring pass comes with the clock machine */
-    EC_UNREFPARM(wStationAddress);
-    EC_UNREFPARM(dwSystemTimeDifference);
-}
+/* ---- the configuration's clock settings ------------------------------------------------------------ */
 
 EC_T_DWORD CEcDistributedClocks::SetRefClockFixedAddr(EC_T_WORD wFixedAddr)
 {
@@ -128,7 +366,10 @@ EC_T_DWORD CEcDistributedClocks::SetRefClock(CEcSlave* pSlave)
 EC_T_DWORD CEcDistributedClocks::DcmSetBusShiftConfigured()
 {
     m_bBusShiftConfiguredInEni = EC_TRUE;
-    return EC_E_NOERROR;
+    if ((m_wDcxExtClockFixedAddr != 0) || m_bDcmConfiguredByApp || (m_eDcmMode == eDcmMode_BusShift)) {
+        return EC_E_NOERROR;
+    }
+    return InstallDcm(eDcmMode_BusShift, EC_NULL);
 }
 
 EC_T_DWORD CEcDistributedClocks::DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WORD wAddress)
@@ -142,5 +383,56 @@ EC_T_DWORD CEcDistributedClocks::DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WO
         return EC_E_NOTFOUND;
     }
     m_wDcxExtClockFixedAddr = pSlave->GetCfgFixedAddr();
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
+{
+    const EC_T_DCM_MODE eMode = pConfig->eMode;
+    if (m_pMaster->m_bConfigLoaded) {
+        m_bDcmConfiguredByApp = EC_TRUE;
+        if (((eMode == eDcmMode_BusShift) || (eMode == eDcmMode_MasterRefClock) || (eMode == eDcmMode_Dcx)) &&
+            !m_bBusShiftConfiguredInEni) {
+            return EC_E_FEATURE_DISABLED;
+        }
+    }
+    if (eMode == m_eDcmMode) {
+        return m_poDcm->Configure(pConfig);
+    }
+    if ((EC_T_DWORD)eMode > (EC_T_DWORD)eDcmMode_Dcx) {
+        return EC_E_INVALIDPARM;
+    }
+    m_bDcmConfiguredByApp = EC_TRUE;
+    return InstallDcm(eMode, pConfig);
+}
+
+EC_T_DWORD CEcDistributedClocks::DcmGetLog(EC_T_CHAR** pszLog)
+{
+    const EC_T_DWORD dwRes = m_poDcm->GetLog(m_szDcmLogLine);
+    if (dwRes == EC_E_NOERROR) {
+        *pszLog = m_szDcmLogLine;
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CEcDistributedClocks::DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg,
+                                              EC_T_INT* pnDiffMax, EC_T_INT64* pnTimeStampDiff)
+{
+    /* the external-clock controller is not built: no mode answers */
+    EC_UNREFPARM(pdwErrorCode);
+    EC_UNREFPARM(pnDiffCur);
+    EC_UNREFPARM(pnDiffAvg);
+    EC_UNREFPARM(pnDiffMax);
+    EC_UNREFPARM(pnTimeStampDiff);
+    return EC_E_INVALIDSTATE;
+}
+
+EC_T_DWORD CEcDistributedClocks::DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp)
+{
+    EC_UNREFPARM(pvContext);
+    EC_T_UINT64 qwHost = 0;
+    OsSystemTimeGet(&qwHost);
+    /* the word handed is the first of an 8-byte time */
+    memcpy(pdwTimeStamp, &qwHost, sizeof(qwHost));
     return EC_E_NOERROR;
 }

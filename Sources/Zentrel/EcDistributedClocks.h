@@ -1,18 +1,19 @@
 /*
- * Distributed clocks. So far the master core only creates the object, routes
- * the replies of the invoke ids 0x20100 to 0x201FF to it, reads whether
- * acyclic system-time distribution runs, hands it the cyclic clock datagrams
- * and, while the configuration is applied, tells it the configured reference
- * clock, the external-clock slave and that the bus shift is configured; the
- * object records these. The clock machine, the reference clock on the bus and
- * the synchronisation controllers (bus shift, external synchronisation) come
- * with the clocks themselves: until then there is never a reference clock on
- * the bus, so the cyclic clock datagrams go out as NOP.
+ * Distributed clocks: the clock machine that finds the reference clock,
+ * measures the receive times, works out every slave's propagation delay and
+ * system-time offset, writes them and compensates the drift with a burst of
+ * time datagrams; the cyclic distribution of the reference time and the
+ * sync-window monitoring; and the synchronisation controller it owns (mode
+ * Off so far). The port handling of a closed redundancy ring comes with the
+ * redundancy device: until then its steps pass without sending.
  */
 #ifndef EC_DISTRIBUTEDCLOCKS_H
 #define EC_DISTRIBUTEDCLOCKS_H
 
 #include "EcConfigTypes.h"
+#include "EcDcmBase.h"
+#include "EcNotification.h"
+#include "EcTimer.h"
 #include "EcFeatureField.h"
 #include "EcSlaveFrame.h"
 
@@ -69,68 +70,96 @@ typedef struct _EC_T_REGISTER_TSRESULTS
 } EC_T_REGISTER_TSRESULTS;
 EC_TARGET_SIZE_ASSERT(EC_T_REGISTER_TSRESULTS, 8);
 
-/* io-control 0x70004 output: the controller's last log record, packed */
-typedef struct _EC_T_DCM_LOG
+/* the states of the clock machine; most steps are a group of a first state, _send, _wait and _done */
+typedef enum _ECDCSM_T_DCSTATES
 {
-    EC_T_DWORD  dwMsecCounter;
-    EC_T_INT    nCtlSetVal;
-    EC_T_UINT64 qwBusTime;
-    EC_T_INT    nCtlErrorNsec;
-    EC_T_INT    nDrift;
-    EC_T_DWORD  dwErrorCode;
-    EC_T_BOOL   bDcmInSync;
-    EC_T_BOOL   bDcInSync;
-    EC_T_UINT64 qwDcStartTime;
-    EC_T_INT    nSystemTimeDifference;
-} __attribute__((packed)) EC_T_DCM_LOG;
-EC_TARGET_SIZE_ASSERT(EC_T_DCM_LOG, 48);
+    ecdcsm_idle = 0,
+    ecdcsm_start, ecdcsm_start_wait, ecdcsm_start_done,
+    ecdcsm_clearsystimevalues, ecdcsm_clearsystimevalues_send, ecdcsm_clearsystimevalues_wait, ecdcsm_clearsystimevalues_done,
+    ecdcsm_reddisableecatevent, ecdcsm_reddisableecatevent_send, ecdcsm_reddisableecatevent_wait, ecdcsm_reddisableecatevent_done,
+    ecdcsm_redcloseport, ecdcsm_redcloseport_send, ecdcsm_redcloseport_wait, ecdcsm_redcloseport_done,
+    ecdcsm_redrefreshdlstatus, ecdcsm_redrefreshdlstatus_send, ecdcsm_redrefreshdlstatus_wait, ecdcsm_redrefreshdlstatus_done,
+    ecdcsm_latchrecvtimes, ecdcsm_latchrecvtimes_wait, ecdcsm_latchrecvtimes_done,
+    ecdcsm_readrecvtimes, ecdcsm_readrecvtimes_send, ecdcsm_readrecvtimes_wait, ecdcsm_readrecvtimes_done,
+    ecdcsm_redopenport, ecdcsm_redopenport_send, ecdcsm_redopenport_wait, ecdcsm_redopenport_done,
+    ecdcsm_redenableecatevent, ecdcsm_redenableecatevent_send, ecdcsm_redenableecatevent_wait, ecdcsm_redenableecatevent_done,
+    ecdcsm_calculateportdelays, ecdcsm_calculateportdelays_wait, ecdcsm_calculateportdelays_done,
+    ecdcsm_calculatepropagdelays, ecdcsm_calculatepropagdelays_wait, ecdcsm_calculatepropagdelays_done,
+    ecdcsm_readreferencetime, ecdcsm_readreferencetime_wait, ecdcsm_readreferencetime_done,
+    ecdcsm_writesystimevalues, ecdcsm_writesystimevalues_send, ecdcsm_writesystimevalues_wait, ecdcsm_writesystimevalues_done,
+    ecdcsm_writepropagdelays, ecdcsm_writepropagdelays_send, ecdcsm_writepropagdelays_wait, ecdcsm_writepropagdelays_done,
+    ecdcsm_configdccontrollers1, ecdcsm_configdccontrollers1_wait, ecdcsm_configdccontrollers1_send, ecdcsm_configdccontrollers1_done,
+    ecdcsm_configdccontrollers2, ecdcsm_configdccontrollers2_wait, ecdcsm_configdccontrollers2_send, ecdcsm_configdccontrollers2_done,
+    ecdcsm_armwburst, ecdcsm_armwburst_send, ecdcsm_armwburst_wait, ecdcsm_armwburst_done,
+    ecdcsm_startbustime64emul, ecdcsm_startbustime64emul_wait, ecdcsm_startbustime64emul_done,
+    ecdcsm_dcmreadpulselength, ecdcsm_dcmreadpulselength_wait, ecdcsm_dcmreadpulselength_done,
+    ecdcsm_waitforinsync,
+    ecdcsm_dcinit, ecdcsm_dctopologychanged, ecdcsm_dccontinuousmeasuring,
+    ecdcsm_BCppDummy = 0x7FFFFFFF
+} ECDCSM_T_DCSTATES;
 
-/* synchronisation controller: the operations the acyclic queue and the master state machine call; the
- * controllers come with the clocks */
-class CEcDcmBase
+/* one request slot of the clock machine */
+typedef struct _ECDCSM_REQ
 {
-public:
-    virtual ~CEcDcmBase() {}
-    virtual EC_T_VOID    SetStatus(EC_T_DWORD dwStatus) = 0;
-    /* TRUE when in sync */
-    virtual EC_T_BOOL    IsInSync() = 0;
-    /* the bus-time reference bus slave, NULL when none */
-    virtual CEcBusSlave* GetBusSlaveBusTimeRef() = 0;
-    /* the master state machine reached a new logical state (an EC_MASTER_STATE) */
-    virtual EC_T_VOID    NotifyMasterStateChange(EC_T_DWORD eMasterState) = 0;
-    /* the start time for the slave's sync activation */
-    virtual EC_T_UINT64  GetDcStartTimeNext(CEcSlave* pCfgSlave) = 0;
-    /* writes the controller's time-stamp function, the controller as context
-     * and the address of its last time-stamp result into the outputs given
-     * (each may be NULL) */
-    virtual EC_T_DWORD GetTimeStampCallback(EC_PF_TIMESTAMP* ppfnTimeStamp, EC_T_PVOID* ppvContext,
-                                            EC_T_DWORD** ppdwLastTSResult) = 0;
-};
+    ECDCSM_T_DCSTATES eState;
+    EC_T_BOOL         bCancelRequest;
+    EC_T_DWORD        dwResult;
+    EC_T_BOOL         bUsed;
+} ECDCSM_REQ;
+
+/* one propagation-delay walk along the frame's path */
+typedef struct _EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT
+{
+    CEcBusSlave* pBusSlaveRef;
+    CEcBusSlave* pBusSlaveCur;
+    EC_T_WORD    wPortInCur;
+    CEcBusSlave* pBusSlaveLast;
+    EC_T_WORD    wPortOutLast;
+    EC_T_BOOL    bBehindBusSlaveRef;
+    EC_T_DWORD   dwPropagDelay;
+    EC_T_DWORD   dwPropagDelayExtrapolated;
+    CEcBusSlave* pBusSlaveEndOfJunctionRed;
+} EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT;
 
 class CEcDistributedClocks
 {
 public:
     explicit CEcDistributedClocks(CZentrel* pMaster);
-    virtual ~CEcDistributedClocks() {}
+    virtual ~CEcDistributedClocks();
 
-    /* 0 or a status; the base synchronisation controller comes with the clocks */
+    /* creates the controller of mode Off; 0 or a status */
     EC_T_DWORD InitInstance();
 
-    /* one step of the clock machine in the master timer; not built yet: steps nothing */
-    EC_T_VOID DCStateMachine();
-    /* the clock initialisation run: request (0 or a status), its result (0x98110008 while it runs), cancel.
-     * Not built yet: the run comes with the clocks, so a request is refused with 0x98110001. */
+    /* ---- configuration ---- */
+    EC_T_DWORD Configure(const EC_T_DC_CONFIGURE* pConfig);
+    EC_T_DWORD GetConfig(EC_T_DC_CONFIGURE* pConfig);
+    EC_T_VOID  SetDeviationLimit(EC_T_DWORD dwDevLimit);
+    EC_T_DWORD GetDeviationLimit() const;
+    /* a bus time sample of the reference clock (32-bit samples are widened) */
+    EC_T_VOID  SetBusTime(EC_T_UINT64 qwBusTime, EC_T_BOOL bBusTimeAvailable, EC_T_BOOL bBusTime64Bit);
+    /* the next multiple of dwGrid strictly above qwTime (qwTime itself for grid 0) */
+    static EC_T_UINT64 NextOnGrid(EC_T_UINT64 qwTime, EC_T_DWORD dwGrid);
+    /* continuous delay compensation: switched on and off by the application */
+    EC_T_VOID  ContDelayCompEnable(EC_T_BOOL bEnable);
+
+    /* ---- the clock machine ---- */
+    /* one step, in the master timer */
+    EC_T_VOID  DCStateMachine();
+    /* the clock initialisation and topology-changed runs: request (0 or a status), result (0x98110008
+     * while it runs), cancel (0, or 0x98110008 while the run ends on it) */
     EC_T_DWORD StartInitDC();
+    EC_T_DWORD StartTopologyChanged();
     EC_T_DWORD WaitForStateMachine();
-    EC_T_VOID  CancelRequest();
-    /* a bus slave about to go back to the topology's pool: as reference clock it is dropped and reported
-     * absent. The controllers' bus-time reference and the sync-window monitoring come with the clocks. */
+    EC_T_DWORD CancelRequest();
+    static const EC_T_CHAR* ESTATESText(ECDCSM_T_DCSTATES eState);
+
+    /* a bus slave about to go back to the topology's pool: no pointer of the clocks keeps it */
     EC_T_VOID RemoveBusSlave(CEcBusSlave* pBusSlave);
 
     /* results of the invoke ids 0x20100 to 0x201FF */
     EC_T_VOID ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
 
-    /* cyclic clock datagrams, written into the frame being built (pHdr) */
+    /* ---- cyclic clock datagrams, written into the frame being built (pHdr) ---- */
     EC_T_VOID DistributeSystemTimeSend(struct _EC_T_DEVICE_FRAMEDESC* pFrameDesc, EC_T_BOOL bPrevCycleComplete,
                                        EC_T_BOOL bStampJob, EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
     EC_T_VOID ShiftSystemTimeSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
@@ -138,45 +167,174 @@ public:
     EC_T_WORD ReadSystemTimeDifferenceSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
     /* their replies */
     EC_T_VOID DistributeSystemTimeProcess(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
+    EC_T_WORD GetSyncWindowMonitoringFixedAddr();
     EC_T_VOID RefreshSyncWindowMonitoring(EC_T_WORD wStationAddress, EC_T_DWORD dwSystemTimeDifference);
 
+    /* ---- the configuration's clock settings ---- */
     /* the configured slave with that station or auto-increment address becomes the configured
      * reference clock and needs its clock initialised; 0, or EC_E_NOTFOUND (then there is none) */
     EC_T_DWORD SetRefClockFixedAddr(EC_T_WORD wFixedAddr);
     EC_T_DWORD SetRefClockAutoIncAddr(EC_T_WORD wAutoIncAddr);
     /* the configuration holds the bus-shift datagram (APWR 0x0910); 0. The bus-shift controller
-     * it asks for comes with the controllers. */
+     * it asks for comes with the controllers of the other modes. */
     EC_T_DWORD DcmSetBusShiftConfigured();
     /* records the station address of the external-clock slave (an auto-increment address is taken
      * through the configured slaves); 0, or EC_E_NOTFOUND. The external-synchronisation controller
-     * it asks for comes with the controllers. */
+     * it asks for comes with the controllers of the other modes. */
     EC_T_DWORD DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WORD wAddress);
+    /* the application's controller choice: the settings of the current mode, or a new controller */
+    EC_T_DWORD DcmConfigure(const EC_T_DCM_CONFIG* pConfig);
+    /* the controller's waiting log line, copied into a buffer of this object that outlives any controller: 0,
+     * or 0x98110000 when none waits */
+    EC_T_DWORD DcmGetLog(EC_T_CHAR** pszLog);
+    /* the external-clock controller's status; 0x9811000E in every other mode */
+    EC_T_DWORD DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax,
+                            EC_T_INT64* pnTimeStampDiff);
+    /* the host time when the reference time was read, into the 8 bytes at pdwTimeStamp */
+    static EC_T_DWORD DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
 
+    /* ---- reference clocks, delays and offsets ---- */
+    EC_T_VOID  LookForRefBusSlaves(CEcBusSlave* pBusSlave);
+    EC_T_VOID  CalculatePortDelays(CEcBusSlave* pBusSlave, EC_T_INT nMeasCnt, EC_T_INT nMeasCycles, EC_T_BOOL bCumulate);
+    EC_T_VOID  CalculatePropagDelaysPrepare();
+    EC_T_VOID  CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT* pContext);
+    EC_T_VOID  CalculateSystemTimeOffset(CEcBusSlave* pBusSlave);
+    EC_T_VOID  PrintPortDelays(CEcBusSlave* pBusSlaveRoot);
+    EC_T_VOID  PrintPropagDelays(CEcBusSlave* pBusSlaveRoot);
+
+    EC_T_BOOL    m_bDCInitialized;
+    /* initialise the clocks before the slaves go to PREOP */
+    EC_T_BOOL    m_bDcInitBeforeSlaveStateChange;
     CZentrel*    m_pMaster;
-    CEcBusSlave* m_pBusSlaveRefClock;
+    EC_T_INT     m_nPortDelaysMeasCycles;
+    EC_T_INT     m_nPortDelaysMeasCnt;
+    EC_T_BOOL    m_bContinuousMeasuringEnabled;
+    EC_T_BOOL    m_bContinuousMeasuringActive;
+    CEcTimer     m_oContinuousMeasuringTime;
+    EC_T_BOOL    m_bLineBreakAtStart;
+    CEcBusSlave* m_pRedBusSlaveRefClock;
+    EC_T_SDWORD  m_nRedPropagDelay;
     CEcSlave*    m_pCfgSlaveRefClock;
-    EC_T_BOOL    m_bBusShiftConfiguredInEni;
-    /* station address of the external-clock slave, 0 for none */
-    EC_T_WORD    m_wDcxExtClockFixedAddr;
+    CEcBusSlave* m_pBusSlaveRefClock;
+    EC_T_BOOL    m_bBusSlaveRefClockFound;
+    EC_T_BOOL    m_bBusSlaveRefClockChanged;
+    EC_T_BOOL    m_bNoDCSlaveWasConnected;
+    /* system time of the bus: the previous and the latest sample, and when the latest was taken */
+    EC_T_UINT64  m_qwBusTimeLast;
+    EC_T_UINT64  m_qwBusTime;
+    EC_T_DWORD   m_dwBusTimeMsecCounter;
+    EC_T_INT     m_nDisableEstimationCnt;
+    CEcBusSlave* m_pBusSlaveSystemTimeOffsetRef;
+    EC_T_UINT64  m_qwReferenceTimeHost;
+    EC_T_UINT64  m_qwReferenceTimeBus;
+    EC_T_BOOL    m_bCycDistributionActive;
+    EC_T_BOOL    m_bAcycDistributionEnabled;
     EC_T_BOOL    m_bAcycDistributionActive;
+    EC_T_DWORD   m_dwBurstTotalLength;
+    EC_T_DWORD   m_dwBurstBulk;
+    EC_T_BOOL    m_bBulkInLinkLayer;
+    EC_T_DWORD   m_dwBurstCycles;
     /* the configuration reads the system-time difference (BRD 0x092C) cyclically */
     EC_T_BOOL    m_bSyncWindowMonitoringConfigured;
     EC_T_BOOL    m_bSyncWindowMonitoringActive;
-    /* initialise the clocks before the slaves go to PREOP */
-    EC_T_BOOL    m_bDcInitBeforeSlaveStateChange;
-    EC_T_BOOL    m_bDCInitialized;
+    CEcBusSlave* m_pBusSlaveSyncWindowMonitoring;
+    CEcBusSlave* m_pBusSlaveSyncWindowMonitoringLast;
+    EC_T_DWORD   m_dwSystemTimeDifference;
+    EC_T_DWORD   m_dwDeviation;
+    EC_T_BOOL    m_bDeviationIsNegative;
+    CEcTimer     m_oInSyncSettleTime;
+    EC_T_DWORD   m_dwInSyncSettleTime;
+    EC_T_DWORD   m_dwDeviationLimit;
     EC_T_BOOL    m_bInSync;
     /* in-sync monitoring active: a clock slave's PREOP to SAFEOP waits for it */
     EC_T_BOOL    m_bInSyncNotifyActive;
-    /* system time of the bus as last read, and the safety margin of start times (ns) */
-    EC_T_UINT64  m_qwBusTime;
+    EC_T_DC_SYNC_NTFY_DESC m_oSlaveSyncNotification;
+    EC_T_DWORD   m_dwDcStartTimeGrid;
+    /* the safety margin of start times (ns) */
     EC_T_UINT64  m_qwDcStartTimeSafetyNsec;
     EC_T_DCM_MODE m_eDcmMode;
-    /* the synchronisation controller, NULL until the controllers come */
+    EC_T_BOOL    m_bBusShiftConfiguredInEni;
+    EC_T_BOOL    m_bDcmConfiguredByApp;
+    /* the synchronisation controller, owned; never NULL after InitInstance succeeded */
     CEcDcmBase*  m_poDcm;
+    EC_T_DC_SHIFTSYSTIME_DESC m_oDcShiftConfig;
+    /* station address of the external-clock slave, 0 for none */
+    EC_T_WORD    m_wDcxExtClockFixedAddr;
+    /* the log line last handed to the application */
+    EC_T_CHAR    m_szDcmLogLine[EC_DCM_LOG_LINE_LEN];
+
+    /* ---- the machine's requests and steps ---- */
+    ECDCSM_REQ               m_oRequest[2];
+    ECDCSM_REQ*              m_pRequest;
+    ECDCSM_REQ*              m_pCurRequest;
+    ECDCSM_T_DCSTATES        m_eReqState;
+    const ECDCSM_T_DCSTATES* m_aCurStateList;
+    EC_T_DWORD               m_dwCurStateIdx;
+    ECDCSM_T_DCSTATES        m_eCurState;
+    EC_T_DWORD               m_dwDCResult;
+    ECDCSM_REQ*              m_pDCReqExternal;
+    ECDCSM_REQ*              m_pDCReqContinuousMeasuring;
+    CEcTimer                 m_oTimeout;
+    EC_T_DWORD               m_dwTimeout;
+    EC_T_DWORD               m_dwEcatCmdPendingMax;
+    EC_T_DWORD               m_dwEcatCmdPending;
+    EC_T_DWORD               m_dwEcatCmdSent;
+    EC_T_DWORD               m_dwEcatCmdProcessed;
+    CEcBusSlave*             m_pBusSlaveCur;
+    /* repeats of the current step; a step that keeps failing ends the run */
+    EC_T_DWORD               m_dwStepRetries;
+    /* station address of the last datagram of the step that was not answered as expected, 0 for none */
+    EC_T_WORD                m_wStationNotAnswered;
+    EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT m_oCalculatePropagDelaysMainContext;
+    EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT m_oCalculatePropagDelaysRedContext;
 
 private:
+    /* a new controller of that mode (initialised, and configured with pConfig when given) replaces the
+     * current one; on failure the current one stays */
+    EC_T_DWORD InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_CONFIG* pConfig);
+    EC_T_VOID  DeleteDcm(CEcDcmBase* poDcm);
     EC_T_DWORD SetRefClock(CEcSlave* pSlave);
+    EC_T_DWORD RequestState(ECDCSM_T_DCSTATES eState, ECDCSM_REQ** ppReq);
+    EC_T_VOID  ReleaseSlot(ECDCSM_REQ* pReq);
+    EC_T_VOID  HandleContinuousMeasuring();
+    /* runs the current state's action; TRUE: the next state's action runs in the same call */
+    EC_T_BOOL  StepState();
+    EC_T_VOID  SetState(ECDCSM_T_DCSTATES eState);
+    EC_T_VOID  NextState();
+    EC_T_VOID  NextStateTo(ECDCSM_T_DCSTATES eState);
+    /* the _done checks: FALSE when the run jumped to its end or the step is repeated */
+    EC_T_BOOL  DoneChecks(EC_T_BOOL bRetryCheck);
+    EC_T_VOID  ResetStepCounters(CEcBusSlave* pWalkFrom);
+    /* queues one datagram of the current step; FALSE when the acyclic queue refused it */
+    EC_T_BOOL  QueueStepCmd(EC_T_DWORD dwInvokeId, EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_WORD wAdo, EC_T_WORD wLen,
+                            const EC_T_VOID* pData);
+    /* walks the bus slaves from m_pBusSlaveCur and queues pfnSend's datagram for those pfnWants takes;
+     * then goes on to _wait or _done. FALSE: the call ends */
+    typedef EC_T_BOOL (CEcDistributedClocks::*PFN_WANTS)(CEcBusSlave* pBusSlave);
+    typedef EC_T_BOOL (CEcDistributedClocks::*PFN_SEND)(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  WalkAndSend(PFN_WANTS pfnWants, PFN_SEND pfnSend);
+    EC_T_BOOL  WaitStep();
+    EC_T_BOOL  WantsDcNotInitialized(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  WantsDcInitialized(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  WantsRecvTimes(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  WantsControllerConfig(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  SendClearSysTime(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  SendReadRecvTimes(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  SendSysTimeValues(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  SendPropagDelay(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  SendFilterDepths(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  SendSpeedCounterStart(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  SendBurst();
+    EC_T_VOID  EndRun();
+    EC_T_VOID  WaitForInSync();
+    EC_T_VOID  StartOfRun();
+    EC_T_VOID  ClearReferences();
+    EC_T_BOOL  IsTopologyRun() const;
+    EC_T_VOID  SetInSyncState(EC_T_BOOL bInSync);
+    EC_T_VOID  LogRunFailure();
+    CEcBusSlave* BusSlaveByStation(EC_T_WORD wStation);
+    CEcBusSlave* RootBusSlave() const;
+    EC_T_LOG_PARMS* Log() const;
 
     CEcDistributedClocks(const CEcDistributedClocks&)            = delete;
     CEcDistributedClocks& operator=(const CEcDistributedClocks&) = delete;

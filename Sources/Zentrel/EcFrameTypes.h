@@ -60,6 +60,15 @@ static inline EC_T_VOID EcSetDword(EC_T_BYTE* p, EC_T_DWORD dw)
     p[2] = (EC_T_BYTE)(dw >> 16);
     p[3] = (EC_T_BYTE)(dw >> 24);
 }
+static inline EC_T_UINT64 EcGetQword(const EC_T_BYTE* p)
+{
+    return (EC_T_UINT64)EcGetDword(p) | ((EC_T_UINT64)EcGetDword(p + 4) << 32);
+}
+static inline EC_T_VOID EcSetQword(EC_T_BYTE* p, EC_T_UINT64 qw)
+{
+    EcSetDword(p, (EC_T_DWORD)qw);
+    EcSetDword(p + 4, (EC_T_DWORD)(qw >> 32));
+}
 
 /* Datagram header: byte 0 command, 1 index, 2-3 ADP, 4-5 ADO (or 2-5 logical
  * address), 6-7 length in bits 0-10 (bit 15: another datagram follows), 8-9 IRQ. */

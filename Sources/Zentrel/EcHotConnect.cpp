@@ -5,6 +5,8 @@
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcMaster.h"
+#include "EcOsLockGuard.h"
+#include "EcPrintf.h"
 #include "EcSlave.h"
 
 namespace {
@@ -35,14 +37,23 @@ CEcHotConnect::CEcHotConnect()
       m_dwHCCurGroupIdx(0),
       m_oClosedPorts{0, 0, EC_NULL},
       m_oPortsToChange{0, 0, EC_NULL},
+      m_poPortListLock(OsCreateLock()),
       m_bPortOperationsFailed(EC_FALSE),
       m_dwNumSucceedPortOperations(0),
       m_dwSlavesAtStart(0),
       m_bLinkConnectedAtStart(EC_FALSE),
-      m_oHCMode(echm_unknown),
-      m_eCurState(echcsm_idle),
-      m_eReqState(echcsm_idle),
-      m_bWaitingForManualContinue(EC_FALSE)
+      m_oHCMode(echm_automatic),
+      m_bWaitingForManualContinue(EC_FALSE),
+      m_bSMRestart(EC_FALSE),
+      m_bSMTimeout(EC_FALSE),
+      m_dwHCSmResult(EC_E_NOERROR),
+      m_oRequest{},
+      m_pRequest(EC_NULL),
+      m_pCurRequest(EC_NULL),
+      m_eCurState(echcsm_unknown),
+      m_eReqState(echcsm_unknown),
+      m_pCurrentHCReq(EC_NULL),
+      m_uGroupNtfy{}
 {
 }
 
@@ -52,6 +63,7 @@ CEcHotConnect::~CEcHotConnect()
     EcCfgFree(GetMemLog(), m_apCmdDescList, (size_t)m_dwCmdDescListLen * sizeof(EcCycCmdConfigDesc*));
     m_oClosedPorts.DeletePortList(GetMemLog());
     m_oPortsToChange.DeletePortList(GetMemLog());
+    OsDeleteLock(m_poPortListLock);
 }
 
 EC_T_MEMORY_LOGGER* CEcHotConnect::GetMemLog() const
@@ -59,10 +71,98 @@ EC_T_MEMORY_LOGGER* CEcHotConnect::GetMemLog() const
     return (m_poEcDevice == EC_NULL) ? EC_NULL : m_poEcDevice->GetMemLog();
 }
 
-EC_T_VOID CEcHotConnect::HCStateMachine()
+EC_T_DWORD CEcHotConnect::SetMode(EC_T_EHOTCONNECTMODE oHCMode)
 {
-    /* the hot-connect machine comes with hot connect; its port operations run already */
-    HCPortOperationStateMachine();
+    const EC_T_DWORD dwMode = (EC_T_DWORD)oHCMode & EC_HC_MODE_MASK;
+    if ((dwMode != (EC_T_DWORD)echm_manual) && (dwMode != (EC_T_DWORD)echm_automatic) &&
+        (dwMode != (EC_T_DWORD)echm_fullmanual)) {
+        return EC_E_INVALIDPARM;
+    }
+    m_oHCMode = oHCMode;
+    return EC_E_NOERROR;
+}
+
+/* ---- texts ------------------------------------------------------------------------------------- */
+
+const EC_T_CHAR* CEcHotConnect::EHCSTATESText(ECHCSM_T_ESTATEMACHINE eState, EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN])
+{
+    static const EC_T_CHAR* const C_aszNames[] = {
+        "echcsm_unknown", "echcsm_idle", "echcsm_start", "echcsm_restart", "echcsm_BusScan", "echcsm_BusScan_wait",
+        "echcsm_BusScan_done", "echcsm_GroupInitState", "echcsm_GroupInitState_wait", "echcsm_GroupInitState_done",
+        "echcsm_GroupPreopState", "echcsm_GroupPreopState_wait", "echcsm_GroupPreopState_done", "echcsm_DCActivation",
+        "echcsm_DCActivation_wait", "echcsm_DCActivation_done", "echcsm_GroupAdded", "echcsm_GroupMasterState",
+        "echcsm_GroupMasterState_wait", "echcsm_GroupMasterState_done", "echcsm_TopoChangeManual",
+        "echcsm_TopoChangeManualContinue", "echcsm_TopoChangeAutomatic", "echcsm_reqto_wait", "echcsm_stuck"};
+    return StateText(C_aszNames, sizeof(C_aszNames) / sizeof(C_aszNames[0]), (EC_T_DWORD)eState, szUnknown);
+}
+
+const EC_T_CHAR* CEcHotConnect::StateText(const EC_T_CHAR* const* aszNames, EC_T_DWORD dwNames, EC_T_DWORD dwState,
+                                          EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN])
+{
+    if (dwState < dwNames) {
+        return aszNames[dwState];
+    }
+    /* the caller's buffer: texts of several states may stand in one message */
+    EcSnprintf(szUnknown, EC_HC_STATE_TEXT_LEN, "0x%x", (unsigned)dwState);
+    return szUnknown;
+}
+
+const EC_T_CHAR* CEcHotConnect::EcHlSmStateString(ECHC_T_ESTATE eHcState)
+{
+    static const EC_T_CHAR* const C_aszNames[] = {"echc_eIdle",     "echc_eWaitStart",     "echc_eSBEnhance",
+                                                  "echc_eScanGrps", "echc_eInitStateWait", "echc_eReqStateWait"};
+    const EC_T_DWORD dwState = (EC_T_DWORD)eHcState;
+    return (dwState < (sizeof(C_aszNames) / sizeof(C_aszNames[0]))) ? C_aszNames[dwState] : "XXX - unknown state";
+}
+
+const EC_T_CHAR* CEcHotConnect::MasterStateString(EC_T_WORD wMasterState)
+{
+    switch (wMasterState) {
+    case 1:
+        return "INIT";
+    case 2:
+        return "PREOP";
+    case 4:
+        return "SAFEOP";
+    case 8:
+        return "OP";
+    case DEVICE_STATE_UNKNOWN:
+        return "UNKNOWN";
+    default:
+        return "XXX - unknown state";
+    }
+}
+
+/* ---- group changes ----------------------------------------------------------------------------- */
+
+EC_T_VOID CEcHotConnect::HCSmHandleGroupAddedNotification()
+{
+    EC_T_HC_DETECTALLGROUP_NTFY_DESC& oNtfy = m_uGroupNtfy.oGroups;
+    memset(&m_uGroupNtfy, 0, sizeof(m_uGroupNtfy));
+    EC_T_BOOL bAppeared    = EC_FALSE;
+    EC_T_BOOL bDisappeared = EC_FALSE;
+    for (EC_T_DWORD i = 1; i < m_dwHotConGroupListLen; i++) {
+        EC_T_HOTCONNECT_GROUP* pGroup = &m_pHotConnectGroupList[i];
+        if (pGroup->bGroupPresent) {
+            oNtfy.dwGroupsPresent++;
+            oNtfy.adwGroupMask[EC_MIN(i / 32, (EC_T_DWORD)(EC_HC_GROUP_MASK_WORDS - 1))] |= (1u << (i % 32));
+            if (i < 32) {
+                oNtfy.dwGroupMask |= (1u << i);
+            }
+            bAppeared = (bAppeared || !pGroup->bGroupPresentNotified) ? EC_TRUE : EC_FALSE;
+        } else {
+            bDisappeared = (bDisappeared || pGroup->bGroupPresentNotified) ? EC_TRUE : EC_FALSE;
+        }
+        pGroup->bGroupPresentNotified = pGroup->bGroupPresent;
+    }
+    if (bAppeared || bDisappeared) {
+        oNtfy.dwResultCode = EC_E_NOERROR;
+        oNtfy.dwGroupCount = m_dwHotConGroupListLen;
+        m_pMaster->Notify(bAppeared ? EC_NOTIFY_HC_DETECTADDGROUPS : EC_NOTIFY_HC_PROBEALLGROUPS, 0,
+                          &m_uGroupNtfy.oData, (EC_T_DWORD)sizeof(EC_T_HC_DETECTALLGROUP_NTFY_DESC));
+    } else if (m_eReqState == echcsm_TopoChangeManual) {
+        m_pMaster->NotifyTopologyChangeDone((m_dwHCSmResult == EC_E_BUSY) ? EC_E_NOERROR : m_dwHCSmResult);
+    }
 }
 
 /* ---- groups ----------------------------------------------------------------------------------- */
@@ -243,7 +343,8 @@ EC_T_WORD CEcHotConnect::CreatePortChangeFlags(EC_T_BOOL bClose, EC_T_BOOL bForc
 
 EC_T_DWORD CEcHotConnect::CreatePortList(EC_T_DWORD dwSlaves)
 {
-    EC_T_DWORD dwRes = m_oClosedPorts.CreatePortList(dwSlaves, GetMemLog());
+    CEcOsLockGuard oLock(m_poPortListLock);
+    EC_T_DWORD     dwRes = m_oClosedPorts.CreatePortList(dwSlaves, GetMemLog());
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
@@ -265,7 +366,8 @@ EC_T_DWORD CEcHotConnect::CountClosedPortsBySource(EC_T_BYTE bySource) const
     if ((pTopo == EC_NULL) || (pTopo->m_pBusSlavesByFixedAddress == EC_NULL)) {
         return 0;
     }
-    EC_T_DWORD dwCount = 0;
+    CEcOsLockGuard oLock(m_poPortListLock);
+    EC_T_DWORD     dwCount = 0;
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_oClosedPorts.m_dwPortEntries; dwIdx++) {
         const EC_T_SLAVE_PORT_DESC_EX* pEntry = &m_oClosedPorts.m_poPorts[dwIdx];
         if (!pTopo->m_pBusSlavesByFixedAddress->KeyInUse(pEntry->m_wSlaveAddress)) {

@@ -5,13 +5,12 @@
  * connect has closed, and the reply entry point of the invoke ids 0x30000 to
  * 0x300FF.
  *
- * Built so far: what the bus scan uses of it (the groups, their presence and
- * activity, the working-counter recalculation, the closed-port look-ups and
- * the port-change flags) and the port operations (EcHotConnectPortOps.cpp):
- * port changes queued per slave and run by the port-operation machine, which
- * reads each slave's DL control, writes the new loop settings, reads them
- * back and lets the topology be scanned again. The hot-connect machine comes
- * with hot connect; until then its step runs only the port-operation machine.
+ * The hot-connect machine (EcHotConnectSm.cpp) brings the bus back into
+ * order after a topology change: a scan, the new groups through INIT and
+ * PREOP, the clocks, the new groups to the master's state. The port
+ * operations (EcHotConnectPortOps.cpp) run port changes queued per slave:
+ * the port-operation machine reads each slave's DL control, writes the new
+ * loop settings, reads them back and lets the topology be scanned again.
  */
 #ifndef EC_HOTCONNECT_H
 #define EC_HOTCONNECT_H
@@ -22,6 +21,7 @@
 #include "EcHcPortList.h"
 #include "EcInitCmd.h"
 #include "EcSlaveFrame.h"
+#include "EcNotification.h"
 #include "EcTimer.h"
 
 class CZentrel;
@@ -59,6 +59,29 @@ typedef enum _ECHCSM_T_ESTATEMACHINE
     echcsm_stuck                    = 24,
     echcsm_BCppDummy                = 0x7FFFFFFF
 } ECHCSM_T_ESTATEMACHINE;
+
+/* hot-connect phase names (text only) */
+typedef enum _ECHC_T_ESTATE
+{
+    echc_eIdle          = 0,
+    echc_eWaitStart     = 1,
+    echc_eSBEnhance     = 2,
+    echc_eScanGrps      = 3,
+    echc_eInitStateWait = 4,
+    echc_eReqStateWait  = 5,
+    echc_BCppDummy      = 0x7FFFFFFF
+} ECHC_T_ESTATE;
+
+/* one request slot of the hot-connect machine: the final state asked for and the run's result */
+typedef struct _ECHCSM_REQ
+{
+    ECHCSM_T_ESTATEMACHINE eState;
+    EC_T_DWORD             dwResult;
+    EC_T_BOOL              bUsed;
+} ECHCSM_REQ;
+
+/* room for the text of a state value without a name: "0x" and up to eight hex digits */
+#define EC_HC_STATE_TEXT_LEN 14
 
 typedef enum _EC_T_HCGROUPTYPE
 {
@@ -150,7 +173,8 @@ public:
 
     EC_T_VOID ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
 
-    EC_T_VOID SetMode(EC_T_EHOTCONNECTMODE oHCMode) { m_oHCMode = oHCMode; }
+    /* manual, automatic or full manual in the low nibble, option bits as given; else 0x9811000B, mode kept */
+    EC_T_DWORD SetMode(EC_T_EHOTCONNECTMODE oHCMode);
 
     /* ---- groups ---- */
 
@@ -207,13 +231,31 @@ public:
     EC_T_DWORD OpenPortsBySource(EC_T_BYTE bySource, EC_T_DWORD dwTimeout);
     /* one step of the port-operation machine (the hot-connect step runs it first) */
     EC_T_VOID  HCPortOperationStateMachine();
-    static const EC_T_CHAR* EPORTOPSTATESText(ECHCSM_T_EPORTOPERATION eState);
+    /* szUnknown takes the value of a state without a name */
+    static const EC_T_CHAR* EHCPOSTATESText(ECHCSM_T_EPORTOPERATION eState, EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN]);
 
     /* ---- machine ---- */
 
-    /* one hot-connect step of the master timer; the hot-connect machine is not built yet: runs the
-     * port-operation machine only */
+    /* one hot-connect step of the master timer; the port-operation machine steps in it first */
     EC_T_VOID HCStateMachine();
+    /* a run towards the mode's topology-change end (manual or automatic); 0 when one is held already,
+     * 0x98110001 in an unknown mode, 0x98110008 without a free slot */
+    EC_T_DWORD StartTopologyChange();
+    /* the manual continue run; 0x9811000E outside the manual modes */
+    EC_T_DWORD StartManualContinue();
+    /* 0x98110007 without a held run, 0x98110008 while it works, else its result */
+    EC_T_DWORD WaitForHCStateMachine();
+    /* gives the held run back: its result, 0x98110007 without one */
+    EC_T_DWORD ReleaseHCStateMachine();
+    /* the AL-status working counter or the line changed since the run started */
+    EC_T_BOOL  TopologyChangedWhileHC();
+    /* tells the application which groups appeared or disappeared since the last time */
+    EC_T_VOID  HCSmHandleGroupAddedNotification();
+
+    /* ---- texts; szUnknown takes the value of a state without a name ---- */
+    static const EC_T_CHAR* EHCSTATESText(ECHCSM_T_ESTATEMACHINE eState, EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN]);
+    static const EC_T_CHAR* EcHlSmStateString(ECHC_T_ESTATE eHcState);
+    static const EC_T_CHAR* MasterStateString(EC_T_WORD wMasterState);
 
     /* the memory logger of the master's link device; NULL without one */
     EC_T_MEMORY_LOGGER* GetMemLog() const;
@@ -229,16 +271,26 @@ public:
     EC_T_DWORD             m_dwHCCurGroupIdx;
     EC_T_HCPORTLISTPORTOP  m_oClosedPorts;
     EC_T_HCPORTLISTPORTOP  m_oPortsToChange;
+    /* the API thread queues port changes while the job task runs the port operations on the same lists: the
+     * queueing, the machine's step and its replies hold this recursive lock */
+    EC_T_VOID*             m_poPortListLock;
     EC_T_BOOL              m_bPortOperationsFailed;
     EC_T_DWORD             m_dwNumSucceedPortOperations;
     EC_T_DWORD             m_dwSlavesAtStart;
     EC_T_BOOL              m_bLinkConnectedAtStart;
     EC_T_EHOTCONNECTMODE   m_oHCMode;
-    /* the hot-connect machine (its run comes with hot connect): idle while both states are equal and no manual
-     * continue is awaited */
+    /* the hot-connect machine: it rests while both states are equal */
+    EC_T_BOOL              m_bWaitingForManualContinue;
+    EC_T_BOOL              m_bSMRestart;
+    EC_T_BOOL              m_bSMTimeout;
+    EC_T_DWORD             m_dwHCSmResult;
+    ECHCSM_REQ             m_oRequest[2];
+    ECHCSM_REQ*            m_pRequest;      /* waiting to be taken up */
+    ECHCSM_REQ*            m_pCurRequest;   /* in work */
     ECHCSM_T_ESTATEMACHINE m_eCurState;
     ECHCSM_T_ESTATEMACHINE m_eReqState;
-    EC_T_BOOL              m_bWaitingForManualContinue;
+    CEcTimer               m_oTimeout;
+    ECHCSM_REQ*            m_pCurrentHCReq; /* held by the caller between start and release */
 
     /* the port-operation machine and its runs: the one waiting to be taken up, the one in work, the one held
      * by the caller that started it */
@@ -255,6 +307,9 @@ public:
 
 private:
     EC_T_VOID FreeHCGroups();
+    /* aszNames[dwState], or the value written into szUnknown */
+    static const EC_T_CHAR* StateText(const EC_T_CHAR* const* aszNames, EC_T_DWORD dwNames, EC_T_DWORD dwState,
+                                      EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN]);
 
     /* ---- port operations (EcHotConnectPortOps.cpp) ---- */
     EC_T_DWORD   RequestPortOpState(ECHCSM_T_EPORTOPERATION eState, EC_T_DWORD dwTimeout, ECHCSMPO_REQ** ppHandle);
@@ -278,6 +333,34 @@ private:
     static EC_T_DWORD ClosePortAtRedLine(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
     static EC_T_DWORD OpenPortAtRedLine(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
     static EC_T_DWORD s_dwClosePortReserved;
+    /* ---- the machine's steps (EcHotConnectSm.cpp) ---- */
+    EC_T_DWORD             TakeSlot(ECHCSM_T_ESTATEMACHINE eState);
+    EC_T_BOOL              LineConnected() const;
+    EC_T_VOID              StartStepTimer(EC_T_DWORD dwMsec);
+    /* one state's step: the next state; *pbEnd when the call ends after it */
+    ECHCSM_T_ESTATEMACHINE Step(EC_T_BOOL* pbEnd);
+    ECHCSM_T_ESTATEMACHINE StepStart(EC_T_BOOL* pbEnd);
+    ECHCSM_T_ESTATEMACHINE StepBusScanWait(EC_T_BOOL* pbEnd);
+    ECHCSM_T_ESTATEMACHINE StepDone(ECHCSM_T_ESTATEMACHINE eOnTimeout, ECHCSM_T_ESTATEMACHINE eNext);
+    ECHCSM_T_ESTATEMACHINE StepGroupInitStateDone();
+    ECHCSM_T_ESTATEMACHINE StepDcActivation(EC_T_BOOL* pbEnd);
+    ECHCSM_T_ESTATEMACHINE StepDcActivationWait(EC_T_BOOL* pbEnd);
+    ECHCSM_T_ESTATEMACHINE StepDcActivationDone();
+    ECHCSM_T_ESTATEMACHINE StepGroupAdded();
+    ECHCSM_T_ESTATEMACHINE StepFinal(ECHCSM_T_ESTATEMACHINE eFinal);
+    /* the members of new groups (bTargetState: of present groups without target state) to wState */
+    EC_T_VOID              RequestGroupSlaves(EC_T_BOOL bTargetState, EC_T_WORD wState);
+    /* rule A (INIT, PREOP) or, with bTargetState, rule C (the master's state): TRUE when every group passed */
+    EC_T_BOOL              CheckGroupSlaves(EC_T_BOOL bTargetState, EC_T_WORD wState);
+    EC_T_BOOL              MemberPasses(CEcSlave* pSlave, EC_T_BOOL bTargetState, EC_T_WORD wState);
+    EC_T_BOOL              IsNewGroup(const EC_T_HOTCONNECT_GROUP* pGroup, EC_T_BOOL bTargetState) const;
+
+    /* the group-change notification's payload, in a block every notification reader may read whole */
+    union
+    {
+        EC_T_NOTIFICATION_DATA           oData;
+        EC_T_HC_DETECTALLGROUP_NTFY_DESC oGroups;
+    } m_uGroupNtfy;
 
     CEcHotConnect(const CEcHotConnect&)            = delete;
     CEcHotConnect& operator=(const CEcHotConnect&) = delete;

@@ -42,10 +42,10 @@ const EC_T_CHAR* const C_aszPortOpStateTexts[] = {
     ECHCSMPO_TEXT(echcsmpo_checkdlctrl) ECHCSMPO_TEXT(echcsmpo_checkdlctrl_wait)
     ECHCSMPO_TEXT(echcsmpo_checkdlctrl_done) ECHCSMPO_TEXT(echcsmpo_BTEnhanceScan)
     ECHCSMPO_TEXT(echcsmpo_BTEnhanceScan_wait) ECHCSMPO_TEXT(echcsmpo_BTEnhanceScan_done)
-    ECHCSMPO_TEXT(echcsmpo_portoperation) ECHCSMPO_TEXT(echcsmpo_reqto) ECHCSMPO_TEXT(echcsmpo_reqto_wait)
-    ECHCSMPO_TEXT(echcsmpo_stuck)};
+    ECHCSMPO_TEXT(echcsmpo_portoperation) ECHCSMPO_TEXT(echcsmpo_reqto) ECHCSMPO_TEXT(echcsmpo_reqto_wait)};
 #undef ECHCSMPO_TEXT
-static_assert(sizeof(C_aszPortOpStateTexts) / sizeof(C_aszPortOpStateTexts[0]) == echcsmpo_stuck + 1,
+/* the stuck state has no name of its own: its value is written */
+static_assert(sizeof(C_aszPortOpStateTexts) / sizeof(C_aszPortOpStateTexts[0]) == echcsmpo_stuck,
               "port-operation states");
 
 /* dwDlControl with the port's two loop bits replaced */
@@ -58,9 +58,10 @@ EC_T_BOOL IsPortChange(EC_T_WORD wFlags)
 
 EC_T_DWORD CEcHotConnect::s_dwClosePortReserved = 0;
 
-const EC_T_CHAR* CEcHotConnect::EPORTOPSTATESText(ECHCSM_T_EPORTOPERATION eState)
+const EC_T_CHAR* CEcHotConnect::EHCPOSTATESText(ECHCSM_T_EPORTOPERATION eState, EC_T_CHAR (&szUnknown)[EC_HC_STATE_TEXT_LEN])
 {
-    return ((EC_T_DWORD)eState <= (EC_T_DWORD)echcsmpo_stuck) ? C_aszPortOpStateTexts[eState] : "echcsmpo_???";
+    return StateText(C_aszPortOpStateTexts, sizeof(C_aszPortOpStateTexts) / sizeof(C_aszPortOpStateTexts[0]),
+                     (EC_T_DWORD)eState, szUnknown);
 }
 
 /* ---- requests ------------------------------------------------------------------------------- */
@@ -70,7 +71,8 @@ EC_T_DWORD CEcHotConnect::QueueChangePortRequest(EC_T_WORD wSlaveAddr, EC_T_WORD
     if (m_pMaster == EC_NULL) {
         return EC_E_INVALIDSTATE;
     }
-    EC_T_DWORD dwRes = EC_E_NOERROR;
+    CEcOsLockGuard oLock(m_poPortListLock);
+    EC_T_DWORD     dwRes = EC_E_NOERROR;
     if (m_eCurPortOpState != m_eReqPortOpState) {
         dwRes = EC_E_BUSY;
     } else if (!IsPortChange(wFlags) || (wPort >= EC_HC_NUM_PORTS)) {
@@ -150,7 +152,8 @@ EC_T_DWORD CEcHotConnect::QueuePortsBySource(EC_T_BYTE bySource)
     if (m_pMaster == EC_NULL) {
         return EC_E_INVALIDSTATE;
     }
-    EC_T_DWORD dwQueued = 0;
+    CEcOsLockGuard oLock(m_poPortListLock);
+    EC_T_DWORD     dwQueued = 0;
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_oClosedPorts.m_dwPortEntries; dwIdx++) {
         const EC_T_SLAVE_PORT_DESC_EX* pEntry = &m_oClosedPorts.m_poPorts[dwIdx];
         if (PortOpBusSlave(pEntry->m_wSlaveAddress) == EC_NULL) {
@@ -185,10 +188,14 @@ EC_T_VOID CEcHotConnect::HCPortOperationStateMachine()
     if (m_pMaster == EC_NULL) {
         return;
     }
-    if ((m_eCurPortOpState == m_eReqPortOpState) && (m_pCurPortOpRequest == EC_NULL)) {
-        if (m_pPortOpRequest == EC_NULL) {
-            return;
-        }
+    const EC_T_BOOL bAtRest =
+        ((m_eCurPortOpState == m_eReqPortOpState) && (m_pCurPortOpRequest == EC_NULL)) ? EC_TRUE : EC_FALSE;
+    if (bAtRest && (m_pPortOpRequest == EC_NULL)) {
+        /* only this task changes the machine: at rest it needs no lock */
+        return;
+    }
+    CEcOsLockGuard oLock(m_poPortListLock);
+    if (bAtRest) {
         m_pCurPortOpRequest = m_pPortOpRequest;
         m_pPortOpRequest    = EC_NULL;
         m_dwPortOpError     = EC_E_NOERROR;
@@ -213,8 +220,10 @@ EC_T_VOID CEcHotConnect::HCPortOperationStateMachine()
 EC_T_BOOL CEcHotConnect::PortOpGoto(ECHCSM_T_EPORTOPERATION eNext, EC_T_BOOL bContinue)
 {
     if (eNext != m_eCurPortOpState) {
+        EC_T_CHAR aszText[3][EC_HC_STATE_TEXT_LEN];
         EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "-->-->-->HCPortOperationStateMachine %s->%s (%s)\n",
-                  EPORTOPSTATESText(m_eCurPortOpState), EPORTOPSTATESText(eNext), EPORTOPSTATESText(m_eReqPortOpState));
+                  EHCPOSTATESText(m_eCurPortOpState, aszText[0]), EHCPOSTATESText(eNext, aszText[1]),
+                  EHCPOSTATESText(m_eReqPortOpState, aszText[2]));
         m_eCurPortOpState = eNext;
     }
     return bContinue;
@@ -501,6 +510,7 @@ EC_T_VOID CEcHotConnect::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeI
     if ((dwInvokeId != C_dwInvokeIdRead) && (dwInvokeId != C_dwInvokeIdCheck)) {
         return;
     }
+    CEcOsLockGuard oLock(m_poPortListLock);
     if (m_dwOutStandingPOCalls != 0) {
         m_dwOutStandingPOCalls--;
     }

@@ -163,10 +163,15 @@ EC_T_DWORD CQuorInterface::BlockNode(const EC_T_SB_MISMATCH_DESC* pMisMatch, EC_
 
 EC_T_DWORD CQuorInterface::OpenBlockedPorts(EC_T_DWORD dwTimeout)
 {
-    CEcHotConnect&   oHC      = m_oVelEcatDesc.poMaster->m_oHotConnect;
-    const EC_T_DWORD dwQueued = oHC.QueuePortsBySource(C_byPortSourceBlockNode);
-    if (dwQueued != oHC.CountClosedPortsBySource(C_byPortSourceBlockNode)) {
-        return EC_E_PORTOPEN;
+    CEcHotConnect& oHC      = m_oVelEcatDesc.poMaster->m_oHotConnect;
+    EC_T_DWORD     dwQueued = 0;
+    {
+        /* what was queued is compared with the closed ports of the same moment */
+        CEcOsLockGuard oLock(oHC.m_poPortListLock);
+        dwQueued = oHC.QueuePortsBySource(C_byPortSourceBlockNode);
+        if (dwQueued != oHC.CountClosedPortsBySource(C_byPortSourceBlockNode)) {
+            return EC_E_PORTOPEN;
+        }
     }
     if (dwQueued == 0) {
         return EC_E_NOERROR;
@@ -187,7 +192,7 @@ EC_T_DWORD CQuorInterface::HCAcceptTopoChange()
                   "ecatHCAcceptTopoChange: HC mode is not echm_manual / echm_fullmanual!\n");
         return EC_E_INVALIDSTATE;
     }
-    /* accepting runs the manual continue of the hot-connect machine, which is not built yet: no order is queued
-     * that could only fail */
-    return EC_E_NOTSUPPORTED;
+    return McSmOrderAdd(eMcSmOrderType_HC_ACCEPT_TOPOLOGY_CHANGE, EC_NULL, EC_TRUE,
+                        m_oVelEcatDesc.poMaster->m_FeatureField.dwHCDetectionTimeout, eEcatState_UNKNOWN,
+                        eEcatMcSmState_UNKNOWN, EC_NULL);
 }

@@ -5,8 +5,7 @@
  * waiting API orders.
  *
  * Operations that later work brings (the configuration
- * extension) end their orders with 0x98110001 until then; the hot-connect
- * runs are refused by the master core itself.
+ * extension) end their orders with 0x98110001 until then.
  */
 #include "EcIfMcSmOrders.h"
 
@@ -599,6 +598,7 @@ EC_T_BOOL CMcSmRun::StepSbDone()
     if ((dwRes != EC_E_LINK_DISCONNECTED) && (dwRes != EC_E_BUSCONFIG_TOPOCHANGE)) {
         m_poMaster->NotifyScanBusStatus(m_poMaster->m_dwScanBusResult, m_poMaster->GetScanBusSlaveCount());
     }
+    m_poMaster->m_oHotConnect.HCSmHandleGroupAddedNotification();
     if (m_d.EMcSmReqState == eEcatMcSmState_SB_DONE) {
         return EC_FALSE;
     }

@@ -1,8 +1,8 @@
 /*
  * Io-control dispatcher: the clocks and their synchronisation controller,
  * and the test codes (frame-loss simulation, the fast-path context). The
- * codes that need the clock machine or a controller are refused as not
- * supported until those come (see the table in EcIfIoControl.cpp).
+ * controller of mode Off controls nothing: its codes change nothing and
+ * answer 0, as without a controller.
  */
 #include "EcIfIoControl.h"
 
@@ -13,11 +13,10 @@
 
 namespace {
 
-/* the controller's own calls come with the controllers */
-EC_T_DWORD ControllerCode(const CQuorInterface& oIf)
+/* mode Off controls nothing: its codes change nothing and answer 0, as without a controller */
+EC_T_BOOL HasController(const CEcDistributedClocks& oClocks)
 {
-    const CEcDistributedClocks* pClocks = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks;
-    return ((pClocks == EC_NULL) || (pClocks->m_poDcm == EC_NULL)) ? EC_E_NOERROR : EC_E_NOTSUPPORTED;
+    return ((oClocks.m_poDcm != EC_NULL) && (oClocks.m_eDcmMode != eDcmMode_Off)) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_DWORD FastContext(CQuorInterface& oIf, CEcIoctlCall& oCall)
@@ -46,11 +45,36 @@ EC_T_DWORD FastContext(CQuorInterface& oIf, CEcIoctlCall& oCall)
 
 EC_T_DWORD EcIoctlClocks(CQuorInterface& oIf, CEcIoctlCall& oCall)
 {
+    CEcDistributedClocks* pClocks = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks;
     switch (oCall.Code()) {
+    case EC_IOCTL_DC_SLV_SYNC_STATUS_GET:
+        oCall.Out(pClocks->m_oSlaveSyncNotification);
+        return EC_E_NOERROR;
+    case EC_IOCTL_DC_SLV_SYNC_DEVLIMIT_SET:
+        pClocks->SetDeviationLimit(oCall.InWord());
+        return EC_E_NOERROR;
+    case EC_IOCTL_DC_SLV_SYNC_DEVLIMIT_GET:
+        oCall.Out(pClocks->GetDeviationLimit());
+        return EC_E_NOERROR;
+    case EC_IOCTL_DC_SHIFT_SYSTIME:
+        pClocks->m_oDcShiftConfig = oCall.In<EC_T_DC_SHIFTSYSTIME_DESC>();
+        return EC_E_NOERROR;
+    case EC_IOCTL_DC_SETSYNCSTARTOFFSET: {
+        const EC_T_DC_STARTCYCSAFETY_DESC oSafety = oCall.In<EC_T_DC_STARTCYCSAFETY_DESC>();
+        pClocks->m_qwDcStartTimeSafetyNsec = ((EC_T_UINT64)oSafety.dwStartCycSafetyHi << 32) | oSafety.dwStartCycSafetyLo;
+        return EC_E_NOERROR;
+    }
     case EC_IOCTL_DCM_UNREGISTER_TIMESTAMP:
-    case EC_IOCTL_DCM_GET_LOG:
-        /* without a controller nothing is registered and there is no log: nothing written, nothing reported */
-        return ControllerCode(oIf);
+        return HasController(*pClocks) ? pClocks->m_poDcm->UnregisterTimeStampCallback() : EC_E_NOERROR;
+    case EC_IOCTL_DCM_GET_LOG: {
+        if (!HasController(*pClocks)) {
+            return EC_E_NOERROR;
+        }
+        EC_T_DCM_LOG oLog;
+        pClocks->m_poDcm->GetLog(&oLog);
+        oCall.Out(oLog);
+        return EC_E_NOERROR;
+    }
     default: /* EC_IOCTL_REG_DC_SLV_SYNC_NTFY, EC_IOCTL_UNREG_DC_SLV_SYNC_NTFY: no effect */
         return EC_E_NOERROR;
     }

@@ -284,12 +284,11 @@ public:
     EC_T_DWORD RecalculateHCWKC(EC_T_BOOL bAuto);
     /* bus slaves found by the last scan */
     EC_T_DWORD GetScanBusSlaveCount() const;
-    /* hot-connect mode and detection time-out (0x9811000B for NULL; 0) */
+    /* hot-connect mode (0x9811000B for an unknown mode) and detection time-out (0x9811000B for NULL; 0) */
     EC_T_DWORD           SetHCMode(EC_T_EHOTCONNECTMODE oHCMode);
     EC_T_EHOTCONNECTMODE GetHCMode() const { return m_oHotConnect.m_oHCMode; }
     EC_T_DWORD           HCConfigureTimeouts(const EC_T_HC_CONFIGURETIMEOUTS_DESC* pDesc);
-    /* the hot-connect runs. Not built yet: the hot-connect machine comes with hot connect, so each is refused
-     * with 0x98110001. */
+    /* the hot-connect runs: start, poll (0x98110008 while it works) and give back with its result */
     EC_T_DWORD StartHCManualContinue();
     EC_T_DWORD StartHCTopologyChange();
     EC_T_DWORD WaitForHCStateMachine();
@@ -839,6 +838,12 @@ private:
     EC_T_VOID  StepStableMasterState(EC_T_WORD wState);
     EC_T_VOID  RequestAllSlavesSmState(EC_T_WORD wState);
     EC_T_VOID  CompleteMasterTransition(EC_T_WORD wState, EC_MASTER_STATE eNext);
+    /* the clock initialisation of INIT to PREOP, and the wait for the synchronisation controller */
+    EC_T_VOID  StartClockInitialisation();
+    EC_T_VOID  StepWaitForClocks(EC_T_BOOL bDcBefore);
+    EC_T_BOOL  DcmHasBusTimeRef() const;
+    EC_T_VOID  ArmDcmInSyncWait();
+    EC_T_VOID  StepWaitForDcmInSync();
     /* ends a failed or cancelled change at the lower end of the transition it was in */
     EC_T_VOID  AbortMasterStateMachine(EC_T_DWORD dwResult);
     EC_T_VOID  RunSlaveTimers();

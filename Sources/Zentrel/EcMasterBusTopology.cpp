@@ -149,8 +149,7 @@ EC_T_DWORD CZentrel::RecalculateHCWKC(EC_T_BOOL bAuto)
 
 EC_T_DWORD CZentrel::SetHCMode(EC_T_EHOTCONNECTMODE oHCMode)
 {
-    m_oHotConnect.SetMode(oHCMode);
-    return EC_E_NOERROR;
+    return m_oHotConnect.SetMode(oHCMode);
 }
 
 EC_T_DWORD CZentrel::HCConfigureTimeouts(const EC_T_HC_CONFIGURETIMEOUTS_DESC* pDesc)
@@ -164,23 +163,24 @@ EC_T_DWORD CZentrel::HCConfigureTimeouts(const EC_T_HC_CONFIGURETIMEOUTS_DESC* p
 
 EC_T_DWORD CZentrel::StartHCManualContinue()
 {
-    return EC_E_NOTSUPPORTED;
+    return m_oHotConnect.StartManualContinue();
 }
 
 EC_T_DWORD CZentrel::StartHCTopologyChange()
 {
-    return EC_E_NOTSUPPORTED;
+    return m_oHotConnect.StartTopologyChange();
 }
 
 EC_T_DWORD CZentrel::WaitForHCStateMachine()
 {
-    return EC_E_NOTSUPPORTED;
+    return m_oHotConnect.WaitForHCStateMachine();
 }
 
 EC_T_DWORD CZentrel::ReleaseHCStateMachine(EC_T_DWORD dwResult)
 {
+    /* the run's own result stands; the caller's is that of its wait, the same */
     EC_UNREFPARM(dwResult);
-    return EC_E_NOTSUPPORTED;
+    return m_oHotConnect.ReleaseHCStateMachine();
 }
 
 EC_T_DWORD CZentrel::RefreshLinkStatus()

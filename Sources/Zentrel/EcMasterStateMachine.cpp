@@ -3,11 +3,10 @@
  * runs the master's "before" init commands, the state request to every slave
  * (their machines run in slices from the slave queue), the master's init
  * commands of the transition, and ends in its stable state; a change goes up
- * one state per transition and down in one. The clock initialisation of INIT
- * to PREOP and the wait for the synchronisation controller of PREOP to SAFEOP
- * come with the distributed clocks: until then both transitions run without
- * them, and the logical states WAIT_DC_I_P, WAIT_DCM_P_S_BEFORE and
- * WAIT_DCM_P_S are never entered.
+ * one state per transition and down in one. With distributed clocks INIT to
+ * PREOP runs the clock initialisation (before or after the slaves' change, as
+ * configured), and PREOP to SAFEOP waits for a synchronisation controller
+ * that has a bus-time reference to be in sync (mode Off never waits).
  */
 #include "EcMaster.h"
 
@@ -116,6 +115,12 @@ const MASTER_TRANSITION* TransitionBetween(EC_T_WORD wFrom, EC_T_WORD wTo)
 /* the transition a waiting logical state belongs to, NULL for the others */
 const MASTER_TRANSITION* TransitionOf(EC_MASTER_STATE eState)
 {
+    if (eState == EC_MASTER_STATE_WAIT_DC_I_P) {
+        return &C_aTransitions[0];
+    }
+    if ((eState == EC_MASTER_STATE_WAIT_DCM_P_S_BEFORE) || (eState == EC_MASTER_STATE_WAIT_DCM_P_S)) {
+        return &C_aTransitions[2];
+    }
     for (const MASTER_TRANSITION& oTransition : C_aTransitions) {
         if ((eState == oTransition.eBefore) || (eState == oTransition.eSlaves) || (eState == oTransition.eAfter)) {
             return &oTransition;
@@ -234,6 +239,12 @@ EC_T_VOID CZentrel::CancelMasterStateMachine()
         if (m_ppEcSlave[dwIdx] != EC_NULL) {
             m_ppEcSlave[dwIdx]->CancelSlaveStateMachine();
         }
+    }
+    if ((m_eCurMasterLogicalState == EC_MASTER_STATE_WAIT_DC_I_P) && (m_pDistributedClks != EC_NULL)) {
+        /* the clock run ends on the cancel and its result ends the change */
+        m_pDistributedClks->CancelRequest();
+        m_bCancelStateMachine = EC_TRUE;
+        return;
     }
     if (m_nInitCmdsCurrent != C_wNoInitCmd) {
         /* the running command's reply ends the change */
@@ -396,7 +407,24 @@ EC_T_VOID CZentrel::StepMasterState()
     if (pTransition == EC_NULL) {
         return;
     }
+    const EC_T_BOOL bDc       = (m_bDCSupportEnabled && (m_pDistributedClks != EC_NULL)) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bDcBefore = (bDc && m_pDistributedClks->m_bDcInitBeforeSlaveStateChange) ? EC_TRUE : EC_FALSE;
+    switch (m_eCurMasterLogicalState) {
+    case EC_MASTER_STATE_WAIT_DC_I_P:
+        StepWaitForClocks(bDcBefore);
+        return;
+    case EC_MASTER_STATE_WAIT_DCM_P_S_BEFORE:
+    case EC_MASTER_STATE_WAIT_DCM_P_S:
+        StepWaitForDcmInSync();
+        return;
+    default:
+        break;
+    }
     if (m_eCurMasterLogicalState == pTransition->eSlaves) {
+        if ((pTransition->wCode == ECAT_INITCMD_I_P) && bDc && !bDcBefore) {
+            StartClockInitialisation();
+            return;
+        }
         StartMasterInitCmds(pTransition->wCode);
         m_eCurMasterLogicalState = pTransition->eAfter;
         return;
@@ -406,14 +434,105 @@ EC_T_VOID CZentrel::StepMasterState()
         return;
     }
     if (m_eCurMasterLogicalState == pTransition->eBefore) {
+        if ((pTransition->wCode == ECAT_INITCMD_I_P) && bDcBefore) {
+            StartClockInitialisation();
+            return;
+        }
         RequestAllSlavesSmState(pTransition->wTo);
         m_eCurMasterLogicalState = pTransition->eSlaves;
+        return;
+    }
+    if ((pTransition->wCode == ECAT_INITCMD_P_S) && DcmHasBusTimeRef()) {
+        ArmDcmInSyncWait();
+        m_eCurMasterLogicalState = EC_MASTER_STATE_WAIT_DCM_P_S;
         return;
     }
     if (pTransition->wCode == ECAT_INITCMD_P_S) {
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: don't wait for DCM InSync\n");
     }
     CompleteMasterTransition(pTransition->wTo, pTransition->eDone);
+}
+
+/* ---- the clocks in a change --------------------------------------------------------------------------- */
+
+EC_T_VOID CZentrel::StartClockInitialisation()
+{
+    EC_T_DWORD dwRes = m_pDistributedClks->StartInitDC();
+    if (dwRes != EC_E_NOERROR) {
+        NotifyDcStatus(dwRes);
+    }
+    m_eCurMasterLogicalState = EC_MASTER_STATE_WAIT_DC_I_P;
+}
+
+EC_T_VOID CZentrel::StepWaitForClocks(EC_T_BOOL bDcBefore)
+{
+    const EC_T_DWORD dwRes = m_pDistributedClks->WaitForStateMachine();
+    if (dwRes == EC_E_BUSY) {
+        return;
+    }
+    NotifyDcStatus(dwRes);
+    if (dwRes != EC_E_NOERROR) {
+        AbortMasterStateMachine(dwRes);
+        return;
+    }
+    if (bDcBefore) {
+        RequestAllSlavesSmState(C_wPreop);
+        m_eCurMasterLogicalState = EC_MASTER_STATE_WAIT_SLAVE_I_P;
+        return;
+    }
+    StartMasterInitCmds(ECAT_INITCMD_I_P);
+    m_eCurMasterLogicalState = EC_MASTER_STATE_WAIT_MASTER_I_P;
+}
+
+EC_T_BOOL CZentrel::DcmHasBusTimeRef() const
+{
+    return ((m_pDistributedClks != EC_NULL) && (m_pDistributedClks->m_eDcmMode != eDcmMode_Off) &&
+            (m_pDistributedClks->m_poDcm != EC_NULL) && (m_pDistributedClks->m_poDcm->GetBusSlaveBusTimeRef() != EC_NULL))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_VOID CZentrel::ArmDcmInSyncWait()
+{
+    const EC_T_DWORD dwTimeout = m_FeatureField.dwDcmInSyncTimeout;
+    if ((dwTimeout != 0xFFFFFFFF) && !m_oDcmInSyncTimeout.IsStarted()) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: wait for DCM InSync %dms\n", (EC_T_INT)dwTimeout);
+        m_oDcmInSyncTimeout.Start(dwTimeout);
+    }
+}
+
+EC_T_VOID CZentrel::StepWaitForDcmInSync()
+{
+    CEcDistributedClocks* pClocks = m_pDistributedClks;
+    CEcDcmBase*           poDcm   = pClocks->m_poDcm;
+    const EC_T_BOOL       bBefore = (m_eCurMasterLogicalState == EC_MASTER_STATE_WAIT_DCM_P_S_BEFORE) ? EC_TRUE : EC_FALSE;
+    EC_T_BOOL             bEnd    = EC_FALSE;
+    if (bBefore && (poDcm->GetBusSlaveBusTimeRef() == EC_NULL)) {
+        poDcm->SetStatus(EC_E_DCM_SYNC_OUT_OF_LIMIT);
+        pClocks->m_bSyncWindowMonitoringActive = pClocks->m_bSyncWindowMonitoringConfigured;
+        bEnd = EC_TRUE;
+    } else if (poDcm->IsInSync()) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: DCM InSync\n");
+        if (!bBefore) {
+            pClocks->m_bSyncWindowMonitoringActive = pClocks->m_bSyncWindowMonitoringConfigured;
+        }
+        bEnd = (bBefore || pClocks->m_bInSync) ? EC_TRUE : EC_FALSE;
+    } else if (m_oDcmInSyncTimeout.IsStarted() && m_oDcmInSyncTimeout.IsElapsed()) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: Timeout waiting for DCM InSync\n");
+        poDcm->SetStatus(EC_E_DCM_SYNC_OUT_OF_LIMIT);
+        pClocks->m_bSyncWindowMonitoringActive = pClocks->m_bSyncWindowMonitoringConfigured;
+        bEnd = EC_TRUE;
+    }
+    if (!bEnd) {
+        return;
+    }
+    m_oDcmInSyncTimeout.Stop();
+    if (bBefore) {
+        StartMasterInitCmds((EC_T_WORD)(ECAT_INITCMD_P_S | ECAT_INITCMD_BEFORE));
+        m_eCurMasterLogicalState = EC_MASTER_STATE_WAIT_MASTER_P_S_BEFORE;
+        return;
+    }
+    CompleteMasterTransition(C_wSafeop, EC_MASTER_STATE_SAFEOP);
 }
 
 EC_T_VOID CZentrel::StepStableMasterState(EC_T_WORD wState)
@@ -429,6 +548,11 @@ EC_T_VOID CZentrel::StepStableMasterState(EC_T_WORD wState)
     }
     /* up one state at a time (the states double: INIT 1, PREOP 2, SAFEOP 4, OP 8), down in one */
     const MASTER_TRANSITION* pTransition = TransitionBetween(wState, (wReq > wState) ? (EC_T_WORD)(wState << 1) : wReq);
+    if ((pTransition->wCode == ECAT_INITCMD_P_S) && DcmHasBusTimeRef() && (m_pDistributedClks->m_eDcmMode == eDcmMode_BusShift)) {
+        ArmDcmInSyncWait();
+        m_eCurMasterLogicalState = EC_MASTER_STATE_WAIT_DCM_P_S_BEFORE;
+        return;
+    }
     if (pTransition->wCode == ECAT_INITCMD_P_S) {
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: don't wait for DCM InSync\n");
     }

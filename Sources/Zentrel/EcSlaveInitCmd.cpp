@@ -212,17 +212,6 @@ EC_T_VOID ReorderBackToPreop(EcInitCmdDesc** ppList, EC_T_WORD wCount, BackToPre
     }
 }
 
-EC_T_UINT64 GetQword(const EC_T_BYTE* pby)
-{
-    return (EC_T_UINT64)EcGetDword(pby) | ((EC_T_UINT64)EcGetDword(pby + 4) << 32);
-}
-
-EC_T_VOID SetQword(EC_T_BYTE* pby, EC_T_UINT64 qw)
-{
-    EcSetDword(pby, (EC_T_DWORD)qw);
-    EcSetDword(pby + 4, (EC_T_DWORD)(qw >> 32));
-}
-
 } // namespace
 
 /* ---- the list ----------------------------------------------------------------------------------------- */
@@ -375,13 +364,13 @@ EC_T_BOOL CEcSlave::WriteDcStartTime(EcInitCmdDesc* pInitCmd, EC_T_BYTE* abySave
     EC_T_BYTE* pbyData = CmdData(pInitCmd);
     memcpy(abySaved, pbyData, C_wDcStartTimeLen);
     /* the configuration gives an offset to the controller's next start time */
-    EC_T_UINT64 qwStart = pClocks->m_poDcm->GetDcStartTimeNext(this) + GetQword(pbyData);
+    EC_T_UINT64 qwStart = pClocks->m_poDcm->GetDcStartTimeNext(this) + EcGetQword(pbyData);
     if ((m_pBusSlave != EC_NULL) && !(m_pBusSlave->m_wFeaturesSupported & C_wEscFeatureDc64)) {
         qwStart &= 0xFFFFFFFFu;
     }
     m_qwDcStartTime          = qwStart;
     m_wDcStartTimeInitCmdIdx = m_wInitCmdsCurrent;
-    SetQword(pbyData, qwStart);
+    EcSetQword(pbyData, qwStart);
     LogDcStartTime();
     return EC_TRUE;
 }

@@ -194,8 +194,8 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
     EC_T_INT               n     = 0;
     EC_T_INT64             ll    = 0;
     EC_T_CHAR*             szLog = nullptr;
-    EC_T_DC_CONFIGURE      oDcConfig;
-    EC_T_DCM_CONFIG        oDcmConfig;
+    EC_T_DC_CONFIGURE      oDcConfig  = {};
+    EC_T_DCM_CONFIG        oDcmConfig = {};
     EC_T_TRACE_DATA_INFO   oTrace;
     EC_T_MSU_INFO          oMsu;
     EC_T_MASTER_PROP_DESC* paProps = nullptr;
@@ -229,16 +229,17 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
         {"ztDcIsEnabled", [&](EC_T_DWORD i) { return ztDcIsEnabled(i, &bFlag); }, EC_E_NOERROR, B, E},
         {"ztDcmGetBusShiftConfigured", [&](EC_T_DWORD i) { return ztDcmGetBusShiftConfigured(i, &bFlag); },
          EC_E_NOERROR, B, E},
-        {"ztDcContDelayCompEnable", [](EC_T_DWORD i) { return ztDcContDelayCompEnable(i); }, NS, B, E},
-        {"ztDcContDelayCompDisable", [](EC_T_DWORD i) { return ztDcContDelayCompDisable(i); }, NS, B, E},
-        {"ztDcConfigure", [&](EC_T_DWORD i) { return ztDcConfigure(i, &oDcConfig); }, NS, B, E},
-        {"ztDcmConfigure", [&](EC_T_DWORD i) { return ztDcmConfigure(i, &oDcmConfig, 1000); }, NS, B, E},
-        {"ztDcmGetStatus", [&](EC_T_DWORD i) { return ztDcmGetStatus(i, &dw, &n, &n, &n); }, NS, B, E},
-        {"ztDcxGetStatus", [&](EC_T_DWORD i) { return ztDcxGetStatus(i, &dw, &n, &n, &n, &ll); }, NS, B, E},
-        {"ztDcmResetStatus", [](EC_T_DWORD i) { return ztDcmResetStatus(i); }, NS, B, E},
-        {"ztDcmShowStatus", [](EC_T_DWORD i) { return ztDcmShowStatus(i); }, NS, B, E},
-        {"ztDcmGetAdjust", [&](EC_T_DWORD i) { return ztDcmGetAdjust(i, &n); }, NS, B, E},
-        {"ztDcmGetLog", [&](EC_T_DWORD i) { return ztDcmGetLog(i, &szLog); }, NS, B, E},
+        {"ztDcContDelayCompEnable", [](EC_T_DWORD i) { return ztDcContDelayCompEnable(i); }, EC_E_NOERROR, B, E},
+        {"ztDcContDelayCompDisable", [](EC_T_DWORD i) { return ztDcContDelayCompDisable(i); }, EC_E_NOERROR, B, E},
+        {"ztDcConfigure", [&](EC_T_DWORD i) { return ztDcConfigure(i, &oDcConfig); }, EC_E_NOERROR, B, E},
+        {"ztDcmConfigure", [&](EC_T_DWORD i) { return ztDcmConfigure(i, &oDcmConfig, 1000); }, EC_E_NOERROR, B, E},
+        {"ztDcmGetStatus", [&](EC_T_DWORD i) { return ztDcmGetStatus(i, &dw, &n, &n, &n); }, EC_E_NOERROR, B, E},
+        /* outside the external-clock mode there is no external-clock status */
+        {"ztDcxGetStatus", [&](EC_T_DWORD i) { return ztDcxGetStatus(i, &dw, &n, &n, &n, &ll); }, EC_E_INVALIDSTATE, B, E},
+        {"ztDcmResetStatus", [](EC_T_DWORD i) { return ztDcmResetStatus(i); }, EC_E_NOERROR, B, E},
+        {"ztDcmShowStatus", [](EC_T_DWORD i) { return ztDcmShowStatus(i); }, EC_E_NOERROR, B, E},
+        {"ztDcmGetAdjust", [&](EC_T_DWORD i) { return ztDcmGetAdjust(i, &n); }, EC_E_NOERROR, B, E},
+        {"ztDcmGetLog", [&](EC_T_DWORD i) { return ztDcmGetLog(i, &szLog); }, EC_E_NOERROR, B, E},
         {"ztEthDbgMsg", [](EC_T_DWORD i) { return ztEthDbgMsg(i, 0x88, 0xA4, "100% %s %n"); }, EC_E_NOERROR, B, E},
         {"ztLogFrameDisable", [](EC_T_DWORD i) { return ztLogFrameDisable(i); }, EC_E_NOERROR, B, E},
         {"ztGetMasterProperties", [&](EC_T_DWORD i) { return ztGetMasterProperties(i, &dw, &paProps); }, EC_E_NOERROR,

@@ -219,14 +219,15 @@ TEST_F(IfBusScanTest, ReopeningAndAcceptingATopologyChange)
     {
         EC_T_EHOTCONNECTMODE eMode;
         EC_T_DWORD           dwResult;
-    } aCases[] = {{echm_automatic, EC_E_INVALIDSTATE},
-                  {(EC_T_EHOTCONNECTMODE)(echm_automatic | echm_borderclose), EC_E_INVALIDSTATE},
-                  {echm_manual, EC_E_NOTSUPPORTED},
-                  {(EC_T_EHOTCONNECTMODE)(echm_fullmanual | echm_borderclose), EC_E_NOTSUPPORTED}};
+        bool                 bQueued;
+    } aCases[] = {{echm_automatic, EC_E_INVALIDSTATE, false},
+                  {(EC_T_EHOTCONNECTMODE)(echm_automatic | echm_borderclose), EC_E_INVALIDSTATE, false},
+                  {echm_manual, EC_E_NOERROR, true},
+                  {(EC_T_EHOTCONNECTMODE)(echm_fullmanual | echm_borderclose), EC_E_NOERROR, true}};
     for (const auto& c : aCases) {
         Master().SetHCMode(c.eMode);
         EXPECT_EQ(Api([this] { return If().HCAcceptTopoChange(); }), c.dwResult) << "mode " << (int)c.eMode;
+        EXPECT_EQ(OrderQueued() != EC_FALSE, c.bQueued) << "mode " << (int)c.eMode;
     }
     EXPECT_TRUE(m_pRig->Logged("ecatHCAcceptTopoChange: HC mode is not echm_manual / echm_fullmanual!"));
-    EXPECT_FALSE(OrderQueued());
 }

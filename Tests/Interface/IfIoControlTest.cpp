@@ -564,11 +564,6 @@ TEST_F(IfIoControlTest, CodesWithoutACaseAreNotSupported)
                                    EC_IOCTL_SET_NOTIFICATION_CTL,
                                    0x46,
                                    0x30008,
-                                   EC_IOCTL_DC_SLV_SYNC_STATUS_GET,
-                                   EC_IOCTL_DC_SLV_SYNC_DEVLIMIT_SET,
-                                   EC_IOCTL_DC_SLV_SYNC_DEVLIMIT_GET,
-                                   EC_IOCTL_DC_SHIFT_SYSTIME,
-                                   EC_IOCTL_DC_SETSYNCSTARTOFFSET,
                                    EC_IOCTL_DCM_REGISTER_TIMESTAMP,
                                    EC_IOCTL_DCM_REGISTER_STARTSO_CALLBACK,
                                    EC_IOCTL_LINKLAYER_MAIN,
@@ -626,6 +621,34 @@ TEST_F(IfIoControlTest, FrameLossSimulationReachesTheLinkDevice)
         EXPECT_EQ(c.bRx, (bool)poDevice->RxFrameLoss()->IsOn());
         EXPECT_EQ(c.bTx, (bool)poDevice->TxFrameLoss()->IsOn());
     }
+}
+
+/* The clocks' codes: the slave-sync record, the deviation limit as an exponent, the shift and the start-time
+ * safety margin (a 64-bit time in two words) */
+TEST_F(IfIoControlTest, ClockCodesSetAndReadTheClocks)
+{
+    CEcDistributedClocks& d = *m_pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
+    EC_T_DWORD dwNumOut = C_dwUntouched;
+    d.m_oSlaveSyncNotification.IsInSync    = EC_TRUE;
+    d.m_oSlaveSyncNotification.dwDeviation = 77;
+    EC_T_DC_SYNC_NTFY_DESC oSync;
+    memset(&oSync, 0, sizeof(oSync));
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_DC_SLV_SYNC_STATUS_GET, nullptr, 0, &oSync, sizeof(oSync), &dwNumOut));
+    EXPECT_EQ(sizeof(oSync), dwNumOut);
+    EXPECT_TRUE(oSync.IsInSync);
+    EXPECT_EQ(77u, oSync.dwDeviation);
+    EXPECT_EQ(EC_E_NOERROR, SetWord(EC_IOCTL_DC_SLV_SYNC_DEVLIMIT_SET, 12));
+    EXPECT_EQ(4095u, d.m_dwDeviationLimit);
+    EC_T_DWORD dwExp = 0;
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_DC_SLV_SYNC_DEVLIMIT_GET, nullptr, 0, &dwExp, sizeof(dwExp), &dwNumOut));
+    EXPECT_EQ(12u, dwExp);
+    const EC_T_DC_SHIFTSYSTIME_DESC oShift = {3, -500};
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_DC_SHIFT_SYSTIME, &oShift, sizeof(oShift)));
+    EXPECT_EQ(3u, d.m_oDcShiftConfig.dwCyclesToShift);
+    EXPECT_EQ(-500, d.m_oDcShiftConfig.nShiftTime);
+    const EC_T_DC_STARTCYCSAFETY_DESC oSafety = {0x10, 0x2};
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_DC_SETSYNCSTARTOFFSET, &oSafety, sizeof(oSafety)));
+    EXPECT_EQ(0x200000010ull, d.m_qwDcStartTimeSafetyNsec);
 }
 
 /* Without a controller nothing is registered and there is no log: 0, nothing written, nothing reported. The fast

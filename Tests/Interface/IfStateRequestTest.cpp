@@ -182,8 +182,7 @@ TEST_F(IfStateRequestTest, OrderTexts)
 TEST_F(IfStateRequestTest, LaterOperationsEndNotSupported)
 {
     m_pRig->StartJobTask();
-    const EC_T_MCSM_ORDER_TYPE aeTypes[] = {eMcSmOrderType_REQ_EXTENDED_CONFIG,
-                                            eMcSmOrderType_TOPOLOGY_CHANGE};
+    const EC_T_MCSM_ORDER_TYPE aeTypes[] = {eMcSmOrderType_REQ_EXTENDED_CONFIG};
     for (EC_T_MCSM_ORDER_TYPE eType : aeTypes) {
         EC_T_MCSM_ORDER*        poOrder = nullptr;
         EC_T_MCSM_ORDER_CONTEXT oCtx;

@@ -23,7 +23,7 @@ struct BusFault
     std::function<void(InterfaceOnBusRig&)>  fnApply;
 };
 
-class IfTopologyChangeTest : public IfOnBusTest, public ::testing::WithParamInterface<BusFault>
+class IfTopologyChangeBase : public IfOnBusTest
 {
 protected:
     /* a state request, with the manual time it took in ms */
@@ -57,9 +57,60 @@ protected:
         }
         m_pRig->StartJobTask();
     }
+    /* the slaves in OP on the segment */
+    bool InOp(EC_T_DWORD dwFirst, EC_T_DWORD dwEnd)
+    {
+        for (EC_T_DWORD dwId = dwFirst; dwId < dwEnd; dwId++) {
+            if ((m_pRig->pSegment->Slave(dwId).AlStatus() & 0x0F) != eEcatState_OP) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+class IfTopologyChangeTest : public IfTopologyChangeBase, public ::testing::WithParamInterface<BusFault>
+{
+};
+
+class IfCablePulledTest : public IfTopologyChangeBase
+{
 };
 
 } // namespace
+
+/* a bus without hot-connect groups: the break is reported, the slaves before it go on exchanging process data
+ * in OP, a state request is not held back by the change, and the slaves behind it come back with the cable */
+TEST_F(IfCablePulledTest, TheSlavesBeforeTheBreakStayInOpAndARequestAfterwardsSucceeds)
+{
+    const EC_T_DWORD C_dwBreakAfter = 5; /* the cable at the EL4132's out port: the EK1110 and the device go */
+    ConfigureTo(eEcatState_OP);
+    m_pRig->pSegment->SetCable(C_dwBreakAfter, 1, false);
+    for (int i = 0; i < 500; i++) {
+        InterfaceOnBusRig::LetTimePass(1);
+        ASSERT_TRUE(InOp(0, C_dwBreakAfter + 1)) << "cycle " << i;
+    }
+    EXPECT_LE(CountLogged("McSm: new topology change detected"), 2u) << "taken once";
+    EC_T_BOOL bChange = EC_TRUE;
+    EXPECT_EQ(If().IsTopologyChangeDetected(&bChange), EC_E_NOERROR);
+    EXPECT_FALSE(bChange) << "dealt with";
+    const EC_T_DWORD dwCount = If().GetNumConfiguredSlaves();
+    for (EC_T_DWORD dwId = C_dwBreakAfter + 1; dwId < dwCount; dwId++) {
+        EC_T_BOOL bPresent = EC_TRUE;
+        EXPECT_EQ(If().IsSlavePresent(dwId, &bPresent), EC_E_NOERROR);
+        EXPECT_FALSE(bPresent) << "slave " << dwId << " reported absent";
+    }
+
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Request(eEcatState_INIT, &qwMs), EC_E_NOERROR);
+    EXPECT_LT(qwMs, 2000u) << "not starved behind the topology change";
+    EXPECT_TRUE((m_pRig->pSegment->Slave(0).AlStatus() & 0x0F) == eEcatState_INIT);
+
+    m_pRig->pSegment->SetCable(C_dwBreakAfter, 1, true);
+    InterfaceOnBusRig::LetTimePass(500);
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    ExpectEverySlaveIn(eEcatState_OP);
+}
 
 TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
 {

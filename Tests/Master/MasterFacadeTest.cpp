@@ -81,10 +81,21 @@ TEST_F(MasterFacade, MasterSyncUnitsFitTheCallersRoom)
     EXPECT_EQ(EC_E_NOTFOUND, oMaster.GetMasterSyncUnitInfo(2, aoOne, 1));
 }
 
-TEST_F(MasterFacade, HotConnectModeTimeoutsAndRunsNotBuiltYet)
+TEST_F(MasterFacade, HotConnectModeTimeoutsAndRunRequests)
 {
+    const struct
+    {
+        EC_T_DWORD dwMode;
+        EC_T_DWORD dwResult;
+    } aModes[] = {{echm_manual, EC_E_NOERROR},           {echm_automatic, EC_E_NOERROR},
+                  {echm_fullmanual, EC_E_NOERROR},       {echm_manual | echm_borderclose, EC_E_NOERROR},
+                  {3, EC_E_INVALIDPARM},                 {echm_borderclose, EC_E_INVALIDPARM},
+                  {echm_unknown, EC_E_INVALIDPARM}};
+    for (const auto& c : aModes) {
+        EXPECT_EQ(c.dwResult, oMaster.SetHCMode((EC_T_EHOTCONNECTMODE)c.dwMode)) << c.dwMode;
+    }
+    EXPECT_EQ((EC_T_EHOTCONNECTMODE)(echm_manual | echm_borderclose), oMaster.GetHCMode()) << "refused modes leave it";
     EXPECT_EQ(EC_E_NOERROR, oMaster.SetHCMode(echm_automatic));
-    EXPECT_EQ(echm_automatic, oMaster.GetHCMode());
 
     EC_T_DWORD dwBefore = oMaster.m_FeatureField.dwHCDetectionTimeout;
     EXPECT_EQ(EC_E_INVALIDPARM, oMaster.HCConfigureTimeouts(nullptr));
@@ -93,10 +104,35 @@ TEST_F(MasterFacade, HotConnectModeTimeoutsAndRunsNotBuiltYet)
     EXPECT_EQ(EC_E_NOERROR, oMaster.HCConfigureTimeouts(&oDesc));
     EXPECT_EQ(1234u, oMaster.m_FeatureField.dwHCDetectionTimeout);
 
-    EXPECT_EQ(EC_E_NOTSUPPORTED, oMaster.StartHCManualContinue());
-    EXPECT_EQ(EC_E_NOTSUPPORTED, oMaster.StartHCTopologyChange());
-    EXPECT_EQ(EC_E_NOTSUPPORTED, oMaster.WaitForHCStateMachine());
-    EXPECT_EQ(EC_E_NOTSUPPORTED, oMaster.ReleaseHCStateMachine(0));
+    /* a run is held from its start to its release; a second start while it is held changes nothing */
+    EXPECT_EQ(EC_E_NOTREADY, oMaster.WaitForHCStateMachine());
+    EXPECT_EQ(EC_E_NOTREADY, oMaster.ReleaseHCStateMachine(0));
+    EXPECT_EQ(EC_E_INVALIDSTATE, oMaster.StartHCManualContinue()) << "automatic mode";
+    EXPECT_EQ(EC_E_NOERROR, oMaster.StartHCTopologyChange());
+    EXPECT_EQ(EC_E_NOERROR, oMaster.StartHCTopologyChange());
+    EXPECT_EQ(EC_E_BUSY, oMaster.WaitForHCStateMachine()) << "not taken up yet";
+    EXPECT_EQ(echcsm_TopoChangeAutomatic, oMaster.m_oHotConnect.m_pCurrentHCReq->eState);
+    oMaster.ReleaseHCStateMachine(0);
+    EXPECT_EQ(nullptr, oMaster.m_oHotConnect.m_pRequest) << "a released request no longer waits";
+    EXPECT_FALSE(oMaster.m_oHotConnect.m_oRequest[0].bUsed);
+    EXPECT_FALSE(oMaster.m_oHotConnect.m_oRequest[1].bUsed);
+}
+
+TEST(HotConnectTexts, StatesAreNamedAndUnnamedOnesWriteTheirValue)
+{
+    EC_T_CHAR aszBuf[2][EC_HC_STATE_TEXT_LEN];
+    const struct
+    {
+        EC_T_DWORD  dwState;
+        const char* szText;
+    } aHc[] = {{0, "echcsm_unknown"}, {4, "echcsm_BusScan"}, {24, "echcsm_stuck"}, {25, "0x19"}, {0xFFFFFFFF, "0xffffffff"}},
+      aPortOp[] = {{1, "echcsmpo_idle"}, {17, "echcsmpo_reqto_wait"}, {18, "0x12"}, {0xFFFFFFFF, "0xffffffff"}};
+    for (const auto& c : aHc) {
+        EXPECT_STREQ(c.szText, CEcHotConnect::EHCSTATESText((ECHCSM_T_ESTATEMACHINE)c.dwState, aszBuf[0]));
+    }
+    for (const auto& c : aPortOp) {
+        EXPECT_STREQ(c.szText, CEcHotConnect::EHCPOSTATESText((ECHCSM_T_EPORTOPERATION)c.dwState, aszBuf[1]));
+    }
 }
 
 TEST_F(MasterFacade, SlaveResetNeedsThreeAcyclicFramesPerCycle)

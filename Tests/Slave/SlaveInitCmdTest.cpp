@@ -255,6 +255,7 @@ TEST(SlaveInitCmd, LateDcStartTimeIsWrittenAgainWithinTheCommandsTimeOut)
     r.pMaster->m_pInitMasterParms->LogParms.dwLogLevel = EC_LOG_LEVEL_INFO;
     FixedStartDcm         oDcm;
     CEcDistributedClocks& oClocks     = *r.pMaster->m_pDistributedClks;
+    CEcDcmBase* const     poOwnDcm    = oClocks.m_poDcm;
     oClocks.m_poDcm                   = &oDcm;
     oClocks.m_bDCInitialized          = EC_TRUE;
     oClocks.m_qwDcStartTimeSafetyNsec = 1000;
@@ -294,5 +295,5 @@ TEST(SlaveInitCmd, LateDcStartTimeIsWrittenAgainWithinTheCommandsTimeOut)
     EXPECT_EQ(eEcatState_PREOP, r.pSlave->m_wCurrStateMachDevState);
     const auto* pLast = (const EC_T_ERROR_NOTIFICATION_DESC*)r.oSink.Last(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR)->aPayload.data();
     EXPECT_EQ(eInitCmdErr_FAILED, pLast->desc.InitCmdErrDesc.EErrorType);
-    oClocks.m_poDcm = nullptr;
+    oClocks.m_poDcm = poOwnDcm;
 }

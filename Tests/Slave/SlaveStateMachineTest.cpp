@@ -230,6 +230,8 @@ TEST(SlaveStateMachine, ClockSlaveWaitsForTheClocksBeforeSafeop)
     r.oBus.m_wFlagField |= EC_BSFLAG_DC_UNIT;
     r.pSlave->m_bDcSendSyncActivation = EC_TRUE;
     CEcDistributedClocks& oClocks     = *r.pMaster->m_pDistributedClks;
+    /* as while a clock initialisation runs */
+    oClocks.m_bInSyncNotifyActive = EC_FALSE;
 
     EXPECT_EQ(eStateMachRes_Pending, r.Request(S));
     EXPECT_FALSE(r.pSlave->AreInitCmdsActive());
@@ -240,7 +242,6 @@ TEST(SlaveStateMachine, ClockSlaveWaitsForTheClocksBeforeSafeop)
     EXPECT_EQ(eStateMachRes_Pending, r.pSlave->SlaveStateMachine());
     EXPECT_TRUE(r.pSlave->AreInitCmdsActive());
     EXPECT_EQ(0x0002, r.pSlave->m_wActTransition);
-    oClocks.m_bInSyncNotifyActive = EC_FALSE;
 }
 
 TEST(SlaveStateMachine, ExpectedWorkingCountersFollowTheSlavesWay)

@@ -1,5 +1,7 @@
 #include "InterfaceOnBusRig.h"
 
+#include "EcMaster.h"
+
 #include "EcError.h"
 #include "EcOs.h"
 #include "HostPlatform.h"
@@ -48,6 +50,19 @@ EC_T_VOID ApiTask::Entry(EC_T_VOID* pvParams)
         pTask->m_bBusy    = false;
     }
     pTask->m_bEnded = true;
+}
+
+bool CyclicWkcValid(CZentrel& oMaster)
+{
+    const CEcHotConnect& oHc = oMaster.m_oHotConnect;
+    for (EC_T_DWORD i = 0; i < oHc.m_dwCmdsInList; i++) {
+        const EcCycCmdConfigDesc* pCmd = oHc.m_apCmdDescList[i];
+        const EC_T_WORD           wBit = pCmd->wWkcStateDiagOffs;
+        if (pCmd->bActive && pCmd->bCheckWkc && ((oMaster.m_pbyDiagnosisImage[wBit / 8] >> (wBit % 8)) & 1)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstance, const std::string* pEniDoc)

@@ -44,6 +44,9 @@ private:
     std::atomic<bool>           m_bEnded{false};
 };
 
+/* every checked cyclic command's working counter as expected in the last cycle (its diagnosis bit clear) */
+bool CyclicWkcValid(CZentrel& oMaster);
+
 class InterfaceOnBusRig : public MasterConfig
 {
 public:

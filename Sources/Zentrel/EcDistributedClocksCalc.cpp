@@ -1,0 +1,324 @@
+/*
+ * CEcDistributedClocks: the reference clock among the bus slaves, the
+ * delays along the frame's path from the latched receive times, and the
+ * system-time offsets; and the references kept valid when bus slaves go.
+ */
+#include "EcDistributedClocks.h"
+
+#include "EcBusSlave.h"
+#include "EcBusTopology.h"
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcMaster.h"
+#include "EcSlave.h"
+
+#include <string.h>
+
+namespace {
+
+const EC_T_WORD  C_wEscFeatureDc64     = 0x0008;
+const EC_T_WORD  C_wFlagVisited        = 0x0002;
+/* the line delay of a cable whose receive times are not plausible */
+const EC_T_DWORD C_dwFallbackLineDelay = 610;
+
+const EC_T_CHAR* NameOf(const CEcBusSlave* pBusSlave)
+{
+    if (pBusSlave == EC_NULL) {
+        return "NULL";
+    }
+    return (pBusSlave->m_pCfgSlave == EC_NULL) ? "Unknown" : pBusSlave->m_pCfgSlave->GetName();
+}
+
+/* the port by which the frame reaches the processing unit */
+EC_T_WORD ProcessingUnitPort(const CEcBusSlave* pBusSlave)
+{
+    return (pBusSlave->m_awLinkPort[0] & EC_BSPORT_CONNECTED) ? (EC_T_WORD)0 : pBusSlave->m_wInputPort;
+}
+
+} // namespace
+
+/* ---- the reference clock -------------------------------------------------------------------------------- */
+
+EC_T_VOID CEcDistributedClocks::LookForRefBusSlaves(CEcBusSlave* pBusSlave)
+{
+    CEcSlave* pCfg = pBusSlave->m_pCfgSlave;
+    if (!m_bBusSlaveRefClockFound) {
+        CEcBusSlave* pChosen = EC_NULL;
+        const EC_T_BOOL bRefPresent = ((m_pCfgSlaveRefClock != EC_NULL) && (m_pCfgSlaveRefClock->m_ePresenceOnBus == ePRESENT) &&
+                                       (m_pCfgSlaveRefClock->m_pBusSlave != EC_NULL))
+                                          ? EC_TRUE
+                                          : EC_FALSE;
+        if (m_pMaster->m_FeatureField.bFirstDcSlaveAsRefClock) {
+            pChosen = pCfg->UsesDc() ? pBusSlave : EC_NULL;
+        } else if (bRefPresent) {
+            if (pCfg == m_pCfgSlaveRefClock) {
+                pChosen = pBusSlave;
+            } else if (pCfg->UsesDc()) {
+                m_dwDCResult = EC_E_DC_SLAVES_BEFORE_REF_CLOCK;
+                m_wStationNotAnswered = pBusSlave->m_wStationFixedAddress;
+                LogRunFailure();
+            }
+        } else if ((pCfg->m_pEniSlave != EC_NULL) && pCfg->m_pEniSlave->bDcPotentialRefClock) {
+            pChosen = pBusSlave;
+        } else if (pCfg->UsesDc()) {
+            if ((m_pCfgSlaveRefClock != EC_NULL) && (m_pCfgSlaveRefClock->m_dwHCGroupId != 0)) {
+                pChosen = pBusSlave;
+            } else if (m_dwDCResult == EC_E_BUSY) {
+                m_dwDCResult = EC_E_DC_SLAVES_BEFORE_REF_CLOCK;
+                m_wStationNotAnswered = pBusSlave->m_wStationFixedAddress;
+                LogRunFailure();
+            }
+        }
+        if (pChosen != EC_NULL) {
+            m_bBusSlaveRefClockFound = EC_TRUE;
+            if (pChosen != m_pBusSlaveRefClock) {
+                m_pBusSlaveRefClock        = pChosen;
+                m_bBusSlaveRefClockChanged = EC_TRUE;
+                m_bCycDistributionActive   = EC_FALSE;
+                m_bAcycDistributionActive  = EC_FALSE;
+                m_pMaster->NotifyRefClockPresence(pChosen);
+            }
+        }
+    }
+    if (m_bBusSlaveRefClockFound) {
+        if (!(m_pBusSlaveRefClock->m_wFlagField & EC_BSFLAG_DC_UNIT) && (m_dwDCResult == EC_E_BUSY)) {
+            m_dwDCResult = EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED;
+            EC_LOGMSG(Log(), EC_LOG_LEVEL_INFO, "DC (time loop control) unit of reference clock (%s) disabled\n",
+                      NameOf(m_pBusSlaveRefClock));
+            m_wStationNotAnswered = m_pBusSlaveRefClock->m_wStationFixedAddress;
+            LogRunFailure();
+        }
+        if ((m_poDcm->m_poCfgSlaveSyncRef == EC_NULL) && pCfg->m_bDcSendSyncActivation) {
+            m_poDcm->m_poCfgSlaveSyncRef = pCfg;
+        }
+    }
+    if (m_bLineBreakAtStart && (m_pRedBusSlaveRefClock == EC_NULL) && (m_pBusSlaveRefClock != EC_NULL) &&
+        (m_pBusSlaveRefClock->m_dwBusIndex < m_pMaster->m_wRedNumSlavesOnMain) &&
+        (pBusSlave->m_dwBusIndex >= m_pMaster->m_wRedNumSlavesOnMain) && pBusSlave->IsDcEnabled()) {
+        m_pRedBusSlaveRefClock                   = pBusSlave;
+        pBusSlave->m_dwSystemTimeDifference = 0;
+    }
+    if ((m_pBusSlaveSystemTimeOffsetRef == EC_NULL) && (pBusSlave->m_wFeaturesSupported & C_wEscFeatureDc64) &&
+        pBusSlave->m_bDcInitialized) {
+        m_pBusSlaveSystemTimeOffsetRef = pBusSlave;
+    }
+}
+
+EC_T_VOID CEcDistributedClocks::RemoveBusSlave(CEcBusSlave* pBusSlave)
+{
+    if (pBusSlave == EC_NULL) {
+        return;
+    }
+    EC_T_BOOL bRefGone = EC_FALSE;
+    if (pBusSlave == m_poDcm->GetBusSlaveBusTimeRef()) {
+        m_poDcm->SetBusSlaveBusTimeRef(EC_NULL);
+        bRefGone = EC_TRUE;
+    }
+    if (pBusSlave == m_pBusSlaveRefClock) {
+        m_pBusSlaveRefClock      = EC_NULL;
+        m_bCycDistributionActive = EC_FALSE;
+        m_bAcycDistributionActive = EC_FALSE;
+        bRefGone                 = EC_TRUE;
+    }
+    if (bRefGone) {
+        m_pMaster->NotifyRefClockPresence(EC_NULL);
+    }
+    /* cursors move on past it, references forget it */
+    if (m_pBusSlaveSyncWindowMonitoring == pBusSlave) {
+        m_pBusSlaveSyncWindowMonitoring = pBusSlave->m_pNext;
+    }
+    if (m_pBusSlaveCur == pBusSlave) {
+        m_pBusSlaveCur = pBusSlave->m_pNext;
+    }
+    if (m_pBusSlaveSyncWindowMonitoringLast == pBusSlave) {
+        m_pBusSlaveSyncWindowMonitoringLast = EC_NULL;
+    }
+    if (m_pBusSlaveSystemTimeOffsetRef == pBusSlave) {
+        m_pBusSlaveSystemTimeOffsetRef = EC_NULL;
+    }
+    if (m_pRedBusSlaveRefClock == pBusSlave) {
+        m_pRedBusSlaveRefClock = EC_NULL;
+    }
+    EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT* apContext[] = {&m_oCalculatePropagDelaysMainContext,
+                                                          &m_oCalculatePropagDelaysRedContext};
+    for (EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT* pContext : apContext) {
+        if ((pContext->pBusSlaveRef == pBusSlave) || (pContext->pBusSlaveCur == pBusSlave) ||
+            (pContext->pBusSlaveLast == pBusSlave) || (pContext->pBusSlaveEndOfJunctionRed == pBusSlave)) {
+            /* the walk cannot go on through a slave that is gone: it ends */
+            memset(pContext, 0, sizeof(*pContext));
+        }
+    }
+}
+
+/* ---- delays ------------------------------------------------------------------------------------------------ */
+
+EC_T_VOID CEcDistributedClocks::CalculatePortDelays(CEcBusSlave* pBusSlave, EC_T_INT nMeasCnt, EC_T_INT nMeasCycles,
+                                                    EC_T_BOOL bCumulate)
+{
+    if (nMeasCnt == 1) {
+        memset(pBusSlave->m_adwLineDelay, 0, sizeof(pBusSlave->m_adwLineDelay));
+        if (!bCumulate) {
+            pBusSlave->m_dwPropagDelay = 0;
+            memset(pBusSlave->m_adwPortDelay, 0, sizeof(pBusSlave->m_adwPortDelay));
+        }
+    }
+    pBusSlave->CalculatePortDelays((nMeasCnt == nMeasCycles) ? nMeasCycles : 0);
+}
+
+EC_T_VOID CEcDistributedClocks::CalculatePropagDelaysPrepare()
+{
+    memset(&m_oCalculatePropagDelaysMainContext, 0, sizeof(m_oCalculatePropagDelaysMainContext));
+    memset(&m_oCalculatePropagDelaysRedContext, 0, sizeof(m_oCalculatePropagDelaysRedContext));
+    CEcBusTopology* pTopo = m_pMaster->m_pBusTopology;
+    if (pTopo == EC_NULL) {
+        return;
+    }
+    if ((m_pMaster->m_wRedNumSlavesOnRed != 0) && (pTopo->m_pBusSlaveRedPort != EC_NULL) &&
+        (pTopo->m_wRedPort < EC_BS_NUM_PORTS)) {
+        EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT& oRed = m_oCalculatePropagDelaysRedContext;
+        oRed.pBusSlaveRef = (m_pRedBusSlaveRefClock != EC_NULL) ? m_pRedBusSlaveRefClock : m_poDcm->GetBusSlaveBusTimeRef();
+        oRed.pBusSlaveCur = pTopo->m_pBusSlaveRedPort;
+        oRed.wPortInCur   = pTopo->m_wRedPort;
+        pTopo->m_pBusSlaveRedPort->m_awLinkPort[0] |= EC_BSPORT_TAKEN;
+    }
+    const EC_T_BOOL bNoMain = (m_bLineBreakAtStart && (m_pMaster->m_wRedNumSlavesOnMain == 0)) ? EC_TRUE : EC_FALSE;
+    if (!bNoMain && (pTopo->m_pBusSlaveRoot != EC_NULL)) {
+        EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT& oMain = m_oCalculatePropagDelaysMainContext;
+        oMain.pBusSlaveRef = m_poDcm->GetBusSlaveBusTimeRef();
+        oMain.pBusSlaveCur = pTopo->m_pBusSlaveRoot;
+        oMain.wPortInCur   = 0;
+        pTopo->m_pBusSlaveRoot->m_awLinkPort[0] |= EC_BSPORT_TAKEN;
+    }
+}
+
+EC_T_VOID CEcDistributedClocks::CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT* pContext)
+{
+    CEcBusSlave* pCur    = pContext->pBusSlaveCur;
+    EC_T_WORD    wPortIn = pContext->wPortInCur;
+    EC_T_WORD    wPortOut = EC_BS_NO_PORT;
+    CEcBusSlave* pNext    = EC_NULL;
+    EC_T_WORD    wPortInNext = EC_BS_NO_PORT;
+    m_pMaster->m_pBusTopology->GetNextBusSlaveByPropagation(pCur, wPortIn, EC_FALSE, &wPortOut, &pNext, &wPortInNext);
+    CEcBusSlave* pLast = pContext->pBusSlaveLast;
+    const EC_T_WORD wOutLast = pContext->wPortOutLast;
+    if ((pCur->m_wFlagField & EC_BSFLAG_RECV_TIMES_READABLE) && (pLast != EC_NULL) && (wOutLast < EC_BS_NUM_PORTS) &&
+        (wPortIn < EC_BS_NUM_PORTS)) {
+        EC_T_DWORD      dwLine     = 0;
+        EC_T_BOOL       bPlausible = (pCur->m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE) ? EC_TRUE : EC_FALSE;
+        EC_T_LOG_PARMS* pLog       = Log();
+        if (pCur->m_wFlagField & C_wFlagVisited) {
+            /* back out of a branch: the cable is the one measured on the way in */
+            if ((pCur == pLast) && (wPortOut < EC_BS_NUM_PORTS)) {
+                pCur->m_adwLineDelay[wPortOut] = pCur->m_adwPortDelay[wPortOut];
+            }
+            dwLine = pLast->m_adwLineDelay[wOutLast];
+            EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "CalculatePropagDelays(): Slave=%4d PortOut=%d backward line delay = %d\n",
+                      (EC_T_INT)pCur->m_wStationFixedAddress, (EC_T_INT)wPortOut, (EC_T_INT)dwLine);
+        } else {
+            if (bPlausible) {
+                /* a frame that turns round in this slave passes its processing unit on the way back as well:
+                 * that time is no cable. A slave delay above the round trip would wrap: the cable is then as
+                 * short as can be. */
+                const EC_T_DWORD dwRound = pLast->m_adwPortDelay[wOutLast];
+                const EC_T_DWORD dwTurn  = pCur->m_dwSlaveDelay +
+                                          ((pCur->m_byConnectedPortCnt == 1) ? pCur->m_dwProcessingUnitDelay : 0);
+                dwLine = (dwRound > dwTurn) ? ((dwRound - dwTurn) >> 1) : 0;
+                pLast->m_adwLineDelay[wOutLast] = dwLine;
+                pCur->m_adwLineDelay[wPortIn]   = dwLine;
+            } else {
+                dwLine = C_dwFallbackLineDelay;
+            }
+            EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "CalculatePropagDelays(): Slave=%4d, PortOut=%d forward line delay = %d\n",
+                      (EC_T_INT)pCur->m_wStationFixedAddress, (EC_T_INT)wPortOut, (EC_T_INT)dwLine);
+        }
+        if (pContext->bBehindBusSlaveRef) {
+            EC_T_DWORD dwSum = bPlausible ? (pContext->dwPropagDelay + dwLine) : (pContext->dwPropagDelayExtrapolated + dwLine);
+            if (bPlausible) {
+                pContext->dwPropagDelay = dwSum;
+            }
+            if (wPortIn == ProcessingUnitPort(pCur)) {
+                pCur->m_dwPropagDelay = dwSum;
+                EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "CalculatePropagDelays(): Slave=%4d set propag delay = %d\n",
+                          (EC_T_INT)pCur->m_wStationFixedAddress, (EC_T_INT)dwSum);
+                dwSum += pCur->m_dwProcessingUnitDelay;
+                if (bPlausible) {
+                    pContext->dwPropagDelay = dwSum;
+                }
+            }
+            pContext->dwPropagDelayExtrapolated = dwSum;
+        }
+    }
+    if (!pContext->bBehindBusSlaveRef && (pCur == pContext->pBusSlaveRef)) {
+        pContext->bBehindBusSlaveRef        = EC_TRUE;
+        pContext->dwPropagDelay             = pCur->m_dwProcessingUnitDelay;
+        pContext->dwPropagDelayExtrapolated = pCur->m_dwProcessingUnitDelay;
+    }
+    if (pCur->m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE) {
+        pContext->pBusSlaveLast = pCur;
+        pContext->wPortOutLast  = wPortOut;
+    }
+    pCur->m_wFlagField |= C_wFlagVisited;
+    pContext->pBusSlaveCur = pNext;
+    pContext->wPortInCur   = wPortInNext;
+}
+
+/* ---- offsets ------------------------------------------------------------------------------------------------- */
+
+EC_T_VOID CEcDistributedClocks::CalculateSystemTimeOffset(CEcBusSlave* pBusSlave)
+{
+    const CEcBusSlave* pRef = m_pBusSlaveSystemTimeOffsetRef;
+    if (pRef == EC_NULL) {
+        pBusSlave->m_qwSystemTimeOffset = 0;
+        return;
+    }
+    if (m_eReqState != ecdcsm_dctopologychanged) {
+        EC_T_UINT64 qwHost = m_qwReferenceTimeHost;
+        if ((m_dwDcStartTimeGrid != 0) && (m_eDcmMode != eDcmMode_Off)) {
+            qwHost = NextOnGrid(qwHost, m_dwDcStartTimeGrid) - (EC_T_UINT64)(EC_T_INT64)m_poDcm->GetCtlSetVal();
+        }
+        pBusSlave->m_qwSystemTimeOffset =
+            pRef->m_qwRecvTimeProcessingUnit - m_qwReferenceTimeBus - pBusSlave->m_qwRecvTimeProcessingUnit + qwHost;
+        return;
+    }
+    const CEcBusSlave* pBusTimeRef = m_poDcm->GetBusSlaveBusTimeRef();
+    EC_T_UINT64 qwBase = pRef->m_qwRecvTimeProcessingUnit;
+    if ((pBusTimeRef == EC_NULL) || !(pBusTimeRef->m_wFeaturesSupported & C_wEscFeatureDc64)) {
+        const EC_T_UINT64 qwHigh = (m_qwBusTime - pRef->m_qwSystemTimeOffset) & 0xFFFFFFFF00000000ull;
+        qwBase = qwHigh | (EC_T_DWORD)pRef->m_qwRecvTimeProcessingUnit;
+    }
+    pBusSlave->m_qwSystemTimeOffset = qwBase + pRef->m_qwSystemTimeOffset - pBusSlave->m_qwRecvTimeProcessingUnit;
+}
+
+/* ---- diagnosis -------------------------------------------------------------------------------------------- */
+
+EC_T_VOID CEcDistributedClocks::PrintPortDelays(CEcBusSlave* pBusSlaveRoot)
+{
+    EC_T_LOG_PARMS* pLog = Log();
+    static const EC_T_WORD C_awOrder[EC_BS_NUM_PORTS] = {0, 3, 1, 2};
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "PortRecvTimes\n");
+    for (CEcBusSlave* p = pBusSlaveRoot; p != EC_NULL; p = p->m_pNext) {
+        EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "Slave=%4d - ProcUnit=0x%08X%08X PA=%10u PD=%10u PB=%10u PC=%10u\n",
+                  (EC_T_INT)p->m_wStationFixedAddress, (unsigned)(p->m_qwRecvTimeProcessingUnit >> 32),
+                  (unsigned)p->m_qwRecvTimeProcessingUnit, (unsigned)p->m_adwRecvTime[C_awOrder[0]],
+                  (unsigned)p->m_adwRecvTime[C_awOrder[1]], (unsigned)p->m_adwRecvTime[C_awOrder[2]],
+                  (unsigned)p->m_adwRecvTime[C_awOrder[3]]);
+    }
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "SlaveDelay / PortDelay\n");
+    for (CEcBusSlave* p = pBusSlaveRoot; p != EC_NULL; p = p->m_pNext) {
+        EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "Slave=%4d - SDelay=%6u PA=%6u PD=%6u PB=%6u PC=%6u\n",
+                  (EC_T_INT)p->m_wStationFixedAddress, (unsigned)p->m_dwSlaveDelay, (unsigned)p->m_adwPortDelay[C_awOrder[0]],
+                  (unsigned)p->m_adwPortDelay[C_awOrder[1]], (unsigned)p->m_adwPortDelay[C_awOrder[2]],
+                  (unsigned)p->m_adwPortDelay[C_awOrder[3]]);
+    }
+}
+
+EC_T_VOID CEcDistributedClocks::PrintPropagDelays(CEcBusSlave* pBusSlaveRoot)
+{
+    EC_T_LOG_PARMS* pLog = Log();
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "PropagDelay / LineDelay\n");
+    for (CEcBusSlave* p = pBusSlaveRoot; p != EC_NULL; p = p->m_pNext) {
+        EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "Slave=%4d - PDelay=%6u PA=%6u PD=%6u PB=%6u PC=%6u\n",
+                  (EC_T_INT)p->m_wStationFixedAddress, (unsigned)p->m_dwPropagDelay, (unsigned)p->m_adwLineDelay[0],
+                  (unsigned)p->m_adwLineDelay[3], (unsigned)p->m_adwLineDelay[1], (unsigned)p->m_adwLineDelay[2]);
+    }
+}

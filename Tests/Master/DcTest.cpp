@@ -1,0 +1,392 @@
+/* Distributed clocks brought up with the master on buses mirrored from generated ENIs, judged by the segment's
+ * clock model: the propagation delays written against the true delays of the frame, every slave's system time
+ * against the reference clock's, SYNC0 running from the start time written, on a line and behind junctions; the
+ * reference clock's choice and loss, sync-window monitoring, no working-counter fault for a clock datagram sent
+ * as NOP, and runs that meet lost frames, a slave that does not latch or answer, or a queue that refuses. */
+#include "MasterSmRig.h"
+
+#include "EcBusSlave.h"
+#include "EcBusTopology.h"
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcSlave.h"
+#include "EcFrameTypes.h"
+#include "EniGenerator.h"
+#include "QueueRefusal.h"
+#include "SimEniNetwork.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const EC_T_WORD C_wInit  = 1;
+const EC_T_WORD C_wPreop = 2;
+const EC_T_WORD C_wOp    = 8;
+/* jobs of 1 ms a DC start-up may take: eight latches, the burst of 10000 datagrams, the settle time */
+const int C_nDcStartJobs = 6000;
+
+/* drifts from -100 to +100 ppm over the line and clocks that started anywhere. The processing unit adds its
+ * 10 ns to the forwarding delay, as the master assumes: receive times cannot show a frame's way through a slave
+ * apart from its way back, so a larger difference would be an error no master could measure. */
+std::function<void(SimEniNetwork&)> DriftingClocks(unsigned nSlaves, size_t n32Bit = SIZE_MAX)
+{
+    return [nSlaves, n32Bit](SimEniNetwork& n) {
+        for (size_t i = 0; i < nSlaves; i++) {
+            n.Config(i).dwForwardDelayNs    = 100;
+            n.Config(i).dwProcessingDelayNs = 110;
+            n.Config(i).dDriftPpm      = -100.0 + 200.0 * (double)i / (double)(nSlaves - 1);
+            n.Config(i).llClockStartNs = (int64_t)(i * 7919u % 1000u) * 1000003;
+            n.Config(i).bDc64          = (i != n32Bit);
+        }
+    };
+}
+
+struct DcBus : EniDoc, BusMaster
+{
+    DcBus(unsigned nSlaves, const std::function<void(SimEniNetwork&)>& fnVary)
+        : EniDoc{GenerateEni(nSlaves, false, true)}, BusMaster(Varied(Options(), fnVary))
+    {
+    }
+    DcBus(const std::string& oDoc, const std::function<void(SimEniNetwork&)>& fnVary,
+          const std::function<void(EC_T_INTFEATUREFIELD_DESC&)>& fnFeatures = nullptr)
+        : EniDoc{oDoc}, BusMaster(Varied(Options(), fnVary, fnFeatures))
+    {
+    }
+    static MasterOnBusOptions Varied(MasterOnBusOptions o, const std::function<void(SimEniNetwork&)>& fnVary,
+                                     const std::function<void(EC_T_INTFEATUREFIELD_DESC&)>& fnFeatures = nullptr)
+    {
+        o.fnVary     = fnVary;
+        o.fnFeatures = fnFeatures;
+        return o;
+    }
+    /* the status the last clock notification of the master carried */
+    EC_T_DWORD LastDcStatus() const
+    {
+        const NotificationRecord* p = oSink.Last(EC_NOTIFY_DC_STATUS);
+        return ((p == nullptr) || (p->aPayload.size() < 4)) ? 0xFFFFFFFFu : EcGetDword(p->aPayload.data());
+    }
+    CEcDistributedClocks& Clocks() const { return *pMaster->m_pDistributedClks; }
+    /* the largest difference of any slave's system time from the reference clock's, now, in the segment */
+    uint64_t LargestDeviationNs() const
+    {
+        const int64_t     llNow = pSegment->Now();
+        const SimSlave&   oRef  = pSegment->Slave(0);
+        uint64_t          qwMax = 0;
+        for (size_t i = 1; i < pSegment->SlaveCount(); i++) {
+            const SimSlave& s     = pSegment->Slave(i);
+            const uint64_t  qwRef = s.Config().bDc64 ? oRef.SystemTimeAt(llNow) : (oRef.SystemTimeAt(llNow) & 0xFFFFFFFFu);
+            const int64_t   llDiff = s.Config().bDc64 ? (int64_t)(s.SystemTimeAt(llNow) - qwRef)
+                                                      : (int64_t)(int32_t)(uint32_t)(s.SystemTimeAt(llNow) - qwRef);
+            qwMax = std::max<uint64_t>(qwMax, (uint64_t)std::llabs(llDiff));
+        }
+        return qwMax;
+    }
+};
+
+/* the delays the master wrote against the frame's true way from the reference clock */
+void ExpectTrueDelays(DcBus& r)
+{
+    for (size_t i = 1; i < r.pSegment->SlaveCount(); i++) {
+        const int64_t llTrue = r.pSegment->LastProcessingNs(i) - r.pSegment->LastProcessingNs(0);
+        const int64_t llWritten = r.pSegment->Slave(i).Reg32(0x0928);
+        EXPECT_NEAR((double)llTrue, (double)llWritten, 5.0) << "slave " << i;
+    }
+}
+
+/* SYNC0 of every slave runs from the start time the master wrote into it */
+void ExpectSyncStarted(DcBus& r)
+{
+    for (size_t i = 0; i < r.pSegment->SlaveCount(); i++) {
+        const CEcSlave* pSlave = r.pMaster->m_ppEcSlave[i];
+        EXPECT_TRUE(r.pSegment->Slave(i).SyncRunning()) << "slave " << i;
+        EXPECT_EQ(pSlave->m_qwDcStartTime, r.pSegment->Slave(i).SyncStartTime()) << "slave " << i;
+    }
+}
+
+/* INIT to OP with the clocks: in sync, the true delays, SYNC0 from its start time, the deviation bound a second
+ * later */
+void GoesToOpInSync(DcBus& r)
+{
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.Request(C_wOp, C_nDcStartJobs);
+    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    ExpectTrueDelays(r);
+    ExpectSyncStarted(r);
+    r.Jobs(1000);
+    EXPECT_LE(r.LargestDeviationNs(), 50u);
+}
+
+} // namespace
+
+TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
+{
+    /* one slave's clock is 32-bit only */
+    DcBus r(10, DriftingClocks(10, 4));
+    GoesToOpInSync(r);
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
+}
+
+TEST(Dc, TheFirmwaresNetworkWithADcSlaveGoesToOpInSync)
+{
+    std::ifstream oFile(std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml", std::ios::binary);
+    const std::string oDoc((std::istreambuf_iterator<char>(oFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(oDoc.empty());
+    DcBus r(oDoc, [](SimEniNetwork& n) {
+        for (size_t i = 0; i < n.Count(); i++) {
+            n.Config(i).dwForwardDelayNs    = 100;
+            n.Config(i).dwProcessingDelayNs = 110;
+        }
+        n.Config(n.Count() - 1).dDriftPpm = 80;
+    });
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.Request(C_wOp, C_nDcStartJobs);
+    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    ASSERT_NE(nullptr, r.Clocks().m_pBusSlaveRefClock);
+    EXPECT_EQ(1009, r.Clocks().m_pBusSlaveRefClock->m_wStationFixedAddress);
+    EXPECT_TRUE(r.pSegment->Slave(r.pSegment->SlaveCount() - 1).SyncRunning());
+    /* its only clock is the reference: the system-time difference read has nobody to ask and goes out as NOP,
+     * in OP as on the way there and back, which is no working-counter fault */
+    r.Jobs(200);
+    r.Request(C_wInit, C_nDcStartJobs);
+    EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
+}
+
+TEST(Dc, AHundredSlavesWithFramesLostGoToOpInSync)
+{
+    DcBus r(100, DriftingClocks(100));
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    srand(7);
+    r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
+    r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
+    r.Request(C_wOp, 3 * C_nDcStartJobs);
+    EXPECT_NE(0u, r.pDevice->TxFrameLoss()->GetLostFrameCounter());
+    r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+    r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    ExpectSyncStarted(r);
+    r.Jobs(1000);
+    EXPECT_LE(r.LargestDeviationNs(), 50u);
+}
+
+TEST(Dc, AReferenceClockWithoutADcUnitEndsTheStartUpAndSaysWhy)
+{
+    DcBus r(4, [](SimEniNetwork& n) { n.Config(0).bDc = false; });
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.Request(C_wPreop, C_nDcStartJobs);
+    EXPECT_EQ(EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED, r.pMaster->m_dwMasterStateMachineResult);
+    EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_TRUE(r.Logged("DC set-up failed in ecdcsm_start, slave 1001"));
+    EXPECT_EQ(EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED, r.LastDcStatus()) << "the application learns it too";
+    EXPECT_EQ(nullptr, r.Clocks().m_pCurRequest);
+}
+
+TEST(Dc, SyncWindowMonitoringRaisesAndClearsInSync)
+{
+    DcBus r(10, DriftingClocks(10));
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.Request(C_wOp, C_nDcStartJobs);
+    ASSERT_TRUE(r.Clocks().m_bInSync);
+    /* a slave's system time jumps 20 us: it leaves the window of 1023 ns */
+    SimSlave&      s       = r.pSegment->Slave(5);
+    const uint64_t qwOffset = s.Reg64(0x0920);
+    std::vector<uint8_t> aJump(8);
+    for (int i = 0; i < 8; i++) {
+        aJump[i] = (uint8_t)((qwOffset + 20000) >> (8 * i));
+    }
+    s.WriteMemory(0x0920, aJump);
+    int nJobs = 0;
+    for (; (nJobs < 100) && r.Clocks().m_bInSync; nJobs++) {
+        r.Job();
+    }
+    EXPECT_FALSE(r.Clocks().m_bInSync);
+    EXPECT_GT(r.Clocks().m_dwDeviation, 1023u);
+    /* back where it was: in sync again once the settle time has passed */
+    std::vector<uint8_t> aBack(8);
+    for (int i = 0; i < 8; i++) {
+        aBack[i] = (uint8_t)(qwOffset >> (8 * i));
+    }
+    s.WriteMemory(0x0920, aBack);
+    for (nJobs = 0; (nJobs < 3000) && !r.Clocks().m_bInSync; nJobs++) {
+        r.Job();
+    }
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    EXPECT_GE(nJobs, 1000) << "the settle time";
+}
+
+TEST(Dc, ContinuousDelayCompensationMeasuresAgainAfter30Seconds)
+{
+    DcBus r(4, DriftingClocks(4));
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.Request(C_wOp, C_nDcStartJobs);
+    ASSERT_TRUE(r.Clocks().m_bInSync);
+    r.Clocks().ContDelayCompEnable(EC_TRUE);
+    r.Jobs(29000);
+    EXPECT_FALSE(r.Logged("DcSM('ecdcsm_dccontinuousmeasuring')"));
+    r.Jobs(2000);
+    EXPECT_TRUE(r.Logged("DcSM('ecdcsm_dccontinuousmeasuring')"));
+    EXPECT_EQ(nullptr, r.Clocks().m_pDCReqContinuousMeasuring) << "the run ended and gave its slot back";
+    EXPECT_FALSE(r.Clocks().m_oRequest[0].bUsed || r.Clocks().m_oRequest[1].bUsed);
+    ExpectTrueDelays(r);
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    r.Clocks().ContDelayCompEnable(EC_FALSE);
+}
+
+TEST(Dc, ABusWithJunctionsGetsTheTrueDelays)
+{
+    /* an EK1122 with a branch at each free port: the frame passes the slaves behind it and comes back */
+    EniLayout oLayout;
+    oLayout.nSlaves   = 8;
+    oLayout.bDc       = true;
+    oLayout.nJunction = 3;
+    oLayout.aGroups   = {{3, 'D', 3, 1, false}, {3, 'C', 2, 2, false}};
+    DcBus r(GenerateEni(oLayout), DriftingClocks(8 + 3 + 2));
+    GoesToOpInSync(r);
+}
+
+namespace {
+
+std::string Replaced(std::string oDoc, const std::string& oFrom, const std::string& oTo)
+{
+    for (size_t n = oDoc.find(oFrom); n != std::string::npos; n = oDoc.find(oFrom, n + oTo.size())) {
+        oDoc.replace(n, oFrom.size(), oTo);
+    }
+    return oDoc;
+}
+
+/* the generated bus with no reference clock configured: no slave flagged as one, the distribution addressed to
+ * a position no configured slave has */
+std::string WithoutReferenceClock(unsigned nSlaves)
+{
+    const std::string oDoc = Replaced(GenerateEni(nSlaves, false, true), "<ReferenceClock>1</", "<ReferenceClock>0</");
+    return Replaced(oDoc, "<Cmd>13</Cmd>\n          <Adp>0</Adp>", "<Cmd>13</Cmd>\n          <Adp>4096</Adp>");
+}
+
+} // namespace
+
+TEST(Dc, TheReferenceClockIsTheConfiguredOneOrTheFirstDcSlave)
+{
+    struct Row
+    {
+        const char* szCase;
+        bool        bConfigured;
+        bool        bFirstDcSlave; /* the feature field's choice of the first DC slave */
+        EC_T_DWORD  dwResult;
+    };
+    const Row aRows[] = {
+        {"configured", true, false, EC_E_NOERROR},
+        {"configured, the feature's first DC slave", true, true, EC_E_NOERROR},
+        {"none configured, the feature's first DC slave", false, true, EC_E_NOERROR},
+        {"none configured: no slave may take its place", false, false, EC_E_DC_SLAVES_BEFORE_REF_CLOCK},
+    };
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.szCase);
+        const bool bFirst = row.bFirstDcSlave;
+        DcBus r(row.bConfigured ? GenerateEni(4, false, true) : WithoutReferenceClock(4), DriftingClocks(4),
+                [bFirst](EC_T_INTFEATUREFIELD_DESC& f) {
+                    f.bFirstDcSlaveAsRefClock = bFirst ? EC_TRUE : EC_FALSE;
+                    f.dwNotificationMask |= EC_NOTIFYMASK_REFCLOCK_PRESENCE; /* off by default */
+                });
+        ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        r.Request(C_wOp, C_nDcStartJobs);
+        EXPECT_EQ(row.dwResult, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(row.dwResult, r.LastDcStatus());
+        if (row.dwResult != EC_E_NOERROR) {
+            EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
+            EXPECT_TRUE(r.Logged("DC set-up failed in ecdcsm_start, slave 1001"));
+            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_REFCLOCK_PRESENCE));
+            continue;
+        }
+        ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+        EXPECT_TRUE(r.Clocks().m_bInSync);
+        ASSERT_NE(nullptr, r.Clocks().m_pBusSlaveRefClock);
+        EXPECT_EQ(1001, r.Clocks().m_pBusSlaveRefClock->m_wStationFixedAddress);
+        EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_REFCLOCK_PRESENCE));
+        ExpectTrueDelays(r);
+    }
+}
+
+TEST(Dc, StartUpFaultsEndWithTheirCodeOrAreOvercome)
+{
+    struct Row
+    {
+        const char*      szCase;
+        SimRegisterFault oFault; /* of the fourth slave, station 1004 */
+        EC_T_DWORD       dwResult;
+        const char*      szLog; /* the line that says why, or NULL */
+    };
+    const Row aRows[] = {
+        {"a slave that does not latch: its port receive times stay 0", {0x0900, 16, std::vector<uint8_t>(16, 0), false, -1},
+         EC_E_NOERROR, nullptr},
+        {"a slave that never answers the read of its receive times: it is not read again", {0x0900, 32, {}, false, 0},
+         EC_E_NOERROR, nullptr},
+        {"a slave that never takes its offset", {0x0920, 12, {}, false, 0}, EC_E_TIMEOUT,
+         "DC set-up failed in ecdcsm_writesystimevalues, slave 1004"},
+    };
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.szCase);
+        const SimRegisterFault oFault = row.oFault;
+        DcBus r(6, [oFault](SimEniNetwork& n) {
+            DriftingClocks(6)(n);
+            n.Config(3).aRegisterFaults.push_back(oFault);
+        });
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        r.Request(C_wOp, C_nDcStartJobs);
+        ASSERT_TRUE(r.pMaster->m_bStateMachIsStable) << "the change has ended";
+        EXPECT_EQ(row.dwResult, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(nullptr, r.Clocks().m_pCurRequest);
+        if (row.szLog == nullptr) {
+            EXPECT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+            EXPECT_TRUE(r.Clocks().m_bInSync);
+            continue;
+        }
+        EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
+        EXPECT_EQ(row.dwResult, r.LastDcStatus());
+        EXPECT_TRUE(r.Logged(row.szLog));
+    }
+}
+
+TEST(Dc, AQueueingRefusedDuringTheStartUpIsMadeAgainOrEndsTheChangeAtItsTimeOut)
+{
+    struct Row
+    {
+        const char* szCase;
+        uint32_t    dwTimes; /* refusals from the 20th clock datagram on, 0: every one */
+        EC_T_WORD   wState;
+        EC_T_DWORD  dwResult;
+    };
+    const Row aRows[] = {
+        {"refused once: queued again", 1, C_wOp, EC_E_NOERROR},
+        /* the caller's time-out cancels the change, as the interface does when its wait for the state ends */
+        {"refused from then on: the change waits for its time-out", 0, C_wInit, EC_E_CANCEL},
+    };
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.szCase);
+        DcBus r(6, DriftingClocks(6));
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        QueueRefusal oKnob(INVOKE_ID_DC_FIRST, INVOKE_ID_DC_LAST, 20, row.dwTimes);
+        r.Request(C_wOp, C_nDcStartJobs);
+        EXPECT_NE(0u, oKnob.Refused());
+        if (!r.pMaster->m_bStateMachIsStable) {
+            r.pMaster->CancelMasterStateMachine();
+            StepUntilStable(*r.pMaster, [&r]() { r.Job(); }, 20);
+        }
+        ASSERT_TRUE(r.pMaster->m_bStateMachIsStable) << "the change has ended";
+        EXPECT_EQ(row.wState, r.pMaster->m_wCurMasterDeviceState);
+        EXPECT_EQ(row.dwResult, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(nullptr, r.Clocks().m_pCurRequest);
+    }
+}
