@@ -9,6 +9,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@ protected:
         m_oEni = GenerateEni(HotConnectLayout());
         m_pRig.reset(new InterfaceOnBusRig(0, true, &m_oEni));
         ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+        m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) { Sample(*oIf.m_oVelEcatDesc.poMaster); };
         ConfigureTo(eEcatState_OP);
         EC_T_REGISTERRESULTS oReg;
         ASSERT_EQ(Api([&] { return If().RegisterClient(&HcClient::Notify, &m_oClient, &oReg); }), EC_E_NOERROR);
@@ -112,7 +114,21 @@ protected:
         }
         return a;
     }
-    bool WkcValid() { return CyclicWkcValid(Master()); }
+    /* the master's state the test looks at, sampled on the job task after each cycle */
+    void Sample(CZentrel& oMaster)
+    {
+        const CEcHotConnect&         oHc    = oMaster.m_oHotConnect;
+        const EC_T_HOTCONNECT_GROUP* pGroup = oHc.GetGroup(GetParam().nGroup);
+        /* the run's end: the hot-connect machine at rest and no order left */
+        m_bSettled = (oHc.m_eCurState == oHc.m_eReqState) && (oHc.m_pCurRequest == nullptr) &&
+                     (oHc.m_pRequest == nullptr) && !oMaster.m_pBusTopology->m_bTopologyChanged;
+        m_bWkcValid                  = CyclicWkcValid(oMaster);
+        m_bGroupActive               = (pGroup != nullptr) && pGroup->bGroupActive;
+        m_bGroupPresentNotified      = (pGroup != nullptr) && pGroup->bGroupPresentNotified;
+        m_bWaitingForManualContinue  = oHc.m_bWaitingForManualContinue != EC_FALSE;
+    }
+    bool WkcValid() const { return m_bWkcValid; }
+    bool Settled() const { return m_bSettled; }
     /* cycles run until fnDone holds (at most nMax); the cycles with an invalid working counter counted, the
      * slaves not in aSkip checked in OP in every cycle */
     unsigned RunUntil(std::function<bool()> fnDone, unsigned nMax, const std::vector<unsigned>& aSkip, unsigned* pnWkcBad)
@@ -140,16 +156,14 @@ protected:
         }
         return true;
     }
-    /* the run's end: the hot-connect machine at rest and no order left */
-    bool Settled()
-    {
-        const CEcHotConnect& oHc = Master().m_oHotConnect;
-        return (oHc.m_eCurState == oHc.m_eReqState) && (oHc.m_pCurRequest == nullptr) && (oHc.m_pRequest == nullptr) &&
-               !Master().m_pBusTopology->m_bTopologyChanged;
-    }
 
-    std::string m_oEni;
-    HcClient    m_oClient;
+    std::string       m_oEni;
+    HcClient          m_oClient;
+    std::atomic<bool> m_bSettled{false};
+    std::atomic<bool> m_bWkcValid{false};
+    std::atomic<bool> m_bGroupActive{false};
+    std::atomic<bool> m_bGroupPresentNotified{false};
+    std::atomic<bool> m_bWaitingForManualContinue{false};
 };
 
 } // namespace
@@ -161,17 +175,21 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
     const bool            bManual  = (dwMode != (EC_T_DWORD)echm_automatic);
     const std::vector<unsigned> aMembers = Members(c.nGroup);
     const EC_T_DWORD      dwBit    = 1u << c.nGroup;
-    ASSERT_EQ(Master().SetHCMode(c.eMode), EC_E_NOERROR);
     ASSERT_TRUE(WkcValid());
-    CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+    /* the mode and the loss are the job task's: set while it is held */
+    m_pRig->StopJobTask();
+    const EC_T_DWORD dwModeRes = Master().SetHCMode(c.eMode);
+    CEcDevice*       poDevice  = If().m_oVelEcatDesc.poEcDevice;
     poDevice->RxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
     poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
+    m_pRig->StartJobTask();
+    ASSERT_EQ(dwModeRes, EC_E_NOERROR);
     m_oClient.Take();
 
     /* unplugged: the group leaves the expected working counters, the rest stays in OP */
     m_pRig->pSegment->SetCable(aMembers[0], 0, false);
     unsigned nBad = 0;
-    unsigned nCycles = RunUntil([&] { return Settled() && WkcValid() && !Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupActive; },
+    unsigned nCycles = RunUntil([&] { return Settled() && WkcValid() && !m_bGroupActive; },
                                 3000, aMembers, &nBad);
     EXPECT_LE(nCycles, 3000u);
     RunUntil([] { return false; }, 20, aMembers, &nBad);
@@ -187,18 +205,18 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
 
     /* plugged again: the group comes back (after the application's accept in manual mode) */
     m_pRig->pSegment->SetCable(aMembers[0], 0, true);
-    nCycles = RunUntil([&] { return Settled() && Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupPresentNotified; }, 3000,
+    nCycles = RunUntil([&] { return Settled() && m_bGroupPresentNotified; }, 3000,
                        aMembers, &nBad);
     EXPECT_LE(nCycles, 3000u);
     if (bManual) {
-        EXPECT_TRUE(Master().m_oHotConnect.m_bWaitingForManualContinue);
+        EXPECT_TRUE(m_bWaitingForManualContinue);
         EXPECT_TRUE(GroupIn(c.nGroup, (dwMode == (EC_T_DWORD)echm_manual) ? 2 : 1)) << "manual: PREOP, full manual: as found";
         EXPECT_EQ(Api([this] { return If().HCAcceptTopoChange(); }), EC_E_NOERROR);
     }
     if (dwMode != (EC_T_DWORD)echm_fullmanual) {
         nCycles = RunUntil([&] { return Settled() && GroupIn(c.nGroup, 8) && WkcValid(); }, 3000, aMembers, &nBad);
         EXPECT_LE(nCycles, 3000u);
-        EXPECT_TRUE(Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupActive);
+        EXPECT_TRUE(m_bGroupActive);
         RunUntil([] { return false; }, 20, {}, &nBad);
         EXPECT_LE(RunUntil([&] { return WkcValid(); }, 20, {}, &nBad), 20u) << "valid, but for a frame lost";
     }
