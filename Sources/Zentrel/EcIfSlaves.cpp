@@ -211,7 +211,9 @@ EC_T_DWORD CQuorInterface::IsTopologyChangeDetected(EC_T_BOOL* pbTopologyChangeD
     if (pbTopologyChangeDetected == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
-    *pbTopologyChangeDetected = m_oVelEcatDesc.poMaster->m_pBusTopology->IsTopologyChangedDetected();
+    /* the job task runs the detection every cycle and publishes its outcome: the caller reads that, and does
+     * not step the detection's counters from its own task */
+    *pbTopologyChangeDetected = m_oVelEcatDesc.poMaster->m_pBusTopology->m_bTopologyChanged.load();
     return EC_E_NOERROR;
 }
 

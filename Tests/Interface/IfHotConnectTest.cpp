@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,6 +127,7 @@ protected:
             CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &m_pRig->pIf);
         }
         ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+        m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) { Sample(*oIf.m_oVelEcatDesc.poMaster); };
         ConfigureTo(eEcatState_OP);
         EC_T_REGISTERRESULTS oReg;
         ASSERT_EQ(Api([&] { return If().RegisterClient(&HcClient::Notify, &m_oClient, &oReg); }), EC_E_NOERROR);
@@ -141,7 +143,24 @@ protected:
         }
         return a;
     }
-    bool WkcValid() { return CyclicWkcValid(Master()); }
+    /* the master's state the test looks at, sampled on the job task after each cycle */
+    void Sample(CZentrel& oMaster)
+    {
+        const CEcHotConnect& oHc = oMaster.m_oHotConnect;
+        /* the run's end: the hot-connect machine at rest and no order left */
+        m_bSettled = (oHc.m_eCurState == oHc.m_eReqState) && (oHc.m_pCurRequest == nullptr) &&
+                     (oHc.m_pRequest == nullptr) && !oMaster.m_pBusTopology->m_bTopologyChanged;
+        m_eHcState                  = oHc.m_eCurState;
+        m_bWkcValid                 = CyclicWkcValid(oMaster);
+        m_bWaitingForManualContinue = oHc.m_bWaitingForManualContinue != EC_FALSE;
+        for (unsigned g = 1; g < C_nSampledGroups; g++) {
+            const EC_T_HOTCONNECT_GROUP* pGroup = oHc.GetGroup(g);
+            m_abGroupActive[g]          = (pGroup != nullptr) && pGroup->bGroupActive;
+            m_abGroupPresentNotified[g] = (pGroup != nullptr) && pGroup->bGroupPresentNotified;
+        }
+    }
+    bool WkcValid() const { return m_bWkcValid; }
+    bool Settled() const { return m_bSettled; }
     /* cycles run until fnDone holds (at most nMax); the cycles with an invalid working counter counted, the
      * slaves not in aSkip checked in OP in every cycle */
     unsigned RunUntil(std::function<bool()> fnDone, unsigned nMax, const std::vector<unsigned>& aSkip, unsigned* pnWkcBad)
@@ -169,16 +188,17 @@ protected:
         }
         return true;
     }
-    /* the run's end: the hot-connect machine at rest and no order left */
-    bool Settled()
-    {
-        const CEcHotConnect& oHc = Master().m_oHotConnect;
-        return (oHc.m_eCurState == oHc.m_eReqState) && (oHc.m_pCurRequest == nullptr) && (oHc.m_pRequest == nullptr) &&
-               !Master().m_pBusTopology->m_bTopologyChanged;
-    }
 
-    std::string m_oEni;
-    HcClient    m_oClient;
+    std::string       m_oEni;
+    HcClient          m_oClient;
+    std::atomic<bool> m_bSettled{false};
+    std::atomic<bool> m_bWkcValid{false};
+    /* the groups 1..3 of the layout, by their number */
+    static constexpr unsigned C_nSampledGroups = 4;
+    std::atomic<bool>             m_abGroupActive[C_nSampledGroups]          = {};
+    std::atomic<bool>             m_abGroupPresentNotified[C_nSampledGroups] = {};
+    std::atomic<bool>             m_bWaitingForManualContinue{false};
+    std::atomic<ECHCSM_T_ESTATEMACHINE> m_eHcState{echcsm_idle};
 };
 
 class IfHotConnectTest : public IfHotConnectBusTest, public ::testing::WithParamInterface<Case>
@@ -196,17 +216,21 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
     const bool            bManual  = (dwMode != (EC_T_DWORD)echm_automatic);
     const std::vector<unsigned> aMembers = Members(c.nGroup);
     const EC_T_DWORD      dwBit    = 1u << c.nGroup;
-    ASSERT_EQ(Master().SetHCMode(c.eMode), EC_E_NOERROR);
     ASSERT_TRUE(WkcValid());
-    CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+    /* the mode and the loss are the job task's: set while it is held */
+    m_pRig->StopJobTask();
+    const EC_T_DWORD dwModeRes = Master().SetHCMode(c.eMode);
+    CEcDevice*       poDevice  = If().m_oVelEcatDesc.poEcDevice;
     poDevice->RxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
     poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
+    m_pRig->StartJobTask();
+    ASSERT_EQ(dwModeRes, EC_E_NOERROR);
     m_oClient.Take();
 
     /* unplugged: the group leaves the expected working counters, the rest stays in OP */
     m_pRig->pSegment->SetCable(aMembers[0], 0, false);
     unsigned nBad = 0;
-    unsigned nCycles = RunUntil([&] { return Settled() && WkcValid() && !Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupActive; },
+    unsigned nCycles = RunUntil([&] { return Settled() && WkcValid() && !m_abGroupActive[c.nGroup]; },
                                 3000, aMembers, &nBad);
     EXPECT_LE(nCycles, 3000u);
     RunUntil([] { return false; }, 20, aMembers, &nBad);
@@ -222,18 +246,18 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
 
     /* plugged again: the group comes back (after the application's accept in manual mode) */
     m_pRig->pSegment->SetCable(aMembers[0], 0, true);
-    nCycles = RunUntil([&] { return Settled() && Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupPresentNotified; }, 3000,
+    nCycles = RunUntil([&] { return Settled() && m_abGroupPresentNotified[c.nGroup]; }, 3000,
                        aMembers, &nBad);
     EXPECT_LE(nCycles, 3000u);
     if (bManual) {
-        EXPECT_TRUE(Master().m_oHotConnect.m_bWaitingForManualContinue);
+        EXPECT_TRUE(m_bWaitingForManualContinue);
         EXPECT_TRUE(GroupIn(c.nGroup, (dwMode == (EC_T_DWORD)echm_manual) ? 2 : 1)) << "manual: PREOP, full manual: as found";
         EXPECT_EQ(Api([this] { return If().HCAcceptTopoChange(); }), EC_E_NOERROR);
     }
     if (dwMode != (EC_T_DWORD)echm_fullmanual) {
         nCycles = RunUntil([&] { return Settled() && GroupIn(c.nGroup, 8) && WkcValid(); }, 3000, aMembers, &nBad);
         EXPECT_LE(nCycles, 3000u);
-        EXPECT_TRUE(Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupActive);
+        EXPECT_TRUE(m_abGroupActive[c.nGroup]);
         RunUntil([] { return false; }, 20, {}, &nBad);
         EXPECT_LE(RunUntil([&] { return WkcValid(); }, 20, {}, &nBad), 20u) << "valid, but for a frame lost";
     }
@@ -272,7 +296,6 @@ INSTANTIATE_TEST_SUITE_P(
 class IfHotConnectMisplugTest : public IfHotConnectBusTest
 {
 protected:
-    const EC_T_HOTCONNECT_GROUP* Group(unsigned nGroup) { return Master().m_oHotConnect.GetGroup(nGroup); }
     /* the groups' heads unplugged and the change taken */
     void Unplug(const std::vector<unsigned>& aGroups)
     {
@@ -287,11 +310,11 @@ protected:
     }
     bool AnyNotified(const std::vector<unsigned>& aGroups)
     {
-        return std::any_of(aGroups.begin(), aGroups.end(), [this](unsigned g) { return Group(g)->bGroupPresentNotified != EC_FALSE; });
+        return std::any_of(aGroups.begin(), aGroups.end(), [this](unsigned g) { return m_abGroupPresentNotified[g].load(); });
     }
     bool AnyActive(const std::vector<unsigned>& aGroups)
     {
-        return std::any_of(aGroups.begin(), aGroups.end(), [this](unsigned g) { return Group(g)->bGroupActive != EC_FALSE; });
+        return std::any_of(aGroups.begin(), aGroups.end(), [this](unsigned g) { return m_abGroupActive[g].load(); });
     }
     std::vector<unsigned> Skipped(const std::vector<unsigned>& aGroups)
     {
@@ -310,7 +333,7 @@ protected:
         RunUntil([] { return false; }, 200, Skipped(aGroups), &m_nBad);
         EXPECT_TRUE(WkcValid());
         for (unsigned nGroup : aGroups) {
-            EXPECT_FALSE(Group(nGroup)->bGroupActive) << "group " << nGroup;
+            EXPECT_FALSE(m_abGroupActive[nGroup]) << "group " << nGroup;
             EXPECT_FALSE(GroupIn(nGroup, eEcatState_OP)) << "group " << nGroup;
         }
     }
@@ -320,7 +343,7 @@ protected:
         const unsigned nCycles = RunUntil(
             [&] {
                 return Settled() && WkcValid() && std::all_of(aGroups.begin(), aGroups.end(), [this](unsigned g) {
-                           return (Group(g)->bGroupActive != EC_FALSE) && GroupIn(g, eEcatState_OP);
+                           return m_abGroupActive[g] && GroupIn(g, eEcatState_OP);
                        });
             },
             3000, Skipped(aGroups), &m_nBad);
@@ -405,7 +428,7 @@ TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
     const EC_T_DWORD dwLimitMs = Master().m_FeatureField.dwSBTimeout + Master().m_FeatureField.dwHCDetectionTimeout;
     m_pRig->StartJobTask();
     m_pRig->pSegment->SetCable(Members(1)[0], 0, true);
-    ASSERT_LE(RunUntil([&] { return Master().m_oHotConnect.m_eCurState == echcsm_BusScan_wait; }, 3000, Members(1), &m_nBad),
+    ASSERT_LE(RunUntil([&] { return m_eHcState == echcsm_BusScan_wait; }, 3000, Members(1), &m_nBad),
               3000u);
     m_pRig->StopJobTask();
     std::unique_ptr<QueueRefusal> pRefusal(new QueueRefusal(0x20000, 0x200FF, 0, 0));
