@@ -211,9 +211,57 @@ void ProcessData(CWriter& w, const SSlave& s)
     w.Add("      </ProcessData>\n");
 }
 
+/* the SoE init commands of a drive: its cycle time (S-0-0001, 1000 us) and a configuration block (P-0-0100)
+ * of nLen bytes */
+void SoeInitCmds(CWriter& w, unsigned nLen)
+{
+    std::string block;
+    for (unsigned i = 0; i < nLen; i++) {
+        char sz[3];
+        snprintf(sz, sizeof(sz), "%02x", (i * 7 + 3) & 0xFF);
+        block += sz;
+    }
+    w.Add("        <SoE>\n          <InitCmds>\n");
+    const struct
+    {
+        unsigned    nIdn;
+        const char* szComment;
+        const char* szData;
+    } aCmds[] = {{1, "NC cycle time", "e803"}, {0x8064, "configuration block", block.c_str()}};
+    for (const auto& c : aCmds) {
+        w.Add("            <InitCmd>\n              <Transition>PS</Transition>\n              <Comment><![CDATA[%s]]></Comment>\n", c.szComment);
+        w.Add("              <Timeout>0</Timeout>\n              <OpCode>3</OpCode>\n              <DriveNo>0</DriveNo>\n              <IDN>%u</IDN>\n", c.nIdn);
+        /* the data may be longer than one formatted line */
+        w.Add("              <Elements>64</Elements>\n              <Attribute>0</Attribute>\n              <Data>");
+        w.Text() += c.szData;
+        w.Add("</Data>\n            </InitCmd>\n");
+    }
+    w.Add("          </InitCmds>\n        </SoE>\n");
+}
+
+/* the AoE part of a terminal: its net id (5.0.0.0.2.1 plus its position) and an ADS write of four bytes to index
+ * group 0xF020, offset 0, from the master (net id 0.0.0.0.0.0, port 0xFFFF) to port 851 */
+void AoeInitCmds(CWriter& w, unsigned nSlave)
+{
+    w.Add("        <AoE>\n          <InitCmds>\n            <InitCmd>\n              <Transition>PS</Transition>\n");
+    w.Add("              <Comment><![CDATA[ADS write]]></Comment>\n              <Timeout>0</Timeout>\n");
+    /* the AoE header (target net id and port, sender net id and port, command 3, flags 4, 16 data bytes, error 0,
+     * invoke id 0), then index group, index offset, write length and the data */
+    w.Add("              <Data>05000000%02x%02x"  /* target net id */
+          "5303"                              /* target port 851 */
+          "000000000000" "ffff"               /* sender net id and port */
+          "0300" "0400" "10000000"            /* command, flags, data size */
+          "00000000" "00000000"               /* error code, invoke id */
+          "20f00000" "00000000" "04000000"    /* index group, index offset, write length */
+          "01020304</Data>\n",
+          (nSlave >> 8) & 0xFF, nSlave & 0xFF);
+    w.Add("            </InitCmd>\n          </InitCmds>\n          <NetId>5.0.0.0.%u.%u</NetId>\n        </AoE>\n",
+          (nSlave >> 8) & 0xFF, nSlave & 0xFF);
+}
+
 /* the mailbox with its CoE init commands: the PDO assignment of both directions cleared, the PDOs written and
  * their count set, as configurators write it */
-void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOptions& oMbx)
+void Mailbox(CWriter& w, const SSlave& s, unsigned nSlave, int nMbxStateBit, const EniMailboxOptions& oMbx)
 {
     w.Add("      <Mailbox DataLinkLayer=\"true\">\n        <Send>\n          <Start>4096</Start>\n          <Length>%u</Length>\n        </Send>\n",
           oMbx.nMbxSize);
@@ -223,7 +271,8 @@ void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOpti
     } else {
         w.Add("          <PollTime>20</PollTime>\n        </Recv>\n");
     }
-    w.Add("        <Protocol>CoE</Protocol>\n%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "");
+    w.Add("        <Protocol>CoE</Protocol>\n%s%s%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "",
+          oMbx.bSoe ? "        <Protocol>SoE</Protocol>\n" : "", oMbx.bAoe ? "        <Protocol>AoE</Protocol>\n" : "");
     struct SSdo
     {
         unsigned    nIndex;
@@ -246,7 +295,14 @@ void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOpti
         w.Add("              <Timeout>0</Timeout>\n              <Ccs>1</Ccs>\n              <Index>#x%04x</Index>\n              <SubIndex>%u</SubIndex>\n", o.nIndex, o.nSub);
         w.Add("              <Data>%s</Data>\n            </InitCmd>\n", o.szData);
     }
-    w.Add("          </InitCmds>\n        </CoE>\n      </Mailbox>\n");
+    w.Add("          </InitCmds>\n        </CoE>\n");
+    if (oMbx.bSoe) {
+        SoeInitCmds(w, oMbx.nSoeBlockLen);
+    }
+    if (oMbx.bAoe) {
+        AoeInitCmds(w, nSlave);
+    }
+    w.Add("      </Mailbox>\n");
 }
 
 std::vector<SSlave> Layout(unsigned nSlaves)
@@ -297,7 +353,7 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState)
 
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx)
 {
-    const bool bOwnProduct = (oMbx.nMbxSize != 128) || oMbx.bFoe;
+    const bool bOwnProduct = (oMbx.nMbxSize != 128) || oMbx.bFoe || oMbx.bSoe || oMbx.bAoe;
     std::vector<SSlave> aSlaves = Layout(nSlaves);
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
     for (const SSlave& s : aSlaves) {
@@ -331,7 +387,7 @@ std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailbo
         ProcessData(w, s);
         const int nMbxStateBit = (bLogicalMbxState && HasMailbox(s.eKind)) ? nMbxBit++ : -1;
         if (HasMailbox(s.eKind)) {
-            Mailbox(w, s, nMbxStateBit, oMbx);
+            Mailbox(w, s, (unsigned)i, nMbxStateBit, oMbx);
         }
         SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8,
                       oMbx.nMbxSize);

@@ -19,12 +19,18 @@
 
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState = false);
 
-/* The same with mailboxes of another size (both directions, process data behind them) and FoE beside CoE: the
- * analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
+/* The same with mailboxes of another size (both directions, process data behind them) and FoE, SoE or AoE beside
+ * CoE: the analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
 struct EniMailboxOptions
 {
     unsigned nMbxSize = 128;
     bool     bFoe     = false;
+    /* SoE beside CoE, with init commands writing the drive's cycle time and a configuration block of
+     * nSoeBlockLen bytes in PS (fragmented when it does not fit one message) */
+    bool     bSoe         = false;
+    unsigned nSoeBlockLen = 300;
+    /* AoE beside CoE, with a net id and an ADS write init command in PS */
+    bool     bAoe = false;
 };
 std::string GenerateEni(unsigned nSlaves, bool bLogicalMbxState, const EniMailboxOptions& oMbx);
 

@@ -36,6 +36,8 @@ enum class SimPortKind : uint8_t { None, Ebus, Mii };
 
 class SimSdoServer;
 class SimFoeServer;
+class SimSoeServer;
+class SimAoeServer;
 
 /* Register bytes that misbehave towards datagrams addressing them by
  * position, station or broadcast (not logical ones): reads return aReadsAs
@@ -221,6 +223,10 @@ public:
     SimSdoServer* SdoServer() { return m_pSdo.get(); }
     /* the FoE server, when the SII names FoE among the mailbox protocols */
     SimFoeServer* FoeServer() { return m_pFoe.get(); }
+    /* the SoE server (slaves whose SII lists SoE), NULL without one */
+    SimSoeServer* SoeServer() { return m_pSoe.get(); }
+    /* the AoE server (slaves whose SII lists AoE), NULL without one */
+    SimAoeServer* AoeServer() { return m_pAoe.get(); }
     /* Bytes the slave expects in a process data sync manager (0: unused). */
     uint32_t ExpectedProcessDataBytes(uint8_t bySm) const;
 
@@ -332,6 +338,8 @@ private:
     std::unique_ptr<SimObjectDictionary> m_pOd;
     std::shared_ptr<SimSdoServer> m_pSdo;
     std::shared_ptr<SimFoeServer> m_pFoe;
+    std::shared_ptr<SimSoeServer> m_pSoe;
+    std::shared_ptr<SimAoeServer> m_pAoe;
     std::shared_ptr<SimMailboxHandler> m_pMailbox; /* last: goes before the servers it calls */
 };
 

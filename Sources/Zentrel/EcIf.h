@@ -635,8 +635,20 @@ public:
     EC_T_DWORD CheckSoeParms(const EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, const EC_T_DWORD* pdwOutDataLen,
                              EC_T_BOOL bOutDataLen, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
                              EC_T_DWORD dwTimeout);
-    EC_T_DWORD SoeReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
-                             EC_T_DWORD dwTimeout);
+    EC_T_DWORD SoeReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwCmdId, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                             EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout);
+    /* an SoE read (0xF501), write (0xF503) or write without data (0xF505) on the transfer, started as MbxTfer
+     * starts it */
+    EC_T_DWORD SoeTfer(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwCmdId, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                       EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
+    /* an AoE read or write of an index group and offset on the application's transfer */
+    EC_T_DWORD AoeAccessReq(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bRead, EC_T_DWORD dwSlaveId,
+                            const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup,
+                            EC_T_DWORD dwIndexOffset, EC_T_DWORD dwTimeout);
+    /* a blocking AoE request on its private transfer: its status, the bytes read (when asked for: 0 on failure),
+     * the device's error code and command result */
+    EC_T_DWORD AoeRun(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout, EC_T_DWORD* pdwDataOutLen,
+                      EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult);
     /* a registered client by its full id, under the client lock */
     EC_T_BOOL  IsClientRegistered(EC_T_DWORD dwClntId);
     /* dwCode to the one client with the id, without a mask test */

@@ -149,7 +149,8 @@ EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
         {(p.bFoeSupport || p.bBootStrapSupport) ? EC_TRUE : EC_FALSE, EC_TRUE,
          ETHERCAT_MBOX_HEADER_LEN + EC_FOE_HDR_LEN + 1, "FoE"},
         {p.bSoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_SOE_HDR_LEN + 1, "SoE"},
-        {p.bAoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_AOE_HDR_LEN_BYTES + 1, "AoE"},
+        /* AoE: a read request, the shortest ADS request with its command header */
+        {p.bAoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_AOE_HDR_LEN_BYTES + 12, "AoE"},
         {p.bEoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_ETHERNET_HEADER_LEN + 1, "EoE"},
         {p.bVoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_VOE_HDR_LEN + 1, "VoE"},
     };

@@ -20,7 +20,13 @@
  *   EcMbSlaveCoeInitCmd.cpp  the answers to CoE init commands
  *   EcMbSlaveFoe.cpp         the FoE client: whole-file and segmented reads
  *                            and writes
- *   EcMbSlaveUnbuilt.cpp     the SoE, AoE, EoE, VoE, raw and
+ *   EcMbSlaveSoe.cpp         the SoE client: fragmented IDN reads and
+ *                            writes, notifications, emergencies, SoE init
+ *                            command answers
+ *   EcMbSlaveAoe.cpp         the AoE client: ADS requests, AoE init command
+ *                            answers, the net id
+ *   EcMbSlaveClients.cpp     what the protocol clients share
+ *   EcMbSlaveUnbuilt.cpp     the EoE, VoE, raw and
  *                            slave-to-slave clients; not built yet: replies
  *                            dropped and counted, queued requests refused
  */
@@ -118,10 +124,15 @@ typedef struct _TECMBSLAVE_FOE_DESC
     ECMBSLAVE_FOE_CMD_DESC CurrPendFoeMbxCmdDesc;
 } TECMBSLAVE_FOE_DESC;
 
+/* the SoE request in progress (SoE client) beside the record the other clients read */
 typedef struct _TECMBSLAVE_SOE_DESC
 {
     CEcMbxCmdFifo*         pPendMailboxCmdFifo;
     ECMBSLAVE_CUR_CMD_DESC CurrPendSoeMbxCmdDesc;
+    EC_SOE_HDR             EcSoeHeader;    /* header of the request as last sent; Incomplete while fragments follow */
+    EC_T_DWORD             nOffset;        /* data bytes sent or received so far */
+    EC_T_WORD              retry;          /* write retries left */
+    EC_T_WORD              wFragmentsLeft; /* fragments still to come: to send (write), announced (read) */
 } TECMBSLAVE_SOE_DESC;
 
 typedef struct _TECMBSLAVE_VOE_DESC
@@ -136,6 +147,10 @@ typedef struct _TECMBSLAVE_AOE_DESC
     ECMBSLAVE_CUR_CMD_DESC CurrPendAoeMbxCmdDesc;
     EC_T_AOE_NETID         oAoeNetId; /* from the ENI */
     EC_T_DWORD             dwAoeInvokeId; /* next AoE invoke id, from 1 */
+    /* the AoE request in progress (AoE client): its headers as last sent and its write retries left */
+    EC_AOE_HDR             oEcAoeHeader;
+    EC_AOE_CMD_HDR         oEcAoeCmdHeader;
+    EC_T_WORD              wRetryCounter;
 } TECMBSLAVE_AOE_DESC;
 
 /* the EoE endpoint of the slave: created only with the link device's EoE switch, which comes later */
@@ -370,6 +385,7 @@ public:
     EC_T_VOID  ProcessAoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                           ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_DWORD GetNetId(EC_T_AOE_NETID* poAoeNetId);
+    EC_T_VOID  StopCurrAoEMbxRequest(EC_T_DWORD dwReturnCode, EC_T_DWORD nData, EC_T_BYTE* pData);
     /* EoE */
     EC_T_VOID  SendQueuedEoECmds();
     EC_T_VOID  ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
@@ -540,6 +556,52 @@ private:
     EC_T_VOID  ContinueSegmentedFoE();
     /* the mailbox-write working-counter notification of a protocol */
     EC_T_VOID  NotifyMbxSndWkcError(EC_T_DWORD dwCode, ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkc);
+
+    /* ---- the SoE client (EcMbSlaveSoe.cpp) ---- */
+    /* T: the data one SoE message to the slave carries */
+    EC_T_DWORD SoeFragmentSize() const;
+    /* fragments that follow the message sent with dwRest bytes still to send */
+    EC_T_WORD  SoeFragmentsAfter(EC_T_DWORD dwRest) const;
+    EC_T_VOID  FailAllSoECmds(EC_T_DWORD dwResult);
+    EC_T_VOID  LogSoETimeout();
+    /* the current request's time-out and a write retry due; EC_TRUE when it ended */
+    EC_T_BOOL  CurrSoECmdEnded();
+    EC_T_VOID  SendFirstSoEMsg();
+    EC_T_VOID  SendSoEFragment();
+    /* the record's header with dwLen bytes of data; one that cannot be queued is repeated by the queue service */
+    EC_T_VOID  SendSoEMsg(EC_T_DWORD dwLen, EC_T_BYTE* pData);
+    EC_T_VOID  SendNextSoEFragment();
+    EC_T_VOID  ContinueSoeInitCmd();
+    /* pbySoe at the SoE header; dwData bytes behind it */
+    EC_T_VOID  ProcessSoEReadFragment(const EC_T_BYTE* pbySoe, EC_T_DWORD dwData);
+    EC_T_VOID  ProcessSoEInitCmdResponse(const EC_T_BYTE* pbySoe, EC_T_WORD wMbxLen);
+    EC_T_VOID  SetSoeElementFlags(PEcMailboxCmd pCmd, EC_T_BYTE byElements);
+    /* a notification or emergency to the master's report command (none: dropped) */
+    EC_T_VOID  ReportSoE(PEcMailboxCmd pCmd, const EC_T_BYTE* pbySoe, EC_T_DWORD dwLen);
+
+    /* ---- the AoE client (EcMbSlaveAoe.cpp) ---- */
+    EC_T_VOID  FailAllAoECmds(EC_T_DWORD dwResult);
+    EC_T_VOID  LogAoETimeout();
+    /* the current request's time-out and a write retry due; EC_TRUE when it ended */
+    EC_T_BOOL  CurrAoECmdEnded();
+    /* the current request into the record's headers and sent; one that would need fragments is refused */
+    EC_T_VOID  SendAoERequest();
+    /* h: a received AoE header; it answers the request in progress (invoke id, addresses, command) */
+    EC_T_BOOL  AnswersAoERequest(const EC_T_BYTE* h) const;
+    EC_T_VOID  ProcessAoEInitCmdResponse(const EC_T_BYTE* h);
+
+    /* ---- what the protocol clients share (EcMbSlaveClients.cpp) ---- */
+    /* 0 when the mailbox can be used; else 0x9811010E (slave not present) or 0x9811002A */
+    EC_T_DWORD MbxUnusableCode() const;
+    /* the first queued command, when its time-out elapsed, is answered with 0x98110010 */
+    EC_T_VOID  ExpireQueueHead(CEcMbxCmdFifo* pFifo);
+    /* a protocol other than this mailbox type waits for a write retry or, serialised, has a request in progress */
+    EC_T_BOOL  OtherMbxProtocolHolds(EC_T_BYTE byOwnType) const;
+    /* a running mailbox repeat ends (its time-out stopped) */
+    EC_T_VOID  EndMbxRepeat();
+    /* a mailbox init command's write came back with working counter 0: the retry timer runs while retries last;
+     * EC_FALSE when none are left (or the state machine is cancelled) */
+    EC_T_BOOL  RetryMbxInitCmdWrite();
 
     /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, marks it idle and lets
      * go of it */

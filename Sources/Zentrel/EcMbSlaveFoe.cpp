@@ -114,16 +114,7 @@ EC_T_VOID CEcMbSlave::SendQueuedFoECmds()
         return;
     }
     if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
-        /* while states change only a queued command's time-out is looked at, that of the first */
-        PEcMailboxCmd  pHead = EC_NULL;
-        CEcMbxCmdFifo* pFifo = m_pFoEDesc->pPendMailboxCmdFifo;
-        pFifo->Lock();
-        const EC_T_BOOL bExpired =
-            (pFifo->PeakNoLock(pHead) && pHead->oTimeout.IsElapsed() && pFifo->RemoveNoLock(pHead)) ? EC_TRUE : EC_FALSE;
-        pFifo->Unlock();
-        if (bExpired) {
-            MailboxRes(pHead, EC_E_TIMEOUT, 0, EC_NULL);
-        }
+        ExpireQueueHead(m_pFoEDesc->pPendMailboxCmdFifo);
         return;
     }
     if (OtherMbxProtocolHoldsFoE()) {
@@ -612,11 +603,7 @@ EC_T_VOID CEcMbSlave::StopCurrFoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD res
 {
     ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
     cur.bFoeWkcRetry            = EC_FALSE;
-    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
-        m_mbxLayer.oTimeout.Stop();
-        m_mbxLayer.eState     = eMbxLayerState_Idle;
-        m_bMbxReadStateIsBusy = EC_FALSE;
-    }
+    EndMbxRepeat();
     cur.bFramePending = EC_FALSE;
     if (abortCode != 0) {
         /* the slave is told, and the request ends now: a caller waits no longer than its time-out */

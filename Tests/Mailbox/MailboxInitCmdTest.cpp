@@ -677,7 +677,10 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
         r.CarryOnly(aRecord);
         TECMBSLAVE_AOE_DESC oAoe;
         memset(&oAoe, 0, sizeof(oAoe));
-        oAoe.dwAoeInvokeId   = 5;
+        oAoe.dwAoeInvokeId = 5;
+        CEcMbxCmdFifo oFifo;
+        ASSERT_EQ(EC_E_NOERROR, oFifo.InitInstance(MAX_QUEUED_AOE_CMDS));
+        oAoe.pPendMailboxCmdFifo = &oFifo;
         r.pSlave->m_pAoEDesc = &oAoe;
 
         const EC_T_DWORD dwStart = r.pMaster->m_dwMsecCounter;
