@@ -111,16 +111,7 @@ EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
         return;
     }
     if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
-        /* while states change only a queued command's time-out is looked at, that of the first */
-        PEcMailboxCmd pHead = EC_NULL;
-        CEcMbxCmdFifo* pFifo = m_pCoEDesc->pPendMailboxCmdFifo;
-        pFifo->Lock();
-        const EC_T_BOOL bExpired =
-            (pFifo->PeakNoLock(pHead) && pHead->oTimeout.IsElapsed() && pFifo->RemoveNoLock(pHead)) ? EC_TRUE : EC_FALSE;
-        pFifo->Unlock();
-        if (bExpired) {
-            MailboxRes(pHead, EC_E_TIMEOUT, 0, EC_NULL);
-        }
+        ExpireQueueHead(m_pCoEDesc->pPendMailboxCmdFifo);
         return;
     }
     if (OtherMbxProtocolHoldsCoE()) {

@@ -5,12 +5,10 @@
 
 #include "EcError.h"
 #include "EniGenerator.h"
-#include "QueueRefusal.h"
 #include "SimAoeServer.h"
 #include "SimSoeServer.h"
 
 #include <map>
-#include <random>
 
 namespace {
 
@@ -105,21 +103,7 @@ TEST(SoeAoeLargeBus, EveryRequestOfEveryDriveEndsOnceWithItsDataOrItsCode)
         f.pTfer->Cmd()->oTimeout.Start(C_dwTimeoutMs, &r.pMaster->m_dwMsecCounter);
         ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(f.pSlave->m_dwSlaveId, f.pTfer->Cmd()));
     }
-    std::mt19937 oRandom(nSlaves);
-    for (EC_T_DWORD j = 0; j < C_dwTimeoutMs + 100; j++) {
-        /* about one frame in twenty lost, and now and then a mailbox write the queue refuses */
-        if (oRandom() % 20 == 0) {
-            SimFault oLoss;
-            oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
-            r.pSegment->AddFault(oLoss);
-        }
-        std::unique_ptr<QueueRefusal> pRefusal;
-        if (oRandom() % 50 == 0) {
-            pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
-        }
-        r.Job();
-    }
-    r.pSegment->ClearFaults();
+    r.JobsWithLoss(C_dwTimeoutMs + 100, nSlaves);
     size_t nSucceeded = 0;
     for (const Flow& f : aFlows) {
         SCOPED_TRACE(f.pSlave->m_wFixedAddr);

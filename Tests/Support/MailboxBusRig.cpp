@@ -1,8 +1,11 @@
 #include "MailboxBusRig.h"
 
 #include "EcError.h"
+#include "QueueRefusal.h"
 
 #include <cstring>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -97,4 +100,22 @@ EC_T_DWORD MailboxBusRig::MbxCallback(EC_T_DWORD, PEcMailboxCmd pCmd, EC_T_BYTE*
         S_pRig->aCompletions.push_back(std::move(oDone));
     }
     return EC_E_NOERROR;
+}
+
+EC_T_VOID MailboxBusRig::JobsWithLoss(EC_T_DWORD dwJobs, uint32_t dwSeed)
+{
+    std::mt19937 oRandom(dwSeed);
+    for (EC_T_DWORD j = 0; j < dwJobs; j++) {
+        if (oRandom() % 20 == 0) {
+            SimFault oLoss;
+            oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
+            pSegment->AddFault(oLoss);
+        }
+        std::unique_ptr<QueueRefusal> pRefusal;
+        if (oRandom() % 50 == 0) {
+            pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
+        }
+        Job();
+    }
+    pSegment->ClearFaults();
 }

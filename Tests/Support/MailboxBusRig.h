@@ -49,6 +49,10 @@ public:
     /* an SDO upload request of the object as the CoE client sends it */
     EC_T_DWORD  SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIndex, EC_T_BYTE bySubIndex);
 
+    /* dwJobs cycles with about one frame in twenty lost on the way out or back and now and then a mailbox write
+     * the acyclic queue refuses, at random from dwSeed; no fault is left afterwards */
+    EC_T_VOID   JobsWithLoss(EC_T_DWORD dwJobs, uint32_t dwSeed);
+
     static EC_T_DWORD MbxCallback(EC_T_DWORD dwInstanceId, PEcMailboxCmd pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwLength,
                                   EC_T_DWORD dwResult);
 
