@@ -52,7 +52,7 @@ std::vector<EC_T_BYTE> Frame(const SimEoeSlave::Mac& dst, const SimEoeSlave::Mac
 Result Transfer(bool bToSlave, EC_T_DWORD dwMbx)
 {
     Result r;
-    const std::string oEni = GenerateEni(C_nSlaves, true, EniMailboxOptions{dwMbx, false, true});
+    const std::string oEni = GenerateEni(C_nSlaves, true, EniMailboxOptions{dwMbx, false, false, true});
     HostPlatformStart(HostTimeMode::Manual);
     MasterOnBusOptions oOptions;
     oOptions.pEniDoc = &oEni;

@@ -107,7 +107,7 @@ protected:
 
 TEST_F(EoeApiTest, ABusWithAnEoeSwitchReachesOpAndAnApplicationEndpointResolvesAndPingsASlave)
 {
-    const std::string oDoc = GenerateEni(5, false, EniMailboxOptions{128, false, true});
+    const std::string oDoc = GenerateEni(5, false, EniMailboxOptions{128, false, false, true});
     Start(&oDoc);
     ASSERT_EQ(EC_E_NOERROR, Api([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }));
     std::vector<SimEoeSlave*> aSims;

@@ -38,7 +38,7 @@ class EoeBus
 {
 public:
     EoeBus(unsigned nSlaves, unsigned nMbx)
-        : m_oDoc(GenerateEni(nSlaves, (nSlaves % 200) != 0, EniMailboxOptions{nMbx, false, true}))
+        : m_oDoc(GenerateEni(nSlaves, (nSlaves % 200) != 0, EniMailboxOptions{nMbx, false, false, true}))
     {
         MasterOnBusOptions o;
         o.pEniDoc = &m_oDoc;
@@ -241,7 +241,7 @@ TEST(EoeBus, AMailboxTooSmallForEoeFragmentsIsRefusedWithTheConfiguration)
 {
     for (unsigned nMbx : {41u, 42u}) {
         SCOPED_TRACE(nMbx);
-        const std::string  oDoc = GenerateEni(5, false, EniMailboxOptions{nMbx, false, true});
+        const std::string  oDoc = GenerateEni(5, false, EniMailboxOptions{nMbx, false, false, true});
         MasterOnBusOptions o;
         o.pEniDoc = &oDoc;
         MasterOnBusRig r(o);

@@ -12,6 +12,7 @@
 #include "EcApi.h"
 #include "EcError.h"
 #include "EniGenerator.h"
+#include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
 #include "SimFoeServer.h"
 #include "SimSegment.h"
