@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-/* Mailboxes of another size (both directions, process data behind them) and FoE, VoE or EoE beside CoE: the
- * analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
+/* Mailboxes of another size (both directions, process data behind them) and FoE, VoE, EoE, SoE or AoE beside
+ * CoE: the analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
 struct EniMailboxOptions
 {
     unsigned nMbxSize = 128;
@@ -33,6 +33,12 @@ struct EniMailboxOptions
     /* EoE beside CoE: the master declares an EoE switch, each mailbox slave sets its IP address (10.0.x.y after
      * its position, counted from 1) with an EoE init command */
     bool     bEoe     = false;
+    /* SoE beside CoE, with init commands writing the drive's cycle time and a configuration block of
+     * nSoeBlockLen bytes in PS (fragmented when it does not fit one message) */
+    bool     bSoe         = false;
+    unsigned nSoeBlockLen = 300;
+    /* AoE beside CoE, with a net id and an ADS write init command in PS */
+    bool     bAoe = false;
 };
 
 /* A hot-connect group: an EK1100 coupler as its head, identified by the explicit device ID nId it answers,

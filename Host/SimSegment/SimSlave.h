@@ -38,6 +38,8 @@ class SimSdoServer;
 class SimFoeServer;
 class SimVoeServer;
 class SimEoeSlave;
+class SimSoeServer;
+class SimAoeServer;
 
 /* Register bytes that misbehave towards datagrams addressing them by
  * position, station or broadcast (not logical ones): reads return aReadsAs
@@ -236,6 +238,10 @@ public:
     SimVoeServer* VoeServer() { return m_pVoe.get(); }
     /* the EoE side, when the SII names EoE among the mailbox protocols */
     SimEoeSlave* EoeSlave() { return m_pEoe.get(); }
+    /* the SoE server (slaves whose SII lists SoE), NULL without one */
+    SimSoeServer* SoeServer() { return m_pSoe.get(); }
+    /* the AoE server (slaves whose SII lists AoE), NULL without one */
+    SimAoeServer* AoeServer() { return m_pAoe.get(); }
     /* Bytes the slave expects in a process data sync manager (0: unused). */
     uint32_t ExpectedProcessDataBytes(uint8_t bySm) const;
 
@@ -350,6 +356,8 @@ private:
     std::shared_ptr<SimFoeServer> m_pFoe;
     std::shared_ptr<SimVoeServer> m_pVoe;
     std::shared_ptr<SimEoeSlave> m_pEoe;
+    std::shared_ptr<SimSoeServer> m_pSoe;
+    std::shared_ptr<SimAoeServer> m_pAoe;
     std::shared_ptr<SimMailboxHandler> m_pMailbox; /* last: goes before the servers it calls */
 };
 

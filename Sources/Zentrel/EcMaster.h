@@ -618,6 +618,9 @@ public:
     /* init commands and mailbox transfers (EcMasterNotifySlave.cpp) */
     EC_T_VOID NotifySlaveInitCmdResponseError(CEcSlave* pSlave, EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
                                               const EC_T_CHAR* szComment, EC_T_DWORD dwCommentLen, EC_T_DWORD dwErrorCode);
+    /* an SoE init command's write answered with an error (EC_NOTIFY_SOE_WRITE_ERROR) */
+    EC_T_VOID NotifySlaveSoeWriteError(CEcSlave* pSlave, EC_T_WORD wTransition, const EC_T_CHAR* szComment,
+                                       EC_T_DWORD dwCommentLen);
     /* a master init command of the transition (invoke id's low 16 bits) that failed; the slave part stays 0 */
     EC_T_VOID NotifyMasterInitCmdResponseError(EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
                                                const EcInitCmdDesc* pInitCmd);
@@ -827,6 +830,9 @@ public:
     /* the application's callback before each run-time CoE init command, and its parameter */
     EC_PF_COE_INITCMD_CALLBACK  m_pfnSlaveCoeInitCmdCallback;
     EC_T_VOID*                  m_pvSlaveCoeInitCmdCallbackParm;
+    /* the master's AMS net id, the sender of its AoE requests: no configuration gives it one yet, so it stays
+     * 0.0.0.0.0.0 */
+    EC_T_AOE_NETID              m_oNetId;
 
 private:
     /* EcMasterStateMachine.cpp */

@@ -133,7 +133,8 @@ EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
         {(p.bFoeSupport || p.bBootStrapSupport) ? EC_TRUE : EC_FALSE, EC_TRUE,
          ETHERCAT_MBOX_HEADER_LEN + EC_FOE_HDR_LEN + 1, "FoE"},
         {p.bSoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_SOE_HDR_LEN + 1, "SoE"},
-        {p.bAoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_AOE_HDR_LEN_BYTES + 1, "AoE"},
+        /* AoE: a read request, the shortest ADS request with its command header */
+        {p.bAoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_AOE_HDR_LEN_BYTES + 12, "AoE"},
         {p.bEoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_ETHERNET_HEADER_LEN + 1, "EoE"},
         {p.bVoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_VOE_HDR_LEN + 1, "VoE"},
     };
@@ -784,6 +785,37 @@ EC_T_VOID CEcMbSlave::ExpireQueueHead(CEcMbxCmdFifo* pFifo)
     if (bExpired) {
         MailboxRes(pHead, EC_E_TIMEOUT, 0, EC_NULL);
     }
+}
+
+EC_T_DWORD CEcMbSlave::MbxUnusableCode() const
+{
+    if (m_ePresenceOnBus != ePRESENT) {
+        return EC_E_SLAVE_NOT_PRESENT;
+    }
+    return IsMbxUsable() ? EC_E_NOERROR : EC_E_INVALID_SLAVE_STATE;
+}
+
+EC_T_BOOL CEcMbSlave::RetryMbxInitCmdWrite()
+{
+    if (CurrentMbxInitCmd() == EC_NULL) {
+        return EC_TRUE; /* nothing left to retry or to stop */
+    }
+    if ((m_wInitCmdsRetries == 0) || m_bCancelStateMachine) {
+        return EC_FALSE;
+    }
+    if (!m_oInitCmdRetryTimeout.IsStarted() || m_oInitCmdRetryTimeout.IsElapsed()) {
+        m_oInitCmdRetryTimeout.Start(m_pMaster->m_FeatureField.dwInitCmdRetryTimeout, &m_pMaster->m_dwMsecCounter);
+        m_wInitCmdsRetries--;
+    }
+    return EC_TRUE;
+}
+
+EC_T_VOID CEcMbSlave::DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox)
+{
+    m_dwMbxRecvNoClient++;
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_WARNING,
+              "CEcMbSlave::ProcessCmdResult() '%s' (%d): %s mailbox of %d bytes dropped, no client for it\n", GetName(),
+              (int)m_wFixedAddr, szProtocol, (int)EcMbxHdrGetLength(pMBox));
 }
 
 EC_T_VOID CEcMbSlave::Reset(EC_T_DWORD dwErrorCode)

@@ -20,6 +20,11 @@
  *   EcMbSlaveCoeInitCmd.cpp  the answers to CoE init commands
  *   EcMbSlaveFoe.cpp         the FoE client: whole-file and segmented reads
  *                            and writes
+ *   EcMbSlaveSoe.cpp         the SoE client: fragmented IDN reads and
+ *                            writes, notifications, emergencies, SoE init
+ *                            command answers
+ *   EcMbSlaveAoe.cpp         the AoE client: ADS requests, AoE init command
+ *                            answers, the net id
  *   EcMbSlaveEoe.cpp         the EoE endpoint: fragmenting, reassembly,
  *                            EoE init commands
  *   EcMbSlaveVoe.cpp         the VoE client: writes, and the receive
@@ -27,9 +32,6 @@
  *   EcMbSlaveRawMbx.cpp      the raw mailbox: the application's whole
  *                            messages and their answers
  *   EcMbSlaveS2SMbx.cpp      slave-to-slave mailbox forwarding
- *   EcMbSlaveUnbuilt.cpp     the SoE and AoE clients; not built yet:
- *                            replies dropped and counted, queued requests
- *                            refused
  */
 #ifndef EC_MBSLAVE_H
 #define EC_MBSLAVE_H
@@ -126,10 +128,15 @@ typedef struct _TECMBSLAVE_FOE_DESC
     ECMBSLAVE_FOE_CMD_DESC CurrPendFoeMbxCmdDesc;
 } TECMBSLAVE_FOE_DESC;
 
+/* the SoE request in progress (SoE client) beside the record the other clients read */
 typedef struct _TECMBSLAVE_SOE_DESC
 {
     CEcMbxCmdFifo*         pPendMailboxCmdFifo;
     ECMBSLAVE_CUR_CMD_DESC CurrPendSoeMbxCmdDesc;
+    EC_SOE_HDR             EcSoeHeader;    /* header of the request as last sent; Incomplete while fragments follow */
+    EC_T_DWORD             nOffset;        /* data bytes sent or received so far */
+    EC_T_WORD              retry;          /* write retries left */
+    EC_T_WORD              wFragmentsLeft; /* fragments still to come: to send (write), announced (read) */
 } TECMBSLAVE_SOE_DESC;
 
 /* the VoE write in progress (VoE client) */
@@ -154,6 +161,10 @@ typedef struct _TECMBSLAVE_AOE_DESC
     ECMBSLAVE_CUR_CMD_DESC CurrPendAoeMbxCmdDesc;
     EC_T_AOE_NETID         oAoeNetId; /* from the ENI */
     EC_T_DWORD             dwAoeInvokeId; /* next AoE invoke id, from 1 */
+    /* the AoE request in progress (AoE client): its headers as last sent and its write retries left */
+    EC_AOE_HDR             oEcAoeHeader;
+    EC_AOE_CMD_HDR         oEcAoeCmdHeader;
+    EC_T_WORD              wRetryCounter;
 } TECMBSLAVE_AOE_DESC;
 
 /* the EoE endpoint of the slave (EoE client): the frame being sent in fragments and the one being reassembled */
@@ -422,21 +433,22 @@ public:
     /* the slave's mailbox is read again without waiting for a poll: the next fragment is likely there */
     EC_T_VOID  ReadNextEoEFragmentNow();
 
-    /* ==== the other clients (EcMbSlaveUnbuilt.cpp; not built yet), as far as the transport and the master
-     * call them ==== */
+    /* ==== SoE client (EcMbSlaveSoe.cpp) ==== */
 
-    /* SoE */
     EC_T_VOID  SendQueuedSoECmds();
     EC_T_VOID  ProcessSoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessSoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                           ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  StopCurrSoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData, EC_T_BYTE* pData);
-    /* AoE */
+
+    /* ==== AoE client (EcMbSlaveAoe.cpp) ==== */
+
     EC_T_VOID  SendQueuedAoECmds();
     EC_T_VOID  ProcessAoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessAoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                           ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_DWORD GetNetId(EC_T_AOE_NETID* poAoeNetId);
+    EC_T_VOID  StopCurrAoEMbxRequest(EC_T_DWORD dwReturnCode, EC_T_DWORD nData, EC_T_BYTE* pData);
 
     /* ==== VoE client (EcMbSlaveVoe.cpp) ==== */
 
@@ -518,8 +530,8 @@ public:
     EC_T_WORD               m_wRetryAccessPeriod;
     EC_T_WORD               m_wEoeRetryAccessPeriod;
     _SendQueuedMbxCmd       m_eSendQueuedMbxCmdCur;
-    /* received mailboxes dropped for want of a client: their protocol is not configured for the slave, or its
-     * client is not built yet */
+    /* received mailboxes dropped for want of a client (their protocol is not configured for the slave) or too
+     * short for their protocol */
     EC_T_DWORD              m_dwMbxRecvNoClient;
     /* the next mailbox init command's start was put off while a protocol request was in progress */
     EC_T_BOOL               m_bMbxInitCmdsDeferred;
@@ -534,8 +546,8 @@ public:
     /* text of log lines: a mailbox protocol number ("COE", ...) */
     static const EC_T_CHAR* MbxProtocolText(EC_T_WORD wProtocol);
 
-    /* drops a received mailbox of a protocol without a client (not configured, or not built yet): counted and
-     * logged */
+    /* drops a received mailbox of a protocol without a client (not configured for the slave) or too short for
+     * its protocol: counted and logged */
     EC_T_VOID DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox);
     /* answers every command of the queue with dwErrorCode (nothing sent) */
     EC_T_VOID AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorCode);
@@ -675,6 +687,46 @@ private:
      * NULL with the refusal's code */
     CEcMbSlave* S2SMbxRoute(EC_T_WORD wTarget, EC_T_BYTE byType, EC_T_DWORD dwMsgLen, EC_T_DWORD* pdwCode,
                             const EC_T_CHAR** pszWhy);
+
+    /* ---- the SoE client (EcMbSlaveSoe.cpp) ---- */
+    /* T: the data one SoE message to the slave carries */
+    EC_T_DWORD SoeFragmentSize() const;
+    /* fragments that follow the message sent with dwRest bytes still to send */
+    EC_T_WORD  SoeFragmentsAfter(EC_T_DWORD dwRest) const;
+    EC_T_VOID  FailAllSoECmds(EC_T_DWORD dwResult);
+    EC_T_VOID  LogSoETimeout();
+    /* the current request's time-out and a write retry due; EC_TRUE when it ended */
+    EC_T_BOOL  CurrSoECmdEnded();
+    EC_T_VOID  SendFirstSoEMsg();
+    EC_T_VOID  SendSoEFragment();
+    /* the record's header with dwLen bytes of data; one that cannot be queued is repeated by the queue service */
+    EC_T_VOID  SendSoEMsg(EC_T_DWORD dwLen, EC_T_BYTE* pData);
+    EC_T_VOID  SendNextSoEFragment();
+    EC_T_VOID  ContinueSoeInitCmd();
+    /* pbySoe at the SoE header; dwData bytes behind it */
+    EC_T_VOID  ProcessSoEReadFragment(const EC_T_BYTE* pbySoe, EC_T_DWORD dwData);
+    EC_T_VOID  ProcessSoEInitCmdResponse(const EC_T_BYTE* pbySoe, EC_T_WORD wMbxLen);
+    EC_T_VOID  SetSoeElementFlags(PEcMailboxCmd pCmd, EC_T_BYTE byElements);
+    /* a notification or emergency to the master's report command (none: dropped) */
+    EC_T_VOID  ReportSoE(PEcMailboxCmd pCmd, const EC_T_BYTE* pbySoe, EC_T_DWORD dwLen);
+
+    /* ---- the AoE client (EcMbSlaveAoe.cpp) ---- */
+    EC_T_VOID  FailAllAoECmds(EC_T_DWORD dwResult);
+    EC_T_VOID  LogAoETimeout();
+    /* the current request's time-out and a write retry due; EC_TRUE when it ended */
+    EC_T_BOOL  CurrAoECmdEnded();
+    /* the current request into the record's headers and sent; one that would need fragments is refused */
+    EC_T_VOID  SendAoERequest();
+    /* h: a received AoE header; it answers the request in progress (invoke id, addresses, command) */
+    EC_T_BOOL  AnswersAoERequest(const EC_T_BYTE* h) const;
+    EC_T_VOID  ProcessAoEInitCmdResponse(const EC_T_BYTE* h);
+
+    /* ---- what the protocol clients share (EcMbSlave.cpp) ---- */
+    /* 0 when the mailbox can be used; else 0x9811010E (slave not present) or 0x9811002A */
+    EC_T_DWORD MbxUnusableCode() const;
+    /* a mailbox init command's write came back with working counter 0: the retry timer runs while retries last;
+     * EC_FALSE when none are left (or the state machine is cancelled) */
+    EC_T_BOOL  RetryMbxInitCmdWrite();
     /* a message too long for the out mailbox: refused, never cut */
     EC_T_DWORD     CheckMbxFits(EC_T_DWORD dwMsgLen) const;
     /* the present bus slave's AL state (low four bits), 0 without one */

@@ -8,7 +8,6 @@
 #include "SimFoeServer.h"
 
 #include <map>
-#include <random>
 #include <string>
 
 namespace {

@@ -677,8 +677,17 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
         r.CarryOnly(aRecord);
         TECMBSLAVE_AOE_DESC oAoe;
         memset(&oAoe, 0, sizeof(oAoe));
-        oAoe.dwAoeInvokeId   = 5;
+        oAoe.dwAoeInvokeId = 5;
+        CEcMbxCmdFifo oFifo;
+        ASSERT_EQ(EC_E_NOERROR, oFifo.InitInstance(MAX_QUEUED_AOE_CMDS));
+        oAoe.pPendMailboxCmdFifo = &oFifo;
         r.pSlave->m_pAoEDesc = &oAoe;
+        /* the slave lets go of the endpoint on every way out of this case */
+        struct Release
+        {
+            CEcMbSlave* p;
+            ~Release() { p->m_pAoEDesc = nullptr; }
+        } oRelease{r.pSlave};
 
         const EC_T_DWORD dwStart = r.pMaster->m_dwMsecCounter;
         const size_t     nFrom   = r.ToSafeop();
@@ -692,7 +701,13 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
             EXPECT_STREQ("other protocol",
                          ErrorRecord(*r.oSink.Last(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR)).desc.InitCmdErrDesc.szComment);
         } else {
-            ASSERT_EQ(1u, aWrites.size());
+            /* a fragmented command sends its next fragment once the slave's mailbox took the first */
+            const bool bFragments = (c.aPayload.size() > 118 + 4) && (c.wProtocol == ETHERCAT_MBOX_TYPE_SOE);
+            ASSERT_EQ(bFragments ? 2u : 1u, aWrites.size());
+            if (bFragments) {
+                EXPECT_EQ((std::vector<EC_T_BYTE>{86, 0, 0, 0, 0, 0x25, 3, 0x40, 0x34, 0x12, 118, 119}),
+                          std::vector<EC_T_BYTE>(aWrites[1].aData.begin(), aWrites[1].aData.begin() + 12));
+            }
             ASSERT_GE(aWrites[0].aData.size(), c.aFirstBytes.size());
             EXPECT_EQ(c.aFirstBytes, std::vector<EC_T_BYTE>(aWrites[0].aData.begin(),
                                                              aWrites[0].aData.begin() + c.aFirstBytes.size()));
@@ -704,7 +719,6 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
                 EXPECT_EQ(5u, EcGetDword(&aWrites[0].aData[ETHERCAT_MBOX_HEADER_LEN + 28]));
             }
         }
-        r.pSlave->m_pAoEDesc = nullptr;
     }
 }
 

@@ -4,6 +4,8 @@
 #include "QueueRefusal.h"
 
 #include <cstring>
+#include <memory>
+#include <random>
 
 namespace {
 
