@@ -135,6 +135,7 @@ TEST_F(IfFoeOnBusTest, SegmentedTransfersGoBothWaysSegmentBySegment)
     EC_T_MBXTFER_DESC            oDesc = {(EC_T_DWORD)aBuf.size(), aBuf.data()};
     EC_T_MBXTFER*                pTfer = ztMbxTferCreate(0, &oDesc);
     ASSERT_NE(pTfer, nullptr);
+    DriveTime();
 
     /* download: each continue hands over the next segment; the last, shorter one ends the file */
     ASSERT_EQ(Api([&] {
