@@ -208,6 +208,14 @@ protected:
         EXPECT_FALSE(m_bDangling);
     }
 
+    /* the cable to the group's head, while the job task holds */
+    void PlugGroup(bool bPlugged)
+    {
+        m_pRig->StopJobTask();
+        m_pRig->pSegment->SetCable(C_nGroupHead, 0, bPlugged);
+        m_pRig->StartJobTask();
+    }
+
     /* the largest difference of the clock slaves' system times (present ones with clock settings) from the
      * reference's, now, in the segment */
     uint64_t LargestDeviationNs(unsigned nRef, bool bGroupPresent)
@@ -253,7 +261,7 @@ TEST_P(IfDcHotConnectTest, TheReferenceClocksGroupLeavesAndComesBack)
     EXPECT_EQ(aNotified, std::vector<EC_T_WORD>{wRef});
 
     /* unplugged: another reference clock, or the application learns that none is left */
-    m_pRig->pSegment->SetCable(C_nGroupHead, 0, false);
+    PlugGroup(false);
     ExpectRunEnded(wStandIn, false);
     if (wStandIn != 0) {
         EXPECT_LE(LargestDeviationNs(c.nStandIn, false), C_qwBoundNs);
@@ -263,7 +271,7 @@ TEST_P(IfDcHotConnectTest, TheReferenceClocksGroupLeavesAndComesBack)
     }
 
     /* plugged again: its reference clock takes over and the group's clocks join */
-    m_pRig->pSegment->SetCable(C_nGroupHead, 0, true);
+    PlugGroup(true);
     ExpectRunEnded(wRef, true);
     EXPECT_LE(LargestDeviationNs(C_nGroupHead, true), C_qwBoundNs);
     EXPECT_EQ(TakeNotified(), std::vector<EC_T_WORD>{wRef});
