@@ -59,6 +59,8 @@ struct DcBus : EniDoc, BusMaster
     {
         o.fnVary     = fnVary;
         o.fnFeatures = fnFeatures;
+        /* room for the largest bus */
+        o.fnParms    = [](EC_T_INIT_MASTER_PARMS& p) { p.dwMaxBusSlaves = 512; };
         return o;
     }
     /* the status the last clock notification of the master carried */
@@ -160,24 +162,28 @@ TEST(Dc, TheFirmwaresNetworkWithADcSlaveGoesToOpInSync)
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
 }
 
-TEST(Dc, AHundredSlavesWithFramesLostGoToOpInSync)
+TEST(Dc, LargeBusesWithFramesLostGoToOpInSync)
 {
-    DcBus r(100, DriftingClocks(100));
-    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
-    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
-    srand(7);
-    r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
-    r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
-    r.Request(C_wOp, 3 * C_nDcStartJobs);
-    EXPECT_NE(0u, r.pDevice->TxFrameLoss()->GetLostFrameCounter());
-    r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
-    r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
-    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
-    EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
-    EXPECT_TRUE(r.Clocks().m_bInSync);
-    ExpectSyncStarted(r);
-    r.Jobs(1000);
-    EXPECT_LE(r.LargestDeviationNs(), 50u);
+    for (unsigned nSlaves : {100u, 500u}) {
+        SCOPED_TRACE(nSlaves);
+        DcBus r(nSlaves, DriftingClocks(nSlaves));
+        ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        /* 1 % of the frames each way */
+        srand(7);
+        r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
+        r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
+        r.Request(C_wOp, 3 * C_nDcStartJobs);
+        EXPECT_NE(0u, r.pDevice->TxFrameLoss()->GetLostFrameCounter());
+        r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+        r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+        ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+        EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_TRUE(r.Clocks().m_bInSync);
+        ExpectSyncStarted(r);
+        r.Jobs(1000);
+        EXPECT_LE(r.LargestDeviationNs(), 50u);
+    }
 }
 
 TEST(Dc, AReferenceClockWithoutADcUnitEndsTheStartUpAndSaysWhy)
@@ -364,18 +370,21 @@ TEST(Dc, AQueueingRefusedDuringTheStartUpIsMadeAgainOrEndsTheChangeAtItsTimeOut)
     struct Row
     {
         const char* szCase;
+        unsigned    nSlaves;
         uint32_t    dwTimes; /* refusals from the 20th clock datagram on, 0: every one */
         EC_T_WORD   wState;
         EC_T_DWORD  dwResult;
     };
     const Row aRows[] = {
-        {"refused once: queued again", 1, C_wOp, EC_E_NOERROR},
+        {"refused once: queued again", 6, 1, C_wOp, EC_E_NOERROR},
+        {"refused once on 500 slaves", 500, 1, C_wOp, EC_E_NOERROR},
         /* the caller's time-out cancels the change, as the interface does when its wait for the state ends */
-        {"refused from then on: the change waits for its time-out", 0, C_wInit, EC_E_CANCEL},
+        {"refused from then on: the change waits for its time-out", 6, 0, C_wInit, EC_E_CANCEL},
+        {"refused from then on, 100 slaves", 100, 0, C_wInit, EC_E_CANCEL},
     };
     for (const Row& row : aRows) {
         SCOPED_TRACE(row.szCase);
-        DcBus r(6, DriftingClocks(6));
+        DcBus r(row.nSlaves, DriftingClocks(row.nSlaves));
         ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
         QueueRefusal oKnob(INVOKE_ID_DC_FIRST, INVOKE_ID_DC_LAST, 20, row.dwTimes);
         r.Request(C_wOp, C_nDcStartJobs);

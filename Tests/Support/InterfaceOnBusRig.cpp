@@ -65,7 +65,8 @@ bool CyclicWkcValid(CZentrel& oMaster)
     return true;
 }
 
-InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstance, const std::string* pEniDoc)
+InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstance, const std::string* pEniDoc,
+                                     const std::function<void(SimEniNetwork&)>& fnVary)
     : MasterConfig(pEniDoc), dwInstance(dwInstanceId), oEmu(eIcssEmuBoard_am572x),
       m_oEniDoc((pEniDoc != nullptr) ? *pEniDoc : std::string())
 {
@@ -73,6 +74,9 @@ InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstan
     oParms.pLinkParms = &oLinkParms.linkParms;
     oEmu.Install();
     SimEniNetwork oNet(oCfg);
+    if (fnVary) {
+        fnVary(oNet);
+    }
     pSegment = RequireMirror(oNet, &SimSegment::HostClockNs);
     pTap.reset(new WireTap(&pSegment->MasterPort(0)));
     oEmu.Plug(1, pTap.get());

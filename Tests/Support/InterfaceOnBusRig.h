@@ -12,6 +12,7 @@
 #include "MasterRig.h"
 
 #include "EcIf.h"
+#include "SimEniNetwork.h"
 
 #include <atomic>
 #include <functional>
@@ -52,9 +53,11 @@ class InterfaceOnBusRig : public MasterConfig
 {
 public:
     /* bCreateInstance false: the board and the segment only, for a test that creates the instance itself;
-     * pEniDoc: the configuration (and the segment mirrored from it) instead of the embedded ENI */
+     * pEniDoc: the configuration (and the segment mirrored from it) instead of the embedded ENI; fnVary may
+     * change the mirrored slaves (delays, clocks) before the segment is built */
     explicit InterfaceOnBusRig(EC_T_DWORD dwInstance = 0, bool bCreateInstance = true,
-                               const std::string* pEniDoc = nullptr);
+                               const std::string* pEniDoc = nullptr,
+                               const std::function<void(SimEniNetwork&)>& fnVary = nullptr);
     ~InterfaceOnBusRig();
 
     /* starts and stops the job task */
