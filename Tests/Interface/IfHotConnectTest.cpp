@@ -150,7 +150,11 @@ protected:
         /* the run's end: the hot-connect machine at rest and no order left */
         m_bSettled = (oHc.m_eCurState == oHc.m_eReqState) && (oHc.m_pCurRequest == nullptr) &&
                      (oHc.m_pRequest == nullptr) && !oMaster.m_pBusTopology->m_bTopologyChanged;
-        m_eHcState                  = oHc.m_eCurState;
+        /* installed on the job task in the scan's own cycle: the test thread may look only several cycles later */
+        if (m_bRefuseInScan && !m_pScanRefusal && (oHc.m_eCurState == echcsm_BusScan_wait)) {
+            m_pScanRefusal.reset(new QueueRefusal(0x20000, 0x200FF, 0, 0));
+            m_bScanRefused = true;
+        }
         m_bWkcValid                 = CyclicWkcValid(oMaster);
         m_bWaitingForManualContinue = oHc.m_bWaitingForManualContinue != EC_FALSE;
         for (unsigned g = 1; g < C_nSampledGroups; g++) {
@@ -198,7 +202,10 @@ protected:
     std::atomic<bool>             m_abGroupActive[C_nSampledGroups]          = {};
     std::atomic<bool>             m_abGroupPresentNotified[C_nSampledGroups] = {};
     std::atomic<bool>             m_bWaitingForManualContinue{false};
-    std::atomic<ECHCSM_T_ESTATEMACHINE> m_eHcState{echcsm_idle};
+    /* with m_bRefuseInScan, every scan queueing refused from a hot-connect run's scan on */
+    std::atomic<bool>             m_bRefuseInScan{false};
+    std::atomic<bool>             m_bScanRefused{false};
+    std::unique_ptr<QueueRefusal> m_pScanRefusal;
 };
 
 class IfHotConnectTest : public IfHotConnectBusTest, public ::testing::WithParamInterface<Case>
@@ -426,24 +433,22 @@ TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
     Master().m_FeatureField.dwSBTimeout          = 1000;
     Master().m_FeatureField.dwHCDetectionTimeout = 1000;
     const EC_T_DWORD dwLimitMs = Master().m_FeatureField.dwSBTimeout + Master().m_FeatureField.dwHCDetectionTimeout;
+    m_bRefuseInScan = true;
     m_pRig->StartJobTask();
     m_pRig->pSegment->SetCable(Members(1)[0], 0, true);
-    ASSERT_LE(RunUntil([&] { return m_eHcState == echcsm_BusScan_wait; }, 3000, Members(1), &m_nBad),
-              3000u);
-    m_pRig->StopJobTask();
-    std::unique_ptr<QueueRefusal> pRefusal(new QueueRefusal(0x20000, 0x200FF, 0, 0));
-    m_pRig->StartJobTask();
+    ASSERT_LE(RunUntil([&] { return m_bScanRefused.load(); }, 3000, Members(1), &m_nBad), 3000u);
     const unsigned nCycles =
         RunUntil([&] { return Settled() && m_oClient.Has(EC_NOTIFY_HC_TOPOCHGDONE); }, dwLimitMs + 100, Members(1), &m_nBad);
     EXPECT_LE(nCycles, dwLimitMs + 100);
-    EXPECT_GT(pRefusal->Refused(), 0u);
+    EXPECT_GT(m_pScanRefusal->Refused(), 0u);
     std::vector<HcClient::Entry> a = m_oClient.Take();
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a.back().dwCode, (EC_T_DWORD)EC_NOTIFY_HC_TOPOCHGDONE);
     EXPECT_NE(a.back().dwValue, EC_E_NOERROR);
 
     m_pRig->StopJobTask();
-    pRefusal.reset();
+    m_bRefuseInScan = false;
+    m_pScanRefusal.reset();
     m_pRig->StartJobTask();
     RunUntil([] { return false; }, 200, Members(1), &m_nBad); /* the rest stays in OP */
     Unplug({1});
