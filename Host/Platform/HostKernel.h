@@ -106,7 +106,6 @@ public:
     std::condition_variable tasksEndedCv; /* BIOS_start */
     std::condition_variable hwiCv;        /* threads waiting for the interrupt lock outside Wait */
     std::condition_variable dispatchCv;   /* the interrupt dispatcher */
-    std::condition_variable tickerCv;     /* the real-time ticker, when nothing is scheduled */
 
     /* ---- time ---- */
     std::atomic<HostTimeMode> mode{HostTimeMode::Manual};
@@ -142,8 +141,12 @@ public:
      * moved manual time: wakes its watchers and, in manual time, the timed
      * waits (which move time or end on it). */
     void StateChanged();
-    /* a Clock or timer was started or changed: the ticker looks again */
-    void ScheduleChanged() { tickerCv.notify_all(); }
+    /* a Clock or timer was started or changed: whoever waits for the next
+     * call looks again */
+    void ScheduleChanged();
+    /* arms the ticker's timer for the next event point no watcher takes
+     * (disarms it when there is none; fires it at once to stop the ticker) */
+    void ArmTicker();
 
     /* Every live task is blocked on an unsatisfied wait (self excluded) and no
      * interrupt waits for dispatch. */
@@ -170,6 +173,10 @@ public:
     HostTimerIntervals      timerIntervals; /* between the calls of timer 1 */
     std::thread             ticker; /* real mode: calls due Clock and timer functions */
     bool                    tickerStop = false;
+    int                     tickerFd = -1; /* the ticker's timer (timerfd), re-armed without waking it */
+    /* the object the last Clock or timer call changed: a task waiting on it
+     * waits for the next call itself (see Wait) */
+    const void*             timerWakeKey = nullptr;
 
     /* ---- interrupts ---- */
     bool            hwiHeld = false;
@@ -219,6 +226,15 @@ private:
         std::condition_variable      cv;
     };
     std::vector<Waiter*> waiters; /* on the waiting threads' stacks */
+    /* real mode: the task that calls the due Clock and timer functions at the
+     * next event point in place of the ticker */
+    Waiter* timerWatcher = nullptr;
+
+    /* whether the wait of me may call the due Clock and timer functions */
+    bool MayWatchTimer(const Waiter& me) const;
+    /* the real-time block of a wait: until a post, its deadline or, for the
+     * timer's watcher, the next event point */
+    void BlockReal(Lock& lk, Waiter& me);
 
     bool NextEventPoint(uint64_t limitNs, bool withWaiters, uint64_t* pointNs) const;
 
