@@ -285,7 +285,7 @@ void HostKernel::BlockReal(Lock& lk, Waiter& me)
     uint64_t until = me.timed ? me.deadlineNs : UINT64_MAX;
     uint64_t point = 0;
     if (watch && NextEventPoint(until, false, &point)) {
-        until = point;
+        until = point - std::min(point, timerSpinNs.load());
     }
     if (until == UINT64_MAX) {
         me.cv.wait(lk);
@@ -293,6 +293,9 @@ void HostKernel::BlockReal(Lock& lk, Waiter& me)
         me.cv.wait_until(lk, realStart + std::chrono::nanoseconds(until));
     }
     if (watch) {
+        if (!(*me.pred)()) {
+            SpinToNextPoint(lk);
+        }
         FireDue(lk);
     }
 }
@@ -401,13 +404,29 @@ void HostKernel::ArmTicker()
         spec.it_value.tv_nsec = 1; /* long past */
     } else if (timerWatcher == nullptr && NextEventPoint(UINT64_MAX, false, &point)) {
         const uint64_t ns =
-            (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(realStart.time_since_epoch()).count() + point;
+            (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(realStart.time_since_epoch()).count() + point -
+            std::min(point, timerSpinNs.load());
         spec.it_value.tv_sec = (time_t)(ns / 1000000000u);
         spec.it_value.tv_nsec = (long)(ns % 1000000000u);
     }
     if (timerfd_settime(tickerFd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
         HostFatal("the ticker's timer cannot be armed");
     }
+}
+
+/* An idle virtual CPU wakes late: a wait for the next Clock or timer call
+ * ends timerSpinNs early and keeps the CPU awake up to the call. */
+void HostKernel::SpinToNextPoint(Lock& lk)
+{
+    const uint64_t now = NowNs();
+    uint64_t point = 0;
+    if (!NextEventPoint(now + timerSpinNs.load(), false, &point) || point <= now) {
+        return;
+    }
+    lk.unlock();
+    while (NowNs() < point) {
+    }
+    lk.lock();
 }
 
 /* Waits for the absolute deadline of the next Clock or timer call on the
@@ -428,6 +447,7 @@ void HostKernel::TickerLoop()
             HostFatal("the ticker's timer cannot be read");
         }
         lk.lock();
+        SpinToNextPoint(lk);
     }
 }
 
@@ -510,6 +530,7 @@ void HostKernel::ResetLocked()
     failNext.clear();
     assertHandler = nullptr;
     watchdogMs = 10000;
+    timerSpinNs.store(0);
     for (Waiter* w : waiters) {
         w->cv.notify_one();
     }
@@ -597,6 +618,14 @@ HostTimerIntervals HostTimerIntervalsGet()
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     return k.timerIntervals;
+}
+
+void HostTimerSetSpinUs(uint32_t us)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    k.timerSpinNs.store((uint64_t)us * 1000u);
+    k.ScheduleChanged();
 }
 
 HostTimeMode HostTimeGetMode()

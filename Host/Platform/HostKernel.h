@@ -147,6 +147,8 @@ public:
     /* arms the ticker's timer for the next event point no watcher takes
      * (disarms it when there is none; fires it at once to stop the ticker) */
     void ArmTicker();
+    /* the wait for the next event point ends timerSpinNs early: spins to it */
+    void SpinToNextPoint(Lock& lk);
 
     /* Every live task is blocked on an unsatisfied wait (self excluded) and no
      * interrupt waits for dispatch. */
@@ -174,6 +176,7 @@ public:
     std::thread             ticker; /* real mode: calls due Clock and timer functions */
     bool                    tickerStop = false;
     int                     tickerFd = -1; /* the ticker's timer (timerfd), re-armed without waking it */
+    std::atomic<uint64_t>   timerSpinNs{0}; /* see HostTimerSetSpinUs */
     /* the object the last Clock or timer call changed: a task waiting on it
      * waits for the next call itself (see Wait) */
     const void*             timerWakeKey = nullptr;

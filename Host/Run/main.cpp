@@ -122,6 +122,7 @@ int main(int argc, char** argv)
     }
     StopOnSignal oStopOnSignal;
     HostPlatformStart(HostTimeMode::Real);
+    HostTimerSetSpinUs(oOptions.dwTimerSpinUs);
 
     std::unique_ptr<SimSegment>     pSegment;
     std::unique_ptr<CRawSocketPeer> pSocket;

@@ -538,6 +538,7 @@ struct TimerCycleProbe
     Event_Handle                 event = nullptr;
     std::atomic<std::thread::id> caller{};
     std::atomic<int>             calls{0};
+    std::atomic<int>             early{0}; /* calls before their deadline on the 1 ms grid */
     int                          callsOnTask = 0;
     int                          callsWhileBusy = 0;
 };
@@ -546,7 +547,9 @@ void PostTimerCycle(UArg arg)
 {
     TimerCycleProbe* probe = reinterpret_cast<TimerCycleProbe*>(arg);
     probe->caller = std::this_thread::get_id();
-    ++probe->calls;
+    if (uint64_t(++probe->calls) > HostTimeNowUs() / 1000u) {
+        ++probe->early;
+    }
     Event_post(probe->event, Event_Id_00);
 }
 
@@ -569,19 +572,25 @@ void TimerCycleTask(UArg arg0, UArg)
 
 TEST(HostTime, RealTimeTimerCallsRunOnTheTaskTheyWakeAndKeepThePaceWithoutIt)
 {
-    HostPlatformStart(HostTimeMode::Real);
-    TimerCycleProbe probe;
-    probe.event = Event_create(nullptr, nullptr);
-    Timer_Handle timer = Timer_getHandle(1);
-    Timer_setFunc(timer, PostTimerCycle, (UArg)&probe);
-    Task_Handle task = StartTask(TimerCycleTask, (UArg)&probe, 12);
-    BIOS_start();
-    Timer_stop(timer);
-    EXPECT_GT(probe.callsOnTask, 0);       /* the task waited for its cycle's call and made it */
-    EXPECT_LT(probe.callsOnTask, 20);      /* the first one came from the ticker */
-    EXPECT_GE(probe.callsWhileBusy, 2);    /* while it was busy the ticker made them */
-    Task_delete(&task);
-    Event_delete(&probe.event);
+    for (uint32_t spinUs : {0u, 300u}) {
+        SCOPED_TRACE(spinUs);
+        HostPlatformStart(HostTimeMode::Real);
+        HostTimerSetSpinUs(spinUs);
+        TimerCycleProbe probe;
+        probe.event = Event_create(nullptr, nullptr);
+        Timer_Handle timer = Timer_getHandle(1);
+        Timer_setFunc(timer, PostTimerCycle, (UArg)&probe);
+        Task_Handle task = StartTask(TimerCycleTask, (UArg)&probe, 12);
+        BIOS_start();
+        Timer_stop(timer);
+        EXPECT_GT(probe.callsOnTask, 0);  /* the task waited for its cycle's call and made it */
+        EXPECT_LT(probe.callsOnTask, 20); /* the first one came from the ticker */
+        EXPECT_GE(probe.callsWhileBusy, 2); /* while it was busy the ticker made them */
+        EXPECT_EQ(0, probe.early.load());   /* a spin ends at the deadline, never before */
+        Task_delete(&task);
+        Event_delete(&probe.event);
+        HostPlatformReset();
+    }
 }
 
 TEST(HostTasks, PrioritiesMapInOrderOntoTheRealTimeRange)

@@ -53,6 +53,36 @@ TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
     }
 }
 
+TEST(HostRunOptions, TimerSpinTakesMicrosecondsBelowAPeriod)
+{
+    struct Case
+    {
+        std::vector<const char*> aArgs;
+        EHostRunParse eParse;
+        uint32_t dwSpinUs;
+    };
+    const Case aCases[] = {
+        {{"-t", "0"}, EHostRunParse::Run, kDefaultTimerSpinUs},
+        {{"--timer-spin", "0"}, EHostRunParse::Run, 0},
+        {{"--timer-spin", "150", "--stats"}, EHostRunParse::Run, 150},
+        {{"--timer-spin", "999"}, EHostRunParse::Run, 999},
+        {{"--timer-spin", "1000"}, EHostRunParse::Bad, 0},
+        {{"--timer-spin", "-5"}, EHostRunParse::Bad, 0},
+        {{"--timer-spin", "5us"}, EHostRunParse::Bad, 0},
+        {{"--timer-spin"}, EHostRunParse::Bad, 0},
+    };
+    for (const Case& c : aCases) {
+        std::vector<const char*> aArgv{"pelmaster"};
+        aArgv.insert(aArgv.end(), c.aArgs.begin(), c.aArgs.end());
+        SCOPED_TRACE(testing::PrintToString(aArgv));
+        HostRunOptions oOptions;
+        EXPECT_EQ(c.eParse, ParseHostRunOptions(int(aArgv.size()), aArgv.data(), &oOptions));
+        if (c.eParse == EHostRunParse::Run) {
+            EXPECT_EQ(c.dwSpinUs, oOptions.dwTimerSpinUs);
+        }
+    }
+}
+
 TEST(HostRunOptions, OnlyAPortTheBoardHasIsCabled)
 {
     struct Case
