@@ -271,6 +271,11 @@ inline int HostRealTimePriority(int taskPriority, int rtMin, int rtMax)
  * before, silently, where it may not. */
 void HostUseRealTimePriority(int taskPriority);
 
+/* Real time: the waits for a Clock or timer call end this much early and
+ * spin the rest, so that an idle virtual CPU is awake at the deadline (the
+ * host run's --timer-spin; 0 after a reset). */
+void HostTimerSetSpinUs(uint32_t us);
+
 /* the console's state back to defaults (HostConsole.cpp) */
 void HostConsoleReset();
 

@@ -28,6 +28,7 @@
 #include <ti/sysbios/timers/dmtimer/Timer.h>
 
 #include "HostFirmwareEntry.h"
+#include "HostKernel.h"
 #include "HostPlatform.h"
 #include "HostRunOptions.h"
 #include "IcssEmu.h"

@@ -11,6 +11,16 @@
 #include "PelMasterMain.h"
 #include "QuorLogging.h"
 
+namespace {
+/* the words after the program name */
+EHostRunParse Parse(const std::vector<const char*>& aArgs, HostRunOptions* pOptions)
+{
+    std::vector<const char*> aArgv{"pelmaster"};
+    aArgv.insert(aArgv.end(), aArgs.begin(), aArgs.end());
+    return ParseHostRunOptions(int(aArgv.size()), aArgv.data(), pOptions);
+}
+} // namespace
+
 TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
 {
     struct Case
@@ -39,11 +49,9 @@ TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
         {{"--verbose", "-t", "0"}, EHostRunParse::Bad, "sim", "", "", false},
     };
     for (const Case& c : aCases) {
-        std::vector<const char*> aArgv{"pelmaster"};
-        aArgv.insert(aArgv.end(), c.aArgs.begin(), c.aArgs.end());
-        SCOPED_TRACE(testing::PrintToString(aArgv));
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
         HostRunOptions oOptions;
-        EXPECT_EQ(c.eParse, ParseHostRunOptions(int(aArgv.size()), aArgv.data(), &oOptions));
+        EXPECT_EQ(c.eParse, Parse(c.aArgs, &oOptions));
         if (c.eParse != EHostRunParse::Help) {
             EXPECT_EQ(c.szWire, oOptions.oWire);
             EXPECT_EQ(c.szPcap, oOptions.oPcap);
@@ -72,11 +80,9 @@ TEST(HostRunOptions, TimerSpinTakesMicrosecondsBelowAPeriod)
         {{"--timer-spin"}, EHostRunParse::Bad, 0},
     };
     for (const Case& c : aCases) {
-        std::vector<const char*> aArgv{"pelmaster"};
-        aArgv.insert(aArgv.end(), c.aArgs.begin(), c.aArgs.end());
-        SCOPED_TRACE(testing::PrintToString(aArgv));
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
         HostRunOptions oOptions;
-        EXPECT_EQ(c.eParse, ParseHostRunOptions(int(aArgv.size()), aArgv.data(), &oOptions));
+        EXPECT_EQ(c.eParse, Parse(c.aArgs, &oOptions));
         if (c.eParse == EHostRunParse::Run) {
             EXPECT_EQ(c.dwSpinUs, oOptions.dwTimerSpinUs);
         }

@@ -96,10 +96,6 @@ struct HostTimerIntervals
 };
 HostTimerIntervals HostTimerIntervalsGet();
 
-/* Real time: the waits for a Clock or timer call end this much early and
- * spin the rest, so that an idle virtual CPU is awake at the deadline. */
-void HostTimerSetSpinUs(uint32_t us);
-
 /* ---- tasks ---------------------------------------------------------------- */
 
 /* Blocks (bounded by the watchdog) until every live task is blocked in a
