@@ -5,21 +5,33 @@
 # starts each cycle: min/avg/max/99.9th percentile; and the firmware's own
 # measurement), the voluntary context switches per cycle and the CPU time,
 # and beside them the machine's own timer latency under the same load.
-#   --busy   keeps every other core busy with a loop meanwhile
+#   --busy               keeps every other core busy with a loop meanwhile
+#   --timer-spin USEC    the run's timer spins that margin before each call
+#                        (default: pelmaster's); timer-latency spins the same
 # The run's whole output stays in ${EC_BUILD_DIR:-build}/measure-host-run.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-busy=0
-if [[ "${1:-}" == "--busy" ]]; then
-    busy=1
-elif [[ $# -ne 0 ]]; then
-    echo "usage: $0 [--busy]" >&2
+usage() {
+    echo "usage: $0 [--busy] [--timer-spin USEC]" >&2
     exit 2
-fi
+}
+busy=0
+spin=
+while [[ $# -ne 0 ]]; do
+    case "$1" in
+    --busy) busy=1; shift ;;
+    --timer-spin) [[ $# -ge 2 ]] || usage; spin=$2; shift 2 ;;
+    *) usage ;;
+    esac
+done
 seconds=${EC_MEASURE_SECONDS:-60}
 build_dir=${EC_BUILD_DIR:-build}
 bash scripts/build.sh --target pelmaster --target timer-latency >/dev/null
+if [[ -z "$spin" ]]; then
+    spin=$("$build_dir/PelMaster/pelmaster" --help | sed -n 's/.*(0\.\.999, default \([0-9]*\)).*/\1/p')
+fi
 log="$build_dir/measure-host-run.log"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 loops=()
 stop_loops() {
@@ -36,9 +48,9 @@ if [[ $busy -eq 1 ]]; then
 fi
 
 # the machine's own wake-up latency under the same load, for comparison
-"$build_dir/Host/timer-latency" "$seconds" >"$build_dir/timer-latency.log" 2>&1 &
+"$build_dir/Host/timer-latency" "$seconds" --spin "$spin" >"$build_dir/timer-latency.log" 2>&1 &
 latency_pid=$!
-"$build_dir/PelMaster/pelmaster" --stats -- -auxclk 1000 -v 2 -t $((seconds * 1000)) -perf -icss 4 1 m am572x-idk \
+"$build_dir/PelMaster/pelmaster" --stats --timer-spin "$spin" -- -auxclk 1000 -v 2 -t $((seconds * 1000)) -perf -icss 4 1 m am572x-idk \
     >"$log" 2>&1 || { echo "the run failed, see $log" >&2; exit 1; }
 stop_loops
 wait "$latency_pid" || true
@@ -57,7 +69,7 @@ overflows=$(sed -n 's/.*receive queue overflows \([0-9]*\),.*/\1/p' <<<"$stats")
 switches=$(sed -n 's/.*(\([0-9.]*\) per timer call).*/\1/p' <<<"$stats")
 cpu=$(sed -n 's/.*CPU time \(.*\)$/\1/p' <<<"$stats")
 
-echo "host run, ${seconds} s at 1 ms$([[ $busy -eq 1 ]] && echo ", every other core busy")"
+echo "host run, ${seconds} s at 1 ms, timer spin ${spin} usec$([[ $busy -eq 1 ]] && echo ", every other core busy"), load average $load before"
 echo "  cycles (timer calls)           $calls, missed periods $missed"
 echo "  lost frames                    $overflows receive queue overflows, $frame_loss frame loss messages"
 echo "  \"Missing cyclic\" messages      $missing"

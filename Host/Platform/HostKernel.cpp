@@ -5,15 +5,21 @@
 #include "HostKernel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 thread_local Task_Object* t_currentTask = nullptr;
 
 namespace {
+/* the calling thread runs a Clock or timer function */
+thread_local bool t_inTimerCall = false;
+
 constexpr uint64_t kNsPerMs = 1000000u;
 constexpr uint32_t kDefaultTimerHz = 20000000u;
 constexpr UInt32   kDefaultTimerPeriod = 20000u; /* 1 ms at 20 MHz */
@@ -137,7 +143,9 @@ void HostKernel::FireDue(Lock& lk)
         }
         bool taken = EnterIsrContext(lk);
         lk.unlock();
+        t_inTimerCall = true;
         fxn(arg);
+        t_inTimerCall = false;
         lk.lock();
         LeaveIsrContext(taken);
     }
@@ -234,16 +242,18 @@ bool HostKernel::Wait(Lock& lk, const void* key, const std::function<bool()>& pr
                 continue;
             }
             me.cv.wait(lk);
-        } else if (timed) {
-            me.cv.wait_until(lk, realStart + std::chrono::nanoseconds(deadlineNs));
         } else {
-            me.cv.wait(lk);
+            BlockReal(lk, me);
         }
         if (task != nullptr) {
             ++task->wakeups;
         }
     }
     waiters.erase(std::find(waiters.begin(), waiters.end(), &me));
+    if (timerWatcher == &me) {
+        timerWatcher = nullptr;
+        ArmTicker();
+    }
     if (heldHwi) {
         hwiCv.wait(lk, [this] { return !hwiHeld; });
         hwiHeld = true;
@@ -253,8 +263,48 @@ bool HostKernel::Wait(Lock& lk, const void* key, const std::function<bool()>& pr
     return result;
 }
 
+/* On the board the timer's interrupt runs on the core the task it wakes
+ * waits on: one switch. On the host a thread of its own would wake first and
+ * then wake the task. So the task waiting on what the last Clock or timer
+ * call changed (the cycle task waiting for its cycle's event) sleeps to the
+ * next event point itself and calls the due functions there, as interrupt
+ * context; the ticker keeps every point no task waits for. */
+bool HostKernel::MayWatchTimer(const Waiter& me) const
+{
+    return me.task != nullptr && me.generation == generation && me.key != nullptr && me.key == timerWakeKey &&
+           (timerWatcher == nullptr || timerWatcher == &me);
+}
+
+void HostKernel::BlockReal(Lock& lk, Waiter& me)
+{
+    const bool watch = MayWatchTimer(me);
+    if (watch != (timerWatcher == &me)) {
+        timerWatcher = watch ? &me : nullptr;
+        ArmTicker();
+    }
+    uint64_t until = me.timed ? me.deadlineNs : UINT64_MAX;
+    uint64_t point = 0;
+    if (watch && NextEventPoint(until, false, &point)) {
+        until = point - std::min(point, timerSpinNs.load());
+    }
+    if (until == UINT64_MAX) {
+        me.cv.wait(lk);
+    } else {
+        me.cv.wait_until(lk, realStart + std::chrono::nanoseconds(until));
+    }
+    if (watch) {
+        if (!(*me.pred)()) {
+            SpinToNextPoint(lk);
+        }
+        FireDue(lk);
+    }
+}
+
 void HostKernel::Notify(const void* key)
 {
+    if (t_inTimerCall) {
+        timerWakeKey = key;
+    }
     for (Waiter* w : waiters) {
         if (w->key == key) {
             w->cv.notify_one();
@@ -271,6 +321,14 @@ void HostKernel::StateChanged()
                 w->cv.notify_one();
             }
         }
+    }
+}
+
+void HostKernel::ScheduleChanged()
+{
+    ArmTicker();
+    if (timerWatcher != nullptr) {
+        timerWatcher->cv.notify_one();
     }
 }
 
@@ -335,22 +393,61 @@ void HostKernel::LeaveIsrContext(bool taken)
 
 /* ---- real-time ticker and interrupt dispatcher ------------------------------------ */
 
+void HostKernel::ArmTicker()
+{
+    if (tickerFd < 0 || mode.load() != HostTimeMode::Real) {
+        return;
+    }
+    itimerspec spec{}; /* zero: disarmed */
+    uint64_t point = 0;
+    if (tickerStop) {
+        spec.it_value.tv_nsec = 1; /* long past */
+    } else if (timerWatcher == nullptr && NextEventPoint(UINT64_MAX, false, &point)) {
+        const uint64_t ns =
+            (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(realStart.time_since_epoch()).count() + point -
+            std::min(point, timerSpinNs.load());
+        spec.it_value.tv_sec = (time_t)(ns / 1000000000u);
+        spec.it_value.tv_nsec = (long)(ns % 1000000000u);
+    }
+    if (timerfd_settime(tickerFd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+        HostFatal("the ticker's timer cannot be armed");
+    }
+}
+
+/* An idle virtual CPU wakes late: a wait for the next Clock or timer call
+ * ends timerSpinNs early and keeps the CPU awake up to the call. */
+void HostKernel::SpinToNextPoint(Lock& lk)
+{
+    const uint64_t now = NowNs();
+    uint64_t point = 0;
+    if (!NextEventPoint(now + timerSpinNs.load(), false, &point) || point <= now) {
+        return;
+    }
+    lk.unlock();
+    while (NowNs() < point) {
+    }
+    lk.lock();
+}
+
 /* Waits for the absolute deadline of the next Clock or timer call on the
  * monotonic clock, so that neither a late wake-up nor the kernel's traffic
- * shifts the timer; a Clock or timer started or changed meanwhile wakes it
- * (ScheduleChanged), nothing else does. */
+ * shifts the timer. Its timer is re-armed under the kernel's lock (a Clock or
+ * timer started or changed, a watcher taking or leaving the next point)
+ * without waking it: it wakes only for a point it has to keep. */
 void HostKernel::TickerLoop()
 {
     HostUseRealTimePriority(kInterruptPriority);
     Lock lk(m);
     while (!tickerStop) {
         FireDue(lk);
-        uint64_t point = 0;
-        if (!NextEventPoint(UINT64_MAX, false, &point)) {
-            tickerCv.wait(lk);
-            continue;
+        ArmTicker();
+        lk.unlock();
+        uint64_t expirations = 0;
+        if (read(tickerFd, &expirations, sizeof expirations) < 0 && errno != EINTR) {
+            HostFatal("the ticker's timer cannot be read");
         }
-        tickerCv.wait_until(lk, realStart + std::chrono::nanoseconds(point));
+        lk.lock();
+        SpinToNextPoint(lk);
     }
 }
 
@@ -414,6 +511,8 @@ void HostKernel::ResetLocked()
     pendingIrqs.clear();
     hwiHeld = false;
     isrRunning = false;
+    timerWatcher = nullptr;
+    timerWakeKey = nullptr;
 
     mode.store(HostTimeMode::Manual);
     driven = false;
@@ -431,36 +530,36 @@ void HostKernel::ResetLocked()
     failNext.clear();
     assertHandler = nullptr;
     watchdogMs = 10000;
+    timerSpinNs.store(0);
     for (Waiter* w : waiters) {
         w->cv.notify_one();
     }
     stateCv.notify_all();
     tasksEndedCv.notify_all();
     hwiCv.notify_all();
-    tickerCv.notify_all();
 }
 
 namespace {
-void StopThread(HostKernel& k, std::thread& th, bool& stopFlag, std::condition_variable& wake)
+void StopTicker(HostKernel& k)
 {
-    if (!th.joinable()) {
+    if (!k.ticker.joinable()) {
         return;
     }
     {
         std::lock_guard<std::mutex> g(k.m);
-        stopFlag = true;
-        wake.notify_all();
+        k.tickerStop = true;
+        k.ArmTicker();
     }
-    th.join();
+    k.ticker.join();
     std::lock_guard<std::mutex> g(k.m);
-    stopFlag = false;
+    k.tickerStop = false;
 }
 } // namespace
 
 void HostPlatformReset()
 {
     HostKernel& k = HostKernel::Get();
-    StopThread(k, k.ticker, k.tickerStop, k.tickerCv);
+    StopTicker(k);
     HostConsoleReset();
     std::lock_guard<std::mutex> g(k.m);
     k.ResetLocked();
@@ -477,6 +576,12 @@ void HostPlatformStart(HostTimeMode mode)
             k.realStart = std::chrono::steady_clock::now();
             k.schedulerStarted = false;
             k.timer1.nextNs = kNsPerMs;
+            if (k.tickerFd < 0) {
+                k.tickerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+            }
+            if (k.tickerFd < 0) {
+                HostFatal("no timer for the ticker");
+            }
         }
     }
     if (mode == HostTimeMode::Real) {
@@ -513,6 +618,14 @@ HostTimerIntervals HostTimerIntervalsGet()
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     return k.timerIntervals;
+}
+
+void HostTimerSetSpinUs(uint32_t us)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    k.timerSpinNs.store((uint64_t)us * 1000u);
+    k.ScheduleChanged();
 }
 
 HostTimeMode HostTimeGetMode()

@@ -106,7 +106,6 @@ public:
     std::condition_variable tasksEndedCv; /* BIOS_start */
     std::condition_variable hwiCv;        /* threads waiting for the interrupt lock outside Wait */
     std::condition_variable dispatchCv;   /* the interrupt dispatcher */
-    std::condition_variable tickerCv;     /* the real-time ticker, when nothing is scheduled */
 
     /* ---- time ---- */
     std::atomic<HostTimeMode> mode{HostTimeMode::Manual};
@@ -142,8 +141,14 @@ public:
      * moved manual time: wakes its watchers and, in manual time, the timed
      * waits (which move time or end on it). */
     void StateChanged();
-    /* a Clock or timer was started or changed: the ticker looks again */
-    void ScheduleChanged() { tickerCv.notify_all(); }
+    /* a Clock or timer was started or changed: whoever waits for the next
+     * call looks again */
+    void ScheduleChanged();
+    /* arms the ticker's timer for the next event point no watcher takes
+     * (disarms it when there is none; fires it at once to stop the ticker) */
+    void ArmTicker();
+    /* the wait for the next event point ends timerSpinNs early: spins to it */
+    void SpinToNextPoint(Lock& lk);
 
     /* Every live task is blocked on an unsatisfied wait (self excluded) and no
      * interrupt waits for dispatch. */
@@ -170,6 +175,11 @@ public:
     HostTimerIntervals      timerIntervals; /* between the calls of timer 1 */
     std::thread             ticker; /* real mode: calls due Clock and timer functions */
     bool                    tickerStop = false;
+    int                     tickerFd = -1; /* the ticker's timer (timerfd), re-armed without waking it */
+    std::atomic<uint64_t>   timerSpinNs{0}; /* see HostTimerSetSpinUs */
+    /* the object the last Clock or timer call changed: a task waiting on it
+     * waits for the next call itself (see Wait) */
+    const void*             timerWakeKey = nullptr;
 
     /* ---- interrupts ---- */
     bool            hwiHeld = false;
@@ -219,6 +229,15 @@ private:
         std::condition_variable      cv;
     };
     std::vector<Waiter*> waiters; /* on the waiting threads' stacks */
+    /* real mode: the task that calls the due Clock and timer functions at the
+     * next event point in place of the ticker */
+    Waiter* timerWatcher = nullptr;
+
+    /* whether the wait of me may call the due Clock and timer functions */
+    bool MayWatchTimer(const Waiter& me) const;
+    /* the real-time block of a wait: until a post, its deadline or, for the
+     * timer's watcher, the next event point */
+    void BlockReal(Lock& lk, Waiter& me);
 
     bool NextEventPoint(uint64_t limitNs, bool withWaiters, uint64_t* pointNs) const;
 
@@ -251,6 +270,11 @@ inline int HostRealTimePriority(int taskPriority, int rtMin, int rtMax)
  * task priority where the process may use real-time scheduling, and as
  * before, silently, where it may not. */
 void HostUseRealTimePriority(int taskPriority);
+
+/* Real time: the waits for a Clock or timer call end this much early and
+ * spin the rest, so that an idle virtual CPU is awake at the deadline (the
+ * host run's --timer-spin; 0 after a reset). */
+void HostTimerSetSpinUs(uint32_t us);
 
 /* the console's state back to defaults (HostConsole.cpp) */
 void HostConsoleReset();

@@ -28,6 +28,7 @@
 #include <ti/sysbios/timers/dmtimer/Timer.h>
 
 #include "HostFirmwareEntry.h"
+#include "HostKernel.h"
 #include "HostPlatform.h"
 #include "HostRunOptions.h"
 #include "IcssEmu.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv)
     }
     StopOnSignal oStopOnSignal;
     HostPlatformStart(HostTimeMode::Real);
+    HostTimerSetSpinUs(oOptions.dwTimerSpinUs);
 
     std::unique_ptr<SimSegment>     pSegment;
     std::unique_ptr<CRawSocketPeer> pSocket;

@@ -26,7 +26,18 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
             pOptions->bStats = true;
             continue;
         }
-        if ((i + 1 >= argc) || ((oArg != "--wire") && (oArg != "--pcap"))) {
+        if (i + 1 >= argc) {
+            return EHostRunParse::Bad;
+        }
+        if (oArg == "--timer-spin") {
+            EC_T_DWORD dwUs = 0;
+            if (!EcStrToDword(argv[++i], &dwUs) || dwUs > 999) {
+                return EHostRunParse::Bad;
+            }
+            pOptions->dwTimerSpinUs = dwUs;
+            continue;
+        }
+        if ((oArg != "--wire") && (oArg != "--pcap")) {
             return EHostRunParse::Bad;
         }
         (oArg == "--wire" ? pOptions->oWire : pOptions->oPcap) = argv[++i];
@@ -41,16 +52,20 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
 void PrintHostRunUsage(std::FILE* pOut)
 {
     std::fprintf(pOut,
-                 "usage: pelmaster [--wire sim|if:NAME] [--pcap FILE] [--] [firmware command line]\n"
+                 "usage: pelmaster [--wire sim|if:NAME] [--pcap FILE] [--stats] [--timer-spin USEC] [--]\n"
+                 "                 [firmware command line]\n"
                  "  --wire sim        the in-process simulated network (default), mirrored from\n"
                  "                    the ENI file of the firmware's -f when there is one\n"
                  "  --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)\n"
                  "  --pcap FILE       also write every frame on the wire into a capture file\n"
                  "  --stats           at the end, the cycle pace and the host's cost\n"
+                 "  --timer-spin USEC the timer's waits end that much early and spin the rest, so\n"
+                 "                    that an idle virtual CPU is awake in time (0..999, default %u)\n"
                  "  --help            this text\n"
                  "  --                ends the host options\n"
                  "The words that follow replace the firmware's built-in command line; the firmware\n"
-                 "prints its own usage for a word it does not know, e.g. pelmaster -h\n");
+                 "prints its own usage for a word it does not know, e.g. pelmaster -h\n",
+                 (unsigned)kDefaultTimerSpinUs);
 }
 
 uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault)

@@ -11,6 +11,8 @@
  *   --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)
  *   --pcap FILE       also write every frame on the wire into a capture file
  *   --stats           at the end, the cycle pace and the host's cost
+ *   --timer-spin USEC the timer's waits end that much early and spin the rest
+ *                     (0..999, default kDefaultTimerSpinUs)
  *   --help            the host usage
  *   --                ends the host options
  */
@@ -21,12 +23,16 @@
 #include <cstdio>
 #include <string>
 
+/* an idle virtual CPU wakes late: the timer spins its last microseconds */
+constexpr uint32_t kDefaultTimerSpinUs = 0;
+
 struct HostRunOptions
 {
     std::string oWire = "sim";
     std::string oPcap;
     std::string oCmdLine; /* empty: the firmware's built-in one */
     bool bStats = false;
+    uint32_t dwTimerSpinUs = kDefaultTimerSpinUs;
 };
 
 enum class EHostRunParse

@@ -2,7 +2,9 @@
  * priority the process may use sleeps to an absolute deadline every
  * millisecond and reports how late it wakes. The measuring script prints it
  * beside the host run's cycle time, so that a late cycle can be told apart
- * from a machine that cannot wake a thread in time. */
+ * from a machine that cannot wake a thread in time.
+ *   --spin <usec>  sleeps to the deadline less that much, then spins to it,
+ *                  as the host timer does with the same margin */
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -19,13 +22,47 @@ long NsBetween(const timespec& a, const timespec& b)
 {
     return (b.tv_sec - a.tv_sec) * 1000000000L + (b.tv_nsec - a.tv_nsec);
 }
+
+void AddNs(timespec* t, long ns)
+{
+    t->tv_nsec += ns;
+    while (t->tv_nsec >= 1000000000L) {
+        t->tv_nsec -= 1000000000L;
+        ++t->tv_sec;
+    }
+    while (t->tv_nsec < 0) {
+        t->tv_nsec += 1000000000L;
+        --t->tv_sec;
+    }
+}
+
+/* a number in 0..nMax, or -1 */
+long ParseBounded(const char* sz, long nMax)
+{
+    char*      pEnd = nullptr;
+    const long n = std::strtol(sz, &pEnd, 10);
+    return (pEnd == sz || *pEnd != '\0' || n < 0 || n > nMax) ? -1 : n;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const long nSeconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
-    if (argc != 2 || nSeconds <= 0 || nSeconds > 3600) {
-        std::fprintf(stderr, "usage: %s <seconds 1..3600>\n", argv[0]);
+    long nSeconds = -1;
+    long nSpinUs = 0;
+    bool bUsage = argc < 2;
+    for (int i = 1; i < argc && !bUsage; ++i) {
+        if (std::strcmp(argv[i], "--spin") == 0 && i + 1 < argc) {
+            nSpinUs = ParseBounded(argv[++i], 999);
+            bUsage = nSpinUs < 0;
+        } else if (nSeconds < 0) {
+            nSeconds = ParseBounded(argv[i], 3600);
+            bUsage = nSeconds <= 0;
+        } else {
+            bUsage = true;
+        }
+    }
+    if (bUsage || nSeconds <= 0) {
+        std::fprintf(stderr, "usage: %s <seconds 1..3600> [--spin <usec 0..999>]\n", argv[0]);
         return 2;
     }
     sched_param oParam{};
@@ -38,19 +75,19 @@ int main(int argc, char** argv)
     timespec oDeadline{};
     clock_gettime(CLOCK_MONOTONIC, &oDeadline);
     for (size_t i = 0; i < nWakes; ++i) {
-        oDeadline.tv_nsec += kPeriodNs;
-        if (oDeadline.tv_nsec >= 1000000000L) {
-            oDeadline.tv_nsec -= 1000000000L;
-            ++oDeadline.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &oDeadline, nullptr);
+        AddNs(&oDeadline, kPeriodNs);
+        timespec oWake = oDeadline;
+        AddNs(&oWake, -nSpinUs * 1000);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &oWake, nullptr);
         timespec oNow{};
-        clock_gettime(CLOCK_MONOTONIC, &oNow);
-        aLateNs.push_back(NsBetween(oDeadline, oNow));
+        do {
+            clock_gettime(CLOCK_MONOTONIC, &oNow);
+        } while (NsBetween(oDeadline, oNow) < 0 && nSpinUs > 0);
+        aLateNs.push_back(std::max(0L, NsBetween(oDeadline, oNow)));
     }
     std::sort(aLateNs.begin(), aLateNs.end());
     auto Us = [&](size_t nPerMille) { return aLateNs[std::min(aLateNs.size() - 1, aLateNs.size() * nPerMille / 1000)] / 1000; };
-    std::printf("timer latency%s [usec]: p50 %ld, p99 %ld, p99.9 %ld, max %ld\n", bRealTime ? "" : " (no real-time priority)", Us(500),
-                Us(990), Us(999), aLateNs.back() / 1000);
+    std::printf("timer latency%s, spin %ld usec [usec]: p50 %ld, p99 %ld, p99.9 %ld, max %ld\n",
+                bRealTime ? "" : " (no real-time priority)", nSpinUs, Us(500), Us(990), Us(999), aLateNs.back() / 1000);
     return 0;
 }

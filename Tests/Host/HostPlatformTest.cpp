@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include <linux/capability.h>
@@ -528,6 +529,68 @@ TEST(HostTasks, RealModeHoldsTasksUntilBiosStart)
     BIOS_start();                    /* host: returns once every task ended */
     EXPECT_EQ(1, g_taskRuns.load());
     Task_delete(&task);
+}
+
+namespace {
+/* a cycle task of the real-time run: the timer posts its event; who made each call */
+struct TimerCycleProbe
+{
+    Event_Handle                 event = nullptr;
+    std::atomic<std::thread::id> caller{};
+    std::atomic<int>             calls{0};
+    std::atomic<int>             early{0}; /* calls before their deadline on the 1 ms grid */
+    int                          callsOnTask = 0;
+    int                          callsWhileBusy = 0;
+};
+
+void PostTimerCycle(UArg arg)
+{
+    TimerCycleProbe* probe = reinterpret_cast<TimerCycleProbe*>(arg);
+    probe->caller = std::this_thread::get_id();
+    if (uint64_t(++probe->calls) > HostTimeNowUs() / 1000u) {
+        ++probe->early;
+    }
+    Event_post(probe->event, Event_Id_00);
+}
+
+void TimerCycleTask(UArg arg0, UArg)
+{
+    TimerCycleProbe* probe = reinterpret_cast<TimerCycleProbe*>(arg0);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        Event_pend(probe->event, Event_Id_NONE, Event_Id_00, BIOS_WAIT_FOREVER);
+        probe->callsOnTask += probe->caller.load() == std::this_thread::get_id() ? 1 : 0;
+        if (cycle == 10) { /* a long cycle: the timer keeps its pace without the task */
+            const int before = probe->calls.load();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            probe->callsWhileBusy = probe->calls.load() - before;
+        }
+    }
+}
+} // namespace
+
+TEST(HostTime, RealTimeTimerCallsRunOnTheTaskTheyWakeAndKeepThePaceWithoutIt)
+{
+    for (uint32_t spinUs : {0u, 300u}) {
+        SCOPED_TRACE(spinUs);
+        HostPlatformStart(HostTimeMode::Real);
+        HostTimerSetSpinUs(spinUs);
+        TimerCycleProbe probe;
+        probe.event = Event_create(nullptr, nullptr);
+        Timer_Handle timer = Timer_getHandle(1);
+        Timer_setFunc(timer, PostTimerCycle, (UArg)&probe);
+        Task_Handle task = StartTask(TimerCycleTask, (UArg)&probe, 12);
+        BIOS_start();
+        Timer_stop(timer);
+        EXPECT_GT(probe.callsOnTask, 0);  /* the task waited for its cycle's call and made it */
+        EXPECT_LT(probe.callsOnTask, 20); /* the first one came from the ticker */
+        EXPECT_GE(probe.callsWhileBusy, 2); /* while it was busy the ticker made them */
+        EXPECT_EQ(0, probe.early.load());   /* a spin ends at the deadline, never before */
+        Task_delete(&task);
+        Event_delete(&probe.event);
+        HostPlatformReset();
+    }
 }
 
 TEST(HostTasks, PrioritiesMapInOrderOntoTheRealTimeRange)

@@ -11,6 +11,16 @@
 #include "PelMasterMain.h"
 #include "QuorLogging.h"
 
+namespace {
+/* the words after the program name */
+EHostRunParse Parse(const std::vector<const char*>& aArgs, HostRunOptions* pOptions)
+{
+    std::vector<const char*> aArgv{"pelmaster"};
+    aArgv.insert(aArgv.end(), aArgs.begin(), aArgs.end());
+    return ParseHostRunOptions(int(aArgv.size()), aArgv.data(), pOptions);
+}
+} // namespace
+
 TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
 {
     struct Case
@@ -39,16 +49,42 @@ TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
         {{"--verbose", "-t", "0"}, EHostRunParse::Bad, "sim", "", "", false},
     };
     for (const Case& c : aCases) {
-        std::vector<const char*> aArgv{"pelmaster"};
-        aArgv.insert(aArgv.end(), c.aArgs.begin(), c.aArgs.end());
-        SCOPED_TRACE(testing::PrintToString(aArgv));
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
         HostRunOptions oOptions;
-        EXPECT_EQ(c.eParse, ParseHostRunOptions(int(aArgv.size()), aArgv.data(), &oOptions));
+        EXPECT_EQ(c.eParse, Parse(c.aArgs, &oOptions));
         if (c.eParse != EHostRunParse::Help) {
             EXPECT_EQ(c.szWire, oOptions.oWire);
             EXPECT_EQ(c.szPcap, oOptions.oPcap);
             EXPECT_EQ(c.szCmdLine, oOptions.oCmdLine);
             EXPECT_EQ(c.bStats, oOptions.bStats);
+        }
+    }
+}
+
+TEST(HostRunOptions, TimerSpinTakesMicrosecondsBelowAPeriod)
+{
+    struct Case
+    {
+        std::vector<const char*> aArgs;
+        EHostRunParse eParse;
+        uint32_t dwSpinUs;
+    };
+    const Case aCases[] = {
+        {{"-t", "0"}, EHostRunParse::Run, kDefaultTimerSpinUs},
+        {{"--timer-spin", "0"}, EHostRunParse::Run, 0},
+        {{"--timer-spin", "150", "--stats"}, EHostRunParse::Run, 150},
+        {{"--timer-spin", "999"}, EHostRunParse::Run, 999},
+        {{"--timer-spin", "1000"}, EHostRunParse::Bad, 0},
+        {{"--timer-spin", "-5"}, EHostRunParse::Bad, 0},
+        {{"--timer-spin", "5us"}, EHostRunParse::Bad, 0},
+        {{"--timer-spin"}, EHostRunParse::Bad, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
+        HostRunOptions oOptions;
+        EXPECT_EQ(c.eParse, Parse(c.aArgs, &oOptions));
+        if (c.eParse == EHostRunParse::Run) {
+            EXPECT_EQ(c.dwSpinUs, oOptions.dwTimerSpinUs);
         }
     }
 }
