@@ -21,16 +21,6 @@ namespace {
 const EC_T_DWORD C_dwJobGateTimeoutMs = 250;
 const EC_T_DWORD C_dwScanMemPerSlave  = ECBT_GENENI_MEM_PER_SLAVE;
 
-/* raises or lowers a masking counter, never below 0 */
-EC_T_VOID StepCount(EC_T_DWORD* pdwCount, EC_T_BOOL bUp)
-{
-    if (bUp) {
-        (*pdwCount)++;
-    } else if (*pdwCount != 0) {
-        (*pdwCount)--;
-    }
-}
-
 } // namespace
 
 EC_T_DWORD CQuorInterface::ConfigExtend(EC_T_BOOL bResetConfig, EC_T_DWORD dwTimeout)
@@ -83,8 +73,11 @@ EC_T_VOID CConfigExtend::MaskNotifications(EC_T_BOOL bMask)
 {
     WithJobsHeld([this, bMask] {
         m_pMaster->m_pBusTopology->m_bPortOperationsEnabled = bMask ? EC_FALSE : EC_TRUE;
-        StepCount(&m_pMaster->m_dwNotifySBMismatchMaskedCnt, bMask);
-        StepCount(&m_pMaster->m_dwNotifySBStatusMaskedCnt, bMask);
+        /* counters, not flags: another masking caller may hold them raised too; never below 0 */
+        EC_T_DWORD* apdwMasked[] = {&m_pMaster->m_dwNotifySBMismatchMaskedCnt, &m_pMaster->m_dwNotifySBStatusMaskedCnt};
+        for (EC_T_DWORD* pdwMasked : apdwMasked) {
+            *pdwMasked = bMask ? (*pdwMasked + 1) : ((*pdwMasked != 0) ? (*pdwMasked - 1) : 0);
+        }
     });
 }
 

@@ -386,7 +386,11 @@ EC_T_VOID CMcSmRun::CancelingOrder()
     } else if ((m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_EXTENDED_CONFIG) &&
                (m_d.EMcSmCurrState == eEcatMcSmState_WAIT_EXTENDED_CONFIG)) {
         /* what it started (a scan into the context's records, or the interface's work on the slave arrays) must
-         * end, and the records come back to the topology, before the order may */
+         * end, and the records come back to the topology, before the order may; a scan is cut short */
+        const EC_T_MCSM_ORDER_CTXT_CFG_EXT* pExt = m_poOrder->oContext.pConfigExtend;
+        if ((pExt != EC_NULL) && pExt->bMcSmRequestBusScan) {
+            m_poMaster->CancelBTStateMachine();
+        }
         return;
     } else if ((m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_SB) &&
                (m_d.EMcSmCurrState == eEcatMcSmState_WAIT_SB)) {

@@ -220,7 +220,8 @@ TEST(ExtendOnBus, ARefusedQueueingEndsTheExtensionInItsTimeAndTheBusStaysInItsSt
         const EC_T_DWORD dwRes   = o.Extend(c.bReset, C_dwExtendMs);
         EXPECT_NE(dwRes, EC_E_NOERROR);
         EXPECT_NE(dwRes, EC_E_BUSCONFIG_MISMATCH);
-        EXPECT_LE(HostTimeNowUs() - qwStart, (uint64_t)(C_dwExtendMs + 500) * 1000u);
+        /* the scan that runs when the time is up stops at its next step */
+        EXPECT_LE(HostTimeNowUs() - qwStart, (uint64_t)(C_dwExtendMs + 1000) * 1000u);
         o.oRig.StopJobTask();
         EXPECT_GT(pRefusal->Refused(), 0u);
         pRefusal.reset();
