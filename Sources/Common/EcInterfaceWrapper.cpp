@@ -91,9 +91,12 @@ EC_T_DWORD CZentrelInterfaceWrapper::ConfigAddJunctionRedundancyConnection(EC_T_
     });
 }
 
-EC_T_DWORD CZentrelInterfaceWrapper::ConfigExtend(EC_T_DWORD dwInstanceID, EC_T_BOOL, EC_T_DWORD)
+EC_T_DWORD CZentrelInterfaceWrapper::ConfigExtend(EC_T_DWORD dwInstanceID, EC_T_BOOL bResetConfig, EC_T_DWORD dwTimeout)
 {
-    return NotSupported(dwInstanceID);
+    /* exclusive: the master's slave arrays are swapped while the call runs, and the slave queries read them
+     * under the shared lock */
+    return OnInstance(dwInstanceID, EC_TRUE,
+                      [&](CQuorInterface* pIf) { return pIf->ConfigExtend(bResetConfig, dwTimeout); });
 }
 
 /* ---- master state, scans and jobs ------------------------------------------------ */

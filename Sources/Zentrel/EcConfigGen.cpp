@@ -337,3 +337,27 @@ EC_T_DWORD CZentrel::ConfigGenerateProcessImage(CEcConfigData* poCfg, CEcBusSlav
     }
     return EC_E_NOERROR;
 }
+
+EC_T_VOID CZentrel::ConfigExtendApply(CEcSlave*** pppSlaves, EC_T_WORD* pwSlaveCnt, CEcMbSlave*** pppMbSlaves,
+                                      EC_T_WORD* pwMbSlaveCnt, EC_T_WORD* pwMaxSlaves)
+{
+    const EC_T_DWORD dwOldCount = m_nCfgSlaveCount;
+    const EC_T_DWORD dwOldMb    = m_nEcMbSlave;
+    CEcSlave**       ppSlaves   = m_ppEcSlave;
+    CEcMbSlave**     ppMbSlaves = m_ppEcMbSlave;
+    const EC_T_WORD  wMax       = m_wNumAllocatedCfgSlaves;
+    m_ppEcSlave                 = *pppSlaves;
+    m_nCfgSlaveCount            = *pwSlaveCnt;
+    m_ppEcMbSlave               = *pppMbSlaves;
+    m_nEcMbSlave                = *pwMbSlaveCnt;
+    m_wNumAllocatedCfgSlaves    = *pwMaxSlaves;
+    *pppSlaves                  = ppSlaves;
+    *pwSlaveCnt                 = (EC_T_WORD)dwOldCount;
+    *pppMbSlaves                = ppMbSlaves;
+    *pwMbSlaveCnt               = (EC_T_WORD)dwOldMb;
+    *pwMaxSlaves                = wMax;
+    /* the dictionary removes a slave's entry when the master timer takes it out: it must have had one */
+    for (EC_T_DWORD dwId = dwOldCount; dwId < m_nCfgSlaveCount; dwId++) {
+        SDOAddConfiguredSlave(dwId, m_ppEcSlave[dwId]);
+    }
+}

@@ -143,9 +143,32 @@ typedef struct _EC_T_SLAVE_STATE_DESC
     EC_T_WORD  wDeviceState;
 } EC_T_SLAVE_STATE_DESC;
 
-/* the context of a configuration extension order; built with the configuration extension */
-struct _EC_T_MCSM_ORDER_CTXT_CFG_EXT;
-typedef struct _EC_T_MCSM_ORDER_CTXT_CFG_EXT EC_T_MCSM_ORDER_CTXT_CFG_EXT;
+class CEcSlave;
+class CEcMbSlave;
+
+/* the context of a configuration extension order (EcIfConfigExtend.cpp). The request words of either side are
+ * read and cleared by the other thread: through EcAtomicWord.h only */
+typedef struct _EC_T_MCSM_ORDER_CTXT_CFG_EXT
+{
+    /* the interface's requests to the state machine */
+    EC_T_BOOL bMcSmRequestBusScan;
+    EC_T_BOOL bMcSmRequestApplyConfig;
+    EC_T_BOOL bMcSmRequestResetConfig;
+    /* the state machine's requests back to the interface, cleared by it when done */
+    EC_T_BOOL bApiRequestResetConfig;
+    EC_T_BOOL bApiRequestRecreateCfgTopology;
+    /* the records and scratch area the scan takes the unexpected slaves from; swapped with the topology's free
+     * list and scratch area for the scan, and back after it (the free records then left) */
+    CEcBusSlave* poBusSlavePool;
+    EC_T_BYTE*   pbyBusSlavesMem;
+    EC_T_DWORD   dwBusSlavesMemSize;
+    /* the master's new slave arrays; after the apply the ones they replaced */
+    CEcSlave**   apoSlaves;
+    EC_T_WORD    wSlaveCnt;
+    CEcMbSlave** apoMbSlaves;
+    EC_T_WORD    wMbSlaveCnt;
+    EC_T_WORD    wMaxNumSlaves;
+} EC_T_MCSM_ORDER_CTXT_CFG_EXT;
 
 typedef union _EC_T_MCSM_ORDER_CONTEXT
 {
@@ -423,6 +446,11 @@ public:
     EC_T_DWORD         Stop(EC_T_DWORD dwTimeout);
     EC_T_DWORD         RescueScan(EC_T_DWORD dwTimeout);
 
+    /* ---- configuration extension (EcIfConfigExtend.cpp) ---- */
+    /* the slaves the scan finds beyond the configuration added up to PREOP; bResetConfig: the extension removed
+     * first and built again. Within dwTimeout ms (0: 0x9811000B) */
+    EC_T_DWORD ConfigExtend(EC_T_BOOL bResetConfig, EC_T_DWORD dwTimeout);
+
     /* ---- bus-scan, port and hot-connect orders (EcIfBusScan.cpp) ---- */
     /* dwTimeout 0: queued, the result is notified (EC_NOTIFY_SB_STATUS) */
     EC_T_DWORD ScanBus(EC_T_DWORD dwTimeout);
@@ -692,6 +720,8 @@ public:
 private:
     /* the rescue scan runs on the caller's thread with the jobs stopped: it drives them while it waits */
     friend class CRescueScan;
+    /* the configuration extension likewise drives the jobs while they are inactive */
+    friend class CConfigExtend;
 
     /* ---- steps of initialisation and teardown (EcIfInit.cpp) ---- */
     EC_T_DWORD InitOsLayer(const EC_T_INIT_MASTER_PARMS* pParms, EC_T_DWORD* pdwSupportedFeatures);

@@ -3,9 +3,6 @@
  * job works the oldest listed order as far as it gets without waiting; bus
  * events reported by the master core become internal orders worked before the
  * waiting API orders.
- *
- * Operations that later work brings (the configuration
- * extension) end their orders with 0x98110001 until then.
  */
 #include "EcIfMcSmOrders.h"
 
@@ -116,7 +113,14 @@ private:
     EC_T_BOOL StepStartPortOp();
     EC_T_BOOL StepWaitPortOp();
     EC_T_BOOL StepPortOpDone();
-    /* an operation that is not built yet: 0x98110001, on to eDone */
+    /* the configuration extension: the interface's request of the order's context worked; the interface serves
+     * the requests the machine hands back to it while the machine waits */
+    EC_T_BOOL StepStartExtendedConfig();
+    EC_T_BOOL StepWaitExtendedConfig();
+    EC_T_BOOL StepExtendedConfigDone();
+    /* the scan's free records and scratch area exchanged with those of the extension's context */
+    EC_T_VOID SwapExtensionPool(EC_T_MCSM_ORDER_CTXT_CFG_EXT* pExt);
+    /* an EEPROM operation without accessor: 0x98110001, on to eDone */
     EC_T_BOOL StepNotSupported(EC_T_MCSM_STATE eDone);
     EC_T_BOOL Fail(EC_T_DWORD dwResult);
     EC_T_BOOL Goto(EC_T_MCSM_STATE eNext, EC_T_BOOL bContinue);
@@ -379,6 +383,15 @@ EC_T_VOID CMcSmRun::CancelingOrder()
         /* parked while the accessor still works on the caller's buffer (also when an internal order came in
          * between); its own time-out ends it */
         bFinish = m_poMaster->m_pEEPRom->CancelEEPROMOp();
+    } else if ((m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_EXTENDED_CONFIG) &&
+               (m_d.EMcSmCurrState == eEcatMcSmState_WAIT_EXTENDED_CONFIG)) {
+        /* what it started (a scan into the context's records, or the interface's work on the slave arrays) must
+         * end, and the records come back to the topology, before the order may; a scan is cut short */
+        const EC_T_MCSM_ORDER_CTXT_CFG_EXT* pExt = m_poOrder->oContext.pConfigExtend;
+        if ((pExt != EC_NULL) && pExt->bMcSmRequestBusScan) {
+            m_poMaster->CancelBTStateMachine();
+        }
+        return;
     } else if ((m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_SB) &&
                (m_d.EMcSmCurrState == eEcatMcSmState_WAIT_SB)) {
         bFinish = (m_poMaster->WaitForBTStateMachine() != EC_E_BUSY) ? EC_TRUE : EC_FALSE;
@@ -499,7 +512,11 @@ EC_T_BOOL CMcSmRun::Step()
         m_poMaster->m_bSlaveErrorDetected = EC_FALSE;
         return EC_FALSE;
     case eEcatMcSmState_START_EXTENDED_CONFIG:
-        return StepNotSupported(eEcatMcSmState_EXTENDED_CONFIG_DONE);
+        return StepStartExtendedConfig();
+    case eEcatMcSmState_WAIT_EXTENDED_CONFIG:
+        return StepWaitExtendedConfig();
+    case eEcatMcSmState_EXTENDED_CONFIG_DONE:
+        return StepExtendedConfigDone();
     case eEcatMcSmState_START_SLAVE_IDENTIFICATION:
     case eEcatMcSmState_WAIT_SLAVE_IDENTIFICATION:
         return StepSlaveIdentification();
@@ -509,8 +526,6 @@ EC_T_BOOL CMcSmRun::Step()
         return StepSlaveState();
     case eEcatMcSmState_UNKNOWN:
     case eEcatMcSmState_ACCEPTTOPOCHANGE_DONE:
-    case eEcatMcSmState_WAIT_EXTENDED_CONFIG:
-    case eEcatMcSmState_EXTENDED_CONFIG_DONE:
     case eEcatMcSmState_SLAVE_STATE_DONE:
         return EC_FALSE;
     default:
@@ -797,6 +812,81 @@ EC_T_BOOL CMcSmRun::StepPortOpDone()
     const EC_T_PORT_OPERATION_DESC* pOperation = &m_poOrder->oContext.PortOperation;
     if ((pOperation->eType != ePortOp_Unknown) && (pOperation->dwClientId != EC_MCSM_CLIENT_WAITING)) {
         m_poMaster->NotifyPortOperation(Result(), pOperation);
+    }
+    return EC_FALSE;
+}
+
+EC_T_VOID CMcSmRun::SwapExtensionPool(EC_T_MCSM_ORDER_CTXT_CFG_EXT* pExt)
+{
+    CEcBusTopology* poTopo  = m_poMaster->m_pBusTopology;
+    CEcBusSlave*    poFree  = poTopo->m_poBusSlavesPoolFree;
+    EC_T_BYTE*      pbyMem  = poTopo->m_pbyBusSlavesMem;
+    EC_T_DWORD      dwSize  = poTopo->m_dwBusSlavesMemSize;
+    poTopo->m_poBusSlavesPoolFree = pExt->poBusSlavePool;
+    poTopo->m_pbyBusSlavesMem     = pExt->pbyBusSlavesMem;
+    poTopo->m_pbyBusSlavesMemCur  = pExt->pbyBusSlavesMem;
+    poTopo->m_dwBusSlavesMemSize  = pExt->dwBusSlavesMemSize;
+    pExt->poBusSlavePool          = poFree;
+    pExt->pbyBusSlavesMem         = pbyMem;
+    pExt->dwBusSlavesMemSize      = dwSize;
+}
+
+EC_T_BOOL CMcSmRun::StepStartExtendedConfig()
+{
+    EC_T_MCSM_ORDER_CTXT_CFG_EXT* pExt = m_poOrder->oContext.pConfigExtend;
+    if ((pExt != EC_NULL) && pExt->bMcSmRequestBusScan) {
+        EC_LOGMSG(&m_oIf.m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: Request BusScan to extend configuration\n");
+        CEcBusTopology* poTopo = m_poMaster->m_pBusTopology;
+        poTopo->DeleteUnexpectedBusSlaves();
+        SwapExtensionPool(pExt);
+        poTopo->m_bNextBusScanGenEni = EC_TRUE;
+        const EC_T_DWORD dwRes       = m_poMaster->StartBTBusScan(m_poOrder->oTimeout.GetDuration());
+        if (dwRes != EC_E_NOERROR) {
+            SetResult(dwRes);
+            return Goto(eEcatMcSmState_EXTENDED_CONFIG_DONE, EC_TRUE);
+        }
+        return Goto(eEcatMcSmState_WAIT_EXTENDED_CONFIG, EC_FALSE);
+    }
+    if ((pExt != EC_NULL) && pExt->bMcSmRequestResetConfig) {
+        EC_LOGMSG(&m_oIf.m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: Reset extended configuration\n");
+        EcWordStore(&pExt->bApiRequestResetConfig, (EC_T_BOOL)EC_TRUE);
+        return Goto(eEcatMcSmState_WAIT_EXTENDED_CONFIG, EC_FALSE);
+    }
+    if ((pExt != EC_NULL) && pExt->bMcSmRequestApplyConfig) {
+        EC_LOGMSG(&m_oIf.m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: Apply extended configuration to master\n");
+        m_poMaster->ConfigExtendApply(&pExt->apoSlaves, &pExt->wSlaveCnt, &pExt->apoMbSlaves, &pExt->wMbSlaveCnt,
+                                      &pExt->wMaxNumSlaves);
+        EcWordStore(&pExt->bApiRequestRecreateCfgTopology, (EC_T_BOOL)EC_TRUE);
+        return Goto(eEcatMcSmState_WAIT_EXTENDED_CONFIG, EC_FALSE);
+    }
+    SetResult(EC_E_MCSM_FATAL_ERROR);
+    return Goto(eEcatMcSmState_EXTENDED_CONFIG_DONE, EC_TRUE);
+}
+
+EC_T_BOOL CMcSmRun::StepWaitExtendedConfig()
+{
+    EC_T_MCSM_ORDER_CTXT_CFG_EXT* pExt = m_poOrder->oContext.pConfigExtend;
+    if (pExt == EC_NULL) {
+        return Fail(EC_E_MCSM_FATAL_ERROR);
+    }
+    if (pExt->bMcSmRequestBusScan) {
+        return StepWaitSb(eEcatMcSmState_EXTENDED_CONFIG_DONE);
+    }
+    const EC_T_BOOL* pbApiRequest =
+        pExt->bMcSmRequestResetConfig ? &pExt->bApiRequestResetConfig : &pExt->bApiRequestRecreateCfgTopology;
+    if (EcWordLoad(pbApiRequest)) {
+        return EC_FALSE;
+    }
+    return Goto(eEcatMcSmState_EXTENDED_CONFIG_DONE, EC_TRUE);
+}
+
+EC_T_BOOL CMcSmRun::StepExtendedConfigDone()
+{
+    EC_T_MCSM_ORDER_CTXT_CFG_EXT* pExt = m_poOrder->oContext.pConfigExtend;
+    if ((pExt != EC_NULL) && pExt->bMcSmRequestBusScan) {
+        EC_LOGMSG(&m_oIf.m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: BusScan to extend configuration is done\n");
+        m_poMaster->m_pBusTopology->RemoveBusSlaveGenEniFromList();
+        SwapExtensionPool(pExt);
     }
     return EC_FALSE;
 }

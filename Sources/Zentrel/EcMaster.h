@@ -589,6 +589,11 @@ public:
     EC_T_DWORD ConfigGenerateEniSlave(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest);
     EC_T_DWORD ConfigGenerateCyclic(CEcConfigData* poCfg, EC_T_STATE eHighest);
     EC_T_DWORD ConfigGenerateProcessImage(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest);
+    /* the configured-slave and mailbox-slave arrays, their counts and capacity exchanged with the caller's (a
+     * configuration extension's); the caller gets the previous ones to free. Slaves beyond the previous count
+     * join the object dictionary */
+    EC_T_VOID  ConfigExtendApply(CEcSlave*** pppSlaves, EC_T_WORD* pwSlaveCnt, CEcMbSlave*** pppMbSlaves,
+                                 EC_T_WORD* pwMbSlaveCnt, EC_T_WORD* pwMaxSlaves);
 
     /* ---- notifications (EcMasterNotify.cpp) ---- */
 

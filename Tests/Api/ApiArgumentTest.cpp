@@ -201,7 +201,6 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
     EC_T_MASTER_PROP_DESC* paProps = nullptr;
     const EC_T_DWORD       B       = EC_E_INVALIDPARM;
     const EC_T_DWORD       E       = EC_E_INVALIDSTATE;
-    const EC_T_DWORD       NS      = EC_E_NOTSUPPORTED;
     CheckFrame({
         {"ztGetMasterParms", [&](EC_T_DWORD i) { return ztGetMasterParms(i, &oParms, sizeof(oParms)); }, EC_E_NOERROR,
          B, E},
@@ -213,7 +212,7 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
         {"ztConfigAddJunctionRedundancyConnection",
          [](EC_T_DWORD i) { return ztConfigAddJunctionRedundancyConnection(i, 1001, 2, 1007, 1); }, EC_E_INVALIDSTATE,
          B, E},
-        {"ztConfigExtend", [](EC_T_DWORD i) { return ztConfigExtend(i, EC_FALSE, 1000); }, NS, B, E},
+        {"ztConfigExtend", [](EC_T_DWORD i) { return ztConfigExtend(i, EC_FALSE, 0); }, B, B, E},
         {"ztConfigLoad",
          [](EC_T_DWORD i) {
              return ztConfigLoad(i, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);

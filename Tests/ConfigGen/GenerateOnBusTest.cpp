@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "EniGenerator.h"
 #include "InstanceCall.h"
 #include "InterfaceOnBusRig.h"
+#include "QueueRefusal.h"
 #include "SiiImageBuilder.h"
 
 namespace {
@@ -145,16 +147,18 @@ TEST(GenerateOnBus, TheEmbeddedEnisBusGivesTheConfiguratorsProcessData)
     EXPECT_EQ(Request(oRig, eEcatState_OP), EC_E_NOERROR);
 }
 
-/* a hundred slaves as a configurator writes them (mailbox slaves whose PDOs CoE assigns), 2 % of the frames lost
- * each way: the scan, the generation and the state requests end in their time, and the generated configuration
- * takes the whole bus to OP */
-TEST(GenerateOnBus, AHundredSlavesWithFrameLossReachOp)
+namespace {
+
+/* large buses as a configurator writes them (mailbox slaves whose PDOs CoE assigns, the mailbox states read
+ * through the logical area, distributed clocks), frames lost each way: the scan, the generation and the state
+ * requests end in their time, and the generated configuration takes the whole bus to OP */
+void LargeBusWithFrameLossReachesOp(unsigned nSlaves, EC_T_DWORD dwLossPpm, bool bLogicalMbxState, bool bDc)
 {
     HostWatchdogSetLimitMs(120000);
-    const EC_T_DWORD  C_dwLossPpm = 20000;
-    const std::string oEni        = GenerateEni(100);
+    const EC_T_DWORD  C_dwLossPpm = dwLossPpm;
+    const std::string oEni        = GenerateEni(nSlaves, bLogicalMbxState, bDc);
     InterfaceOnBusRig oRig(0, false, &oEni);
-    oRig.oParms.dwMaxBusSlaves = 116;
+    oRig.oParms.dwMaxBusSlaves = nSlaves + 16;
     oRig.dwInitResult          = oRig.oApi.Run([&oRig] { return CZentrelInterfaceProvider::InitMaster(0, &oRig.oParms); });
     ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
     CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &oRig.pIf);
@@ -168,12 +172,43 @@ TEST(GenerateOnBus, AHundredSlavesWithFrameLossReachOp)
     const uint64_t qwStart = HostTimeNowUs();
     ASSERT_EQ(Generate(oRig, eCnfType_GenOpENI), EC_E_NOERROR);
     EXPECT_LE(HostTimeNowUs() - qwStart, 4 * 30000u * 1000u) << "each wait of the call ends within its 30 s";
-    EXPECT_EQ(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount, 100u);
+    EXPECT_EQ(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount, nSlaves);
     oRig.StopJobTask(); /* the new device's loss simulation is set while no job runs in it */
     Lossy();
     oRig.StartJobTask();
     EXPECT_EQ(Request(oRig, eEcatState_OP), EC_E_NOERROR);
     EXPECT_EQ(Request(oRig, eEcatState_INIT), EC_E_NOERROR);
+}
+
+} // namespace
+
+TEST(GenerateOnBus, AHundredSlavesWithFrameLossReachOp)
+{
+    LargeBusWithFrameLossReachesOp(100, 20000, false, false);
+}
+
+TEST(GenerateOnBus, AHundredSlavesWithMailboxStatesAndDcAndFrameLossReachOp)
+{
+    LargeBusWithFrameLossReachesOp(100, 10000, true, true);
+}
+
+/* the EEPROM reads of the generating scan refused as a full queue refuses them: the configuration call ends with
+ * the scan's failure, not a configuration of what it could not read, within the 30 s it waits for the scan */
+TEST(GenerateOnBus, ARefusedQueueingDuringTheEepromReadsEndsTheGenerationInItsTime)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    std::unique_ptr<QueueRefusal> pRefusal(new QueueRefusal(INVOKE_ID_SB_EEP_WRITEADDR, INVOKE_ID_SB_EEP_CHKSUMERROR, 0, 0));
+    oRig.StartJobTask();
+    const uint64_t   qwStart = HostTimeNowUs();
+    const EC_T_DWORD dwRes   = Generate(oRig, eCnfType_GenPreopENI);
+    EXPECT_NE(dwRes, EC_E_NOERROR);
+    EXPECT_NE(dwRes, EC_E_BUSY) << "the scan ended, not just the wait for it";
+    EXPECT_LE(HostTimeNowUs() - qwStart, 30000u * 1000u);
+    oRig.StopJobTask();
+    EXPECT_GT(pRefusal->Refused(), 0u);
+    EXPECT_FALSE(oRig.pIf->m_oVelEcatDesc.poMaster->m_bConfigured);
+    pRefusal.reset();
 }
 
 /* a terminal whose EEPROM lists ten input sync managers, ten FMMUs and a PDO category that claims to run past

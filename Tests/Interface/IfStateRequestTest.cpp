@@ -179,18 +179,22 @@ TEST_F(IfStateRequestTest, OrderTexts)
     EXPECT_STREQ(EcMcSmOrderString((EC_T_MCSM_ORDER_TYPE)14), "XXX - MCSM ORDER TYPE INVALID");
 }
 
-TEST_F(IfStateRequestTest, LaterOperationsEndNotSupported)
+/* an extension order that asks for nothing (no context, or none of its requests) is the machine's internal error */
+TEST_F(IfStateRequestTest, AnExtensionOrderWithoutARequestEndsWithTheMachinesError)
 {
     m_pRig->StartJobTask();
-    const EC_T_MCSM_ORDER_TYPE aeTypes[] = {eMcSmOrderType_REQ_EXTENDED_CONFIG};
-    for (EC_T_MCSM_ORDER_TYPE eType : aeTypes) {
+    EC_T_MCSM_ORDER_CTXT_CFG_EXT oExt;
+    memset(&oExt, 0, sizeof(oExt));
+    for (EC_T_MCSM_ORDER_CTXT_CFG_EXT* pExt : {(EC_T_MCSM_ORDER_CTXT_CFG_EXT*)nullptr, &oExt}) {
         EC_T_MCSM_ORDER*        poOrder = nullptr;
         EC_T_MCSM_ORDER_CONTEXT oCtx;
         memset(&oCtx, 0, sizeof(oCtx));
-        ASSERT_EQ(If().McSmOrderAdd(eType, &poOrder, EC_FALSE, 1000, eEcatState_UNKNOWN, eEcatMcSmState_UNKNOWN, &oCtx),
+        oCtx.pConfigExtend = pExt;
+        ASSERT_EQ(If().McSmOrderAdd(eMcSmOrderType_REQ_EXTENDED_CONFIG, &poOrder, EC_FALSE, 1000, eEcatState_UNKNOWN,
+                                    eEcatMcSmState_UNKNOWN, &oCtx),
                   EC_E_NOERROR);
-        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_NOTSUPPORTED)
-            << EcMcSmOrderString(eType);
+        EXPECT_EQ(m_pRig->oApi.Run([this, poOrder] { return If().WaitForOrder(poOrder, 5000); }), EC_E_MCSM_FATAL_ERROR)
+            << (pExt != nullptr);
         If().m_oVelEcatDesc.McSmOrderRelease(poOrder);
     }
     EXPECT_EQ(m_pRig->oApi.Run([this] { return If().RescueScan(0); }), EC_E_INVALIDPARM);

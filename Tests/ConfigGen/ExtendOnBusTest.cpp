@@ -1,0 +1,235 @@
+/*
+ * A running master extended by the slaves its bus has beyond its ENI: the bus
+ * is mirrored from a configurator's ENI of eight slaves, the master runs an ENI
+ * of the first six; the extension gives the last two (an EL1014 and an EL4132
+ * with a mailbox) generated records up to PREOP and slave objects behind the
+ * configured ones, without touching the running ones.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "EcApi.h"
+#include "EcError.h"
+#include "EcOs.h"
+#include "LinkOsLayer.h"
+#include "EcSlave.h"
+#include "EniGenerator.h"
+#include "HostPlatform.h"
+#include "InstanceCall.h"
+#include "InterfaceOnBusRig.h"
+#include "QueueRefusal.h"
+
+namespace {
+
+const EC_T_DWORD C_dwTimeoutMs   = 15000;
+const unsigned   C_nConfigured   = 6;
+const unsigned   C_nOnBus        = 8;
+
+class ExtendRig
+{
+public:
+    ExtendRig() : m_oBusEni(GenerateEni(C_nOnBus)), m_oCfgEni(GenerateEni(C_nConfigured)), oRig(0, true, &m_oBusEni)
+    {
+        if (oRig.dwInitResult != EC_E_NOERROR) {
+            return;
+        }
+        /* the two slaves beyond the ENI come later: a configurator's ENI counts the slaves on the way to PREOP */
+        oRig.pSegment->SetCable(C_nConfigured, 0, false);
+        oRig.StartJobTask();
+        dwConfigResult = oRig.oApi.Run([this] {
+            return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)m_oCfgEni.data(), (EC_T_DWORD)m_oCfgEni.size());
+        });
+    }
+
+    /* the master at OP on its six slaves, then the two others plugged in behind them */
+    EC_T_DWORD StartAndPlug()
+    {
+        const EC_T_DWORD dwRes = Request(eEcatState_OP);
+        oRig.StopJobTask();
+        oRig.pSegment->SetCable(C_nConfigured, 0, true);
+        oRig.StartJobTask();
+        oRig.LetTimePass(1000);
+        return dwRes;
+    }
+    EC_T_DWORD Extend(EC_T_BOOL bReset, EC_T_DWORD dwTimeout = C_dwTimeoutMs)
+    {
+        return oRig.oApi.Run([bReset, dwTimeout] { return ztConfigExtend(0, bReset, dwTimeout); });
+    }
+    EC_T_DWORD Request(EC_T_STATE eState)
+    {
+        return oRig.oApi.Run([eState] { return ztSetMasterState(0, C_dwTimeoutMs, eState); });
+    }
+    CZentrel& Master() { return *oRig.pIf->m_oVelEcatDesc.poMaster; }
+    /* the configured slaves' count and the extended ones' states, read while no job runs */
+    EC_T_DWORD Count()
+    {
+        oRig.StopJobTask();
+        const EC_T_DWORD dwCount = Master().m_nCfgSlaveCount;
+        oRig.StartJobTask();
+        return dwCount;
+    }
+
+private:
+    std::string m_oBusEni;
+    std::string m_oCfgEni;
+
+public:
+    InterfaceOnBusRig oRig;
+    EC_T_DWORD        dwConfigResult = EC_E_ERROR;
+};
+
+} // namespace
+
+/* at OP, the two slaves the ENI lacks are added behind the six configured ones, with ids 6 and 7, as slaves
+ * of the extension that reach PREOP; the configured slaves keep their state and the process image its size */
+TEST(ExtendOnBus, TheSlavesBeyondTheEniAreAddedBehindTheConfiguredOnes)
+{
+    ExtendRig o;
+    ASSERT_EQ(o.oRig.dwInitResult, EC_E_NOERROR);
+    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+    ASSERT_EQ(o.Count(), C_nConfigured);
+    EC_T_DWORD dwIn = 0, dwOut = 0;
+    o.oRig.pIf->m_poEcConfigData->GetProcessImageParams(&dwIn, &dwOut);
+
+    EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+    EXPECT_TRUE(o.oRig.Logged("2 unexpected Slave(s) added to configuration"));
+    ASSERT_EQ(o.Count(), C_nOnBus);
+    ASSERT_NE(o.oRig.pIf->m_poEcConfigDataExtended, nullptr);
+    EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended->m_dwNumCfgDataSlaves, 2u);
+    EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+    o.oRig.LetTimePass(500);
+    o.oRig.StopJobTask();
+    CZentrel& oMaster = o.Master();
+    EXPECT_EQ(oMaster.m_nEcMbSlave, 3u) << "the EL4132 and EL3102 of the ENI and the extended EL4132";
+    for (EC_T_DWORD dwId = 0; dwId < C_nOnBus; dwId++) {
+        SCOPED_TRACE(dwId);
+        CEcSlave* pSlave = oMaster.m_ppEcSlave[dwId];
+        ASSERT_NE(pSlave, nullptr);
+        EXPECT_EQ(pSlave->m_dwSlaveId, dwId);
+        EXPECT_EQ(pSlave->m_bIsExtended, (EC_T_BOOL)(dwId >= C_nConfigured));
+        ASSERT_NE(pSlave->m_pBusSlave, nullptr) << "linked to the bus";
+        EXPECT_EQ(pSlave->m_pBusSlave->m_dwBusIndex, dwId);
+        const EC_T_WORD wState = pSlave->m_pBusSlave->m_wAlStatus & 0x0F;
+        EXPECT_EQ(wState, (dwId >= C_nConfigured) ? (EC_T_WORD)eEcatState_PREOP : (EC_T_WORD)eEcatState_OP);
+    }
+    EC_T_DWORD dwInNow = 0, dwOutNow = 0;
+    o.oRig.pIf->m_poEcConfigData->GetProcessImageParams(&dwInNow, &dwOutNow);
+    EXPECT_EQ(dwInNow, dwIn);
+    EXPECT_EQ(dwOutNow, dwOut);
+    o.oRig.StartJobTask();
+    EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
+}
+
+/* a second call finds nothing more to add; a reset takes the extended slaves out and builds the extension
+ * again from a fresh scan; a time-out of 0 is refused */
+TEST(ExtendOnBus, ASecondCallAddsNothingAndAResetRebuildsTheExtension)
+{
+    ExtendRig o;
+    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+    EXPECT_EQ(o.Extend(EC_FALSE, 0), EC_E_INVALIDPARM);
+    EXPECT_EQ(o.Count(), C_nConfigured);
+    ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+    ASSERT_EQ(o.Count(), C_nOnBus);
+    EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+    EXPECT_EQ(o.Count(), C_nOnBus);
+    EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended->m_dwNumCfgDataSlaves, 2u) << "nothing added twice";
+
+    EXPECT_EQ(o.Extend(EC_TRUE), EC_E_NOERROR);
+    EXPECT_TRUE(o.oRig.Logged("2 Slave(s) removed from extended configuration"));
+    ASSERT_EQ(o.Count(), C_nOnBus);
+    ASSERT_NE(o.oRig.pIf->m_poEcConfigDataExtended, nullptr);
+    EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended->m_dwNumCfgDataSlaves, 2u) << "rebuilt, not appended";
+    EXPECT_EQ(o.Request(eEcatState_PREOP), EC_E_NOERROR);
+    o.oRig.StopJobTask();
+    for (EC_T_DWORD dwId = C_nConfigured; dwId < C_nOnBus; dwId++) {
+        CEcSlave* pSlave = o.Master().m_ppEcSlave[dwId];
+        ASSERT_NE(pSlave, nullptr);
+        EXPECT_TRUE(pSlave->m_bIsExtended);
+        ASSERT_NE(pSlave->m_pBusSlave, nullptr);
+        EXPECT_EQ(pSlave->m_pBusSlave->m_wAlStatus & 0x0F, (EC_T_WORD)eEcatState_PREOP);
+    }
+    o.oRig.StartJobTask();
+}
+
+/* while the extension swaps the slave arrays, an application thread keeps reading every configured slave's
+ * information: it sees the six slaves or the eight, never a half-swapped array */
+TEST(ExtendOnBus, SlaveQueriesDuringTheExtensionSeeWholeArrays)
+{
+    ExtendRig o;
+    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+    std::atomic<bool>     bStop{false};
+    std::atomic<unsigned> nReads{0};
+    std::atomic<unsigned> nBad{0};
+    ApiTask               oReader;
+    oReader.Post([&] {
+        while (!bStop) {
+            const EC_T_DWORD dwCount = ztGetNumConfiguredSlaves(0);
+            if ((dwCount != C_nConfigured) && (dwCount != C_nOnBus)) {
+                nBad++;
+            }
+            for (EC_T_DWORD dwIdx = 0; dwIdx < dwCount; dwIdx++) {
+                EC_T_CFG_SLAVE_INFO oInfo;
+                const EC_T_DWORD    dwRes = ztGetCfgSlaveInfo(0, EC_FALSE, (EC_T_WORD)(0 - dwIdx), &oInfo);
+                if ((dwRes == EC_E_NOERROR) && (oInfo.dwSlaveId >= C_nOnBus)) {
+                    nBad++;
+                }
+                nReads++;
+            }
+            NoOsSleep(1);
+        }
+        return EC_E_NOERROR;
+    });
+    EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+    bStop = true;
+    oReader.Wait();
+    EXPECT_GT(nReads.load(), 0u);
+    EXPECT_EQ(nBad.load(), 0u);
+    EXPECT_EQ(o.Count(), C_nOnBus);
+}
+
+/* the scans' EEPROM reads refused as a full queue refuses them, in the scan that counts the slaves (a reset
+ * scans first) or in the one that reads them for their records (after a scan of the application has counted
+ * them): the extension ends with the scan's failure within its time-out, adds nothing, and the running bus stays
+ * at OP; with the queue back it goes through */
+TEST(ExtendOnBus, ARefusedQueueingEndsTheExtensionInItsTimeAndTheBusStaysInItsState)
+{
+    const struct
+    {
+        const char* szCase;
+        EC_T_BOOL   bReset;
+    } aCases[] = {{"the counting scan", EC_TRUE}, {"the reading scan", EC_FALSE}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szCase);
+        ExtendRig o;
+        ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+        ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+        if (!c.bReset) {
+            EXPECT_EQ(o.oRig.oApi.Run([] { return ztScanBus(0, C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+        }
+        const EC_T_DWORD C_dwExtendMs = 3000;
+        o.oRig.StopJobTask();
+        std::unique_ptr<QueueRefusal> pRefusal(
+            new QueueRefusal(INVOKE_ID_SB_EEP_WRITEADDR, INVOKE_ID_SB_EEP_CHKSUMERROR, 0, 0));
+        o.oRig.StartJobTask();
+        const uint64_t   qwStart = HostTimeNowUs();
+        const EC_T_DWORD dwRes   = o.Extend(c.bReset, C_dwExtendMs);
+        EXPECT_NE(dwRes, EC_E_NOERROR);
+        EXPECT_NE(dwRes, EC_E_BUSCONFIG_MISMATCH);
+        /* the scan that runs when the time is up stops at its next step */
+        EXPECT_LE(HostTimeNowUs() - qwStart, (uint64_t)(C_dwExtendMs + 1000) * 1000u);
+        o.oRig.StopJobTask();
+        EXPECT_GT(pRefusal->Refused(), 0u);
+        pRefusal.reset();
+        EXPECT_EQ(o.Master().m_nCfgSlaveCount, C_nConfigured);
+        EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended, nullptr) << "an extension without slaves is not kept";
+        EXPECT_EQ(o.oRig.pIf->GetMasterState(), eEcatState_OP);
+        o.oRig.StartJobTask();
+        EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+        EXPECT_EQ(o.Count(), C_nOnBus);
+    }
+}
