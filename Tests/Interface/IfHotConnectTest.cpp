@@ -133,6 +133,13 @@ protected:
         ASSERT_EQ(Api([&] { return If().RegisterClient(&HcClient::Notify, &m_oClient, &oReg); }), EC_E_NOERROR);
     }
     CZentrel& Master() { return *If().m_oVelEcatDesc.poMaster; }
+    /* frames lost at random, each way (the job task held: the loss is its) */
+    void SetLoss(EC_T_DWORD dwLossPpm)
+    {
+        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
+    }
     /* the group's slaves by their index in the ENI (the segment's index too) */
     std::vector<unsigned> Members(unsigned nGroup)
     {
@@ -220,9 +227,7 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
     /* the mode and the loss are the job task's: set while it is held */
     m_pRig->StopJobTask();
     const EC_T_DWORD dwModeRes = Master().SetHCMode(c.eMode);
-    CEcDevice*       poDevice  = If().m_oVelEcatDesc.poEcDevice;
-    poDevice->RxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
-    poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
+    SetLoss(c.dwLossPpm);
     m_pRig->StartJobTask();
     ASSERT_EQ(dwModeRes, EC_E_NOERROR);
     m_oClient.Take();
@@ -449,4 +454,29 @@ TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
     Unplug({1});
     m_pRig->pSegment->SetCable(Members(1)[0], 0, true);
     ExpectBack({1});
+}
+
+/* A group unplugged and plugged again many times in a row, the cable back at a different moment of the run that
+ * takes the group out each time (before the change is seen, while the run scans, after it ended), with and without
+ * frame loss: every replug is taken, the group back in OP each time. */
+using IfHotConnectReplugTest = IfHotConnectMisplugTest;
+
+TEST_F(IfHotConnectReplugTest, EveryReplugOfManyInARowIsTaken)
+{
+    const unsigned nHead = Members(1)[0];
+    for (EC_T_DWORD dwLossPpm : {(EC_T_DWORD)0, (EC_T_DWORD)10000}) {
+        m_pRig->StopJobTask();
+        SetLoss(dwLossPpm);
+        m_pRig->StartJobTask();
+        for (unsigned n = 0; n < 20; n++) {
+            SCOPED_TRACE(testing::Message() << "loss " << dwLossPpm << " replug " << n);
+            m_pRig->pSegment->SetCable(nHead, 0, false);
+            RunUntil([] { return false; }, 1 + n * 7, Members(1), &m_nBad);
+            m_pRig->pSegment->SetCable(nHead, 0, true);
+            ExpectBack({1});
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
 }
