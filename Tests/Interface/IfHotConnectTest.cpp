@@ -406,8 +406,8 @@ TEST_F(IfHotConnectMisplugTest, AGroupPluggedAtTheWrongPortIsReported)
  * identification again, the group returns.
  * Found, not mended: the head is found a duplicate at once, but the resynchronisation that follows asks each
  * member behind it for an identification (the generated bus checks no identity, so every slave is a candidate for
- * a group head), a member without explicit device ID answers none, and each such read waits its 5 s again from
- * every slave the resynchronisation restarts at: the scan outlasts the run's time. */
+ * a group head), a member without explicit device ID answers none, and each such read waits its 5 s, again from
+ * every slave the resynchronisation restarts at: the scan runs into its own limit before it reports anything. */
 TEST_F(IfHotConnectMisplugTest, DISABLED_AGroupWithAnotherGroupsIdentificationStaysOut)
 {
     const unsigned  nGroup  = GroupAt(C_nJunction);
