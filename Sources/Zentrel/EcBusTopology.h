@@ -62,7 +62,8 @@ typedef struct _EC_T_PORT_OPERATION_DESC
     EC_T_PORT_OPERATION_TYPE eType;
     EC_T_DWORD               dwClientId;
     EC_T_DWORD               dwTferId;
-    CEcBusSlave*             poBusSlave;
+    CEcBusSlave*             poBusSlave;      /* the target, looked up on the job task: a scan may rebuild it */
+    EC_T_WORD                wStationAddress; /* the target's station address, the caller's name for it */
     EC_T_WORD                wPort;
     EC_T_WORD                wPortChangeFlags;
     EC_T_WORD                wPortStateOld; /* the port state word when the job task took the request up */

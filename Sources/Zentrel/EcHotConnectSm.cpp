@@ -529,7 +529,12 @@ EC_T_BOOL CEcHotConnect::IsNewGroup(const EC_T_HOTCONNECT_GROUP* pGroup, EC_T_BO
     if (!pGroup->bGroupPresent || (pGroup->ppGroupMembers == EC_NULL)) {
         return EC_FALSE;
     }
-    return bTargetState ? !pGroup->bGroupTargStateSet : !pGroup->bGroupPresentNotified;
+    if (bTargetState) {
+        return !pGroup->bGroupTargStateSet;
+    }
+    /* a group that left and came back before a run told the application is still notified as present, but its
+     * slaves lost their state with it (target state cleared): it starts from INIT like one that is new */
+    return !pGroup->bGroupPresentNotified || !pGroup->bGroupTargStateSet;
 }
 
 EC_T_VOID CEcHotConnect::RequestGroupSlaves(EC_T_BOOL bTargetState, EC_T_WORD wState)

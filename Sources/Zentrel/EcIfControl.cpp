@@ -781,10 +781,14 @@ EC_T_BOOL CMcSmRun::StepStartPortOp()
     EC_T_PORT_OPERATION_DESC* pOperation = &m_poOrder->oContext.PortOperation;
     EC_T_DWORD                dwRes      = EC_E_NOERROR;
     if (pOperation->eType == ePortOp_SetSlavePort) {
-        /* the scans rewrite the bus slave's ports on this task: read here, not on the caller's */
-        pOperation->wPortStateOld = pOperation->poBusSlave->GetPortState();
-        dwRes = oHC.QueueChangePortRequest(pOperation->poBusSlave->m_wStationFixedAddress, pOperation->wPort,
-                                           pOperation->wPortChangeFlags);
+        /* the scans rebuild the bus slaves on this task: the target is looked up here, not on the caller's */
+        pOperation->poBusSlave = m_poMaster->FindBusSlave(EC_TRUE, pOperation->wStationAddress);
+        if (pOperation->poBusSlave == EC_NULL) {
+            dwRes = EC_E_NOTFOUND;
+        } else {
+            pOperation->wPortStateOld = pOperation->poBusSlave->GetPortState();
+            dwRes = oHC.QueueChangePortRequest(pOperation->wStationAddress, pOperation->wPort, pOperation->wPortChangeFlags);
+        }
     }
     if (dwRes == EC_E_NOERROR) {
         dwRes = oHC.StartChangePort(m_poOrder->oTimeout.GetDuration());
@@ -809,8 +813,10 @@ EC_T_BOOL CMcSmRun::StepWaitPortOp()
 
 EC_T_BOOL CMcSmRun::StepPortOpDone()
 {
-    const EC_T_PORT_OPERATION_DESC* pOperation = &m_poOrder->oContext.PortOperation;
+    EC_T_PORT_OPERATION_DESC* pOperation = &m_poOrder->oContext.PortOperation;
     if ((pOperation->eType != ePortOp_Unknown) && (pOperation->dwClientId != EC_MCSM_CLIENT_WAITING)) {
+        /* the operation's own scan may have rebuilt the bus slaves since the step started */
+        pOperation->poBusSlave = m_poMaster->FindBusSlave(EC_TRUE, pOperation->wStationAddress);
         m_poMaster->NotifyPortOperation(Result(), pOperation);
     }
     return EC_FALSE;

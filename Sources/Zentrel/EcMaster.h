@@ -466,6 +466,9 @@ public:
     CEcSlave*  GetSlaveByIdentification(EC_T_WORD wValue) const;
     /* the bus slave of a slave id (configured, or N + bus index for one the configuration lacks), or NULL */
     CEcBusSlave* GetBusSlaveBySlaveId(EC_T_DWORD dwSlaveId) const;
+    /* EcMasterSlaveInfo.cpp: the bus slave at a station or auto-increment address (NULL: none), with the
+     * topology's list lock held */
+    CEcBusSlave* FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
     /* the slave id of a station address: 0x10000 for 0, 0xFFFFFFFF when unknown */
     EC_T_DWORD GetSlaveIdByFixedAddress(EC_T_WORD wFixedAddr) const;
     /* requests the state unless the slave's hot-connect group is handled by hand */
@@ -861,9 +864,6 @@ private:
     /* takes a slave marked for removal out of the lists and the state-machine queue */
     EC_T_VOID  RemoveSlaveOnTimer(CEcSlave* pSlave);
     EC_T_VOID  CheckAllDevicesOperational();
-    /* EcMasterSlaveInfo.cpp: the bus slave at a station or auto-increment address (NULL: none), with the
-     * topology's list lock held */
-    CEcBusSlave* FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
     /* the configured slave by configured station address or ENI auto-increment address */
     CEcSlave*    FindCfgSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
     /* a scan request: fnRequest (CEcBusSlave*) answers for the bus slave at an auto-increment address, under

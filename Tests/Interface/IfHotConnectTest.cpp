@@ -133,6 +133,13 @@ protected:
         ASSERT_EQ(Api([&] { return If().RegisterClient(&HcClient::Notify, &m_oClient, &oReg); }), EC_E_NOERROR);
     }
     CZentrel& Master() { return *If().m_oVelEcatDesc.poMaster; }
+    /* frames lost at random, each way (the job task held: the loss is its) */
+    void SetLoss(EC_T_DWORD dwLossPpm)
+    {
+        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
+    }
     /* the group's slaves by their index in the ENI (the segment's index too) */
     std::vector<unsigned> Members(unsigned nGroup)
     {
@@ -227,9 +234,7 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
     /* the mode and the loss are the job task's: set while it is held */
     m_pRig->StopJobTask();
     const EC_T_DWORD dwModeRes = Master().SetHCMode(c.eMode);
-    CEcDevice*       poDevice  = If().m_oVelEcatDesc.poEcDevice;
-    poDevice->RxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
-    poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
+    SetLoss(c.dwLossPpm);
     m_pRig->StartJobTask();
     ASSERT_EQ(dwModeRes, EC_E_NOERROR);
     m_oClient.Take();
@@ -361,6 +366,26 @@ protected:
     {
         m_pRig->pSegment->Connect(nParent, byPort, Members(nGroup)[0], 0);
     }
+    /* the group's head as the configuration has it (its place) */
+    const EC_T_ENI_SLAVE& Head(unsigned nGroup) { return *m_pRig->oCfg.m_apoHotConnectGroup[nGroup - 1]->apGroupMember[0]; }
+    /* the group the configuration places at a port of slave nParent (the generator numbers the groups in the
+     * order a frame meets them, not in the layout's order) */
+    unsigned GroupAt(unsigned nParent)
+    {
+        for (unsigned g = 1; g < C_nSampledGroups; g++) {
+            if (Head(g).aoPreviousPort[0].wSlaveAddress == C_nFirstAddr + nParent) {
+                return g;
+            }
+        }
+        ADD_FAILURE() << "no group at slave " << nParent;
+        return 1;
+    }
+    /* the group plugged where another one belongs */
+    void PlugAtPlaceOf(unsigned nGroup, unsigned nOther)
+    {
+        const EC_T_SLAVE_PORT_DESC& oPlace = Head(nOther).aoPreviousPort[0];
+        PlugAt(nGroup, oPlace.wSlaveAddress - C_nFirstAddr, (uint8_t)oPlace.wPortNumber);
+    }
 
     unsigned m_nBad = 0;
 };
@@ -383,44 +408,60 @@ TEST_F(IfHotConnectMisplugTest, AGroupPluggedAtTheWrongPortIsReported)
     RecordProperty("wkc_bad_cycles", (int)m_nBad);
 }
 
-/* Found, not mended (the scan's identification): a group head answering another present group's identification
- * is not reported as a duplicate; the scan runs into its time-out instead. */
+/* a group head answering the identification of another group that is present: reported as a duplicate
+ * hot-connect node, the group stays out and the one that holds the identification stays in OP; answering its own
+ * identification again, the group returns.
+ * Found, not mended: the head is found a duplicate at once, but the resynchronisation that follows asks each
+ * member behind it for an identification (the generated bus checks no identity, so every slave is a candidate for
+ * a group head), a member without explicit device ID answers none, and each such read waits its 5 s, again from
+ * every slave the resynchronisation restarts at: the scan runs into its own limit before it reports anything. */
 TEST_F(IfHotConnectMisplugTest, DISABLED_AGroupWithAnotherGroupsIdentificationStaysOut)
 {
-    const unsigned nHead = Members(3)[0];
-    Unplug({3});
+    const unsigned  nGroup  = GroupAt(C_nJunction);
+    const unsigned  nHolder = GroupAt(C_nMandatory - 1);
+    const unsigned  nHead   = Members(nGroup)[0];
+    const EC_T_WORD wOwnId  = C_wIdJunction;
+    const EC_T_WORD wOther  = C_wIdLineEnd;
+    Unplug({nGroup});
     m_pRig->StopJobTask();
-    m_pRig->pSegment->Slave(nHead).SetDeviceId(C_wIdLineEnd);
+    m_pRig->pSegment->Slave(nHead).SetDeviceId(wOther);
     m_pRig->StartJobTask();
     m_pRig->pSegment->SetCable(nHead, 0, true);
-    ExpectLeftOut({3});
+    ExpectLeftOut({nGroup});
     std::vector<HcClient::Entry> a = m_oClient.Take();
-    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const HcClient::Entry& e) {
-        return (e.dwCode == EC_NOTIFY_SB_DUPLICATE_HC_NODE) && (e.dwValue == C_wIdLineEnd);
+    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [wOther](const HcClient::Entry& e) {
+        return (e.dwCode == EC_NOTIFY_SB_DUPLICATE_HC_NODE) && (e.dwValue == wOther);
     }));
-    EXPECT_TRUE(GroupIn(1, eEcatState_OP)) << "the group that holds the identification stays";
+    EXPECT_TRUE(GroupIn(nHolder, eEcatState_OP)) << "the group that holds the identification stays";
 
-    Unplug({3});
+    Unplug({nGroup});
     m_pRig->StopJobTask();
-    m_pRig->pSegment->Slave(nHead).SetDeviceId(C_wIdJunction);
+    m_pRig->pSegment->Slave(nHead).SetDeviceId(wOwnId);
     m_pRig->StartJobTask();
     m_pRig->pSegment->SetCable(nHead, 0, true);
-    ExpectBack({3});
+    ExpectBack({nGroup});
 }
 
-/* Found, not mended (the scan's identification): two groups swapped are reported as a mismatch, and once back
- * at their own ports they are reported again and not taken in. */
-TEST_F(IfHotConnectMisplugTest, DISABLED_TwoGroupsSwapped)
+/* two groups swapped: each is found by its own identification at the other's place, which is reported as a
+ * mismatch while the rest runs on; back at their own places both return to OP */
+TEST_F(IfHotConnectMisplugTest, TwoGroupsSwapped)
 {
-    Unplug({1, 3});
-    PlugAt(1, C_nJunction, 2);
-    PlugAt(3, C_nMandatory - 1, 1);
-    ExpectLeftOut({1, 3});
+    const unsigned nLineEnd  = GroupAt(C_nMandatory - 1);
+    const unsigned nJunction = GroupAt(C_nJunction);
+    Unplug({nLineEnd, nJunction});
+    PlugAtPlaceOf(nLineEnd, nJunction);
+    PlugAtPlaceOf(nJunction, nLineEnd);
+    EXPECT_LE(RunUntil([&] { return Settled() && m_oClient.Has(EC_NOTIFY_HC_TOPOCHGDONE); }, 3000,
+                       Skipped({nLineEnd, nJunction}), &m_nBad),
+              3000u);
+    std::vector<HcClient::Entry> a = m_oClient.Take();
+    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const HcClient::Entry& e) { return e.dwCode == EC_NOTIFY_SB_MISMATCH; }));
 
-    Unplug({1, 3});
-    PlugAt(1, C_nMandatory - 1, 1);
-    PlugAt(3, C_nJunction, 2);
-    ExpectBack({1, 3});
+    Unplug({nLineEnd, nJunction});
+    PlugAtPlaceOf(nLineEnd, nLineEnd);
+    PlugAtPlaceOf(nJunction, nJunction);
+    ExpectBack({nLineEnd, nJunction});
+    RecordProperty("wkc_bad_cycles", (int)m_nBad);
 }
 
 /* the scan of a hot-connect run cannot queue its datagrams: the run ends with its code within its time, the rest
@@ -454,4 +495,29 @@ TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
     Unplug({1});
     m_pRig->pSegment->SetCable(Members(1)[0], 0, true);
     ExpectBack({1});
+}
+
+/* A group unplugged and plugged again many times in a row, the cable back at a different moment of the run that
+ * takes the group out each time (before the change is seen, while the run scans, after it ended), with and without
+ * frame loss: every replug is taken, the group back in OP each time. */
+using IfHotConnectReplugTest = IfHotConnectMisplugTest;
+
+TEST_F(IfHotConnectReplugTest, EveryReplugOfManyInARowIsTaken)
+{
+    const unsigned nHead = Members(1)[0];
+    for (EC_T_DWORD dwLossPpm : {(EC_T_DWORD)0, (EC_T_DWORD)10000}) {
+        m_pRig->StopJobTask();
+        SetLoss(dwLossPpm);
+        m_pRig->StartJobTask();
+        for (unsigned n = 0; n < 20; n++) {
+            SCOPED_TRACE(testing::Message() << "loss " << dwLossPpm << " replug " << n);
+            m_pRig->pSegment->SetCable(nHead, 0, false);
+            RunUntil([] { return false; }, 1 + n * 7, Members(1), &m_nBad);
+            m_pRig->pSegment->SetCable(nHead, 0, true);
+            ExpectBack({1});
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
 }

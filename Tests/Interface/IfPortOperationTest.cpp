@@ -137,6 +137,45 @@ TEST_F(IfPortOperationTest, TheRequestFormTellsItsClient)
     }
 }
 
+/* a scan ordered before the port operation rebuilds the bus slaves before the operation is taken: the operation
+ * finds its target by station address when it runs, for a slave still there and for one gone meanwhile */
+TEST_F(IfPortOperationTest, AScanBeforeTheOperationIsTakenLeavesItsTargetFound)
+{
+    PortOpClient         oClient;
+    EC_T_REGISTERRESULTS oReg;
+    ASSERT_EQ(Api([&] { return If().RegisterClient(&PortOpClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
+    const EC_T_DWORD dwTarget = Slaves() - 2;
+    const EC_T_WORD  wAddr    = Master().m_ppEcSlave[dwTarget]->GetCfgFixedAddr();
+    const struct
+    {
+        const char* szWhat;
+        bool        bGone;
+        EC_T_DWORD  dwResult;
+    } aCases[] = {{"still there", false, EC_E_NOERROR}, {"gone", true, EC_E_NOTFOUND}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szWhat);
+        const size_t nBefore = oClient.Count();
+        /* both orders queued while the job task is held: the scan runs first */
+        m_pRig->StopJobTask();
+        if (c.bGone) {
+            m_pRig->pSegment->SetCable(dwTarget, 0, false);
+        }
+        const EC_T_DWORD dwScan = Api([this] { return If().ScanBus(EC_NOWAIT); });
+        const EC_T_DWORD dwOp =
+            Api([&] { return If().SetSlavePortState(oReg.dwClntId, 7, dwTarget, 1, EC_TRUE, EC_TRUE, EC_NOWAIT); });
+        m_pRig->StartJobTask();
+        ASSERT_EQ(dwScan, EC_E_NOERROR);
+        ASSERT_EQ(dwOp, EC_E_NOERROR);
+        HostWaitUntil([&] { return oClient.Count() > nBefore; }, "port operation notified");
+        EXPECT_EQ(oClient.Last().dwResult, c.dwResult);
+        EXPECT_EQ(oClient.Last().SlaveProp.wStationAddress, c.bGone ? 0 : wAddr);
+        if (!c.bGone) {
+            EXPECT_EQ(Loop(dwTarget, 1), 3);
+            ASSERT_EQ(SetPort(dwTarget, 1, EC_FALSE), EC_E_NOERROR);
+        }
+    }
+}
+
 TEST_F(IfPortOperationTest, ABlockedNodeIsOpenedOnlyByOpeningTheBlockedPorts)
 {
     EXPECT_EQ(Api([this] { return If().OpenBlockedPorts(C_dwOpMs); }), EC_E_NOERROR) << "nothing blocked";

@@ -31,6 +31,7 @@ namespace {
 const EC_T_DWORD C_dwStateTimeoutMs = 30000;
 const EC_T_DWORD C_dwRescueMs       = 60000;
 const EC_T_DWORD C_dwChangeDelayMs  = 20;
+const EC_T_DWORD C_dwLossyScanMs    = 2000;
 
 /* the frame-loss locations a client is told */
 struct FrameLossClient
@@ -235,7 +236,12 @@ TEST_F(IfRescueScanTest, AHundredSlaveLineWithRandomLossRunsPortOperationsAndFin
         EXPECT_EQ(Loop(40, 1) == 3, bClose == EC_TRUE);
     }
 
+    /* the bus that swallows every frame from slave 80 on: the scans before the rescue scan steps (the topology
+     * change's, the rescue scan's first) run into their limit, which need not be long here */
+    m_pRig->StopJobTask();
+    Master().m_FeatureField.dwSBTimeout = C_dwLossyScanMs;
     Swallow(80);
+    m_pRig->StartJobTask();
     EXPECT_EQ(Rescue(C_dwRescueMs, &qwMs), EC_E_FRAMELOSS_AFTER_SLAVE);
     EXPECT_LE(qwMs, (uint64_t)C_dwRescueMs + 1);
     const std::vector<EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC> aLoss = m_oClient.Taken();
