@@ -199,6 +199,9 @@ EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDes
     EC_T_DWORD dwBytes  = 0;
     EC_T_DWORD dwDgrams = 0;
 
+    if (m_pRedDevice != EC_NULL) {
+        m_pRedDevice->GenerateRedFrame(pDevFrameDesc);
+    }
     if (IsSendEnabledOnMain()) {
         dwRes = FrameSendAndFree(&pDevFrameDesc->oLinkFrameDesc, eFrameType, EC_FALSE);
         if (dwRes == EC_E_NOERROR) {

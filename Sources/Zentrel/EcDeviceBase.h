@@ -52,6 +52,7 @@ public:
     EC_T_VOID  SetMacAddress(ETHERNET_ADDRESS oMacAddress) { m_oLinkMacAddress = oMacAddress; }
     const ETHERNET_ADDRESS& GetMacAddress() const { return m_oLinkMacAddress; }
     EC_T_VOID  ForceLinkStatus(EC_T_LINKSTATUS eLinkStatus) { m_ELinkStatusForced = eLinkStatus; }
+    EC_T_BOOL  IsLinkStatusForced() const { return (m_ELinkStatusForced != eLinkStatus_UNDEFINED) ? EC_TRUE : EC_FALSE; }
 
     EC_T_DWORD FrameAlloc(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwSize);
     EC_T_DWORD FrameSendAndFree(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_FRAME_TYPE eFrameType, EC_T_BOOL bIsDbgFrame);
