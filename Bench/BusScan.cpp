@@ -15,6 +15,7 @@
 #include "EcError.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -50,9 +51,5 @@ BENCHMARK(BusScan)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

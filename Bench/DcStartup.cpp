@@ -7,7 +7,9 @@
  * latches, the burst of 10000 time datagrams at 12 a cycle, the settle time
  * of 1000 ms), and deviation_ns, the largest difference of any slave's
  * system time from the reference clock's in the segment's truth over 10^4
- * steady cycles in OP.
+ * steady cycles in OP; measure_cycles, burst_cycles and settle_cycles split
+ * bus_cycles into the measuring and writing before the burst, the burst and
+ * the wait for in-sync.
  */
 #include "NetworkRig.h"
 
@@ -43,6 +45,8 @@ void DcStartup(benchmark::State& state)
     const unsigned    nSlaves = static_cast<unsigned>(state.range(0));
     const std::string oEni    = GenerateEni(nSlaves, false, true);
     EC_T_DWORD        dwCycles = 0;
+    EC_T_DWORD        dwBurstAt = 0; /* the cycle the burst began, and the one the wait for in-sync began */
+    EC_T_DWORD        dwWaitAt  = 0;
     uint64_t          qwDeviation = 0;
     for (auto _ : state) {
         HostPlatformStart(HostTimeMode::Manual);
@@ -68,10 +72,19 @@ void DcStartup(benchmark::State& state)
             dwJobs++;
         }
         dwCycles = 0;
+        dwBurstAt = 0;
+        dwWaitAt  = 0;
         while ((dwJobs < C_dwMaxJobs) && !oDc.m_bInSync) {
             oRig.Job();
             dwJobs++;
             dwCycles++;
+            const ECDCSM_T_DCSTATES eState = oDc.m_eCurState;
+            if ((dwBurstAt == 0) && ((eState == ecdcsm_armwburst_send) || (eState == ecdcsm_armwburst_wait))) {
+                dwBurstAt = dwCycles;
+            }
+            if ((dwWaitAt == 0) && (eState == ecdcsm_waitforinsync)) {
+                dwWaitAt = dwCycles;
+            }
         }
         oRig.Drive(C_dwMaxJobs);
         if (oRig.pMaster->m_wCurMasterDeviceState != eEcatState_OP) {
@@ -86,6 +99,10 @@ void DcStartup(benchmark::State& state)
     }
     state.counters["bus_cycles"]   = (double)dwCycles;
     state.counters["deviation_ns"] = (double)qwDeviation;
+    /* where the cycles go: measuring and writing, the burst, the settle time */
+    state.counters["measure_cycles"] = (double)dwBurstAt;
+    state.counters["burst_cycles"]   = (double)(dwWaitAt - dwBurstAt);
+    state.counters["settle_cycles"]  = (double)(dwCycles - dwWaitAt);
 }
 
 } // namespace

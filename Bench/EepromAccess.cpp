@@ -20,6 +20,7 @@
 #include "EcError.h"
 #include "HostPlatform.h"
 #include "SimSegment.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -114,9 +115,5 @@ BENCHMARK(EepromWrite64)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

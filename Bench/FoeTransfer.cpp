@@ -21,6 +21,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "SimFoeServer.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -134,9 +135,5 @@ BENCHMARK(FoeUploadStatusRegister)->Arg(128)->Arg(1024)->Iterations(1)->Unit(ben
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

@@ -5,8 +5,11 @@
  * commands) at the end of a mandatory line of 10 or 100 slaves.
  * GroupDown: from the group's cable pulled to the group out of the expected
  * working counters with every working counter valid again. GroupUp: from the
- * cable plugged again to the hot-connect run's end with the group in OP and
- * valid working counters.
+ * cable plugged again (once the run that took the group out has told the
+ * application) to the hot-connect run's end with the group in OP and valid
+ * working counters; its shares: the topology-change delay (the master's
+ * setting, 1000 ms unless the application sets another) until the change is
+ * taken, the run's scan, and the group's way to OP.
  */
 #include "InterfaceOnBusRig.h"
 
@@ -83,6 +86,7 @@ void Run(benchmark::State& state, bool bUp, bool bMailbox)
 {
     EC_T_DWORD dwCycles = 0;
     EC_T_DWORD dwRes    = EC_E_NOERROR;
+    EC_T_DWORD dwDelay = 0, dwScan = 0, dwToOp = 0;
     for (auto _ : state) {
         HostPlatformStart(HostTimeMode::Manual);
         HcBus oBus(static_cast<unsigned>(state.range(0)), bMailbox);
@@ -94,14 +98,23 @@ void Run(benchmark::State& state, bool bUp, bool bMailbox)
         oBus.pRig->pSegment->SetCable(oBus.nHead, 0, false);
         dwCycles = oBus.Cycles([&] { return !pGroup->bGroupActive && oBus.WkcValid(); });
         if (bUp) {
-            oBus.Cycles([&] { return oBus.Settled(); });
+            oBus.Cycles([&] { return oBus.Settled() && !pGroup->bGroupPresentNotified; });
             oBus.pRig->pSegment->SetCable(oBus.nHead, 0, true);
-            dwCycles = oBus.Cycles([&] { return oBus.Settled() && pGroup->bGroupActive && oBus.GroupInOp() && oBus.WkcValid(); });
+            const CEcHotConnect& oHc = oBus.Master().m_oHotConnect;
+            dwDelay = oBus.Cycles([&] { return oBus.Master().m_pBusTopology->m_bTopologyChanged != EC_FALSE; });
+            dwScan  = oBus.Cycles([&] { return oHc.m_eCurState > echcsm_BusScan_wait; });
+            dwToOp  = oBus.Cycles([&] { return oBus.Settled() && pGroup->bGroupActive && oBus.GroupInOp() && oBus.WkcValid(); });
+            dwCycles = dwDelay + dwScan + dwToOp;
         }
         dwRes = (dwCycles > C_dwMaxCycles) ? EC_E_TIMEOUT : EC_E_NOERROR;
         oBus.pRig->StopJobTask();
     }
     ReportBusRun(state, dwCycles, 0, dwRes);
+    if (bUp) {
+        state.counters["cycles_topology_change_delay"] = dwDelay;
+        state.counters["cycles_scan"]                  = dwScan;
+        state.counters["cycles_to_op"]                 = dwToOp;
+    }
 }
 
 void HotConnectGroupDown(benchmark::State& state) { Run(state, false, false); }

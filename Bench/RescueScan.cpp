@@ -16,6 +16,7 @@
 #include "EcMaster.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -68,9 +69,5 @@ BENCHMARK(RescueScan)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

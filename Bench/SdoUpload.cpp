@@ -16,6 +16,7 @@
 #include "EcError.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -127,9 +128,5 @@ BENCHMARK(SegmentedUpload64KiBInOp)->Iterations(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

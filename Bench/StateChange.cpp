@@ -14,6 +14,7 @@
 #include "EcError.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -65,9 +66,5 @@ BENCHMARK(StateChange)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

@@ -3,7 +3,8 @@
 # EC_MEASURE_SECONDS) on the in-process segment, and reports the lost frames,
 # the "Missing cyclic" messages, the cycle time (the pace of the timer that
 # starts each cycle: min/avg/max/99.9th percentile; and the firmware's own
-# measurement), the voluntary context switches per cycle and the CPU time.
+# measurement), the voluntary context switches per cycle and the CPU time,
+# and beside them the machine's own timer latency under the same load.
 #   --busy   keeps every other core busy with a loop meanwhile
 # The run's whole output stays in ${EC_BUILD_DIR:-build}/measure-host-run.log.
 set -euo pipefail
@@ -17,7 +18,7 @@ elif [[ $# -ne 0 ]]; then
 fi
 seconds=${EC_MEASURE_SECONDS:-60}
 build_dir=${EC_BUILD_DIR:-build}
-bash scripts/build.sh --target pelmaster >/dev/null
+bash scripts/build.sh --target pelmaster --target timer-latency >/dev/null
 log="$build_dir/measure-host-run.log"
 
 loops=()
@@ -34,9 +35,13 @@ if [[ $busy -eq 1 ]]; then
     done
 fi
 
+# the machine's own wake-up latency under the same load, for comparison
+"$build_dir/Host/timer-latency" "$seconds" >"$build_dir/timer-latency.log" 2>&1 &
+latency_pid=$!
 "$build_dir/PelMaster/pelmaster" --stats -- -auxclk 1000 -v 2 -t $((seconds * 1000)) -perf -icss 4 1 m am572x-idk \
     >"$log" 2>&1 || { echo "the run failed, see $log" >&2; exit 1; }
 stop_loops
+wait "$latency_pid" || true
 
 # the console's lines carry carriage returns
 sed -i 's/\r//g' "$log"
@@ -59,3 +64,4 @@ echo "  \"Missing cyclic\" messages      $missing"
 echo "  cycle time min/avg/max/p99.9   $timer usec (firmware: ${fw_cycle:-not shown} min/avg/max)"
 echo "  voluntary context switches     $switches per cycle"
 echo "  CPU time                       $cpu"
+echo "  the machine alone: $(cat "$build_dir/timer-latency.log")"

@@ -14,6 +14,21 @@ namespace {
 std::atomic<size_t> g_nAllocations{0};
 } // namespace
 
+EC_T_WORD EchoBus::Wkc(EC_T_BYTE byCmd, EC_T_WORD wLen) const
+{
+    switch (byCmd) {
+    case EC_CMD_TYPE_LRW:
+        return (EC_T_WORD)(3 * (wLen / kBytesPerSlave));
+    case EC_CMD_TYPE_NOP:
+        return 0;
+    case EC_CMD_TYPE_FPRD:
+    case EC_CMD_TYPE_FPWR:
+        return 1;
+    default:
+        return m_wBrdWkc;
+    }
+}
+
 void EchoBus::Send(const uint8_t* pbyFrame, size_t nSize)
 {
     if (nSize > sizeof(m_abyFrame)) {
@@ -27,8 +42,7 @@ void EchoBus::Send(const uint8_t* pbyFrame, size_t nSize)
         if (nAt + 12 + wLen > nSize) {
             break;
         }
-        EcSetWord(&m_abyFrame[nAt + 10 + wLen],
-                  (m_abyFrame[nAt] == EC_CMD_TYPE_LRW) ? (EC_T_WORD)(3 * (wLen / kBytesPerSlave)) : m_wBrdWkc);
+        EcSetWord(&m_abyFrame[nAt + 10 + wLen], Wkc(m_abyFrame[nAt], wLen));
         if (!(EcGetWord(&m_abyFrame[nAt + 6]) & 0x8000)) {
             break;
         }
@@ -37,7 +51,7 @@ void EchoBus::Send(const uint8_t* pbyFrame, size_t nSize)
     m_fnDeliver(m_abyFrame, nSize);
 }
 
-EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves)
+EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves, bool bDc)
 {
     oCfg.m_oEniMaster.wEtherType = ETHERNET_FRAME_TYPE_BKHF;
     memset(oCfg.m_oEniMaster.oMacDest.b, 0xFF, 6);
@@ -50,9 +64,25 @@ EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves)
     EC_T_DWORD dwImage = 2 + nSlaves * kBytesPerSlave;
     oCfg.GenerateCyclicFrameCmd(pFrame, 0x0F, EC_CMD_TYPE_BRD, 0, 0x0130, 0, 2, (EC_T_WORD)nSlaves, dwImage, 0);
     EC_T_DWORD dwFree = 1498 - 14;
+    EC_T_DWORD dwIn   = dwImage + 2;
+    if (bDc) {
+        /* as a configurator writes them behind the AL-status read: latch, distribution, difference read */
+        const struct
+        {
+            EC_T_BYTE byCmd;
+            EC_T_WORD wAdo, wLen, wWkc;
+        } aClock[] = {{EC_CMD_TYPE_NOP, 0x0900, 4, 0}, {EC_CMD_TYPE_ARMW, 0x0910, 8, (EC_T_WORD)nSlaves}, {EC_CMD_TYPE_BRD, 0x092C, 4, 1}};
+        for (const auto& c : aClock) {
+            oCfg.GenerateCyclicFrameCmd(pFrame, 0x0E, c.byCmd, 0, c.wAdo, 0, c.wLen, c.wWkc, dwIn, 0);
+            dwIn += c.wLen;
+            dwFree -= 12u + c.wLen;
+        }
+    }
     const unsigned nPerDgram = (1498 - 14 - 12) / kBytesPerSlave;
     for (unsigned s = 0; s < nSlaves;) {
-        unsigned n = std::min(nSlaves - s, nPerDgram);
+        /* a frame that holds more than the AL-status read is filled up first */
+        const unsigned nFit = (dwFree > 12u + kBytesPerSlave) ? (unsigned)((dwFree - 12u) / kBytesPerSlave) : 0u;
+        unsigned n = std::min(std::min(nSlaves - s, nPerDgram), std::max(nFit, 1u));
         EC_T_WORD wLen = (EC_T_WORD)(n * kBytesPerSlave);
         if (dwFree < 12u + wLen) {
             oCfg.CreateCyclicFrame(pEntry, &pFrame, pEntry->dwNumCyclicFrames);
@@ -66,7 +96,7 @@ EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves)
         s += n;
     }
     /* the images the device makes for the configuration */
-    oCfg.m_dwInputByteSize  = dwImage + 2;
+    oCfg.m_dwInputByteSize  = dwIn;
     oCfg.m_dwOutputByteSize = dwImage;
     return dwImage;
 }

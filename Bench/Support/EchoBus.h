@@ -1,7 +1,8 @@
 /* What the cyclic benchmarks share: the bus, which sends every datagram of a
  * frame back with its expected working counter (no slave model), the cyclic
  * configuration they measure (N slaves with 11 bytes of inputs and 11 of
- * outputs each, in LRW datagrams behind the AL-status read), and the count of
+ * outputs each, in LRW datagrams behind the AL-status read and, for the
+ * clocks' variant, its three datagrams), and the count of
  * heap allocations of the whole process. */
 #ifndef ECHO_BUS_H
 #define ECHO_BUS_H
@@ -18,8 +19,8 @@
 
 constexpr EC_T_WORD kBytesPerSlave = 11;
 
-/* each datagram back with its expected working counter (an LRW of n whole slaves: 3n, the AL-status read
- * wBrdWkc), the slaves' bit in the source MAC set */
+/* each datagram back with its expected working counter (an LRW of n whole slaves: 3n, a NOP 0, a read or write
+ * of one station 1, the AL-status read and the others wBrdWkc), the slaves' bit in the source MAC set */
 class EchoBus : public IWirePeer
 {
 public:
@@ -28,14 +29,17 @@ public:
     void SetDeliver(Deliver fnDeliver) override { m_fnDeliver = fnDeliver; }
 
 private:
+    EC_T_WORD Wkc(EC_T_BYTE byCmd, EC_T_WORD wLen) const;
+
     Deliver   m_fnDeliver;
     EC_T_WORD m_wBrdWkc;
     uint8_t   m_abyFrame[1536];
 };
 
-/* one cyclic entry of nSlaves in oCfg, the ENI master addressed to broadcast; the size of each image, 0 when
- * the configuration could not be made */
-EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves);
+/* one cyclic entry of nSlaves in oCfg, the ENI master addressed to broadcast, with bDc the distributed clocks'
+ * datagrams too; the size of the output image (the input image's is oCfg's m_dwInputByteSize), 0 when the
+ * configuration could not be made */
+EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves, bool bDc = false);
 
 /* initialisation parameters of a 1 ms bus of up to 512 slaves on the emulated board's ICSS port */
 EC_T_VOID FillCycleBenchParms(EC_T_INIT_MASTER_PARMS* pParms, EC_T_LINK_PARMS_ICSS* pLinkParms);

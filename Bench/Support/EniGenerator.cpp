@@ -235,9 +235,57 @@ void ProcessData(CWriter& w, const SSlave& s)
     w.Add("      </ProcessData>\n");
 }
 
+/* the SoE init commands of a drive: its cycle time (S-0-0001, 1000 us) and a configuration block (P-0-0100)
+ * of nLen bytes */
+void SoeInitCmds(CWriter& w, unsigned nLen)
+{
+    std::string block;
+    for (unsigned i = 0; i < nLen; i++) {
+        char sz[3];
+        snprintf(sz, sizeof(sz), "%02x", (i * 7 + 3) & 0xFF);
+        block += sz;
+    }
+    w.Add("        <SoE>\n          <InitCmds>\n");
+    const struct
+    {
+        unsigned    nIdn;
+        const char* szComment;
+        const char* szData;
+    } aCmds[] = {{1, "NC cycle time", "e803"}, {0x8064, "configuration block", block.c_str()}};
+    for (const auto& c : aCmds) {
+        w.Add("            <InitCmd>\n              <Transition>PS</Transition>\n              <Comment><![CDATA[%s]]></Comment>\n", c.szComment);
+        w.Add("              <Timeout>0</Timeout>\n              <OpCode>3</OpCode>\n              <DriveNo>0</DriveNo>\n              <IDN>%u</IDN>\n", c.nIdn);
+        /* the data may be longer than one formatted line */
+        w.Add("              <Elements>64</Elements>\n              <Attribute>0</Attribute>\n              <Data>");
+        w.Text() += c.szData;
+        w.Add("</Data>\n            </InitCmd>\n");
+    }
+    w.Add("          </InitCmds>\n        </SoE>\n");
+}
+
+/* the AoE part of a terminal: its net id (5.0.0.0.2.1 plus its position) and an ADS write of four bytes to index
+ * group 0xF020, offset 0, from the master (net id 0.0.0.0.0.0, port 0xFFFF) to port 851 */
+void AoeInitCmds(CWriter& w, unsigned nSlave)
+{
+    w.Add("        <AoE>\n          <InitCmds>\n            <InitCmd>\n              <Transition>PS</Transition>\n");
+    w.Add("              <Comment><![CDATA[ADS write]]></Comment>\n              <Timeout>0</Timeout>\n");
+    /* the AoE header (target net id and port, sender net id and port, command 3, flags 4, 16 data bytes, error 0,
+     * invoke id 0), then index group, index offset, write length and the data */
+    w.Add("              <Data>05000000%02x%02x"  /* target net id */
+          "5303"                              /* target port 851 */
+          "000000000000" "ffff"               /* sender net id and port */
+          "0300" "0400" "10000000"            /* command, flags, data size */
+          "00000000" "00000000"               /* error code, invoke id */
+          "20f00000" "00000000" "04000000"    /* index group, index offset, write length */
+          "01020304</Data>\n",
+          (nSlave >> 8) & 0xFF, nSlave & 0xFF);
+    w.Add("            </InitCmd>\n          </InitCmds>\n          <NetId>5.0.0.0.%u.%u</NetId>\n        </AoE>\n",
+          (nSlave >> 8) & 0xFF, nSlave & 0xFF);
+}
+
 /* the mailbox with its CoE init commands: the PDO assignment of both directions cleared, the PDOs written and
  * their count set, as configurators write it */
-void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOptions& oMbx)
+void Mailbox(CWriter& w, const SSlave& s, unsigned nPos, int nMbxStateBit, const EniMailboxOptions& oMbx)
 {
     w.Add("      <Mailbox DataLinkLayer=\"true\">\n        <Send>\n          <Start>4096</Start>\n          <Length>%u</Length>\n        </Send>\n",
           oMbx.nMbxSize);
@@ -247,7 +295,9 @@ void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOpti
     } else {
         w.Add("          <PollTime>20</PollTime>\n        </Recv>\n");
     }
-    w.Add("        <Protocol>CoE</Protocol>\n%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "");
+    w.Add("        <Protocol>CoE</Protocol>\n%s%s%s%s%s        <CoE>\n          <InitCmds>\n", oMbx.bFoe ? "        <Protocol>FoE</Protocol>\n" : "",
+          oMbx.bVoe ? "        <Protocol>VoE</Protocol>\n" : "", oMbx.bEoe ? "        <Protocol>EoE</Protocol>\n" : "",
+          oMbx.bSoe ? "        <Protocol>SoE</Protocol>\n" : "", oMbx.bAoe ? "        <Protocol>AoE</Protocol>\n" : "");
     struct SSdo
     {
         unsigned    nIndex;
@@ -270,7 +320,21 @@ void Mailbox(CWriter& w, const SSlave& s, int nMbxStateBit, const EniMailboxOpti
         w.Add("              <Timeout>0</Timeout>\n              <Ccs>1</Ccs>\n              <Index>#x%04x</Index>\n              <SubIndex>%u</SubIndex>\n", o.nIndex, o.nSub);
         w.Add("              <Data>%s</Data>\n            </InitCmd>\n", o.szData);
     }
-    w.Add("          </InitCmds>\n        </CoE>\n      </Mailbox>\n");
+    w.Add("          </InitCmds>\n        </CoE>\n");
+    if (oMbx.bEoe) {
+        /* the IP parameter request of the slave: an IP address of its own, 10.0.x.y after its position */
+        w.Add("        <EoE>\n          <InitCmds>\n            <InitCmd>\n              <Transition>PS</Transition>\n");
+        w.Add("              <Comment><![CDATA[set ip parameter]]></Comment>\n              <Timeout>2000</Timeout>\n");
+        w.Add("              <Data>0200000002000000000000000000%02x%02x000a</Data>\n            </InitCmd>\n          </InitCmds>\n        </EoE>\n",
+              nPos & 0xFF, (nPos >> 8) & 0xFF);
+    }
+    if (oMbx.bSoe) {
+        SoeInitCmds(w, oMbx.nSoeBlockLen);
+    }
+    if (oMbx.bAoe) {
+        AoeInitCmds(w, nPos - 1);
+    }
+    w.Add("      </Mailbox>\n");
 }
 
 /* the mandatory line of nSlaves (a coupler, then the terminal mix), the groups hanging at their ports */
@@ -412,7 +476,7 @@ std::string GenerateEni(const EniLayout& oLayout)
     const bool               bLogicalMbxState = oLayout.bLogicalMbxState;
     const bool               bDc              = oLayout.bDc;
     const EniMailboxOptions& oMbx             = oLayout.oMbx;
-    const bool               bOwnProduct      = (oMbx.nMbxSize != 128) || oMbx.bFoe;
+    const bool               bOwnProduct      = (oMbx.nMbxSize != 128) || oMbx.bFoe || oMbx.bVoe || oMbx.bEoe || oMbx.bSoe || oMbx.bAoe;
     std::vector<SSlave>      aSlaves          = Layout(oLayout);
     const unsigned           nSlaves          = (unsigned)aSlaves.size();
     unsigned nOutBytes = 0, nInBytes = 0, nOutSlaves = 0, nInSlaves = 0, nMbxSlaves = 0;
@@ -428,7 +492,13 @@ std::string GenerateEni(const EniLayout& oLayout)
     w.Add("        <Name><![CDATA[Generated master]]></Name>\n        <Destination>ffffffffffff</Destination>\n        <Source>010101010101</Source>\n");
     w.Add("        <EtherType>a488</EtherType>\n      </Info>\n      <MailboxStates>\n        <StartAddr>150994944</StartAddr>\n        <Count>%u</Count>\n",
           (nSlaves + 7) / 8);
-    w.Add("      </MailboxStates>\n      <InitCmds>\n");
+    w.Add("      </MailboxStates>\n");
+    if (oMbx.bEoe) {
+        /* a port per EoE slave and one for an application endpoint, as configurators size the switch */
+        w.Add("      <EoE>\n        <MaxPorts>%u</MaxPorts>\n        <MaxFrames>%u</MaxFrames>\n        <MaxMACs>%u</MaxMACs>\n      </EoE>\n",
+              nMbxSlaves + 1, 20 * nMbxSlaves + 100, 2 * nMbxSlaves + 20);
+    }
+    w.Add("      <InitCmds>\n");
     /* the registers of every slave cleared before the slaves are switched, the error counters after them */
     MasterCmd(w, "IP", true, "read slave count", 7, 0x130, 2, nSlaves);
     MasterCmd(w, "IPPIBISIOI", true, "clear fmmu", 8, 0x600, 256, 0);
@@ -447,7 +517,7 @@ std::string GenerateEni(const EniLayout& oLayout)
         ProcessData(w, s);
         const int nMbxStateBit = (bLogicalMbxState && HasMailbox(s.eKind)) ? nMbxBit++ : -1;
         if (HasMailbox(s.eKind)) {
-            Mailbox(w, s, nMbxStateBit, oMbx);
+            Mailbox(w, s, (unsigned)i + 1, nMbxStateBit, oMbx);
         }
         SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8,
                       oMbx.nMbxSize, bDc);
@@ -471,6 +541,12 @@ std::string GenerateEni(const EniLayout& oLayout)
         ClockCmd(w, "latch receive times", 0, 0x900, 4, 0, nInImagePd + 2);
         ClockCmd(w, "distribute system time", 13, 0x910, 8, nSlaves, nInImagePd + 6);
         ClockCmd(w, "read system time difference", 7, 0x92c, 4, 1, nInImagePd + 14);
+        if (oLayout.bBusShift) {
+            /* written from the outputs' place: the master puts the shifted time in as it sends */
+            w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");
+            w.Add("          <Comment><![CDATA[shift system time]]></Comment>\n          <Cmd>2</Cmd>\n          <Adp>0</Adp>\n");
+            w.Add("          <Ado>%u</Ado>\n          <DataLength>8</DataLength>\n          <Cnt>1</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", 0x910u);
+        }
     }
     w.Add("        <Cmd>\n          <State>SAFEOP</State>\n          <State>OP</State>\n          <Cmd>11</Cmd>\n          <Addr>%u</Addr>\n", C_nImageAddr);
     w.Add("          <DataLength>%u</DataLength>\n          <Cnt>%u</Cnt>\n          <OutputOffs>0</OutputOffs>\n        </Cmd>\n", nOutBytes, nOutSlaves);

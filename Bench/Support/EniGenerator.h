@@ -23,12 +23,22 @@
 #include <string>
 #include <vector>
 
-/* Mailboxes of another size (both directions, process data behind them) and FoE beside CoE: the analog
- * terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
+/* Mailboxes of another size (both directions, process data behind them) and FoE, VoE, EoE, SoE or AoE beside
+ * CoE: the analog terminals then get a product code of their own, so that a mirror builds their SII from the ENI. */
 struct EniMailboxOptions
 {
     unsigned nMbxSize = 128;
     bool     bFoe     = false;
+    bool     bVoe     = false;
+    /* EoE beside CoE: the master declares an EoE switch, each mailbox slave sets its IP address (10.0.x.y after
+     * its position, counted from 1) with an EoE init command */
+    bool     bEoe     = false;
+    /* SoE beside CoE, with init commands writing the drive's cycle time and a configuration block of
+     * nSoeBlockLen bytes in PS (fragmented when it does not fit one message) */
+    bool     bSoe         = false;
+    unsigned nSoeBlockLen = 300;
+    /* AoE beside CoE, with a net id and an ADS write init command in PS */
+    bool     bAoe = false;
 };
 
 /* A hot-connect group: an EK1100 coupler as its head, identified by the explicit device ID nId it answers,
@@ -51,6 +61,8 @@ struct EniLayout
     unsigned                nSlaves          = 0;
     bool                    bLogicalMbxState = false;
     bool                    bDc              = false;
+    /* with bDc: the bus-shift datagram (APWR of the system time), which has the master choose bus shift */
+    bool                    bBusShift        = false;
     unsigned                nJunction        = 0;
     std::vector<EniHcGroup> aGroups;
     EniMailboxOptions       oMbx;

@@ -161,7 +161,7 @@ SiiImage SiiImageBuilder::Build(const SiiDescription& desc, SiiDefect defect, ui
         d.U32(0);      /* shift time sync0 */
         d.U32(0);      /* shift time sync1 */
         d.U16(0);      /* sync1 cycle factor */
-        d.U16(0x0300); /* assign activate */
+        d.U16(desc.wDcActivation); /* assign activate */
         d.U16(0);      /* sync0 cycle factor */
         d.U8(strings.Add("DC"));
         d.U8(0);

@@ -50,6 +50,7 @@ struct SiiDescription
     std::vector<SiiSyncManager> aSyncManagers;
     std::vector<SiiPdo> aRxPdos, aTxPdos;
     bool bDc = false;
+    uint16_t wDcActivation = 0x0300; /* the DC category's AssignActivate: 0 for a slave that runs free */
     uint32_t dwSizeBytes = 2048;
 };
 

@@ -342,8 +342,57 @@ SimPortKind PortKind(char c)
     return c == 'Y' || c == 'H' ? SimPortKind::Mii : c == 'K' ? SimPortKind::Ebus : SimPortKind::None;
 }
 
+/* The PDOs of one direction as the ENI's process variables of the slave lay them out: each in the sync manager
+ * of the process-data area that holds it (the n-th area in the n-th sync manager of that direction), entries
+ * in bit order, a gap between two variables of a PDO as a padding entry. A sync manager whose length the ENI
+ * leaves open gets none: its PDOs would set the length the slave expects. */
+std::vector<SiiPdo> PdosFromVariables(CEcConfigData& cfg, const EC_T_ENI_SLAVE& s, const std::vector<SiiSyncManager>& aSms,
+                                      bool bInputs)
+{
+    const uint8_t type = bInputs ? SiiImage::SmInputs : SiiImage::SmOutputs;
+    std::vector<uint8_t> aAreaSm;
+    for (size_t n = 0; n < aSms.size(); ++n)
+        if (aSms[n].byType == type)
+            aAreaSm.push_back(static_cast<uint8_t>(n));
+    const EC_T_WORD wAreas = std::min<EC_T_WORD>(bInputs ? s.wPDInEntries : s.wPDOutEntries, EC_CFG_MAX_PD_AREAS);
+    const EC_T_DWORD* adwOffs = bInputs ? s.adwPDInOffset : s.adwPDOutOffset;
+    const EC_T_DWORD* adwSize = bInputs ? s.adwPDInSize : s.adwPDOutSize;
+    std::vector<const EC_T_PD_VAR_INFO_INTERN*> aVars;
+    const EC_T_DWORD dwCount = bInputs ? cfg.m_dwNumProcessInputVarInfoEntries : cfg.m_dwNumProcessOutputVarInfoEntries;
+    for (EC_T_DWORD i = 0; i < dwCount; ++i) {
+        EC_T_PD_VAR_INFO_INTERN* pVar = nullptr;
+        if (cfg.GetProcessVarInfoEntry(&pVar, i, bInputs ? EC_TRUE : EC_FALSE) == EC_E_NOERROR && pVar->wFixedAddr == s.wPhysAddr &&
+            pVar->wPdoIndex != 0 && pVar->nBitSize > 0 && pVar->nBitSize < 256 && pVar->nBitOffs >= 0)
+            aVars.push_back(pVar);
+    }
+    std::sort(aVars.begin(), aVars.end(), [](const EC_T_PD_VAR_INFO_INTERN* a, const EC_T_PD_VAR_INFO_INTERN* b) {
+        return a->nBitOffs < b->nBitOffs;
+    });
+    std::vector<SiiPdo> aPdos;
+    EC_T_INT nEnd = 0;
+    for (const EC_T_PD_VAR_INFO_INTERN* pVar : aVars) {
+        const EC_T_DWORD dwOffs = static_cast<EC_T_DWORD>(pVar->nBitOffs);
+        EC_T_WORD wArea = 0;
+        while (wArea < wAreas && !(dwOffs >= adwOffs[wArea] && dwOffs - adwOffs[wArea] < adwSize[wArea]))
+            ++wArea;
+        if (wArea >= wAreas || wArea >= aAreaSm.size() || aSms[aAreaSm[wArea]].wLength == 0)
+            continue;
+        if (aPdos.empty() || aPdos.back().wIndex != pVar->wPdoIndex || aPdos.back().bySm != aAreaSm[wArea]) {
+            aPdos.push_back(SiiPdo{pVar->wPdoIndex, aAreaSm[wArea], "PDO", {}});
+            nEnd = pVar->nBitOffs;
+        }
+        if (pVar->nBitOffs > nEnd && pVar->nBitOffs - nEnd < 256)
+            aPdos.back().entries.push_back(SiiPdoEntry{0, 0, static_cast<uint8_t>(pVar->nBitOffs - nEnd), ""});
+        aPdos.back().entries.push_back(SiiPdoEntry{pVar->wIndex, static_cast<uint8_t>(pVar->wSubIndex),
+                                                   static_cast<uint8_t>(pVar->nBitSize), pVar->szName});
+        nEnd = pVar->nBitOffs + pVar->nBitSize;
+    }
+    return aPdos;
+}
+
 /* imageName: the file of the real image the slave got, empty when its image is built from the ENI */
-SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::vector<SimSiiFile>& aImages, std::string& imageName)
+SimSlaveConfig MirrorSlave(CEcConfigData& cfg, const EC_T_ENI_SLAVE& s, const std::vector<SimSiiFile>& aImages,
+                           std::string& imageName)
 {
     std::vector<SiiSyncManager> sms;
     std::vector<uint8_t> fmmus;
@@ -381,8 +430,16 @@ SimSlaveConfig MirrorSlave(const EC_T_ENI_SLAVE& s, const std::vector<SimSiiFile
         d.orderCode = s.szName;
         d.name = s.szName;
         d.aSyncManagers = sms;
+        /* a process-data sync manager the ENI leaves unused is listed disabled, as real EEPROMs list it */
+        for (size_t n = (s.wMboxOutLen != 0) ? 2 : 0; n < d.aSyncManagers.size(); ++n)
+            if (d.aSyncManagers[n].byType == SiiImage::SmUnused)
+                d.aSyncManagers[n] = SiiSyncManager{0, 0, 0x24, 0, SiiImage::SmOutputs};
         d.aFmmuUsage = fmmus;
+        d.aRxPdos = PdosFromVariables(cfg, s, sms, false);
+        d.aTxPdos = PdosFromVariables(cfg, s, sms, true);
         d.bDc = dc;
+        /* a slave whose ENI only clears its DC unit runs free */
+        d.wDcActivation = (s.sParm.bDc || s.dwDcRegisterCycleTime0 != 0) ? 0x0300 : 0;
         config.sii = SiiImageBuilder::Build(d);
         config.bDc = dc;
         config.bySyncManagers = static_cast<uint8_t>(std::max<size_t>(8, sms.size()));
@@ -429,7 +486,7 @@ SimEniNetwork::SimEniNetwork(CEcConfigData& cfg, const std::string& siiDir)
         if (!s)
             continue; /* excluded */
         Node node;
-        node.config = MirrorSlave(*s, aImages, node.imageName);
+        node.config = MirrorSlave(cfg, *s, aImages, node.imageName);
         node.wPhysAddr = s->wPhysAddr;
         if (s->wNumPreviousPorts > 0) {
             const EC_T_SLAVE_PORT_DESC& prev = s->aoPreviousPort[0];

@@ -3,7 +3,9 @@
  * received message goes to the server registered for its mailbox type; a
  * message too short for the mailbox header, or of a type without a server,
  * gets the mailbox error reply. Servers send through the dispatcher, so the
- * slave sees one handler.
+ * slave sees one handler. A request that carries an address (a raw mailbox,
+ * or a message another slave sent through the master) is answered to that
+ * address: the replies a server gives to it carry it too.
  */
 #ifndef SIM_MAILBOX_DISPATCHER_H
 #define SIM_MAILBOX_DISPATCHER_H
@@ -24,7 +26,10 @@ public:
     void OnMailboxRequest(const uint8_t* pbyMsg, size_t nLen, uint8_t byAlState) override;
 
 private:
+    void Reply(std::vector<uint8_t> aMessage, bool bRepeatCounter);
+
     std::map<uint8_t, std::shared_ptr<SimMailboxHandler>> m_servers;
+    uint16_t m_wReplyAddress = 0; /* the address of the request being served */
 };
 
 #endif /* SIM_MAILBOX_DISPATCHER_H */

@@ -1,8 +1,12 @@
 #include "SimSlave.h"
 
+#include "SimAoeServer.h"
+#include "SimEoeSlave.h"
 #include "SimFoeServer.h"
 #include "SimMailboxDispatcher.h"
+#include "SimVoeServer.h"
 #include "SimSdoServer.h"
+#include "SimSoeServer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,6 +21,14 @@ enum : uint8_t {
 constexpr size_t kMemSize = 0x10000;
 constexpr uint16_t kMbxProtocolFoe = 0x0008; /* bit of the SII's mailbox protocols */
 constexpr uint8_t kMbxTypeFoe = 0x04;
+constexpr uint16_t kMbxProtocolVoe = 0x0020;
+constexpr uint8_t kMbxTypeVoe = 0x0F;
+constexpr uint16_t kMbxProtocolEoe = 0x0002;
+constexpr uint8_t kMbxTypeEoe = 0x02;
+constexpr uint16_t kMbxProtocolSoe = 0x0010;
+constexpr uint8_t kMbxTypeSoe = 0x05;
+constexpr uint16_t kMbxProtocolAoe = 0x0001;
+constexpr uint8_t kMbxTypeAoe = 0x01;
 constexpr uint16_t kRegEnd = 0x1000;
 constexpr uint16_t kSmBase = 0x0800;
 constexpr uint16_t kDcBase = 0x0900, kDcEnd = 0x0A00; /* the DC unit's registers */
@@ -105,6 +117,22 @@ SimSlave::SimSlave(SimSlaveConfig config) : m_config(std::move(config)), m_sii(m
     if (m_sii.MailboxProtocols() & kMbxProtocolFoe) {
         m_pFoe = std::make_shared<SimFoeServer>(m_sii.StdRxMailboxSize(), m_sii.StdTxMailboxSize());
         dispatcher->Register(kMbxTypeFoe, m_pFoe);
+    }
+    if (m_sii.MailboxProtocols() & kMbxProtocolVoe) {
+        m_pVoe = std::make_shared<SimVoeServer>();
+        dispatcher->Register(kMbxTypeVoe, m_pVoe);
+    }
+    if (m_sii.MailboxProtocols() & kMbxProtocolEoe) {
+        m_pEoe = std::make_shared<SimEoeSlave>(m_sii.StdRxMailboxSize(), m_sii.StdTxMailboxSize());
+        dispatcher->Register(kMbxTypeEoe, m_pEoe);
+    }
+    if (m_sii.MailboxProtocols() & kMbxProtocolSoe) {
+        m_pSoe = std::make_shared<SimSoeServer>(m_sii.StdRxMailboxSize(), m_sii.StdTxMailboxSize());
+        dispatcher->Register(kMbxTypeSoe, m_pSoe);
+    }
+    if (m_sii.MailboxProtocols() & kMbxProtocolAoe) {
+        m_pAoe = std::make_shared<SimAoeServer>();
+        dispatcher->Register(kMbxTypeAoe, m_pAoe);
     }
     SetMailboxHandler(std::move(dispatcher));
 }

@@ -36,6 +36,10 @@ enum class SimPortKind : uint8_t { None, Ebus, Mii };
 
 class SimSdoServer;
 class SimFoeServer;
+class SimVoeServer;
+class SimEoeSlave;
+class SimSoeServer;
+class SimAoeServer;
 
 /* Register bytes that misbehave towards datagrams addressing them by
  * position, station or broadcast (not logical ones): reads return aReadsAs
@@ -181,6 +185,8 @@ public:
         m_config.wRefuseState = wState;
         m_config.wRefuseCode  = wCode;
     }
+    /* From now on: the value the explicit device ID request answers (e.g. a duplicate group identification). */
+    void SetDeviceId(uint16_t wDeviceId) { m_config.wDeviceId = wDeviceId; }
     uint16_t StationAddress() const { return Reg16(0x0010); }
     std::vector<uint8_t> ReadMemory(uint16_t wAddr, uint16_t wLen) const;
     void WriteMemory(uint16_t wAddr, const std::vector<uint8_t>& aData);
@@ -228,6 +234,14 @@ public:
     SimSdoServer* SdoServer() { return m_pSdo.get(); }
     /* the FoE server, when the SII names FoE among the mailbox protocols */
     SimFoeServer* FoeServer() { return m_pFoe.get(); }
+    /* the VoE application, when the SII names VoE among the mailbox protocols */
+    SimVoeServer* VoeServer() { return m_pVoe.get(); }
+    /* the EoE side, when the SII names EoE among the mailbox protocols */
+    SimEoeSlave* EoeSlave() { return m_pEoe.get(); }
+    /* the SoE server (slaves whose SII lists SoE), NULL without one */
+    SimSoeServer* SoeServer() { return m_pSoe.get(); }
+    /* the AoE server (slaves whose SII lists AoE), NULL without one */
+    SimAoeServer* AoeServer() { return m_pAoe.get(); }
     /* Bytes the slave expects in a process data sync manager (0: unused). */
     uint32_t ExpectedProcessDataBytes(uint8_t bySm) const;
 
@@ -340,6 +354,10 @@ private:
     std::unique_ptr<SimObjectDictionary> m_pOd;
     std::shared_ptr<SimSdoServer> m_pSdo;
     std::shared_ptr<SimFoeServer> m_pFoe;
+    std::shared_ptr<SimVoeServer> m_pVoe;
+    std::shared_ptr<SimEoeSlave> m_pEoe;
+    std::shared_ptr<SimSoeServer> m_pSoe;
+    std::shared_ptr<SimAoeServer> m_pAoe;
     std::shared_ptr<SimMailboxHandler> m_pMailbox; /* last: goes before the servers it calls */
 };
 

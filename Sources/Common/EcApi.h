@@ -251,7 +251,7 @@ EC_T_DWORD    ztSlaveParallelMbxTfers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlav
 EC_T_DWORD ztClntSendRawMbx(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd, EC_T_DWORD dwMbxCmdLen,
                             EC_T_DWORD dwTimeout);
 
-/* ---- mailbox protocol requests (the FoE, SoE, AoE, VoE and EoE ones are not supported until their clients are built)
+/* ---- mailbox protocol requests (the SoE, AoE and EoE ones are not supported until their clients are built)
  * ---- */
 EC_T_DWORD ztCoeSdoDownload(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex,
                             EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);

@@ -347,6 +347,12 @@
 #define EC_E_AOE_ROUTER_NO_LOCKED_MEM               ((EC_T_DWORD)0x9813001E)
 #define EC_E_AOE_ROUTER_MAILBOX_FULL                ((EC_T_DWORD)0x9813001F)
 
+/* Slave-to-slave mailbox forwarding (no texts of their own) */
+#define EC_E_S2SMBX_NOT_CONFIGURED                  ((EC_T_DWORD)0x98130020)
+#define EC_E_S2SMBX_NO_MEMORY                       ((EC_T_DWORD)0x98130021)
+#define EC_E_S2SMBX_NO_DESCRIPTOR                   ((EC_T_DWORD)0x98130022)
+#define EC_E_S2SMBX_DEST_NOT_FOUND                  ((EC_T_DWORD)0x98130023)
+
 /* Second range: redundancy, validation, clocks */
 #define EC_E_MASTER_RED_STATE_INACTIVE              ((EC_T_DWORD)0x98130024)
 #define EC_E_MASTER_RED_STATE_ACTIVE                ((EC_T_DWORD)0x98130025)

@@ -300,11 +300,14 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcxGetStatus(EC_T_DWORD dwInstanceID, EC_T_
                                                   EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax,
                                                   EC_T_INT64* pnTimeStampDiff)
 {
-    if (pnTimeStampDiff == EC_NULL) {
+    if ((pdwErrorCode == EC_NULL) || (pnDiffCur == EC_NULL) || (pnDiffAvg == EC_NULL) || (pnDiffMax == EC_NULL) ||
+        (pnTimeStampDiff == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
-    /* only the external-synchronisation controller has a time-stamp difference; it comes with that mode */
-    return DcmGetStatus(dwInstanceID, pdwErrorCode, pnDiffCur, pnDiffAvg, pnDiffMax);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->DcxGetStatus(pdwErrorCode, pnDiffCur, pnDiffAvg, pnDiffMax,
+                                                                              pnTimeStampDiff);
+    });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcmResetStatus(EC_T_DWORD dwInstanceID)
@@ -322,7 +325,7 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmGetAdjust(EC_T_DWORD dwInstanceID, EC_T_
     return WithController(dwInstanceID, [&](CEcDcmBase* poDcm) { return poDcm->GetAdjust(pnAdjustPermil); });
 }
 
-/* lock-free, like the controller's log the job task writes */
+/* lock-free: the line is copied into the clocks' own buffer, which outlives any controller */
 EC_T_DWORD CZentrelInterfaceWrapper::DcmGetLog(EC_T_DWORD dwInstanceID, EC_T_CHAR** pszLog)
 {
     if (pszLog == EC_NULL) {
@@ -333,11 +336,11 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmGetLog(EC_T_DWORD dwInstanceID, EC_T_CHA
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    const CEcDistributedClocks* pClocks = pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
+    CEcDistributedClocks* pClocks = pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
     if ((pClocks->m_poDcm == EC_NULL) || (pClocks->m_eDcmMode == eDcmMode_Off)) {
         return EC_E_NOERROR;
     }
-    return pClocks->m_poDcm->GetLog(pszLog);
+    return pClocks->DcmGetLog(pszLog);
 }
 
 /* ---- diagnostics and master data ------------------------------------------------------ */

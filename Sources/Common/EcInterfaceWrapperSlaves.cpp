@@ -829,17 +829,18 @@ EC_T_DWORD CZentrelInterfaceWrapper::ClntSendRawMbx(EC_T_DWORD dwInstanceID, EC_
                   [&](CQuorInterface* pIf) { return pIf->SendRawMbx(dwClntId, pbyMbxCmd, dwMbxCmdLen, dwTimeout); });
 }
 
-/* ---- EoE endpoints: not built yet ---- */
+/* ---- EoE endpoints ---- */
 
-EC_T_DWORD CZentrelInterfaceWrapper::EoeRegisterEndpoint(EC_T_DWORD          dwInstanceID, const EC_T_CHAR*,
+EC_T_DWORD CZentrelInterfaceWrapper::EoeRegisterEndpoint(EC_T_DWORD dwInstanceID, const EC_T_CHAR* szEoEDrvIdent,
                                                          EC_T_LINK_DRV_DESC* pLinkDrvDesc)
 {
-    return NotSupportedAfter(dwInstanceID, pLinkDrvDesc == EC_NULL);
+    return Shared(dwInstanceID,
+                  [&](CQuorInterface* pIf) { return pIf->EoeRegisterEndpoint(szEoEDrvIdent, pLinkDrvDesc); });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::EoeUnregisterEndpoint(EC_T_DWORD dwInstanceID, EC_T_LINK_DRV_DESC* pLinkDrvDesc)
 {
-    return NotSupportedAfter(dwInstanceID, pLinkDrvDesc == EC_NULL);
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->EoeUnregisterEndpoint(pLinkDrvDesc); });
 }
 
 /* ---- process data ---------------------------------------------------------------------------- */

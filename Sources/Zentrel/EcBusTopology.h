@@ -65,7 +65,7 @@ typedef struct _EC_T_PORT_OPERATION_DESC
     CEcBusSlave*             poBusSlave;
     EC_T_WORD                wPort;
     EC_T_WORD                wPortChangeFlags;
-    EC_T_WORD                wPortStateOld; /* the port state word when the request was made */
+    EC_T_WORD                wPortStateOld; /* the port state word when the job task took the request up */
 } EC_T_PORT_OPERATION_DESC;
 
 /* the master copies the EEPROM settings between its feature field and the topology */

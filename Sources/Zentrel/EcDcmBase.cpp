@@ -1,5 +1,7 @@
 #include "EcDcmBase.h"
 
+#include "EcCfgMem.h"
+#include "EcDcmInSync.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcLog.h"
@@ -10,17 +12,28 @@
 #include <string.h>
 
 CEcDcmBase::CEcDcmBase(CZentrel* poMaster)
-    : m_dwRefPulseLength(0), m_poMaster(poMaster), m_poCfgSlaveSyncRef(EC_NULL), m_qwDcStartTimeFirst(0),
-      m_qwDcStartTimeNext(0), m_dwTimeStampLastResult(0), m_bLogBufferAvailable(EC_TRUE)
+    : m_dwRefPulseLength(0), m_poMaster(poMaster), m_poInSync(EC_NULL), m_poCfgSlaveSyncRef(EC_NULL),
+      m_qwDcStartTimeFirst(0), m_qwDcStartTimeNext(0), m_pDcStartTimeCallbackDesc(EC_NULL), m_dwTimeStampLastResult(0),
+      m_bLogBufferAvailable(EC_TRUE)
 {
     memset(&m_oLog, 0, sizeof(m_oLog));
     m_szLog[0] = '\0';
 }
 
+CEcDcmBase::~CEcDcmBase()
+{
+    if (m_poMaster != EC_NULL) {
+        EcCfgDelete(m_poMaster->GetMemLog(), m_poInSync);
+    }
+}
+
 EC_T_DWORD CEcDcmBase::InitInstance(CZentrel* poMaster)
 {
     m_poMaster = poMaster;
-    return EC_E_NOERROR;
+    if (m_poInSync == EC_NULL) {
+        m_poInSync = EcCfgNew<CEcDcmInSync>(poMaster->GetMemLog(), poMaster);
+    }
+    return (m_poInSync == EC_NULL) ? EC_E_NOMEMORY : EC_E_NOERROR;
 }
 
 EC_T_VOID CEcDcmBase::SetStatus(EC_T_DWORD dwStatus)
@@ -60,10 +73,15 @@ EC_T_VOID CEcDcmBase::Reset() {}
 EC_T_DWORD CEcDcmBase::Configure(const EC_T_DCM_CONFIG* pConfig)
 {
     EC_UNREFPARM(pConfig);
+    UpdateSdoService();
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDcmBase::UpdateSdoService()
+{
     if ((m_poMaster == EC_NULL) || (m_poMaster->m_pSDOService == EC_NULL) || (m_poMaster->m_pDistributedClks == EC_NULL)) {
-        return EC_E_NOERROR;
+        return;
     }
-    /* the controller's part of the master object dictionary */
     EC_T_DWORD dwError = EC_E_ERROR;
     EC_T_INT   nCur = 0, nAvg = 0, nMax = 0;
     GetStatus(&dwError, &nCur, &nAvg, &nMax);
@@ -76,7 +94,6 @@ EC_T_DWORD CEcDcmBase::Configure(const EC_T_DCM_CONFIG* pConfig)
     oObj.nCtlErrorAvg  = nAvg;
     oObj.nCtlErrorMax  = nMax;
     m_poMaster->m_pSDOService->EntrySet_SetDCMInSync(IsInSync());
-    return EC_E_NOERROR;
 }
 
 EC_T_DWORD CEcDcmBase::GetConfig(EC_T_DCM_CONFIG* pConfig)
@@ -95,14 +112,26 @@ EC_T_BOOL CEcDcmBase::IsInSync()
     return EC_TRUE;
 }
 
-EC_T_DWORD CEcDcmBase::GetLog(EC_T_CHAR** pszLog)
+/* the flag hands the buffer between the job task (writer) and an API thread (reader) without lock */
+EC_T_DWORD CEcDcmBase::GetLog(EC_T_CHAR* szLine)
 {
-    if (m_bLogBufferAvailable || (pszLog == EC_NULL)) {
+    if ((szLine == EC_NULL) || __atomic_load_n(&m_bLogBufferAvailable, __ATOMIC_ACQUIRE)) {
         return EC_E_ERROR;
     }
-    *pszLog               = m_szLog;
-    m_bLogBufferAvailable = EC_TRUE;
+    memcpy(szLine, m_szLog, sizeof(m_szLog));
+    szLine[EC_DCM_LOG_LINE_LEN - 1] = '\0';
+    __atomic_store_n(&m_bLogBufferAvailable, EC_TRUE, __ATOMIC_RELEASE);
     return EC_E_NOERROR;
+}
+
+EC_T_CHAR* CEcDcmBase::LogLineToWrite()
+{
+    return __atomic_load_n(&m_bLogBufferAvailable, __ATOMIC_ACQUIRE) ? m_szLog : EC_NULL;
+}
+
+EC_T_VOID CEcDcmBase::LogLineWritten()
+{
+    __atomic_store_n(&m_bLogBufferAvailable, EC_FALSE, __ATOMIC_RELEASE);
 }
 
 EC_T_DWORD CEcDcmBase::GetLog(EC_T_DCM_LOG* pLog)
@@ -142,7 +171,18 @@ EC_T_UINT64 CEcDcmBase::GetDcStartTimeNext(CEcSlave* pCfgSlave)
 {
     const CEcDistributedClocks* pClocks = m_poMaster->m_pDistributedClks;
     EC_T_LOG_PARMS*             pLog    = m_poMaster->GetLogParms();
-    EC_UNREFPARM(pCfgSlave);
+    if ((m_pDcStartTimeCallbackDesc != EC_NULL) && (m_pDcStartTimeCallbackDesc->pfnCallback != EC_NULL) && (pCfgSlave != EC_NULL)) {
+        const EC_T_WORD  wAddr = pCfgSlave->GetCfgFixedAddr();
+        const EC_T_DWORD dwRes = m_pDcStartTimeCallbackDesc->pfnCallback(m_pDcStartTimeCallbackDesc->pvContext, wAddr, &m_qwDcStartTimeNext);
+        EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "pfnDcStartTimeCallback() Slave 0x%04X: 0x%08X%08X (0x%x)\n", (unsigned)wAddr,
+                  (unsigned)(m_qwDcStartTimeNext >> 32), (unsigned)m_qwDcStartTimeNext, (unsigned)dwRes);
+        if (m_qwDcStartTimeFirst == 0) {
+            m_qwDcStartTimeFirst = m_qwDcStartTimeNext;
+        }
+        if (dwRes == EC_E_NOERROR) {
+            return m_qwDcStartTimeNext;
+        }
+    }
     const EC_T_UINT64 qwBus    = pClocks->m_qwBusTime;
     const EC_T_UINT64 qwSafety = pClocks->m_qwDcStartTimeSafetyNsec;
     if ((m_qwDcStartTimeNext != 0) && (m_qwDcStartTimeNext >= qwBus + qwSafety / 2)) {

@@ -15,6 +15,7 @@
 class CZentrel;
 class CEcBusSlave;
 class CEcSlave;
+class CEcDcmInSync;
 
 /* io-control 0x70004 output: the controller's last log record, packed */
 typedef struct _EC_T_DCM_LOG
@@ -38,7 +39,7 @@ class CEcDcmBase
 {
 public:
     explicit CEcDcmBase(CZentrel* poMaster = EC_NULL);
-    virtual ~CEcDcmBase() {}
+    virtual ~CEcDcmBase();
 
     virtual EC_T_DWORD InitInstance(CZentrel* poMaster);
     virtual EC_T_VOID  SetStatus(EC_T_DWORD dwStatus);
@@ -55,8 +56,10 @@ public:
     virtual EC_T_INT   GetCtlSetVal();
     /* TRUE when in sync */
     virtual EC_T_BOOL  IsInSync();
-    /* the waiting log line (0), or 0x98110000 when none waits */
-    virtual EC_T_DWORD GetLog(EC_T_CHAR** pszLog);
+    /* copies the waiting log line into szLine (EC_DCM_LOG_LINE_LEN characters) and takes it: 0; or
+     * 0x98110000 when none waits. A copy, as the job task writes the next line into the buffer as soon
+     * as it is taken, and the application may hold the line after this object is replaced. */
+    virtual EC_T_DWORD GetLog(EC_T_CHAR* szLine);
     virtual EC_T_DWORD GetLog(EC_T_DCM_LOG* pLog);
     virtual EC_T_UINT64 GetDcStartTimeFirst();
     /* the start time for the slave's sync activation */
@@ -86,12 +89,20 @@ public:
 
     /* the master's bus cycle in ns, or the sync reference's longer SYNC cycle when that is 0 */
     EC_T_UINT64 GetBusCycleTimeNsec() const;
+    /* the controller's part of the master object dictionary, from GetStatus, IsInSync and GetCtlSetVal */
+    EC_T_VOID   UpdateSdoService();
+    /* the log buffer when the last line has been taken (the writer then calls LogLineWritten), else NULL */
+    EC_T_CHAR*  LogLineToWrite();
+    EC_T_VOID   LogLineWritten();
 
     EC_T_DWORD   m_dwRefPulseLength;
     CZentrel*    m_poMaster;
+    CEcDcmInSync* m_poInSync;
     CEcSlave*    m_poCfgSlaveSyncRef;
     EC_T_UINT64  m_qwDcStartTimeFirst;
     EC_T_UINT64  m_qwDcStartTimeNext;
+    /* the application's start-time hook, NULL for none */
+    const EC_T_DC_STARTTIME_CB_DESC* m_pDcStartTimeCallbackDesc;
     EC_T_DWORD   m_dwTimeStampLastResult;
     EC_T_DCM_LOG m_oLog;
     EC_T_CHAR    m_szLog[EC_DCM_LOG_LINE_LEN];

@@ -7,11 +7,13 @@
 #include <string.h>
 
 #include "EcDevice.h"
+
 #include "EcBusTopology.h"
 #include "EcAtomicWord.h"
 #include "EcCfgMem.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
+#include "EcEthSwitch.h"
 #include "EcLog.h"
 #include "EcMaster.h"
 #include "EcOs.h"
@@ -41,7 +43,7 @@ static const EC_T_DWORD C_dwDbgFrameWaitMs  = 1000;
 
 CEcDevice::CEcDevice(EC_DEVICE_CTOR_PARMS* pParms)
     : CEcDeviceBase(EC_FALSE), m_pIoImage(EC_NULL), m_pDeviceFrameDescFifo(EC_NULL), m_pbyDbgMsg(EC_NULL),
-      m_dwDbgFrameLen(0), m_dwDbgFrameState(C_dwDbgFrameFree), m_poFrameDescLock(EC_NULL), m_pSwitch(EC_NULL), m_ELinkStatusNotified(eLinkStatus_UNDEFINED),
+      m_dwDbgFrameLen(0), m_dwDbgFrameState(C_dwDbgFrameFree), m_poFrameDescLock(EC_NULL), m_pSwitch(EC_NULL), m_dwSwitchInstance(0), m_ELinkStatusNotified(eLinkStatus_UNDEFINED),
       m_bRedConfigured(EC_FALSE), m_pRedDevice(EC_NULL), m_pMLog((pParms != EC_NULL) ? pParms->pMLog : EC_NULL)
 {
 }
@@ -56,6 +58,7 @@ CEcDevice::~CEcDevice()
 
 EC_T_VOID CEcDevice::FreeInstance()
 {
+    DeleteSwitch();
     EcCfgFree(m_pMLog, m_pbyDbgMsg, EC_DEVICE_DBGMSG_LEN);
     m_pbyDbgMsg = EC_NULL;
     CEcIoImage::DestroyInstance(m_pIoImage, m_pMLog);
@@ -450,9 +453,37 @@ EC_T_INT CEcDevice::ProcessDataSize(EC_T_DWORD dwSelector)
 
 EC_T_DWORD CEcDevice::CreateSwitch(TEthernetCreateSwitch* pCreate)
 {
-    /* the switch comes with the EoE endpoints */
-    EC_UNREFPARM(pCreate);
-    return EC_E_NOTSUPPORTED;
+    DeleteSwitch();
+    CEcEthSwitch* pSwitch = EcCfgNew<CEcEthSwitch>(m_pMLog, (EC_T_INT)pCreate->dwMaxPorts, (EC_T_INT)pCreate->dwMaxFrames,
+                                                   (EC_T_INT)pCreate->dwMaxMACs, m_pMLog);
+    if (pSwitch == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_DWORD dwRes = pSwitch->InitInstance((EC_T_INT)pCreate->dwMaxPorts, (EC_T_INT)pCreate->dwMaxFrames,
+                                             (EC_T_INT)pCreate->dwMaxMACs, pCreate->bEoeDeferredSwitching);
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = CEcEthSwitch::SetInstance(pCreate->dwInstanceId, pSwitch);
+    }
+    if (dwRes != EC_E_NOERROR) {
+        EcCfgDelete(m_pMLog, pSwitch);
+        return dwRes;
+    }
+    m_pSwitch          = pSwitch;
+    m_dwSwitchInstance = pCreate->dwInstanceId;
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDevice::DeleteSwitch()
+{
+    if (m_pSwitch == EC_NULL) {
+        return;
+    }
+    /* ports still holding on find no switch from now on */
+    if (CEcEthSwitch::GetInstance(m_dwSwitchInstance) == m_pSwitch) {
+        CEcEthSwitch::SetInstance(m_dwSwitchInstance, EC_NULL);
+    }
+    EcCfgDelete(m_pMLog, m_pSwitch);
+    m_pSwitch = EC_NULL;
 }
 
 /* ---- debug text frames ------------------------------------------------------------- */

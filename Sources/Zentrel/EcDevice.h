@@ -103,6 +103,8 @@ public:
     /* EoE switch */
     EC_T_DWORD    CreateSwitch(TEthernetCreateSwitch* pCreate);
     CEcEthSwitch* EthernetSwitch() const { return m_pSwitch; }
+    /* unregisters and deletes the switch */
+    EC_T_VOID     DeleteSwitch();
 
     /* debug text: bit 0 of dwLevel logs it, bit 1 sends it as a frame with the next acyclic frames */
     EC_T_DWORD EthDbgMsg(EC_T_DWORD dwLevel, EC_T_BYTE byEthTypeByte0, EC_T_BYTE byEthTypeByte1, const EC_T_CHAR* szMsg,
@@ -135,6 +137,7 @@ private:
     EC_T_DWORD                                   m_dwDbgFrameState;
     EC_T_VOID*                                   m_poFrameDescLock;
     CEcEthSwitch*                                m_pSwitch;
+    EC_T_DWORD                                   m_dwSwitchInstance; /* where the switch is registered */
     EC_T_LINKSTATUS                              m_ELinkStatusNotified;
     EC_T_BOOL                                    m_bRedConfigured;
     CEcRedDevice*                                m_pRedDevice;

@@ -3,6 +3,8 @@
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
 #include "EcCfgMem.h"
+#include "EcDcmBusShift.h"
+#include "EcDcmMasterShift.h"
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcLog.h"
@@ -55,6 +57,7 @@ CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
 {
     memset(&m_oSlaveSyncNotification, 0, sizeof(m_oSlaveSyncNotification));
     memset(&m_oDcShiftConfig, 0, sizeof(m_oDcShiftConfig));
+    memset(m_szDcmLogLine, 0, sizeof(m_szDcmLogLine));
     memset(m_oRequest, 0, sizeof(m_oRequest));
     memset(&m_oCalculatePropagDelaysMainContext, 0, sizeof(m_oCalculatePropagDelaysMainContext));
     memset(&m_oCalculatePropagDelaysRedContext, 0, sizeof(m_oCalculatePropagDelaysRedContext));
@@ -67,23 +70,65 @@ CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
 
 CEcDistributedClocks::~CEcDistributedClocks()
 {
-    EcCfgDelete(m_pMaster->GetMemLog(), m_poDcm);
+    DeleteDcm(m_poDcm);
     m_poDcm = EC_NULL;
 }
 
 EC_T_DWORD CEcDistributedClocks::InitInstance()
 {
-    CEcDcmBase* poDcm = EcCfgNew<CEcDcmBase>(m_pMaster->GetMemLog(), m_pMaster);
+    return InstallDcm(eDcmMode_Off, EC_NULL);
+}
+
+/* unbooked with the size of the object's own class */
+EC_T_VOID CEcDistributedClocks::DeleteDcm(CEcDcmBase* poDcm)
+{
+    if (poDcm == EC_NULL) {
+        return;
+    }
+    const EC_T_DWORD dwSize = poDcm->GetThisSize();
+    poDcm->~CEcDcmBase();
+    EcCfgFree(m_pMaster->GetMemLog(), poDcm, dwSize);
+}
+
+EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_CONFIG* pConfig)
+{
+    EC_T_MEMORY_LOGGER* pMLog = m_pMaster->GetMemLog();
+    CEcDcmBase*         poDcm = EC_NULL;
+    switch (eMode) {
+    case eDcmMode_Off:
+        poDcm = EcCfgNew<CEcDcmBase>(pMLog, m_pMaster);
+        break;
+    case eDcmMode_BusShift:
+        poDcm = EcCfgNew<CEcDcmBusShift>(pMLog, m_pMaster);
+        break;
+    case eDcmMode_MasterShift:
+        poDcm = EcCfgNew<CEcDcmMasterShift>(pMLog, m_pMaster);
+        break;
+    default: /* the reference-clock modes and the external clock are not built */
+        return EC_E_NOTSUPPORTED;
+    }
     if (poDcm == EC_NULL) {
         return EC_E_NOMEMORY;
     }
     EC_T_DWORD dwRes = poDcm->InitInstance(m_pMaster);
+    if ((dwRes == EC_E_NOERROR) && (eMode == eDcmMode_BusShift)) {
+        dwRes = static_cast<CEcDcmBusShift*>(poDcm)->Initialize();
+    }
+    if ((dwRes == EC_E_NOERROR) && (pConfig != EC_NULL)) {
+        dwRes = poDcm->Configure(pConfig);
+    }
     if (dwRes != EC_E_NOERROR) {
-        EcCfgDelete(m_pMaster->GetMemLog(), poDcm);
+        DeleteDcm(poDcm);
         return dwRes;
     }
-    m_poDcm   = poDcm;
-    m_eDcmMode = eDcmMode_Off;
+    if (m_poDcm != EC_NULL) {
+        /* what the clocks' start-up told the previous controller */
+        poDcm->m_poCfgSlaveSyncRef = m_poDcm->m_poCfgSlaveSyncRef;
+        poDcm->m_dwRefPulseLength  = m_poDcm->m_dwRefPulseLength;
+    }
+    DeleteDcm(m_poDcm);
+    m_poDcm    = poDcm;
+    m_eDcmMode = eMode;
     return EC_E_NOERROR;
 }
 
@@ -321,7 +366,10 @@ EC_T_DWORD CEcDistributedClocks::SetRefClock(CEcSlave* pSlave)
 EC_T_DWORD CEcDistributedClocks::DcmSetBusShiftConfigured()
 {
     m_bBusShiftConfiguredInEni = EC_TRUE;
-    return EC_E_NOERROR;
+    if ((m_wDcxExtClockFixedAddr != 0) || m_bDcmConfiguredByApp || (m_eDcmMode == eDcmMode_BusShift)) {
+        return EC_E_NOERROR;
+    }
+    return InstallDcm(eDcmMode_BusShift, EC_NULL);
 }
 
 EC_T_DWORD CEcDistributedClocks::DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WORD wAddress)
@@ -340,11 +388,43 @@ EC_T_DWORD CEcDistributedClocks::DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WO
 
 EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
 {
-    if (pConfig->eMode != eDcmMode_Off) {
-        return ((EC_T_DWORD)pConfig->eMode > (EC_T_DWORD)eDcmMode_Dcx) ? EC_E_INVALIDPARM : EC_E_NOTSUPPORTED;
+    const EC_T_DCM_MODE eMode = pConfig->eMode;
+    if (m_pMaster->m_bConfigLoaded) {
+        m_bDcmConfiguredByApp = EC_TRUE;
+        if (((eMode == eDcmMode_BusShift) || (eMode == eDcmMode_MasterRefClock) || (eMode == eDcmMode_Dcx)) &&
+            !m_bBusShiftConfiguredInEni) {
+            return EC_E_FEATURE_DISABLED;
+        }
+    }
+    if (eMode == m_eDcmMode) {
+        return m_poDcm->Configure(pConfig);
+    }
+    if ((EC_T_DWORD)eMode > (EC_T_DWORD)eDcmMode_Dcx) {
+        return EC_E_INVALIDPARM;
     }
     m_bDcmConfiguredByApp = EC_TRUE;
-    return m_poDcm->Configure(pConfig);
+    return InstallDcm(eMode, pConfig);
+}
+
+EC_T_DWORD CEcDistributedClocks::DcmGetLog(EC_T_CHAR** pszLog)
+{
+    const EC_T_DWORD dwRes = m_poDcm->GetLog(m_szDcmLogLine);
+    if (dwRes == EC_E_NOERROR) {
+        *pszLog = m_szDcmLogLine;
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CEcDistributedClocks::DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg,
+                                              EC_T_INT* pnDiffMax, EC_T_INT64* pnTimeStampDiff)
+{
+    /* the external-clock controller is not built: no mode answers */
+    EC_UNREFPARM(pdwErrorCode);
+    EC_UNREFPARM(pnDiffCur);
+    EC_UNREFPARM(pnDiffAvg);
+    EC_UNREFPARM(pnDiffMax);
+    EC_UNREFPARM(pnTimeStampDiff);
+    return EC_E_INVALIDSTATE;
 }
 
 EC_T_DWORD CEcDistributedClocks::DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp)

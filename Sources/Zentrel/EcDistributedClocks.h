@@ -182,8 +182,14 @@ public:
      * through the configured slaves); 0, or EC_E_NOTFOUND. The external-synchronisation controller
      * it asks for comes with the controllers of the other modes. */
     EC_T_DWORD DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WORD wAddress);
-    /* the application's controller choice: mode Off only so far, the other modes 0x98110001 */
+    /* the application's controller choice: the settings of the current mode, or a new controller */
     EC_T_DWORD DcmConfigure(const EC_T_DCM_CONFIG* pConfig);
+    /* the controller's waiting log line, copied into a buffer of this object that outlives any controller: 0,
+     * or 0x98110000 when none waits */
+    EC_T_DWORD DcmGetLog(EC_T_CHAR** pszLog);
+    /* the external-clock controller's status; 0x9811000E in every other mode */
+    EC_T_DWORD DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax,
+                            EC_T_INT64* pnTimeStampDiff);
     /* the host time when the reference time was read, into the 8 bytes at pdwTimeStamp */
     static EC_T_DWORD DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
 
@@ -256,6 +262,8 @@ public:
     EC_T_DC_SHIFTSYSTIME_DESC m_oDcShiftConfig;
     /* station address of the external-clock slave, 0 for none */
     EC_T_WORD    m_wDcxExtClockFixedAddr;
+    /* the log line last handed to the application */
+    EC_T_CHAR    m_szDcmLogLine[EC_DCM_LOG_LINE_LEN];
 
     /* ---- the machine's requests and steps ---- */
     ECDCSM_REQ               m_oRequest[2];
@@ -283,6 +291,10 @@ public:
     EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT m_oCalculatePropagDelaysRedContext;
 
 private:
+    /* a new controller of that mode (initialised, and configured with pConfig when given) replaces the
+     * current one; on failure the current one stays */
+    EC_T_DWORD InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_CONFIG* pConfig);
+    EC_T_VOID  DeleteDcm(CEcDcmBase* poDcm);
     EC_T_DWORD SetRefClock(CEcSlave* pSlave);
     EC_T_DWORD RequestState(ECDCSM_T_DCSTATES eState, ECDCSM_REQ** ppReq);
     EC_T_VOID  ReleaseSlot(ECDCSM_REQ* pReq);

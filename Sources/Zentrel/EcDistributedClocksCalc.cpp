@@ -216,9 +216,13 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDEL
                       (EC_T_INT)pCur->m_wStationFixedAddress, (EC_T_INT)wPortOut, (EC_T_INT)dwLine);
         } else {
             if (bPlausible) {
-                /* a slave delay above the round trip would wrap: the cable is then as short as can be */
+                /* a frame that turns round in this slave passes its processing unit on the way back as well:
+                 * that time is no cable. A slave delay above the round trip would wrap: the cable is then as
+                 * short as can be. */
                 const EC_T_DWORD dwRound = pLast->m_adwPortDelay[wOutLast];
-                dwLine = (dwRound > pCur->m_dwSlaveDelay) ? ((dwRound - pCur->m_dwSlaveDelay) >> 1) : 0;
+                const EC_T_DWORD dwTurn  = pCur->m_dwSlaveDelay +
+                                          ((pCur->m_byConnectedPortCnt == 1) ? pCur->m_dwProcessingUnitDelay : 0);
+                dwLine = (dwRound > dwTurn) ? ((dwRound - dwTurn) >> 1) : 0;
                 pLast->m_adwLineDelay[wOutLast] = dwLine;
                 pCur->m_adwLineDelay[wPortIn]   = dwLine;
             } else {

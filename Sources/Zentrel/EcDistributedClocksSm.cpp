@@ -222,7 +222,12 @@ EC_T_BOOL CEcDistributedClocks::WalkAndSend(PFN_WANTS pfnWants, PFN_SEND pfnSend
     EC_T_WORD wLeft = EC_MAX(m_pMaster->m_wMaxSlavesProcessedPerCycle, (EC_T_WORD)1);
     while ((m_pBusSlaveCur != EC_NULL) && (wLeft > 0) && (m_dwEcatCmdPending < m_dwEcatCmdPendingMax)) {
         if ((this->*pfnWants)(m_pBusSlaveCur) && !(this->*pfnSend)(m_pBusSlaveCur)) {
-            /* the acyclic queue is full: the same slave again in the next call */
+            /* the acyclic queue is full: the same slave again in the next call, unless the run was cancelled,
+             * which a queue that stays full would otherwise never let it see */
+            if (m_pCurRequest->bCancelRequest) {
+                m_dwDCResult = EC_E_CANCEL;
+                SetState(m_eReqState);
+            }
             return EC_FALSE;
         }
         m_pBusSlaveCur = m_pBusSlaveCur->m_pNext;

@@ -59,14 +59,51 @@ typedef enum _EC_T_DCM_MODE
     eDcmMode_BCppDummy         = 0x7FFFFFFF
 } EC_T_DCM_MODE;
 
-/* synchronisation-controller configuration: the mode and its settings; the
- * per-mode views of u are added with the controllers */
+/* the application's start-time hook: may write the start time of the slave at wSlaveAddress */
+typedef EC_T_DWORD (*EC_PF_DC_STARTTIME_CB)(EC_T_PVOID pvContext, EC_T_WORD wSlaveAddress, EC_T_UINT64* pqwStartTime);
+typedef struct _EC_T_DC_STARTTIME_CB_DESC
+{
+    EC_T_PVOID            pvContext;
+    EC_PF_DC_STARTTIME_CB pfnCallback;
+} EC_T_DC_STARTTIME_CB_DESC;
+
+/* bus shift: the bus's system time follows the master's timer */
+typedef struct _EC_T_DCM_CONFIG_BUSSHIFT
+{
+    EC_T_INT   nCtlSetVal;         /* ns: delay of the bus's SYNC signal against the master cycle */
+    EC_T_INT   nCtlGain;           /* 0: keep */
+    EC_T_INT   nCtlDriftErrorGain; /* 0: keep */
+    EC_T_INT   nMaxValidVal;       /* ns, 0: keep */
+    EC_T_BOOL  bLogEnabled;
+    EC_T_DWORD dwInSyncLimit;      /* ns, 0: default */
+    EC_T_DWORD dwInSyncSettleTime; /* ms, 0: default */
+    EC_T_BOOL  bCtlOff;            /* the output is not applied: the application reads it */
+    EC_T_BOOL  bUseDcLoopCtlStdValues;
+} EC_T_DCM_CONFIG_BUSSHIFT;
+
+/* master shift: the master's timer follows the bus's reference clock */
+typedef struct _EC_T_DCM_CONFIG_MASTERSHIFT
+{
+    EC_T_INT                  nCtlSetVal;
+    EC_T_INT                  nCtlGain;
+    EC_T_INT                  nCtlDriftErrorGain;
+    EC_T_INT                  nMaxValidVal;
+    EC_T_BOOL                 bLogEnabled;
+    EC_T_DWORD                dwInSyncLimit;
+    EC_T_DWORD                dwInSyncSettleTime;
+    EC_T_BOOL                 bCtlOff;
+    EC_T_DC_STARTTIME_CB_DESC DcStartTimeCallbackDesc;
+} EC_T_DCM_CONFIG_MASTERSHIFT;
+
+/* synchronisation-controller configuration: the mode and its settings */
 typedef struct _EC_T_DCM_CONFIG
 {
     EC_T_DCM_MODE eMode;
     union
     {
-        EC_T_DWORD adwReserved[32];
+        EC_T_DCM_CONFIG_BUSSHIFT    BusShift;
+        EC_T_DCM_CONFIG_MASTERSHIFT MasterShift;
+        EC_T_DWORD                  adwReserved[32];
     } u;
 } EC_T_DCM_CONFIG;
 

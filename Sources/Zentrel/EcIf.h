@@ -364,6 +364,12 @@ public:
     EC_T_DWORD ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen);
     EC_T_DWORD ConfigApply();
     EC_T_DWORD ConfigureMaster(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen);
+    /* types 4 to 6: a bus scan, the configuration generated from it, loaded and applied */
+    EC_T_DWORD ConfigureGenerated(EC_T_CNF_TYPE eCnfType);
+    /* an order queued and waited for up to 30 s (szTimeoutMsg logged when it is not done by then) and released
+     * when done; 0 or the status of queuing it, its result into pdwResult when that is given */
+    EC_T_DWORD RunConfigOrder(EC_T_MCSM_ORDER_TYPE eType, EC_T_STATE eState, EC_T_MCSM_STATE eTarget,
+                              const EC_T_CHAR* szTimeoutMsg, EC_T_DWORD* pdwResult);
     EC_T_DWORD ConfigExcludeSlave(EC_T_WORD wPhysAddress);
     EC_T_DWORD ConfigIncludeSlave(EC_T_WORD wPhysAddress);
     EC_T_DWORD ConfigSetPreviousPort(EC_T_WORD wPhysAddress, EC_T_WORD wPhysAddressPrev, EC_T_WORD wPortPrev);
@@ -529,7 +535,7 @@ public:
     /* the slave id that names no slave */
     static const EC_T_DWORD EC_INVALID_SLAVE_ID = 0xFFFFFFFF;
     /* ---- application mailbox transfers and their request builders (EcIfMbxTfer.cpp, EcIfMbxRequests.cpp,
-     * EcIfMbxProtocolRequests.cpp) ---- */
+     * EcIfMbxSoeRequests.cpp, EcIfMbxAoeRequests.cpp, EcIfMbxVoeRaw.cpp) ---- */
     EC_T_DWORD MbxTferAbort(EC_T_MBXTFER* pMbxTfer);
     /* starts a prepared transfer; with bWait until it is no longer pending */
     EC_T_DWORD MbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
@@ -550,7 +556,6 @@ public:
                                EC_T_BYTE byObSubIndex, EC_T_BYTE byValueInfo, EC_T_DWORD dwTimeout);
     EC_T_DWORD SlaveSerializeMbxTfers(EC_T_DWORD dwSlaveId);
     EC_T_DWORD SlaveParallelMbxTfers(EC_T_DWORD dwSlaveId);
-    /* the other protocols' builders check their arguments and answer 0x98110001 until their clients land */
     EC_T_DWORD FoeUploadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
                             EC_T_DWORD dwFileNameLen, EC_T_DWORD dwPassword, EC_T_DWORD dwTimeout);
     EC_T_DWORD FoeDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, const EC_T_CHAR* achFileName,
@@ -601,6 +606,12 @@ public:
                                EC_T_BYTE* pbyData, EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult,
                                EC_T_DWORD dwTimeout);
     EC_T_DWORD SendRawMbx(EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd, EC_T_DWORD dwMbxCmdLen, EC_T_DWORD dwTimeout);
+    /* EcIfMbxVoeRaw.cpp: a VoE write of the transfer started; the slave id of a raw mailbox's station address */
+    EC_T_DWORD VoeWriteTfer(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
+    EC_T_DWORD RawMbxTarget(EC_T_WORD wStation, EC_T_DWORD* pdwSlaveId);
+    /* EoE endpoints of the application on the instance's EoE switch (EcIfEoe.cpp) */
+    EC_T_DWORD EoeRegisterEndpoint(const EC_T_CHAR* szEoEDrvIdent, EC_T_LINK_DRV_DESC* pLinkDrvDesc);
+    EC_T_DWORD EoeUnregisterEndpoint(EC_T_LINK_DRV_DESC* pLinkDrvDesc);
     EC_T_DWORD CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_BYTE byObSubIndex,
                                 EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
     EC_T_DWORD CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
@@ -635,8 +646,20 @@ public:
     EC_T_DWORD CheckSoeParms(const EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, const EC_T_DWORD* pdwOutDataLen,
                              EC_T_BOOL bOutDataLen, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
                              EC_T_DWORD dwTimeout);
-    EC_T_DWORD SoeReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BYTE byDriveNo, const EC_T_BYTE* pbyElementFlags,
-                             EC_T_DWORD dwTimeout);
+    EC_T_DWORD SoeReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwCmdId, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                             EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout);
+    /* an SoE read (0xF501), write (0xF503) or write without data (0xF505) on the transfer, started as MbxTfer
+     * starts it */
+    EC_T_DWORD SoeTfer(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwCmdId, EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo,
+                       EC_T_BYTE* pbyElementFlags, EC_T_WORD wIDN, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
+    /* an AoE read or write of an index group and offset on the application's transfer */
+    EC_T_DWORD AoeAccessReq(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bRead, EC_T_DWORD dwSlaveId,
+                            const EC_T_AOE_NETID* poTargetNetId, EC_T_WORD wTargetPort, EC_T_DWORD dwIndexGroup,
+                            EC_T_DWORD dwIndexOffset, EC_T_DWORD dwTimeout);
+    /* a blocking AoE request on its private transfer: its status, the bytes read (when asked for: 0 on failure),
+     * the device's error code and command result */
+    EC_T_DWORD AoeRun(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout, EC_T_DWORD* pdwDataOutLen,
+                      EC_T_DWORD* pdwErrorCode, EC_T_DWORD* pdwCmdResult);
     /* a registered client by its full id, under the client lock */
     EC_T_BOOL  IsClientRegistered(EC_T_DWORD dwClntId);
     /* dwCode to the one client with the id, without a mask test */

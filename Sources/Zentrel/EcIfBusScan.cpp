@@ -63,7 +63,6 @@ EC_T_DWORD CQuorInterface::SetSlavePortState(EC_T_DWORD dwClientId, EC_T_DWORD d
     oOp.poBusSlave                = pBusSlave;
     oOp.wPort                     = wPort;
     oOp.wPortChangeFlags          = CEcHotConnect::CreatePortChangeFlags(bClose, bForce, C_byPortSourceApplication);
-    oOp.wPortStateOld             = pBusSlave->GetPortState();
     if (dwTimeout == EC_NOWAIT) {
         return McSmOrderAdd(eMcSmOrderType_PORTOPERATION, EC_NULL, EC_TRUE,
                             m_oVelEcatDesc.poMaster->m_FeatureField.dwSBTimeout, eEcatState_UNKNOWN,

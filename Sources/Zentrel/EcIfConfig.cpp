@@ -3,8 +3,9 @@
  * link devices around the link layer, which stays open; applying it builds
  * the master's cyclic and slave structures and opens the job gate.
  *
- * Configurations generated from a bus scan need the master core's generator,
- * which comes later: ConfigureMaster refuses those types with 0x98110001.
+ * A generated configuration is built by the master core from a bus scan that
+ * reads what it needs from the slaves' EEPROMs, and then loaded and applied
+ * as a read one.
  */
 #include "EcIf.h"
 
@@ -59,6 +60,27 @@ EC_T_VOID CloseKeptLink(const EC_T_LINK_DEV_RESTORE_PARAM* pRestore, const EC_T_
 
 } // namespace
 
+EC_T_DWORD CQuorInterface::RunConfigOrder(EC_T_MCSM_ORDER_TYPE eType, EC_T_STATE eState, EC_T_MCSM_STATE eTarget,
+                                          const EC_T_CHAR* szTimeoutMsg, EC_T_DWORD* pdwResult)
+{
+    EC_T_MCSM_ORDER* poOrder = EC_NULL;
+    EC_T_DWORD       dwRes   = McSmOrderAdd(eType, &poOrder, EC_FALSE, EC_WAITINFINITE, eState, eTarget, EC_NULL);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    if (WaitForOrder(poOrder, C_dwStableTimeoutMs) == EC_E_TIMEOUT) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s", szTimeoutMsg);
+    }
+    if (pdwResult != EC_NULL) {
+        *pdwResult = poOrder->dwMcSmLastErrorStatus;
+    }
+    /* an order that did not finish in time stays listed until a teardown resets the pool */
+    if (poOrder->eOrderState == eEcatOrderState_Finished) {
+        m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    }
+    return EC_E_NOERROR;
+}
+
 EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData, EC_T_DWORD dwCnfDataLen)
 {
     CZentrel*                  poMaster  = m_oVelEcatDesc.poMaster;
@@ -77,19 +99,8 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
         EnableJobs();
     }
     if ((wHighest != eEcatState_INIT) && (wHighest != DEVICE_STATE_UNKNOWN)) {
-        EC_T_MCSM_ORDER* poOrder = EC_NULL;
-        dwRes = McSmOrderAdd(eMcSmOrderType_REQ_MASTER_STATE, &poOrder, EC_FALSE, EC_WAITINFINITE, eEcatState_INIT,
-                             eEcatMcSmState_MASTER_INIT_DONE, EC_NULL);
-        if (dwRes == EC_E_NOERROR) {
-            if (WaitForOrder(poOrder, C_dwStableTimeoutMs) == EC_E_TIMEOUT) {
-                EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
-                          "ConfigLoad(): Master control state machine doesn't become stable\n");
-            }
-            /* an order that did not finish in time stays listed until the teardown below resets the pool */
-            if (poOrder->eOrderState == eEcatOrderState_Finished) {
-                m_oVelEcatDesc.McSmOrderRelease(poOrder);
-            }
-        }
+        dwRes = RunConfigOrder(eMcSmOrderType_REQ_MASTER_STATE, eEcatState_INIT, eEcatMcSmState_MASTER_INIT_DONE,
+                               "ConfigLoad(): Master control state machine doesn't become stable\n", EC_NULL);
     }
     if (dwRes == EC_E_NOERROR) {
         DisableJobs(C_dwJobGateTimeoutMs);
@@ -181,13 +192,76 @@ EC_T_DWORD CQuorInterface::ConfigureMaster(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pb
             dwRes = ConfigApply();
         }
         break;
+    case eCnfType_GenPreopENI:
+    case eCnfType_GenPreopENIWithCRC:
+    case eCnfType_GenOpENI:
+        dwRes = ConfigureGenerated(eCnfType);
+        /* the job gate opens again also when the scan or the generation failed */
+        EnableJobs();
+        break;
     default:
-        /* generated configurations (types 4 to 6) wait for the master core's generator */
         break;
     }
     EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_INFO, "ConfigureMaster(%d, --, %d) = %s\n", (int)eCnfType, (int)dwCnfDataLen,
               EcErrorText(dwRes));
     return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::ConfigureGenerated(EC_T_CNF_TYPE eCnfType)
+{
+    static const EC_T_CHAR C_szUnstable[] = "ecatConfigureMaster(): Master control state machine doesn't become stable\n";
+    CZentrel*       poMaster = m_oVelEcatDesc.poMaster;
+    CEcBusTopology* poTopo   = poMaster->m_pBusTopology;
+    m_oVelEcatDesc.McSmCancelAllOrders();
+    DisableJobs(C_dwJobGateTimeoutMs);
+    if (WaitForOrder(EC_NULL, C_dwStableTimeoutMs) == EC_E_TIMEOUT) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s", C_szUnstable);
+    }
+    /* a scan without configured slaves reads every slave's EEPROM for the generation into records that keep it */
+    poMaster->m_bConfigured        = EC_FALSE;
+    const EC_T_DWORD dwCfgSlaves   = poMaster->m_nCfgSlaveCount;
+    poMaster->m_nCfgSlaveCount     = 0;
+    EC_T_DWORD dwRes = poTopo->RecreateBusSlavesPool(poTopo->m_dwBusSlavesPoolSize, EC_TRUE);
+    poMaster->SBSetFreeRange(0, 1, 0xFFFF);
+    EC_T_DWORD dwOrderRes = EC_E_NOERROR;
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = RunConfigOrder(eMcSmOrderType_REQ_SB_FOR_GENERATE_ENI, eEcatState_UNKNOWN, eEcatMcSmState_SB_DONE,
+                               C_szUnstable, &dwOrderRes);
+        dwRes = (dwRes == EC_E_NOERROR) ? dwOrderRes : dwRes;
+    }
+    poMaster->m_nCfgSlaveCount = dwCfgSlaves;
+    if ((dwRes == EC_E_NOERROR) && (eCnfType == eCnfType_GenOpENI) && poMaster->m_bRedLineBreak) {
+        dwRes = EC_E_INVALIDSTATE;
+    }
+    if ((dwRes == EC_E_NOERROR) && (HighestDeviceState(poMaster) != DEVICE_STATE_UNKNOWN)) {
+        dwRes = RunConfigOrder(eMcSmOrderType_REQ_MASTER_STATE, eEcatState_INIT, eEcatMcSmState_MASTER_INIT_DONE,
+                               C_szUnstable, &dwOrderRes);
+        dwRes = (dwRes == EC_E_NOERROR) ? dwOrderRes : dwRes;
+    }
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    /* into a new configuration object: the present master keeps pointers into the present one until the load
+     * has torn it down */
+    CEcConfigData* poNew = EcCfgNew<CEcConfigData>(&m_oMemLog, m_oVelEcatDesc.dwInstanceID, &m_oMemLog);
+    if (poNew == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    dwRes = poMaster->ConfigGenerate(poNew, poTopo->m_pBusSlaveRoot,
+                                     (eCnfType == eCnfType_GenOpENI) ? eEcatState_OP : eEcatState_PREOP, EC_FALSE);
+    if (dwRes != EC_E_NOERROR) {
+        EcCfgDelete(&m_oMemLog, poNew);
+        return dwRes;
+    }
+    if (eCnfType == eCnfType_GenPreopENIWithCRC) {
+        poNew->m_dwConfigCheckSum = 0xFFFFFFFF;
+    }
+    CEcConfigData* poOld = m_poEcConfigData;
+    m_poEcConfigData     = poNew;
+    dwRes                = ConfigLoad(eCnfType, (EC_T_BYTE*)poNew, 0);
+    /* the load has torn the old master down on every path */
+    EcCfgDelete(&m_oMemLog, poOld);
+    return (dwRes == EC_E_NOERROR) ? ConfigApply() : dwRes;
 }
 
 EC_T_DWORD CQuorInterface::ConfigExcludeSlave(EC_T_WORD wPhysAddress)

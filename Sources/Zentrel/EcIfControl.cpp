@@ -762,10 +762,12 @@ EC_T_BOOL CMcSmRun::StepEEPRomOpDone()
 
 EC_T_BOOL CMcSmRun::StepStartPortOp()
 {
-    CEcHotConnect&                  oHC        = m_poMaster->m_oHotConnect;
-    const EC_T_PORT_OPERATION_DESC* pOperation = &m_poOrder->oContext.PortOperation;
-    EC_T_DWORD                      dwRes      = EC_E_NOERROR;
+    CEcHotConnect&            oHC        = m_poMaster->m_oHotConnect;
+    EC_T_PORT_OPERATION_DESC* pOperation = &m_poOrder->oContext.PortOperation;
+    EC_T_DWORD                dwRes      = EC_E_NOERROR;
     if (pOperation->eType == ePortOp_SetSlavePort) {
+        /* the scans rewrite the bus slave's ports on this task: read here, not on the caller's */
+        pOperation->wPortStateOld = pOperation->poBusSlave->GetPortState();
         dwRes = oHC.QueueChangePortRequest(pOperation->poBusSlave->m_wStationFixedAddress, pOperation->wPort,
                                            pOperation->wPortChangeFlags);
     }

@@ -13,13 +13,10 @@
 
 namespace {
 
-/* the controller's own calls: the other modes come with their controllers */
-EC_T_DWORD ControllerCode(const CQuorInterface& oIf)
+/* mode Off controls nothing: its codes change nothing and answer 0, as without a controller */
+EC_T_BOOL HasController(const CEcDistributedClocks& oClocks)
 {
-    const CEcDistributedClocks* pClocks = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks;
-    return ((pClocks == EC_NULL) || (pClocks->m_poDcm == EC_NULL) || (pClocks->m_eDcmMode == eDcmMode_Off))
-               ? EC_E_NOERROR
-               : EC_E_NOTSUPPORTED;
+    return ((oClocks.m_poDcm != EC_NULL) && (oClocks.m_eDcmMode != eDcmMode_Off)) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_DWORD FastContext(CQuorInterface& oIf, CEcIoctlCall& oCall)
@@ -68,9 +65,16 @@ EC_T_DWORD EcIoctlClocks(CQuorInterface& oIf, CEcIoctlCall& oCall)
         return EC_E_NOERROR;
     }
     case EC_IOCTL_DCM_UNREGISTER_TIMESTAMP:
-    case EC_IOCTL_DCM_GET_LOG:
-        /* without a controller nothing is registered and there is no log: nothing written, nothing reported */
-        return ControllerCode(oIf);
+        return HasController(*pClocks) ? pClocks->m_poDcm->UnregisterTimeStampCallback() : EC_E_NOERROR;
+    case EC_IOCTL_DCM_GET_LOG: {
+        if (!HasController(*pClocks)) {
+            return EC_E_NOERROR;
+        }
+        EC_T_DCM_LOG oLog;
+        pClocks->m_poDcm->GetLog(&oLog);
+        oCall.Out(oLog);
+        return EC_E_NOERROR;
+    }
     default: /* EC_IOCTL_REG_DC_SLV_SYNC_NTFY, EC_IOCTL_UNREG_DC_SLV_SYNC_NTFY: no effect */
         return EC_E_NOERROR;
     }

@@ -11,6 +11,7 @@
 
 #include "EcAtomicWord.h"
 #include "EcError.h"
+#include "EcEthSwitch.h"
 #include "EcLog.h"
 #include "EcOs.h"
 #include "EcRedDevice.h"
@@ -353,9 +354,13 @@ EC_T_DWORD RunUserJob(CQuorInterface& oIf, EC_T_USER_JOB eUserJob, EC_T_USER_JOB
         if (pParms == EC_NULL) {
             return EC_E_INVALIDPARM;
         }
-        /* the EoE switch comes with the EoE endpoints: until then no device has one to run */
-        pParms->SwitchEoeFrames.dwNumFramesProcessed = 0;
-        return EC_E_INVALIDSTATE;
+        CEcDevice*    poDevice = oIf.m_oVelEcatDesc.poEcDevice;
+        CEcEthSwitch* pSwitch  = (poDevice == EC_NULL) ? EC_NULL : poDevice->EthernetSwitch();
+        if (pSwitch == EC_NULL) {
+            return EC_E_INVALIDSTATE;
+        }
+        return pSwitch->SwitchFrames(pParms->SwitchEoeFrames.dwMaxPortsToProcess,
+                                     &pParms->SwitchEoeFrames.dwNumFramesProcessed);
     }
     default:
         return EC_E_INVALIDPARM;

@@ -8,6 +8,7 @@
 
 #include "EcAtomicWord.h"
 #include "EcError.h"
+#include "EcIfMbxBuild.h"
 #include "EcLog.h"
 #include "EcMaster.h"
 #include "EcMbxHeaders.h"
@@ -16,31 +17,6 @@ namespace {
 
 /* the default timeout of a CoE information request started without one: 10 s, marked as the default */
 const EC_T_DWORD C_dwCoeInfoDefaultTimeout = EC_TIMER_DEFAULT_TMO_MARK | 10000;
-
-/* the transfer's type set and its command zeroed and addressed to a protocol client */
-EcMailboxCmd* PrepareCommand(EC_T_MBXTFERP* pTferP, EC_T_MBXTFER_TYPE eType, EC_T_DWORD dwCmdId,
-                             EC_T_WORD wMbxCmdType, EC_T_WORD wMbxType, EC_T_WORD wMbxSubType)
-{
-    pTferP->MbxTfer.eMbxTferType = eType;
-    EcMailboxCmd* pCmd           = &pTferP->oEcMbxCmd;
-    memset((EC_T_VOID*)pCmd, 0, sizeof(*pCmd));
-    pCmd->cmdId       = dwCmdId;
-    pCmd->wMbxCmdType = wMbxCmdType;
-    pCmd->wMbxType    = wMbxType;
-    pCmd->wMbxSubType = wMbxSubType;
-    return pCmd;
-}
-
-/* a transfer on the caller's stack around the caller's buffer */
-EC_T_VOID InitPrivateTransfer(EC_T_MBXTFERP* pTferP, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen)
-{
-    memset((EC_T_VOID*)pTferP, 0, sizeof(*pTferP));
-    EC_T_BYTE* pbyBuf                          = (dwDataLen != 0) ? pbyData : EC_NULL;
-    pTferP->MbxTfer.MbxTferDesc.dwMaxDataLen      = dwDataLen;
-    pTferP->MbxTfer.MbxTferDesc.pbyMbxTferDescData = pbyBuf;
-    pTferP->MbxTfer.dwDataLen                     = dwDataLen;
-    pTferP->MbxTfer.pbyMbxTferData                = pbyBuf;
-}
 
 } // namespace
 

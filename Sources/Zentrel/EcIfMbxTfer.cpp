@@ -170,6 +170,14 @@ EC_T_DWORD UnpackCoeInfo(EC_T_MBXTFER* pTfer, const EC_T_BYTE* pbyData, EC_T_DWO
     return EC_E_NOERROR;
 }
 
+EC_T_BOOL IsAoeType(EC_T_MBXTFER_TYPE eType)
+{
+    return ((eType == eMbxTferType_AOE_READ) || (eType == eMbxTferType_AOE_WRITE) ||
+            (eType == eMbxTferType_AOE_READWRITE) || (eType == eMbxTferType_AOE_WRITECONTROL))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
 EC_T_BOOL IsBroadcastType(EC_T_MBXTFER_TYPE eType)
 {
     return (IsReportType(eType) || (eType == eMbxTferType_VOE_MBX_READ)) ? EC_TRUE : EC_FALSE;
@@ -211,8 +219,27 @@ EC_T_DWORD CQuorInterface::UnpackReply(EC_T_MBXTFERP* pTferP, const EC_T_BYTE* p
         }
         return dwRes;
     }
+    case eMbxTferType_RAWMBX:
+        /* an answer's transfer holds the received message itself */
+        pTfer->dwDataLen = dwLength;
+        return EC_E_NOERROR;
+    case eMbxTferType_SOE_READREQUEST:
+    case eMbxTferType_SOE_WRITEREQUEST:
+        /* the caller's element-flags byte gets the flags the drive answered with */
+        if (pCmd->pbyElementFlags != EC_NULL) {
+            *pCmd->pbyElementFlags = pTfer->MbxData.SoE.byElementFlags;
+        }
+        if (pTfer->eMbxTferType == eMbxTferType_SOE_READREQUEST) {
+            CopyReceived(pTfer, pbyData, dwLength);
+        }
+        return EC_E_NOERROR;
+    case eMbxTferType_AOE_READ:
+    case eMbxTferType_AOE_READWRITE:
+    case eMbxTferType_AOE_WRITECONTROL:
+        CopyReceived(pTfer, pbyData, dwLength);
+        return EC_E_NOERROR;
     default:
-        /* the other protocols' transfers are refused before they start */
+        /* a VoE, AoE or SoE command write carries nothing back; the VoE receive object was filled by the slave */
         return EC_E_NOERROR;
     }
 }
@@ -255,6 +282,14 @@ EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
     }
     if ((dwRes == EC_E_NOERROR) && (pbyMbxData != EC_NULL)) {
         dwRes = UnpackReply(pTferP, pbyMbxData, dwMbxDataLength);
+    }
+    if (IsAoeType(eType)) {
+        /* the device's codes whatever the result; no data with an error */
+        pTfer->MbxData.AoE_Response.dwErrorCode = pCmd->dwAoeErrorCode;
+        pTfer->MbxData.AoE_Response.dwCmdResult = pCmd->dwAoeCmdResult;
+        if (dwRes != EC_E_NOERROR) {
+            pTfer->dwDataLen = 0;
+        }
     }
     if (pTfer->dwErrorCode == EC_E_NOERROR) {
         pTfer->dwErrorCode = dwRes;

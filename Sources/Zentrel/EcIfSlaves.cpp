@@ -6,6 +6,7 @@
  */
 #include "EcIf.h"
 
+#include "EcAtomicWord.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcOs.h"
@@ -210,7 +211,9 @@ EC_T_DWORD CQuorInterface::IsTopologyChangeDetected(EC_T_BOOL* pbTopologyChangeD
     if (pbTopologyChangeDetected == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
-    *pbTopologyChangeDetected = m_oVelEcatDesc.poMaster->m_pBusTopology->IsTopologyChangedDetected();
+    /* the job task runs the detection every cycle and publishes its outcome: the caller reads that, and does
+     * not step the detection's counters from its own task */
+    *pbTopologyChangeDetected = m_oVelEcatDesc.poMaster->m_pBusTopology->m_bTopologyChanged.load();
     return EC_E_NOERROR;
 }
 
@@ -277,15 +280,17 @@ EC_T_DWORD CQuorInterface::VoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    EC_T_MBXTFER& oTfer = pTferP->MbxTfer;
-    CEcTimer      oTimeout;
+    EC_T_MBXTFER&                       oTfer   = pTferP->MbxTfer;
+    volatile EC_T_MBXTFER_STATUS* const pStatus = (volatile EC_T_MBXTFER_STATUS*)&oTfer.eTferStatus;
+    CEcTimer                            oTimeout;
+    /* the job task fills the object while it is not idle and stores done last */
     if (dwTimeout == EC_NOWAIT) {
-        if (oTfer.eTferStatus != eMbxTferStatus_TferDone) {
+        if (EcWordLoad(pStatus) != eMbxTferStatus_TferDone) {
             return EC_E_VOE_NO_MBX_RECEIVED;
         }
     } else {
         oTimeout.Start(dwTimeout);
-        while (oTfer.eTferStatus != eMbxTferStatus_TferDone) {
+        while (EcWordLoad(pStatus) != eMbxTferStatus_TferDone) {
             if (oTimeout.IsElapsed()) {
                 return EC_E_TIMEOUT;
             }
@@ -300,8 +305,9 @@ EC_T_DWORD CQuorInterface::VoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_
     dwRes          = oTfer.dwErrorCode;
     memset(oTfer.pbyMbxTferData, 0, oTfer.MbxTferDesc.dwMaxDataLen);
     oTfer.dwClntId    = 0;
-    oTfer.eTferStatus = eMbxTferStatus_Idle;
     oTfer.dwErrorCode = EC_E_NOERROR;
+    /* the object back to the job task for the next message */
+    EcWordStore(pStatus, eMbxTferStatus_Idle);
     if ((dwTimeout != EC_NOWAIT) && oTimeout.IsElapsed()) {
         return EC_E_TIMEOUT;
     }

@@ -227,6 +227,7 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
     m_oHotConnect.m_poEcDevice = poEcDevice;
 
     memset(&m_FeatureField, 0, sizeof(m_FeatureField));
+    memset(&m_oNetId, 0, sizeof(m_oNetId));
     memset(&m_SlavesStateChangedNotifyDesc, 0, sizeof(m_SlavesStateChangedNotifyDesc));
     memset(&m_SlavesUnexpectedStateNotifyDesc, 0, sizeof(m_SlavesUnexpectedStateNotifyDesc));
     memset(&m_SlavesPresenceNotifyDesc, 0, sizeof(m_SlavesPresenceNotifyDesc));

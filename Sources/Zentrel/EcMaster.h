@@ -515,6 +515,8 @@ public:
     EC_T_DWORD SendMailboxCmd(EC_T_DWORD nSlave, PEcMailboxCmd pCmd);
     /* a command for the master's object dictionary, answered on the caller's thread; its result */
     EC_T_DWORD MasterLocalMailboxCmd(PEcMailboxCmd pCmd);
+    /* one mailbox of a protocol without transfer objects (EoE) in the mailbox statistics */
+    EC_T_VOID  CountMbxTransfer(EC_T_MBX_STATISTICS_ENTRY eEntry, EC_T_BOOL bRead, EC_T_DWORD dwBytes);
     /* every completed mailbox command: counted (requests to the master are not) and handed to the interface's
      * mailbox callback, whose result is returned (0 without one) */
     EC_T_DWORD MailboxResponse(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,
@@ -578,6 +580,16 @@ public:
     /* the bus slave's port state; a configured slave not on the bus has port state 0 */
     EC_T_DWORD GetPortState(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress, EC_T_WORD* pwPortState);
 
+    /* ---- configuration generated from a bus scan (EcConfigGen.cpp, EcConfigGenSlave.cpp) ---- */
+
+    /* the whole configuration up to eHighest (PREOP or OP) from the scanned bus slaves from pFirst on, or with
+     * bExtend only the slave records of the bus slaves not configured yet (PREOP only); 0 or the first failure */
+    EC_T_DWORD ConfigGenerate(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest, EC_T_BOOL bExtend);
+    EC_T_DWORD ConfigGenerateMaster(CEcConfigData* poCfg, CEcBusSlave* pFirst);
+    EC_T_DWORD ConfigGenerateEniSlave(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest);
+    EC_T_DWORD ConfigGenerateCyclic(CEcConfigData* poCfg, EC_T_STATE eHighest);
+    EC_T_DWORD ConfigGenerateProcessImage(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest);
+
     /* ---- notifications (EcMasterNotify.cpp) ---- */
 
     EC_T_DWORD                 Notify(EC_T_DWORD dwNotificationCode, EC_T_DWORD dwClientId,
@@ -606,6 +618,9 @@ public:
     /* init commands and mailbox transfers (EcMasterNotifySlave.cpp) */
     EC_T_VOID NotifySlaveInitCmdResponseError(CEcSlave* pSlave, EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
                                               const EC_T_CHAR* szComment, EC_T_DWORD dwCommentLen, EC_T_DWORD dwErrorCode);
+    /* an SoE init command's write answered with an error (EC_NOTIFY_SOE_WRITE_ERROR) */
+    EC_T_VOID NotifySlaveSoeWriteError(CEcSlave* pSlave, EC_T_WORD wTransition, const EC_T_CHAR* szComment,
+                                       EC_T_DWORD dwCommentLen);
     /* a master init command of the transition (invoke id's low 16 bits) that failed; the slave part stays 0 */
     EC_T_VOID NotifyMasterInitCmdResponseError(EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
                                                const EcInitCmdDesc* pInitCmd);
@@ -818,6 +833,9 @@ public:
     /* the application's callback before each run-time CoE init command, and its parameter */
     EC_PF_COE_INITCMD_CALLBACK  m_pfnSlaveCoeInitCmdCallback;
     EC_T_VOID*                  m_pvSlaveCoeInitCmdCallbackParm;
+    /* the master's AMS net id, the sender of its AoE requests: no configuration gives it one yet, so it stays
+     * 0.0.0.0.0.0 */
+    EC_T_AOE_NETID              m_oNetId;
 
 private:
     /* EcMasterStateMachine.cpp */

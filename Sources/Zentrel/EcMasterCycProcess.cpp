@@ -96,7 +96,11 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
                 const EC_T_BYTE* pbyData = EcDgramData(pHdr);
                 EC_T_WORD wWkc = EcGetWord(pbyData + wLen);
                 pCmd->wLastWkc = wWkc;
-                EC_T_BOOL bWkcError = WkcStateProcess(pCmd, wWkc);
+                /* a clock datagram the master sent as NOP (no clock set up yet, no slave to read but the
+                 * reference) asked nobody: its working counter of 0 is as expected */
+                const EC_T_BOOL bSentAsNop = ((EcCmdHdrGetCmd(pHdr) == EC_CMD_TYPE_NOP) &&
+                                              (EcCmdHdrGetCmd(&pCmd->EcCmdHeader) != EC_CMD_TYPE_NOP)) ? EC_TRUE : EC_FALSE;
+                EC_T_BOOL bWkcError = WkcStateProcess(pCmd, bSentAsNop ? pCmd->wExpectedWkc : wWkc);
                 /* never more than the datagram carries, nor more than configured */
                 EC_T_WORD wCopy = EC_MIN(wLen, pCmd->wDataLen);
                 if (pCmd->bCopyInputs && (pbyIn != EC_NULL)) {

@@ -195,6 +195,15 @@ EC_T_VOID CountTransfer(EC_T_STATISTIC_TRANSFER* pFull, EC_T_STATISTIC_TRANSFER_
 
 } // namespace
 
+EC_T_VOID CZentrel::CountMbxTransfer(EC_T_MBX_STATISTICS_ENTRY eEntry, EC_T_BOOL bRead, EC_T_DWORD dwBytes)
+{
+    if (bRead) {
+        CountTransfer(&m_MailboxStatistics[eEntry].Read, &m_MailboxStatisticsCur[eEntry].Read, dwBytes);
+    } else {
+        CountTransfer(&m_MailboxStatistics[eEntry].Write, &m_MailboxStatisticsCur[eEntry].Write, dwBytes);
+    }
+}
+
 EC_T_DWORD CZentrel::MailboxResponse(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData, EC_T_DWORD dwMbxDataLength,
                                      EC_T_DWORD dwMbxResult)
 {

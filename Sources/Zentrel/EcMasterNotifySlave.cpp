@@ -208,6 +208,19 @@ EC_T_VOID CZentrel::NotifySlaveInitCmdResponseError(CEcSlave* pSlave, EC_T_WORD 
                   EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_INITCMD_ERR_DESC));
 }
 
+EC_T_VOID CZentrel::NotifySlaveSoeWriteError(CEcSlave* pSlave, EC_T_WORD wTransition, const EC_T_CHAR* szComment,
+                                            EC_T_DWORD dwCommentLen)
+{
+    EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(EC_NOTIFY_SOE_WRITE_ERROR);
+    if (pSlot == EC_NULL) {
+        return;
+    }
+    EC_T_INITCMD_ERR_DESC* pDesc = &pSlot->uNotification.ErrorNotification.desc.InitCmdErrDesc;
+    pSlave->GetSlaveProp(&pDesc->SlaveProp);
+    FillInitCmdErrDesc(pDesc, CEcSlave::GetStateChangeName(wTransition), eInitCmdErr_FAILED, szComment, dwCommentLen);
+    NotifyAndFree(EC_NOTIFY_SOE_WRITE_ERROR, pSlot, EC_ERROR_NOTIFICATION_HDR_LEN + sizeof(EC_T_INITCMD_ERR_DESC));
+}
+
 EC_T_VOID CZentrel::NotifyMasterInitCmdResponseError(EC_T_WORD wTransition, EC_T_INITCMD_ERR_TYPE eErrorType,
                                                      const EcInitCmdDesc* pInitCmd)
 {

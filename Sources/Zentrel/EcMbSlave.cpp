@@ -21,11 +21,12 @@ namespace {
 const EC_T_WORD C_wAlStateMask = 0x000F;
 const EC_T_WORD C_wAlStateInit = 1;
 const EC_T_WORD C_wAlStateBoot = 3;
-/* how long teardown waits for the master to give the VoE receive object back */
-const EC_T_DWORD C_dwVoeReturnWaitMs = 1000;
+const EC_T_WORD C_wSmMailboxesOn = 0x0003;
 /* a mailbox much longer than its message gets only the message and a write of its last two bytes */
 const EC_T_DWORD C_dwShortMsgMargin = 16;
 const EC_T_WORD  C_wMbxFillLen      = 2;
+/* the smallest mailbox that carries an EoE fragment: headers and one 32-byte block */
+const EC_T_WORD  C_wEoeMinMbxLen    = ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_ETHERNET_HEADER_LEN + 32;
 
 template <class T>
 T* AllocDesc(EC_T_MEMORY_LOGGER* pMLog)
@@ -79,7 +80,9 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
       m_eSendQueuedMbxCmdCur(eSendQueuedMbxCmd_CoE),
       m_dwMbxRecvNoClient(0),
       m_bMbxInitCmdsDeferred(EC_FALSE),
-      m_bFoeContinueReq(EC_FALSE)
+      m_bFoeContinueReq(EC_FALSE),
+      m_dwS2SMbxRefused(0),
+      m_bS2SMbxRefusalLogged(EC_FALSE)
 {
     memset(m_mbxOStart, 0, sizeof(m_mbxOStart));
     memset(m_mbxOLen, 0, sizeof(m_mbxOLen));
@@ -115,25 +118,6 @@ CEcMbSlave::~CEcMbSlave()
     ReleaseVoeTferObj();
 }
 
-EC_T_VOID CEcMbSlave::ReleaseVoeTferObj()
-{
-    if (m_pvVoeMbxTferObj == EC_NULL) {
-        return;
-    }
-    /* the master may still be returning it to the interface: wait for that, but not for ever */
-    EC_T_MBXTFER& oTfer = m_pvVoeMbxTferObj->MbxTfer;
-    for (EC_T_DWORD dwWaited = 0; (oTfer.eTferStatus != eMbxTferStatus_Idle) &&
-                                  (oTfer.eTferStatus != eMbxTferStatus_TferDone) && (dwWaited < C_dwVoeReturnWaitMs);
-         dwWaited++) {
-        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
-                  "ecatDeinitMasterEx(): Waiting for master to return the VoE notification mailbox transfer object...\n");
-        NoOsSleep(1);
-    }
-    oTfer.eTferStatus = eMbxTferStatus_Idle;
-    /* its buffer and the object itself are deleted by the interface's transfers, which come with the VoE client */
-    m_pvVoeMbxTferObj = EC_NULL;
-}
-
 EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
 {
     /* per protocol the bytes of its smallest message carrying one data byte: mailbox header, protocol headers */
@@ -149,7 +133,8 @@ EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
         {(p.bFoeSupport || p.bBootStrapSupport) ? EC_TRUE : EC_FALSE, EC_TRUE,
          ETHERCAT_MBOX_HEADER_LEN + EC_FOE_HDR_LEN + 1, "FoE"},
         {p.bSoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_SOE_HDR_LEN + 1, "SoE"},
-        {p.bAoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_AOE_HDR_LEN_BYTES + 1, "AoE"},
+        /* AoE: a read request, the shortest ADS request with its command header */
+        {p.bAoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_AOE_HDR_LEN_BYTES + 12, "AoE"},
         {p.bEoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_ETHERNET_HEADER_LEN + 1, "EoE"},
         {p.bVoeSupport, EC_FALSE, ETHERCAT_MBOX_HEADER_LEN + EC_VOE_HDR_LEN + 1, "VoE"},
     };
@@ -167,6 +152,14 @@ EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
                 }
             }
         }
+    }
+    /* EoE fragments carry a multiple of 32 bytes: a receive mailbox with room for less carries nothing */
+    if (p.bEoeSupport && (m_mbxOLen[0] != 0) && (m_mbxOLen[0] < C_wEoeMinMbxLen)) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::InitInstance() '%s' (%d): standard mailbox of %d bytes too small for EoE fragments (at "
+                  "least %d)\n",
+                  GetName(), (int)m_wFixedAddr, (int)m_mbxOLen[0], (int)C_wEoeMinMbxLen);
+        return EC_E_INVALIDPARM;
     }
     return EC_E_NOERROR;
 }
@@ -310,8 +303,9 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
         m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_COE;
         m_byNumMbxProtocol++;
     }
-    /* the EoE endpoint comes with the link device's EoE switch; the protocol counts from the ENI alone */
+    /* the EoE endpoint comes with the instance's EoE switch; the protocol counts from the ENI alone */
     if ((dwRes == EC_E_NOERROR) && p.bEoeSupport) {
+        dwRes = CreateEoEDesc();
         m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_EOE;
         m_byNumMbxProtocol++;
     }
@@ -330,6 +324,9 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
     if ((dwRes == EC_E_NOERROR) && p.bVoeSupport) {
         dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_VOE_CMDS, &m_pVoEDesc,
                                  &TECMBSLAVE_VOE_DESC::pPendMailboxCmdFifo);
+        if (dwRes == EC_E_NOERROR) {
+            CreateVoeTferObj();
+        }
         m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_VOE;
         m_byNumMbxProtocol++;
     }
@@ -361,6 +358,7 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
 EC_T_VOID CEcMbSlave::FreeDescriptors()
 {
     EC_T_MEMORY_LOGGER* pMLog = (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog();
+    DeleteEoEDesc();
     FreeMbxProtocolDesc(pMLog, m_pFoEDesc);
     FreeMbxProtocolDesc(pMLog, m_pCoEDesc);
     FreeMbxProtocolDesc(pMLog, m_pSoEDesc);
@@ -692,6 +690,134 @@ EC_T_VOID CEcMbSlave::AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorC
     }
 }
 
+EC_T_BOOL CEcMbSlave::MbxProtocolsHold(EC_T_DWORD dwProtocols) const
+{
+    struct Held
+    {
+        EC_T_DWORD dwProtocol;
+        EC_T_BOOL  bPresent;
+        EC_T_BOOL  bRetryWait;
+        EC_T_BOOL  bInProgress;
+    };
+    const Held aHeld[] = {
+        {eMbxProt_CoE, m_pCoEDesc != EC_NULL, (m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bCoeWkcRetry,
+         (m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid},
+        {eMbxProt_FoE, m_pFoEDesc != EC_NULL, (m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bFoeWkcRetry,
+         (m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bIsValid},
+        {eMbxProt_SoE, m_pSoEDesc != EC_NULL, (m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry,
+         (m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bIsValid},
+        {eMbxProt_VoE, m_pVoEDesc != EC_NULL, (m_pVoEDesc != EC_NULL) && m_pVoEDesc->CurrPendVoeMbxCmdDesc.bVoeWkcRetry,
+         (m_pVoEDesc != EC_NULL) && m_pVoEDesc->CurrPendVoeMbxCmdDesc.bIsValid},
+        {eMbxProt_AoE, m_pAoEDesc != EC_NULL, (m_pAoEDesc != EC_NULL) && m_pAoEDesc->CurrPendAoeMbxCmdDesc.bWkcRetry,
+         (m_pAoEDesc != EC_NULL) && m_pAoEDesc->CurrPendAoeMbxCmdDesc.bIsValid},
+        {eMbxProt_Raw, m_pRawMbxDesc != EC_NULL, (m_pRawMbxDesc != EC_NULL) && m_pRawMbxDesc->mbxDesc.cur.bRetry,
+         (m_pRawMbxDesc != EC_NULL) && m_pRawMbxDesc->mbxDesc.cur.bIsValid},
+        {eMbxProt_S2S, m_pS2SMbxDesc != EC_NULL, (m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bRetry,
+         (m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid},
+    };
+    for (const Held& h : aHeld) {
+        if ((dwProtocols & h.dwProtocol) && h.bPresent && (h.bRetryWait || (m_bSerializeMbxProtocols && h.bInProgress))) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
+}
+
+EC_T_BOOL CEcMbSlave::IsMbxUsable() const
+{
+    return (((m_wSyncManagerEnabled & C_wSmMailboxesOn) == C_wSmMailboxesOn) &&
+            ((m_pBusSlave == EC_NULL) || (BusSlaveAlState() != C_wAlStateInit)))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_VOID CEcMbSlave::ArmWriteRetry(PEcMailboxCmd pCmd)
+{
+    pCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
+    pCmd->bRetrySendMbx = EC_TRUE;
+}
+
+EC_T_VOID CEcMbSlave::DisarmWriteRetry(PEcMailboxCmd pCmd)
+{
+    pCmd->oRetryTimeout.Stop();
+    pCmd->bRetrySendMbx = EC_FALSE;
+}
+
+CEcMbSlave::EWriteRetry CEcMbSlave::DueWriteRetry(PEcMailboxCmd pCmd, EC_T_WORD& wRetryCounter)
+{
+    if (!pCmd->bRetrySendMbx || !pCmd->oRetryTimeout.IsElapsed()) {
+        return eWriteRetry_NotDue;
+    }
+    if (wRetryCounter == 0) {
+        return eWriteRetry_UsedUp;
+    }
+    DisarmWriteRetry(pCmd);
+    wRetryCounter--;
+    return eWriteRetry_Due;
+}
+
+PEcMailboxCmd CEcMbSlave::TakeNextMbxCmd(CEcMbxCmdFifo* pFifo)
+{
+    PEcMailboxCmd pCmd = EC_NULL;
+    if (!pFifo->Remove(pCmd)) {
+        return EC_NULL;
+    }
+    m_dwLastOnTimerCall = 0;
+    return pCmd;
+}
+
+EC_T_VOID CEcMbSlave::AbandonMbxRepeat()
+{
+    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
+        m_mbxLayer.oTimeout.Stop();
+        m_mbxLayer.eState     = eMbxLayerState_Idle;
+        m_bMbxReadStateIsBusy = EC_FALSE;
+    }
+}
+
+EC_T_VOID CEcMbSlave::ExpireQueueHead(CEcMbxCmdFifo* pFifo)
+{
+    PEcMailboxCmd pHead = EC_NULL;
+    pFifo->Lock();
+    const EC_T_BOOL bExpired =
+        (pFifo->PeakNoLock(pHead) && pHead->oTimeout.IsElapsed() && pFifo->RemoveNoLock(pHead)) ? EC_TRUE : EC_FALSE;
+    pFifo->Unlock();
+    if (bExpired) {
+        MailboxRes(pHead, EC_E_TIMEOUT, 0, EC_NULL);
+    }
+}
+
+EC_T_DWORD CEcMbSlave::MbxUnusableCode() const
+{
+    if (m_ePresenceOnBus != ePRESENT) {
+        return EC_E_SLAVE_NOT_PRESENT;
+    }
+    return IsMbxUsable() ? EC_E_NOERROR : EC_E_INVALID_SLAVE_STATE;
+}
+
+EC_T_BOOL CEcMbSlave::RetryMbxInitCmdWrite()
+{
+    if (CurrentMbxInitCmd() == EC_NULL) {
+        return EC_TRUE; /* nothing left to retry or to stop */
+    }
+    if ((m_wInitCmdsRetries == 0) || m_bCancelStateMachine) {
+        return EC_FALSE;
+    }
+    if (!m_oInitCmdRetryTimeout.IsStarted() || m_oInitCmdRetryTimeout.IsElapsed()) {
+        m_oInitCmdRetryTimeout.Start(m_pMaster->m_FeatureField.dwInitCmdRetryTimeout, &m_pMaster->m_dwMsecCounter);
+        m_wInitCmdsRetries--;
+    }
+    return EC_TRUE;
+}
+
+EC_T_VOID CEcMbSlave::DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox)
+{
+    m_dwMbxRecvNoClient++;
+    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_WARNING,
+              "CEcMbSlave::ProcessCmdResult() '%s' (%d): %s mailbox of %d bytes dropped, no client for it\n", GetName(),
+              (int)m_wFixedAddr, szProtocol, (int)EcMbxHdrGetLength(pMBox));
+}
+
 EC_T_VOID CEcMbSlave::Reset(EC_T_DWORD dwErrorCode)
 {
     AnswerQueuedCmds((m_pCoEDesc == EC_NULL) ? EC_NULL : m_pCoEDesc->pPendMailboxCmdFifo, dwErrorCode);
@@ -706,9 +832,7 @@ EC_T_VOID CEcMbSlave::Reset(EC_T_DWORD dwErrorCode)
     /* slave-to-slave commands are the master's: they go back to its free list, never answered */
     PEcMailboxCmd pCmd = EC_NULL;
     while ((m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->pPendMailboxCmdFifo->Remove(pCmd)) {
-        if (m_pMaster->m_pFreeS2SMbxCmd != EC_NULL) {
-            m_pMaster->m_pFreeS2SMbxCmd->Add(pCmd);
-        }
+        ReturnS2SMbxCmd(pCmd);
     }
     if ((dwErrorCode == EC_E_SLAVE_NOT_PRESENT) || (dwErrorCode == EC_E_MASTER_RED_STATE_INACTIVE)) {
         /* the next mailbox's counter is taken as it comes */

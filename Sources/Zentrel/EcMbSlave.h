@@ -20,15 +20,25 @@
  *   EcMbSlaveCoeInitCmd.cpp  the answers to CoE init commands
  *   EcMbSlaveFoe.cpp         the FoE client: whole-file and segmented reads
  *                            and writes
- *   EcMbSlaveUnbuilt.cpp     the SoE, AoE, EoE, VoE, raw and
- *                            slave-to-slave clients; not built yet: replies
- *                            dropped and counted, queued requests refused
+ *   EcMbSlaveSoe.cpp         the SoE client: fragmented IDN reads and
+ *                            writes, notifications, emergencies, SoE init
+ *                            command answers
+ *   EcMbSlaveAoe.cpp         the AoE client: ADS requests, AoE init command
+ *                            answers, the net id
+ *   EcMbSlaveEoe.cpp         the EoE endpoint: fragmenting, reassembly,
+ *                            EoE init commands
+ *   EcMbSlaveVoe.cpp         the VoE client: writes, and the receive
+ *                            object of what the slave sends on its own
+ *   EcMbSlaveRawMbx.cpp      the raw mailbox: the application's whole
+ *                            messages and their answers
+ *   EcMbSlaveS2SMbx.cpp      slave-to-slave mailbox forwarding
  */
 #ifndef EC_MBSLAVE_H
 #define EC_MBSLAVE_H
 
 #include <atomic>
 
+#include "EcEthSwitchPort.h"
 #include "EcFiFo.h"
 #include "EcMailboxCmd.h"
 #include "EcMbxHeaders.h"
@@ -79,7 +89,7 @@ typedef struct _TECMBSLAVE_COE_DESC
     ECMBSLAVE_COE_CMD_DESC CurrPendCoeMbxCmdDesc;
 } TECMBSLAVE_COE_DESC;
 
-/* The SoE, VoE and AoE records hold what the transport and the other clients read of them: the
+/* The SoE and AoE records hold what the transport and the other clients read of them: the
  * command in progress and the flag of a mailbox write waiting for its retry. The rest of each record
  * comes with its client. */
 typedef struct _ECMBSLAVE_CUR_CMD_DESC
@@ -118,16 +128,31 @@ typedef struct _TECMBSLAVE_FOE_DESC
     ECMBSLAVE_FOE_CMD_DESC CurrPendFoeMbxCmdDesc;
 } TECMBSLAVE_FOE_DESC;
 
+/* the SoE request in progress (SoE client) beside the record the other clients read */
 typedef struct _TECMBSLAVE_SOE_DESC
 {
     CEcMbxCmdFifo*         pPendMailboxCmdFifo;
     ECMBSLAVE_CUR_CMD_DESC CurrPendSoeMbxCmdDesc;
+    EC_SOE_HDR             EcSoeHeader;    /* header of the request as last sent; Incomplete while fragments follow */
+    EC_T_DWORD             nOffset;        /* data bytes sent or received so far */
+    EC_T_WORD              retry;          /* write retries left */
+    EC_T_WORD              wFragmentsLeft; /* fragments still to come: to send (write), announced (read) */
 } TECMBSLAVE_SOE_DESC;
+
+/* the VoE write in progress (VoE client) */
+typedef struct _ECMBSLAVE_VOE_CMD_DESC
+{
+    EC_T_BOOL     bIsValid;
+    PEcMailboxCmd pCurrPendQueuedMbxCmd;
+    EC_T_WORD     dwRetryCounter;
+    EC_T_BOOL     bSendEnabled;
+    EC_T_BOOL     bVoeWkcRetry;
+} ECMBSLAVE_VOE_CMD_DESC;
 
 typedef struct _TECMBSLAVE_VOE_DESC
 {
     CEcMbxCmdFifo*         pPendMailboxCmdFifo;
-    ECMBSLAVE_CUR_CMD_DESC CurrPendVoeMbxCmdDesc;
+    ECMBSLAVE_VOE_CMD_DESC CurrPendVoeMbxCmdDesc;
 } TECMBSLAVE_VOE_DESC;
 
 typedef struct _TECMBSLAVE_AOE_DESC
@@ -136,13 +161,40 @@ typedef struct _TECMBSLAVE_AOE_DESC
     ECMBSLAVE_CUR_CMD_DESC CurrPendAoeMbxCmdDesc;
     EC_T_AOE_NETID         oAoeNetId; /* from the ENI */
     EC_T_DWORD             dwAoeInvokeId; /* next AoE invoke id, from 1 */
+    /* the AoE request in progress (AoE client): its headers as last sent and its write retries left */
+    EC_AOE_HDR             oEcAoeHeader;
+    EC_AOE_CMD_HDR         oEcAoeCmdHeader;
+    EC_T_WORD              wRetryCounter;
 } TECMBSLAVE_AOE_DESC;
 
-/* the EoE endpoint of the slave: created only with the link device's EoE switch, which comes later */
+/* the EoE endpoint of the slave (EoE client): the frame being sent in fragments and the one being reassembled */
 typedef struct _TECMBSLAVE_EOE_DESC
 {
-    EC_T_BOOL bEoeWkcRetry;
-    EC_T_BOOL bSendInitCmdReq;
+    struct
+    {
+        SWITCH_DATA_BUFFER* pDataBuffer; /* the switch's buffer; none for an init command */
+        EC_T_BYTE*          pData;       /* first byte to send; none when idle */
+        EC_T_WORD           nData;       /* bytes to send */
+        EC_T_WORD           nOffs;       /* bytes already accepted */
+        EC_T_WORD           nSend;       /* bytes of the fragment in flight */
+        EC_T_WORD           nFragmentNo;
+    } pendSend;
+    struct
+    {
+        SWITCH_DATA_BUFFER* pDataBuffer;
+        EC_T_WORD           nData;       /* bytes collected */
+        EC_T_WORD           nFrameSize;  /* the length fragment 0 announced, rounded up to 32 */
+        EC_T_WORD           nLastFragNo;
+        EC_T_DWORD          dwTimeStamp;
+    } pendRecv;
+    EC_T_WORD      nMaxFragmentSize;     /* fragment data limit, a multiple of 32 */
+    EC_T_WORD      nSendFrameNo;         /* its low 4 bits go into the header */
+    EC_T_WORD      retry;                /* write retries left for the fragment in flight */
+    EC_T_BOOL      bIsInitCmd;           /* the frame in flight is an init command */
+    EC_T_BOOL      bRetrySendMbx;        /* a write retry waits for oRetryTimeout */
+    EC_T_BOOL      bSendInitCmdReq;      /* the init-command sequencer asks to send the current EoE command */
+    CEthernetPort* pPort;                /* the slave's switch port */
+    CEcTimer       oRetryTimeout;
 } TECMBSLAVE_EOE_DESC;
 
 /* the generic descriptor of the raw mailbox */
@@ -355,39 +407,71 @@ public:
     EC_T_DWORD FoeWritePacketSize() const;
     EC_T_DWORD FoeReadPacketSize() const;
 
-    /* ==== the other clients (EcMbSlaveUnbuilt.cpp; not built yet), as far as the transport and the master
-     * call them ==== */
+    /* ==== EoE endpoint (EcMbSlaveEoe.cpp) ==== */
 
-    /* SoE */
+    EC_T_VOID  SendQueuedEoECmds();
+    EC_T_VOID  ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    EC_T_VOID  ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                          ETHERCAT_MBOX_HEADER* pMBox);
+    /* starts one frame or init command: 0x98110000 cannot start, 0x98110007 an init command without an EoE
+     * header of type 2, else 0 */
+    EC_T_DWORD SendEoECmd(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pbyData, EC_T_WORD wData);
+    /* the port's direct-send function: frames reach the slave only through the port's queue */
+    static EC_T_DWORD SendFrameToSlaveWrap(EC_T_VOID* pContext, SWITCH_DATA_BUFFER* pData, EC_T_DWORD nData);
+    /* the EoE endpoint with its switch port, when the instance has an EoE switch; 0 or a status */
+    EC_T_DWORD CreateEoEDesc();
+    EC_T_VOID  DeleteEoEDesc();
+    /* a mailbox write of an EoE fragment was lost (no working counter came back) */
+    EC_T_VOID  EoEWriteLost(EC_T_BOOL bIsInitCmd);
+    /* the fragment in flight built from the descriptor and written; a refused write waits for the retry timer */
+    EC_T_DWORD SendEoEFragment();
+    EC_T_VOID  ClearEoESend();
+    /* the frame in flight is dropped (a switch frame goes back to its port) */
+    EC_T_VOID  DropEoESend();
+    /* the frames in flight and in reassembly are dropped */
+    EC_T_VOID  DropEoEFrames();
+    /* the slave's mailbox is read again without waiting for a poll: the next fragment is likely there */
+    EC_T_VOID  ReadNextEoEFragmentNow();
+
+    /* ==== SoE client (EcMbSlaveSoe.cpp) ==== */
+
     EC_T_VOID  SendQueuedSoECmds();
     EC_T_VOID  ProcessSoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessSoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                           ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  StopCurrSoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData, EC_T_BYTE* pData);
-    /* AoE */
+
+    /* ==== AoE client (EcMbSlaveAoe.cpp) ==== */
+
     EC_T_VOID  SendQueuedAoECmds();
     EC_T_VOID  ProcessAoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessAoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                           ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_DWORD GetNetId(EC_T_AOE_NETID* poAoeNetId);
-    /* EoE */
-    EC_T_VOID  SendQueuedEoECmds();
-    EC_T_VOID  ProcessEoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
-    EC_T_VOID  ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
-                                          ETHERCAT_MBOX_HEADER* pMBox);
-    /* VoE */
+    EC_T_VOID  StopCurrAoEMbxRequest(EC_T_DWORD dwReturnCode, EC_T_DWORD nData, EC_T_BYTE* pData);
+
+    /* ==== VoE client (EcMbSlaveVoe.cpp) ==== */
+
     EC_T_VOID  SendQueuedVoECmds();
+    /* a VoE message the slave sent: into the receive object when the application took the last one */
     EC_T_VOID  ProcessVoEResponse(ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessVoEReturningRequest(EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  StopCurrVoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData, EC_T_BYTE* pData);
-    /* raw mailbox */
+
+    /* ==== raw mailbox (EcMbSlaveRawMbx.cpp) ==== */
+
     EC_T_VOID  SendQueuedRawMbxCmds();
+    /* an answer goes to the client of the raw request in progress; without one it is dropped */
     EC_T_VOID  ProcessRawMbxResponse(ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessRawMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                              ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  StopCurrRawMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwResult, EC_T_DWORD dwData, EC_T_VOID* pvData);
-    /* slave-to-slave mailbox */
+
+    /* ==== slave-to-slave mailbox (EcMbSlaveS2SMbx.cpp) ==== */
+
     EC_T_VOID  SendQueuedS2SMbxCmds();
+    /* a message of this slave addressed to another: forwarded when the configuration has that route and the
+     * target's mailbox takes it, else refused and reported */
     EC_T_VOID  ProcessS2SMbx(ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID  ProcessS2SMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc);
     EC_T_VOID  StopCurrS2SMbxRequest(EC_T_DWORD dwResult);
@@ -399,7 +483,7 @@ public:
     TECMBSLAVE_FOE_DESC*    m_pFoEDesc;
     TECMBSLAVE_SOE_DESC*    m_pSoEDesc;
     TECMBSLAVE_VOE_DESC*    m_pVoEDesc;
-    /* the VoE receive transfer object: comes with the VoE client and the interface's transfers, NULL until then */
+    /* the VoE receive transfer object (with VoE; NULL when it could not be created) */
     EC_T_MBXTFERP*          m_pvVoeMbxTferObj;
     TECMBSLAVE_AOE_DESC*    m_pAoEDesc;
     EC_T_DWORD              m_dwAoeInvokeId;
@@ -446,22 +530,60 @@ public:
     EC_T_WORD               m_wRetryAccessPeriod;
     EC_T_WORD               m_wEoeRetryAccessPeriod;
     _SendQueuedMbxCmd       m_eSendQueuedMbxCmdCur;
-    /* received mailboxes dropped for want of a client: their protocol is not configured for the slave, or its
-     * client is not built yet */
+    /* received mailboxes dropped for want of a client (their protocol is not configured for the slave) or too
+     * short for their protocol */
     EC_T_DWORD              m_dwMbxRecvNoClient;
     /* the next mailbox init command's start was put off while a protocol request was in progress */
     EC_T_BOOL               m_bMbxInitCmdsDeferred;
     /* the application continued a segmented FoE transfer; the job task's queue service takes it */
     std::atomic<EC_T_BOOL>  m_bFoeContinueReq;
+    /* slave-to-slave messages of this slave that were not forwarded (the first refusal of a kind is logged) */
+    EC_T_DWORD              m_dwS2SMbxRefused;
+    EC_T_BOOL               m_bS2SMbxRefusalLogged;
 
+    /* the bit in m_wSupportedMbxProtocols of a mailbox type, 0 for a type of no protocol */
+    static EC_T_WORD MbxProtocolBitOfType(EC_T_BYTE byType);
     /* text of log lines: a mailbox protocol number ("COE", ...) */
     static const EC_T_CHAR* MbxProtocolText(EC_T_WORD wProtocol);
 
-    /* drops a received mailbox of a protocol without a client (not configured, or not built yet): counted and
-     * logged */
+    /* drops a received mailbox of a protocol without a client (not configured for the slave) or too short for
+     * its protocol: counted and logged */
     EC_T_VOID DropMbxNoClient(const EC_T_CHAR* szProtocol, const ETHERCAT_MBOX_HEADER* pMBox);
     /* answers every command of the queue with dwErrorCode (nothing sent) */
     EC_T_VOID AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorCode);
+
+    /* protocols of this slave, for the queue services' test of whom to give way to */
+    enum EMbxProtocolMask
+    {
+        eMbxProt_CoE = 0x01,
+        eMbxProt_FoE = 0x02,
+        eMbxProt_SoE = 0x04,
+        eMbxProt_VoE = 0x08,
+        eMbxProt_AoE = 0x10,
+        eMbxProt_Raw = 0x20,
+        eMbxProt_S2S = 0x40
+    };
+    /* one of the protocols of the mask waits for a mailbox write's retry or, with serialised protocols, has a
+     * request in progress */
+    EC_T_BOOL MbxProtocolsHold(EC_T_DWORD dwProtocols) const;
+    /* both mailbox sync managers are on and the slave is not in INIT */
+    EC_T_BOOL IsMbxUsable() const;
+    /* a request that ends stops a mailbox repeat still running */
+    EC_T_VOID AbandonMbxRepeat();
+    /* a mailbox write of the command the slave did not take goes again after the retry period */
+    EC_T_VOID ArmWriteRetry(PEcMailboxCmd pCmd);
+    EC_T_VOID DisarmWriteRetry(PEcMailboxCmd pCmd);
+    enum EWriteRetry
+    {
+        eWriteRetry_NotDue,
+        eWriteRetry_Due,   /* disarmed and counted: the message goes again */
+        eWriteRetry_UsedUp /* its time came with no retry left */
+    };
+    EWriteRetry DueWriteRetry(PEcMailboxCmd pCmd, EC_T_WORD& wRetryCounter);
+    /* the next command of the queue, NULL when none; taking one makes the next timer call poll at once */
+    PEcMailboxCmd TakeNextMbxCmd(CEcMbxCmdFifo* pFifo);
+    /* while states change: the first queued command answered with a time-out once its time is up */
+    EC_T_VOID ExpireQueueHead(CEcMbxCmdFifo* pFifo);
 
 private:
     EC_T_LOG_PARMS* MbxLogParms() const;
@@ -479,8 +601,6 @@ private:
     static const EC_T_CHAR* SdoCsName(EC_T_BYTE byCs);
     /* the current CoE request, then every queued one, completed with dwResult and no data */
     EC_T_VOID  FailAllCoECmds(EC_T_DWORD dwResult);
-    /* another protocol waits for a write retry or, serialised, has a request in progress */
-    EC_T_BOOL  OtherMbxProtocolHoldsCoE() const;
     /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
     EC_T_BOOL  CurrCoECmdEnded();
     EC_T_VOID  LogCoETimeout();
@@ -518,7 +638,6 @@ private:
 
     /* ---- the FoE client (EcMbSlaveFoe.cpp) ---- */
     EC_T_VOID  FailAllFoECmds(EC_T_DWORD dwResult);
-    EC_T_BOOL  OtherMbxProtocolHoldsFoE() const;
     /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
     EC_T_BOOL  CurrFoECmdEnded();
     EC_T_VOID  SendNextFoEMsg();
@@ -541,9 +660,73 @@ private:
     /* the mailbox-write working-counter notification of a protocol */
     EC_T_VOID  NotifyMbxSndWkcError(EC_T_DWORD dwCode, ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_WORD wWkc);
 
-    /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, marks it idle and lets
-     * go of it */
-    EC_T_VOID      ReleaseVoeTferObj();
+    /* ---- the VoE client (EcMbSlaveVoe.cpp) ---- */
+    /* the receive object with a buffer of the out mailbox's length; the slave runs without it when that fails */
+    EC_T_VOID  CreateVoeTferObj();
+    /* teardown: waits (at most 1 s) until the master has given the VoE receive object back, then frees it */
+    EC_T_VOID  ReleaseVoeTferObj();
+    EC_T_VOID  SendVoEMsg();
+    EC_T_VOID  LogVoETimeout();
+    /* the write in progress answered and the record released */
+    EC_T_VOID  CompleteCurrVoECmd(EC_T_DWORD dwResult);
+
+    /* ---- the raw mailbox (EcMbSlaveRawMbx.cpp) ---- */
+    EC_T_VOID  SendRawMbxMsg();
+    EC_T_VOID  LogRawMbxTimeout();
+    EC_T_VOID  CompleteCurrRawMbxCmd(EC_T_DWORD dwResult);
+
+    /* ---- slave-to-slave (EcMbSlaveS2SMbx.cpp) ---- */
+    EC_T_VOID  LogS2SMbxRetriesUsedUp();
+    /* the command back to the master's pool */
+    EC_T_VOID  ReturnS2SMbxCmd(PEcMailboxCmd pCmd);
+    /* the current command back to the pool and the record cleared */
+    EC_T_VOID  DropCurrS2SMbxCmd();
+    /* the refusal of a message of this slave: counted, reported, and logged the first time */
+    EC_T_VOID  RefuseS2SMbx(EC_T_DWORD dwCode, EC_T_WORD wTarget, const EC_T_CHAR* szWhy);
+    /* the configured mailbox slave of that station address that may take a message of that type from this one,
+     * NULL with the refusal's code */
+    CEcMbSlave* S2SMbxRoute(EC_T_WORD wTarget, EC_T_BYTE byType, EC_T_DWORD dwMsgLen, EC_T_DWORD* pdwCode,
+                            const EC_T_CHAR** pszWhy);
+
+    /* ---- the SoE client (EcMbSlaveSoe.cpp) ---- */
+    /* T: the data one SoE message to the slave carries */
+    EC_T_DWORD SoeFragmentSize() const;
+    /* fragments that follow the message sent with dwRest bytes still to send */
+    EC_T_WORD  SoeFragmentsAfter(EC_T_DWORD dwRest) const;
+    EC_T_VOID  FailAllSoECmds(EC_T_DWORD dwResult);
+    EC_T_VOID  LogSoETimeout();
+    /* the current request's time-out and a write retry due; EC_TRUE when it ended */
+    EC_T_BOOL  CurrSoECmdEnded();
+    EC_T_VOID  SendFirstSoEMsg();
+    EC_T_VOID  SendSoEFragment();
+    /* the record's header with dwLen bytes of data; one that cannot be queued is repeated by the queue service */
+    EC_T_VOID  SendSoEMsg(EC_T_DWORD dwLen, EC_T_BYTE* pData);
+    EC_T_VOID  SendNextSoEFragment();
+    EC_T_VOID  ContinueSoeInitCmd();
+    /* pbySoe at the SoE header; dwData bytes behind it */
+    EC_T_VOID  ProcessSoEReadFragment(const EC_T_BYTE* pbySoe, EC_T_DWORD dwData);
+    EC_T_VOID  ProcessSoEInitCmdResponse(const EC_T_BYTE* pbySoe, EC_T_WORD wMbxLen);
+    EC_T_VOID  SetSoeElementFlags(PEcMailboxCmd pCmd, EC_T_BYTE byElements);
+    /* a notification or emergency to the master's report command (none: dropped) */
+    EC_T_VOID  ReportSoE(PEcMailboxCmd pCmd, const EC_T_BYTE* pbySoe, EC_T_DWORD dwLen);
+
+    /* ---- the AoE client (EcMbSlaveAoe.cpp) ---- */
+    EC_T_VOID  FailAllAoECmds(EC_T_DWORD dwResult);
+    EC_T_VOID  LogAoETimeout();
+    /* the current request's time-out and a write retry due; EC_TRUE when it ended */
+    EC_T_BOOL  CurrAoECmdEnded();
+    /* the current request into the record's headers and sent; one that would need fragments is refused */
+    EC_T_VOID  SendAoERequest();
+    /* h: a received AoE header; it answers the request in progress (invoke id, addresses, command) */
+    EC_T_BOOL  AnswersAoERequest(const EC_T_BYTE* h) const;
+    EC_T_VOID  ProcessAoEInitCmdResponse(const EC_T_BYTE* h);
+
+    /* ---- what the protocol clients share (EcMbSlave.cpp) ---- */
+    /* 0 when the mailbox can be used; else 0x9811010E (slave not present) or 0x9811002A */
+    EC_T_DWORD MbxUnusableCode() const;
+    /* a mailbox init command's write came back with working counter 0: the retry timer runs while retries last;
+     * EC_FALSE when none are left (or the state machine is cancelled) */
+    EC_T_BOOL  RetryMbxInitCmdWrite();
     /* a message too long for the out mailbox: refused, never cut */
     EC_T_DWORD     CheckMbxFits(EC_T_DWORD dwMsgLen) const;
     /* the present bus slave's AL state (low four bits), 0 without one */

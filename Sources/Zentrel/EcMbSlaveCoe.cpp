@@ -27,8 +27,6 @@
 
 namespace {
 
-const EC_T_WORD  C_wSmMailboxesOn = 0x0003; /* sync managers 0 and 1 */
-const EC_T_WORD  C_wAlStateInit   = 1;
 const EC_T_DWORD C_dwExpeditedMax = 4;
 /* bytes of a message in front of the data of an initiate request: mailbox, CoE and SDO header */
 const EC_T_DWORD C_dwSdoMsgOverhead = ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_SDO_MBX_MIN_LEN;
@@ -72,35 +70,11 @@ EC_T_VOID CEcMbSlave::FailAllCoECmds(EC_T_DWORD dwResult)
     AnswerQueuedCmds(m_pCoEDesc->pPendMailboxCmdFifo, dwResult);
 }
 
-EC_T_BOOL CEcMbSlave::OtherMbxProtocolHoldsCoE() const
-{
-    if (m_pFoEDesc != EC_NULL) {
-        const ECMBSLAVE_FOE_CMD_DESC& foe = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
-        if (foe.bFoeWkcRetry || (m_bSerializeMbxProtocols && foe.bIsValid)) {
-            return EC_TRUE;
-        }
-    }
-    const ECMBSLAVE_CUR_CMD_DESC* apCur[] = {
-        (m_pSoEDesc == EC_NULL) ? EC_NULL : &m_pSoEDesc->CurrPendSoeMbxCmdDesc,
-        (m_pVoEDesc == EC_NULL) ? EC_NULL : &m_pVoEDesc->CurrPendVoeMbxCmdDesc,
-        (m_pAoEDesc == EC_NULL) ? EC_NULL : &m_pAoEDesc->CurrPendAoeMbxCmdDesc};
-    for (const ECMBSLAVE_CUR_CMD_DESC* p : apCur) {
-        if ((p != EC_NULL) && (p->bWkcRetry || (m_bSerializeMbxProtocols && p->bIsValid))) {
-            return EC_TRUE;
-        }
-    }
-    return EC_FALSE;
-}
-
 EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
 {
     ECMBSLAVE_COE_CMD_DESC& cur      = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     const EC_T_BOOL         bPresent = (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
-    const EC_T_BOOL bUsable = (((m_wSyncManagerEnabled & C_wSmMailboxesOn) == C_wSmMailboxesOn) &&
-                               ((m_pBusSlave == EC_NULL) || (BusSlaveAlState() != C_wAlStateInit)))
-                                  ? EC_TRUE
-                                  : EC_FALSE;
-    if (!bUsable || !bPresent) {
+    if (!IsMbxUsable() || !bPresent) {
         FailAllCoECmds(bPresent ? EC_E_INVALID_SLAVE_STATE : EC_E_SLAVE_NOT_PRESENT);
         return;
     }
@@ -112,18 +86,10 @@ EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
     }
     if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
         /* while states change only a queued command's time-out is looked at, that of the first */
-        PEcMailboxCmd pHead = EC_NULL;
-        CEcMbxCmdFifo* pFifo = m_pCoEDesc->pPendMailboxCmdFifo;
-        pFifo->Lock();
-        const EC_T_BOOL bExpired =
-            (pFifo->PeakNoLock(pHead) && pHead->oTimeout.IsElapsed() && pFifo->RemoveNoLock(pHead)) ? EC_TRUE : EC_FALSE;
-        pFifo->Unlock();
-        if (bExpired) {
-            MailboxRes(pHead, EC_E_TIMEOUT, 0, EC_NULL);
-        }
+        ExpireQueueHead(m_pCoEDesc->pPendMailboxCmdFifo);
         return;
     }
-    if (OtherMbxProtocolHoldsCoE()) {
+    if (MbxProtocolsHold(eMbxProt_FoE | eMbxProt_SoE | eMbxProt_VoE | eMbxProt_AoE)) {
         return;
     }
     if (!cur.bIsValid) {
@@ -691,11 +657,7 @@ EC_T_VOID CEcMbSlave::StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD res
 {
     ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     cur.bCoeWkcRetry            = EC_FALSE;
-    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
-        m_mbxLayer.oTimeout.Stop();
-        m_mbxLayer.eState     = eMbxLayerState_Idle;
-        m_bMbxReadStateIsBusy = EC_FALSE;
-    }
+    AbandonMbxRepeat();
     cur.bFramePending = EC_FALSE;
     if (!cur.bIsValid) {
         return;

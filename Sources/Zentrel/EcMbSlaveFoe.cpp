@@ -77,25 +77,6 @@ EC_T_VOID CEcMbSlave::FailAllFoECmds(EC_T_DWORD dwResult)
     AnswerQueuedCmds(m_pFoEDesc->pPendMailboxCmdFifo, dwResult);
 }
 
-EC_T_BOOL CEcMbSlave::OtherMbxProtocolHoldsFoE() const
-{
-    const EC_T_BOOL bSerial = m_bSerializeMbxProtocols;
-    if ((m_pCoEDesc != EC_NULL) &&
-        (m_pCoEDesc->CurrPendCoeMbxCmdDesc.bCoeWkcRetry || (bSerial && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid))) {
-        return EC_TRUE;
-    }
-    const ECMBSLAVE_CUR_CMD_DESC* apCur[] = {
-        (m_pSoEDesc == EC_NULL) ? EC_NULL : &m_pSoEDesc->CurrPendSoeMbxCmdDesc,
-        (m_pVoEDesc == EC_NULL) ? EC_NULL : &m_pVoEDesc->CurrPendVoeMbxCmdDesc,
-        (m_pAoEDesc == EC_NULL) ? EC_NULL : &m_pAoEDesc->CurrPendAoeMbxCmdDesc};
-    for (const ECMBSLAVE_CUR_CMD_DESC* p : apCur) {
-        if ((p != EC_NULL) && (p->bWkcRetry || (bSerial && p->bIsValid))) {
-            return EC_TRUE;
-        }
-    }
-    return EC_FALSE;
-}
-
 EC_T_VOID CEcMbSlave::SendQueuedFoECmds()
 {
     ECMBSLAVE_FOE_CMD_DESC& cur      = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
@@ -115,18 +96,10 @@ EC_T_VOID CEcMbSlave::SendQueuedFoECmds()
     }
     if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
         /* while states change only a queued command's time-out is looked at, that of the first */
-        PEcMailboxCmd  pHead = EC_NULL;
-        CEcMbxCmdFifo* pFifo = m_pFoEDesc->pPendMailboxCmdFifo;
-        pFifo->Lock();
-        const EC_T_BOOL bExpired =
-            (pFifo->PeakNoLock(pHead) && pHead->oTimeout.IsElapsed() && pFifo->RemoveNoLock(pHead)) ? EC_TRUE : EC_FALSE;
-        pFifo->Unlock();
-        if (bExpired) {
-            MailboxRes(pHead, EC_E_TIMEOUT, 0, EC_NULL);
-        }
+        ExpireQueueHead(m_pFoEDesc->pPendMailboxCmdFifo);
         return;
     }
-    if (OtherMbxProtocolHoldsFoE()) {
+    if (MbxProtocolsHold(eMbxProt_CoE | eMbxProt_SoE | eMbxProt_VoE | eMbxProt_AoE | eMbxProt_Raw | eMbxProt_S2S)) {
         return;
     }
     if (cur.bFramePending) {
@@ -612,11 +585,7 @@ EC_T_VOID CEcMbSlave::StopCurrFoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD res
 {
     ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
     cur.bFoeWkcRetry            = EC_FALSE;
-    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
-        m_mbxLayer.oTimeout.Stop();
-        m_mbxLayer.eState     = eMbxLayerState_Idle;
-        m_bMbxReadStateIsBusy = EC_FALSE;
-    }
+    AbandonMbxRepeat();
     cur.bFramePending = EC_FALSE;
     if (abortCode != 0) {
         /* the slave is told, and the request ends now: a caller waits no longer than its time-out */

@@ -567,6 +567,9 @@ EC_T_VOID CEcMbSlave::SetSlavePresence(EC_T_BOOL bPresent)
         if ((m_pVoEDesc != EC_NULL) && m_pVoEDesc->CurrPendVoeMbxCmdDesc.bIsValid) {
             StopCurrVoEMbxRequest(EC_E_SLAVE_NOT_PRESENT, 0, EC_NULL);
         }
+        if ((m_pAoEDesc != EC_NULL) && m_pAoEDesc->CurrPendAoeMbxCmdDesc.bIsValid) {
+            StopCurrAoEMbxRequest(EC_E_SLAVE_NOT_PRESENT, 0, EC_NULL);
+        }
         if ((m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid) {
             StopCurrS2SMbxRequest(EC_E_SLAVE_NOT_PRESENT);
         }

@@ -353,6 +353,12 @@ const MbxProtocol* ProtocolOfType(EC_T_BYTE byType)
 
 } // namespace
 
+EC_T_WORD CEcMbSlave::MbxProtocolBitOfType(EC_T_BYTE byType)
+{
+    const MbxProtocol* pProtocol = ProtocolOfType(byType);
+    return (pProtocol == EC_NULL) ? (EC_T_WORD)0 : pProtocol->wBit;
+}
+
 EC_T_VOID CEcMbSlave::DispatchMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox)
 {
     const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
@@ -468,8 +474,20 @@ EC_T_VOID CEcMbSlave::DispatchReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD w
 
 EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, ETHERCAT_MBOX_HEADER* pMBox)
 {
-    if (EcMbxHdrGetAddress(pMBox) == ETHERCAT_MBOX_ADDRESS_RAW) {
+    const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
+    if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
         StopCurrRawMbxRequest(bIsInitCmd, result, 0, EC_NULL);
+        return;
+    }
+    /* a failed write of one protocol ends that protocol's request, never another's */
+    if (wAddress != 0) {
+        StopCurrS2SMbxRequest(result);
+        return;
+    }
+    if (EcMbxHdrGetType(pMBox) == ETHERCAT_MBOX_TYPE_VOE) {
+        if (m_pVoEDesc != EC_NULL) {
+            StopCurrVoEMbxRequest(result, 0, EC_NULL);
+        }
         return;
     }
     const EC_T_BOOL bCoe = ((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
@@ -481,6 +499,7 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                   "CEcMbSlave::ProcessCmdResult() Mailbox write error on slave '%s' (addr 0x%x): Error 0x%x!.\n",
                   GetName(), (unsigned)m_wFixedAddr, (unsigned)result);
+        EoEWriteLost(bIsInitCmd);
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
         }

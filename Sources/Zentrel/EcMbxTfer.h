@@ -163,6 +163,12 @@ typedef struct _EC_T_COE_ENTRYDESC
     EC_T_BYTE* pbyData;
 } EC_T_COE_ENTRYDESC;
 
+/* an SoE read or write: the element flags the drive answered with */
+typedef struct _EC_T_MBX_DATA_SOE
+{
+    EC_T_BYTE byElementFlags;
+} EC_T_MBX_DATA_SOE;
+
 /* an AoE reply's error code and command result */
 typedef struct _EC_T_AOE_CMD_RESPONSE
 {
@@ -178,6 +184,7 @@ typedef union _EC_T_MBX_DATA
     EC_T_MBX_DATA_FOE         FoE;
     EC_T_MBX_DATA_COE_INITCMD CoE_InitCmd;
     EC_T_COE_EMERGENCY        CoE_Emergency;
+    EC_T_MBX_DATA_SOE         SoE;
     EC_T_SOE_NOTIFICATION     SoE_Notification;
     EC_T_SOE_EMERGENCY        SoE_Emergency;
     EC_T_AOE_CMD_RESPONSE     AoE_Response;

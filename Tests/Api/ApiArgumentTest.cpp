@@ -234,7 +234,8 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
         {"ztDcConfigure", [&](EC_T_DWORD i) { return ztDcConfigure(i, &oDcConfig); }, EC_E_NOERROR, B, E},
         {"ztDcmConfigure", [&](EC_T_DWORD i) { return ztDcmConfigure(i, &oDcmConfig, 1000); }, EC_E_NOERROR, B, E},
         {"ztDcmGetStatus", [&](EC_T_DWORD i) { return ztDcmGetStatus(i, &dw, &n, &n, &n); }, EC_E_NOERROR, B, E},
-        {"ztDcxGetStatus", [&](EC_T_DWORD i) { return ztDcxGetStatus(i, &dw, &n, &n, &n, &ll); }, EC_E_NOERROR, B, E},
+        /* outside the external-clock mode there is no external-clock status */
+        {"ztDcxGetStatus", [&](EC_T_DWORD i) { return ztDcxGetStatus(i, &dw, &n, &n, &n, &ll); }, EC_E_INVALIDSTATE, B, E},
         {"ztDcmResetStatus", [](EC_T_DWORD i) { return ztDcmResetStatus(i); }, EC_E_NOERROR, B, E},
         {"ztDcmShowStatus", [](EC_T_DWORD i) { return ztDcmShowStatus(i); }, EC_E_NOERROR, B, E},
         {"ztDcmGetAdjust", [&](EC_T_DWORD i) { return ztDcmGetAdjust(i, &n); }, EC_E_NOERROR, B, E},

@@ -46,7 +46,7 @@ TEST(DeviceFactory, CreateRefusesMissingParametersAndLeavesNothingBehindAFailure
     r.oParms.dwMaxAcycFramesQueued = 0;
     EXPECT_EQ(EC_E_INVALIDPARM, r.oFactory.CreateDevice(&r.oFactoryParms, &pDevice, &pMaster));
     r.oParms.dwMaxAcycFramesQueued    = 32;
-    r.oParms.dwAdditionalEoEEndpoints = 1;
+    r.oParms.dwAdditionalEoEEndpoints = 20000; /* more addresses than any bucket count serves */
     EXPECT_EQ(EC_E_NOMEMORY, r.oFactory.CreateDevice(&r.oFactoryParms, &pDevice, &pMaster));
     EXPECT_EQ(nullptr, pDevice);
     EXPECT_EQ(nullptr, pMaster);

@@ -14,6 +14,7 @@
 #include "EcNotifyCodes.h"
 #include "HostPlatform.h"
 #include "IfReleasedMemory.h"
+#include "InstanceCall.h"
 #include "InterfaceOnBusRig.h"
 #include "MasterENI.h"
 
@@ -44,20 +45,6 @@ struct StateClient
     std::mutex                    oLock;
     std::vector<EC_T_STATECHANGE> aChanges;
 };
-
-/* a call under the instance lock, as the exported functions make it */
-template <class FN>
-EC_T_DWORD WithInstance(EC_T_DWORD dwInstance, EC_T_BOOL bExclusive, FN fnCall)
-{
-    CQuorInterface* pIf   = nullptr;
-    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstance, &pIf, bExclusive);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    dwRes = fnCall(pIf);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    return dwRes;
-}
 
 } // namespace
 
@@ -164,7 +151,10 @@ TEST(IfApplicationTest, ConfiguringWithoutConfigurationLeavesTheJobsOpen)
     EXPECT_EQ(oRig.oApi.Run([&oIf] { return oIf.ConfigureMaster(eCnfType_None, nullptr, 0); }), EC_E_NOERROR);
     EXPECT_FALSE(oIf.m_oVelEcatDesc.poMaster->m_bConfigLoaded);
     EXPECT_EQ(oIf.ExecJobPrivate(eUsrJob_SendAcycFrames, nullptr, EC_FALSE), EC_E_NOERROR) << "jobs open";
-    EXPECT_EQ(oRig.oApi.Run([&oIf] { return oIf.ConfigureMaster(eCnfType_GenOpENI, nullptr, 0); }), EC_E_NOTSUPPORTED);
+    /* a generated configuration scans with the jobs the call drives itself, and opens them again */
+    EXPECT_EQ(oRig.oApi.Run([&oIf] { return oIf.ConfigureMaster(eCnfType_GenOpENI, nullptr, 0); }), EC_E_NOERROR);
+    EXPECT_TRUE(oIf.m_oVelEcatDesc.poMaster->m_bConfigLoaded);
+    EXPECT_EQ(oIf.ExecJobPrivate(eUsrJob_SendAcycFrames, nullptr, EC_FALSE), EC_E_NOERROR) << "jobs open";
 }
 
 TEST(IfApplicationTest, AFailedLoadLeavesAnInstanceThatOnlyTearsDown)

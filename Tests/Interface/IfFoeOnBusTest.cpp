@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "EcApi.h"
 #include "EcError.h"
 #include "EniGenerator.h"
+#include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
 #include "SimFoeServer.h"
 #include "SimSegment.h"
@@ -52,7 +54,14 @@ protected:
         ASSERT_NE(m_pFoe, nullptr);
         m_dwSlave = ztGetSlaveId(0, C_wFoeStation);
     }
-    void TearDown() override { m_pRig.reset(); }
+    void TearDown() override
+    {
+        m_oDriver.reset();
+        m_pRig.reset();
+    }
+    /* from here on time moves only when the test lets it: a transfer waiting for the next segment keeps its
+     * time-out running, and free-running time would spend it while this thread is held up by the machine */
+    void DriveTime() { m_oDriver.emplace(); }
 
     EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
     /* the transfer's status once it is no longer pending (time passes meanwhile) */
@@ -63,7 +72,11 @@ protected:
             if (e != eMbxTferStatus_Pend) {
                 return e;
             }
-            InterfaceOnBusRig::LetTimePass(1);
+            if (m_oDriver) {
+                HostTimeAdvanceMs(1);
+            } else {
+                InterfaceOnBusRig::LetTimePass(1);
+            }
         }
         return eMbxTferStatus_Pend;
     }
@@ -72,6 +85,7 @@ protected:
     std::unique_ptr<InterfaceOnBusRig> m_pRig;
     SimFoeServer*                      m_pFoe   = nullptr;
     EC_T_DWORD                         m_dwSlave = 0;
+    std::optional<HostTimeDriverScope> m_oDriver;
 };
 
 } // namespace

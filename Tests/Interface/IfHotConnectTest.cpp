@@ -9,6 +9,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "IfOnBusTest.h"
+#include "QueueRefusal.h"
 #include "SimEniNetwork.h"
 #include "SimSegment.h"
 
@@ -30,12 +34,17 @@ const unsigned C_nMandatory = 6;
 const unsigned C_nJunction  = 3;
 const unsigned C_nFirstAddr = 1001;
 
-EniLayout HotConnectLayout()
+const EC_T_WORD C_wIdLineEnd  = 0x11;
+const EC_T_WORD C_wIdJunction = 0x13;
+
+/* the mandatory line of nMandatory slaves with the junction in its middle (at 3 of 6) */
+EniLayout HotConnectLayout(unsigned nMandatory = C_nMandatory)
 {
-    EniLayout oLayout;
-    oLayout.nSlaves   = C_nMandatory;
-    oLayout.nJunction = C_nJunction;
-    oLayout.aGroups   = {{C_nMandatory - 1, 'B', 3, 0x11, false}, {0, 'B', 3, 0x12, true}, {C_nJunction, 'C', 3, 0x13, false}};
+    const unsigned nJunction = (nMandatory == C_nMandatory) ? C_nJunction : nMandatory / 2;
+    EniLayout      oLayout;
+    oLayout.nSlaves   = nMandatory;
+    oLayout.nJunction = nJunction;
+    oLayout.aGroups   = {{nMandatory - 1, 'B', 3, C_wIdLineEnd, false}, {0, 'B', 3, 0x12, true}, {nJunction, 'C', 3, C_wIdJunction, false}};
     return oLayout;
 }
 
@@ -58,6 +67,11 @@ struct HcClient
             EXPECT_EQ(oDesc.dwGroupCount, 4u);
             EXPECT_EQ(oDesc.dwGroupMask, oDesc.adwGroupMask[0]);
             oEntry.dwValue = oDesc.dwGroupMask;
+        } else if ((dwCode == EC_NOTIFY_SB_MISMATCH) || (dwCode == EC_NOTIFY_SB_DUPLICATE_HC_NODE)) {
+            EC_T_SB_MISMATCH_DESC oDesc;
+            EXPECT_EQ(pParms->dwInBufSize, sizeof(oDesc));
+            memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
+            oEntry.dwValue = oDesc.wIdentificationVal;
         } else if (dwCode == EC_NOTIFY_HC_TOPOCHGDONE) {
             EC_T_ERROR_NOTIFICATION_DESC oDesc;
             memcpy(&oDesc, pParms->pbyInBuf, EC_MIN(sizeof(oDesc), (size_t)pParms->dwInBufSize));
@@ -68,6 +82,11 @@ struct HcClient
         std::lock_guard<std::mutex> oGuard(pThis->oLock);
         pThis->aEntries.push_back(oEntry);
         return EC_E_NOERROR;
+    }
+    bool Has(EC_T_DWORD dwCode)
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return std::any_of(aEntries.begin(), aEntries.end(), [dwCode](const Entry& e) { return e.dwCode == dwCode; });
     }
     std::vector<Entry> Take()
     {
@@ -87,16 +106,28 @@ struct Case
     unsigned             nGroup; /* 1..3 */
     EC_T_EHOTCONNECTMODE eMode;
     EC_T_DWORD           dwLossPpm; /* frames lost at random, each way */
+    unsigned             nMandatory;
 };
 
-class IfHotConnectTest : public IfOnBusTest, public ::testing::WithParamInterface<Case>
+/* a generated hot-connect bus in OP with the client registered */
+class IfHotConnectBusTest : public IfOnBusTest
 {
 protected:
-    void SetUp() override
+    void SetUp() override { SetUpBus(HotConnectLayout()); }
+    void SetUpBus(const EniLayout& oLayout)
     {
-        m_oEni = GenerateEni(HotConnectLayout());
-        m_pRig.reset(new InterfaceOnBusRig(0, true, &m_oEni));
+        /* five hundred slaves under a sanitizer on a busy machine take longer than the default real-time guard */
+        HostWatchdogSetLimitMs(120000);
+        m_oEni = GenerateEni(oLayout);
+        /* the instance made here: a pool of bus slaves for the mandatory part and every group */
+        m_pRig.reset(new InterfaceOnBusRig(0, false, &m_oEni));
+        m_pRig->oParms.dwMaxBusSlaves = (EC_T_DWORD)m_pRig->pSegment->SlaveCount() + 16;
+        m_pRig->dwInitResult = m_pRig->oApi.Run([this] { return CZentrelInterfaceProvider::InitMaster(0, &m_pRig->oParms); });
+        if (m_pRig->dwInitResult == EC_E_NOERROR) {
+            CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &m_pRig->pIf);
+        }
         ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+        m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) { Sample(*oIf.m_oVelEcatDesc.poMaster); };
         ConfigureTo(eEcatState_OP);
         EC_T_REGISTERRESULTS oReg;
         ASSERT_EQ(Api([&] { return If().RegisterClient(&HcClient::Notify, &m_oClient, &oReg); }), EC_E_NOERROR);
@@ -112,7 +143,24 @@ protected:
         }
         return a;
     }
-    bool WkcValid() { return CyclicWkcValid(Master()); }
+    /* the master's state the test looks at, sampled on the job task after each cycle */
+    void Sample(CZentrel& oMaster)
+    {
+        const CEcHotConnect& oHc = oMaster.m_oHotConnect;
+        /* the run's end: the hot-connect machine at rest and no order left */
+        m_bSettled = (oHc.m_eCurState == oHc.m_eReqState) && (oHc.m_pCurRequest == nullptr) &&
+                     (oHc.m_pRequest == nullptr) && !oMaster.m_pBusTopology->m_bTopologyChanged;
+        m_eHcState                  = oHc.m_eCurState;
+        m_bWkcValid                 = CyclicWkcValid(oMaster);
+        m_bWaitingForManualContinue = oHc.m_bWaitingForManualContinue != EC_FALSE;
+        for (unsigned g = 1; g < C_nSampledGroups; g++) {
+            const EC_T_HOTCONNECT_GROUP* pGroup = oHc.GetGroup(g);
+            m_abGroupActive[g]          = (pGroup != nullptr) && pGroup->bGroupActive;
+            m_abGroupPresentNotified[g] = (pGroup != nullptr) && pGroup->bGroupPresentNotified;
+        }
+    }
+    bool WkcValid() const { return m_bWkcValid; }
+    bool Settled() const { return m_bSettled; }
     /* cycles run until fnDone holds (at most nMax); the cycles with an invalid working counter counted, the
      * slaves not in aSkip checked in OP in every cycle */
     unsigned RunUntil(std::function<bool()> fnDone, unsigned nMax, const std::vector<unsigned>& aSkip, unsigned* pnWkcBad)
@@ -140,16 +188,23 @@ protected:
         }
         return true;
     }
-    /* the run's end: the hot-connect machine at rest and no order left */
-    bool Settled()
-    {
-        const CEcHotConnect& oHc = Master().m_oHotConnect;
-        return (oHc.m_eCurState == oHc.m_eReqState) && (oHc.m_pCurRequest == nullptr) && (oHc.m_pRequest == nullptr) &&
-               !Master().m_pBusTopology->m_bTopologyChanged;
-    }
 
-    std::string m_oEni;
-    HcClient    m_oClient;
+    std::string       m_oEni;
+    HcClient          m_oClient;
+    std::atomic<bool> m_bSettled{false};
+    std::atomic<bool> m_bWkcValid{false};
+    /* the groups 1..3 of the layout, by their number */
+    static constexpr unsigned C_nSampledGroups = 4;
+    std::atomic<bool>             m_abGroupActive[C_nSampledGroups]          = {};
+    std::atomic<bool>             m_abGroupPresentNotified[C_nSampledGroups] = {};
+    std::atomic<bool>             m_bWaitingForManualContinue{false};
+    std::atomic<ECHCSM_T_ESTATEMACHINE> m_eHcState{echcsm_idle};
+};
+
+class IfHotConnectTest : public IfHotConnectBusTest, public ::testing::WithParamInterface<Case>
+{
+protected:
+    void SetUp() override { SetUpBus(HotConnectLayout(GetParam().nMandatory)); }
 };
 
 } // namespace
@@ -161,17 +216,21 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
     const bool            bManual  = (dwMode != (EC_T_DWORD)echm_automatic);
     const std::vector<unsigned> aMembers = Members(c.nGroup);
     const EC_T_DWORD      dwBit    = 1u << c.nGroup;
-    ASSERT_EQ(Master().SetHCMode(c.eMode), EC_E_NOERROR);
     ASSERT_TRUE(WkcValid());
-    CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+    /* the mode and the loss are the job task's: set while it is held */
+    m_pRig->StopJobTask();
+    const EC_T_DWORD dwModeRes = Master().SetHCMode(c.eMode);
+    CEcDevice*       poDevice  = If().m_oVelEcatDesc.poEcDevice;
     poDevice->RxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
     poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
+    m_pRig->StartJobTask();
+    ASSERT_EQ(dwModeRes, EC_E_NOERROR);
     m_oClient.Take();
 
     /* unplugged: the group leaves the expected working counters, the rest stays in OP */
     m_pRig->pSegment->SetCable(aMembers[0], 0, false);
     unsigned nBad = 0;
-    unsigned nCycles = RunUntil([&] { return Settled() && WkcValid() && !Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupActive; },
+    unsigned nCycles = RunUntil([&] { return Settled() && WkcValid() && !m_abGroupActive[c.nGroup]; },
                                 3000, aMembers, &nBad);
     EXPECT_LE(nCycles, 3000u);
     RunUntil([] { return false; }, 20, aMembers, &nBad);
@@ -187,18 +246,18 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
 
     /* plugged again: the group comes back (after the application's accept in manual mode) */
     m_pRig->pSegment->SetCable(aMembers[0], 0, true);
-    nCycles = RunUntil([&] { return Settled() && Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupPresentNotified; }, 3000,
+    nCycles = RunUntil([&] { return Settled() && m_abGroupPresentNotified[c.nGroup]; }, 3000,
                        aMembers, &nBad);
     EXPECT_LE(nCycles, 3000u);
     if (bManual) {
-        EXPECT_TRUE(Master().m_oHotConnect.m_bWaitingForManualContinue);
+        EXPECT_TRUE(m_bWaitingForManualContinue);
         EXPECT_TRUE(GroupIn(c.nGroup, (dwMode == (EC_T_DWORD)echm_manual) ? 2 : 1)) << "manual: PREOP, full manual: as found";
         EXPECT_EQ(Api([this] { return If().HCAcceptTopoChange(); }), EC_E_NOERROR);
     }
     if (dwMode != (EC_T_DWORD)echm_fullmanual) {
         nCycles = RunUntil([&] { return Settled() && GroupIn(c.nGroup, 8) && WkcValid(); }, 3000, aMembers, &nBad);
         EXPECT_LE(nCycles, 3000u);
-        EXPECT_TRUE(Master().m_oHotConnect.GetGroup(c.nGroup)->bGroupActive);
+        EXPECT_TRUE(m_abGroupActive[c.nGroup]);
         RunUntil([] { return false; }, 20, {}, &nBad);
         EXPECT_LE(RunUntil([&] { return WkcValid(); }, 20, {}, &nBad), 20u) << "valid, but for a frame lost";
     }
@@ -215,14 +274,179 @@ TEST_P(IfHotConnectTest, AGroupUnpluggedAndPluggedAgainLeavesTheRestInOp)
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, IfHotConnectTest,
-    ::testing::Values(Case{"LineEndAutomatic", 1, echm_automatic, 0}, Case{"CoeAtCouplerAutomatic", 2, echm_automatic, 0},
-                      Case{"BehindJunctionAutomatic", 3, echm_automatic, 0}, Case{"LineEndManual", 1, echm_manual, 0},
-                      Case{"CoeAtCouplerManual", 2, echm_manual, 0}, Case{"BehindJunctionManual", 3, echm_manual, 0},
-                      Case{"LineEndAutomaticLossy", 1, echm_automatic, 10000},
-                      Case{"CoeAtCouplerAutomaticLossy", 2, echm_automatic, 10000},
-                      Case{"BehindJunctionAutomaticLossy", 3, echm_automatic, 10000},
-                      Case{"BehindJunctionManualLossy", 3, echm_manual, 10000},
+    ::testing::Values(Case{"LineEndAutomatic", 1, echm_automatic, 0, C_nMandatory}, Case{"CoeAtCouplerAutomatic", 2, echm_automatic, 0, C_nMandatory},
+                      Case{"BehindJunctionAutomatic", 3, echm_automatic, 0, C_nMandatory}, Case{"LineEndManual", 1, echm_manual, 0, C_nMandatory},
+                      Case{"CoeAtCouplerManual", 2, echm_manual, 0, C_nMandatory}, Case{"BehindJunctionManual", 3, echm_manual, 0, C_nMandatory},
+                      Case{"LineEndAutomaticLossy", 1, echm_automatic, 10000, C_nMandatory},
+                      Case{"CoeAtCouplerAutomaticLossy", 2, echm_automatic, 10000, C_nMandatory},
+                      Case{"BehindJunctionAutomaticLossy", 3, echm_automatic, 10000, C_nMandatory},
+                      Case{"BehindJunctionManualLossy", 3, echm_manual, 10000, C_nMandatory},
                       /* the run's scans close the border through port operations the hot-connect step runs */
-                      Case{"LineEndAutomaticBorderClose", 1, (EC_T_EHOTCONNECTMODE)(echm_automatic | echm_borderclose), 0},
-                      Case{"BehindJunctionManualBorderClose", 3, (EC_T_EHOTCONNECTMODE)(echm_manual | echm_borderclose), 0}),
+                      Case{"LineEndAutomaticBorderClose", 1, (EC_T_EHOTCONNECTMODE)(echm_automatic | echm_borderclose), 0, C_nMandatory},
+                      Case{"BehindJunctionManualBorderClose", 3, (EC_T_EHOTCONNECTMODE)(echm_manual | echm_borderclose), 0, C_nMandatory},
+                      /* large buses: more frames per cycle, so more of them lost */
+                      Case{"LineEndAutomaticLossyOf100", 1, echm_automatic, 10000, 100},
+                      Case{"CoeAtCouplerManualLossyOf100", 2, echm_manual, 10000, 100},
+                      /* 491 mandatory slaves and the three groups: 500 on the bus */
+                      Case{"BehindJunctionAutomaticLossyOf500", 3, echm_automatic, 10000, 491}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* A group that comes back where the configuration does not expect it, or with another group's identification,
+ * stays out of the process data; the rest of the bus keeps running, and the group returns where it belongs. */
+class IfHotConnectMisplugTest : public IfHotConnectBusTest
+{
+protected:
+    /* the groups' heads unplugged and the change taken */
+    void Unplug(const std::vector<unsigned>& aGroups)
+    {
+        for (unsigned nGroup : aGroups) {
+            m_pRig->pSegment->SetCable(Members(nGroup)[0], 0, false);
+        }
+        /* the run that takes the change has told the application */
+        EXPECT_LE(RunUntil([&] { return Settled() && WkcValid() && !AnyActive(aGroups) && !AnyNotified(aGroups); }, 3000,
+                           Skipped(aGroups), &m_nBad),
+                  3000u);
+        m_oClient.Take();
+    }
+    bool AnyNotified(const std::vector<unsigned>& aGroups)
+    {
+        return std::any_of(aGroups.begin(), aGroups.end(), [this](unsigned g) { return m_abGroupPresentNotified[g].load(); });
+    }
+    bool AnyActive(const std::vector<unsigned>& aGroups)
+    {
+        return std::any_of(aGroups.begin(), aGroups.end(), [this](unsigned g) { return m_abGroupActive[g].load(); });
+    }
+    std::vector<unsigned> Skipped(const std::vector<unsigned>& aGroups)
+    {
+        std::vector<unsigned> a;
+        for (unsigned nGroup : aGroups) {
+            const std::vector<unsigned> aMembers = Members(nGroup);
+            a.insert(a.end(), aMembers.begin(), aMembers.end());
+        }
+        return a;
+    }
+    /* the run after a change ended, and a while more: the groups stay out, the rest in OP with valid working counters */
+    void ExpectLeftOut(const std::vector<unsigned>& aGroups)
+    {
+        EXPECT_LE(RunUntil([&] { return Settled() && m_oClient.Has(EC_NOTIFY_HC_TOPOCHGDONE); }, 3000, Skipped(aGroups), &m_nBad),
+                  3000u);
+        RunUntil([] { return false; }, 200, Skipped(aGroups), &m_nBad);
+        EXPECT_TRUE(WkcValid());
+        for (unsigned nGroup : aGroups) {
+            EXPECT_FALSE(m_abGroupActive[nGroup]) << "group " << nGroup;
+            EXPECT_FALSE(GroupIn(nGroup, eEcatState_OP)) << "group " << nGroup;
+        }
+    }
+    /* the groups back in OP within the run's time */
+    void ExpectBack(const std::vector<unsigned>& aGroups)
+    {
+        const unsigned nCycles = RunUntil(
+            [&] {
+                return Settled() && WkcValid() && std::all_of(aGroups.begin(), aGroups.end(), [this](unsigned g) {
+                           return m_abGroupActive[g] && GroupIn(g, eEcatState_OP);
+                       });
+            },
+            3000, Skipped(aGroups), &m_nBad);
+        EXPECT_LE(nCycles, 3000u);
+    }
+    /* the cable at the head's port 0 leads to nParent's port byPort */
+    void PlugAt(unsigned nGroup, unsigned nParent, uint8_t byPort)
+    {
+        m_pRig->pSegment->Connect(nParent, byPort, Members(nGroup)[0], 0);
+    }
+
+    unsigned m_nBad = 0;
+};
+
+/* a place the group's previous ports do not name: the group's head is reported as a mismatch (the run's scan
+ * takes the group in all the same), the rest runs on, and at its own port the group is back in OP */
+TEST_F(IfHotConnectMisplugTest, AGroupPluggedAtTheWrongPortIsReported)
+{
+    Unplug({1});
+    PlugAt(1, C_nJunction, 3); /* the junction's free port D instead of the line's end */
+    EXPECT_LE(RunUntil([&] { return Settled() && m_oClient.Has(EC_NOTIFY_HC_TOPOCHGDONE); }, 3000, Members(1), &m_nBad), 3000u);
+    std::vector<HcClient::Entry> a = m_oClient.Take();
+    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const HcClient::Entry& e) {
+        return (e.dwCode == EC_NOTIFY_SB_MISMATCH) && (e.dwValue == C_wIdLineEnd);
+    }));
+
+    Unplug({1});
+    PlugAt(1, C_nMandatory - 1, 1);
+    ExpectBack({1});
+    RecordProperty("wkc_bad_cycles", (int)m_nBad);
+}
+
+/* Found, not mended (the scan's identification): a group head answering another present group's identification
+ * is not reported as a duplicate; the scan runs into its time-out instead. */
+TEST_F(IfHotConnectMisplugTest, DISABLED_AGroupWithAnotherGroupsIdentificationStaysOut)
+{
+    const unsigned nHead = Members(3)[0];
+    Unplug({3});
+    m_pRig->StopJobTask();
+    m_pRig->pSegment->Slave(nHead).SetDeviceId(C_wIdLineEnd);
+    m_pRig->StartJobTask();
+    m_pRig->pSegment->SetCable(nHead, 0, true);
+    ExpectLeftOut({3});
+    std::vector<HcClient::Entry> a = m_oClient.Take();
+    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const HcClient::Entry& e) {
+        return (e.dwCode == EC_NOTIFY_SB_DUPLICATE_HC_NODE) && (e.dwValue == C_wIdLineEnd);
+    }));
+    EXPECT_TRUE(GroupIn(1, eEcatState_OP)) << "the group that holds the identification stays";
+
+    Unplug({3});
+    m_pRig->StopJobTask();
+    m_pRig->pSegment->Slave(nHead).SetDeviceId(C_wIdJunction);
+    m_pRig->StartJobTask();
+    m_pRig->pSegment->SetCable(nHead, 0, true);
+    ExpectBack({3});
+}
+
+/* Found, not mended (the scan's identification): two groups swapped are reported as a mismatch, and once back
+ * at their own ports they are reported again and not taken in. */
+TEST_F(IfHotConnectMisplugTest, DISABLED_TwoGroupsSwapped)
+{
+    Unplug({1, 3});
+    PlugAt(1, C_nJunction, 2);
+    PlugAt(3, C_nMandatory - 1, 1);
+    ExpectLeftOut({1, 3});
+
+    Unplug({1, 3});
+    PlugAt(1, C_nMandatory - 1, 1);
+    PlugAt(3, C_nJunction, 2);
+    ExpectBack({1, 3});
+}
+
+/* the scan of a hot-connect run cannot queue its datagrams: the run ends with its code within its time, the rest
+ * stays in OP, and once the queue takes datagrams again the group comes back when plugged anew */
+TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
+{
+    Unplug({1});
+    m_pRig->StopJobTask();
+    /* short limits keep the run short */
+    Master().m_FeatureField.dwSBTimeout          = 1000;
+    Master().m_FeatureField.dwHCDetectionTimeout = 1000;
+    const EC_T_DWORD dwLimitMs = Master().m_FeatureField.dwSBTimeout + Master().m_FeatureField.dwHCDetectionTimeout;
+    m_pRig->StartJobTask();
+    m_pRig->pSegment->SetCable(Members(1)[0], 0, true);
+    ASSERT_LE(RunUntil([&] { return m_eHcState == echcsm_BusScan_wait; }, 3000, Members(1), &m_nBad),
+              3000u);
+    m_pRig->StopJobTask();
+    std::unique_ptr<QueueRefusal> pRefusal(new QueueRefusal(0x20000, 0x200FF, 0, 0));
+    m_pRig->StartJobTask();
+    const unsigned nCycles =
+        RunUntil([&] { return Settled() && m_oClient.Has(EC_NOTIFY_HC_TOPOCHGDONE); }, dwLimitMs + 100, Members(1), &m_nBad);
+    EXPECT_LE(nCycles, dwLimitMs + 100);
+    EXPECT_GT(pRefusal->Refused(), 0u);
+    std::vector<HcClient::Entry> a = m_oClient.Take();
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.back().dwCode, (EC_T_DWORD)EC_NOTIFY_HC_TOPOCHGDONE);
+    EXPECT_NE(a.back().dwValue, EC_E_NOERROR);
+
+    m_pRig->StopJobTask();
+    pRefusal.reset();
+    m_pRig->StartJobTask();
+    RunUntil([] { return false; }, 200, Members(1), &m_nBad); /* the rest stays in OP */
+    Unplug({1});
+    m_pRig->pSegment->SetCable(Members(1)[0], 0, true);
+    ExpectBack({1});
+}

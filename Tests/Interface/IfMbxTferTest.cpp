@@ -355,7 +355,8 @@ TEST_F(IfMbxTferTest, OnlySdoAndFoeTransfersCanBeAborted)
 
 namespace {
 
-/* the builders of protocols without a client yet: every argument check, then "not supported" */
+/* the builders of protocols without a client yet: every argument check, then "not supported"; VoE and raw
+ * requests check theirs before anything is queued */
 TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupported)
 {
     Transfer        t(8);
@@ -373,7 +374,6 @@ TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupp
         EC_T_DWORD                  dwExpected;
     };
     const Case aCases[] = {
-        {"SoE read req", [&] { return If().SoeReadReq(t.pTfer, S, 0, &byFlags, 1, 1000); }, EC_E_NOTSUPPORTED},
         {"SoE read req, drive 8", [&] { return If().SoeReadReq(t.pTfer, S, 8, &byFlags, 1, 1000); },
          EC_E_SOE_ERRORCODE_INVL_DRIVE_NO},
         {"SoE write req, no flags", [&] { return If().SoeWriteReq(t.pTfer, S, 0, nullptr, 1, 1000); },
@@ -385,13 +385,12 @@ TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupp
          EC_E_INVALIDPARM},
         {"SoE write, no data", [&] { return If().SoeWrite(S, 0, &byFlags, 1, nullptr, 0, 1000); }, EC_E_INVALIDPARM},
         {"SoE abort, no wait", [&] { return If().SoeAbortProcCmd(S, 0, &byFlags, 1, 0); }, EC_E_INVALIDPARM},
-        {"SoE abort", [&] { return If().SoeAbortProcCmd(S, 0, &byFlags, 1, 1000); }, EC_E_NOTSUPPORTED},
+        /* the arguments pass: the slave, off the bus, is what refuses */
+        {"SoE abort", [&] { return If().SoeAbortProcCmd(S, 0, &byFlags, 1, 1000); }, EC_E_SLAVE_NOT_PRESENT},
         {"VoE write req, no transfer", [&] { return If().VoeWriteReq(nullptr, S, 1000); }, EC_E_INVALIDPARM},
-        {"VoE write", [&] { return If().VoeWrite(S, abyData, 8, 1000); }, EC_E_NOTSUPPORTED},
         {"VoE write, no wait", [&] { return If().VoeWrite(S, abyData, 8, 0); }, EC_E_INVALIDPARM},
         {"AoE read req, no net id", [&] { return If().AoeReadReq(t.pTfer, S, nullptr, 1, 2, 3, 1000); },
          EC_E_INVALIDPARM},
-        {"AoE write req", [&] { return If().AoeWriteReq(t.pTfer, S, &oNetId, 1, 2, 3, 1000); }, EC_E_NOTSUPPORTED},
         {"AoE read, length 0",
          [&] { return If().AoeRead(S, &oNetId, 1, 2, 3, 0, abyData, &dwOut, &dwErr, &dwRes, 1000); },
          EC_E_INVALIDPARM},
@@ -399,10 +398,11 @@ TEST_F(IfMbxTferTest, ProtocolsWithoutClientCheckTheirArgumentsThenAnswerNotSupp
          [&] { return If().AoeWrite(S, &oNetId, 1, 2, 3, 8, abyData, &dwErr, nullptr, 1000); }, EC_E_INVALIDPARM},
         {"AoE read-write",
          [&] { return If().AoeReadWrite(S, &oNetId, 1, 2, 3, 8, 4, abyData, &dwOut, &dwErr, &dwRes, 1000); },
-         EC_E_NOTSUPPORTED},
+         EC_E_SLAVE_NOT_PRESENT},
         {"AoE write control, no wait",
          [&] { return If().AoeWriteControl(S, &oNetId, 1, 2, 3, 0, nullptr, &dwErr, &dwRes, 0); }, EC_E_INVALIDPARM},
-        {"raw mailbox", [&] { return If().SendRawMbx(0, abyRaw, 16, 1000); }, EC_E_NOTSUPPORTED},
+        /* addressed to station 0: the master's own dictionary answers, here that object 0 does not exist */
+        {"raw mailbox", [&] { return If().SendRawMbx(0, abyRaw, 16, 1000); }, EC_E_SDO_ABORTCODE_INDEX},
         {"raw mailbox, no wait", [&] { return If().SendRawMbx(0, abyRaw, 16, 0); }, EC_E_INVALIDPARM},
         {"raw mailbox, no header", [&] { return If().SendRawMbx(0, abyRaw, 5, 1000); }, EC_E_INVALIDSIZE},
         /* the header's length reaches past the bytes given */

@@ -15,25 +15,13 @@
 #include "EcError.h"
 #include "EcOs.h"
 #include "HostPlatform.h"
+#include "InstanceCall.h"
 #include "InterfaceOnBusRig.h"
 #include "MasterENI.h"
 
 namespace {
 
 const EC_T_DWORD C_dwStateTimeoutMs = 5000;
-
-template <class FN>
-EC_T_DWORD WithInstance(EC_T_BOOL bExclusive, FN fnCall)
-{
-    CQuorInterface* pIf   = nullptr;
-    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, bExclusive);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    dwRes = fnCall(pIf);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
-    return dwRes;
-}
 
 EC_T_DWORD Ignore(EC_T_DWORD, EC_T_NOTIFYPARMS*)
 {
@@ -69,7 +57,7 @@ EC_T_VOID MainTask(EC_T_VOID* pvParams)
             oStates.Post([&oOut, eUpper] {
                 for (int i = 0; i < 3; i++) {
                     for (EC_T_STATE eState : {eUpper, eEcatState_INIT}) {
-                        WithInstance(EC_FALSE, [eState](CQuorInterface* p) {
+                        WithInstance(0, EC_FALSE, [eState](CQuorInterface* p) {
                             return p->SetMasterState(C_dwStateTimeoutMs, eState);
                         });
                         oOut.dwStateRequests++;
@@ -79,7 +67,7 @@ EC_T_VOID MainTask(EC_T_VOID* pvParams)
             });
             oClients.Post([&oOut] {
                 for (int i = 0; i < 30; i++) {
-                    EC_T_DWORD dwRes = WithInstance(EC_FALSE, [](CQuorInterface* p) {
+                    EC_T_DWORD dwRes = WithInstance(0, EC_FALSE, [](CQuorInterface* p) {
                         EC_T_REGISTERRESULTS oResults;
                         EC_T_DWORD           dwReg = p->RegisterClient(&Ignore, nullptr, &oResults);
                         return (dwReg != EC_E_NOERROR) ? dwReg : p->UnregisterClient(oResults.dwClntId);
@@ -100,7 +88,7 @@ EC_T_VOID MainTask(EC_T_VOID* pvParams)
             oClients.Wait();
             oRig.pIf->EnableJobs();
             oOut.dwFinalState = oRig.oApi.Run([] {
-                return WithInstance(EC_FALSE, [](CQuorInterface* p) { return p->SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+                return WithInstance(0, EC_FALSE, [](CQuorInterface* p) { return p->SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
             });
             oRig.StopJobTask();
         }

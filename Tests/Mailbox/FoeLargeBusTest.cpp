@@ -5,11 +5,9 @@
 
 #include "EcError.h"
 #include "EniGenerator.h"
-#include "QueueRefusal.h"
 #include "SimFoeServer.h"
 
 #include <map>
-#include <random>
 #include <string>
 
 namespace {
@@ -35,10 +33,7 @@ void RunAllAtOnce(unsigned nSlaves)
     oOptions.fnParms = [nSlaves](EC_T_INIT_MASTER_PARMS& o) { o.dwMaxBusSlaves = nSlaves; };
     MailboxBusRig r(oOptions);
     ASSERT_EQ(EC_E_NOERROR, r.dwScanResult);
-    std::map<EC_T_WORD, SimSlave*> aSims;
-    for (size_t i = 0; i < r.pSegment->SlaveCount(); i++) {
-        aSims[r.pSegment->Slave(i).StationAddress()] = &r.pSegment->Slave(i);
-    }
+    std::map<EC_T_WORD, SimSlave*> aSims = r.SimsByStation();
     std::vector<Flow> aFlows;
     for (EC_T_DWORD i = 0; i < r.pMaster->m_nCfgSlaveCount; i++) {
         CEcMbSlave* pSlave = r.MbSlave(r.pMaster->m_ppEcSlave[i]->m_wFixedAddr);
@@ -76,20 +71,7 @@ void RunAllAtOnce(unsigned nSlaves)
         ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(f.pSlave->m_dwSlaveId, f.pTfer->Cmd()));
     }
     std::mt19937 oRandom(nSlaves);
-    for (EC_T_DWORD j = 0; j < C_dwTimeoutMs + 100; j++) {
-        /* about one frame in twenty lost, and now and then a mailbox write the queue refuses */
-        if (oRandom() % 20 == 0) {
-            SimFault oLoss;
-            oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
-            r.pSegment->AddFault(oLoss);
-        }
-        std::unique_ptr<QueueRefusal> pRefusal;
-        if (oRandom() % 50 == 0) {
-            pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
-        }
-        r.Job();
-    }
-    r.pSegment->ClearFaults();
+    r.JobsWithLoss(C_dwTimeoutMs + 100, oRandom);
     size_t nSucceeded = 0;
     for (const Flow& f : aFlows) {
         SCOPED_TRACE(f.pSlave->m_wFixedAddr);

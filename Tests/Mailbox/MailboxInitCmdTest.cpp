@@ -677,8 +677,17 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
         r.CarryOnly(aRecord);
         TECMBSLAVE_AOE_DESC oAoe;
         memset(&oAoe, 0, sizeof(oAoe));
-        oAoe.dwAoeInvokeId   = 5;
+        oAoe.dwAoeInvokeId = 5;
+        CEcMbxCmdFifo oFifo;
+        ASSERT_EQ(EC_E_NOERROR, oFifo.InitInstance(MAX_QUEUED_AOE_CMDS));
+        oAoe.pPendMailboxCmdFifo = &oFifo;
         r.pSlave->m_pAoEDesc = &oAoe;
+        /* the slave lets go of the endpoint on every way out of this case */
+        struct Release
+        {
+            CEcMbSlave* p;
+            ~Release() { p->m_pAoEDesc = nullptr; }
+        } oRelease{r.pSlave};
 
         const EC_T_DWORD dwStart = r.pMaster->m_dwMsecCounter;
         const size_t     nFrom   = r.ToSafeop();
@@ -692,7 +701,13 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
             EXPECT_STREQ("other protocol",
                          ErrorRecord(*r.oSink.Last(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR)).desc.InitCmdErrDesc.szComment);
         } else {
-            ASSERT_EQ(1u, aWrites.size());
+            /* a fragmented command sends its next fragment once the slave's mailbox took the first */
+            const bool bFragments = (c.aPayload.size() > 118 + 4) && (c.wProtocol == ETHERCAT_MBOX_TYPE_SOE);
+            ASSERT_EQ(bFragments ? 2u : 1u, aWrites.size());
+            if (bFragments) {
+                EXPECT_EQ((std::vector<EC_T_BYTE>{86, 0, 0, 0, 0, 0x25, 3, 0x40, 0x34, 0x12, 118, 119}),
+                          std::vector<EC_T_BYTE>(aWrites[1].aData.begin(), aWrites[1].aData.begin() + 12));
+            }
             ASSERT_GE(aWrites[0].aData.size(), c.aFirstBytes.size());
             EXPECT_EQ(c.aFirstBytes, std::vector<EC_T_BYTE>(aWrites[0].aData.begin(),
                                                              aWrites[0].aData.begin() + c.aFirstBytes.size()));
@@ -704,7 +719,6 @@ TEST(MailboxInitCmd, SoeAndAoeCommandsGoOutAsFarAsTheyCanAndOnesTheSlaveCouldNev
                 EXPECT_EQ(5u, EcGetDword(&aWrites[0].aData[ETHERCAT_MBOX_HEADER_LEN + 28]));
             }
         }
-        r.pSlave->m_pAoEDesc = nullptr;
     }
 }
 
@@ -727,7 +741,9 @@ TEST(MailboxSlaveLifecycle, ASlaveGetsTheProtocolsItsEniDeclaresAndGivesEverythi
         EXPECT_NE(nullptr, oSlave.m_pCoEDesc);
         EXPECT_NE(nullptr, oSlave.m_pVoEDesc) << "VoE requests are queued like the others";
         EXPECT_EQ(nullptr, oSlave.m_pEoEDesc) << "the EoE endpoint comes with the EoE switch";
-        EXPECT_EQ(nullptr, oSlave.m_pvVoeMbxTferObj) << "no VoE receive object until a VoE client brings one";
+        ASSERT_NE(nullptr, oSlave.m_pvVoeMbxTferObj) << "VoE messages of the slave's own have somewhere to go";
+        EXPECT_EQ(oSlave.MbxOutLen(), oSlave.m_pvVoeMbxTferObj->MbxTfer.MbxTferDesc.dwMaxDataLen);
+        EXPECT_EQ(eMbxTferType_VOE_MBX_READ, oSlave.m_pvVoeMbxTferObj->MbxTfer.eMbxTferType);
         const EC_T_WORD wProtocols = EC_MBX_PROTOCOL_COE | EC_MBX_PROTOCOL_VOE | EC_MBX_PROTOCOL_EOE;
         EXPECT_EQ(wProtocols, oSlave.m_wSupportedMbxProtocols & wProtocols);
         EXPECT_GT((EC_T_DWORD)pLog->nCurrUsage, dwBooked);
@@ -736,26 +752,22 @@ TEST(MailboxSlaveLifecycle, ASlaveGetsTheProtocolsItsEniDeclaresAndGivesEverythi
     EXPECT_EQ(dwStart, OsQueryMsecCount()) << "nothing to wait for";
 }
 
-TEST(MailboxInitCmd, AnEoeCommandIsHandedToTheEoeSenderAndEndsAtItsTimeOutWhenNoAnswerComes)
+TEST(MailboxInitCmd, AnEoeCommandWithoutAnEoeEndpointEndsAtItsTimeOut)
 {
+    /* no EoE switch, so the slave has no EoE endpoint that could send it */
     InitCmdRig r;
     ASSERT_NE(nullptr, r.pSlave);
-    std::vector<EC_T_BYTE> aRecord = MbxInitCmdRecord(ETHERCAT_MBOX_TYPE_EOE, {0x03, 0x00, 0x00, 0x00});
+    std::vector<EC_T_BYTE> aRecord = MbxInitCmdRecord(ETHERCAT_MBOX_TYPE_EOE, {0x02, 0x00, 0x00, 0x00});
     r.CarryOnly(aRecord);
-    TECMBSLAVE_EOE_DESC oEoe;
-    memset(&oEoe, 0, sizeof(oEoe));
-    r.pSlave->m_pEoEDesc = &oEoe;
+    ASSERT_EQ(nullptr, r.pSlave->m_pEoEDesc);
 
     const EC_T_DWORD dwStart = r.pMaster->m_dwMsecCounter;
     const size_t     nFrom   = r.ToSafeop();
-    EXPECT_TRUE(oEoe.bSendInitCmdReq);
-    EXPECT_TRUE(r.MbxWrites(nFrom).empty()) << "the EoE sender sends it";
+    EXPECT_TRUE(r.MbxWrites(nFrom).empty());
     EXPECT_EQ(eEcatState_PREOP, r.pSlave->m_wCurrStateMachDevState);
     EXPECT_GE(r.pMaster->m_dwMsecCounter - dwStart, 1000u);
     ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT));
     EXPECT_TRUE(r.Logged("Mbx InitCmd [Num 0 of 1]: PS: EOE"));
-
-    r.pSlave->m_pEoEDesc = nullptr;
 }
 
 TEST(MailboxInitCmd, ACoeAnswerIsNotTakenForACommandOfAnotherProtocol)

@@ -97,14 +97,16 @@ TEST(MailboxProtocols, ACoeInitCommandOfASlaveWithoutCoeEndsItsTransitionAtItsTi
     EXPECT_TRUE(r.Logged("Timeout"));
 }
 
-TEST(MailboxProtocols, AVoeTheEniDeclaresHasNoReceiveObjectToReadYet)
+TEST(MailboxProtocols, AVoeTheEniDeclaresHasItsReceiveObjectToRead)
 {
     El4132Rig o("<Protocol>CoE</Protocol><Protocol>VoE</Protocol>");
     ASSERT_TRUE(o.Up());
     CEcMbSlave* pSlave = o.pSlave;
     ASSERT_NE(nullptr, pSlave->m_pVoEDesc);
     ASSERT_EQ(ePRESENT, pSlave->m_ePresenceOnBus);
-    EC_T_MBXTFERP* pObj = reinterpret_cast<EC_T_MBXTFERP*>(&o);
-    EXPECT_EQ(EC_E_NO_VOE_SUPPORT, o.r.pMaster->GetVoeMbxTferObjBySlaveId(pSlave->m_dwSlaveId, &pObj));
-    EXPECT_EQ(nullptr, pObj);
+    EC_T_MBXTFERP* pObj = nullptr;
+    EXPECT_EQ(EC_E_NOERROR, o.r.pMaster->GetVoeMbxTferObjBySlaveId(pSlave->m_dwSlaveId, &pObj));
+    EXPECT_EQ(pSlave->m_pvVoeMbxTferObj, pObj);
+    ASSERT_NE(nullptr, pObj);
+    EXPECT_EQ(EC_MAILBOX_CMDID_VOE_READ, pObj->oEcMbxCmd.cmdId);
 }

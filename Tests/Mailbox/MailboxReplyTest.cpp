@@ -157,7 +157,6 @@ TEST_F(MbxReplies, MailboxesGoToTheirProtocolAndNeverToAnother)
         {ETHERCAT_MBOX_TYPE_SOE, 0, "SoE mailbox", false},
         {ETHERCAT_MBOX_TYPE_VOE, 0, "VoE mailbox", false},
         {ETHERCAT_MBOX_TYPE_CANOPEN, 0xF7E3, "raw mailbox", false},
-        {ETHERCAT_MBOX_TYPE_CANOPEN, 1001, "slave-to-slave mailbox", false},
         {7, 0, nullptr, false},
     };
     for (const Case& c : aCases) {
@@ -182,6 +181,14 @@ TEST_F(MbxReplies, MailboxesGoToTheirProtocolAndNeverToAnother)
             EXPECT_TRUE(r.Logged(c.szDropped));
         }
     }
+    /* one addressed to another slave is no reply: it is refused for forwarding (not configured here) */
+    r.aLog.clear();
+    const EC_T_DWORD dwRefused = pSlave->m_dwS2SMbxRefused;
+    const size_t     nSeen     = Seen();
+    Read(0, ETHERCAT_MBOX_TYPE_CANOPEN, 10, C_aEmergency, 1001);
+    EXPECT_EQ(nSeen, Seen());
+    EXPECT_EQ(dwRefused + 1, pSlave->m_dwS2SMbxRefused);
+    EXPECT_TRUE(r.Logged("request slave to slave mailbox transfer to 3e9, but feature is currently not configured"));
 }
 
 TEST_F(MbxReplies, ErrorRepliesMapTheirDetailAndAShortOneIsNotReadBeyondItsEnd)

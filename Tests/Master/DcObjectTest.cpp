@@ -1,6 +1,7 @@
 /* The distributed-clocks object on its own: its configuration record and deviation limit, the bus time widened
  * from 32-bit samples, the start-time safety margin, the request slots of the clock machine (a request that has
- * not started, a cancel, a refused start), the start times of mode Off and the line delay that must not wrap. */
+ * not started, a cancel, a refused start), the start times of mode Off and the line delay that must not wrap nor
+ * count a slave's processing as cable. */
 #include "MasterSmRig.h"
 
 #include "EcBusSlave.h"
@@ -138,13 +139,16 @@ TEST(DcObject, ALineDelayDoesNotWrapWhenTheSlaveDelayExceedsTheRoundTrip)
     oLast.m_adwPortDelay[1] = 1000;
     oLast.m_wFlagField |= EC_BSFLAG_RECV_TIMES_PLAUSIBLE | EC_BSFLAG_RECV_TIMES_READABLE;
     oCur.m_wFlagField |= EC_BSFLAG_RECV_TIMES_PLAUSIBLE | EC_BSFLAG_RECV_TIMES_READABLE;
+    /* a frame that turns round in the slave (one port connected) went through its processing unit both ways */
     const struct
     {
         EC_T_DWORD dwSlaveDelay;
+        EC_T_BYTE  byPorts;
         EC_T_DWORD dwLine;
-    } aCases[] = {{400, 300}, {1000, 0}, {1400, 0}};
+    } aCases[] = {{400, 2, 300}, {1000, 2, 0}, {1400, 2, 0}, {0, 1, (1000 - EC_BS_PROC_UNIT_DELAY) / 2}, {995, 1, 0}};
     for (const auto& c : aCases) {
         oCur.m_dwSlaveDelay                  = c.dwSlaveDelay;
+        oCur.m_byConnectedPortCnt            = c.byPorts;
         oCur.m_wFlagField                    = (EC_T_WORD)(oCur.m_wFlagField & ~0x0002);
         EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT oCtx = {};
         oCtx.pBusSlaveCur  = &oCur;
@@ -194,8 +198,14 @@ TEST(DcObject, ABusSlaveThatGoesLeavesNoPointerOfTheClocksBehind)
     d.m_pBusSlaveCur                                     = pGone;
     d.m_oCalculatePropagDelaysMainContext.pBusSlaveCur  = pGone;
     d.m_bCycDistributionActive                           = EC_TRUE;
+    r.pMaster->m_FeatureField.dwNotificationMask |= EC_NOTIFYMASK_REFCLOCK_PRESENCE;
     d.RemoveBusSlave(pGone);
     EXPECT_EQ(nullptr, d.m_pBusSlaveRefClock);
+    /* the application learns the reference clock is gone */
+    const NotificationRecord* pGoneNote = r.oSink.Last(EC_NOTIFY_REFCLOCK_PRESENCE);
+    ASSERT_NE(nullptr, pGoneNote);
+    ASSERT_GE(pGoneNote->aPayload.size(), sizeof(EC_T_REFCLOCK_PRESENCE_NTFY_DESC));
+    EXPECT_FALSE(((const EC_T_REFCLOCK_PRESENCE_NTFY_DESC*)pGoneNote->aPayload.data())->bPresent);
     EXPECT_EQ(nullptr, d.m_poDcm->GetBusSlaveBusTimeRef());
     EXPECT_EQ(nullptr, d.m_pBusSlaveSystemTimeOffsetRef);
     EXPECT_EQ(pGone->m_pNext, d.m_pBusSlaveSyncWindowMonitoring) << "the pass goes on with the next";
@@ -205,16 +215,19 @@ TEST(DcObject, ABusSlaveThatGoesLeavesNoPointerOfTheClocksBehind)
     EXPECT_FALSE(d.m_bCycDistributionActive);
 }
 
-TEST(DcObject, OnlyModeOffCanBeChosenSoFar)
+TEST(DcObject, ModesTheConfigurationOrTheLinkCannotServeAreRefused)
 {
     Clocks r;
     CEcDistributedClocks& d = r.Dc();
     EC_T_DCM_CONFIG oCfg = {};
     EXPECT_EQ(EC_E_NOERROR, d.DcmConfigure(&oCfg));
-    /* the link-layer reference clock among them: its frames would carry unfilled times where the link does not stamp */
-    for (EC_T_DCM_MODE eMode : {eDcmMode_BusShift, eDcmMode_LinkLayerRefClock, eDcmMode_Dcx}) {
+    /* the link-layer reference clock: its frames would carry unfilled times where the link does not stamp */
+    oCfg.eMode = eDcmMode_LinkLayerRefClock;
+    EXPECT_EQ(EC_E_NOTSUPPORTED, d.DcmConfigure(&oCfg));
+    /* the loaded configuration has no bus-shift datagram */
+    for (EC_T_DCM_MODE eMode : {eDcmMode_BusShift, eDcmMode_Dcx}) {
         oCfg.eMode = eMode;
-        EXPECT_EQ(EC_E_NOTSUPPORTED, d.DcmConfigure(&oCfg)) << eMode;
+        EXPECT_EQ(EC_E_FEATURE_DISABLED, d.DcmConfigure(&oCfg)) << eMode;
     }
     oCfg.eMode = eDcmMode_MasterShiftByApp;
     EXPECT_EQ(EC_E_INVALIDPARM, d.DcmConfigure(&oCfg));

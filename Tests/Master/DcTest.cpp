@@ -1,7 +1,8 @@
 /* Distributed clocks brought up with the master on buses mirrored from generated ENIs, judged by the segment's
  * clock model: the propagation delays written against the true delays of the frame, every slave's system time
- * against the reference clock's, SYNC0 running from the start time written; the reference clock's choice and
- * loss, sync-window monitoring, and runs that meet lost frames, a slave that does not latch or a short reply. */
+ * against the reference clock's, SYNC0 running from the start time written, on a line and behind junctions; the
+ * reference clock's choice and loss, sync-window monitoring, no working-counter fault for a clock datagram sent
+ * as NOP, and runs that meet lost frames, a slave that does not latch or answer, or a queue that refuses. */
 #include "MasterSmRig.h"
 
 #include "EcBusSlave.h"
@@ -9,7 +10,9 @@
 #include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcSlave.h"
+#include "EcFrameTypes.h"
 #include "EniGenerator.h"
+#include "QueueRefusal.h"
 #include "SimEniNetwork.h"
 
 #include <cstdlib>
@@ -46,14 +49,23 @@ struct DcBus : EniDoc, BusMaster
         : EniDoc{GenerateEni(nSlaves, false, true)}, BusMaster(Varied(Options(), fnVary))
     {
     }
-    DcBus(const std::string& oDoc, const std::function<void(SimEniNetwork&)>& fnVary)
-        : EniDoc{oDoc}, BusMaster(Varied(Options(), fnVary))
+    DcBus(const std::string& oDoc, const std::function<void(SimEniNetwork&)>& fnVary,
+          const std::function<void(EC_T_INTFEATUREFIELD_DESC&)>& fnFeatures = nullptr)
+        : EniDoc{oDoc}, BusMaster(Varied(Options(), fnVary, fnFeatures))
     {
     }
-    static MasterOnBusOptions Varied(MasterOnBusOptions o, const std::function<void(SimEniNetwork&)>& fnVary)
+    static MasterOnBusOptions Varied(MasterOnBusOptions o, const std::function<void(SimEniNetwork&)>& fnVary,
+                                     const std::function<void(EC_T_INTFEATUREFIELD_DESC&)>& fnFeatures = nullptr)
     {
-        o.fnVary = fnVary;
+        o.fnVary     = fnVary;
+        o.fnFeatures = fnFeatures;
         return o;
+    }
+    /* the status the last clock notification of the master carried */
+    EC_T_DWORD LastDcStatus() const
+    {
+        const NotificationRecord* p = oSink.Last(EC_NOTIFY_DC_STATUS);
+        return ((p == nullptr) || (p->aPayload.size() < 4)) ? 0xFFFFFFFFu : EcGetDword(p->aPayload.data());
     }
     CEcDistributedClocks& Clocks() const { return *pMaster->m_pDistributedClks; }
     /* the largest difference of any slave's system time from the reference clock's, now, in the segment */
@@ -93,12 +105,10 @@ void ExpectSyncStarted(DcBus& r)
     }
 }
 
-} // namespace
-
-TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
+/* INIT to OP with the clocks: in sync, the true delays, SYNC0 from its start time, the deviation bound a second
+ * later */
+void GoesToOpInSync(DcBus& r)
 {
-    /* one slave's clock is 32-bit only */
-    DcBus r(10, DriftingClocks(10, 4));
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
     ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
     r.Request(C_wOp, C_nDcStartJobs);
@@ -109,6 +119,15 @@ TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
     ExpectSyncStarted(r);
     r.Jobs(1000);
     EXPECT_LE(r.LargestDeviationNs(), 50u);
+}
+
+} // namespace
+
+TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
+{
+    /* one slave's clock is 32-bit only */
+    DcBus r(10, DriftingClocks(10, 4));
+    GoesToOpInSync(r);
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_SLAVE_INITCMD_RESPONSE_ERROR));
 }
 
@@ -133,6 +152,12 @@ TEST(Dc, TheFirmwaresNetworkWithADcSlaveGoesToOpInSync)
     ASSERT_NE(nullptr, r.Clocks().m_pBusSlaveRefClock);
     EXPECT_EQ(1009, r.Clocks().m_pBusSlaveRefClock->m_wStationFixedAddress);
     EXPECT_TRUE(r.pSegment->Slave(r.pSegment->SlaveCount() - 1).SyncRunning());
+    /* its only clock is the reference: the system-time difference read has nobody to ask and goes out as NOP,
+     * in OP as on the way there and back, which is no working-counter fault */
+    r.Jobs(200);
+    r.Request(C_wInit, C_nDcStartJobs);
+    EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
 }
 
 TEST(Dc, AHundredSlavesWithFramesLostGoToOpInSync)
@@ -164,6 +189,7 @@ TEST(Dc, AReferenceClockWithoutADcUnitEndsTheStartUpAndSaysWhy)
     EXPECT_EQ(EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED, r.pMaster->m_dwMasterStateMachineResult);
     EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
     EXPECT_TRUE(r.Logged("DC set-up failed in ecdcsm_start, slave 1001"));
+    EXPECT_EQ(EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED, r.LastDcStatus()) << "the application learns it too";
     EXPECT_EQ(nullptr, r.Clocks().m_pCurRequest);
 }
 
@@ -216,4 +242,151 @@ TEST(Dc, ContinuousDelayCompensationMeasuresAgainAfter30Seconds)
     ExpectTrueDelays(r);
     EXPECT_TRUE(r.Clocks().m_bInSync);
     r.Clocks().ContDelayCompEnable(EC_FALSE);
+}
+
+TEST(Dc, ABusWithJunctionsGetsTheTrueDelays)
+{
+    /* an EK1122 with a branch at each free port: the frame passes the slaves behind it and comes back */
+    EniLayout oLayout;
+    oLayout.nSlaves   = 8;
+    oLayout.bDc       = true;
+    oLayout.nJunction = 3;
+    oLayout.aGroups   = {{3, 'D', 3, 1, false}, {3, 'C', 2, 2, false}};
+    DcBus r(GenerateEni(oLayout), DriftingClocks(8 + 3 + 2));
+    GoesToOpInSync(r);
+}
+
+namespace {
+
+std::string Replaced(std::string oDoc, const std::string& oFrom, const std::string& oTo)
+{
+    for (size_t n = oDoc.find(oFrom); n != std::string::npos; n = oDoc.find(oFrom, n + oTo.size())) {
+        oDoc.replace(n, oFrom.size(), oTo);
+    }
+    return oDoc;
+}
+
+/* the generated bus with no reference clock configured: no slave flagged as one, the distribution addressed to
+ * a position no configured slave has */
+std::string WithoutReferenceClock(unsigned nSlaves)
+{
+    const std::string oDoc = Replaced(GenerateEni(nSlaves, false, true), "<ReferenceClock>1</", "<ReferenceClock>0</");
+    return Replaced(oDoc, "<Cmd>13</Cmd>\n          <Adp>0</Adp>", "<Cmd>13</Cmd>\n          <Adp>4096</Adp>");
+}
+
+} // namespace
+
+TEST(Dc, TheReferenceClockIsTheConfiguredOneOrTheFirstDcSlave)
+{
+    struct Row
+    {
+        const char* szCase;
+        bool        bConfigured;
+        bool        bFirstDcSlave; /* the feature field's choice of the first DC slave */
+        EC_T_DWORD  dwResult;
+    };
+    const Row aRows[] = {
+        {"configured", true, false, EC_E_NOERROR},
+        {"configured, the feature's first DC slave", true, true, EC_E_NOERROR},
+        {"none configured, the feature's first DC slave", false, true, EC_E_NOERROR},
+        {"none configured: no slave may take its place", false, false, EC_E_DC_SLAVES_BEFORE_REF_CLOCK},
+    };
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.szCase);
+        const bool bFirst = row.bFirstDcSlave;
+        DcBus r(row.bConfigured ? GenerateEni(4, false, true) : WithoutReferenceClock(4), DriftingClocks(4),
+                [bFirst](EC_T_INTFEATUREFIELD_DESC& f) {
+                    f.bFirstDcSlaveAsRefClock = bFirst ? EC_TRUE : EC_FALSE;
+                    f.dwNotificationMask |= EC_NOTIFYMASK_REFCLOCK_PRESENCE; /* off by default */
+                });
+        ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        r.Request(C_wOp, C_nDcStartJobs);
+        EXPECT_EQ(row.dwResult, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(row.dwResult, r.LastDcStatus());
+        if (row.dwResult != EC_E_NOERROR) {
+            EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
+            EXPECT_TRUE(r.Logged("DC set-up failed in ecdcsm_start, slave 1001"));
+            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_REFCLOCK_PRESENCE));
+            continue;
+        }
+        ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+        EXPECT_TRUE(r.Clocks().m_bInSync);
+        ASSERT_NE(nullptr, r.Clocks().m_pBusSlaveRefClock);
+        EXPECT_EQ(1001, r.Clocks().m_pBusSlaveRefClock->m_wStationFixedAddress);
+        EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_REFCLOCK_PRESENCE));
+        ExpectTrueDelays(r);
+    }
+}
+
+TEST(Dc, StartUpFaultsEndWithTheirCodeOrAreOvercome)
+{
+    struct Row
+    {
+        const char*      szCase;
+        SimRegisterFault oFault; /* of the fourth slave, station 1004 */
+        EC_T_DWORD       dwResult;
+        const char*      szLog; /* the line that says why, or NULL */
+    };
+    const Row aRows[] = {
+        {"a slave that does not latch: its port receive times stay 0", {0x0900, 16, std::vector<uint8_t>(16, 0), false, -1},
+         EC_E_NOERROR, nullptr},
+        {"a slave that never answers the read of its receive times: it is not read again", {0x0900, 32, {}, false, 0},
+         EC_E_NOERROR, nullptr},
+        {"a slave that never takes its offset", {0x0920, 12, {}, false, 0}, EC_E_TIMEOUT,
+         "DC set-up failed in ecdcsm_writesystimevalues, slave 1004"},
+    };
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.szCase);
+        const SimRegisterFault oFault = row.oFault;
+        DcBus r(6, [oFault](SimEniNetwork& n) {
+            DriftingClocks(6)(n);
+            n.Config(3).aRegisterFaults.push_back(oFault);
+        });
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        r.Request(C_wOp, C_nDcStartJobs);
+        ASSERT_TRUE(r.pMaster->m_bStateMachIsStable) << "the change has ended";
+        EXPECT_EQ(row.dwResult, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(nullptr, r.Clocks().m_pCurRequest);
+        if (row.szLog == nullptr) {
+            EXPECT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+            EXPECT_TRUE(r.Clocks().m_bInSync);
+            continue;
+        }
+        EXPECT_EQ(C_wInit, r.pMaster->m_wCurMasterDeviceState);
+        EXPECT_EQ(row.dwResult, r.LastDcStatus());
+        EXPECT_TRUE(r.Logged(row.szLog));
+    }
+}
+
+TEST(Dc, AQueueingRefusedDuringTheStartUpIsMadeAgainOrEndsTheChangeAtItsTimeOut)
+{
+    struct Row
+    {
+        const char* szCase;
+        uint32_t    dwTimes; /* refusals from the 20th clock datagram on, 0: every one */
+        EC_T_WORD   wState;
+        EC_T_DWORD  dwResult;
+    };
+    const Row aRows[] = {
+        {"refused once: queued again", 1, C_wOp, EC_E_NOERROR},
+        /* the caller's time-out cancels the change, as the interface does when its wait for the state ends */
+        {"refused from then on: the change waits for its time-out", 0, C_wInit, EC_E_CANCEL},
+    };
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.szCase);
+        DcBus r(6, DriftingClocks(6));
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        QueueRefusal oKnob(INVOKE_ID_DC_FIRST, INVOKE_ID_DC_LAST, 20, row.dwTimes);
+        r.Request(C_wOp, C_nDcStartJobs);
+        EXPECT_NE(0u, oKnob.Refused());
+        if (!r.pMaster->m_bStateMachIsStable) {
+            r.pMaster->CancelMasterStateMachine();
+            StepUntilStable(*r.pMaster, [&r]() { r.Job(); }, 20);
+        }
+        ASSERT_TRUE(r.pMaster->m_bStateMachIsStable) << "the change has ended";
+        EXPECT_EQ(row.wState, r.pMaster->m_wCurMasterDeviceState);
+        EXPECT_EQ(row.dwResult, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(nullptr, r.Clocks().m_pCurRequest);
+    }
 }

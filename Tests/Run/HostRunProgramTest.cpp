@@ -1,14 +1,17 @@
 /*
  * The host program run as a user runs it, with the user's own ENI file: on
  * the in-process network mirrored from that file, and over a veth pair
- * against ecsim serving the same file; a file that cannot be used is named
- * with the reason and the exit status is not 0.
+ * against ecsim serving the same file; the firmware's network with a DC
+ * slave reaches OP with its clocks in sync and without a warning both ways;
+ * a file that cannot be used is named with the reason and the exit status is
+ * not 0.
  */
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "MasterENI.h"
@@ -18,6 +21,8 @@
 namespace {
 
 const char* const C_szOp = "Job times during startup <INIT> to <OP>:";
+/* told each time the master has taken a change of the bus with every slave found */
+const char* const C_szTopologyBack = "Topology Change Performed No Error";
 
 /* the user's ENI: the one built into the image, as a file of its own */
 std::string UsersEni()
@@ -41,6 +46,58 @@ bool Has(const std::string& oText, const std::string& oPart)
 std::string Pelmaster()
 {
     return BuiltProgram("PelMaster/pelmaster");
+}
+
+/* The firmware's network with a DC slave, as a file of the repository */
+std::string DcEniPath()
+{
+    return std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml";
+}
+
+/* a healthy run says nothing of working counters; one with clocks reports them in sync */
+void ExpectHealthyDcRun(const std::string& oLog)
+{
+    EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
+    EXPECT_TRUE(Has(oLog, "DC slaves \"in-sync\"")) << oLog;
+    EXPECT_FALSE(Has(oLog, "WKC error")) << oLog;
+}
+
+/* The README's run over a network interface: ecsim serves an ENI on one end of a veth pair, the host program
+ * runs the firmware with the same file on the other; what the program printed, or the reason to skip. */
+bool RunOverAVethPair(const std::string& oEniPath, std::string* pLog)
+{
+    const std::string oEcsim = BuiltProgram("Host/ecsim");
+    for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
+        if (access(oProgram.c_str(), X_OK) != 0) {
+            *pLog = "the program is not built (" + oProgram + ")";
+            return false;
+        }
+    }
+    VethPair oVeth;
+    if (!oVeth.up) {
+        *pLog = "cannot create a veth pair here (needs root and the veth module)";
+        return false;
+    }
+    const TempFile oSimOut("ecsim.txt", "");
+    const TempFile oOut("run.txt", "");
+    Child oSim;
+    EXPECT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEniPath, "-r", "100"}, &oSim.pid, oSimOut.Path()));
+    /* ecsim prints its table once it serves the interface */
+    for (int i = 0; i < 1000 && !Has(ReadAll(oSimOut.Path()), "frames served"); ++i) {
+        usleep(10000);
+    }
+    EXPECT_TRUE(Has(ReadAll(oSimOut.Path()), "frames served")) << ReadAll(oSimOut.Path());
+    const int nExit = RunProgram({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEniPath, "-auxclk", "1000",
+                                  "-v", "2", "-t", "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
+                                 nullptr, oOut.Path());
+    *pLog = ReadAll(oOut.Path());
+    if (nExit != 0 && Has(*pLog, "raw socket")) {
+        *pLog = "raw sockets not available: " + *pLog;
+        return false;
+    }
+    EXPECT_EQ(0, nExit) << *pLog;
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+    return true;
 }
 
 } // namespace
@@ -91,13 +148,80 @@ TEST(HostRunProgram, AnEniFileThatCannotBeUsedIsNamedWithTheReason)
     }
 }
 
-/* The README's run over a network interface: ecsim serves the user's ENI on one
- * end of a veth pair, the host program runs the firmware with the same file on
- * the other. */
+TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOnTheNetworkMirroredFromIt)
+{
+#if defined(__SANITIZE_THREAD__)
+    /* the clocks' start-up and sync window are paced by the wall clock, which ThreadSanitizer's slowing upsets */
+    GTEST_SKIP() << "a real-time run of the clocks, not under ThreadSanitizer";
+#endif
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    EXPECT_EQ(0, RunProgram({Pelmaster(), "--wire", "sim", "--", "-f", DcEniPath(), "-auxclk", "1000", "-v", "1", "-t",
+                             "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
+                            nullptr, oOut.Path()));
+    ExpectHealthyDcRun(ReadAll(oOut.Path()));
+}
+
+/* real-time runs of two programs: under ThreadSanitizer both are slowed many times over and answer frames later
+ * than the master's limits */
 TEST(HostRunProgram, AUsersEniRunsInOpOverAVethPairAgainstEcsimServingIt)
 {
 #if defined(__SANITIZE_THREAD__)
-    /* two programs slowed many times over answer frames later than the master's real-time limits */
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    const TempFile oEni("users.xml", UsersEni());
+    std::string    oLog;
+    if (!RunOverAVethPair(oEni.Path(), &oLog)) {
+        GTEST_SKIP() << oLog;
+    }
+    EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
+}
+
+TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOverAVethPairAgainstEcsimServingIt)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    std::string oLog;
+    if (!RunOverAVethPair(DcEniPath(), &oLog)) {
+        GTEST_SKIP() << oLog;
+    }
+    ExpectHealthyDcRun(oLog);
+}
+
+namespace {
+
+/* how often oPart stands in the file */
+size_t Count(const std::string& oPath, const std::string& oPart)
+{
+    const std::string oText = ReadAll(oPath);
+    size_t            n     = 0;
+    for (size_t i = oText.find(oPart); i != std::string::npos; i = oText.find(oPart, i + oPart.size())) {
+        n++;
+    }
+    return n;
+}
+
+/* waits up to nMs for the file to hold oPart more than nBefore times */
+bool WaitFor(const std::string& oPath, const std::string& oPart, size_t nBefore, int nMs)
+{
+    for (int i = 0; (i < nMs / 10) && (Count(oPath, oPart) <= nBefore); ++i) {
+        usleep(10000);
+    }
+    return Count(oPath, oPart) > nBefore;
+}
+
+} // namespace
+
+/* The run over a veth pair loses the link for 2 s, then ecsim is restarted: each time the master finds every
+ * slave again, and the program ends on time and cleanly. (The slaves come back in the state the outage left them
+ * in, SAFEOP after an output terminal's watchdog or INIT after the restart: asking for OP again is the
+ * application's part.) */
+TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDropAndFromEcsimsRestart)
+{
+#if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
 #endif
     const std::string oEcsim = BuiltProgram("Host/ecsim");
@@ -113,21 +237,35 @@ TEST(HostRunProgram, AUsersEniRunsInOpOverAVethPairAgainstEcsimServingIt)
     const TempFile oEni("users.xml", UsersEni());
     const TempFile oSimOut("ecsim.txt", "");
     const TempFile oOut("run.txt", "");
-    Child oSim;
+    Child          oSim;
     ASSERT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEni.Path(), "-r", "100"}, &oSim.pid, oSimOut.Path()));
-    /* ecsim prints its table once it serves the interface */
-    for (int i = 0; i < 1000 && !Has(ReadAll(oSimOut.Path()), "frames served"); ++i) {
-        usleep(10000);
-    }
-    ASSERT_TRUE(Has(ReadAll(oSimOut.Path()), "frames served")) << ReadAll(oSimOut.Path());
-    const int nExit = RunProgram({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni.Path(), "-auxclk", "1000",
-                                  "-v", "2", "-t", "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
-                                 nullptr, oOut.Path());
-    const std::string oLog = ReadAll(oOut.Path());
-    if (nExit != 0 && Has(oLog, "raw socket")) {
-        GTEST_SKIP() << "raw sockets not available: " << oLog;
-    }
-    EXPECT_EQ(0, nExit) << oLog;
-    EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
+    ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
+    Child oRun;
+    ASSERT_EQ(0, RunProgram({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni.Path(), "-auxclk", "1000", "-v", "2",
+                             "-t", "16000", "-icss", "4", "1", "m", "am572x-idk"},
+                            &oRun.pid, oOut.Path()));
+    ASSERT_TRUE(WaitFor(oOut.Path(), "Master state changed from <SAFEOP> to <OP>", 0, 10000)) << ReadAll(oOut.Path());
+
+    /* the link drops for 2 s */
+    size_t nBack = Count(oOut.Path(), C_szTopologyBack);
+    ASSERT_EQ(0, RunProgram({"ip", "link", "set", oVeth.b, "down"}));
+    usleep(2000000);
+    ASSERT_EQ(0, RunProgram({"ip", "link", "set", oVeth.b, "up"}));
+    EXPECT_TRUE(WaitFor(oOut.Path(), C_szTopologyBack, nBack, 6000)) << ReadAll(oOut.Path());
+    EXPECT_TRUE(Has(ReadAll(oOut.Path()), "Ethernet cable connected"));
+
+    /* the far end restarts */
+    nBack = Count(oOut.Path(), C_szTopologyBack);
     EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+    const TempFile oSimOut2("ecsim2.txt", "");
+    ASSERT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEni.Path(), "-r", "100"}, &oSim.pid, oSimOut2.Path()));
+    ASSERT_TRUE(WaitFor(oSimOut2.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut2.Path());
+    EXPECT_TRUE(WaitFor(oOut.Path(), C_szTopologyBack, nBack, 6000)) << ReadAll(oOut.Path());
+
+    int nStatus = -1;
+    EXPECT_EQ(oRun.pid, waitpid(oRun.pid, &nStatus, 0));
+    oRun.pid = -1;
+    EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == 0)) << ReadAll(oOut.Path());
+    EXPECT_TRUE(Has(ReadAll(oOut.Path()), "Shutdown EtherCAT Master"));
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut2.Path());
 }

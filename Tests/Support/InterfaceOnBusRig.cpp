@@ -116,6 +116,9 @@ EC_T_VOID InterfaceOnBusRig::JobTaskEntry(EC_T_VOID* pvParams)
             pIf->ExecJobPrivate(eUsrJob_SendAllCycFrames, &oParms, EC_FALSE);
             pRig->dwLastTimerJobResult = pIf->ExecJobPrivate(eUsrJob_MasterTimer, EC_NULL, EC_FALSE);
             pIf->ExecJobPrivate(eUsrJob_SendAcycFrames, &oParms, EC_FALSE);
+            if (pRig->fnAfterCycle) {
+                pRig->fnAfterCycle(*pIf);
+            }
         }
         pRig->oEmu.Step();
         pRig->dwCycles++;

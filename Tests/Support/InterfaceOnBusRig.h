@@ -44,7 +44,8 @@ private:
     std::atomic<bool>           m_bEnded{false};
 };
 
-/* every checked cyclic command's working counter as expected in the last cycle (its diagnosis bit clear) */
+/* every checked cyclic command's working counter as expected in the last cycle (its diagnosis bit clear); on
+ * the job task (InterfaceOnBusRig::fnAfterCycle) */
 bool CyclicWkcValid(CZentrel& oMaster);
 
 class InterfaceOnBusRig : public MasterConfig
@@ -79,6 +80,9 @@ public:
     /* results of the job task's last cycle, and its cycle count */
     std::atomic<EC_T_DWORD>     dwLastTimerJobResult{0};
     std::atomic<EC_T_DWORD>     dwCycles{0};
+    /* run by the job task after each cycle's jobs, with the instance: where a test samples the master's own
+     * state (set while the job task is stopped; what it samples goes to the test through atomics) */
+    std::function<void(CQuorInterface&)> fnAfterCycle;
 
 private:
     static EC_T_VOID JobTaskEntry(EC_T_VOID* pvParams);

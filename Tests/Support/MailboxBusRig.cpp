@@ -1,8 +1,11 @@
 #include "MailboxBusRig.h"
 
 #include "EcError.h"
+#include "QueueRefusal.h"
 
 #include <cstring>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -67,10 +70,36 @@ EC_T_VOID MailboxBusRig::CatchEmergencies()
     pMaster->m_pEcMbxCoeEmergencyCmd = pEmergency->Cmd();
 }
 
+std::map<EC_T_WORD, SimSlave*> MailboxBusRig::SimsByStation() const
+{
+    std::map<EC_T_WORD, SimSlave*> aSims;
+    for (size_t i = 0; i < pSegment->SlaveCount(); i++) {
+        aSims[pSegment->Slave(i).StationAddress()] = &pSegment->Slave(i);
+    }
+    return aSims;
+}
+
 CEcMbSlave* MailboxBusRig::MbSlave(EC_T_WORD wFixedAddr) const
 {
     CEcSlave* pSlave = Slave(wFixedAddr);
     return ((pSlave != nullptr) && pSlave->HasMailBox()) ? static_cast<CEcMbSlave*>(pSlave) : nullptr;
+}
+
+EC_T_VOID MailboxBusRig::JobsWithLoss(EC_T_DWORD dwJobs, std::mt19937& oRandom)
+{
+    for (EC_T_DWORD j = 0; j < dwJobs; j++) {
+        if (oRandom() % 20 == 0) {
+            SimFault oLoss;
+            oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
+            pSegment->AddFault(oLoss);
+        }
+        std::unique_ptr<QueueRefusal> pRefusal;
+        if (oRandom() % 50 == 0) {
+            pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
+        }
+        Job();
+    }
+    pSegment->ClearFaults();
 }
 
 EC_T_DWORD MailboxBusRig::SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIndex, EC_T_BYTE bySubIndex)

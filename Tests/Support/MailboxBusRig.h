@@ -12,7 +12,9 @@
 
 #include "EcMbSlave.h"
 
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 /* one completion the master handed to the interface */
@@ -41,11 +43,16 @@ public:
     explicit MailboxBusRig(const MasterOnBusOptions& oOptions = MasterOnBusOptions(), bool bToPreop = true);
     ~MailboxBusRig();
 
+    /* the simulated slaves by station address */
+    std::map<EC_T_WORD, SimSlave*> SimsByStation() const;
     /* the mailbox slave with that station address, NULL when none */
     CEcMbSlave* MbSlave(EC_T_WORD wFixedAddr) const;
     /* the master's emergency command as the interface provides it (its buffer takes one emergency): the slaves'
      * CoE emergencies complete it */
     EC_T_VOID   CatchEmergencies();
+    /* dwJobs cycles, about one frame in twenty lost on the way out or back and now and then a mailbox write
+     * the acyclic queue refuses, as oRandom draws them; the faults cleared at the end */
+    EC_T_VOID   JobsWithLoss(EC_T_DWORD dwJobs, std::mt19937& oRandom);
     /* an SDO upload request of the object as the CoE client sends it */
     EC_T_DWORD  SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIndex, EC_T_BYTE bySubIndex);
 

@@ -1,0 +1,129 @@
+#include "CycleExchange.h"
+
+#include <cstdio>
+
+#include "EcBusTopology.h"
+#include "EcCycCmdConfig.h"
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcLink.h"
+
+CycleExchange::CycleExchange(unsigned nSlaves, bool bDc)
+{
+    pBus.reset(new EchoBus((EC_T_WORD)nSlaves));
+    FillCycleBenchParms(&oParms, &oLinkParms);
+    const EC_T_DWORD dwImage = BuildLrwCyclicConfig(oCfg, nSlaves, bDc);
+    if (dwImage == 0) {
+        return;
+    }
+    oEmu.Install();
+    oEmu.Plug(1, pBus.get());
+    EC_DEVICE_CTOR_PARMS oDevParms = {&oParms, &oDevLog};
+    pDevice.reset(new CEcDevice(&oDevParms));
+    pMaster.reset(new CZentrel(pDevice.get(), &oCfg.m_oEniMaster, nullptr, nullptr, 0, &oParms, 0x0300010C));
+    if ((pDevice->InitInstance(&oDevParms) != EC_E_NOERROR) || (pMaster->InitInstance(nullptr, &oCfg) != EC_E_NOERROR)) {
+        return;
+    }
+    pDevice->SetMaster(pMaster.get());
+    if ((pDevice->OpenDevice(&oLinkParms) != EC_E_NOERROR) ||
+        (pDevice->CreateImage(oCfg.m_dwInputByteSize, dwImage) != EC_E_NOERROR)) {
+        return;
+    }
+    EC_T_INT nDiag = 0;
+    if ((DeviceFactoryCreateCyclicCmds(&oCfg, pMaster.get(), &nDiag) != EC_E_NOERROR) ||
+        (pMaster->CreateDiagnosisImage((EC_T_DWORD)nDiag) != EC_E_NOERROR)) {
+        return;
+    }
+    pMaster->m_bConfigured           = EC_TRUE;
+    pMaster->m_wReqMasterDeviceState = 8;
+    pMaster->m_wCurMasterDeviceState = 8;
+    if (bDc) {
+        StartClocks(nSlaves);
+    }
+    for (int i = 0; i < 20; i++) {
+        Cycle(); /* the link comes up, the datagrams are switched for OP */
+    }
+    bOk = pMaster->AreCycFramesProcessed(0xFFFFFFFF) &&
+          (pMaster->m_aCyclicEntryMgmtDesc[0].wFramesMonitoringSndCnt == pMaster->m_aCyclicEntryMgmtDesc[0].wNumFrames) &&
+          (!bDc || ClocksAtWork());
+}
+
+CycleExchange::~CycleExchange()
+{
+    if (pMaster) {
+        CHashTableDyn<EC_T_WORD, CEcBusSlave*>* pTable = pMaster->m_pBusTopology->m_pBusSlavesByFixedAddress;
+        for (unsigned i = 0; (i < m_nClocks) && (pTable != EC_NULL); i++) {
+            pTable->Remove(m_aClocks[i].m_wStationFixedAddress);
+        }
+        pMaster->FreeCyclicCmds();
+        pMaster->FreeProcessImageData();
+    }
+    pMaster.reset();
+    pDevice.reset();
+}
+
+EC_T_VOID CycleExchange::StartClocks(unsigned nSlaves)
+{
+    m_aClocks.reset(new CEcBusSlave[nSlaves]);
+    m_nClocks                                              = nSlaves;
+    CHashTableDyn<EC_T_WORD, CEcBusSlave*>* pTable         = pMaster->m_pBusTopology->m_pBusSlavesByFixedAddress;
+    for (unsigned i = 0; i < nSlaves; i++) {
+        CEcBusSlave& s           = m_aClocks[i];
+        s.m_wStationFixedAddress = (EC_T_WORD)(1001 + i);
+        s.m_bDcInitialized       = EC_TRUE;
+        s.m_pNext                = (i + 1 < nSlaves) ? &m_aClocks[i + 1] : EC_NULL;
+        if (pTable != EC_NULL) {
+            pTable->Add(s.m_wStationFixedAddress, &s);
+        }
+    }
+    pMaster->m_pBusTopology->m_bTopologyKnown = EC_TRUE;
+    CEcDistributedClocks* pDc        = pMaster->m_pDistributedClks;
+    pDc->m_pBusSlaveRefClock         = &m_aClocks[0];
+    pDc->m_bDCInitialized            = EC_TRUE;
+    pDc->m_bCycDistributionActive    = EC_TRUE;
+    pDc->m_bSyncWindowMonitoringActive = EC_TRUE;
+    pDc->m_bInSync                   = EC_TRUE;
+    /* the echo sends the distributed time back as the reference clock's: a bus time that goes on by a cycle */
+    pDc->m_qwBusTimeLast = 1000000000000ull;
+    pDc->m_qwBusTime     = pDc->m_qwBusTimeLast + 1000000;
+}
+
+bool CycleExchange::ClocksAtWork() const
+{
+    /* the time distributed and the sync window read, slave by slave */
+    const CEcDistributedClocks* pDc = pMaster->m_pDistributedClks;
+    return pDc->m_bCycDistributionActive && (pDc->m_pBusSlaveSyncWindowMonitoringLast != EC_NULL) &&
+           (pDc->m_qwBusTime > 1000000000000ull + 1000000);
+}
+
+void CycleExchange::Cycle()
+{
+    EC_T_DWORD dwSent = 0;
+    dwSendRes = pMaster->SendCycFramesByTaskId(0xFFFFFFFF, EC_FALSE, &dwSent);
+    /* the emulated PRU moves a bounded number of frames per step */
+    const CYCLIC_ENTRY_MGMT_DESC& e = pMaster->m_aCyclicEntryMgmtDesc[0];
+    for (int i = 0; (i < 8) && ((i == 0) || (e.wFramesMonitoringProcCnt < e.wFramesMonitoringSndCnt)); i++) {
+        oEmu.Step();
+        pDevice->HandleLinkPolling(0xFFFFFFFF);
+    }
+}
+
+void RunCycleExchange(benchmark::State& state, bool bDc)
+{
+    CycleExchange oX((unsigned)state.range(0), bDc);
+    if (!oX.bOk) {
+        char szWhy[96];
+        std::snprintf(szWhy, sizeof(szWhy), "not every cyclic frame came back (send status 0x%08x)", (unsigned)oX.dwSendRes);
+        state.SkipWithError(szWhy);
+        return;
+    }
+    size_t nNewsBefore   = HeapAllocationCount();
+    size_t nBookedBefore = oX.oDevLog.nCurrUsage;
+    for (auto _ : state) {
+        oX.SteadyCycle();
+    }
+    state.counters["allocs_per_cycle"] =
+        benchmark::Counter((double)(HeapAllocationCount() - nNewsBefore), benchmark::Counter::kAvgIterations);
+    state.counters["booked_bytes_delta"] = (double)(oX.oDevLog.nCurrUsage - nBookedBefore);
+    state.counters["slaves"]             = (double)state.range(0);
+}

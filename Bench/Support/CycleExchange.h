@@ -1,0 +1,58 @@
+/* The steady cycle the cyclic benchmarks measure: the master's cyclic frames
+ * built from the output image, sent through the ICSS driver and the emulated
+ * PRU-ICSS, sent back by the echo bus and processed into the input image. With
+ * the clocks, the frame also carries the latch, the distribution of the
+ * reference clock's time and the read of one slave's system-time difference,
+ * with the clocks as a finished start-up leaves them: a reference clock, its
+ * time distributed, the sync window watched slave by slave. */
+#ifndef CYCLE_EXCHANGE_H
+#define CYCLE_EXCHANGE_H
+
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "EcBusSlave.h"
+#include "EcConfigData.h"
+#include "EcDevice.h"
+#include "EcMaster.h"
+#include "EchoBus.h"
+#include "IcssEmu.h"
+#include "IcssEmuLinkParms.h"
+
+class CycleExchange
+{
+public:
+    CycleExchange(unsigned nSlaves, bool bDc);
+    ~CycleExchange();
+    CycleExchange(const CycleExchange&) = delete;
+    CycleExchange& operator=(const CycleExchange&) = delete;
+
+    /* the measured cycle: kept out of line so that callgrind can collect from its entry on */
+    __attribute__((noinline)) void SteadyCycle() { Cycle(); }
+    void Cycle();
+
+    EC_T_MEMORY_LOGGER         oCfgLog{0, 0}, oDevLog{0, 0};
+    CEcConfigData              oCfg{0, &oCfgLog};
+    EC_T_INIT_MASTER_PARMS     oParms{};
+    EC_T_LINK_PARMS_ICSS       oLinkParms{};
+    CIcssEmu                   oEmu{eIcssEmuBoard_am572x};
+    std::unique_ptr<EchoBus>   pBus;
+    std::unique_ptr<CEcDevice> pDevice;
+    std::unique_ptr<CZentrel>  pMaster;
+    bool                       bOk       = false;
+    EC_T_DWORD                 dwSendRes = 0;
+
+private:
+    /* the clocks' slaves as the topology would know them after a start-up */
+    EC_T_VOID StartClocks(unsigned nSlaves);
+    bool      ClocksAtWork() const;
+
+    std::unique_ptr<CEcBusSlave[]> m_aClocks;
+    unsigned                       m_nClocks = 0;
+};
+
+/* the benchmark's loop over steady cycles of state.range(0) slaves, with its counters */
+void RunCycleExchange(benchmark::State& state, bool bDc);
+
+#endif

@@ -1,0 +1,339 @@
+/*
+ * CZentrel: a configuration built from the scanned bus instead of read from
+ * an ENI: the master section with its init commands, the one cyclic frame
+ * and the process variables (the slave records are EcConfigGenSlave.cpp's).
+ * The result is the same configuration data a read ENI gives and is applied
+ * the same way.
+ */
+#include "EcConfigGen.h"
+
+#include "EcError.h"
+#include "EcLog.h"
+#include "EcMaster.h"
+#include "EcPrintf.h"
+
+#include <string.h>
+
+namespace {
+
+const EC_T_DWORD C_dwMaxFrameOffset    = 1514; /* the largest Ethernet frame without its checksum */
+const EC_T_DWORD C_dwMaxFrameOffsetLog = 1536; /* what the "too big" message has always named as the limit */
+const EC_T_WORD  C_wStatesPreopSafeopOp = 0x0E;
+const EC_T_WORD  C_wStatesSafeopOp      = 0x0C;
+const EC_T_WORD  C_wMbxEoE              = 0x0002;
+const EC_T_WORD  C_wAdoGenAlStatus         = 0x0130;
+const EC_T_WORD  C_wAdoDcSystemTime     = 0x0910;
+const EC_T_WORD  C_wAdoDcReceiveTime    = 0x0900;
+
+/* the bus slaves of a walk: each has its EEPROM-derived record; the first one without ends the walk */
+CEcBusSlaveGenEni* GenEniOf(CEcBusSlave* pBusSlave)
+{
+    return (pBusSlave == EC_NULL) ? EC_NULL : pBusSlave->GetBusSlaveGenEni();
+}
+
+EC_T_DWORD AppendMasterInitCmds(CEcConfigData* poCfg)
+{
+    static const EC_T_BYTE C_abyEnableIrq[] = {0x04, 0x00};
+    static const EC_T_BYTE C_abyDcSpeed[]   = {0x00, 0x10};
+    static const EC_T_BYTE C_abyDcFilter[]  = {0x00, 0x0C};
+    const EC_T_WORD        wTrans           = ECAT_INITCMD_BEFORE | ECAT_INITCMD_I_P;
+    const EC_T_WORD        wTransFmmu       = ECAT_INITCMD_BEFORE | ECAT_INITCMD_B_I | ECAT_INITCMD_O_I |
+                                   ECAT_INITCMD_S_I | ECAT_INITCMD_P_I | ECAT_INITCMD_I_P;
+    const EC_T_GEN_INIT_CMD aCmds[] = {
+        {"read slave count", EC_CMD_TYPE_BRD, 0, 0x0130, EC_NULL, 2, wTrans, ECAT_INITCMD_NOWKC, 0, 0, 0, 0},
+        {"read slave count", EC_CMD_TYPE_BRD, 0, 0x0130, EC_NULL, 2, wTrans, ECAT_INITCMD_NOWKC, 0, 0, 0, 0},
+        {"enable ECAT IRQ", EC_CMD_TYPE_BWR, 0, 0x0200, C_abyEnableIrq, 2, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+        {"clear configured addresses", EC_CMD_TYPE_BWR, 0, 0x0010, EC_NULL, 2, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+        {"clear crc register", EC_CMD_TYPE_BWR, 0, 0x0300, EC_NULL, 8, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+        {"clear fmmu", EC_CMD_TYPE_BWR, 0, 0x0600, EC_NULL, 256, wTransFmmu, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+        {"clear sm", EC_CMD_TYPE_BWR, 0, 0x0800, EC_NULL, 256, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+        {"clear dc system time", EC_CMD_TYPE_BWR, 0, 0x0910, EC_NULL, 32, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+        {"clear dc cycle cfg", EC_CMD_TYPE_BWR, 0, 0x0981, EC_NULL, 1, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+        {"reset dc speed", EC_CMD_TYPE_BWR, 0, 0x0930, C_abyDcSpeed, 2, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+        {"configure dc filter", EC_CMD_TYPE_BWR, 0, 0x0934, C_abyDcFilter, 2, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
+    };
+    EC_T_ENI_MASTER* pMaster = &poCfg->m_oEniMaster;
+    for (const EC_T_GEN_INIT_CMD& oCmd : aCmds) {
+        EC_T_DWORD dwRes =
+            EcGenAppendInitCmd(poCfg, &pMaster->apPkdEcatInitCmdDesc, &pMaster->wNumEcatInitCmds, oCmd, EC_TRUE);
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+    }
+    return EC_E_NOERROR;
+}
+
+/* the process-data read or write of one direction; dwLowest and dwHighest are slave bit offsets */
+EC_T_DWORD GenerateProcessDataCmd(CEcConfigData* poCfg, EcCycFrameDesc* pFrame, EC_T_BOOL bInput,
+                                  EC_T_DWORD* pdwOffset)
+{
+    const EC_T_DWORD dwLowest  = bInput ? poCfg->m_dwLowestSlaveRecv : poCfg->m_dwLowestSlaveSend;
+    const EC_T_DWORD dwHighest = bInput ? poCfg->m_dwHighestSlaveRecv : poCfg->m_dwHighestSlaveSend;
+    if (dwLowest >= dwHighest) {
+        return EC_E_NOERROR;
+    }
+    const EC_T_WORD  wLen  = (EC_T_WORD)((((dwHighest - dwLowest + 15) / 8) / 2) * 2);
+    const EC_T_DWORD dwImg = *pdwOffset + EC_GEN_IMAGE_DATA_OFFSET;
+    EC_T_DWORD       dwRes =
+        poCfg->GenerateCyclicFrameCmd(pFrame, C_wStatesSafeopOp, bInput ? EC_CMD_TYPE_LRD : EC_CMD_TYPE_LWR, 0, 0,
+                                      bInput ? EC_GEN_LOG_ADDR_INPUTS : EC_GEN_LOG_ADDR_OUTPUTS, wLen,
+                                      bInput ? poCfg->m_wLogicalInpWkc : poCfg->m_wLogicalOutpWkc, dwImg, dwImg);
+    *pdwOffset += wLen + EC_GEN_CMD_OVERHEAD;
+    return dwRes;
+}
+
+/* the variables of the assigned PDOs of one direction; their entries get consecutive bit offsets from the
+ * slave's first area on (padding entries only move the offset) */
+EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, const EC_T_ENI_SLAVE* pEniSlave,
+                        EC_T_BOOL bInput, EC_T_BOOL bOp)
+{
+    ECBT_T_PDOLIST*  pPdo      = bInput ? pGenEni->m_poTxPdoList : pGenEni->m_poRxPdoList;
+    const EC_T_DWORD dwAreas   = bInput ? pEniSlave->wPDInEntries : pEniSlave->wPDOutEntries;
+    const EC_T_DWORD dwAreaOff = bInput ? pEniSlave->adwPDInOffset[0] : pEniSlave->adwPDOutOffset[0];
+    const EC_T_DWORD dwAreaLen = bInput ? pEniSlave->adwPDInSize[0] : pEniSlave->adwPDOutSize[0];
+    EC_T_DWORD       dwBitOffs = dwAreaOff;
+    for (; pPdo != EC_NULL; pPdo = pPdo->pNext) {
+        if (pPdo->bySmIdx == EC_BSGE_SM_UNUSED) {
+            continue;
+        }
+        for (EC_T_DWORD dwIdx = 0; dwIdx < pPdo->byEntries; dwIdx++) {
+            ECBT_T_PDOENTRY* pEntry = &pPdo->poEntries[dwIdx];
+            pEntry->wBitOffs        = (EC_T_WORD)dwBitOffs;
+            const EC_T_DWORD dwEntryOffs = dwBitOffs;
+            dwBitOffs += pEntry->byBitLen;
+            if (pEntry->wIndex == 0) {
+                continue;
+            }
+            EC_T_PD_VAR_INFO_INTERN oVar;
+            memset(&oVar, 0, sizeof(oVar));
+            EcSnprintf(oVar.szName, (EC_T_INT)sizeof(oVar.szName), "Slave_%03d.0x%04X.0x%04X:%d",
+                       (EC_T_INT)pGenEni->m_wStationFixedAddress, (unsigned)pPdo->wIndex, (unsigned)pEntry->wIndex,
+                       (EC_T_INT)pEntry->bySubIndex);
+            oVar.nBitSize     = pEntry->byBitLen;
+            oVar.bIsInputData = bInput;
+            if (bOp) {
+                oVar.nBitOffs = (EC_T_INT)dwEntryOffs;
+                if ((dwAreas == 1) && (dwEntryOffs + pEntry->byBitLen <= dwAreaOff + dwAreaLen)) {
+                    oVar.wFixedAddr = pGenEni->m_wStationFixedAddress;
+                    oVar.wIndex     = pEntry->wIndex;
+                    oVar.wSubIndex  = pEntry->bySubIndex;
+                    oVar.wPdoIndex  = pPdo->wIndex;
+                }
+            }
+            EC_T_DWORD dwRes = poCfg->CreateProcessVarInfoEntry(&oVar, bInput, EC_NULL);
+            if (dwRes != EC_E_NOERROR) {
+                return bInput ? EC_E_ERROR : dwRes;
+            }
+        }
+    }
+    return EC_E_NOERROR;
+}
+
+} // namespace
+
+EC_T_VOID InitializeEcatCmdDesc(EC_T_ECAT_INIT_CMDS_DESC* pDesc, const EC_T_CHAR* szComment)
+{
+    memset(pDesc, 0, sizeof(*pDesc));
+    if (szComment == EC_NULL) {
+        return;
+    }
+    /* the field keeps the terminating zero too */
+    size_t nLen = strlen(szComment);
+    nLen        = (nLen < sizeof(pDesc->chCommentData)) ? nLen : sizeof(pDesc->chCommentData) - 1;
+    memcpy(pDesc->chCommentData, szComment, nLen);
+    pDesc->dwCommentLen = (EC_T_DWORD)nLen;
+}
+
+EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,
+                              const EC_T_GEN_INIT_CMD& oCmd, EC_T_BOOL bMasterInitCmd)
+{
+    EC_T_ECAT_INIT_CMDS_DESC oDesc;
+    InitializeEcatCmdDesc(&oDesc, oCmd.szComment);
+    EcInitCmdDesc* pHdr = &oDesc.EcInitCmdsDesc;
+    EcCmdHdrSetCmd(&pHdr->EcCmdHeader, oCmd.byCmd);
+    EcCmdHdrSetAdp(&pHdr->EcCmdHeader, oCmd.wAdp);
+    EcCmdHdrSetAdo(&pHdr->EcCmdHeader, oCmd.wAdo);
+    EcInitCmdSetTransition(pHdr, oCmd.wTransition);
+    EcInitCmdSetCnt(pHdr, oCmd.wWkc);
+    EcInitCmdSetRetries(pHdr, oCmd.wRetries);
+    oDesc.pbyData        = (EC_T_BYTE*)oCmd.pbyData;
+    oDesc.wDataLen       = oCmd.wLen;
+    oDesc.bOnlyDataLen   = (oCmd.pbyData == EC_NULL) ? EC_TRUE : EC_FALSE;
+    oDesc.bMasterInitCmd = bMasterInitCmd;
+    EC_T_BYTE abyValidate[8];
+    EC_T_BYTE abyMask[8];
+    if ((oCmd.byMask != 0) && (oCmd.wLen <= sizeof(abyValidate))) {
+        memset(abyValidate, 0, sizeof(abyValidate));
+        memset(abyMask, 0, sizeof(abyMask));
+        abyValidate[0]             = oCmd.byState;
+        abyMask[0]                 = oCmd.byMask;
+        oDesc.pbyValidateData      = abyValidate;
+        oDesc.wValidateDataLen     = oCmd.wLen;
+        oDesc.pbyValidateDataMask  = abyMask;
+        oDesc.wValidateDataMaskLen = oCmd.wLen;
+        oDesc.wValidateTimeout     = oCmd.wTimeout;
+    }
+    return poCfg->CreateECatInitCmd(pppList, pwCount, &oDesc);
+}
+
+EC_T_BOOL EcGenIsMailboxSlave(const CEcBusSlave* pBusSlave)
+{
+    return ((pBusSlave->m_wMbxSupportedProtocols != 0) || (pBusSlave->m_dwVendorId == 0x83)) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_DWORD EcGenSmCount(EC_T_BYTE byEntries)
+{
+    return EC_MIN((EC_T_DWORD)byEntries, (EC_T_DWORD)EC_BSGE_NUM_SM_ENTRIES);
+}
+
+EC_T_WORD EcGenMbxStateLen(const CEcConfigData* poCfg)
+{
+    return (EC_T_WORD)(((poCfg->m_oEniMaster.wSizeAddressMBoxStates + 15u) / 16u) * 2u);
+}
+
+EC_T_DWORD EcGenProcessDataOffset(const CEcConfigData* poCfg)
+{
+    EC_T_DWORD dwOffset = poCfg->m_bDcEnabled ? 78u : 30u;
+    if (poCfg->m_oEniMaster.wSizeAddressMBoxStates != 0) {
+        dwOffset += EcGenMbxStateLen(poCfg) + EC_GEN_CMD_OVERHEAD;
+    }
+    return dwOffset;
+}
+
+EC_T_DWORD CZentrel::ConfigGenerate(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest, EC_T_BOOL bExtend)
+{
+    if ((poCfg == EC_NULL) || (bExtend && (eHighest == eEcatState_OP))) {
+        return EC_E_INVALIDPARM;
+    }
+    if (bExtend) {
+        return ConfigGenerateEniSlave(poCfg, pFirst, eHighest);
+    }
+    poCfg->Initialize();
+    EC_T_DWORD dwRes = ConfigGenerateMaster(poCfg, pFirst);
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = ConfigGenerateEniSlave(poCfg, pFirst, eHighest);
+    }
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = ConfigGenerateCyclic(poCfg, eHighest);
+    }
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = ConfigGenerateProcessImage(poCfg, pFirst, eHighest);
+    }
+    return dwRes;
+}
+
+EC_T_DWORD CZentrel::ConfigGenerateMaster(CEcConfigData* poCfg, CEcBusSlave* pFirst)
+{
+    EC_T_DWORD dwEoeSlaves = 0;
+    EC_T_DWORD dwMbxStates = 0;
+    for (CEcBusSlaveGenEni* pGenEni = GenEniOf(pFirst); pGenEni != EC_NULL; pGenEni = GenEniOf(pGenEni->m_pNext)) {
+        if ((pGenEni->m_wMbxSupportedProtocols & C_wMbxEoE) != 0) {
+            dwEoeSlaves++;
+        }
+        if (EcGenIsMailboxSlave(pGenEni) && (pGenEni->m_byLogicalMBoxState != 0)) {
+            dwMbxStates++;
+        }
+        if (pGenEni->m_wDcActivation != 0) {
+            poCfg->m_bDcEnabled = EC_TRUE;
+        }
+    }
+    EC_T_ENI_MASTER* pMaster = &poCfg->m_oEniMaster;
+    memset(&pMaster->oMacDest, 0xFF, sizeof(pMaster->oMacDest));
+    memset(&pMaster->oMacSrc, 0xFF, sizeof(pMaster->oMacSrc));
+    pMaster->wEtherType             = 0x88A4;
+    pMaster->wSizeAddressMBoxStates = (EC_T_WORD)dwMbxStates;
+    if (dwMbxStates != 0) {
+        pMaster->dwLogAddressMBoxStates = EC_GEN_LOG_ADDR_MBX_STATES;
+    }
+    if (dwEoeSlaves != 0) {
+        pMaster->bEoE        = EC_TRUE;
+        pMaster->dwMaxPorts  = dwEoeSlaves + 1;
+        pMaster->dwMaxFrames = 20 * dwEoeSlaves + 100;
+        pMaster->dwMaxMACs   = 100;
+    }
+    return AppendMasterInitCmds(poCfg);
+}
+
+EC_T_DWORD CZentrel::ConfigGenerateCyclic(CEcConfigData* poCfg, EC_T_STATE eHighest)
+{
+    EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry = EC_NULL;
+    EcCycFrameDesc*             pFrame = EC_NULL;
+    EC_T_DWORD                  dwRes  = poCfg->CreateCyclicEntry(&pEntry);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    pEntry->dwCycleTime = m_pInitMasterParms->dwBusCycleTimeUsec;
+    dwRes               = poCfg->CreateCyclicFrame(pEntry, &pFrame, 0);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    /* the command's frame offset; its data lies EC_GEN_IMAGE_DATA_OFFSET bytes further in the image */
+    EC_T_DWORD dwOffset = EC_GEN_FIRST_CMD_OFFSET;
+    struct
+    {
+        EC_T_BYTE byCmd;
+        EC_T_WORD wAdo;
+        EC_T_WORD wLen;
+        EC_T_WORD wWkc;
+        EC_T_WORD wStates;
+    } aCmds[4] = {{EC_CMD_TYPE_BRD, C_wAdoGenAlStatus, 2, (EC_T_WORD)poCfg->m_dwNumCfgDataSlaves, C_wStatesPreopSafeopOp},
+                  {EC_CMD_TYPE_NOP, C_wAdoDcReceiveTime, 4, 0, C_wStatesPreopSafeopOp},
+                  {EC_CMD_TYPE_ARMW, C_wAdoDcSystemTime, 4, 0, C_wStatesPreopSafeopOp},
+                  {EC_CMD_TYPE_APWR, C_wAdoDcSystemTime, 4, 0, C_wStatesPreopSafeopOp}};
+    const EC_T_BOOL bOp   = (eHighest == eEcatState_OP) ? EC_TRUE : EC_FALSE;
+    const EC_T_DWORD dwCmds = (bOp && poCfg->m_bDcEnabled) ? 4u : 1u;
+    for (EC_T_DWORD dwIdx = 0; (dwIdx < dwCmds) && (dwRes == EC_E_NOERROR); dwIdx++) {
+        const EC_T_DWORD dwImg = dwOffset + EC_GEN_IMAGE_DATA_OFFSET;
+        dwRes = poCfg->GenerateCyclicFrameCmd(pFrame, aCmds[dwIdx].wStates, aCmds[dwIdx].byCmd, 0, aCmds[dwIdx].wAdo, 0,
+                                              aCmds[dwIdx].wLen, aCmds[dwIdx].wWkc, dwImg, dwImg);
+        dwOffset += aCmds[dwIdx].wLen + EC_GEN_CMD_OVERHEAD;
+    }
+    if (bOp && (dwRes == EC_E_NOERROR) && (poCfg->m_oEniMaster.wSizeAddressMBoxStates != 0)) {
+        const EC_T_WORD  wLen  = EcGenMbxStateLen(poCfg);
+        const EC_T_DWORD dwImg = dwOffset + EC_GEN_IMAGE_DATA_OFFSET;
+        dwRes = poCfg->GenerateCyclicFrameCmd(pFrame, C_wStatesPreopSafeopOp, EC_CMD_TYPE_LRD, 0, 0,
+                                              EC_GEN_LOG_ADDR_MBX_STATES, wLen, 0, dwImg, dwImg);
+        dwOffset += wLen + EC_GEN_CMD_OVERHEAD;
+    }
+    if (bOp && (dwRes == EC_E_NOERROR)) {
+        dwRes = GenerateProcessDataCmd(poCfg, pFrame, EC_TRUE, &dwOffset);
+    }
+    if (bOp && (dwRes == EC_E_NOERROR)) {
+        dwRes = GenerateProcessDataCmd(poCfg, pFrame, EC_FALSE, &dwOffset);
+    }
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    if (dwOffset > C_dwMaxFrameOffset) {
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CZentrel::ConfigGenerate() Process data size too big for one cyclic frame (Max/Required=%d/%d)!\n",
+                  (EC_T_INT)C_dwMaxFrameOffsetLog, (EC_T_INT)dwOffset);
+        return EC_E_ENI_NO_SAFEOP_OP_SUPPORT;
+    }
+    poCfg->m_dwInputByteSize  = dwOffset;
+    poCfg->m_dwOutputByteSize = dwOffset;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::ConfigGenerateProcessImage(CEcConfigData* poCfg, CEcBusSlave* pFirst, EC_T_STATE eHighest)
+{
+    const EC_T_BOOL bOp   = (eHighest == eEcatState_OP) ? EC_TRUE : EC_FALSE;
+    EC_T_DWORD      dwIdx = 0;
+    for (CEcBusSlaveGenEni* pGenEni = GenEniOf(pFirst); pGenEni != EC_NULL; pGenEni = GenEniOf(pGenEni->m_pNext)) {
+        if (pGenEni->m_pCfgSlave != EC_NULL) {
+            continue;
+        }
+        const EC_T_ENI_SLAVE* pEniSlave = poCfg->GetEniSlave(dwIdx++);
+        if (pEniSlave == EC_NULL) {
+            return EC_E_ERROR;
+        }
+        EC_T_DWORD dwRes = GenerateVars(poCfg, pGenEni, pEniSlave, EC_TRUE, bOp);
+        if (dwRes == EC_E_NOERROR) {
+            dwRes = GenerateVars(poCfg, pGenEni, pEniSlave, EC_FALSE, bOp);
+        }
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+    }
+    return EC_E_NOERROR;
+}

@@ -1,0 +1,61 @@
+/*
+ * What the master section and the slave records of a configuration generated
+ * from a bus scan share: the fixed layout of its cyclic frame and process
+ * image, the reading of the scanned EEPROM records and the building of its
+ * register init commands.
+ */
+#ifndef EC_CONFIGGEN_H
+#define EC_CONFIGGEN_H
+
+#include "EcBusSlaveGenEni.h"
+#include "EcConfigData.h"
+
+#define EC_GEN_LOG_ADDR_OUTPUTS    ((EC_T_DWORD)0x10000000)
+#define EC_GEN_LOG_ADDR_INPUTS     ((EC_T_DWORD)0x10000800)
+#define EC_GEN_LOG_ADDR_MBX_STATES ((EC_T_DWORD)0x09000000)
+#define EC_GEN_CMD_OVERHEAD        12u /* datagram header and working counter */
+#define EC_GEN_IMAGE_DATA_OFFSET   10u /* a command's data lies in the image this far behind its frame offset */
+#define EC_GEN_FIRST_CMD_OFFSET    16u /* the AL-status read behind the Ethernet and EtherCAT headers */
+
+/* zeroes the descriptor; with a comment copies as much of it as the field holds with its terminating zero
+ * and sets dwCommentLen to the length copied */
+EC_T_VOID InitializeEcatCmdDesc(EC_T_ECAT_INIT_CMDS_DESC* pDesc, const EC_T_CHAR* szComment);
+
+/* one register init command of a generated configuration */
+struct EC_T_GEN_INIT_CMD
+{
+    const EC_T_CHAR* szComment;
+    EC_T_BYTE        byCmd;
+    EC_T_WORD        wAdp;
+    EC_T_WORD        wAdo;
+    const EC_T_BYTE* pbyData; /* NULL: wLen zero bytes */
+    EC_T_WORD        wLen;
+    EC_T_WORD        wTransition;
+    EC_T_WORD        wWkc;
+    EC_T_WORD        wRetries;
+    /* state check: the first byte read is validated against byState under byMask within wTimeout ms; no
+     * check with byMask 0 */
+    EC_T_BYTE        byState;
+    EC_T_BYTE        byMask;
+    EC_T_WORD        wTimeout;
+};
+
+/* the command appended to the list; 0 or the builder's status */
+EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,
+                              const EC_T_GEN_INIT_CMD& oCmd, EC_T_BOOL bMasterInitCmd);
+
+/* a mailbox slave: one with any mailbox protocol in its EEPROM, or of vendor 0x83 (which speaks VoE) */
+EC_T_BOOL EcGenIsMailboxSlave(const CEcBusSlave* pBusSlave);
+
+/* the slave's process-data sync managers of one direction as far as the record holds them: the EEPROM's
+ * count bounded by the record, so that no count read from the slave indexes past it */
+EC_T_DWORD EcGenSmCount(EC_T_BYTE byEntries);
+
+/* the bytes the cyclic frame reads of the mailbox-state area: its bits rounded up to a multiple of 16 */
+EC_T_WORD EcGenMbxStateLen(const CEcConfigData* poCfg);
+
+/* frame offset of the first process-data command: behind the AL-status read, the DC commands and the
+ * mailbox-state read */
+EC_T_DWORD EcGenProcessDataOffset(const CEcConfigData* poCfg);
+
+#endif /* EC_CONFIGGEN_H */

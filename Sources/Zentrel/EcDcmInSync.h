@@ -1,0 +1,40 @@
+/*
+ * The synchronisation controller's in-sync monitor: in sync once the control
+ * error stays within the limit for the settle time, out of sync as soon as
+ * one error leaves it; each change is reported to the application once.
+ */
+#ifndef EC_DCMINSYNC_H
+#define EC_DCMINSYNC_H
+
+#include "EcTimer.h"
+#include "EcType.h"
+
+class CZentrel;
+
+class CEcDcmInSync
+{
+public:
+    explicit CEcDcmInSync(CZentrel* poMaster);
+    virtual ~CEcDcmInSync() {}
+
+    /* counts the cycle; EC_E_BUSY during the start delay and the settle time, EC_E_DCM_SYNC_OUT_OF_LIMIT
+     * when the error left the limit, else 0 */
+    EC_T_DWORD NotifyCtlError(EC_T_INT nCtlErrorNsec);
+    EC_T_VOID  Reset();
+    virtual EC_T_VOID NotifyInSync(EC_T_BOOL bInSync, EC_T_INT nCtlErrorNsec, EC_T_DWORD dwErrorCode);
+
+    EC_T_DWORD m_dwInSyncLimit; /* ns, 0: no limit */
+    CEcTimer   m_oInSyncSettleTime;
+    EC_T_DWORD m_dwInSyncSettleTime; /* ms */
+    EC_T_DWORD m_dwCycleCnt;
+    EC_T_DWORD m_dwMonitoringStartDelayCycles;
+    CZentrel*  m_poMaster;
+    EC_T_INT   m_nCtlErrorNsecAvg;
+    EC_T_INT   m_nCtlErrorNsecMax;
+    EC_T_BOOL  m_bInSync;
+
+private:
+    EC_T_DWORD Evaluate(EC_T_INT nCtlErrorNsec);
+};
+
+#endif /* EC_DCMINSYNC_H */

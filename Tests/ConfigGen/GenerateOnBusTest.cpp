@@ -1,0 +1,208 @@
+/*
+ * A master configured from its bus instead of an ENI: the scan reads every
+ * slave's EEPROM, the configuration is generated from it and applied, and
+ * the bus reaches PREOP, or OP with process data where asked for.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "EcError.h"
+#include "HostPlatform.h"
+#include "EniGenerator.h"
+#include "InstanceCall.h"
+#include "InterfaceOnBusRig.h"
+#include "SiiImageBuilder.h"
+
+namespace {
+
+const EC_T_DWORD C_dwStateTimeoutMs = 15000;
+
+EC_T_DWORD Generate(InterfaceOnBusRig& oRig, EC_T_CNF_TYPE eType)
+{
+    return oRig.oApi.Run([eType] {
+        return WithInstance(0, EC_TRUE, [eType](CQuorInterface* pIf) { return pIf->ConfigureMaster(eType, nullptr, 0); });
+    });
+}
+
+EC_T_DWORD Request(InterfaceOnBusRig& oRig, EC_T_STATE eState)
+{
+    return oRig.oApi.Run([eState] {
+        return WithInstance(0, EC_FALSE, [eState](CQuorInterface* pIf) { return pIf->SetMasterState(C_dwStateTimeoutMs, eState); });
+    });
+}
+
+} // namespace
+
+TEST(GenerateOnBus, EachGeneratedTypeBringsTheDefaultBusToItsHighestState)
+{
+    struct
+    {
+        EC_T_CNF_TYPE eType;
+        EC_T_STATE    eHighest;
+    } aCases[] = {{eCnfType_GenPreopENI, eEcatState_PREOP},
+                  {eCnfType_GenPreopENIWithCRC, eEcatState_PREOP},
+                  {eCnfType_GenOpENI, eEcatState_OP}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.eType);
+        InterfaceOnBusRig oRig;
+        ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+        oRig.StartJobTask();
+        ASSERT_EQ(Generate(oRig, c.eType), EC_E_NOERROR);
+        EXPECT_EQ(Request(oRig, c.eHighest), EC_E_NOERROR);
+        EXPECT_EQ(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount, 8u);
+        /* only the CRC variant carries the checksum the interface sets */
+        EXPECT_EQ(oRig.pIf->m_poEcConfigData->m_dwConfigCheckSum == 0xFFFFFFFF, c.eType == eCnfType_GenPreopENIWithCRC);
+        EXPECT_EQ(Request(oRig, eEcatState_INIT), EC_E_NOERROR);
+    }
+}
+
+namespace {
+
+/* the sync-manager and FMMU settings a slave's init commands write on the way to SAFEOP, by register; an
+ * FMMU's logical start address and bits are left out (the image layouts place the slaves differently) */
+std::map<EC_T_WORD, std::vector<EC_T_BYTE>> SmAndFmmuSettings(const EC_T_ENI_SLAVE* pSlave)
+{
+    std::map<EC_T_WORD, std::vector<EC_T_BYTE>> aSettings;
+    for (EC_T_WORD w = 0; w < pSlave->wNumEcatInitCmds; w++) {
+        const EcInitCmdDesc* pCmd = pSlave->apPkdEcatInitCmdDesc[w];
+        const EC_T_WORD      wAdo = EcCmdHdrGetAdo(&pCmd->EcCmdHeader);
+        const EC_T_WORD      wLen = EcInitCmdGetDataLen(pCmd);
+        if ((EcCmdHdrGetCmd(&pCmd->EcCmdHeader) != EC_CMD_TYPE_FPWR) || (wAdo < 0x0600) || (wAdo >= 0x0900) ||
+            ((EcInitCmdGetTransition(pCmd) & (ECAT_INITCMD_I_P | ECAT_INITCMD_P_S | ECAT_INITCMD_S_O)) == 0)) {
+            continue;
+        }
+        std::vector<EC_T_BYTE> aData(EcInitCmdData(pCmd), EcInitCmdData(pCmd) + wLen);
+        if (std::all_of(aData.begin(), aData.end(), [](EC_T_BYTE b) { return b == 0; })) {
+            continue; /* a clearing */
+        }
+        if ((wAdo < 0x0800) && (aData.size() == 16)) {
+            std::fill(aData.begin(), aData.begin() + 4, 0);
+            aData[6] = aData[7] = 0;
+        }
+        aSettings[wAdo] = aData;
+    }
+    return aSettings;
+}
+
+/* the logical reads and writes of process data: command, length, expected working counter */
+std::vector<std::tuple<int, int, int>> ProcessDataCmds(CEcConfigData& oCfg, EC_T_DWORD dwMbxStateAddr)
+{
+    std::vector<std::tuple<int, int, int>> aCmds;
+    for (EC_T_DWORD dwCmd = 0; dwCmd < (EC_T_DWORD)oCfg.GetNumCyclicCmds(0, 0); dwCmd++) {
+        EcCycCmdConfigDesc* pCmd = nullptr;
+        EXPECT_EQ(oCfg.ReadCyclicCmd(&pCmd, 0, 0, dwCmd), EC_E_NOERROR);
+        const EC_T_BYTE byCmd = EcCmdHdrGetCmd(&pCmd->EcCmdHeader);
+        if (((byCmd == EC_CMD_TYPE_LRD) || (byCmd == EC_CMD_TYPE_LWR) || (byCmd == EC_CMD_TYPE_LRW)) &&
+            (EcCmdHdrGetAddr(&pCmd->EcCmdHeader) != dwMbxStateAddr)) {
+            aCmds.emplace_back(byCmd, EcCmdHdrGetLen(&pCmd->EcCmdHeader), pCmd->wExpectedWkc);
+        }
+    }
+    std::sort(aCmds.begin(), aCmds.end());
+    return aCmds;
+}
+
+} // namespace
+
+/* generated from the embedded ENI's bus, the configuration sets up the same sync managers and FMMUs, gives each
+ * slave the same amount of process data and reads and writes it with commands of the same length and working
+ * counter as the configurator's ENI */
+TEST(GenerateOnBus, TheEmbeddedEnisBusGivesTheConfiguratorsProcessData)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    oRig.StartJobTask();
+    ASSERT_EQ(Generate(oRig, eCnfType_GenOpENI), EC_E_NOERROR);
+    oRig.StopJobTask(); /* the configuration is read while nothing changes it */
+    CEcConfigData& oGen = *oRig.pIf->m_poEcConfigData;
+    CEcConfigData& oEni = oRig.oCfg;
+    ASSERT_EQ(oGen.m_dwNumCfgDataSlaves, oEni.m_dwNumCfgDataSlaves);
+    for (EC_T_DWORD dwIdx = 0; dwIdx < oEni.m_dwNumCfgDataSlaves; dwIdx++) {
+        const EC_T_ENI_SLAVE* pGen = oGen.GetEniSlave(dwIdx);
+        const EC_T_ENI_SLAVE* pEni = oEni.GetEniSlave(dwIdx);
+        SCOPED_TRACE(pEni->szName);
+        EXPECT_EQ(pGen->wAutoIncAddr, pEni->wAutoIncAddr);
+        EXPECT_EQ(pGen->dwProductCode, pEni->dwProductCode);
+        ASSERT_EQ(pGen->wPDOutEntries, pEni->wPDOutEntries);
+        ASSERT_EQ(pGen->wPDInEntries, pEni->wPDInEntries);
+        for (EC_T_WORD w = 0; w < pEni->wPDOutEntries; w++) {
+            EXPECT_EQ(pGen->adwPDOutSize[w], pEni->adwPDOutSize[w]);
+        }
+        for (EC_T_WORD w = 0; w < pEni->wPDInEntries; w++) {
+            EXPECT_EQ(pGen->adwPDInSize[w], pEni->adwPDInSize[w]);
+        }
+        EXPECT_EQ(SmAndFmmuSettings(pGen), SmAndFmmuSettings(pEni));
+        EXPECT_EQ(pGen->sParm.bMailbox, pEni->sParm.bMailbox);
+        EXPECT_EQ(pGen->wMboxOutStart, pEni->wMboxOutStart);
+        EXPECT_EQ(pGen->wMboxInLen, pEni->wMboxInLen);
+    }
+    EXPECT_EQ(ProcessDataCmds(oGen, oGen.m_oEniMaster.dwLogAddressMBoxStates),
+              ProcessDataCmds(oEni, oEni.m_oEniMaster.dwLogAddressMBoxStates));
+    oRig.StartJobTask();
+    EXPECT_EQ(Request(oRig, eEcatState_OP), EC_E_NOERROR);
+}
+
+/* a hundred slaves as a configurator writes them (mailbox slaves whose PDOs CoE assigns), 2 % of the frames lost
+ * each way: the scan, the generation and the state requests end in their time, and the generated configuration
+ * takes the whole bus to OP */
+TEST(GenerateOnBus, AHundredSlavesWithFrameLossReachOp)
+{
+    HostWatchdogSetLimitMs(120000);
+    const EC_T_DWORD  C_dwLossPpm = 20000;
+    const std::string oEni        = GenerateEni(100);
+    InterfaceOnBusRig oRig(0, false, &oEni);
+    oRig.oParms.dwMaxBusSlaves = 116;
+    oRig.dwInitResult          = oRig.oApi.Run([&oRig] { return CZentrelInterfaceProvider::InitMaster(0, &oRig.oParms); });
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &oRig.pIf);
+    auto Lossy = [&oRig, C_dwLossPpm] {
+        CEcDevice* poDevice = oRig.pIf->m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, C_dwLossPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, C_dwLossPpm, 0, 0);
+    };
+    Lossy();
+    oRig.StartJobTask();
+    const uint64_t qwStart = HostTimeNowUs();
+    ASSERT_EQ(Generate(oRig, eCnfType_GenOpENI), EC_E_NOERROR);
+    EXPECT_LE(HostTimeNowUs() - qwStart, 4 * 30000u * 1000u) << "each wait of the call ends within its 30 s";
+    EXPECT_EQ(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount, 100u);
+    oRig.StopJobTask(); /* the new device's loss simulation is set while no job runs in it */
+    Lossy();
+    oRig.StartJobTask();
+    EXPECT_EQ(Request(oRig, eEcatState_OP), EC_E_NOERROR);
+    EXPECT_EQ(Request(oRig, eEcatState_INIT), EC_E_NOERROR);
+}
+
+/* a terminal whose EEPROM lists ten input sync managers, ten FMMUs and a PDO category that claims to run past
+ * the EEPROM's end: the scan names the broken category and reads nothing past the image, the record keeps the
+ * four sync managers it holds, and the bus still reaches PREOP */
+TEST(GenerateOnBus, AnEepromWithAbsurdCountsIsReadWithinItsImage)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    SimSlave&      oTerm = oRig.pSegment->Slave(3); /* the first EL1014 */
+    SiiDescription oDesc;
+    oDesc.dwVendorId    = oTerm.Sii().VendorId();
+    oDesc.dwProductCode = oTerm.Sii().ProductCode();
+    oDesc.dwRevisionNo  = oTerm.Sii().RevisionNo();
+    oDesc.name = oDesc.orderCode = "EL1014";
+    for (uint16_t w = 0; w < 10; w++) {
+        oDesc.aSyncManagers.push_back(SiiSyncManager{(uint16_t)(0x1000 + w), 1, 0x00, 1, SiiImage::SmInputs});
+        oDesc.aFmmuUsage.push_back(2);
+    }
+    SiiPdo oPdo{0x1A00, 0, "Inputs", {}};
+    oPdo.entries.assign(200, SiiPdoEntry{0x6000, 1, 1, "Input"});
+    oDesc.aTxPdos.push_back(oPdo);
+    oTerm.Sii() = SiiImageBuilder::Build(oDesc, SiiDefect::CategoryPastEnd, SiiImageBuilder::CatTxPdo);
+    oRig.StartJobTask();
+    ASSERT_EQ(Generate(oRig, eCnfType_GenPreopENI), EC_E_NOERROR);
+    EXPECT_TRUE(oRig.Logged("EEPROM category 50"));
+    EXPECT_EQ(Request(oRig, eEcatState_PREOP), EC_E_NOERROR);
+    oRig.StopJobTask();
+    const EC_T_ENI_SLAVE* pTerm = oRig.pIf->m_poEcConfigData->GetEniSlave(3);
+    ASSERT_NE(pTerm, nullptr);
+    EXPECT_EQ(pTerm->wPDInEntries, 0);
+}

@@ -1,0 +1,320 @@
+/*
+ * Ethernet frames through the EoE endpoints of generated buses whose analog
+ * terminals speak EoE, in lockstep: from an application endpoint to a slave
+ * and back, and from slave to slave through the master's switch, byte for
+ * byte at mailboxes of 128 and 1024 bytes; faulty fragments dropped without
+ * losing a buffer; large buses with frames lost and writes refused, where
+ * every frame ends and every buffer comes back.
+ */
+#include "MailboxBusRig.h"
+
+#include "EcEoeUplink.h"
+#include "EcError.h"
+#include "EniGenerator.h"
+#include "QueueRefusal.h"
+#include "SimEoeSlave.h"
+
+#include <random>
+
+namespace {
+
+const SimEoeSlave::Mac C_oAppMac = {0x02, 0xAA, 0x00, 0x00, 0x00, 0x01};
+
+std::vector<EC_T_BYTE> Frame(const SimEoeSlave::Mac& dst, const SimEoeSlave::Mac& src, size_t nLen, EC_T_BYTE bySeed)
+{
+    std::vector<EC_T_BYTE> a(nLen);
+    std::copy(dst.begin(), dst.end(), a.begin());
+    std::copy(src.begin(), src.end(), a.begin() + 6);
+    a[12] = 0x88;
+    a[13] = 0xB5; /* a local experimental type: nobody answers it */
+    for (size_t i = 14; i < nLen; i++) {
+        a[i] = (EC_T_BYTE)(i * 7 + bySeed + (i >> 8));
+    }
+    return a;
+}
+
+/* a bus with its EoE slaves on both sides and an application endpoint on the switch */
+class EoeBus
+{
+public:
+    EoeBus(unsigned nSlaves, unsigned nMbx)
+        : m_oDoc(GenerateEni(nSlaves, (nSlaves % 200) != 0, EniMailboxOptions{nMbx, false, false, true}))
+    {
+        MasterOnBusOptions o;
+        o.pEniDoc = &m_oDoc;
+        o.fnParms = [nSlaves](EC_T_INIT_MASTER_PARMS& p) { p.dwMaxBusSlaves = nSlaves; };
+        pRig.reset(new MailboxBusRig(o));
+        for (size_t i = 0; i < pRig->pSegment->SlaveCount(); i++) {
+            SimSlave& s = pRig->pSegment->Slave(i);
+            if (s.EoeSlave() != nullptr) {
+                aSims.push_back(s.EoeSlave());
+                aSlaves.push_back(pRig->MbSlave(s.StationAddress()));
+            }
+        }
+        pSwitch = CEcEthSwitch::GetInstance(0);
+        memset(&oDesc, 0, sizeof(oDesc));
+        oDesc.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
+        oDesc.dwInterfaceVersion  = EC_LINK_DRV_DESC_VERSION;
+        dwRegister                = CEcEoEUplink::EoELinkRegister(0, "eoe", &oDesc);
+        EC_T_LINK_PARMS_EOE oOpen;
+        memset(&oOpen, 0, sizeof(oOpen));
+        oOpen.pvUplink  = oDesc.pvLinkInstance;
+        oOpen.byConnect = 1;
+        dwOpen = (dwRegister == EC_E_NOERROR) ? oDesc.pfEcLinkOpen(&oOpen, nullptr, nullptr, nullptr, &pvUplink)
+                                              : dwRegister;
+    }
+    ~EoeBus()
+    {
+        if (dwRegister == EC_E_NOERROR) {
+            oDesc.pfEcLinkClose(pvUplink);
+            CEcEoEUplink::EoELinkUnregister(&oDesc);
+        }
+    }
+
+    /* the application sends a frame */
+    EC_T_DWORD AppSend(const std::vector<EC_T_BYTE>& a)
+    {
+        EC_T_LINK_FRAMEDESC d;
+        EC_T_DWORD dwRes = oDesc.pfEcLinkAllocSendFrame(pvUplink, &d, (EC_T_DWORD)a.size());
+        if (dwRes == EC_E_NOERROR) {
+            memcpy(d.pbyFrame, a.data(), a.size());
+            dwRes = oDesc.pfEcLinkSendAndFreeFrame(pvUplink, &d);
+        }
+        return dwRes;
+    }
+    /* the frames waiting for the application */
+    std::vector<std::vector<EC_T_BYTE>> AppReceive()
+    {
+        std::vector<std::vector<EC_T_BYTE>> a;
+        EC_T_LINK_FRAMEDESC d;
+        while (oDesc.pfEcLinkRecvFrame(pvUplink, &d) == EC_E_NOERROR) {
+            a.emplace_back(d.pbyFrame, d.pbyFrame + d.dwSize);
+            oDesc.pfEcLinkFreeRecvFrame(pvUplink, &d);
+        }
+        return a;
+    }
+    /* no frame in flight, in reassembly or waiting at a slave's port */
+    bool Idle() const
+    {
+        for (CEcMbSlave* p : aSlaves) {
+            if ((p->m_pEoEDesc == nullptr) || (p->m_pEoEDesc->pendSend.pData != nullptr) ||
+                (p->m_pEoEDesc->pendRecv.pDataBuffer != nullptr) || (p->m_pEoEDesc->pPort->QueuedSendFrames() != 0)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string                    m_oDoc;
+    std::unique_ptr<MailboxBusRig> pRig;
+    std::vector<SimEoeSlave*>      aSims;
+    std::vector<CEcMbSlave*>       aSlaves;
+    CEcEthSwitch*                  pSwitch = nullptr;
+    EC_T_LINK_DRV_DESC             oDesc;
+    EC_T_DWORD                     dwRegister = EC_E_ERROR;
+    EC_T_DWORD                     dwOpen     = EC_E_ERROR;
+    EC_T_PVOID                     pvUplink   = nullptr;
+};
+
+} // namespace
+
+TEST(EoeBus, FramesTravelByteForByteBetweenTheApplicationAndSlavesAndBetweenSlaves)
+{
+    struct Size
+    {
+        unsigned nMbx;
+        size_t   nExactMultiple; /* whole fragments only: (mailbox - 10) rounded down to 32, times k */
+    };
+    for (const Size& m : {Size{128, 960}, Size{1024, 992}}) {
+        SCOPED_TRACE(m.nMbx);
+        EoeBus b(10, m.nMbx);
+        ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+        ASSERT_EQ(EC_E_NOERROR, b.dwOpen);
+        ASSERT_LE(2u, b.aSims.size());
+        const EC_T_DWORD dwFree = b.pSwitch->FreeFrames();
+        SimEoeSlave* pA = b.aSims[0];
+        SimEoeSlave* pB = b.aSims[1];
+        EC_T_BYTE bySeed = 1;
+        for (size_t nLen : {(size_t)60, (size_t)61, (size_t)1000, (size_t)1514, m.nExactMultiple}) {
+            SCOPED_TRACE(nLen);
+            /* application to slave A */
+            const std::vector<EC_T_BYTE> aToA = Frame(pA->MacAddress(), C_oAppMac, nLen, bySeed++);
+            ASSERT_EQ(EC_E_NOERROR, b.AppSend(aToA));
+            b.pRig->Jobs(200);
+            std::vector<std::vector<EC_T_BYTE>> aGot = pA->TakeFrames();
+            ASSERT_EQ(1u, aGot.size());
+            EXPECT_EQ(aToA, aGot[0]);
+            for (SimEoeSlave* p : b.aSims) {
+                p->TakeFrames(); /* A was unknown: every slave saw a copy */
+            }
+            /* slave A to the application (learned: no flooding) */
+            const std::vector<EC_T_BYTE> aFromA = Frame(C_oAppMac, pA->MacAddress(), nLen, bySeed++);
+            pA->SendFrame(aFromA);
+            b.pRig->Jobs(200);
+            aGot = b.AppReceive();
+            ASSERT_EQ(1u, aGot.size());
+            EXPECT_EQ(aFromA, aGot[0]);
+            /* slave A to slave B through the switch */
+            const std::vector<EC_T_BYTE> aAtoB = Frame(pB->MacAddress(), pA->MacAddress(), nLen, bySeed++);
+            pA->SendFrame(aAtoB);
+            b.pRig->Jobs(200);
+            aGot = pB->TakeFrames();
+            ASSERT_EQ(1u, aGot.size());
+            EXPECT_EQ(aAtoB, aGot[0]);
+            b.AppReceive(); /* B was unknown: the application saw a copy */
+        }
+        EXPECT_TRUE(b.Idle());
+        EXPECT_EQ(dwFree, b.pSwitch->FreeFrames());
+        const EC_T_STATISTIC_TRANSFER_DUPLEX& oStat = b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE];
+        EXPECT_LT(0u, oStat.Read.Cnt.dwTotal);
+        EXPECT_LT(0u, oStat.Write.Cnt.dwTotal);
+        EXPECT_LT(3u * 1514u, oStat.Write.Bytes.dwTotal);
+    }
+}
+
+TEST(EoeBus, LostDisorderedAndOverlongFragmentsDropTheFrameAndNoBuffer)
+{
+    EoeBus b(10, 128);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.dwOpen);
+    ASSERT_LE(1u, b.aSims.size());
+    SimEoeSlave* pA = b.aSims[0];
+    /* the switch learns where the application is: frames to it are not flooded */
+    ASSERT_EQ(EC_E_NOERROR, b.AppSend(Frame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, C_oAppMac, 60, 0)));
+    b.pRig->Jobs(100);
+    const EC_T_DWORD dwFree = b.pSwitch->FreeFrames();
+    struct Case
+    {
+        const char*        szName;
+        SimEoeSlave::Knobs oKnobs;
+    };
+    SimEoeSlave::Knobs oLost, oWrong, oLong, oLostFirst;
+    oLost.iLoseFragment        = 3;
+    oWrong.iWrongFragmentNo    = 2;
+    oLong.bLongerThanAnnounced = true;
+    oLostFirst.iLoseFragment   = 0;
+    const Case aCases[] = {{"lost fragment", oLost},
+                           {"wrong fragment number", oWrong},
+                           {"longer than announced", oLong},
+                           {"first fragment lost", oLostFirst}};
+    EC_T_BYTE bySeed = 0;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        pA->SetKnobs(c.oKnobs);
+        pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 1000, bySeed++));
+        b.pRig->Jobs(100);
+        EXPECT_TRUE(b.AppReceive().empty());
+        EXPECT_EQ(dwFree, b.pSwitch->FreeFrames()) << "the partial frame's buffer is back";
+        /* the next frame is whole again */
+        const std::vector<EC_T_BYTE> aGood = Frame(C_oAppMac, pA->MacAddress(), 1000, bySeed++);
+        pA->SendFrame(aGood);
+        b.pRig->Jobs(100);
+        const std::vector<std::vector<EC_T_BYTE>> aGot = b.AppReceive();
+        ASSERT_EQ(1u, aGot.size());
+        EXPECT_EQ(aGood, aGot[0]);
+    }
+    /* a slave that sends nothing but first halves holds at most one buffer */
+    for (int i = 0; i < 50; i++) {
+        SimEoeSlave::Knobs k;
+        k.iLoseFragment = 5;
+        pA->SetKnobs(k);
+        pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 1514, (EC_T_BYTE)i));
+        for (int j = 0; j < 20; j++) {
+            b.pRig->Job();
+            ASSERT_LE(dwFree - 1, b.pSwitch->FreeFrames());
+        }
+    }
+    EXPECT_TRUE(b.AppReceive().empty());
+    /* the last half waits for the next frame, which takes its place */
+    pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 200, 0));
+    size_t nGot = 0;
+    for (int i = 0; (i < 3000) && (nGot == 0); i++) {
+        b.pRig->Job();
+        ASSERT_LE(dwFree - 1, b.pSwitch->FreeFrames());
+        nGot = b.AppReceive().size();
+    }
+    EXPECT_EQ(1u, nGot);
+    EXPECT_EQ(dwFree, b.pSwitch->FreeFrames());
+}
+
+TEST(EoeBus, AMailboxTooSmallForEoeFragmentsIsRefusedWithTheConfiguration)
+{
+    for (unsigned nMbx : {41u, 42u}) {
+        SCOPED_TRACE(nMbx);
+        const std::string  oDoc = GenerateEni(5, false, EniMailboxOptions{nMbx, false, false, true});
+        MasterOnBusOptions o;
+        o.pEniDoc = &oDoc;
+        MasterOnBusRig r(o);
+        if (nMbx < 42) {
+            EXPECT_NE(EC_E_NOERROR, r.dwApplyResult);
+            EXPECT_TRUE(r.Logged("too small for EoE fragments (at least 42)"));
+        } else {
+            EXPECT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        }
+    }
+}
+
+namespace {
+
+/* every EoE slave greets with a broadcast, then sends a frame to the next one; frames lost on the wire and
+ * mailbox writes refused now and then */
+void RunLossy(unsigned nSlaves)
+{
+    SCOPED_TRACE(nSlaves);
+    EoeBus b(nSlaves, 128);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_LE(nSlaves / 4, b.aSims.size());
+    const EC_T_DWORD dwFree = b.pSwitch->FreeFrames();
+    const size_t     n      = b.aSims.size();
+    std::vector<std::vector<EC_T_BYTE>> aSent(n);
+    for (size_t i = 0; i < n; i++) {
+        b.aSims[i]->SendFrame(Frame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, b.aSims[i]->MacAddress(), 60, 0));
+    }
+    std::mt19937 oRandom(nSlaves);
+    auto Lossy = [&](EC_T_DWORD dwJobs) {
+        for (EC_T_DWORD j = 0; j < dwJobs; j++) {
+            if (oRandom() % 20 == 0) {
+                SimFault oLoss;
+                oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
+                b.pRig->pSegment->AddFault(oLoss);
+            }
+            std::unique_ptr<QueueRefusal> pRefusal;
+            if (oRandom() % 50 == 0) {
+                pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
+            }
+            b.pRig->Job();
+        }
+    };
+    Lossy(300);
+    for (SimEoeSlave* p : b.aSims) {
+        p->TakeFrames();
+    }
+    for (size_t i = 0; i < n; i++) {
+        aSent[i] = Frame(b.aSims[(i + 1) % n]->MacAddress(), b.aSims[i]->MacAddress(), 1000, (EC_T_BYTE)i);
+        b.aSims[i]->SendFrame(aSent[i]);
+    }
+    Lossy(1500);
+    b.pRig->pSegment->ClearFaults();
+    for (int i = 0; (i < 5000) && !b.Idle(); i++) {
+        b.pRig->Job();
+    }
+    EXPECT_TRUE(b.Idle()) << "every frame sent or dropped";
+    b.AppReceive(); /* the greetings, and the frames flooded while addresses were not yet learned */
+    EXPECT_EQ(dwFree, b.pSwitch->FreeFrames()) << "every buffer back";
+    size_t nDelivered = 0;
+    for (size_t i = 0; i < n; i++) {
+        for (const std::vector<EC_T_BYTE>& a : b.aSims[(i + 1) % n]->TakeFrames()) {
+            EXPECT_TRUE(a == aSent[i]) << "whole frames only";
+            nDelivered += (a == aSent[i]) ? 1 : 0;
+        }
+    }
+    EXPECT_LT(n / 2, nDelivered) << "loss is no reason for most to fail";
+}
+
+} // namespace
+
+TEST(EoeBus, OnLargeLossyBusesEveryFrameEndsAndEveryBufferComesBack)
+{
+    RunLossy(100);
+    RunLossy(500);
+}
