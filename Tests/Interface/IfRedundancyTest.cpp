@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,11 +20,13 @@
 #include "InterfaceOnBusRig.h"
 #include "MasterENI.h"
 #include "SimSegment.h"
+#include "SimSlave.h"
 
 namespace
 {
 
-const EC_T_DWORD C_dwTimeoutMs      = 5000;
+const EC_T_DWORD C_dwTimeoutMs   = 5000;
+const unsigned   C_nRepairCycles = 5000;
 
 struct RedClient {
     struct Change {
@@ -67,9 +70,87 @@ protected:
                   EC_E_NOERROR);
         ASSERT_EQ(Api([&] { return m_pRig->pIf->RegisterClient(&RedClient::Notify, &m_oClient, &m_oResults); }),
                   EC_E_NOERROR);
+        m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) { m_bWkcValid = CyclicWkcValid(*oIf.m_oVelEcatDesc.poMaster); };
         m_pRig->StartJobTask();
     }
     void TearDown() override { m_pRig.reset(); }
+
+    /* fnChange done with the job task held, as the segment's knobs must be */
+    void Paused(const std::function<void()>& fnChange)
+    {
+        m_pRig->StopJobTask();
+        fnChange();
+        m_pRig->StartJobTask();
+    }
+    /* cycles run, those with an invalid working counter counted */
+    unsigned InvalidCycles(unsigned nCycles)
+    {
+        unsigned nBad = 0;
+        for (unsigned n = 0; n < nCycles; n++) {
+            InterfaceOnBusRig::LetTimePass(1);
+            nBad += m_bWkcValid ? 0 : 1;
+        }
+        return nBad;
+    }
+    /* the first variable of a slave, by station address, as bit offset in its image */
+    EC_T_INT FirstVarBit(EC_T_BOOL bOutput, EC_T_WORD wAddr)
+    {
+        EC_T_PROCESS_VAR_INFO oVar{};
+        EC_T_WORD             wRead = 0;
+        EXPECT_EQ(Api([&] {
+                      return bOutput ? ztGetSlaveOutpVarInfo(0, EC_TRUE, wAddr, 1, &oVar, &wRead)
+                                     : ztGetSlaveInpVarInfo(0, EC_TRUE, wAddr, 1, &oVar, &wRead);
+                  }),
+                  EC_E_NOERROR);
+        return oVar.nBitOffs;
+    }
+    /* a fresh bit pattern through every output terminal and back from every input terminal of the segment */
+    void ExpectProcessDataOnEverySlave(EC_T_BYTE byPattern)
+    {
+        EC_T_BYTE* pbyOut = ecatGetProcessImageOutputPtr();
+        EC_T_BYTE* pbyIn  = ecatGetProcessImageInputPtr();
+        Paused([&] {
+            for (const Terminal& t : C_aTerminals) {
+                if (t.bOutput) {
+                    SetNibble(pbyOut, m_anVarBit[&t - C_aTerminals], byPattern);
+                } else {
+                    Sim(t.wAddr).WriteMemory(t.wPhys, {byPattern});
+                }
+            }
+        });
+        InvalidCycles(3);
+        Paused([&] {
+            for (const Terminal& t : C_aTerminals) {
+                const EC_T_INT  nBit = m_anVarBit[&t - C_aTerminals];
+                const EC_T_BYTE by   = t.bOutput ? Sim(t.wAddr).ReadMemory(t.wPhys, 1)[0] : (EC_T_BYTE)(pbyIn[nBit / 8] >> (nBit % 8));
+                EXPECT_EQ(by & 0x0F, byPattern & 0x0F) << "terminal " << t.wAddr;
+            }
+        });
+    }
+    /* the four channels of a terminal from nBit on */
+    static void SetNibble(EC_T_BYTE* pbyImage, EC_T_INT nBit, EC_T_BYTE byValue)
+    {
+        EC_T_BYTE& by = pbyImage[nBit / 8];
+        by            = (EC_T_BYTE)((by & ~(0x0F << (nBit % 8))) | ((byValue & 0x0F) << (nBit % 8)));
+    }
+    SimSlave& Sim(EC_T_WORD wAddr) { return m_pRig->pSegment->Slave(ztGetSlaveId(0, wAddr)); }
+    /* the digital terminals of the embedded ENI, two on each side of most breaks */
+    struct Terminal {
+        EC_T_WORD wAddr;
+        EC_T_BOOL bOutput;
+        uint16_t  wPhys;
+    };
+    static constexpr Terminal C_aTerminals[4] = {{1002, EC_TRUE, 0x0F00}, {1003, EC_TRUE, 0x0F00},
+                                                 {1004, EC_FALSE, 0x1000}, {1005, EC_FALSE, 0x1000}};
+    EC_T_INT m_anVarBit[4] = {};
+    void     ToOp()
+    {
+        ASSERT_EQ(Api([this] { return m_pRig->pIf->SetMasterState(C_dwTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        for (const Terminal& t : C_aTerminals) {
+            m_anVarBit[&t - C_aTerminals] = FirstVarBit(t.bOutput, t.wAddr);
+        }
+    }
+    std::atomic<bool> m_bWkcValid{false};
 
     EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
     CZentrel& Master() { return *m_pRig->pIf->m_oVelEcatDesc.poMaster; }
@@ -115,4 +196,63 @@ TEST_F(IfRedundancyTest, BothPortsOfAnIntactRingCarryEveryFrameAndThePairsMergeI
     EXPECT_FALSE(pRed->IsRedFrameLoss());
     EXPECT_TRUE(m_oClient.Changes().empty());
     m_pRig->StartJobTask();
+}
+
+TEST_F(IfRedundancyTest, AClosedRingInOpCountsEveryWorkingCounterOnceAndDrivesEverySlave)
+{
+    ToOp();
+    /* a working counter counted twice, or inputs ORed from the unprocessed copy, would show here */
+    EXPECT_EQ(InvalidCycles(20), 0u);
+    ExpectProcessDataOnEverySlave(0x05);
+    ExpectProcessDataOnEverySlave(0x0A);
+    m_pRig->StopJobTask();
+    EXPECT_FALSE(Master().m_bRedLineBreak);
+    EXPECT_FALSE(Master().m_bRedLineCrossed);
+    EXPECT_EQ(Master().m_wRedNumSlavesOnMain, (EC_T_WORD)Slaves());
+    EXPECT_EQ(Master().m_wRedNumSlavesOnRed, 0);
+    EXPECT_TRUE(m_oClient.Changes().empty());
+    m_pRig->StartJobTask();
+}
+
+/* every cable of the ring from the main port's (0) to the redundancy port's (the last slave's port 1): the
+ * slaves before the cable answer on the main line, those behind it on the redundancy line */
+TEST_F(IfRedundancyTest, ABreakAtEveryCableLosesNoCycleIsReportedWithItsPositionAndItsRepairToo)
+{
+    ToOp();
+    const size_t n = Slaves();
+    for (size_t k = 0; k <= n; k++) {
+        SCOPED_TRACE(::testing::Message() << "cable " << k);
+        const size_t  nSlave = (k < n) ? k : n - 1;
+        const uint8_t byPort = (k < n) ? 0 : 1;
+        const size_t  nSeen  = m_oClient.Changes().size();
+        Paused([&] { m_pRig->pSegment->SetCable(nSlave, byPort, false); });
+        EXPECT_LE(InvalidCycles(30), 1u) << "only the cycle of the break";
+        std::vector<RedClient::Change> aChanges = m_oClient.Changes();
+        ASSERT_GT(aChanges.size(), nSeen);
+        EXPECT_EQ(aChanges.back().dwCode, (EC_T_DWORD)EC_NOTIFY_RED_LINEBRK);
+        EXPECT_EQ(aChanges.back().wMain, (EC_T_WORD)k);
+        EXPECT_EQ(aChanges.back().wRed, (EC_T_WORD)(n - k));
+        ExpectProcessDataOnEverySlave((EC_T_BYTE)(k + 1));
+        for (size_t s = 0; s < n; s++) {
+            EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
+        }
+
+        const size_t nBroken = m_oClient.Changes().size();
+        Paused([&] { m_pRig->pSegment->SetCable(nSlave, byPort, true); });
+        /* the ports that closed on the break open again when the topology change that their links raised has
+         * been handled */
+        unsigned nBad = 0;
+        for (unsigned nCycle = 0; (m_oClient.Changes().size() == nBroken) && (nCycle < C_nRepairCycles); nCycle++) {
+            nBad += InvalidCycles(1);
+        }
+        EXPECT_LE(nBad, 1u) << "only the cycle of the repair";
+        aChanges = m_oClient.Changes();
+        ASSERT_GT(aChanges.size(), nBroken);
+        EXPECT_EQ(aChanges.back().dwCode, (EC_T_DWORD)EC_NOTIFY_RED_LINEFIXED);
+        ExpectProcessDataOnEverySlave((EC_T_BYTE)(0x0F - k));
+        m_pRig->StopJobTask();
+        EXPECT_FALSE(Master().m_bRedLineBreak);
+        EXPECT_EQ(Master().m_wRedNumSlavesOnMain, (EC_T_WORD)n);
+        m_pRig->StartJobTask();
+    }
 }
