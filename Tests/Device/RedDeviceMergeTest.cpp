@@ -183,3 +183,84 @@ TEST_F(RedDeviceMergeTest, AnAutoIncrementDatagramBehindTheBreakComesFromTheRedu
     /* the one before the break keeps its address as the master sent it */
     EXPECT_EQ(EcCmdHdrGetAdp(DgramOf(aM, 1)), (EC_T_WORD)(0xFFFE + 2));
 }
+
+/* both lines up: frames from either port wait in the queues for their partners */
+class RedDeviceQueueTest : public RedDeviceMergeTest
+{
+protected:
+    void SetUp() override
+    {
+        RedDeviceMergeTest::SetUp();
+        m_oRig.pDevice->SetRedDevice(m_pRed.get());
+        m_pRed->ForceLinkStatus(eLinkStatus_OK);
+        m_pRed->RefreshLinkStatus();
+        ASSERT_TRUE(m_oRig.pDevice->IsSendEnabledOnMain());
+        ASSERT_TRUE(m_oRig.pDevice->IsSendEnabledOnRed());
+    }
+    void TearDown() override { m_oRig.pDevice->SetRedDevice(EC_NULL); }
+    /* a redundancy copy that passed no slave, back on the main port */
+    EC_T_LINK_FRAMEDESC* OnMain(std::vector<EC_T_BYTE>& aFrame)
+    {
+        m_oDesc = Desc(aFrame);
+        return m_pRed->CableRedFrameHandler(&m_oDesc, EC_FALSE);
+    }
+
+    EC_T_LINK_FRAMEDESC m_oDesc;
+};
+
+TEST_F(RedDeviceQueueTest, AFrameLongerThanAQueueSlotIsRefusedNotCopiedPastIt)
+{
+    std::vector<EC_T_BYTE> aLong = Frame(C_byRedMark, 7, {{EC_CMD_TYPE_LRD, 0, 0, std::vector<EC_T_BYTE>(1500, 0x5A), 0}});
+    ASSERT_GT(aLong.size(), (size_t)EC_RED_UNPROC_FRAME_LEN);
+    EXPECT_EQ(OnMain(aLong), nullptr);
+    EXPECT_EQ(m_pRed->QueuedFrames(EC_FALSE), 0u);
+    std::vector<EC_T_BYTE> aFits = Frame(C_byRedMark, 8, {{EC_CMD_TYPE_LRD, 0, 0, std::vector<EC_T_BYTE>(1490, 0x5A), 0}});
+    ASSERT_LE(aFits.size(), (size_t)EC_RED_UNPROC_FRAME_LEN);
+    EXPECT_EQ(OnMain(aFits), nullptr);
+    EXPECT_EQ(m_pRed->QueuedFrames(EC_FALSE), 1u);
+}
+
+TEST_F(RedDeviceQueueTest, APartnerThatNeverComesIsChargedOncePerTimeOutNotPerFrame)
+{
+    /* a 1 ms cycle: the partner time-out is 2 ms of the master's millisecond count */
+    EC_T_BYTE byNum = 1;
+    for (int nTimeOut = 1; nTimeOut <= 2; nTimeOut++) {
+        std::vector<EC_T_BYTE> aFirst = Frame(C_byRedMark, byNum++, {{EC_CMD_TYPE_BRD, 0, 0x0130, {0, 0}, 0}});
+        EXPECT_EQ(OnMain(aFirst), nullptr);
+        M().m_dwMsecCounter += 3;
+        /* every frame after the time-out: the first one is charged, the time-out starts again with it */
+        for (int n = 0; n < 5; n++) {
+            std::vector<EC_T_BYTE> a = Frame(C_byRedMark, byNum++, {{EC_CMD_TYPE_BRD, 0, 0x0130, {0, 0}, 0}});
+            EXPECT_EQ(OnMain(a), nullptr);
+        }
+        EXPECT_EQ(m_pRed->RedFrameLossCnt(), (EC_T_DWORD)nTimeOut);
+        EXPECT_FALSE(m_pRed->IsRedFrameLoss());
+    }
+}
+
+TEST_F(RedDeviceQueueTest, FrameNumbersOfBothLinesWrapFrom254To0AndNever255)
+{
+    std::vector<EC_T_BYTE> aMain = Frame(0, 0, {{EC_CMD_TYPE_BRD, 0, 0x0130, {0, 0}, 0}});
+    std::vector<EC_T_BYTE> aRed(aMain.size(), 0);
+    EC_T_DEVICE_FRAMEDESC  oDesc;
+    memset(&oDesc, 0, sizeof(oDesc));
+    oDesc.oLinkFrameDesc    = Desc(aMain);
+    oDesc.oRedLinkFrameDesc = Desc(aRed);
+    std::vector<EC_T_BYTE> aNums;
+    for (int n = 0; n < 300; n++) {
+        m_pRed->GenerateRedFrame(&oDesc);
+        EXPECT_EQ(aRed[7], aMain[7]);
+        EXPECT_EQ(aRed[6] & C_byRedMark, C_byRedMark);
+        EXPECT_EQ(aMain[6] & C_byRedMark, 0);
+        aNums.push_back(aMain[7]);
+    }
+    EXPECT_EQ(std::count(aNums.begin(), aNums.end(), (EC_T_BYTE)255), 0);
+    const auto it = std::find(aNums.begin(), aNums.end(), (EC_T_BYTE)254);
+    ASSERT_NE(it, aNums.end());
+    ASSERT_NE(it + 1, aNums.end());
+    EXPECT_EQ(*(it + 1), 0);
+    /* a frame kept off the redundancy line carries 255 */
+    oDesc.bDontSendOnRed = EC_TRUE;
+    m_pRed->GenerateRedFrame(&oDesc);
+    EXPECT_EQ(aMain[7], 255);
+}
