@@ -256,3 +256,32 @@ TEST_F(IfRedundancyTest, ABreakAtEveryCableLosesNoCycleIsReportedWithItsPosition
         m_pRig->StartJobTask();
     }
 }
+
+/* with the ring broken behind the third slave, flows that span both halves end as on a line */
+TEST_F(IfRedundancyTest, AcrossABreakStateChangesSdoTransfersAndAScanReachEverySlave)
+{
+    ToOp();
+    const size_t   n      = Slaves();
+    const size_t   nBreak = 3;
+    Paused([&] { m_pRig->pSegment->SetCable(nBreak, 0, false); });
+    InvalidCycles(50);
+    EXPECT_EQ(Api([this] { return m_pRig->pIf->SetMasterState(C_dwTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([this] { return m_pRig->pIf->SetMasterState(C_dwTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    for (size_t s = 0; s < n; s++) {
+        EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
+    }
+    /* the last slave, behind the break, answers its mailbox on the redundancy line */
+    const EC_T_DWORD dwLast  = ztGetSlaveId(0, (EC_T_WORD)(1000 + n));
+    EC_T_BYTE        abyVendor[4] = {0};
+    EC_T_DWORD       dwRead       = 0;
+    EXPECT_EQ(Api([&] { return ztCoeSdoUpload(0, dwLast, 0x1018, 1, abyVendor, 4, &dwRead, C_dwTimeoutMs, 0); }),
+              EC_E_NOERROR);
+    EXPECT_EQ(dwRead, 4u);
+    EXPECT_NE(EcGetDword(abyVendor), 0u);
+    /* a scan finds the slaves from both sides */
+    EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), (EC_T_DWORD)n);
+    EXPECT_EQ(ztGetNumConnectedSlavesMain(0), (EC_T_DWORD)nBreak);
+    EXPECT_EQ(ztGetNumConnectedSlavesRed(0), (EC_T_DWORD)(n - nBreak));
+    EXPECT_EQ(InvalidCycles(20), 0u);
+}
