@@ -353,17 +353,7 @@ EC_T_VOID CEcDevice::CancelQueuedFrames(EC_T_DWORD dwCmdResult)
 
 EC_T_DWORD CEcDevice::ReceiveFrameCallback(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed)
 {
-    EC_T_VOID* pvLock = m_pMaster->m_poRedProcessFrameLock;
-    if (pvLock != EC_NULL) {
-        OsLock(pvLock);
-    }
-    EC_T_LINK_FRAMEDESC* pFrame = PreProcessFrame(pLinkFrameDesc, 0xFFFFFFFF);
-    if (pvLock != EC_NULL) {
-        OsUnlock(pvLock);
-    }
-    if (pFrame != EC_NULL) {
-        m_pMaster->ProcessEcatFrame(pFrame, pbFrameProcessed);
-    }
+    ProcessFrameOnDelivery(pLinkFrameDesc, pbFrameProcessed);
     return EC_E_NOERROR;
 }
 

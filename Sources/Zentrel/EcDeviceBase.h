@@ -60,6 +60,8 @@ public:
     /* polls the driver for received frames; dwCycEntryIdxToProcess tells the
      * master's frame store which cyclic frames to process now (0xFFFFFFFF: all) */
     EC_T_DWORD HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess);
+    /* an interrupt-mode delivery of a received frame: pre-processed under the redundancy lock, then processed */
+    EC_T_VOID ProcessFrameOnDelivery(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed);
     EC_T_LINK_FRAMEDESC* PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdxToProcess);
     /* a frame taken from the driver, counted in the dictionary */
     EC_T_VOID CountReceivedFrame()

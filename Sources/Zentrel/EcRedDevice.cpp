@@ -155,17 +155,7 @@ EC_T_DWORD CEcRedDevice::CloseDevice(EC_T_BOOL bDeinitForConfiguration)
 
 EC_T_DWORD CEcRedDevice::ReceiveFrameCallback(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed)
 {
-    EC_T_VOID* pvLock = m_pMaster->m_poRedProcessFrameLock;
-    if (pvLock != EC_NULL) {
-        OsLock(pvLock);
-    }
-    EC_T_LINK_FRAMEDESC* pFrame = PreProcessFrame(pLinkFrameDesc, 0xFFFFFFFF);
-    if (pvLock != EC_NULL) {
-        OsUnlock(pvLock);
-    }
-    if (pFrame != EC_NULL) {
-        m_pMaster->ProcessEcatFrame(pFrame, pbFrameProcessed);
-    }
+    ProcessFrameOnDelivery(pLinkFrameDesc, pbFrameProcessed);
     if (pbFrameProcessed != EC_NULL) {
         *pbFrameProcessed = EC_TRUE;
     }
