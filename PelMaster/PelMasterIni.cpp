@@ -392,6 +392,8 @@ EC_T_DWORD RunEntry(EC_T_BOOL bOlderEntry, EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pb
     EC_T_INIT_MASTER_PARMS oInitParms;
     memset(&oInitParms, 0, sizeof(oInitParms));
     pelMasterInfo->getMasterParam(&oInitParms, poLinkParms, nVerbose);
+    /* a second link record opens the redundancy port of a ring */
+    oInitParms.pLinkParmsRed = poLinkParmsRed;
     if (bOlderEntry) {
         QuorDemoMasterParms(&oInitParms, dwBusCycleTimeUsec, poLinkParmsRed);
     }
@@ -420,10 +422,8 @@ EC_T_DWORD PelMasterIni(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWOR
                         EC_T_LINK_PARMS* poLinkParms, EC_T_VOID* pvTimingEvent, EC_T_DWORD dwCpuIndex,
                         EC_T_BOOL bEnaPerfJobs, EC_T_INT nFlashAddress, EC_T_LINK_PARMS* poLinkParmsRed)
 {
-    /* the redundancy record is accepted and not used */
-    EC_UNREFPARM(poLinkParmsRed);
     return RunEntry(EC_FALSE, eCnfType, pbyCnfData, dwCnfDataLen, dwBusCycleTimeUsec, nVerbose, dwDuration,
-                    poLinkParms, pvTimingEvent, dwCpuIndex, bEnaPerfJobs, nFlashAddress, EC_NULL);
+                    poLinkParms, pvTimingEvent, dwCpuIndex, bEnaPerfJobs, nFlashAddress, poLinkParmsRed);
 }
 
 EC_T_DWORD QUORDemo(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWORD dwCnfDataLen,

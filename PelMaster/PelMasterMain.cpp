@@ -270,10 +270,6 @@ EC_T_INT RunMaster(PEL_CMDLINE_SETTINGS* p, EC_T_TIMING_DESC* pTiming)
     if (!OsSetThreadAffinity(EC_NULL, (EC_T_CPUSET)p->dwCpuIndex)) {
         LOG0(EC_LOG_LEVEL_ERROR, "ERROR: Set Affinity Failed!\n");
     }
-    if (p->dwNumLinkParms > 1) {
-        LOG0(EC_LOG_LEVEL_ERROR, "Second link layer (%s) is not used: this master runs a single line\n",
-             p->apLinkParms[1]->szDriverIdent);
-    }
     pTiming->dwCpuIndex         = p->dwCpuIndex;
     pTiming->dwBusCycleTimeUsec = p->dwBusCycleTimeUsec;
     pTiming->bUseAuxClock       = p->bUseAuxClock;

@@ -602,6 +602,11 @@ void CIcssEmu::Step()
 {
     std::lock_guard<std::mutex> oGuard(m_oLock);
     StepLocked();
+    /* a ring answers a port's frame on another port, which may have had its turn already: the PRU takes it
+     * within microseconds, in the same turn */
+    for (size_t n = 0; FrameWaitsInInbox() && (n < m_oFirmware.size()); ++n) {
+        StepLocked();
+    }
 }
 
 void CIcssEmu::StepLocked()

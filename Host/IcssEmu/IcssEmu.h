@@ -110,7 +110,7 @@ public:
     CIcssFirmwareModel& Firmware(uint32_t dwInstance);
     void Plug(uint32_t dwInstance, IWirePeer* pPeer);
 
-    /* One lockstep turn of every running PRU firmware. */
+    /* One lockstep turn of every running PRU firmware, frames one port answers on another included. */
     void Step();
     /* Steps a port's firmware as soon as the driver commits a frame to one
      * of its send queues, as the PRU would take it within microseconds; off

@@ -646,10 +646,15 @@ std::unique_ptr<SimSegment> SimEniNetwork::Build(SimSegment::TimeSource fnNowNs)
         return nullptr;
     SimNetworkBuilder b(std::move(fnNowNs));
     for (const Node& n : m_aNodes) {
-        if (n.nParent < 0)
+        if (n.nParent < 0) {
             b.Add(n.config);
-        else
-            b.AddAt(static_cast<size_t>(n.nParent), n.byParentPort, n.config);
+            continue;
+        }
+        /* a cable joins two ports of one kind: the input port takes the kind of the port it hangs at, which an
+         * ENI's physics of a pass-through terminal may name otherwise */
+        SimSlaveConfig config = n.config;
+        config.aPorts[0] = m_aNodes[static_cast<size_t>(n.nParent)].config.aPorts[n.byParentPort];
+        b.AddAt(static_cast<size_t>(n.nParent), n.byParentPort, std::move(config));
     }
     std::unique_ptr<SimSegment> seg = b.Build();
     for (size_t i = 0; i < m_aNodes.size(); ++i)

@@ -122,6 +122,29 @@ void SimSegment::UpdateLinks()
     }
 }
 
+bool SimSegment::CloseRing(uint32_t dwCableNs)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    size_t nLast = 0;
+    int nLastPos = -1;
+    for (size_t n = 0; n < m_aSlaves.size(); ++n) {
+        if (Position(n) > nLastPos) {
+            nLastPos = Position(n);
+            nLast = n;
+        }
+    }
+    if (nLastPos < 0)
+        return false;
+    /* the frame leaves the last slave at the first port after its processing unit that leads nowhere */
+    for (uint8_t p = kNextPort[0]; p != 0; p = kNextPort[p]) {
+        if (m_aSlaves[nLast]->PortKind(p) != SimPortKind::None && PeerOf(nLast, p) == kNoPeer) {
+            ConnectMaster(1, nLast, p, dwCableNs);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SimSegment::MasterLinkUp(uint8_t byMasterPort) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

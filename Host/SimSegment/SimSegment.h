@@ -46,6 +46,8 @@ public:
     /* Cable between two slave ports; replaces whatever was at either end. */
     void Connect(size_t nSlaveA, uint8_t byPortA, size_t nSlaveB, uint8_t byPortB, uint32_t dwCableNs = 0);
     void ConnectMaster(uint8_t byMasterPort, size_t nSlave, uint8_t byPort, uint32_t dwCableNs = 0);
+    /* Closes the ring: the last slave's first free port after port 0 to master port 1; false: no free port. */
+    bool CloseRing(uint32_t dwCableNs = 0);
     /* Powers every slave that isn't yet and brings the links up. */
     void Start();
 

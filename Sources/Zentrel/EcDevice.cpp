@@ -202,6 +202,9 @@ EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDes
     EC_T_DWORD dwBytes  = 0;
     EC_T_DWORD dwDgrams = 0;
 
+    if (m_pRedDevice != EC_NULL) {
+        m_pRedDevice->GenerateRedFrame(pDevFrameDesc);
+    }
     if (IsSendEnabledOnMain()) {
         dwRes = FrameSendAndFree(&pDevFrameDesc->oLinkFrameDesc, eFrameType, EC_FALSE);
         if (dwRes == EC_E_NOERROR) {
@@ -350,17 +353,7 @@ EC_T_VOID CEcDevice::CancelQueuedFrames(EC_T_DWORD dwCmdResult)
 
 EC_T_DWORD CEcDevice::ReceiveFrameCallback(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed)
 {
-    EC_T_VOID* pvLock = m_pMaster->m_poRedProcessFrameLock;
-    if (pvLock != EC_NULL) {
-        OsLock(pvLock);
-    }
-    EC_T_LINK_FRAMEDESC* pFrame = PreProcessFrame(pLinkFrameDesc, 0xFFFFFFFF);
-    if (pvLock != EC_NULL) {
-        OsUnlock(pvLock);
-    }
-    if (pFrame != EC_NULL) {
-        m_pMaster->ProcessEcatFrame(pFrame, pbFrameProcessed);
-    }
+    ProcessFrameOnDelivery(pLinkFrameDesc, pbFrameProcessed);
     return EC_E_NOERROR;
 }
 

@@ -527,6 +527,21 @@ EC_T_BOOL CEcDeviceBase::IsWellFormedFrame(const EC_T_LINK_FRAMEDESC* pLinkFrame
     return EC_FALSE;
 }
 
+EC_T_VOID CEcDeviceBase::ProcessFrameOnDelivery(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed)
+{
+    EC_T_VOID* pvLock = m_pMaster->m_poRedProcessFrameLock;
+    if (pvLock != EC_NULL) {
+        OsLock(pvLock);
+    }
+    EC_T_LINK_FRAMEDESC* pFrame = PreProcessFrame(pLinkFrameDesc, 0xFFFFFFFF);
+    if (pvLock != EC_NULL) {
+        OsUnlock(pvLock);
+    }
+    if (pFrame != EC_NULL) {
+        m_pMaster->ProcessEcatFrame(pFrame, pbFrameProcessed);
+    }
+}
+
 EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
                                                     EC_T_DWORD dwCycEntryIdxToProcess)
 {

@@ -52,6 +52,7 @@ public:
     EC_T_VOID  SetMacAddress(ETHERNET_ADDRESS oMacAddress) { m_oLinkMacAddress = oMacAddress; }
     const ETHERNET_ADDRESS& GetMacAddress() const { return m_oLinkMacAddress; }
     EC_T_VOID  ForceLinkStatus(EC_T_LINKSTATUS eLinkStatus) { m_ELinkStatusForced = eLinkStatus; }
+    EC_T_BOOL  IsLinkStatusForced() const { return (m_ELinkStatusForced != eLinkStatus_UNDEFINED) ? EC_TRUE : EC_FALSE; }
 
     EC_T_DWORD FrameAlloc(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwSize);
     EC_T_DWORD FrameSendAndFree(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_FRAME_TYPE eFrameType, EC_T_BOOL bIsDbgFrame);
@@ -59,6 +60,8 @@ public:
     /* polls the driver for received frames; dwCycEntryIdxToProcess tells the
      * master's frame store which cyclic frames to process now (0xFFFFFFFF: all) */
     EC_T_DWORD HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess);
+    /* an interrupt-mode delivery of a received frame: pre-processed under the redundancy lock, then processed */
+    EC_T_VOID ProcessFrameOnDelivery(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed);
     EC_T_LINK_FRAMEDESC* PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdxToProcess);
     /* a frame taken from the driver, counted in the dictionary */
     EC_T_VOID CountReceivedFrame()

@@ -37,7 +37,7 @@ EC_T_DWORD DeviationLimitOf(EC_T_DWORD dwDevLimit)
 CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
     : m_bDCInitialized(EC_FALSE), m_bDcInitBeforeSlaveStateChange(EC_FALSE), m_pMaster(pMaster), m_nPortDelaysMeasCycles(0),
       m_nPortDelaysMeasCnt(0), m_bContinuousMeasuringEnabled(EC_FALSE), m_bContinuousMeasuringActive(EC_FALSE),
-      m_bLineBreakAtStart(EC_FALSE), m_pRedBusSlaveRefClock(EC_NULL), m_nRedPropagDelay(0), m_pCfgSlaveRefClock(EC_NULL),
+      m_bLineBreakAtStart(EC_FALSE), m_pRedBusSlaveRefClock(EC_NULL), m_nRedPropagDelay(0), m_bRedSynchronizeBusTime(EC_FALSE), m_pCfgSlaveRefClock(EC_NULL),
       m_pBusSlaveRefClock(EC_NULL), m_bBusSlaveRefClockFound(EC_FALSE), m_bBusSlaveRefClockChanged(EC_FALSE),
       m_bNoDCSlaveWasConnected(EC_FALSE), m_qwBusTimeLast(0), m_qwBusTime(0), m_dwBusTimeMsecCounter(0),
       m_nDisableEstimationCnt(0), m_pBusSlaveSystemTimeOffsetRef(EC_NULL), m_qwReferenceTimeHost(0),

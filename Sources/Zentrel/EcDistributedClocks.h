@@ -214,6 +214,8 @@ public:
     EC_T_BOOL    m_bLineBreakAtStart;
     CEcBusSlave* m_pRedBusSlaveRefClock;
     EC_T_SDWORD  m_nRedPropagDelay;
+    /* with a line break the redundancy-side reference clock alternately takes the time and hands it on */
+    EC_T_BOOL    m_bRedSynchronizeBusTime;
     CEcSlave*    m_pCfgSlaveRefClock;
     CEcBusSlave* m_pBusSlaveRefClock;
     EC_T_BOOL    m_bBusSlaveRefClockFound;

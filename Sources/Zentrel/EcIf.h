@@ -727,6 +727,7 @@ private:
     EC_T_DWORD InitOsLayer(const EC_T_INIT_MASTER_PARMS* pParms, EC_T_DWORD* pdwSupportedFeatures);
     EC_T_DWORD StoreMasterParms(const EC_T_INIT_MASTER_PARMS* pParms);
     EC_T_DWORD SelectConfigData(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfData);
+    EC_T_DWORD CreateRedDevice(EC_T_BOOL bFirstInitialization, EC_T_LINK_DEV_RESTORE_PARAM* pRedRestoreParam);
     EC_T_DWORD CreateDeviceAndMaster(EC_T_BOOL bFirstInitialization, EC_T_INTFEATUREFIELD_DESC* pFeatures,
                                      EC_T_LINK_DEV_RESTORE_PARAM* pRestoreParam,
                                      EC_T_LINK_DEV_RESTORE_PARAM* pRedRestoreParam, EC_T_CNF_TYPE eCnfType,

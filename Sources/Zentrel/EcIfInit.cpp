@@ -13,6 +13,7 @@
 #include "EcLog.h"
 #include "EcOs.h"
 #include "EcPerfMeas.h"
+#include "EcRedDevice.h"
 #include "EcSdoServ.h"
 #include "EcText.h"
 #include "LinkOsLayer.h"
@@ -509,10 +510,38 @@ EC_T_DWORD CQuorInterface::CreateDeviceAndMaster(EC_T_BOOL bFirstInitialization,
     }
     pDesc->eLinkMode = pDesc->poEcDevice->LinkGetMode();
     if (pDesc->pInitMasterParms->pLinkParmsRed != EC_NULL) {
-        /* the cable-redundancy device cannot be built in this stack */
-        EC_UNREFPARM(pRedRestoreParam);
-        EC_UNREFPARM(C_dwRedDeviceSettleMsec);
+        return CreateRedDevice(bFirstInitialization, pRedRestoreParam);
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CQuorInterface::CreateRedDevice(EC_T_BOOL bFirstInitialization, EC_T_LINK_DEV_RESTORE_PARAM* pRedRestoreParam)
+{
+    EC_T_VELECATDESC* pDesc = &m_oVelEcatDesc;
+    pDesc->poEcDevice->SetRedConfigured(EC_TRUE);
+    pDesc->poEcRedDevice = EcCfgNew<CEcRedDevice>(&m_oMemLog, pDesc->poEcDevice);
+    if (pDesc->poEcRedDevice == EC_NULL) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatInitMaster(): Cannot create redundant EtherCAT device!\n");
+        return EC_E_NOMEMORY;
+    }
+    EC_T_DWORD dwRes = pDesc->poEcRedDevice->InitInstance(EC_NULL);
+    if (dwRes != EC_E_NOERROR) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatInitMaster(): Cannot initialize redundant EtherCAT device!\n");
+        return dwRes;
+    }
+    dwRes = pDesc->poEcRedDevice->OpenDevice(bFirstInitialization ? (EC_T_VOID*)pDesc->pInitMasterParms->pLinkParmsRed
+                                                                  : (EC_T_VOID*)pRedRestoreParam);
+    if (dwRes != EC_E_NOERROR) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatInitMaster(): Cannot open redundant EtherCAT device!\n");
+        return dwRes;
+    }
+    /* the second port's link comes up before the first frames go out on it */
+    NoOsSleep(C_dwRedDeviceSettleMsec);
+    pDesc->poEcDevice->SetRedDevice(pDesc->poEcRedDevice);
+    if (pDesc->poEcRedDevice->LinkGetMode() != pDesc->eLinkMode) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "ecatInitMaster(): Main device and redundant device with different modes (POLLING<->INTERRUPT) is "
+                  "not supported!\n");
         return EC_E_NOTSUPPORTED;
     }
     return EC_E_NOERROR;
@@ -545,6 +574,8 @@ EC_T_VOID CQuorInterface::DeleteDeviceAndMaster(EC_T_BOOL bDeinitForConfiguratio
     if (pDesc->poEcDevice == EC_NULL) {
         return;
     }
+    /* the redundancy device leaves the main device before either goes */
+    pDesc->poEcDevice->SetRedDevice(EC_NULL);
     if (pDesc->poMaster != EC_NULL) {
         pDesc->poMaster->ReturnLentPdBases();
         EC_T_MEMORY_LOGGER* pMLog = pDesc->poEcDevice->GetMemLog();
@@ -552,9 +583,17 @@ EC_T_VOID CQuorInterface::DeleteDeviceAndMaster(EC_T_BOOL bDeinitForConfiguratio
         pDesc->poMaster = EC_NULL;
         pDesc->poEcDevice->SetMaster(EC_NULL);
     }
+    if (pDesc->poEcRedDevice != EC_NULL) {
+        pDesc->poEcRedDevice->SetMaster(EC_NULL);
+    }
     pDesc->poEcDevice->CloseDevice(bDeinitForConfiguration);
     CEcDeviceFactory::DeleteDevice(pDesc->poEcDevice, pDesc->pInitMasterParms);
     pDesc->poEcDevice = EC_NULL;
+    if (pDesc->poEcRedDevice != EC_NULL) {
+        pDesc->poEcRedDevice->CloseDevice(bDeinitForConfiguration);
+        EcCfgDelete(&m_oMemLog, pDesc->poEcRedDevice);
+        pDesc->poEcRedDevice = EC_NULL;
+    }
 }
 
 EC_T_VOID CQuorInterface::CleanUpFailedInit(EC_T_BOOL bFirstInitialization)

@@ -21,6 +21,7 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcOs.h"
+#include "EcRedDevice.h"
 #include "LinkOsLayer.h"
 
 EC_T_VELECATMULTIMASTER CZentrelInterfaceProvider::S_aMultiMaster[EC_MAX_NUMOF_MASTER_INSTANCES];
@@ -238,8 +239,11 @@ EC_T_VOID CZentrelInterfaceProvider::ReleaseMasterInterface(CQuorInterface* pInt
 
 /* ---- the link driver's receive callback ------------------------------------------------------------ */
 
-EC_T_DWORD CEcDevice::ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
-                                                 EC_T_BOOL* pbFrameProcessed)
+namespace {
+
+/* a frame of the main or the redundancy port to the instance the driver was opened for */
+EC_T_DWORD ReceiveOnInstance(EC_T_VOID* pvContext, EC_T_BOOL bRedPort, EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
+                             EC_T_BOOL* pbFrameProcessed)
 {
     CQuorInterface* pInst = EC_NULL;
     if (CZentrelInterfaceProvider::GetMasterInterfaceNoLock((EC_T_DWORD)(uintptr_t)pvContext, &pInst) != EC_E_NOERROR) {
@@ -247,12 +251,31 @@ EC_T_DWORD CEcDevice::ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK
     }
     EC_T_DWORD dwRes = EC_E_INVALIDSTATE;
     if (EcWordLoad(&pInst->m_oVelEcatDesc.bInterruptEnabled)) {
-        CEcDevice* poDevice = pInst->m_oVelEcatDesc.poEcDevice;
-        dwRes = (poDevice == EC_NULL) ? EC_E_NOERROR : poDevice->ReceiveFrameCallback(pLinkFrameDesc, pbFrameProcessed);
+        CEcDevice*    poDevice = pInst->m_oVelEcatDesc.poEcDevice;
+        CEcRedDevice* poRed    = pInst->m_oVelEcatDesc.poEcRedDevice;
+        if (bRedPort) {
+            dwRes = (poRed == EC_NULL) ? EC_E_NOERROR : poRed->ReceiveFrameCallback(pLinkFrameDesc, pbFrameProcessed);
+        } else {
+            dwRes = (poDevice == EC_NULL) ? EC_E_NOERROR : poDevice->ReceiveFrameCallback(pLinkFrameDesc, pbFrameProcessed);
+        }
     }
     /* the link driver never keeps a frame it handed to the stack */
     if (pbFrameProcessed != EC_NULL) {
         *pbFrameProcessed = EC_TRUE;
     }
     return dwRes;
+}
+
+} // namespace
+
+EC_T_DWORD CEcDevice::ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
+                                                 EC_T_BOOL* pbFrameProcessed)
+{
+    return ReceiveOnInstance(pvContext, EC_FALSE, pLinkFrameDesc, pbFrameProcessed);
+}
+
+EC_T_DWORD CEcRedDevice::ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
+                                                    EC_T_BOOL* pbFrameProcessed)
+{
+    return ReceiveOnInstance(pvContext, EC_TRUE, pLinkFrameDesc, pbFrameProcessed);
 }

@@ -781,8 +781,11 @@ public:
     EC_T_BYTE*                  m_pbyRawTferData;
     EC_T_BOOL                   m_bLatchReceiveTimesRequest;
     EC_T_WORD                   m_wALStatusWkc;
-    /* cable and junction redundancy as the bus scan reads them; nothing sets them until cable redundancy
-     * and junction redundancy come: line broken or crossed, slaves answering on each line, junction check */
+    /* cable redundancy: frames come back split (merge every pair), a change of the line state is pending,
+     * line broken or crossed, line-state notifications wanted, slaves answering on each line; junction check */
+    EC_T_BOOL                   m_bRedFrameSplitEnabled;
+    EC_T_BOOL                   m_bRedLineChanging;
+    EC_T_BOOL                   m_bRedNotifyActive;
     EC_T_BOOL                   m_bRedLineBreak;
     EC_T_BOOL                   m_bRedLineCrossed;
     EC_T_WORD                   m_wRedNumSlavesOnMain;
@@ -1285,7 +1288,8 @@ private:
     EC_T_VOID  SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
                               EC_T_DWORD dwEntry);
     /* the AL-status read's latch rewrite (entry 0) and its aging */
-    EC_T_VOID  SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DWORD dwEntry);
+    EC_T_VOID  SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
+                                EC_T_DWORD dwEntry);
     /* the AL-status read as configured (a frame may still hold the latch of an earlier cycle), aged */
     EC_T_VOID  SendAlStatusRead(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
     {

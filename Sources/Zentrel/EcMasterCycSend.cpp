@@ -435,7 +435,7 @@ inline EC_T_VOID CZentrel::SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD
                                    EC_T_DWORD dwEntry)
 {
     if (pCmd->bReadAlStatus) {
-        SendAlStatusCmd(pCmd, pHdr, dwEntry);
+        SendAlStatusCmd(pCmd, pHdr, pDesc, dwEntry);
     } else if (pCmd->bDcLatchReceiveTimes) {
         EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_NOP);
     } else if (m_pDistributedClks == EC_NULL) {
@@ -449,10 +449,13 @@ inline EC_T_VOID CZentrel::SendCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD
     }
 }
 
-EC_T_VOID CZentrel::SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DWORD dwEntry)
+EC_T_VOID CZentrel::SendAlStatusCmd(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr, EC_T_DEVICE_FRAMEDESC* pDesc,
+                                     EC_T_DWORD dwEntry)
 {
     if ((dwEntry == 0) && m_bLatchReceiveTimesRequest) {
         SetLatchReceiveTimes(pHdr);
+        /* in a closed ring a latch from both ends would mix the ports' receive times */
+        pDesc->bDontSendOnRed = m_bRedLineBreak ? EC_FALSE : EC_TRUE;
         return;
     }
     SendAlStatusRead(pCmd, pHdr);

@@ -1,31 +1,107 @@
 /*
- * The cable-redundancy device drives the second master port of a ring. Only
- * what the main link device reaches of it is declared so far: its link
- * operations (through the base), its own frame buffer for the redundancy copy
- * and the link-history flag the main device clears when both lines are down.
- * The frame marking before a send comes with the device itself.
+ * The cable-redundancy device drives the second master port of a ring. Every
+ * frame leaves on both ports: it marks and numbers the two copies, splits
+ * auto-increment addressing between the two sides of a break, pairs the
+ * returning copies by number, merges their data and working counters, counts
+ * the slaves on each side and reports line breaks and repairs. To the master
+ * core both cases look like one intact line.
  */
 #ifndef EC_REDDEVICE_H
 #define EC_REDDEVICE_H
 
 #include "EcDeviceBase.h"
+#include "EcMemLog.h"
+#include "EcTimer.h"
 
 class CEcDevice;
+struct _EC_T_DEVICE_FRAMEDESC;
 
 #define EC_RED_FRAME_BUFFER_LEN 1518
+#define EC_RED_UNPROC_SLOTS     64
+#define EC_RED_UNPROC_FRAME_LEN 1520
+
+/* one received frame waiting for its partner */
+typedef struct _EC_RED_UNPROC_SLOT
+{
+    EC_T_LINK_FRAMEDESC oDesc; /* points at abyFrame */
+    EC_T_BYTE           abyFrame[EC_RED_UNPROC_FRAME_LEN];
+} EC_RED_UNPROC_SLOT;
+
+/* frames of one port waiting for their partner, oldest at the tail */
+typedef struct _EC_RED_UNPROC_T
+{
+    EC_T_DWORD          dwNum;
+    EC_T_DWORD          dwHeadIdx;
+    EC_T_DWORD          dwTailIdx;
+    EC_RED_UNPROC_SLOT* pbyFrames;
+} EC_RED_UNPROC_T;
 
 class CEcRedDevice : public CEcDeviceBase
 {
 public:
+    explicit CEcRedDevice(CEcDevice* poEcDevice);
+    ~CEcRedDevice() override;
+
+    EC_T_DWORD OpenDevice(EC_T_VOID* pvLinkParms) override;
+    EC_T_DWORD CloseDevice(EC_T_BOOL bDeinitForConfiguration) override;
+    EC_T_LINK_FRAMEDESC* CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL bIsRedFrame) override;
+    virtual EC_T_DWORD InitInstance(EC_T_VOID* pvUnused);
+
+    /* prepares both copies of a frame before the main device sends them */
+    EC_T_VOID GenerateRedFrame(struct _EC_T_DEVICE_FRAMEDESC* pDevFrameDesc);
+
+    /* interrupt-mode delivery of a frame of the redundancy port */
+    EC_T_DWORD ReceiveFrameCallback(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed);
+    static EC_T_DWORD ReceiveFrameCallbackStatic(EC_T_VOID* pvContext, EC_T_LINK_FRAMEDESC* pLinkFrameDesc,
+                                                 EC_T_BOOL* pbFrameProcessed);
+
     EC_T_BYTE* RedFrameBuffer() const { return m_pbyRedFrame; }
     EC_T_VOID  ClearLinkWasConnected() { m_bLinkWasConnected = EC_FALSE; }
+    /* partner time-outs charged to the main / redundancy line, and whether it is taken as losing frames */
+    EC_T_DWORD MainFrameLossCnt() const { return m_dwMainFrameLossCnt; }
+    EC_T_DWORD RedFrameLossCnt() const { return m_dwRedFrameLossCnt; }
+    EC_T_BOOL  IsMainFrameLoss() const { return m_bMainFrameLoss; }
+    EC_T_BOOL  IsRedFrameLoss() const { return m_bRedFrameLoss; }
+    EC_T_DWORD QueuedFrames(EC_T_BOOL bIsRedFrame) const { return (bIsRedFrame ? m_scRedLineUnproc : m_scMainLineUnproc).dwNum; }
+
+    EC_T_LINK_FRAMEDESC* RedFrameMerge(EC_T_LINK_FRAMEDESC* pMain, EC_T_LINK_FRAMEDESC* pRed);
+    EC_T_VOID            RedBreakFrameMerge(EC_T_LINK_FRAMEDESC* pMain, EC_T_LINK_FRAMEDESC* pRed);
+    EC_T_VOID            RedProcessQueuedFrames(EC_T_BOOL bIsRedFrame);
+    EC_T_VOID            RedGetNumSlaves(const EC_T_LINK_FRAMEDESC* pFrame);
 
 private:
     CEcRedDevice() = delete;
 
-    EC_T_BOOL  m_bLinkWasConnected;
-    CEcDevice* m_poEcDevice;
-    EC_T_BYTE* m_pbyRedFrame;
+    EC_T_VOID FreeInstance();
+    /* a frame on a port whose sending is off: that line's mask is lifted and its state read again */
+    EC_T_VOID ReceivedOnDisabledLine(EC_T_BOOL bIsRedFrame);
+    /* partner not come in time on the other line: charged once per time-out */
+    EC_T_VOID ChargePartnerTimeout(EC_T_BOOL bIsRedFrame);
+    EC_T_VOID QueueFrame(EC_RED_UNPROC_T* pQueue, const EC_T_LINK_FRAMEDESC* pFrame);
+    /* the queued frame of that number, with every older one removed; NULL when none */
+    EC_RED_UNPROC_SLOT* TakePartner(EC_RED_UNPROC_T* pQueue, EC_T_BYTE byFrameNum);
+    EC_T_VOID ApplyDgramAddressing(EC_T_BYTE* pbyMain, EC_T_BYTE* pbyRed, EC_T_DWORD dwSize);
+    EC_T_VOID RedirectSystemTime(EC_T_BYTE* pbyRedDgram);
+    EC_T_VOID MergeDgrams(EC_T_BYTE* pbyMain, EC_T_DWORD dwMainSize, const EC_T_BYTE* pbyRed, EC_T_DWORD dwRedSize,
+                          EC_T_BOOL bBreak, EC_T_BOOL* pbNotify);
+    /* the line-state step at the AL-status read: w on main, w on red as they came back */
+    EC_T_VOID LineStateAtAlStatus(EC_T_WORD wMainWkc, EC_T_WORD wRedWkc, EC_T_BOOL* pbNotify);
+    EC_T_VOID SingleLineStateAtAlStatus(EC_T_WORD wMain, EC_T_WORD wRed, EC_T_BOOL* pbNotify);
+    EC_T_VOID NotifyLineState();
+    EC_T_WORD FirstDgramOffset() const;
+
+    EC_T_BOOL           m_bLinkWasConnected;
+    CEcDevice*          m_poEcDevice;
+    EC_RED_UNPROC_T     m_scMainLineUnproc;
+    EC_T_DWORD          m_dwMainFrameLossCnt;
+    EC_T_BOOL           m_bMainFrameLoss;
+    EC_RED_UNPROC_T     m_scRedLineUnproc;
+    EC_T_DWORD          m_dwRedFrameLossCnt;
+    EC_T_BOOL           m_bRedFrameLoss;
+    CEcTimer            m_oUnprocTimeout;
+    EC_T_BYTE*          m_pbyRedFrame;
+    EC_T_BYTE           m_byRedFrameId;
+    EC_T_MEMORY_LOGGER* m_pMLog;
 };
 
 #endif /* EC_REDDEVICE_H */

@@ -66,7 +66,7 @@ bool CyclicWkcValid(CZentrel& oMaster)
 }
 
 InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstance, const std::string* pEniDoc,
-                                     const std::function<void(SimEniNetwork&)>& fnVary)
+                                     const std::function<void(SimEniNetwork&)>& fnVary, bool bRing)
     : MasterConfig(pEniDoc), dwInstance(dwInstanceId), oEmu(eIcssEmuBoard_am572x),
       m_oEniDoc((pEniDoc != nullptr) ? *pEniDoc : std::string())
 {
@@ -80,6 +80,13 @@ InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstan
     pSegment = RequireMirror(oNet, &SimSegment::HostClockNs);
     pTap.reset(new WireTap(&pSegment->MasterPort(0)));
     oEmu.Plug(1, pTap.get());
+    if (bRing) {
+        EXPECT_TRUE(pSegment->CloseRing()) << pSegment->Table();
+        oRedLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x, 2, EC_FALSE);
+        oParms.pLinkParmsRed = &oRedLinkParms.linkParms;
+        pRedTap.reset(new WireTap(&pSegment->MasterPort(1)));
+        oEmu.Plug(2, pRedTap.get());
+    }
     if (!bCreateInstance) {
         return;
     }

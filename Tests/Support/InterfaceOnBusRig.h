@@ -54,10 +54,11 @@ class InterfaceOnBusRig : public MasterConfig
 public:
     /* bCreateInstance false: the board and the segment only, for a test that creates the instance itself;
      * pEniDoc: the configuration (and the segment mirrored from it) instead of the embedded ENI; fnVary may
-     * change the mirrored slaves (delays, clocks) before the segment is built */
+     * change the mirrored slaves (delays, clocks) before the segment is built; bRing: the segment is closed to a
+     * ring on the board's second port, which the instance opens as its redundancy line */
     explicit InterfaceOnBusRig(EC_T_DWORD dwInstance = 0, bool bCreateInstance = true,
                                const std::string* pEniDoc = nullptr,
-                               const std::function<void(SimEniNetwork&)>& fnVary = nullptr);
+                               const std::function<void(SimEniNetwork&)>& fnVary = nullptr, bool bRing = false);
     ~InterfaceOnBusRig();
 
     /* starts and stops the job task */
@@ -70,9 +71,11 @@ public:
 
     EC_T_DWORD                  dwInstance;
     EC_T_LINK_PARMS_ICSS        oLinkParms;
+    EC_T_LINK_PARMS_ICSS        oRedLinkParms;
     CIcssEmu                    oEmu;
     std::unique_ptr<SimSegment> pSegment;
     std::unique_ptr<WireTap>    pTap;
+    std::unique_ptr<WireTap>    pRedTap; /* with a ring only */
     EC_T_DWORD                  dwInitResult = EC_E_ERROR;
     CQuorInterface*             pIf          = nullptr;
     ApiTask                     oApi;

@@ -1,0 +1,287 @@
+/*
+ * Cable redundancy on the simulated segment of the embedded ENI closed to a
+ * ring over the board's second PRU-ICSS port: an instance initialised with
+ * redundancy link parameters sends every frame on both ports and merges the
+ * two returning copies into one.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "EcApi.h"
+#include "EcMaster.h"
+#include "EcRedDevice.h"
+#include "InterfaceOnBusRig.h"
+#include "MasterENI.h"
+#include "SimSegment.h"
+#include "SimSlave.h"
+
+namespace
+{
+
+const EC_T_DWORD C_dwTimeoutMs   = 5000;
+const unsigned   C_nRepairCycles = 5000;
+
+struct RedClient {
+    struct Change {
+        EC_T_DWORD dwCode;
+        EC_T_WORD  wMain;
+        EC_T_WORD  wRed;
+    };
+    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+    {
+        if ((dwCode != EC_NOTIFY_RED_LINEBRK) && (dwCode != EC_NOTIFY_RED_LINEFIXED)) {
+            return 0;
+        }
+        RedClient*                    p = static_cast<RedClient*>(pParms->pCallerData);
+        EC_T_ERROR_NOTIFICATION_DESC oDesc;
+        memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
+        std::lock_guard<std::mutex> oGuard(p->oLock);
+        p->aChanges.push_back({dwCode, oDesc.desc.RedChangeDesc.wNumOfSlavesMain, oDesc.desc.RedChangeDesc.wNumOfSlavesRed});
+        return 0;
+    }
+    std::vector<Change> Changes()
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return aChanges;
+    }
+    std::mutex          oLock;
+    std::vector<Change> aChanges;
+};
+
+class IfRedundancyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pRig.reset(new InterfaceOnBusRig(0, true, nullptr, nullptr, true));
+        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+        ASSERT_NE(m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice, nullptr);
+        ASSERT_EQ(Api([] {
+                      return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
+                                               (EC_T_DWORD)MasterENI_xml_data_size);
+                  }),
+                  EC_E_NOERROR);
+        ASSERT_EQ(Api([&] { return m_pRig->pIf->RegisterClient(&RedClient::Notify, &m_oClient, &m_oResults); }),
+                  EC_E_NOERROR);
+        m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) { m_bWkcValid = CyclicWkcValid(*oIf.m_oVelEcatDesc.poMaster); };
+        m_pRig->StartJobTask();
+    }
+    void TearDown() override { m_pRig.reset(); }
+
+    /* fnChange done with the job task held, as the segment's knobs must be */
+    void Paused(const std::function<void()>& fnChange)
+    {
+        m_pRig->StopJobTask();
+        fnChange();
+        m_pRig->StartJobTask();
+    }
+    /* cycles run, those with an invalid working counter counted */
+    unsigned InvalidCycles(unsigned nCycles)
+    {
+        unsigned nBad = 0;
+        for (unsigned n = 0; n < nCycles; n++) {
+            InterfaceOnBusRig::LetTimePass(1);
+            nBad += m_bWkcValid ? 0 : 1;
+        }
+        return nBad;
+    }
+    /* the first variable of a slave, by station address, as bit offset in its image */
+    EC_T_INT FirstVarBit(EC_T_BOOL bOutput, EC_T_WORD wAddr)
+    {
+        EC_T_PROCESS_VAR_INFO oVar{};
+        EC_T_WORD             wRead = 0;
+        EXPECT_EQ(Api([&] {
+                      return bOutput ? ztGetSlaveOutpVarInfo(0, EC_TRUE, wAddr, 1, &oVar, &wRead)
+                                     : ztGetSlaveInpVarInfo(0, EC_TRUE, wAddr, 1, &oVar, &wRead);
+                  }),
+                  EC_E_NOERROR);
+        return oVar.nBitOffs;
+    }
+    /* a fresh bit pattern through every output terminal and back from every input terminal of the segment */
+    void ExpectProcessDataOnEverySlave(EC_T_BYTE byPattern)
+    {
+        EC_T_BYTE* pbyOut = ecatGetProcessImageOutputPtr();
+        EC_T_BYTE* pbyIn  = ecatGetProcessImageInputPtr();
+        Paused([&] {
+            for (const Terminal& t : C_aTerminals) {
+                if (t.bOutput) {
+                    SetNibble(pbyOut, m_anVarBit[&t - C_aTerminals], byPattern);
+                } else {
+                    Sim(t.wAddr).WriteMemory(t.wPhys, {byPattern});
+                }
+            }
+        });
+        InvalidCycles(3);
+        Paused([&] {
+            for (const Terminal& t : C_aTerminals) {
+                const EC_T_INT  nBit = m_anVarBit[&t - C_aTerminals];
+                const EC_T_BYTE by   = t.bOutput ? Sim(t.wAddr).ReadMemory(t.wPhys, 1)[0] : (EC_T_BYTE)(pbyIn[nBit / 8] >> (nBit % 8));
+                EXPECT_EQ(by & 0x0F, byPattern & 0x0F) << "terminal " << t.wAddr;
+            }
+        });
+    }
+    /* the four channels of a terminal from nBit on */
+    static void SetNibble(EC_T_BYTE* pbyImage, EC_T_INT nBit, EC_T_BYTE byValue)
+    {
+        EC_T_BYTE& by = pbyImage[nBit / 8];
+        by            = (EC_T_BYTE)((by & ~(0x0F << (nBit % 8))) | ((byValue & 0x0F) << (nBit % 8)));
+    }
+    SimSlave& Sim(EC_T_WORD wAddr) { return m_pRig->pSegment->Slave(ztGetSlaveId(0, wAddr)); }
+    /* the digital terminals of the embedded ENI, two on each side of most breaks */
+    struct Terminal {
+        EC_T_WORD wAddr;
+        EC_T_BOOL bOutput;
+        uint16_t  wPhys;
+    };
+    static constexpr Terminal C_aTerminals[4] = {{1002, EC_TRUE, 0x0F00}, {1003, EC_TRUE, 0x0F00},
+                                                 {1004, EC_FALSE, 0x1000}, {1005, EC_FALSE, 0x1000}};
+    EC_T_INT m_anVarBit[4] = {};
+    void     ToOp()
+    {
+        ASSERT_EQ(Api([this] { return m_pRig->pIf->SetMasterState(C_dwTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        for (const Terminal& t : C_aTerminals) {
+            m_anVarBit[&t - C_aTerminals] = FirstVarBit(t.bOutput, t.wAddr);
+        }
+    }
+    std::atomic<bool> m_bWkcValid{false};
+
+    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
+    CZentrel& Master() { return *m_pRig->pIf->m_oVelEcatDesc.poMaster; }
+    size_t Slaves() const { return m_pRig->pSegment->SlaveCount(); }
+
+    RedClient                          m_oClient; /* outlives the instance */
+    EC_T_REGISTERRESULTS               m_oResults{};
+    std::unique_ptr<InterfaceOnBusRig> m_pRig;
+};
+
+} // namespace
+
+TEST_F(IfRedundancyTest, BothPortsOfAnIntactRingCarryEveryFrameAndThePairsMergeIntoOne)
+{
+    /* the bus scan's frames: each leaves on both ports and its two copies come back as one */
+    Api([] { return ecatScanBus(C_dwTimeoutMs); });
+    m_pRig->StopJobTask();
+    EXPECT_FALSE(Master().m_bRedLineBreak);
+    EXPECT_EQ(Master().m_wRedNumSlavesOnMain, (EC_T_WORD)Slaves());
+    EXPECT_EQ(Master().m_wRedNumSlavesOnRed, 0);
+    ASSERT_GT(m_pRig->pRedTap->m_aSent.size(), 10u);
+    /* numbered alike and marked apart; a frame kept off the redundancy line (the receive-time latch) carries 255 */
+    std::set<uint8_t> oRedNums;
+    for (const std::vector<uint8_t>& aRed : m_pRig->pRedTap->m_aSent) {
+        EXPECT_EQ(aRed[6] & 0x08, 0x08);
+        EXPECT_NE(aRed[7], 255);
+        oRedNums.insert(aRed[7]);
+    }
+    size_t nMainOnly = 0;
+    for (const std::vector<uint8_t>& aMain : m_pRig->pTap->m_aSent) {
+        EXPECT_EQ(aMain[6] & 0x08, 0);
+        EXPECT_TRUE((aMain[7] == 255) || (oRedNums.count(aMain[7]) != 0)) << (int)aMain[7];
+        nMainOnly += (aMain[7] == 255) ? 1 : 0;
+    }
+    EXPECT_EQ(m_pRig->pTap->m_aSent.size(), m_pRig->pRedTap->m_aSent.size() + nMainOnly);
+    /* the processed main copy came back on the redundancy port, the redundancy copy unprocessed on the main port */
+    ASSERT_FALSE(m_pRig->pRedTap->m_aReceived.empty());
+    EXPECT_EQ(m_pRig->pRedTap->m_aReceived.back()[6] & 0x0A, 0x02);
+    EXPECT_EQ(m_pRig->pTap->m_aReceived.back()[6] & 0x0A, 0x08);
+    const CEcRedDevice* pRed = m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice;
+    EXPECT_EQ(pRed->QueuedFrames(EC_TRUE), 0u);
+    EXPECT_FALSE(pRed->IsMainFrameLoss());
+    EXPECT_FALSE(pRed->IsRedFrameLoss());
+    EXPECT_TRUE(m_oClient.Changes().empty());
+    m_pRig->StartJobTask();
+}
+
+TEST_F(IfRedundancyTest, AClosedRingInOpCountsEveryWorkingCounterOnceAndDrivesEverySlave)
+{
+    ToOp();
+    /* a working counter counted twice, or inputs ORed from the unprocessed copy, would show here */
+    EXPECT_EQ(InvalidCycles(20), 0u);
+    ExpectProcessDataOnEverySlave(0x05);
+    ExpectProcessDataOnEverySlave(0x0A);
+    m_pRig->StopJobTask();
+    EXPECT_FALSE(Master().m_bRedLineBreak);
+    EXPECT_FALSE(Master().m_bRedLineCrossed);
+    EXPECT_EQ(Master().m_wRedNumSlavesOnMain, (EC_T_WORD)Slaves());
+    EXPECT_EQ(Master().m_wRedNumSlavesOnRed, 0);
+    EXPECT_TRUE(m_oClient.Changes().empty());
+    m_pRig->StartJobTask();
+}
+
+/* every cable of the ring from the main port's (0) to the redundancy port's (the last slave's port 1): the
+ * slaves before the cable answer on the main line, those behind it on the redundancy line */
+TEST_F(IfRedundancyTest, ABreakAtEveryCableLosesNoCycleIsReportedWithItsPositionAndItsRepairToo)
+{
+    ToOp();
+    const size_t n = Slaves();
+    for (size_t k = 0; k <= n; k++) {
+        SCOPED_TRACE(::testing::Message() << "cable " << k);
+        const size_t  nSlave = (k < n) ? k : n - 1;
+        const uint8_t byPort = (k < n) ? 0 : 1;
+        const size_t  nSeen  = m_oClient.Changes().size();
+        Paused([&] { m_pRig->pSegment->SetCable(nSlave, byPort, false); });
+        EXPECT_LE(InvalidCycles(30), 1u) << "only the cycle of the break";
+        std::vector<RedClient::Change> aChanges = m_oClient.Changes();
+        ASSERT_GT(aChanges.size(), nSeen);
+        EXPECT_EQ(aChanges.back().dwCode, (EC_T_DWORD)EC_NOTIFY_RED_LINEBRK);
+        EXPECT_EQ(aChanges.back().wMain, (EC_T_WORD)k);
+        EXPECT_EQ(aChanges.back().wRed, (EC_T_WORD)(n - k));
+        ExpectProcessDataOnEverySlave((EC_T_BYTE)(k + 1));
+        for (size_t s = 0; s < n; s++) {
+            EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
+        }
+
+        const size_t nBroken = m_oClient.Changes().size();
+        Paused([&] { m_pRig->pSegment->SetCable(nSlave, byPort, true); });
+        /* the ports that closed on the break open again when the topology change that their links raised has
+         * been handled */
+        unsigned nBad = 0;
+        for (unsigned nCycle = 0; (m_oClient.Changes().size() == nBroken) && (nCycle < C_nRepairCycles); nCycle++) {
+            nBad += InvalidCycles(1);
+        }
+        EXPECT_LE(nBad, 1u) << "only the cycle of the repair";
+        aChanges = m_oClient.Changes();
+        ASSERT_GT(aChanges.size(), nBroken);
+        EXPECT_EQ(aChanges.back().dwCode, (EC_T_DWORD)EC_NOTIFY_RED_LINEFIXED);
+        ExpectProcessDataOnEverySlave((EC_T_BYTE)(0x0F - k));
+        m_pRig->StopJobTask();
+        EXPECT_FALSE(Master().m_bRedLineBreak);
+        EXPECT_EQ(Master().m_wRedNumSlavesOnMain, (EC_T_WORD)n);
+        m_pRig->StartJobTask();
+    }
+}
+
+/* with the ring broken behind the third slave, flows that span both halves end as on a line */
+TEST_F(IfRedundancyTest, AcrossABreakStateChangesSdoTransfersAndAScanReachEverySlave)
+{
+    ToOp();
+    const size_t   n      = Slaves();
+    const size_t   nBreak = 3;
+    Paused([&] { m_pRig->pSegment->SetCable(nBreak, 0, false); });
+    InvalidCycles(50);
+    EXPECT_EQ(Api([this] { return m_pRig->pIf->SetMasterState(C_dwTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([this] { return m_pRig->pIf->SetMasterState(C_dwTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    for (size_t s = 0; s < n; s++) {
+        EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
+    }
+    /* the last slave, behind the break, answers its mailbox on the redundancy line */
+    const EC_T_DWORD dwLast  = ztGetSlaveId(0, (EC_T_WORD)(1000 + n));
+    EC_T_BYTE        abyVendor[4] = {0};
+    EC_T_DWORD       dwRead       = 0;
+    EXPECT_EQ(Api([&] { return ztCoeSdoUpload(0, dwLast, 0x1018, 1, abyVendor, 4, &dwRead, C_dwTimeoutMs, 0); }),
+              EC_E_NOERROR);
+    EXPECT_EQ(dwRead, 4u);
+    EXPECT_NE(EcGetDword(abyVendor), 0u);
+    /* a scan finds the slaves from both sides */
+    EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(ztGetNumConnectedSlaves(0), (EC_T_DWORD)n);
+    EXPECT_EQ(ztGetNumConnectedSlavesMain(0), (EC_T_DWORD)nBreak);
+    EXPECT_EQ(ztGetNumConnectedSlavesRed(0), (EC_T_DWORD)(n - nBreak));
+    EXPECT_EQ(InvalidCycles(20), 0u);
+}
