@@ -83,6 +83,16 @@ EC_T_VOID AccountFrames(T_DEMO_THREAD_PARAM* pParam, EC_T_BOOL bAllProcessed, EC
     }
 }
 
+/* in master shift the controller hands an adjustment of the cycle: the auxiliary clock takes it (other modes
+ * refuse the query, and the kernel-Clock form cannot be trimmed) */
+EC_T_VOID AdjustCycleClock(T_DEMO_THREAD_PARAM* pParam)
+{
+    EC_T_INT nAdjustPermil = 0;
+    if ((ztDcmGetAdjust(pParam->dwMasterID, &nAdjustPermil) == EC_E_NOERROR) && (nAdjustPermil != 0)) {
+        OsAuxClkAdjust(nAdjustPermil);
+    }
+}
+
 /* The job loop of both entries. The current one signals the receive task in slot 5 and, every 1000
  * cycles, calls its process-data hook and signals the transmit task; the older one calls its output
  * flashing with the process image every cycle in slot 5. */
@@ -125,6 +135,7 @@ EC_T_VOID RunJobLoop(T_DEMO_THREAD_PARAM* pParam, EC_T_BOOL bOlderEntry)
                "ecatExecJob( eUsrJob_SendAllCycFrames,    EC_NULL ): %s (0x%lx)\n");
         RunJob(pParam, JOB_MEAS_MASTER_TMR, eUsrJob_MasterTimer, EC_NULL, EC_FALSE,
                "ecatExecJob(eUsrJob_MasterTimer, EC_NULL): %s (0x%lx)\n");
+        AdjustCycleClock(pParam);
         RunJob(pParam, JOB_MEAS_SEND_ACYC, eUsrJob_SendAcycFrames, EC_NULL, EC_TRUE,
                "ecatExecJob(eUsrJob_SendAcycFrames, EC_NULL): %s (0x%lx)\n");
 

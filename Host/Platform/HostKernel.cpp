@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -522,7 +523,7 @@ void HostKernel::ResetLocked()
     tickOffset.store(0);
     timestampHz.store(1000000000u);
     schedulerStarted = true;
-    timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs, 0, 0};
+    timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs, 0, 0, 0.0};
     timerIntervals = HostTimerIntervals();
 
     boardName = "AM572IDK";
@@ -687,6 +688,21 @@ void HostTimerSetInputFreq(unsigned id, uint32_t hz)
     std::lock_guard<std::mutex> g(k.m);
     if (id == k.timer1.id) {
         k.timer1.inputHz = hz;
+        k.ScheduleChanged();
+    }
+}
+
+uint64_t HostTimerDriftedPeriodNs(uint32_t period, uint32_t inputHz, double driftPpm)
+{
+    return (uint64_t)std::llround((double)period * 1e9 / ((double)inputHz * (1.0 + driftPpm * 1e-6)));
+}
+
+void HostTimerSetDriftPpm(unsigned id, double ppm)
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    if (id == k.timer1.id) {
+        k.timer1.driftPpm = ppm;
         k.ScheduleChanged();
     }
 }

@@ -50,12 +50,22 @@ struct Timer_Object
     uint64_t      nextNs;
     uint64_t      missedPeriods; /* periods that passed while the host was late */
     uint64_t      lastFireNs;    /* 0: not fired since it started */
+    double        driftPpm;      /* the input clock's error against its nominal frequency */
 };
+
+/* a period of counts of an input clock that runs driftPpm fast, in ns */
+uint64_t HostTimerDriftedPeriodNs(uint32_t period, uint32_t inputHz, double driftPpm);
 
 /* one timer period in ns; 0 when the timer cannot run */
 inline uint64_t HostTimerPeriodNs(const Timer_Object& t)
 {
-    return t.inputHz == 0 ? 0 : (uint64_t)t.period * 1000000000u / t.inputHz;
+    if (t.inputHz == 0) {
+        return 0;
+    }
+    if (t.driftPpm == 0) {
+        return (uint64_t)t.period * 1000000000u / t.inputHz;
+    }
+    return HostTimerDriftedPeriodNs(t.period, t.inputHz, t.driftPpm);
 }
 
 /* The deadline after the one due at dueNs fired at nowNs. A late timer fires

@@ -208,6 +208,7 @@ void SimSlave::PowerOn(int64_t llNowNs)
     Set16(0x0120, AlInit);
     Set16(0x0130, AlInit);
     Set16(0x0400, 0x09C2);
+    Set16(0x0930, 0x1000); /* speed counter start */
     Set16(0x0410, 0x03E8);
     Set16(0x0420, 0x03E8);
     Set16(0x0440, 0x0001);
@@ -1248,5 +1249,5 @@ void SimSlave::OnSystemTimeWrite(uint64_t qwValue, bool b64)
                              : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(own) - static_cast<uint32_t>(received)));
     const uint64_t mag = static_cast<uint64_t>(diff < 0 ? -diff : diff);
     Set32(0x092C, static_cast<uint32_t>(std::min<uint64_t>(mag, 0x7FFFFFFF)) | (diff < 0 ? 0x80000000u : 0));
-    m_clock.Steer(m_llProcNs, diff);
+    m_clock.Steer(m_llProcNs, diff, Reg16(0x0930));
 }

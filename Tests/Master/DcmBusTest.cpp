@@ -1,12 +1,16 @@
 /* The synchronisation controller on a bus of ten clock slaves mirrored from a generated ENI that carries the
- * bus-shift datagram: in sync within the start delay, the settle time and the controller's convergence, to OP,
- * and kept for 10^4 cycles, judged by the segment's clocks. */
+ * bus-shift datagram, the master's cycle paced by the auxiliary clock whose timer drifts against the segment: in
+ * sync within the start delay, the settle time and the controller's convergence, to OP, and kept for 10^4 cycles
+ * within a microsecond (two in master shift), judged by the segment's clocks, in every mode and at -50, 0 and +50 ppm. */
 #include "MasterSmRig.h"
+
+#include "AuxClockJobs.h"
 
 #include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcSdoServ.h"
 #include "EniGenerator.h"
+#include "HostPlatform.h"
 #include "SimEniNetwork.h"
 
 #include <cstdlib>
@@ -28,15 +32,14 @@ std::string BusShiftEni(unsigned nSlaves)
 
 struct DcmBus : EniDoc, BusMaster
 {
-    /* dRefDriftPpm: the reference clock against the segment, which the master's timer follows */
-    DcmBus(unsigned nSlaves, double dRefDriftPpm) : EniDoc{BusShiftEni(nSlaves)}, BusMaster(Varied(Options(), nSlaves, dRefDriftPpm)) {}
-    static MasterOnBusOptions Varied(MasterOnBusOptions o, unsigned nSlaves, double dRefDriftPpm)
+    explicit DcmBus(unsigned nSlaves) : EniDoc{BusShiftEni(nSlaves)}, BusMaster(Varied(Options(), nSlaves)) {}
+    static MasterOnBusOptions Varied(MasterOnBusOptions o, unsigned nSlaves)
     {
-        o.fnVary = [nSlaves, dRefDriftPpm](SimEniNetwork& n) {
+        o.fnVary = [nSlaves](SimEniNetwork& n) {
             for (unsigned i = 0; i < nSlaves; i++) {
                 n.Config(i).dwForwardDelayNs    = 100;
                 n.Config(i).dwProcessingDelayNs = 110;
-                n.Config(i).dDriftPpm           = (i == 0) ? dRefDriftPpm : 20.0 - 4.0 * i;
+                n.Config(i).dDriftPpm           = 20.0 - 4.0 * i;
                 n.Config(i).llClockStartNs      = (int64_t)(i * 7919u % 1000u) * 1000003;
             }
         };
@@ -44,56 +47,66 @@ struct DcmBus : EniDoc, BusMaster
     }
     CEcDistributedClocks& Clocks() const { return *pMaster->m_pDistributedClks; }
     CEcDcmBase&           Dcm() const { return *Clocks().m_poDcm; }
-    /* the reference clock's system time within the master's cycle, in ns: where the master's timer lies on the bus */
-    int64_t PhaseNs() const
-    {
-        const int64_t llNow = pSegment->Now();
-        return (int64_t)((pSegment->Slave(0).SystemTimeAt(llNow) - (uint64_t)llNow) % 1000000u);
-    }
 };
 
-int64_t PhaseDistance(int64_t llA, int64_t llB)
+EC_T_DCM_CONFIG ModeConfig(EC_T_DCM_MODE eMode)
 {
-    int64_t d = (llA - llB) % 1000000;
-    if (d > 500000) {
-        d -= 1000000;
-    } else if (d < -500000) {
-        d += 1000000;
+    EC_T_DCM_CONFIG o = {};
+    o.eMode           = eMode;
+    if (eMode == eDcmMode_MasterShift) {
+        o.u.MasterShift.bCtlOff = EC_TRUE;
     }
-    return std::llabs(d);
+    return o;
 }
+
+struct ModeCase
+{
+    EC_T_DCM_MODE eMode;
+    double        dDriftPpm; /* the master's timer against the segment */
+};
+
+class DcmModeOnBus : public ::testing::TestWithParam<ModeCase>
+{
+};
 
 } // namespace
 
-TEST(DcmBus, BusShiftReachesSyncGoesToOpAndKeepsItForTenThousandCycles)
+TEST_P(DcmModeOnBus, ReachesSyncGoesToOpAndKeepsItForTenThousandCycles)
 {
-    DcmBus r(10, 0.0);
+    const ModeCase c = GetParam();
+    DcmBus         r(10);
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
     ASSERT_EQ(eDcmMode_BusShift, r.Clocks().m_eDcmMode);
     ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    const EC_T_DCM_CONFIG oConfig = ModeConfig(c.eMode);
+    ASSERT_EQ(EC_E_NOERROR, r.Clocks().DcmConfigure(&oConfig));
+    ASSERT_EQ(c.eMode, r.Clocks().m_eDcmMode);
+    HostTimeDriverScope oDriver;
+    AuxClockJobs        oJobs(r, c.dDriftPpm);
     /* the step to SAFEOP waits for the controller and the slaves' clocks */
     r.pMaster->RequestMasterSmState(C_wOp);
     for (int i = 0; (i < C_nToInSyncJobs) && (r.pMaster->m_wCurMasterDeviceState != C_wOp); i++) {
-        r.Job();
+        HostTimeAdvanceMs(1);
     }
     ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
     ASSERT_TRUE(r.Dcm().IsInSync());
     EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
-    const int64_t llPhase = r.PhaseNs();
-    int64_t       llWorst = 0;
-    int           nMaxErr = 0;
+    CyclePlaces oPlaces(oJobs);
+    int         nMaxErr = 0;
     for (int i = 0; i < 10000; i++) {
-        r.Job();
+        HostTimeAdvanceMs(1);
         ASSERT_TRUE(r.Dcm().IsInSync()) << "cycle " << i;
-        llWorst = std::max(llWorst, PhaseDistance(r.PhaseNs(), llPhase));
+        oPlaces.Take();
         EC_T_DWORD dwCode = 0;
         EC_T_INT   nCur = 0, nAvg = 0, nMax = 0;
         ASSERT_EQ(EC_E_NOERROR, r.Dcm().GetStatus(&dwCode, &nCur, &nAvg, &nMax));
         ASSERT_EQ(EC_E_NOERROR, dwCode);
         nMaxErr = std::max(nMaxErr, std::abs(nCur));
     }
-    EXPECT_LE(llWorst, 1000);
-    EXPECT_LE(nMaxErr, 1000);
+    /* master shift moves the timer in whole thousandths of the cycle (1 us), one in four cycles at most */
+    const int64_t llLimitNs = (c.eMode == eDcmMode_BusShift) ? 1000 : 2000;
+    EXPECT_LE(oPlaces.LargestFromMeanNs(), llLimitNs);
+    EXPECT_LE(nMaxErr, 2 * llLimitNs);
     EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
     /* the controller's part of the object dictionary */
     const EC_T_OBJ2102& o = r.pMaster->m_pSDOService->m_oDcmBusShiftObject;
@@ -101,3 +114,13 @@ TEST(DcmBus, BusShiftReachesSyncGoesToOpAndKeepsItForTenThousandCycles)
     EXPECT_EQ(1u, o.bDcmInSync);
     EXPECT_EQ(1u, o.bDcInSync);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drift, DcmModeOnBus,
+                         ::testing::Values(ModeCase{eDcmMode_BusShift, -50.0}, ModeCase{eDcmMode_BusShift, 0.0},
+                                           ModeCase{eDcmMode_BusShift, 50.0}, ModeCase{eDcmMode_MasterShift, -50.0},
+                                           ModeCase{eDcmMode_MasterShift, 0.0}, ModeCase{eDcmMode_MasterShift, 50.0}),
+                         [](const ::testing::TestParamInfo<ModeCase>& i) {
+                             const char* szMode = (i.param.eMode == eDcmMode_BusShift) ? "BusShift" : "MasterShift";
+                             const int   nPpm   = (int)i.param.dDriftPpm;
+                             return std::string(szMode) + ((nPpm < 0) ? "Minus" : "Plus") + std::to_string(std::abs(nPpm)) + "ppm";
+                         });

@@ -96,6 +96,11 @@ MasterOnBusRig::~MasterOnBusRig()
 EC_T_VOID MasterOnBusRig::Job()
 {
     HostTimeAdvanceMs(C_dwCycleMs);
+    Cycle();
+}
+
+EC_T_VOID MasterOnBusRig::Cycle()
+{
     EC_T_DWORD dwFrames = 0;
     pDevice->HandleLinkPolling(0xFFFFFFFF);
     pMaster->RefreshLinkStatus();

@@ -46,6 +46,8 @@ public:
     /* one bus cycle (1 ms): the receive job, the cyclic send job, the master timer job, the acyclic send job,
      * then the emulated PRU's turn; the frames sent come back in the next cycle's receive job */
     EC_T_VOID Job();
+    /* the jobs of one bus cycle at the time it is now (Job without moving time; e.g. on a cycle clock's task) */
+    EC_T_VOID Cycle();
     /* dwJobs cycles */
     EC_T_VOID Jobs(EC_T_DWORD dwJobs);
     /* the bus scan the master interface runs before it requests a state, cycle by cycle (at most dwMaxJobs);

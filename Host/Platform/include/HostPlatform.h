@@ -75,6 +75,11 @@ void HostTimestampSetFreq(uint64_t hz);
 /* Input clock of a DM timer (default 20 MHz). */
 void HostTimerSetInputFreq(unsigned id, uint32_t hz);
 
+/* The DM timer's input clock runs ppm fast against the nominal frequency it
+ * reports (a crystal's error): its periods are that much shorter in host
+ * time. 0 after a reset. */
+void HostTimerSetDriftPpm(unsigned id, double ppm);
+
 /* Periods a DM timer skipped because the host woke it late (it fires once
  * for them, as the hardware would). */
 uint64_t HostTimerMissedPeriods(unsigned id);

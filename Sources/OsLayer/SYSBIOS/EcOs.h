@@ -101,6 +101,10 @@ extern EC_T_VOID* g_auxClocksTimerHandle;
 
 EC_T_DWORD OsAuxClkInit(EC_T_DWORD dwCpuIndex, EC_T_DWORD dwFrequencyHz, EC_T_VOID* pvOsEvent);
 EC_T_DWORD OsAuxClkDeinit(EC_T_VOID);
+/* Moves the timer form's cycle by nAdjustPermil thousandths of its period (positive: later), worked off in
+ * steps of at most a thousandth of the period per period; 0x98110001 on the kernel-Clock form or before
+ * OsAuxClkInit. */
+EC_T_DWORD OsAuxClkAdjust(EC_T_INT nAdjustPermil);
 
 /* ---- console and logging -------------------------------------------------- */
 

@@ -25,6 +25,12 @@ static Error_Block  s_clockErrorBlock;
 
 EC_T_VOID* g_auxClocksTimerHandle = EC_NULL;
 
+/* The timer form's trim: its nominal period in counts and the counts still to add or take (job task writes,
+ * the timer's tick function works them off). */
+static std::atomic<EC_T_DWORD> s_dwAuxClkPeriod(0);
+static std::atomic<EC_T_INT>   s_nAuxClkTrimCounts(0);
+static EC_T_INT                s_nAuxClkTrimStep = 0; /* tick function only */
+
 /* ---- millisecond count and timestamp counter ------------------------------------- */
 
 EC_T_DWORD OsQueryMsecCount(EC_T_VOID)
@@ -109,8 +115,27 @@ EC_T_DWORD OsSystemTimeGet(EC_T_UINT64* pqwSystemTime)
 
 /* ---- auxiliary cycle clock -------------------------------------------------------- */
 
+/* at most a thousandth of the period per period: the cycle changes in small steps, never by a jump */
+static EC_T_VOID AuxClkTrimTick(EC_T_VOID)
+{
+    const EC_T_INT nPeriod = (EC_T_INT)s_dwAuxClkPeriod.load();
+    const EC_T_INT nMax    = (nPeriod / 1000 == 0) ? 1 : nPeriod / 1000;
+    const EC_T_INT nLeft   = s_nAuxClkTrimCounts.load();
+    const EC_T_INT nStep   = (nLeft > nMax) ? nMax : ((nLeft < -nMax) ? -nMax : nLeft);
+    if ((nPeriod == 0) || ((nStep == 0) && (s_nAuxClkTrimStep == 0))) {
+        return;
+    }
+    s_nAuxClkTrimCounts.fetch_sub(nStep);
+    s_nAuxClkTrimStep = nStep;
+    /* the timer reloads the new period after the one running now */
+    Timer_setPeriod((Timer_Handle)g_auxClocksTimerHandle, (UInt32)(nPeriod + nStep));
+}
+
 static void ClockFunc(UArg arg)
 {
+    if (g_auxClocksTimerHandle != EC_NULL) {
+        AuxClkTrimTick();
+    }
     if (arg != 0) {
         EcOsSetEvent((EC_T_VOID*)arg);
     }
@@ -129,6 +154,9 @@ static EC_T_DWORD AuxClkInitUsingTimer(EC_T_DWORD dwFrequencyHz, EC_T_VOID* pvOs
         return EC_E_INVALIDPARM;
     }
     Timer_stop(hTimer);
+    s_dwAuxClkPeriod.store(dwInputHz / dwFrequencyHz);
+    s_nAuxClkTrimCounts.store(0);
+    s_nAuxClkTrimStep = 0;
     Timer_setPeriod(hTimer, dwInputHz / dwFrequencyHz);
     Timer_setFunc(hTimer, ClockFunc, (UArg)pvOsEvent);
     Timer_start(hTimer);
@@ -182,5 +210,16 @@ EC_T_DWORD OsAuxClkDeinit(EC_T_VOID)
     if (g_auxClocksTimerHandle != EC_NULL) {
         Timer_stop((Timer_Handle)g_auxClocksTimerHandle);
     }
+    s_dwAuxClkPeriod.store(0);
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD OsAuxClkAdjust(EC_T_INT nAdjustPermil)
+{
+    const EC_T_DWORD dwPeriod = s_dwAuxClkPeriod.load();
+    if ((g_auxClocksTimerHandle == EC_NULL) || (dwPeriod == 0)) {
+        return EC_E_NOTSUPPORTED;
+    }
+    s_nAuxClkTrimCounts.fetch_add((EC_T_INT)((EC_T_INT64)dwPeriod * nAdjustPermil / 1000));
     return EC_E_NOERROR;
 }
