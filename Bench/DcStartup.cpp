@@ -19,6 +19,7 @@
 #include "EcError.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "ManualTimeBenchmarks.h"
 #include "SimEniNetwork.h"
 
 #include <algorithm>
@@ -111,9 +112,5 @@ BENCHMARK(DcStartup)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

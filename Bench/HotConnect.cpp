@@ -21,6 +21,7 @@
 #include "EcMaster.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "ManualTimeBenchmarks.h"
 
 namespace {
 
@@ -129,9 +130,5 @@ BENCHMARK(HotConnectGroupUpCoe)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmar
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }

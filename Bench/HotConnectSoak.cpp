@@ -21,6 +21,7 @@
 #include "EcMaster.h"
 #include "EcSlave.h"
 #include "HostPlatform.h"
+#include "ManualTimeBenchmarks.h"
 #include "SimSegment.h"
 
 #include <ti/sysbios/knl/Task.h>
@@ -195,9 +196,5 @@ BENCHMARK(HotConnectSoak)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    HostPlatformStart(HostTimeMode::Manual);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunManualTimeBenchmarks(argc, argv);
 }
