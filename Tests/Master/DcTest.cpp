@@ -162,9 +162,16 @@ TEST(Dc, TheFirmwaresNetworkWithADcSlaveGoesToOpInSync)
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
 }
 
+/* the largest bus the tests run: 500 slaves take minutes under the sanitizers, where 200 show the same paths */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr unsigned C_nLargestBus = 200;
+#else
+constexpr unsigned C_nLargestBus = 500;
+#endif
+
 TEST(Dc, LargeBusesWithFramesLostGoToOpInSync)
 {
-    for (unsigned nSlaves : {100u, 500u}) {
+    for (unsigned nSlaves : {100u, C_nLargestBus}) {
         SCOPED_TRACE(nSlaves);
         DcBus r(nSlaves, DriftingClocks(nSlaves));
         ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
@@ -377,7 +384,7 @@ TEST(Dc, AQueueingRefusedDuringTheStartUpIsMadeAgainOrEndsTheChangeAtItsTimeOut)
     };
     const Row aRows[] = {
         {"refused once: queued again", 6, 1, C_wOp, EC_E_NOERROR},
-        {"refused once on 500 slaves", 500, 1, C_wOp, EC_E_NOERROR},
+        {"refused once on the largest bus", C_nLargestBus, 1, C_wOp, EC_E_NOERROR},
         /* the caller's time-out cancels the change, as the interface does when its wait for the state ends */
         {"refused from then on: the change waits for its time-out", 6, 0, C_wInit, EC_E_CANCEL},
         {"refused from then on, 100 slaves", 100, 0, C_wInit, EC_E_CANCEL},

@@ -110,9 +110,10 @@ TEST_P(DcmModeOnBus, ReachesSyncGoesToOpAndKeepsItForTenThousandCycles)
     EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
     /* the controller's part of the object dictionary */
     const EC_T_OBJ2102& o = r.pMaster->m_pSDOService->m_oDcmBusShiftObject;
-    EXPECT_EQ(EC_E_NOERROR, o.dwErrorCode);
-    EXPECT_EQ(1u, o.bDcmInSync);
-    EXPECT_EQ(1u, o.bDcInSync);
+    /* read by value: the object is packed */
+    EXPECT_EQ(EC_E_NOERROR, (EC_T_DWORD)o.dwErrorCode);
+    EXPECT_EQ(1u, (unsigned)o.bDcmInSync);
+    EXPECT_EQ(1u, (unsigned)o.bDcInSync);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drift, DcmModeOnBus,
