@@ -299,11 +299,20 @@ EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
      * needed afterwards is read before, and it is touched again only to notify its client (it has none) */
     const EC_T_DWORD dwClntId  = pTfer->dwClntId;
     const EC_T_DWORD dwResult  = pTferP->bAbort ? EC_E_CANCEL : EC_E_NOERROR;
-    /* the status last: a waiting caller reads the rest once it changes */
-    EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pTfer->eTferStatus,
-                (pTfer->dwErrorCode == EC_E_NOERROR) ? eMbxTferStatus_TferDone : eMbxTferStatus_TferReqError);
-
-    NotifyTransfer(dwClntId, eType, pTfer);
+    const EC_T_MBXTFER_STATUS eEnd =
+        (pTfer->dwErrorCode == EC_E_NOERROR) ? eMbxTferStatus_TferDone : eMbxTferStatus_TferReqError;
+    if (eType == eMbxTferType_VOE_MBX_READ) {
+        /* the VoE inbox is taken and cleared by the application once it is done: its clients are told first, with
+         * a copy that shows the end already */
+        EC_T_MBXTFER oTold = *pTfer;
+        oTold.eTferStatus  = eEnd;
+        NotifyTransfer(dwClntId, eType, &oTold);
+        EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pTfer->eTferStatus, eEnd);
+    } else {
+        /* the status last: a waiting caller reads the rest once it changes */
+        EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pTfer->eTferStatus, eEnd);
+        NotifyTransfer(dwClntId, eType, pTfer);
+    }
 
     if (bReport) {
         /* ready for the next report */
