@@ -399,18 +399,18 @@ void HostKernel::ArmTicker()
     if (tickerFd < 0 || mode.load() != HostTimeMode::Real) {
         return;
     }
-    itimerspec spec{}; /* zero: disarmed */
+    itimerspec wake{}; /* zero: disarmed */
     uint64_t point = 0;
     if (tickerStop) {
-        spec.it_value.tv_nsec = 1; /* long past */
+        wake.it_value.tv_nsec = 1; /* long past */
     } else if (timerWatcher == nullptr && NextEventPoint(UINT64_MAX, false, &point)) {
         const uint64_t ns =
             (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(realStart.time_since_epoch()).count() + point -
             std::min(point, timerSpinNs.load());
-        spec.it_value.tv_sec = (time_t)(ns / 1000000000u);
-        spec.it_value.tv_nsec = (long)(ns % 1000000000u);
+        wake.it_value.tv_sec = (time_t)(ns / 1000000000u);
+        wake.it_value.tv_nsec = (long)(ns % 1000000000u);
     }
-    if (timerfd_settime(tickerFd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+    if (timerfd_settime(tickerFd, TFD_TIMER_ABSTIME, &wake, nullptr) != 0) {
         HostFatal("the ticker's timer cannot be armed");
     }
 }
