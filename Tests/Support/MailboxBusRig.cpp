@@ -31,15 +31,11 @@ MbxTransfer::MbxTransfer(EC_T_DWORD dwSlaveId, EC_T_MBXTFER_TYPE eType, EC_T_DWO
     oTfer.MbxTfer.eMbxTferType                   = eType;
     oTfer.dwSlaveId                              = dwSlaveId;
     oTfer.bAbort                                 = EC_FALSE;
-    EcMailboxCmd& c     = oTfer.oEcMbxCmd;
-    c.dwInvokeId        = 0;
-    c.dwMailboxFlags    = 0;
-    c.wMbxSubType       = 0;
-    c.indexOffset       = 0;
-    c.bRetrySendMbx     = EC_FALSE;
+    EcMailboxCmd& c = oTfer.oEcMbxCmd;
+    /* every field a protocol reads (drive number, AoE target, ...) starts at zero, not at what the heap held */
+    memset((void*)&c, 0, sizeof(c));
     c.cmdId             = dwCmdId;
     c.wMbxCmdType       = wCmdType;
-    c.dwMailboxFlags    = 0; /* no complete access */
     c.length            = dwBufSize;
     c.pbyData           = aBuf.data();
     c.pvContext         = &oTfer;
