@@ -50,7 +50,7 @@ endfunction()
 # ec_test(<name> <folder> LIBS ...): one GoogleTest executable of every .cpp in
 # a test folder; each test case is its own CTest entry.
 function(ec_test name folder)
-    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "" "LIBS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
     add_executable(${name} ${srcs})
     # Tests derive from firmware classes, which carry no type information
@@ -59,5 +59,10 @@ function(ec_test name folder)
     target_link_libraries(${name} PRIVATE ${T_LIBS} ec_test_support GTest::gtest GTest::gmock)
     # GoogleTest's headers dominate the compile time of every test file
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    # SERIAL: real-time runs of whole programs, which need the machine to themselves to keep their cycle
+    if(T_SERIAL)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    endif()
 endfunction()
