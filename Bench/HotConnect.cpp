@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+
 #include "BusRunCounters.h"
 #include "EcBusTopology.h"
 #include "EcError.h"
@@ -57,16 +59,33 @@ struct HcBus
         }
         return true;
     }
-    /* cycles until fnDone holds, C_dwMaxCycles + 1 when it does not */
+    /* job-task cycles until fnDone holds, C_dwMaxCycles + 1 when it does not; fnDone is asked on the job task
+     * after each cycle, where the master's state may be read */
     EC_T_DWORD Cycles(const std::function<bool()>& fnDone)
     {
-        for (EC_T_DWORD n = 1; n <= C_dwMaxCycles; n++) {
-            InterfaceOnBusRig::LetTimePass(1);
-            if (fnDone()) {
-                return n;
+        std::atomic<EC_T_DWORD> dwAt{0};
+        pRig->StopJobTask();
+        const EC_T_DWORD dwStart = pRig->dwCycles;
+        pRig->fnAfterCycle       = [&](CQuorInterface&) {
+            if ((dwAt == 0) && fnDone()) {
+                dwAt = pRig->dwCycles - dwStart + 1;
             }
+        };
+        pRig->StartJobTask();
+        while ((dwAt == 0) && (pRig->dwCycles - dwStart < C_dwMaxCycles)) {
+            InterfaceOnBusRig::LetTimePass(1);
         }
-        return C_dwMaxCycles + 1;
+        pRig->StopJobTask();
+        pRig->fnAfterCycle = nullptr;
+        pRig->StartJobTask();
+        return (dwAt != 0) ? dwAt.load() : C_dwMaxCycles + 1;
+    }
+    /* the group's cable, changed while the job task waits */
+    void SetGroupCable(bool bPlugged)
+    {
+        pRig->StopJobTask();
+        pRig->pSegment->SetCable(nHead, 0, bPlugged);
+        pRig->StartJobTask();
     }
     EC_T_DWORD ToOp()
     {
@@ -96,16 +115,31 @@ void Run(benchmark::State& state, bool bUp, bool bMailbox)
             break;
         }
         const EC_T_HOTCONNECT_GROUP* pGroup = oBus.Master().m_oHotConnect.GetGroup(1);
-        oBus.pRig->pSegment->SetCable(oBus.nHead, 0, false);
+        oBus.SetGroupCable(false);
         dwCycles = oBus.Cycles([&] { return !pGroup->bGroupActive && oBus.WkcValid(); });
         if (bUp) {
             oBus.Cycles([&] { return oBus.Settled() && !pGroup->bGroupPresentNotified; });
-            oBus.pRig->pSegment->SetCable(oBus.nHead, 0, true);
+            oBus.SetGroupCable(true);
+            /* one watch over the whole way, so that no step that starts and ends between two phases is missed */
             const CEcHotConnect& oHc = oBus.Master().m_oHotConnect;
-            dwDelay = oBus.Cycles([&] { return oBus.Master().m_pBusTopology->m_bTopologyChanged != EC_FALSE; });
-            dwScan  = oBus.Cycles([&] { return oHc.m_eCurState > echcsm_BusScan_wait; });
-            dwToOp  = oBus.Cycles([&] { return oBus.Settled() && pGroup->bGroupActive && oBus.GroupInOp() && oBus.WkcValid(); });
-            dwCycles = dwDelay + dwScan + dwToOp;
+            EC_T_DWORD dwCycle = 0, dwChange = 0, dwScanStart = 0, dwScanEnd = 0;
+            dwCycles = oBus.Cycles([&] {
+                dwCycle++;
+                const bool bScanning = (oHc.m_eCurState == echcsm_BusScan) || (oHc.m_eCurState == echcsm_BusScan_wait);
+                if ((dwChange == 0) && (oBus.Master().m_pBusTopology->m_bTopologyChanged != EC_FALSE)) {
+                    dwChange = dwCycle;
+                }
+                if ((dwScanStart == 0) && bScanning) {
+                    dwScanStart = dwCycle;
+                }
+                if ((dwScanStart != 0) && (dwScanEnd == 0) && !bScanning) {
+                    dwScanEnd = dwCycle;
+                }
+                return (dwScanEnd != 0) && oBus.Settled() && pGroup->bGroupActive && oBus.GroupInOp() && oBus.WkcValid();
+            });
+            dwDelay = dwChange;
+            dwScan  = dwScanEnd - dwScanStart;
+            dwToOp  = dwCycles - dwScanEnd;
         }
         dwRes = (dwCycles > C_dwMaxCycles) ? EC_E_TIMEOUT : EC_E_NOERROR;
         oBus.pRig->StopJobTask();
