@@ -108,6 +108,7 @@ CEcBusTopology::CEcBusTopology(CZentrel* pMaster)
       m_dwErrorCur(0),
       m_dwEcatCmdProcessed(0),
       m_dwEcatCmdRetry(0),
+      m_bFixAddrByPosition(EC_FALSE),
       m_pBusSlaveCur(EC_NULL),
       m_pBusSlaveTopoCur(EC_NULL),
       m_pawExpectedProcessingPortOrder(c_awFrameProcessingPortOrder),

@@ -385,6 +385,9 @@ public:
     EC_T_DWORD m_dwErrorCur;
     EC_T_DWORD m_dwEcatCmdProcessed;
     EC_T_DWORD m_dwEcatCmdRetry;
+    /* the fixed addresses are written again: by position, since a write whose reply was lost has already moved
+     * its slave off the address it was sent to */
+    EC_T_BOOL  m_bFixAddrByPosition;
 
     /* cursors of the running step */
     CEcBusSlave*           m_pBusSlaveCur;

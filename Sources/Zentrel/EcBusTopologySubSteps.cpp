@@ -521,6 +521,10 @@ EC_T_DWORD SendWriteFixAddr(CEcBusTopology& t, CEcBusSlave* pBusSlave)
               (unsigned)pBusSlave->m_wStationAliasAddress, (unsigned)pBusSlave->m_wSlaveTmpFixAddr, (unsigned)wTarget);
     EC_T_BYTE abyAddr[2];
     EcSetWord(abyAddr, wTarget);
+    if (t.m_bFixAddrByPosition) {
+        return QueueCounted(t, INVOKE_ID_SB_WRITEFIXADDR, EC_CMD_TYPE_APWR, pBusSlave->GetAutoIncAddr(),
+                            C_wAdoStationAddr, sizeof(abyAddr), abyAddr);
+    }
     return QueueCounted(t, INVOKE_ID_SB_WRITEFIXADDR, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress,
                         C_wAdoStationAddr, sizeof(abyAddr), abyAddr);
 }
@@ -1089,7 +1093,8 @@ EC_T_VOID StateStart(CEcBusTopology& t)
         eFirst = ecbtsms_activatealias;
         break;
     case ecbtsms_wrtfaddr:
-        eFirst = ecbtsms_writefixaddr;
+        t.m_bFixAddrByPosition = EC_FALSE;
+        eFirst                 = ecbtsms_writefixaddr;
         break;
     case ecbtsms_enainterrupt:
     case ecbtsms_disinterrupt:
@@ -1455,8 +1460,13 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
     case ecbtsms_writeportctrl_done:
     case ecbtsms_readpdicontrol_done:
     case ecbtsms_probedcunit_done:
+        if (DoneMayEvaluate(t)) {
+            GoOnAfterStep(t);
+        }
+        break;
     case ecbtsms_writefixaddr_done:
         if (DoneMayEvaluate(t)) {
+            t.m_bFixAddrByPosition = AllProcessed(t) ? EC_FALSE : EC_TRUE;
             GoOnAfterStep(t);
         }
         break;

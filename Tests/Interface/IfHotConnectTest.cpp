@@ -296,10 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"BehindJunctionAutomaticOf500", 3, echm_automatic, 0, 491}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
-/* Found, not mended: with 1 % of the frames lost each way, now and then the replugged group is never taken back
- * (it stays out past the run's time); see IfHotConnectReplugTest. */
+/* 1 % of the frames lost each way */
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_GroupsLossy, IfHotConnectTest,
+    GroupsLossy, IfHotConnectTest,
     ::testing::Values(Case{"LineEndAutomaticLossy", 1, echm_automatic, 10000, C_nMandatory},
                       Case{"CoeAtCouplerAutomaticLossy", 2, echm_automatic, 10000, C_nMandatory},
                       Case{"BehindJunctionAutomaticLossy", 3, echm_automatic, 10000, C_nMandatory},
@@ -537,9 +536,9 @@ TEST_F(IfHotConnectReplugTest, EveryReplugOfManyInARowIsTaken)
     ReplugManyTimes(0);
 }
 
-/* Found, not mended: with 1 % of the frames lost each way, now and then a replug is never taken (the group stays
- * out past the run's time); the lossy rows of the unplug table show it too. */
-TEST_F(IfHotConnectReplugTest, DISABLED_EveryReplugOfManyInARowIsTakenUnderFrameLoss)
+/* 1 % of the frames lost each way: a scan whose write of the fixed addresses lost its reply must not wait for its
+ * time-out */
+TEST_F(IfHotConnectReplugTest, EveryReplugOfManyInARowIsTakenUnderFrameLoss)
 {
     ReplugManyTimes(10000);
 }

@@ -125,6 +125,39 @@ TEST(ScanFaults, LostFramesAreSentAgainAndTheScanFindsTheBus)
     }
 }
 
+/* A fixed address taken by its slave, but the reply lost: the write goes out again although the slave no longer
+ * answers at the address the first one went to, and the scan ends at once with every slave found, not at its
+ * time-out. */
+TEST(ScanFaults, AFixedAddressWrittenWithItsReplyLostIsWrittenAgainAndTheScanFindsTheBus)
+{
+    const int C_nFpwr = 5;
+    for (bool bBeyondRetries : {false, true}) {
+        SCOPED_TRACE(bBeyondRetries ? "lost more often than the master sends it again" : "lost once");
+        ScanRig oRig(Configured());
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        CEcBusTopology& t      = *oRig.pMaster->m_pBusTopology;
+        bool            bAdded = false;
+        EC_T_DWORD      dwJobs = 0;
+        const EC_T_DWORD dwRes = ScanWith(oRig, [&](EC_T_DWORD dwJob) {
+            dwJobs = dwJob;
+            /* the last step before the fixed addresses: the next frame with a write by station address is theirs */
+            if (!bAdded && (t.m_eCurState == ecbtsm_collectinfo_wait) && (t.m_eCurSubState >= ecbtsms_probedcunit)) {
+                SimFault oFault;
+                oFault.kind     = SimFault::Kind::DropReply;
+                oFault.nCommand = C_nFpwr;
+                oFault.dwTimes  = bBeyondRetries ? oRig.pMaster->m_dwMaxAcycCmdRetries + 1 : 1;
+                oRig.pSegment->AddFault(oFault);
+                bAdded = true;
+            }
+        });
+        EXPECT_TRUE(bAdded);
+        EXPECT_EQ(EC_E_NOERROR, dwRes);
+        EXPECT_GT(C_dwScanTimeoutMs / 2, dwJobs) << "ended by its steps, not by its time-out";
+        ExpectSettled(oRig);
+        ExpectConfiguredSlavesPresent(oRig);
+    }
+}
+
 TEST(ScanFaults, TheLinkLostDuringAScanEndsItWithTheBusFoundAgainOrEveryConfiguredSlaveAbsent)
 {
     struct Case
