@@ -288,15 +288,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OnlyClocksInAGroup", C_nGroupHead, false, {0, 1, 2, 3, 7, 8}, C_nNone, 6, 0}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
-/* Found, not mended: with 1 % of the frames lost each way, a returning group's reference clock is at times
- * notified present, absent and present again (the run that takes the group back sees it twice), and these runs
- * take minutes under the sanitizers on a busy machine.
- * Found, not mended: on 500 slaves the clocks behind the group end about 100 ns behind its returning reference
+/* 1 % of the frames lost each way, on 100 slaves */
+INSTANTIATE_TEST_SUITE_P(RefClockLossy, IfDcHotConnectTest,
+                         ::testing::Values(Case{"ConfiguredInAGroupLossyOf100", C_nGroupHead, false, {0, 1, 2, 3}, C_nBehind, 100, 10000},
+                                           Case{"FirstDcSlaveInAGroupLossyOf100", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 100, 10000}),
+                         [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* Found, not mended: on 500 slaves the clocks behind the group end about 100 ns behind its returning reference
  * clock (55 ns on 200). The propagation delays written fall short of the segment's along the line, by some 13 ns
  * at the 200th slave after the start-up's eight measurements and some 60 ns after the single measurement of a
  * topology-changed run; the start-up's own deviation stays within the bound. */
 INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLarge, IfDcHotConnectTest,
-                         ::testing::Values(Case{"ConfiguredInAGroupLossyOf100", C_nGroupHead, false, {0, 1, 2, 3}, C_nBehind, 100, 10000},
-                                           Case{"FirstDcSlaveInAGroupLossyOf100", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 100, 10000},
-                                           Case{"FirstDcSlaveInAGroupLossyOf500", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 497, 10000}),
+                         ::testing::Values(Case{"FirstDcSlaveInAGroupLossyOf500", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 497, 10000}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
