@@ -57,9 +57,8 @@ TEST_P(IfRedRingLargeTest, UnderFrameLossTheRingReachesOpAndABreakMidRingKeepsIt
     RedRingRig        oRing(&oEni, n + 16);
     ASSERT_EQ(oRing.oRig.dwInitResult, EC_E_NOERROR);
     srand(5);
-    oRing.SetFrameLoss(C_dwLossPpm);
     const uint64_t qwStart = HostTimeNowUs();
-    ASSERT_EQ(oRing.ToOp(C_dwStateTimeoutMs), EC_E_NOERROR);
+    ASSERT_EQ(oRing.ToOp(C_dwStateTimeoutMs, C_dwLossPpm), EC_E_NOERROR);
     EXPECT_LE((HostTimeNowUs() - qwStart) / 1000, (uint64_t)C_dwStateTimeoutMs + 1);
     oRing.Cycles(100);
     EXPECT_FALSE(oRing.LineBreak()) << "a lost copy is no break";
@@ -85,6 +84,7 @@ TEST_P(IfRedRingLargeTest, UnderFrameLossTheRingReachesOpAndABreakMidRingKeepsIt
     EXPECT_EQ(oRing.SlavesOnMain(), n);
     EXPECT_EQ(oRing.MasterState(), (EC_T_WORD)eEcatState_OP);
     EXPECT_TRUE(oRing.EverySlaveIn((EC_T_WORD)eEcatState_OP));
+    EXPECT_GT(oRing.FewestFramesLost(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slaves, IfRedRingLargeTest, ::testing::Values(100u, C_nLargestBus));

@@ -38,7 +38,7 @@ EC_T_VOID RedRingRig::AfterCycle(CQuorInterface& oIf)
     }
 }
 
-EC_T_DWORD RedRingRig::ToOp(EC_T_DWORD dwTimeoutMs)
+EC_T_DWORD RedRingRig::ToOp(EC_T_DWORD dwTimeoutMs, EC_T_DWORD dwLossPpm)
 {
     if (oRig.dwInitResult != EC_E_NOERROR) {
         return oRig.dwInitResult;
@@ -47,6 +47,7 @@ EC_T_DWORD RedRingRig::ToOp(EC_T_DWORD dwTimeoutMs)
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
+    SetFrameLoss(dwLossPpm);
     oRig.StartJobTask();
     return oRig.oApi.Run([this, dwTimeoutMs] { return oRig.pIf->SetMasterState(dwTimeoutMs, eEcatState_OP); });
 }
@@ -61,15 +62,27 @@ EC_T_VOID RedRingRig::Held(const std::function<void()>& fnChange)
     }
 }
 
-EC_T_VOID RedRingRig::SetFrameLoss(EC_T_DWORD dwPpm)
+EC_T_VOID RedRingRig::ForEachLoss(const std::function<void(CEcFrameLoss&)>& fnLoss)
 {
     Held([&] {
         for (CEcDeviceBase* pDevice : {static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcDevice),
                                        static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcRedDevice)}) {
-            pDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
-            pDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+            fnLoss(*pDevice->TxFrameLoss());
+            fnLoss(*pDevice->RxFrameLoss());
         }
     });
+}
+
+EC_T_VOID RedRingRig::SetFrameLoss(EC_T_DWORD dwPpm)
+{
+    ForEachLoss([dwPpm](CEcFrameLoss& oLoss) { oLoss.SetFrameLossSimulation(0, dwPpm, 0, 0); });
+}
+
+EC_T_DWORD RedRingRig::FewestFramesLost()
+{
+    EC_T_DWORD dwFewest = 0xFFFFFFFF;
+    ForEachLoss([&](CEcFrameLoss& oLoss) { dwFewest = EC_MIN(dwFewest, oLoss.GetLostFrameCounter()); });
+    return dwFewest;
 }
 
 EC_T_VOID RedRingRig::ScheduleCable(size_t nSlave, uint8_t byPort, bool bPlugged, EC_T_DWORD dwCycles)

@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+class CEcFrameLoss;
+
 class RedRingRig
 {
 public:
@@ -24,10 +26,14 @@ public:
     explicit RedRingRig(const std::string* pEniDoc = nullptr, EC_T_DWORD dwMaxBusSlaves = 0);
     ~RedRingRig();
 
-    /* configures the instance, starts the job task and requests OP; the request's result */
-    EC_T_DWORD ToOp(EC_T_DWORD dwTimeoutMs);
-    /* random loss of dwPpm parts per million of the frames on both lines, each way (0: none) */
+    /* configures the instance (which makes its devices anew), sets their frame loss (SetFrameLoss), starts the
+     * job task and requests OP; the request's result */
+    EC_T_DWORD ToOp(EC_T_DWORD dwTimeoutMs, EC_T_DWORD dwLossPpm = 0);
+    /* random loss of dwPpm parts per million of the frames on both lines, each way (0: none), from now until the
+     * instance is configured again */
     EC_T_VOID SetFrameLoss(EC_T_DWORD dwPpm);
+    /* the frames lost so far on the line and way that lost the fewest */
+    EC_T_DWORD FewestFramesLost();
     /* the cable at a slave port pulled or plugged after dwCycles more cycles of the job task */
     EC_T_VOID ScheduleCable(size_t nSlave, uint8_t byPort, bool bPlugged, EC_T_DWORD dwCycles);
     /* ScheduleCable at the next cycle, returning when it is done */
@@ -54,6 +60,8 @@ public:
 private:
     static const EC_T_DWORD C_dwNone = 0xFFFFFFFF;
     EC_T_VOID AfterCycle(CQuorInterface& oIf);
+    /* fnLoss on the loss simulation of both lines, each way, with the job task held */
+    EC_T_VOID ForEachLoss(const std::function<void(CEcFrameLoss&)>& fnLoss);
     /* fnChange done with the job task held (restarted after it when it ran) */
     EC_T_VOID Held(const std::function<void()>& fnChange);
 
