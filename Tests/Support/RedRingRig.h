@@ -54,6 +54,9 @@ public:
     /* every slave of the segment in that AL state (checked with the job task held) */
     bool EverySlaveIn(EC_T_WORD wState);
 
+    /* fnChange done (a knob set or read, a segment changed) with the job task held (restarted after it when it ran) */
+    EC_T_VOID Held(const std::function<void()>& fnChange);
+
     std::string       oEni; /* the document given, kept for the rig */
     InterfaceOnBusRig oRig;
 
@@ -62,8 +65,6 @@ private:
     EC_T_VOID AfterCycle(CQuorInterface& oIf);
     /* fnLoss on the loss simulation of both lines, each way, with the job task held */
     EC_T_VOID ForEachLoss(const std::function<void(CEcFrameLoss&)>& fnLoss);
-    /* fnChange done with the job task held (restarted after it when it ran) */
-    EC_T_VOID Held(const std::function<void()>& fnChange);
 
     std::atomic<EC_T_DWORD> m_dwCycles{0};
     std::atomic<EC_T_DWORD> m_dwInvalidCycles{0};
