@@ -22,7 +22,7 @@ void BM_CyclicExchangeRed(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    /* 500 slaves need more frames than the redundancy line's send path holds (send status 0x98110012) */
+    /* on the ring, the cyclic send of 500 slaves fails (0x98110012): not looked into yet */
     static const long C_anSizes[] = {10, 100, 0};
     return RunCycleBenchmark(argc, argv, "BM_CyclicExchangeRed", BM_CyclicExchangeRed, C_anSizes);
 }
