@@ -58,16 +58,34 @@ Upload UploadVendorId(RedRingRig& oRing, EC_T_DWORD dwSlave)
     return oUp;
 }
 
+/* an upload that may have met a fault: ended within its time-out, with the value when it succeeded */
+void ExpectInTimeWithValueOrCode(const Upload& oUp, const Upload& oRef)
+{
+    EXPECT_LE(oUp.qwMs, (uint64_t)C_dwSdoTimeoutMs + 1);
+    if (oUp.dwRes == EC_E_NOERROR) {
+        EXPECT_EQ(oUp.dwRead, 4u);
+        EXPECT_EQ(oUp.dwValue, oRef.dwValue);
+    }
+}
+
+/* the ring in OP; it breaks in front of the last slave with a mailbox */
+class IfRedMailboxBreak : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(oRing.ToOp(C_dwStateTimeoutMs), EC_E_NOERROR);
+        MailboxSlaves(oRing, &dwFirst, &dwLast);
+        ASSERT_LT(dwFirst, dwLast);
+    }
+    RedRingRig oRing;
+    EC_T_DWORD dwFirst = 0, dwLast = 0;
+};
+
 } // namespace
 
-TEST(IfRedMailboxBreak, AnUploadCutByABreakEndsInTimeAndTheNextOneBringsTheValue)
+TEST_F(IfRedMailboxBreak, AnUploadCutByABreakEndsInTimeAndTheNextOneBringsTheValue)
 {
-    RedRingRig oRing;
-    ASSERT_EQ(oRing.ToOp(C_dwStateTimeoutMs), EC_E_NOERROR);
-    /* the ring breaks in front of the last slave with a mailbox */
-    EC_T_DWORD dwFirst = 0, dwLast = 0;
-    MailboxSlaves(oRing, &dwFirst, &dwLast);
-    ASSERT_LT(dwFirst, dwLast);
     for (const EC_T_DWORD dwSlave : {dwFirst, dwLast}) {
         const Upload oRef = UploadVendorId(oRing, dwSlave);
         ASSERT_EQ(oRef.dwRes, EC_E_NOERROR);
@@ -76,12 +94,7 @@ TEST(IfRedMailboxBreak, AnUploadCutByABreakEndsInTimeAndTheNextOneBringsTheValue
         for (uint64_t qwAt = 0; qwAt <= oRef.qwMs; qwAt++) {
             SCOPED_TRACE(::testing::Message() << "slave " << dwSlave << ", break after " << qwAt << " cycles");
             oRing.ScheduleCable(dwLast, 0, false, (EC_T_DWORD)qwAt);
-            const Upload oCut = UploadVendorId(oRing, dwSlave);
-            EXPECT_LE(oCut.qwMs, (uint64_t)C_dwSdoTimeoutMs + 1);
-            if (oCut.dwRes == EC_E_NOERROR) {
-                EXPECT_EQ(oCut.dwRead, 4u);
-                EXPECT_EQ(oCut.dwValue, oRef.dwValue);
-            }
+            ExpectInTimeWithValueOrCode(UploadVendorId(oRing, dwSlave), oRef);
             EXPECT_LE(oRing.CyclesUntil([&] { return oRing.LineBreak(); }, C_dwLineCycles), C_dwLineCycles);
             const Upload oNext = UploadVendorId(oRing, dwSlave);
             EXPECT_EQ(oNext.dwRes, EC_E_NOERROR);
@@ -97,13 +110,8 @@ TEST(IfRedMailboxBreak, AnUploadCutByABreakEndsInTimeAndTheNextOneBringsTheValue
 
 /* on the broken ring, the mailbox write of an upload cannot be queued: once, the upload still ends in time;
  * for good, it ends with a code in time; either way the next upload brings the value */
-TEST(IfRedMailboxBreak, AnUploadWhoseMailboxWriteIsRefusedOnABrokenRingEndsInTime)
+TEST_F(IfRedMailboxBreak, AnUploadWhoseMailboxWriteIsRefusedOnABrokenRingEndsInTime)
 {
-    RedRingRig oRing;
-    ASSERT_EQ(oRing.ToOp(C_dwStateTimeoutMs), EC_E_NOERROR);
-    EC_T_DWORD dwFirst = 0, dwLast = 0;
-    MailboxSlaves(oRing, &dwFirst, &dwLast);
-    ASSERT_LT(dwFirst, dwLast);
     oRing.SetCable(dwLast, 0, false);
     ASSERT_LE(oRing.CyclesUntil([&] { return oRing.LineBreak(); }, C_dwLineCycles), C_dwLineCycles);
     for (const EC_T_DWORD dwSlave : {dwFirst, dwLast}) {
@@ -114,10 +122,7 @@ TEST(IfRedMailboxBreak, AnUploadWhoseMailboxWriteIsRefusedOnABrokenRingEndsInTim
             std::unique_ptr<QueueRefusal> pKnob;
             oRing.Held([&] { pKnob.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, dwTimes)); });
             const Upload oRefused = UploadVendorId(oRing, dwSlave);
-            EXPECT_LE(oRefused.qwMs, (uint64_t)C_dwSdoTimeoutMs + 1);
-            if (oRefused.dwRes == EC_E_NOERROR) {
-                EXPECT_EQ(oRefused.dwValue, oRef.dwValue);
-            }
+            ExpectInTimeWithValueOrCode(oRefused, oRef);
             if (dwTimes == 0) {
                 EXPECT_NE(oRefused.dwRes, EC_E_NOERROR);
             }
