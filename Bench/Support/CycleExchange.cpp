@@ -8,16 +8,24 @@
 #include "EcError.h"
 #include "EcLink.h"
 
-CycleExchange::CycleExchange(unsigned nSlaves, bool bDc)
+CycleExchange::CycleExchange(unsigned nSlaves, bool bDc, bool bRed)
 {
-    pBus.reset(new EchoBus((EC_T_WORD)nSlaves));
     FillCycleBenchParms(&oParms, &oLinkParms);
-    const EC_T_DWORD dwImage = BuildLrwCyclicConfig(oCfg, nSlaves, bDc);
+    /* a ring adds up the working counters of its two halves, which is ambiguous for a read-write of several
+     * slaves: outputs and inputs go in a write and a read there */
+    const EC_T_DWORD dwImage = BuildLrwCyclicConfig(oCfg, nSlaves, bDc, bRed);
     if (dwImage == 0) {
         return;
     }
     oEmu.Install();
-    oEmu.Plug(1, pBus.get());
+    if (bRed) {
+        pRing.reset(new EchoRing((EC_T_WORD)nSlaves));
+        oEmu.Plug(1, &pRing->Main());
+        oEmu.Plug(2, &pRing->Red());
+    } else {
+        pBus.reset(new EchoBus((EC_T_WORD)nSlaves));
+        oEmu.Plug(1, pBus.get());
+    }
     EC_DEVICE_CTOR_PARMS oDevParms = {&oParms, &oDevLog};
     pDevice.reset(new CEcDevice(&oDevParms));
     pMaster.reset(new CZentrel(pDevice.get(), &oCfg.m_oEniMaster, nullptr, nullptr, 0, &oParms, 0x0300010C));
@@ -26,7 +34,7 @@ CycleExchange::CycleExchange(unsigned nSlaves, bool bDc)
     }
     pDevice->SetMaster(pMaster.get());
     if ((pDevice->OpenDevice(&oLinkParms) != EC_E_NOERROR) ||
-        (pDevice->CreateImage(oCfg.m_dwInputByteSize, dwImage) != EC_E_NOERROR)) {
+        (pDevice->CreateImage(oCfg.m_dwInputByteSize, dwImage) != EC_E_NOERROR) || (bRed && !OpenRedDevice())) {
         return;
     }
     EC_T_INT nDiag = 0;
@@ -59,7 +67,24 @@ CycleExchange::~CycleExchange()
         pMaster->FreeProcessImageData();
     }
     pMaster.reset();
+    if (pRedDevice) {
+        pDevice->SetRedDevice(nullptr);
+        pRedDevice->CloseDevice(EC_FALSE);
+    }
+    pRedDevice.reset();
     pDevice.reset();
+}
+
+bool CycleExchange::OpenRedDevice()
+{
+    oRedLinkParms = IcssEmuLinkParms(eIcssEmuBoard_am572x, 2, EC_FALSE);
+    pDevice->SetRedConfigured(EC_TRUE);
+    pRedDevice.reset(new CEcRedDevice(pDevice.get()));
+    if ((pRedDevice->InitInstance(nullptr) != EC_E_NOERROR) || (pRedDevice->OpenDevice(&oRedLinkParms) != EC_E_NOERROR)) {
+        return false;
+    }
+    pDevice->SetRedDevice(pRedDevice.get());
+    return true;
 }
 
 EC_T_VOID CycleExchange::StartClocks(unsigned nSlaves)
@@ -104,13 +129,16 @@ void CycleExchange::Cycle()
     const CYCLIC_ENTRY_MGMT_DESC& e = pMaster->m_aCyclicEntryMgmtDesc[0];
     for (int i = 0; (i < 8) && ((i == 0) || (e.wFramesMonitoringProcCnt < e.wFramesMonitoringSndCnt)); i++) {
         oEmu.Step();
+        if (pRedDevice) {
+            pRedDevice->HandleLinkPolling(0xFFFFFFFF);
+        }
         pDevice->HandleLinkPolling(0xFFFFFFFF);
     }
 }
 
-void RunCycleExchange(benchmark::State& state, bool bDc)
+void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed)
 {
-    CycleExchange oX((unsigned)state.range(0), bDc);
+    CycleExchange oX((unsigned)state.range(0), bDc, bRed);
     if (!oX.bOk) {
         char szWhy[96];
         std::snprintf(szWhy, sizeof(szWhy), "not every cyclic frame came back (send status 0x%08x)", (unsigned)oX.dwSendRes);

@@ -16,6 +16,7 @@
 #include "EcConfigData.h"
 #include "EcDevice.h"
 #include "EcMaster.h"
+#include "EcRedDevice.h"
 #include "EchoBus.h"
 #include "IcssEmu.h"
 #include "IcssEmuLinkParms.h"
@@ -23,7 +24,8 @@
 class CycleExchange
 {
 public:
-    CycleExchange(unsigned nSlaves, bool bDc);
+    /* bRed: the bus closed to a ring over a second port, which a redundancy device drives */
+    CycleExchange(unsigned nSlaves, bool bDc, bool bRed = false);
     ~CycleExchange();
     CycleExchange(const CycleExchange&) = delete;
     CycleExchange& operator=(const CycleExchange&) = delete;
@@ -37,8 +39,11 @@ public:
     EC_T_INIT_MASTER_PARMS     oParms{};
     EC_T_LINK_PARMS_ICSS       oLinkParms{};
     CIcssEmu                   oEmu{eIcssEmuBoard_am572x};
+    EC_T_LINK_PARMS_ICSS       oRedLinkParms{};
     std::unique_ptr<EchoBus>   pBus;
+    std::unique_ptr<EchoRing>  pRing;
     std::unique_ptr<CEcDevice> pDevice;
+    std::unique_ptr<CEcRedDevice> pRedDevice;
     std::unique_ptr<CZentrel>  pMaster;
     bool                       bOk       = false;
     EC_T_DWORD                 dwSendRes = 0;
@@ -47,12 +52,14 @@ private:
     /* the clocks' slaves as the topology would know them after a start-up */
     EC_T_VOID StartClocks(unsigned nSlaves);
     bool      ClocksAtWork() const;
+    /* the redundancy device opened on the ring's second port and given to the main device */
+    bool      OpenRedDevice();
 
     std::unique_ptr<CEcBusSlave[]> m_aClocks;
     unsigned                       m_nClocks = 0;
 };
 
 /* the benchmark's loop over steady cycles of state.range(0) slaves, with its counters */
-void RunCycleExchange(benchmark::State& state, bool bDc);
+void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed = false);
 
 #endif

@@ -19,6 +19,9 @@ EC_T_WORD EchoBus::Wkc(EC_T_BYTE byCmd, EC_T_WORD wLen) const
     switch (byCmd) {
     case EC_CMD_TYPE_LRW:
         return (EC_T_WORD)(3 * (wLen / kBytesPerSlave));
+    case EC_CMD_TYPE_LRD:
+    case EC_CMD_TYPE_LWR:
+        return (EC_T_WORD)(wLen / kBytesPerSlave);
     case EC_CMD_TYPE_NOP:
         return 0;
     case EC_CMD_TYPE_FPRD:
@@ -51,7 +54,14 @@ void EchoBus::Send(const uint8_t* pbyFrame, size_t nSize)
     m_fnDeliver(m_abyFrame, nSize);
 }
 
-EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves, bool bDc)
+EchoRing::EchoRing(EC_T_WORD wBrdWkc) : m_oBus(wBrdWkc)
+{
+    m_oBus.SetDeliver([this](const uint8_t* pbyFrame, size_t nSize) { m_oRed.fnDeliver(pbyFrame, nSize); });
+    m_oMain.fnSend = [this](const uint8_t* pbyFrame, size_t nSize) { m_oBus.Send(pbyFrame, nSize); };
+    m_oRed.fnSend  = [this](const uint8_t* pbyFrame, size_t nSize) { m_oMain.fnDeliver(pbyFrame, nSize); };
+}
+
+EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves, bool bDc, bool bSplitRw)
 {
     oCfg.m_oEniMaster.wEtherType = ETHERNET_FRAME_TYPE_BKHF;
     memset(oCfg.m_oEniMaster.oMacDest.b, 0xFF, 6);
@@ -78,21 +88,30 @@ EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves, bool bDc)
             dwFree -= 12u + c.wLen;
         }
     }
-    const unsigned nPerDgram = (1498 - 14 - 12) / kBytesPerSlave;
+    /* the datagrams of a group of slaves: one read-write, or a write and a read */
+    const unsigned nDgrams   = bSplitRw ? 2u : 1u;
+    const unsigned nPerDgram = (1498 - 14 - 12 * nDgrams) / (nDgrams * kBytesPerSlave);
     for (unsigned s = 0; s < nSlaves;) {
         /* a frame that holds more than the AL-status read is filled up first */
-        const unsigned nFit = (dwFree > 12u + kBytesPerSlave) ? (unsigned)((dwFree - 12u) / kBytesPerSlave) : 0u;
+        const unsigned nFit = (dwFree > nDgrams * (12u + kBytesPerSlave))
+                                  ? (unsigned)((dwFree - 12u * nDgrams) / (nDgrams * kBytesPerSlave))
+                                  : 0u;
         unsigned n = std::min(std::min(nSlaves - s, nPerDgram), std::max(nFit, 1u));
         EC_T_WORD wLen = (EC_T_WORD)(n * kBytesPerSlave);
-        if (dwFree < 12u + wLen) {
+        if (dwFree < nDgrams * (12u + wLen)) {
             oCfg.CreateCyclicFrame(pEntry, &pFrame, pEntry->dwNumCyclicFrames);
             dwFree = 1498;
         }
         /* image offset 0 stands for "none" in the generator: the slaves' data start at byte 2 */
         EC_T_DWORD dwOffs = 2 + s * kBytesPerSlave;
-        oCfg.GenerateCyclicFrameCmd(pFrame, 0x0C, EC_CMD_TYPE_LRW, 0, 0, 0x10000 + dwOffs, wLen, (EC_T_WORD)(3 * n),
-                                    dwOffs, dwOffs);
-        dwFree -= 12u + wLen;
+        if (bSplitRw) {
+            oCfg.GenerateCyclicFrameCmd(pFrame, 0x0C, EC_CMD_TYPE_LWR, 0, 0, 0x10000 + dwOffs, wLen, (EC_T_WORD)n, 0, dwOffs);
+            oCfg.GenerateCyclicFrameCmd(pFrame, 0x0C, EC_CMD_TYPE_LRD, 0, 0, 0x10000 + dwOffs, wLen, (EC_T_WORD)n, dwOffs, 0);
+        } else {
+            oCfg.GenerateCyclicFrameCmd(pFrame, 0x0C, EC_CMD_TYPE_LRW, 0, 0, 0x10000 + dwOffs, wLen, (EC_T_WORD)(3 * n),
+                                        dwOffs, dwOffs);
+        }
+        dwFree -= nDgrams * (12u + wLen);
         s += n;
     }
     /* the images the device makes for the configuration */

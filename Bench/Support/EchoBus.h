@@ -36,10 +36,32 @@ private:
     uint8_t   m_abyFrame[1536];
 };
 
+/* the echo bus closed to a ring over two master ports: a frame sent on the main end comes back processed on the
+ * redundancy end, as it leaves the last slave; one sent on the redundancy end comes back as sent on the main end,
+ * as the slaves pass it on unprocessed */
+class EchoRing
+{
+public:
+    explicit EchoRing(EC_T_WORD wBrdWkc);
+    IWirePeer& Main() { return m_oMain; }
+    IWirePeer& Red() { return m_oRed; }
+
+private:
+    struct End : IWirePeer
+    {
+        void Send(const uint8_t* pbyFrame, size_t nSize) override { fnSend(pbyFrame, nSize); }
+        void SetDeliver(Deliver fnDeliverTo) override { fnDeliver = fnDeliverTo; }
+        Deliver fnSend;
+        Deliver fnDeliver;
+    };
+    EchoBus m_oBus;
+    End     m_oMain, m_oRed;
+};
+
 /* one cyclic entry of nSlaves in oCfg, the ENI master addressed to broadcast, with bDc the distributed clocks'
- * datagrams too; the size of the output image (the input image's is oCfg's m_dwInputByteSize), 0 when the
- * configuration could not be made */
-EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves, bool bDc = false);
+ * datagrams too, with bSplitRw each LRW as an LWR of the outputs and an LRD of the inputs; the size of the output
+ * image (the input image's is oCfg's m_dwInputByteSize), 0 when the configuration could not be made */
+EC_T_DWORD BuildLrwCyclicConfig(CEcConfigData& oCfg, unsigned nSlaves, bool bDc = false, bool bSplitRw = false);
 
 /* initialisation parameters of a 1 ms bus of up to 512 slaves on the emulated board's ICSS port */
 EC_T_VOID FillCycleBenchParms(EC_T_INIT_MASTER_PARMS* pParms, EC_T_LINK_PARMS_ICSS* pLinkParms);

@@ -31,11 +31,7 @@ protected:
         m_oEni = GenerateEni(GetParam());
         m_pRig.reset(new InterfaceOnBusRig(0, false, &m_oEni));
         m_pRig->oParms.dwMaxBusSlaves = GetParam() + 16;
-        m_pRig->dwInitResult          = m_pRig->oApi.Run([this] { return CZentrelInterfaceProvider::InitMaster(0, &m_pRig->oParms); });
-        if (m_pRig->dwInitResult == EC_E_NOERROR) {
-            CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &m_pRig->pIf);
-        }
-        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+        ASSERT_EQ(m_pRig->CreateInstance(), EC_E_NOERROR);
         ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
         CEcDevice* poDevice = m_pRig->pIf->m_oVelEcatDesc.poEcDevice;
         poDevice->RxFrameLoss()->SetFrameLossSimulation(0, C_dwLossPpm, 0, 0);

@@ -70,7 +70,7 @@ protected:
                   EC_E_NOERROR);
         ASSERT_EQ(Api([&] { return m_pRig->pIf->RegisterClient(&RedClient::Notify, &m_oClient, &m_oResults); }),
                   EC_E_NOERROR);
-        m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) { m_bWkcValid = CyclicWkcValid(*oIf.m_oVelEcatDesc.poMaster); };
+        m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) { m_nInvalid += CyclicWkcValid(*oIf.m_oVelEcatDesc.poMaster) ? 0 : 1; };
         m_pRig->StartJobTask();
     }
     void TearDown() override { m_pRig.reset(); }
@@ -82,15 +82,13 @@ protected:
         fnChange();
         m_pRig->StartJobTask();
     }
-    /* cycles run, those with an invalid working counter counted */
+    /* cycles run, those with an invalid working counter counted (on the job task: a sample taken here could
+     * see one cycle twice) */
     unsigned InvalidCycles(unsigned nCycles)
     {
-        unsigned nBad = 0;
-        for (unsigned n = 0; n < nCycles; n++) {
-            InterfaceOnBusRig::LetTimePass(1);
-            nBad += m_bWkcValid ? 0 : 1;
-        }
-        return nBad;
+        const unsigned nBefore = m_nInvalid;
+        InterfaceOnBusRig::LetTimePass(nCycles);
+        return m_nInvalid - nBefore;
     }
     /* the first variable of a slave, by station address, as bit offset in its image */
     EC_T_INT FirstVarBit(EC_T_BOOL bOutput, EC_T_WORD wAddr)
@@ -150,7 +148,7 @@ protected:
             m_anVarBit[&t - C_aTerminals] = FirstVarBit(t.bOutput, t.wAddr);
         }
     }
-    std::atomic<bool> m_bWkcValid{false};
+    std::atomic<unsigned> m_nInvalid{0};
 
     EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
     CZentrel& Master() { return *m_pRig->pIf->m_oVelEcatDesc.poMaster; }

@@ -87,14 +87,19 @@ InterfaceOnBusRig::InterfaceOnBusRig(EC_T_DWORD dwInstanceId, bool bCreateInstan
         pRedTap.reset(new WireTap(&pSegment->MasterPort(1)));
         oEmu.Plug(2, pRedTap.get());
     }
-    if (!bCreateInstance) {
-        return;
+    if (bCreateInstance) {
+        CreateInstance();
     }
+}
+
+EC_T_DWORD InterfaceOnBusRig::CreateInstance()
+{
     /* creation waits for the link: on the API task, so that time moves */
     dwInitResult = oApi.Run([this] { return CZentrelInterfaceProvider::InitMaster(dwInstance, &oParms); });
     if (dwInitResult == EC_E_NOERROR) {
         CZentrelInterfaceProvider::GetMasterInterfaceNoLock(dwInstance, &pIf);
     }
+    return dwInitResult;
 }
 
 InterfaceOnBusRig::~InterfaceOnBusRig()

@@ -61,9 +61,12 @@ public:
                                const std::function<void(SimEniNetwork&)>& fnVary = nullptr, bool bRing = false);
     ~InterfaceOnBusRig();
 
+    /* creates the instance with oParms (as the constructor does unless told not to); dwInitResult */
+    EC_T_DWORD CreateInstance();
     /* starts and stops the job task */
     EC_T_VOID StartJobTask();
     EC_T_VOID StopJobTask();
+    bool      JobTaskRunning() const { return !m_bJobEnded; }
     /* ConfigureMaster from the ENI under the exclusive instance lock, on the API task */
     EC_T_DWORD Configure();
     /* lets the tasks run through ms milliseconds of manual time */
