@@ -564,8 +564,6 @@ TEST_F(IfIoControlTest, CodesWithoutACaseAreNotSupported)
                                    EC_IOCTL_SET_NOTIFICATION_CTL,
                                    0x46,
                                    0x30008,
-                                   EC_IOCTL_DCM_REGISTER_TIMESTAMP,
-                                   EC_IOCTL_DCM_REGISTER_STARTSO_CALLBACK,
                                    EC_IOCTL_LINKLAYER_MAIN,
                                    EC_IOCTL_LINKLAYER_RED,
                                    EC_IOCTL_LINKLAYER_RED + EC_LINKIOCTL_SET_LINKENABLED,
