@@ -3,8 +3,8 @@
  * measures the receive times, works out every slave's propagation delay and
  * system-time offset, writes them and compensates the drift with a burst of
  * time datagrams; the cyclic distribution of the reference time and the
- * sync-window monitoring; and the synchronisation controller it owns (mode
- * Off so far). The port handling of a closed redundancy ring comes with the
+ * sync-window monitoring; and the synchronisation controller it owns (one
+ * object per mode). The port handling of a closed redundancy ring comes with the
  * redundancy device: until then its steps pass without sending.
  */
 #ifndef EC_DISTRIBUTEDCLOCKS_H

@@ -215,3 +215,77 @@ TEST(DcmMasterRefClockOnBus, ALostFrameKeepsSyncAStepLeavesItAndTheBusComesBack)
     EXPECT_EQ(3u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
     EXPECT_TRUE(ReportsInSync(r.oSink));
 }
+
+namespace {
+EC_T_DWORD AppStamp(EC_T_PVOID, EC_T_DWORD* pdwTimeStamp)
+{
+    *pdwTimeStamp = 0;
+    return EC_E_NOERROR;
+}
+} // namespace
+
+/* The controller run by the application on a drifting bus: the step to SAFEOP waits for its verdict; every second
+ * cycle's record carries the bus time two cycles on, the period and the slaves' sync; lost frames only skip
+ * updates; the verdict is reported once per change. */
+TEST(DcmShiftByAppOnBus, TheRecordFollowsTheBusAndTheApplicationsVerdictIsReported)
+{
+    DcmBus r(10);
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    EC_T_REGISTER_TSPARMS   oParms = {};
+    EC_T_REGISTER_TSRESULTS oRes   = {};
+    oParms.pfTimeStamp             = AppStamp;
+    oParms.dwUpdateMultiplier      = 1;
+    ASSERT_EQ(EC_E_NOERROR, r.Clocks().DcmRegisterTimeStampCallback(&oParms, &oRes));
+    ASSERT_EQ(eDcmMode_MasterShiftByApp, r.Clocks().m_eDcmMode);
+    const EC_T_ACTUALVAL* p = oRes.pActualValues;
+    HostTimeDriverScope   oDriver;
+    AuxClockJobs          oJobs(r, -50.0);
+    /* the step to SAFEOP waits for the application's controller, which waits for the slaves */
+    r.pMaster->RequestMasterSmState(C_wOp);
+    for (int i = 0; (i < C_nToInSyncJobs) && !p->bSlavesInSync; i++) {
+        HostTimeAdvanceMs(1);
+    }
+    ASSERT_TRUE(p->bSlavesInSync);
+    EXPECT_NE(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    oRes.pActualValues->bDcmCtlInSync = EC_TRUE;
+    for (int i = 0; (i < C_nToInSyncJobs) && (r.pMaster->m_wCurMasterDeviceState != C_wOp); i++) {
+        HostTimeAdvanceMs(1);
+    }
+    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_TRUE(r.Dcm().IsInSync());
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    EXPECT_TRUE(ReportsInSync(r.oSink));
+    auto BusTime = [p] { return ((EC_T_UINT64)p->dwBusTimeHi << 32) | p->dwBusTimeLo; };
+    SimFault oDrop;
+    oDrop.kind    = SimFault::Kind::DropFrame;
+    oDrop.dwAfter = 50;
+    oDrop.dwTimes = 3;
+    r.pSegment->AddFault(oDrop);
+    EC_T_DWORD dwUpdates = p->dwEndUpdateCnt;
+    EC_T_UINT64 qwLast   = BusTime();
+    for (int i = 0; i < 200; i++) {
+        HostTimeAdvanceMs(1);
+        ASSERT_EQ(p->dwBeginUpdateCnt, p->dwEndUpdateCnt);
+        if (p->dwEndUpdateCnt == dwUpdates) {
+            continue;
+        }
+        /* two cycles on (more around a lost frame), as the bus counts them */
+        const EC_T_UINT64 qwStep   = BusTime() - qwLast;
+        const EC_T_UINT64 qwCycles = (qwStep + 500000) / 1000000;
+        EXPECT_GE(qwCycles, 2u) << "step " << qwStep;
+        EXPECT_NEAR((double)(qwCycles * 1000000), (double)qwStep, 2000.0);
+        EXPECT_EQ(1000000u, p->dwSyncPeriodLength);
+        dwUpdates = p->dwEndUpdateCnt;
+        qwLast    = BusTime();
+    }
+    EXPECT_GE(dwUpdates, 90u);
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    oRes.pActualValues->bDcmCtlInSync = EC_FALSE;
+    for (int i = 0; i < 10; i++) {
+        HostTimeAdvanceMs(1);
+    }
+    EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    EXPECT_FALSE(ReportsInSync(r.oSink));
+}
