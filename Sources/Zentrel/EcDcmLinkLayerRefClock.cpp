@@ -15,6 +15,15 @@ CEcDcmLinkLayerRefClock::CEcDcmLinkLayerRefClock(CZentrel* poMaster)
     SetLogHeader("Time [ms];SetVal [ns];BusTime [ns];DC StartTime;DC InSync;SystemTimeDifference [ns]");
 }
 
+EC_T_DWORD CEcDcmLinkLayerRefClock::InitInstance(CZentrel* poMaster)
+{
+    EC_T_UINT64 qwLinkTime = 0;
+    if (CEcDistributedClocks::LinkHostTime(poMaster, &qwLinkTime) != EC_E_NOERROR) {
+        return EC_E_NOTSUPPORTED;
+    }
+    return CEcDcmBase::InitInstance(poMaster);
+}
+
 EC_T_DWORD CEcDcmLinkLayerRefClock::Configure(const EC_T_DCM_CONFIG* pConfig)
 {
     m_oDcmConfig = pConfig->u.LinkLayerRefClock;

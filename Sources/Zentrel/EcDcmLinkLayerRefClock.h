@@ -14,6 +14,8 @@ class CEcDcmLinkLayerRefClock : public CEcDcmBase
 public:
     explicit CEcDcmLinkLayerRefClock(CZentrel* poMaster);
 
+    /* refused (0x98110001) where the link keeps no time of its own */
+    EC_T_DWORD   InitInstance(CZentrel* poMaster) override;
     EC_T_DWORD   DistributeSystemTimeProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2) override;
     EC_T_VOID    Reset() override { m_bInSync = EC_FALSE; }
     EC_T_DWORD   Configure(const EC_T_DCM_CONFIG* pConfig) override;

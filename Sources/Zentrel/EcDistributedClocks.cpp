@@ -9,6 +9,7 @@
 #include "EcDcmShiftByApp.h"
 #include "EcDcmMasterShift.h"
 #include "EcDevice.h"
+#include "EcLink.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
@@ -495,9 +496,25 @@ EC_T_DWORD CEcDistributedClocks::DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegD
     return EC_E_NOERROR;
 }
 
+EC_T_DWORD CEcDistributedClocks::LinkHostTime(CZentrel* pMaster, EC_T_UINT64* pqwTime)
+{
+    if (pMaster->m_poEcDevice == EC_NULL) {
+        return EC_E_NOTSUPPORTED;
+    }
+    EC_T_LINK_IOCTLPARMS oParms = {EC_NULL, 0, (EC_T_PBYTE)pqwTime, (EC_T_DWORD)sizeof(*pqwTime), EC_NULL};
+    return pMaster->m_poEcDevice->LinkIoctl(EC_LINKIOCTL_GET_HOST_TIME, &oParms);
+}
+
 EC_T_DWORD CEcDistributedClocks::DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp)
 {
-    EC_UNREFPARM(pvContext);
+    CZentrel* pMaster = (CZentrel*)pvContext;
+    if ((pMaster != EC_NULL) && (pMaster->m_pDistributedClks->m_eDcmMode == eDcmMode_LinkLayerRefClock)) {
+        /* the word handed is the first of an 8-byte time */
+        EC_T_UINT64      qwLink = 0;
+        const EC_T_DWORD dwRes  = LinkHostTime(pMaster, &qwLink);
+        memcpy(pdwTimeStamp, &qwLink, sizeof(qwLink));
+        return dwRes;
+    }
     EC_T_UINT64 qwHost = 0;
     OsSystemTimeGet(&qwHost);
     /* the word handed is the first of an 8-byte time */

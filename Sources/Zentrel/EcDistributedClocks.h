@@ -236,6 +236,8 @@ public:
     EC_T_DWORD DcmRegisterTimeStampCallback(const EC_T_REGISTER_TSPARMS* pParms, EC_T_REGISTER_TSRESULTS* pRes);
     /* the host time when the reference time was read, into the 8 bytes at pdwTimeStamp */
     static EC_T_DWORD DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
+    /* the link layer's own time (its io-control 49); the link's error when it keeps none */
+    static EC_T_DWORD LinkHostTime(CZentrel* pMaster, EC_T_UINT64* pqwTime);
 
     /* ---- reference clocks, delays and offsets ---- */
     EC_T_VOID  LookForRefBusSlaves(CEcBusSlave* pBusSlave);

@@ -122,8 +122,15 @@ TEST(DcmMasterRefClock, TheDifferenceTakesTheLowWordsAndTheMonitorJudgesIt)
 
 TEST(DcmLinkLayerRefClock, InSyncOnceTheClocksRunReportedOncePerStart)
 {
-    RefRig      r;
-    CEcDcmBase& o = r.Choose(LinkRef());
+    RefRig r;
+    /* the link here keeps no time of its own: the mode is refused, and tried out on its own */
+    const EC_T_DCM_CONFIG oLink = LinkRef();
+    EXPECT_EQ(EC_E_NOTSUPPORTED, r.Dc().DcmConfigure(&oLink));
+    EXPECT_EQ(eDcmMode_Off, r.Dc().m_eDcmMode);
+    CEcDcmLinkLayerRefClock o(r.pMaster);
+    ASSERT_EQ(EC_E_NOTSUPPORTED, o.InitInstance(r.pMaster));
+    ASSERT_EQ(EC_E_NOERROR, o.CEcDcmBase::InitInstance(r.pMaster));
+    ASSERT_EQ(EC_E_NOERROR, o.Configure(&oLink));
     r.Dc().m_bDCInitialized = EC_FALSE;
     o.DistributeSystemTimeProcess(EC_FALSE, 0, 0);
     EXPECT_FALSE(o.IsInSync());
@@ -149,11 +156,11 @@ TEST(DcmLinkLayerRefClock, InSyncOnceTheClocksRunReportedOncePerStart)
     EXPECT_EQ(eDcmMode_LinkLayerRefClock, oBack.eMode);
     EXPECT_EQ(-200, oBack.u.LinkLayerRefClock.nCtlSetVal);
     /* the header, then the last row with the bus time's two words */
-    EC_T_CHAR* szLine = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, r.Dc().DcmGetLog(&szLine));
+    EC_T_CHAR szLine[EC_DCM_LOG_LINE_LEN];
+    ASSERT_EQ(EC_E_NOERROR, o.GetLog(szLine));
     EXPECT_EQ(0u, std::string(szLine).find("Time [ms];SetVal [ns];BusTime [ns];DC StartTime"));
     o.DistributeSystemTimeProcess(EC_FALSE, 0, 0);
-    ASSERT_EQ(EC_E_NOERROR, r.Dc().DcmGetLog(&szLine));
+    ASSERT_EQ(EC_E_NOERROR, o.GetLog(szLine));
     EXPECT_NE(std::string::npos, std::string(szLine).find("; -200; 0x0000000123456789; ")) << szLine;
 }
 
@@ -165,18 +172,21 @@ TEST(DcmRefClockMode, ChoicesRefusalsAndTheMemoryBooked)
     const size_t          nOff = pLog->nCurrUsage;
     r.Choose(MasterRef());
     EXPECT_EQ(nOff - sizeof(CEcDcmBase) + sizeof(CEcDcmMasterRefClock), pLog->nCurrUsage);
-    r.Choose(LinkRef());
-    EXPECT_EQ(nOff - sizeof(CEcDcmBase) + sizeof(CEcDcmLinkLayerRefClock), pLog->nCurrUsage);
-    /* a loaded configuration without the bus-shift datagram: the master can't write its time; the link can */
+    /* a link without a time of its own: the mode and its memory are given back, the previous mode stays */
+    const EC_T_DCM_CONFIG oLink = LinkRef();
+    EXPECT_EQ(EC_E_NOTSUPPORTED, d.DcmConfigure(&oLink));
+    EXPECT_EQ(eDcmMode_MasterRefClock, d.m_eDcmMode);
+    EXPECT_EQ(nOff - sizeof(CEcDcmBase) + sizeof(CEcDcmMasterRefClock), pLog->nCurrUsage);
+    /* a loaded configuration without the bus-shift datagram: the master can't write its time */
+    EC_T_DCM_CONFIG oOffFirst = {};
+    ASSERT_EQ(EC_E_NOERROR, d.DcmConfigure(&oOffFirst));
     r.pMaster->m_bConfigLoaded    = EC_TRUE;
     d.m_bBusShiftConfiguredInEni  = EC_FALSE;
     const EC_T_DCM_CONFIG oMaster = MasterRef();
     const CEcDcmBase*     pBefore = d.m_poDcm;
     EXPECT_EQ(EC_E_FEATURE_DISABLED, d.DcmConfigure(&oMaster));
     EXPECT_EQ(pBefore, d.m_poDcm);
-    EXPECT_EQ(eDcmMode_LinkLayerRefClock, d.m_eDcmMode);
-    const EC_T_DCM_CONFIG oLink = LinkRef();
-    EXPECT_EQ(EC_E_NOERROR, d.DcmConfigure(&oLink));
+    EXPECT_EQ(eDcmMode_Off, d.m_eDcmMode);
     /* with it, and then the same mode again: only the settings change */
     d.m_bBusShiftConfiguredInEni = EC_TRUE;
     ASSERT_EQ(EC_E_NOERROR, d.DcmConfigure(&oMaster));
