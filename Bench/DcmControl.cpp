@@ -4,7 +4,9 @@
  * datagram, the factory-built master on the ICSS driver at a 1 ms cycle paced
  * by the auxiliary clock, whose timer drifts by -50 or +50 ppm against the
  * segment, in lockstep. Rows: DcmBusShift/<slaves>/<ppm>,
- * DcmMasterShift/<slaves>/<ppm>. Counters: bus_cycles, the cycles from the
+ * DcmMasterShift/<slaves>/<ppm>, DcmMasterRefClock/<slaves>/<ppm> (the
+ * slaves follow the master's count of cycles; no start delay, a settle time
+ * of 2000 ms). Counters: bus_cycles, the cycles from the
  * request for OP to the controller's "in sync" (its start delay of 1500
  * cycles, its settle time of 1500 ms and its convergence), and error_ns, the
  * largest distance over the 10^4 cycles after "in sync" of the master's
@@ -98,6 +100,11 @@ void DcmMasterShift(benchmark::State& state)
     RunMode(state, eDcmMode_MasterShift);
 }
 
+void DcmMasterRefClock(benchmark::State& state)
+{
+    RunMode(state, eDcmMode_MasterRefClock);
+}
+
 void Rows(benchmark::internal::Benchmark* b)
 {
     for (int nSlaves : {10, 100}) {
@@ -112,6 +119,7 @@ void Rows(benchmark::internal::Benchmark* b)
 
 BENCHMARK(DcmBusShift)->Apply(Rows);
 BENCHMARK(DcmMasterShift)->Apply(Rows);
+BENCHMARK(DcmMasterRefClock)->Apply(Rows);
 
 int main(int argc, char** argv)
 {

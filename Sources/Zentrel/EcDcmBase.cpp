@@ -134,6 +134,13 @@ EC_T_VOID CEcDcmBase::LogLineWritten()
     __atomic_store_n(&m_bLogBufferAvailable, EC_FALSE, __ATOMIC_RELEASE);
 }
 
+EC_T_VOID CEcDcmBase::SetLogHeader(const EC_T_CHAR* szHeader)
+{
+    strncpy(m_szLog, szHeader, sizeof(m_szLog) - 1);
+    m_szLog[sizeof(m_szLog) - 1] = '\0';
+    LogLineWritten();
+}
+
 EC_T_DWORD CEcDcmBase::GetLog(EC_T_DCM_LOG* pLog)
 {
     if (pLog != EC_NULL) {

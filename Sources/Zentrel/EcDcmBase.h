@@ -94,6 +94,8 @@ public:
     /* the log buffer when the last line has been taken (the writer then calls LogLineWritten), else NULL */
     EC_T_CHAR*  LogLineToWrite();
     EC_T_VOID   LogLineWritten();
+    /* the mode's column header becomes the first line waiting */
+    EC_T_VOID   SetLogHeader(const EC_T_CHAR* szHeader);
 
     EC_T_DWORD   m_dwRefPulseLength;
     CZentrel*    m_poMaster;

@@ -402,13 +402,7 @@ EC_T_DWORD CEcDcmController::UpdateLog(EC_T_DCM_LOG* pDcmLog, EC_T_CHAR* pszLog,
 {
     const CEcDistributedClocks* pClocks = m_poMaster->m_pDistributedClks;
     const DCBS_CTL_PARAM*       p       = m_pCtlparam;
-    EC_T_INT nSysTimeDiff = 0;
-    if (pClocks->m_pBusSlaveSyncWindowMonitoring != EC_NULL) {
-        /* sign and magnitude as the slave reports it */
-        const EC_T_DWORD dwRaw = pClocks->m_pBusSlaveSyncWindowMonitoring->m_dwSystemTimeDifference;
-        nSysTimeDiff           = (EC_T_INT)(dwRaw & 0x7FFFFFFF);
-        nSysTimeDiff           = (dwRaw & 0x80000000) ? -nSysTimeDiff : nSysTimeDiff;
-    }
+    const EC_T_INT nSysTimeDiff = pClocks->SyncWindowSystemTimeDifference();
     pDcmLog->dwMsecCounter         = m_poMaster->m_dwMsecCounter;
     pDcmLog->nCtlSetVal            = GetSetVal();
     pDcmLog->qwBusTime             = pClocks->m_qwBusTime;

@@ -19,12 +19,8 @@ CEcDcmCtlMode::CEcDcmCtlMode(CZentrel* poMaster)
     memset(&m_oCtlparam, 0, sizeof(m_oCtlparam));
     CEcDcmController::SetDefaults(&m_oCtlparam, BusCycleNsec());
     m_oController.m_pCtlparam = &m_oCtlparam;
-    strncpy(m_szLog,
-            "Time [ms];SetVal [ns];BusTime [ns];ActVal [ns];CtlAdj;CtlErr [ns];CtlErrFilt; Drift [ppm]; CtlErr [1/10 pmil]; "
-            "CtlOutSum; CtlOutTot [pmil];DC StartTime;DCM ErrorCode;DCM InSync;DC InSync;SystemTimeDiff [ns];RefClock FixedAddr",
-            sizeof(m_szLog) - 1);
-    m_szLog[sizeof(m_szLog) - 1] = '\0';
-    LogLineWritten();
+    SetLogHeader("Time [ms];SetVal [ns];BusTime [ns];ActVal [ns];CtlAdj;CtlErr [ns];CtlErrFilt; Drift [ppm]; CtlErr [1/10 pmil]; "
+                 "CtlOutSum; CtlOutTot [pmil];DC StartTime;DCM ErrorCode;DCM InSync;DC InSync;SystemTimeDiff [ns];RefClock FixedAddr");
 }
 
 EC_T_DWORD CEcDcmCtlMode::BusCycleNsec() const

@@ -4,8 +4,12 @@
 #include "EcBusTopology.h"
 #include "EcCfgMem.h"
 #include "EcDcmBusShift.h"
+#include "EcDcmLinkLayerRefClock.h"
+#include "EcDcmMasterRefClock.h"
+#include "EcDcmShiftByApp.h"
 #include "EcDcmMasterShift.h"
 #include "EcDevice.h"
+#include "EcLink.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
@@ -58,6 +62,7 @@ CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
     memset(&m_oSlaveSyncNotification, 0, sizeof(m_oSlaveSyncNotification));
     memset(&m_oDcShiftConfig, 0, sizeof(m_oDcShiftConfig));
     memset(m_szDcmLogLine, 0, sizeof(m_szDcmLogLine));
+    memset(&m_oDcmActualValues, 0, sizeof(m_oDcmActualValues));
     memset(m_oRequest, 0, sizeof(m_oRequest));
     memset(&m_oCalculatePropagDelaysMainContext, 0, sizeof(m_oCalculatePropagDelaysMainContext));
     memset(&m_oCalculatePropagDelaysRedContext, 0, sizeof(m_oCalculatePropagDelaysRedContext));
@@ -104,7 +109,13 @@ EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_
     case eDcmMode_MasterShift:
         poDcm = EcCfgNew<CEcDcmMasterShift>(pMLog, m_pMaster);
         break;
-    default: /* the reference-clock modes and the external clock are not built */
+    case eDcmMode_LinkLayerRefClock:
+        poDcm = EcCfgNew<CEcDcmLinkLayerRefClock>(pMLog, m_pMaster);
+        break;
+    case eDcmMode_MasterRefClock:
+        poDcm = EcCfgNew<CEcDcmMasterRefClock>(pMLog, m_pMaster);
+        break;
+    default: /* the external clock is not built */
         return EC_E_NOTSUPPORTED;
     }
     if (poDcm == EC_NULL) {
@@ -121,6 +132,12 @@ EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_
         DeleteDcm(poDcm);
         return dwRes;
     }
+    AdoptDcm(poDcm, eMode);
+    return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDistributedClocks::AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
+{
     if (m_poDcm != EC_NULL) {
         /* what the clocks' start-up told the previous controller */
         poDcm->m_poCfgSlaveSyncRef = m_poDcm->m_poCfgSlaveSyncRef;
@@ -129,7 +146,11 @@ EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_
     DeleteDcm(m_poDcm);
     m_poDcm    = poDcm;
     m_eDcmMode = eMode;
-    return EC_E_NOERROR;
+}
+
+CEcDcmMasterRefClock* CEcDistributedClocks::MasterRefClock() const
+{
+    return (m_eDcmMode == eDcmMode_MasterRefClock) ? static_cast<CEcDcmMasterRefClock*>(m_poDcm) : EC_NULL;
 }
 
 EC_T_LOG_PARMS* CEcDistributedClocks::Log() const
@@ -391,8 +412,7 @@ EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
     const EC_T_DCM_MODE eMode = pConfig->eMode;
     if (m_pMaster->m_bConfigLoaded) {
         m_bDcmConfiguredByApp = EC_TRUE;
-        if (((eMode == eDcmMode_BusShift) || (eMode == eDcmMode_MasterRefClock) || (eMode == eDcmMode_Dcx)) &&
-            !m_bBusShiftConfiguredInEni) {
+        if (NeedsBusShift(eMode) && !m_bBusShiftConfiguredInEni) {
             return EC_E_FEATURE_DISABLED;
         }
     }
@@ -427,9 +447,74 @@ EC_T_DWORD CEcDistributedClocks::DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT
     return EC_E_INVALIDSTATE;
 }
 
+EC_T_DWORD CEcDistributedClocks::DcmRegisterDcStartTimeCallback(const EC_T_DC_SYNCSO_REGDESC* pRegDesc)
+{
+    if ((pRegDesc == EC_NULL) || (pRegDesc->pCallbackParm == EC_NULL) || (pRegDesc->pfnCallback == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    return DcmRegister(pRegDesc, EC_NULL, EC_NULL);
+}
+
+EC_T_DWORD CEcDistributedClocks::DcmRegisterTimeStampCallback(const EC_T_REGISTER_TSPARMS* pParms, EC_T_REGISTER_TSRESULTS* pRes)
+{
+    if ((pParms == EC_NULL) || (pRes == EC_NULL) || (pParms->pfTimeStamp == EC_NULL)) {
+        return EC_E_INVALIDPARM;
+    }
+    return DcmRegister(EC_NULL, pParms, pRes);
+}
+
+namespace {
+EC_T_DWORD RegisterWith(CEcDcmBase* poDcm, const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
+                        EC_T_REGISTER_TSRESULTS* pRes)
+{
+    return (pRegDesc != EC_NULL) ? poDcm->RegisterStartTimeCallback((EC_T_PVOID)pRegDesc)
+                                 : poDcm->RegisterTimeStampCallback((EC_T_PVOID)pParms, pRes);
+}
+} // namespace
+
+EC_T_DWORD CEcDistributedClocks::DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
+                                             EC_T_REGISTER_TSRESULTS* pRes)
+{
+    EC_T_DWORD dwRes = RegisterWith(m_poDcm, pRegDesc, pParms, pRes);
+    if (dwRes != EC_E_INVALIDSTATE) {
+        return dwRes;
+    }
+    CZentrelShiftByApp* poApp = EcCfgNew<CZentrelShiftByApp>(m_pMaster->GetMemLog(), m_pMaster, &m_oDcmActualValues);
+    if (poApp == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    dwRes = poApp->InitInstance(m_pMaster);
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = RegisterWith(poApp, pRegDesc, pParms, pRes);
+    }
+    if (dwRes != EC_E_NOERROR) {
+        DeleteDcm(poApp);
+        return dwRes;
+    }
+    AdoptDcm(poApp, eDcmMode_MasterShiftByApp);
+    m_bDcmConfiguredByApp = EC_TRUE;
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CEcDistributedClocks::LinkHostTime(CZentrel* pMaster, EC_T_UINT64* pqwTime)
+{
+    if (pMaster->m_poEcDevice == EC_NULL) {
+        return EC_E_NOTSUPPORTED;
+    }
+    EC_T_LINK_IOCTLPARMS oParms = {EC_NULL, 0, (EC_T_PBYTE)pqwTime, (EC_T_DWORD)sizeof(*pqwTime), EC_NULL};
+    return pMaster->m_poEcDevice->LinkIoctl(EC_LINKIOCTL_GET_HOST_TIME, &oParms);
+}
+
 EC_T_DWORD CEcDistributedClocks::DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp)
 {
-    EC_UNREFPARM(pvContext);
+    CZentrel* pMaster = (CZentrel*)pvContext;
+    if ((pMaster != EC_NULL) && (pMaster->m_pDistributedClks->m_eDcmMode == eDcmMode_LinkLayerRefClock)) {
+        /* the word handed is the first of an 8-byte time */
+        EC_T_UINT64      qwLink = 0;
+        const EC_T_DWORD dwRes  = LinkHostTime(pMaster, &qwLink);
+        memcpy(pdwTimeStamp, &qwLink, sizeof(qwLink));
+        return dwRes;
+    }
     EC_T_UINT64 qwHost = 0;
     OsSystemTimeGet(&qwHost);
     /* the word handed is the first of an 8-byte time */

@@ -3,8 +3,8 @@
  * measures the receive times, works out every slave's propagation delay and
  * system-time offset, writes them and compensates the drift with a burst of
  * time datagrams; the cyclic distribution of the reference time and the
- * sync-window monitoring; and the synchronisation controller it owns (mode
- * Off so far). The port handling of a closed redundancy ring comes with the
+ * sync-window monitoring; and the synchronisation controller it owns (one
+ * object per mode). The port handling of a closed redundancy ring comes with the
  * redundancy device: until then its steps pass without sending.
  */
 #ifndef EC_DISTRIBUTEDCLOCKS_H
@@ -20,6 +20,7 @@
 class CZentrel;
 class CEcBusSlave;
 class CEcSlave;
+class CEcDcmMasterRefClock;
 struct _EC_T_DEVICE_FRAMEDESC;
 
 /* ---- io-control records of the clocks and their controllers; the operations behind them come with the
@@ -62,7 +63,43 @@ typedef struct _EC_T_REGISTER_TSPARMS
 } EC_T_REGISTER_TSPARMS;
 EC_TARGET_SIZE_ASSERT(EC_T_REGISTER_TSPARMS, 56);
 
-struct _EC_T_ACTUALVAL;
+/* the start-time callback's parameters: the application's context and the cycle's times in, its start time out
+ * (0 for none) */
+typedef struct _EC_T_DC_SYNCSO_CB_PARM
+{
+    EC_T_PVOID pvContext;
+    EC_T_DWORD dwTimeStamp;
+    EC_T_DWORD dwPostTimeStamp;
+    EC_T_DWORD dwBusTimeLo;
+    EC_T_DWORD dwBusTimeHi;
+    EC_T_DWORD dwTimeStampResult;
+    EC_T_DWORD dwSyncPeriodLength;
+    EC_T_DWORD dwStartSyncTimeLo;
+    EC_T_DWORD dwStartSyncTimeHi;
+} EC_T_DC_SYNCSO_CB_PARM;
+
+/* the record shared with an application that runs the controller itself: the master writes it between the two
+ * counters each stamped cycle; a copy read with both counters equal before and after is consistent. The
+ * application writes bDcmCtlInSync and clears bResetRequest. */
+typedef struct _EC_T_ACTUALVAL
+{
+    EC_T_DWORD dwBeginUpdateCnt;
+    EC_T_DWORD dwEndUpdateCnt;
+    EC_T_DWORD dwBusSyncFrameSendTimeLo;
+    EC_T_DWORD dwBusTimeHi;
+    EC_T_DWORD dwBusTimeLo;
+    EC_T_DWORD dwBusSyncFramePostSendTimeLo;
+    EC_T_DWORD dwSyncPulseGridOffsetHi;
+    EC_T_DWORD dwSyncPulseGridOffsetLo;
+    EC_T_BOOL  bDcmCtlInSync;
+    EC_T_DWORD dwSyncPeriodLength;
+    EC_T_DWORD dwRes;
+    EC_T_DWORD dwLastTimeStampResult;
+    EC_T_BOOL  bSlavesInSync;
+    EC_T_BOOL  bResetRequest;
+} EC_T_ACTUALVAL;
+EC_TARGET_SIZE_ASSERT(EC_T_ACTUALVAL, 56);
+
 typedef struct _EC_T_REGISTER_TSRESULTS
 {
     EC_T_DWORD              dwHardRealtimeEnabled;
@@ -163,11 +200,14 @@ public:
     EC_T_VOID DistributeSystemTimeSend(struct _EC_T_DEVICE_FRAMEDESC* pFrameDesc, EC_T_BOOL bPrevCycleComplete,
                                        EC_T_BOOL bStampJob, EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
     EC_T_VOID ShiftSystemTimeSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
+    EC_T_VOID DistributeMasterTimeSend(CEcDcmMasterRefClock* pMasterRef, ETYPE_EC_CMD_HEADER* pHdr);
     /* station address read, 0 for none */
     EC_T_WORD ReadSystemTimeDifferenceSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
     /* their replies */
     EC_T_VOID DistributeSystemTimeProcess(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr);
     EC_T_WORD GetSyncWindowMonitoringFixedAddr();
+    /* the system-time difference of the slave the monitoring reads next, signed; 0 without one */
+    EC_T_INT  SyncWindowSystemTimeDifference() const;
     EC_T_VOID RefreshSyncWindowMonitoring(EC_T_WORD wStationAddress, EC_T_DWORD dwSystemTimeDifference);
 
     /* ---- the configuration's clock settings ---- */
@@ -190,8 +230,14 @@ public:
     /* the external-clock controller's status; 0x9811000E in every other mode */
     EC_T_DWORD DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax,
                             EC_T_INT64* pnTimeStampDiff);
+    /* the application's start-time callback and frame time-stamp function: the current controller takes them, or,
+     * when it refuses them, a controller run by the application replaces it; 0x9811000B without callback */
+    EC_T_DWORD DcmRegisterDcStartTimeCallback(const EC_T_DC_SYNCSO_REGDESC* pRegDesc);
+    EC_T_DWORD DcmRegisterTimeStampCallback(const EC_T_REGISTER_TSPARMS* pParms, EC_T_REGISTER_TSRESULTS* pRes);
     /* the host time when the reference time was read, into the 8 bytes at pdwTimeStamp */
     static EC_T_DWORD DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
+    /* the link layer's own time (its io-control 49); the link's error when it keeps none */
+    static EC_T_DWORD LinkHostTime(CZentrel* pMaster, EC_T_UINT64* pqwTime);
 
     /* ---- reference clocks, delays and offsets ---- */
     EC_T_VOID  LookForRefBusSlaves(CEcBusSlave* pBusSlave);
@@ -264,6 +310,8 @@ public:
     EC_T_WORD    m_wDcxExtClockFixedAddr;
     /* the log line last handed to the application */
     EC_T_CHAR    m_szDcmLogLine[EC_DCM_LOG_LINE_LEN];
+    /* the record handed to an application that runs the controller itself: here, as it outlives any controller */
+    EC_T_ACTUALVAL m_oDcmActualValues;
 
     /* ---- the machine's requests and steps ---- */
     ECDCSM_REQ               m_oRequest[2];
@@ -295,7 +343,24 @@ private:
      * current one; on failure the current one stays */
     EC_T_DWORD InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_CONFIG* pConfig);
     EC_T_VOID  DeleteDcm(CEcDcmBase* poDcm);
+    /* poDcm, created and set up, replaces the current controller */
+    EC_T_VOID  AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    /* the registration of the current controller, or of one run by the application in its place */
+    EC_T_DWORD DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
+                           EC_T_REGISTER_TSRESULTS* pRes);
     EC_T_DWORD SetRefClock(CEcSlave* pSlave);
+    /* the master's or the link's clock is the bus's reference (no slave is) */
+    EC_T_BOOL  IsMasterSideRefClock() const
+    {
+        return ((m_eDcmMode == eDcmMode_MasterRefClock) || (m_eDcmMode == eDcmMode_LinkLayerRefClock)) ? EC_TRUE : EC_FALSE;
+    }
+    /* the mode works through the cyclic bus-shift datagram of the configuration */
+    static EC_T_BOOL NeedsBusShift(EC_T_DCM_MODE eMode)
+    {
+        return ((eMode == eDcmMode_BusShift) || (eMode == eDcmMode_MasterRefClock) || (eMode == eDcmMode_Dcx)) ? EC_TRUE : EC_FALSE;
+    }
+    /* the master-reference controller, NULL in the other modes */
+    CEcDcmMasterRefClock* MasterRefClock() const;
     EC_T_DWORD RequestState(ECDCSM_T_DCSTATES eState, ECDCSM_REQ** ppReq);
     EC_T_VOID  ReleaseSlot(ECDCSM_REQ* pReq);
     EC_T_VOID  HandleContinuousMeasuring();

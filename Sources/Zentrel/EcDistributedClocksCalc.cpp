@@ -42,7 +42,13 @@ EC_T_WORD ProcessingUnitPort(const CEcBusSlave* pBusSlave)
 EC_T_VOID CEcDistributedClocks::LookForRefBusSlaves(CEcBusSlave* pBusSlave)
 {
     CEcSlave* pCfg = pBusSlave->m_pCfgSlave;
-    if (!m_bBusSlaveRefClockFound) {
+    const EC_T_BOOL bMasterSideRef = IsMasterSideRefClock();
+    if (bMasterSideRef) {
+        /* the master or the link is the reference: the first slave with a clock unit gives the bus time */
+        if ((m_poDcm->GetBusSlaveBusTimeRef() == EC_NULL) && (pBusSlave->m_wFlagField & EC_BSFLAG_DC_UNIT)) {
+            m_poDcm->SetBusSlaveBusTimeRef(pBusSlave);
+        }
+    } else if (!m_bBusSlaveRefClockFound) {
         CEcBusSlave* pChosen = EC_NULL;
         const EC_T_BOOL bRefPresent = ((m_pCfgSlaveRefClock != EC_NULL) && (m_pCfgSlaveRefClock->m_ePresenceOnBus == ePRESENT) &&
                                        (m_pCfgSlaveRefClock->m_pBusSlave != EC_NULL))
@@ -80,7 +86,7 @@ EC_T_VOID CEcDistributedClocks::LookForRefBusSlaves(CEcBusSlave* pBusSlave)
             }
         }
     }
-    if (m_bBusSlaveRefClockFound) {
+    if (m_bBusSlaveRefClockFound && !bMasterSideRef) {
         if (!(m_pBusSlaveRefClock->m_wFlagField & EC_BSFLAG_DC_UNIT) && (m_dwDCResult == EC_E_BUSY)) {
             m_dwDCResult = EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED;
             EC_LOGMSG(Log(), EC_LOG_LEVEL_INFO, "DC (time loop control) unit of reference clock (%s) disabled\n",
@@ -92,8 +98,9 @@ EC_T_VOID CEcDistributedClocks::LookForRefBusSlaves(CEcBusSlave* pBusSlave)
             m_poDcm->m_poCfgSlaveSyncRef = pCfg;
         }
     }
-    if (m_bLineBreakAtStart && (m_pRedBusSlaveRefClock == EC_NULL) && (m_pBusSlaveRefClock != EC_NULL) &&
-        (m_pBusSlaveRefClock->m_dwBusIndex < m_pMaster->m_wRedNumSlavesOnMain) &&
+    const EC_T_BOOL bRefOnMain = bMasterSideRef || ((m_pBusSlaveRefClock != EC_NULL) &&
+                                                    (m_pBusSlaveRefClock->m_dwBusIndex < m_pMaster->m_wRedNumSlavesOnMain));
+    if (m_bLineBreakAtStart && (m_pRedBusSlaveRefClock == EC_NULL) && bRefOnMain &&
         (pBusSlave->m_dwBusIndex >= m_pMaster->m_wRedNumSlavesOnMain) && pBusSlave->IsDcEnabled()) {
         m_pRedBusSlaveRefClock                   = pBusSlave;
         pBusSlave->m_dwSystemTimeDifference = 0;

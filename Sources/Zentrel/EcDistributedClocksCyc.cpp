@@ -11,6 +11,7 @@
 
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
+#include "EcDcmMasterRefClock.h"
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcMaster.h"
@@ -49,7 +50,13 @@ EC_T_VOID CEcDistributedClocks::DistributeSystemTimeSend(struct _EC_T_DEVICE_FRA
         m_bAcycDistributionActive = EC_FALSE;
     }
     pCmd->bThisTimeStamped = EC_FALSE;
-    if (m_pBusSlaveRefClock == EC_NULL) {
+    CEcDcmMasterRefClock* pMasterRef = MasterRefClock();
+    if (pMasterRef != EC_NULL) {
+        DistributeMasterTimeSend(pMasterRef, pHdr);
+        return;
+    }
+    /* the link's own time in the datagram needs a link that stamps it: none does, so nothing is sent */
+    if ((m_pBusSlaveRefClock == EC_NULL) || (m_eDcmMode == eDcmMode_LinkLayerRefClock)) {
         SetNop(pHdr);
         return;
     }
@@ -74,6 +81,24 @@ EC_T_VOID CEcDistributedClocks::DistributeSystemTimeSend(struct _EC_T_DEVICE_FRA
     }
 }
 
+/* the bus time is read from the bus-time reference; the master's time moves on by one cycle */
+EC_T_VOID CEcDistributedClocks::DistributeMasterTimeSend(CEcDcmMasterRefClock* pMasterRef, ETYPE_EC_CMD_HEADER* pHdr)
+{
+    const CEcBusSlave* pRef = pMasterRef->GetBusSlaveBusTimeRef();
+    if (!m_bCycDistributionActive || (pRef == EC_NULL)) {
+        SetNop(pHdr);
+        return;
+    }
+    EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_FPRD);
+    EcCmdHdrSetAdp(pHdr, pRef->m_wStationFixedAddress);
+    EcCmdHdrSetAdo(pHdr, C_wAdoSystemTime);
+    const EC_T_UINT64 qwMasterTime = pMasterRef->GetMasterTime();
+    if (qwMasterTime != 0) {
+        const EC_T_DWORD dwCycleUsec = (m_pMaster->m_pInitMasterParms == EC_NULL) ? 0 : m_pMaster->m_pInitMasterParms->dwBusCycleTimeUsec;
+        pMasterRef->SetMasterTime(qwMasterTime + (EC_T_UINT64)dwCycleUsec * 1000);
+    }
+}
+
 EC_T_VOID CEcDistributedClocks::DistributeSystemTimeProcess(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
 {
     const EC_T_WORD wLen = EcCmdHdrGetLen(pHdr);
@@ -90,6 +115,20 @@ EC_T_VOID CEcDistributedClocks::DistributeSystemTimeProcess(EcCycCmdConfigDesc* 
 
 EC_T_VOID CEcDistributedClocks::ShiftSystemTimeSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)
 {
+    const CEcDcmMasterRefClock* pMasterRef = MasterRefClock();
+    if ((pMasterRef != EC_NULL) && (pMasterRef->m_qwMasterTime != 0)) {
+        /* every slave takes the master's time */
+        EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_BWR);
+        EcCmdHdrSetAdp(pHdr, 0);
+        EcCmdHdrSetAdo(pHdr, C_wAdoSystemTime);
+        PutTime(pHdr, EC_MIN(pCmd->wDataLen, EcCmdHdrGetLen(pHdr)), pMasterRef->m_qwMasterTime);
+        return;
+    }
+    if (IsMasterSideRefClock()) {
+        SetNop(pHdr);
+        EcCmdHdrSetAdo(pHdr, C_wAdoSystemTime);
+        return;
+    }
     if ((m_pBusSlaveRefClock == EC_NULL) || (m_oDcShiftConfig.dwCyclesToShift == 0)) {
         m_oDcShiftConfig.nShiftTime = 0;
         SetNop(pHdr);
@@ -134,11 +173,14 @@ EC_T_WORD CEcDistributedClocks::GetSyncWindowMonitoringFixedAddr()
 {
     EC_T_BOOL bNewPass = EC_FALSE;
     if (m_pBusSlaveSyncWindowMonitoring == EC_NULL) {
-        if (!m_bSyncWindowMonitoringActive || (m_pBusSlaveRefClock == EC_NULL)) {
+        /* with the reference on the master's side every slave's clock is compared with it */
+        const EC_T_BOOL bFromRoot = IsMasterSideRefClock();
+        if (!m_bSyncWindowMonitoringActive || (!bFromRoot && (m_pBusSlaveRefClock == EC_NULL))) {
+            m_pBusSlaveSyncWindowMonitoring     = EC_NULL;
             m_pBusSlaveSyncWindowMonitoringLast = EC_NULL;
             return 0;
         }
-        m_pBusSlaveSyncWindowMonitoring = m_pBusSlaveRefClock->m_pNext;
+        m_pBusSlaveSyncWindowMonitoring = bFromRoot ? RootBusSlave() : m_pBusSlaveRefClock->m_pNext;
         m_dwSystemTimeDifference        = 0;
         bNewPass                        = EC_TRUE;
     }
@@ -168,6 +210,17 @@ EC_T_WORD CEcDistributedClocks::GetSyncWindowMonitoringFixedAddr()
     return p->m_wStationFixedAddress;
 }
 
+EC_T_INT CEcDistributedClocks::SyncWindowSystemTimeDifference() const
+{
+    if (m_pBusSlaveSyncWindowMonitoring == EC_NULL) {
+        return 0;
+    }
+    /* sign and magnitude as the slave reports it */
+    const EC_T_DWORD dwRaw = m_pBusSlaveSyncWindowMonitoring->m_dwSystemTimeDifference;
+    const EC_T_INT   nDiff = (EC_T_INT)(dwRaw & ~C_dwSignBit);
+    return (dwRaw & C_dwSignBit) ? -nDiff : nDiff;
+}
+
 EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAddress, EC_T_DWORD dwSystemTimeDifference)
 {
     CEcBusSlave* pBusSlave = BusSlaveByStation(wStationAddress);
@@ -176,7 +229,7 @@ EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAd
     }
     pBusSlave->m_dwSystemTimeDifference = dwSystemTimeDifference;
     m_pBusSlaveSyncWindowMonitoringLast = pBusSlave;
-    if (m_pBusSlaveRefClock != EC_NULL) {
+    if ((m_pBusSlaveRefClock != EC_NULL) || IsMasterSideRefClock()) {
         m_dwSystemTimeDifference |= dwSystemTimeDifference;
     }
     const EC_T_BOOL  bEndOfPass = (m_pBusSlaveSyncWindowMonitoring == EC_NULL) ? EC_TRUE : EC_FALSE;

@@ -7,6 +7,8 @@
  */
 #include "EcDistributedClocks.h"
 
+#include "EcDcmMasterRefClock.h"
+
 #include "EcCycCmdConfig.h"
 
 #include "EcBusSlave.h"
@@ -491,6 +493,15 @@ EC_T_BOOL CEcDistributedClocks::SendBurst()
     if (pRef == EC_NULL) {
         m_dwBurstCycles = 0;
     }
+    if (IsMasterSideRefClock()) {
+        /* no slave's clock leads: the cyclic master time trims them all; the burst only runs its count down
+         * (the link's own time in the datagram needs a link that stamps it, which none does) */
+        const EC_T_DWORD dwStep = EC_MIN(m_dwBurstBulk, m_dwBurstCycles);
+        m_dwEcatCmdSent += dwStep;
+        m_dwBurstCycles -= dwStep;
+        SetState(ecdcsm_armwburst_wait);
+        return EC_FALSE;
+    }
     if (m_bBulkInLinkLayer && (m_dwBurstCycles != 0)) {
         m_pMaster->EcatFlushCurrPendingSlaveFrame();
         if (m_pMaster->QueueRegisterCmdReq(EC_NULL, INVOKE_ID_DC_BURST, EC_CMD_TYPE_FRMW, pRef->m_wStationFixedAddress,
@@ -524,6 +535,12 @@ EC_T_BOOL CEcDistributedClocks::StepState()
     switch (m_eCurState) {
     case ecdcsm_start: {
         StartOfRun();
+        if (NeedsBusShift(m_eDcmMode) && !m_bBusShiftConfiguredInEni) {
+            /* the controller's datagram is not in the cyclic frame */
+            m_dwDCResult = EC_E_FEATURE_DISABLED;
+            SetState(m_eReqState);
+            return EC_FALSE;
+        }
         if (m_pCurRequest->bCancelRequest) {
             m_dwDCResult = EC_E_CANCEL;
             SetState(m_eReqState);
@@ -567,7 +584,7 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         SetState(ecdcsm_start_done);
         return EC_TRUE;
     case ecdcsm_start_done: {
-        if (!m_bBusSlaveRefClockFound) {
+        if (!m_bBusSlaveRefClockFound && !IsMasterSideRefClock()) {
             m_poDcm->Reset();
         }
         if (!DoneChecks(EC_FALSE)) {
@@ -803,6 +820,10 @@ EC_T_BOOL CEcDistributedClocks::StepState()
                 p->m_bDcInitialized = true;
                 bNew                = EC_TRUE;
             }
+        }
+        CEcDcmMasterRefClock* pMasterRef = MasterRefClock();
+        if (pMasterRef != EC_NULL) {
+            pMasterRef->SetMasterTime(m_qwBusTime);
         }
         SetState(bNew ? ecdcsm_armwburst_send : ecdcsm_armwburst_done);
         return bNew ? EC_FALSE : EC_TRUE;

@@ -95,6 +95,23 @@ typedef struct _EC_T_DCM_CONFIG_MASTERSHIFT
     EC_T_DC_STARTTIME_CB_DESC DcStartTimeCallbackDesc;
 } EC_T_DCM_CONFIG_MASTERSHIFT;
 
+/* the master's time is the bus's reference: the controller only watches the bus time against it */
+typedef struct _EC_T_DCM_CONFIG_MASTERREFCLOCK
+{
+    EC_T_INT   nCtlSetVal;
+    EC_T_BOOL  bLogEnabled;
+    EC_T_DWORD dwInSyncLimit;      /* ns, 0: 10000 */
+    EC_T_DWORD dwInSyncSettleTime; /* ms, 0: 2000 */
+} EC_T_DCM_CONFIG_MASTERREFCLOCK;
+
+/* the link layer's clock is the bus's reference */
+typedef struct _EC_T_DCM_CONFIG_LINKLAYERREFCLOCK
+{
+    EC_T_INT                  nCtlSetVal;
+    EC_T_BOOL                 bLogEnabled;
+    EC_T_DC_STARTTIME_CB_DESC DcStartTimeCallbackDesc;
+} EC_T_DCM_CONFIG_LINKLAYERREFCLOCK;
+
 /* synchronisation-controller configuration: the mode and its settings */
 typedef struct _EC_T_DCM_CONFIG
 {
@@ -103,6 +120,8 @@ typedef struct _EC_T_DCM_CONFIG
     {
         EC_T_DCM_CONFIG_BUSSHIFT    BusShift;
         EC_T_DCM_CONFIG_MASTERSHIFT MasterShift;
+        EC_T_DCM_CONFIG_LINKLAYERREFCLOCK LinkLayerRefClock;
+        EC_T_DCM_CONFIG_MASTERREFCLOCK    MasterRefClock;
         EC_T_DWORD                  adwReserved[32];
     } u;
 } EC_T_DCM_CONFIG;

@@ -564,8 +564,6 @@ TEST_F(IfIoControlTest, CodesWithoutACaseAreNotSupported)
                                    EC_IOCTL_SET_NOTIFICATION_CTL,
                                    0x46,
                                    0x30008,
-                                   EC_IOCTL_DCM_REGISTER_TIMESTAMP,
-                                   EC_IOCTL_DCM_REGISTER_STARTSO_CALLBACK,
                                    EC_IOCTL_LINKLAYER_MAIN,
                                    EC_IOCTL_LINKLAYER_RED,
                                    EC_IOCTL_LINKLAYER_RED + EC_LINKIOCTL_SET_LINKENABLED,
@@ -666,4 +664,44 @@ TEST_F(IfIoControlTest, ControllerAndFastContextCodesWithoutWhatTheyNeed)
     EC_T_FAST_MASTER_DESC oFast;
     EXPECT_EQ(EC_E_INVALIDSTATE, Ioctl(EC_IOCTL_GET_FAST_CONTEXT, nullptr, 0, &oFast, sizeof(oFast), &dwNumOut));
     EXPECT_EQ(0u, dwNumOut);
+}
+
+namespace {
+EC_T_DWORD StampNothing(EC_T_PVOID, EC_T_DWORD* pdwTimeStamp)
+{
+    *pdwTimeStamp = 0;
+    return EC_E_NOERROR;
+}
+EC_T_DWORD StartTimeNone(EC_T_DC_SYNCSO_CB_PARM*)
+{
+    return EC_E_NOERROR;
+}
+} // namespace
+
+/* The application's time-stamp function and start-time callback: the controller that takes them replaces mode
+ * Off, the shared record's address comes back in the result, and a registration without callback is refused. */
+TEST_F(IfIoControlTest, TheApplicationsCallbacksRegisterThroughTheirCodes)
+{
+    CEcDistributedClocks&   oClocks = *Master().m_pDistributedClks;
+    EC_T_REGISTER_TSPARMS   oParms  = {};
+    EC_T_REGISTER_TSRESULTS oRes    = {};
+    EC_T_DWORD              dwNumOut = C_dwUntouched;
+    EXPECT_EQ(EC_E_INVALIDPARM, Ioctl(EC_IOCTL_DCM_REGISTER_TIMESTAMP, &oParms, sizeof(oParms), &oRes, sizeof(oRes), &dwNumOut));
+    EXPECT_EQ(0u, dwNumOut);
+    oParms.pfTimeStamp        = StampNothing;
+    oParms.dwUpdateMultiplier = 1;
+    oRes.dwHardRealtimeEnabled = 0x5A;
+    ASSERT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_DCM_REGISTER_TIMESTAMP, &oParms, sizeof(oParms), &oRes, sizeof(oRes), &dwNumOut));
+    EXPECT_EQ(sizeof(oRes), dwNumOut);
+    EXPECT_EQ(eDcmMode_MasterShiftByApp, oClocks.m_eDcmMode);
+    EXPECT_EQ(&oClocks.m_oDcmActualValues, oRes.pActualValues);
+    EXPECT_EQ(0x5Au, oRes.dwHardRealtimeEnabled) << "not written";
+
+    EC_T_DC_SYNCSO_REGDESC oReg = {};
+    EXPECT_EQ(EC_E_INVALIDPARM, Ioctl(EC_IOCTL_DCM_REGISTER_STARTSO_CALLBACK, &oReg, sizeof(oReg)));
+    EC_T_DC_SYNCSO_CB_PARM oParm = {};
+    oReg                         = {&oParm, StartTimeNone};
+    EXPECT_EQ(EC_E_NOERROR, Ioctl(EC_IOCTL_DCM_REGISTER_STARTSO_CALLBACK, &oReg, sizeof(oReg)));
+    EXPECT_EQ(EC_E_NOERROR, m_pIf->IoControl(EC_IOCTL_DCM_UNREGISTER_TIMESTAMP, nullptr));
+    EXPECT_FALSE(oClocks.m_poDcm->CheckForStamp(nullptr));
 }

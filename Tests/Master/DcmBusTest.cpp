@@ -6,6 +6,7 @@
 
 #include "AuxClockJobs.h"
 
+#include "EcDcmMasterRefClock.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcSdoServ.h"
@@ -13,13 +14,16 @@
 #include "HostPlatform.h"
 #include "SimEniNetwork.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 const EC_T_WORD C_wOp = 8;
-/* the monitor's start delay (1500 cycles), its settle time (1500 ms) and the controller's convergence */
-const int C_nToInSyncJobs = 6000;
+/* the monitor's start delay (1500 cycles), its settle time (1500 ms) and the controller's convergence; with the
+ * master as reference no burst aligns the slaves' clocks first: their loops take some seconds to follow it */
+const int C_nToInSyncJobs = 12000;
 
 std::string BusShiftEni(unsigned nSlaves)
 {
@@ -56,7 +60,45 @@ EC_T_DCM_CONFIG ModeConfig(EC_T_DCM_MODE eMode)
     if (eMode == eDcmMode_MasterShift) {
         o.u.MasterShift.bCtlOff = EC_TRUE;
     }
+    if (eMode == eDcmMode_MasterRefClock) {
+        o.u.MasterRefClock.bLogEnabled = EC_TRUE;
+    }
     return o;
+}
+
+/* the in-sync flag of the last controller report */
+bool ReportsInSync(const NotificationSink& oSink)
+{
+    const NotificationRecord* p = oSink.Last(EC_NOTIFY_DCM_SYNC);
+    EC_T_DCM_SYNC_NTFY_DESC   o = {};
+    if ((p == nullptr) || (p->aPayload.size() < sizeof(o))) {
+        return false;
+    }
+    memcpy(&o, p->aPayload.data(), sizeof(o));
+    return o.IsInSync != EC_FALSE;
+}
+
+/* OP, then in sync: only bus shift holds the step to SAFEOP for the controller */
+void RunToOpAndInSync(DcmBus& r)
+{
+    r.pMaster->RequestMasterSmState(C_wOp);
+    for (int i = 0; (i < C_nToInSyncJobs) && ((r.pMaster->m_wCurMasterDeviceState != C_wOp) || !r.Dcm().IsInSync()); i++) {
+        HostTimeAdvanceMs(1);
+    }
+}
+
+const char* ModeName(EC_T_DCM_MODE eMode)
+{
+    switch (eMode) {
+    case eDcmMode_BusShift:
+        return "BusShift";
+    case eDcmMode_MasterShift:
+        return "MasterShift";
+    case eDcmMode_MasterRefClock:
+        return "MasterRefClock";
+    default:
+        return "Other";
+    }
 }
 
 struct ModeCase
@@ -83,11 +125,7 @@ TEST_P(DcmModeOnBus, ReachesSyncGoesToOpAndKeepsItForTenThousandCycles)
     ASSERT_EQ(c.eMode, r.Clocks().m_eDcmMode);
     HostTimeDriverScope oDriver;
     AuxClockJobs        oJobs(r, c.dDriftPpm);
-    /* the step to SAFEOP waits for the controller and the slaves' clocks */
-    r.pMaster->RequestMasterSmState(C_wOp);
-    for (int i = 0; (i < C_nToInSyncJobs) && (r.pMaster->m_wCurMasterDeviceState != C_wOp); i++) {
-        HostTimeAdvanceMs(1);
-    }
+    RunToOpAndInSync(r);
     ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
     ASSERT_TRUE(r.Dcm().IsInSync());
     EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
@@ -103,8 +141,9 @@ TEST_P(DcmModeOnBus, ReachesSyncGoesToOpAndKeepsItForTenThousandCycles)
         ASSERT_EQ(EC_E_NOERROR, dwCode);
         nMaxErr = std::max(nMaxErr, std::abs(nCur));
     }
-    /* master shift moves the timer in whole thousandths of the cycle (1 us), one in four cycles at most */
-    const int64_t llLimitNs = (c.eMode == eDcmMode_BusShift) ? 1000 : 2000;
+    /* master shift moves the timer in whole thousandths of the cycle (1 us), one in four cycles at most; the
+     * master's time is followed by every slave's clock loop at its own bounded pace */
+    const int64_t llLimitNs = (c.eMode == eDcmMode_MasterShift) ? 2000 : 1000;
     EXPECT_LE(oPlaces.LargestFromMeanNs(), llLimitNs);
     EXPECT_LE(nMaxErr, 2 * llLimitNs);
     EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
@@ -119,9 +158,134 @@ TEST_P(DcmModeOnBus, ReachesSyncGoesToOpAndKeepsItForTenThousandCycles)
 INSTANTIATE_TEST_SUITE_P(Drift, DcmModeOnBus,
                          ::testing::Values(ModeCase{eDcmMode_BusShift, -50.0}, ModeCase{eDcmMode_BusShift, 0.0},
                                            ModeCase{eDcmMode_BusShift, 50.0}, ModeCase{eDcmMode_MasterShift, -50.0},
-                                           ModeCase{eDcmMode_MasterShift, 0.0}, ModeCase{eDcmMode_MasterShift, 50.0}),
+                                           ModeCase{eDcmMode_MasterShift, 0.0}, ModeCase{eDcmMode_MasterShift, 50.0},
+                                           ModeCase{eDcmMode_MasterRefClock, -50.0}, ModeCase{eDcmMode_MasterRefClock, 0.0},
+                                           ModeCase{eDcmMode_MasterRefClock, 50.0}),
                          [](const ::testing::TestParamInfo<ModeCase>& i) {
-                             const char* szMode = (i.param.eMode == eDcmMode_BusShift) ? "BusShift" : "MasterShift";
+                             const char* szMode = ModeName(i.param.eMode);
                              const int   nPpm   = (int)i.param.dDriftPpm;
                              return std::string(szMode) + ((nPpm < 0) ? "Minus" : "Plus") + std::to_string(std::abs(nPpm)) + "ppm";
                          });
+
+/* The master as reference clock: a lost frame leaves the slaves on their own for a cycle and changes nothing; a
+ * step of the master's time (a cycle that came late by 30 µs) leaves the window, is reported once with the status
+ * the application reads, and the slaves' clock loops bring the bus back. */
+TEST(DcmMasterRefClockOnBus, ALostFrameKeepsSyncAStepLeavesItAndTheBusComesBack)
+{
+    DcmBus r(10);
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    const EC_T_DCM_CONFIG oConfig = ModeConfig(eDcmMode_MasterRefClock);
+    ASSERT_EQ(EC_E_NOERROR, r.Clocks().DcmConfigure(&oConfig));
+    HostTimeDriverScope oDriver;
+    AuxClockJobs        oJobs(r, 50.0);
+    RunToOpAndInSync(r);
+    ASSERT_TRUE(r.Dcm().IsInSync());
+    ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    /* the row of the log as the application reads it */
+    EC_T_CHAR* szLine = nullptr;
+    ASSERT_EQ(EC_E_NOERROR, r.Clocks().DcmGetLog(&szLine));
+    EXPECT_EQ(9, std::count(szLine, szLine + strlen(szLine), ';')) << szLine;
+
+    SimFault oDrop;
+    oDrop.kind    = SimFault::Kind::DropFrame;
+    oDrop.dwTimes = 3;
+    r.pSegment->AddFault(oDrop);
+    for (int i = 0; i < 200; i++) {
+        HostTimeAdvanceMs(1);
+        ASSERT_TRUE(r.Dcm().IsInSync()) << "cycle " << i;
+    }
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+
+    CEcDcmMasterRefClock& oRef = static_cast<CEcDcmMasterRefClock&>(r.Dcm());
+    oRef.SetMasterTime(oRef.GetMasterTime() - 30000);
+    HostTimeAdvanceMs(1);
+    EXPECT_FALSE(r.Dcm().IsInSync());
+    ASSERT_EQ(2u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    EXPECT_FALSE(ReportsInSync(r.oSink));
+    EC_T_DWORD dwCode = 0;
+    EC_T_INT   nCur = 0, nAvg = 0, nMax = 0;
+    ASSERT_EQ(EC_E_NOERROR, r.Dcm().GetStatus(&dwCode, &nCur, &nAvg, &nMax));
+    EXPECT_EQ(EC_E_DCM_SYNC_OUT_OF_LIMIT, dwCode);
+    EXPECT_GT(nCur, 20000);
+    for (int i = 0; (i < 6000) && !r.Dcm().IsInSync(); i++) {
+        HostTimeAdvanceMs(1);
+    }
+    EXPECT_TRUE(r.Dcm().IsInSync());
+    EXPECT_EQ(3u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    EXPECT_TRUE(ReportsInSync(r.oSink));
+}
+
+namespace {
+EC_T_DWORD AppStamp(EC_T_PVOID, EC_T_DWORD* pdwTimeStamp)
+{
+    *pdwTimeStamp = 0;
+    return EC_E_NOERROR;
+}
+} // namespace
+
+/* The controller run by the application on a drifting bus: the step to SAFEOP waits for its verdict; every second
+ * cycle's record carries the bus time two cycles on, the period and the slaves' sync; lost frames only skip
+ * updates; the verdict is reported once per change. */
+TEST(DcmShiftByAppOnBus, TheRecordFollowsTheBusAndTheApplicationsVerdictIsReported)
+{
+    DcmBus r(10);
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    EC_T_REGISTER_TSPARMS   oParms = {};
+    EC_T_REGISTER_TSRESULTS oRes   = {};
+    oParms.pfTimeStamp             = AppStamp;
+    oParms.dwUpdateMultiplier      = 1;
+    ASSERT_EQ(EC_E_NOERROR, r.Clocks().DcmRegisterTimeStampCallback(&oParms, &oRes));
+    ASSERT_EQ(eDcmMode_MasterShiftByApp, r.Clocks().m_eDcmMode);
+    const EC_T_ACTUALVAL* p = oRes.pActualValues;
+    HostTimeDriverScope   oDriver;
+    AuxClockJobs          oJobs(r, -50.0);
+    /* the step to SAFEOP waits for the application's controller, which waits for the slaves */
+    r.pMaster->RequestMasterSmState(C_wOp);
+    for (int i = 0; (i < C_nToInSyncJobs) && !p->bSlavesInSync; i++) {
+        HostTimeAdvanceMs(1);
+    }
+    ASSERT_TRUE(p->bSlavesInSync);
+    EXPECT_NE(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    oRes.pActualValues->bDcmCtlInSync = EC_TRUE;
+    for (int i = 0; (i < C_nToInSyncJobs) && (r.pMaster->m_wCurMasterDeviceState != C_wOp); i++) {
+        HostTimeAdvanceMs(1);
+    }
+    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    EXPECT_TRUE(r.Dcm().IsInSync());
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    EXPECT_TRUE(ReportsInSync(r.oSink));
+    auto BusTime = [p] { return ((EC_T_UINT64)p->dwBusTimeHi << 32) | p->dwBusTimeLo; };
+    SimFault oDrop;
+    oDrop.kind    = SimFault::Kind::DropFrame;
+    oDrop.dwAfter = 50;
+    oDrop.dwTimes = 3;
+    r.pSegment->AddFault(oDrop);
+    EC_T_DWORD dwUpdates = p->dwEndUpdateCnt;
+    EC_T_UINT64 qwLast   = BusTime();
+    for (int i = 0; i < 200; i++) {
+        HostTimeAdvanceMs(1);
+        ASSERT_EQ(p->dwBeginUpdateCnt, p->dwEndUpdateCnt);
+        if (p->dwEndUpdateCnt == dwUpdates) {
+            continue;
+        }
+        /* two cycles on (more around a lost frame), as the bus counts them */
+        const EC_T_UINT64 qwStep   = BusTime() - qwLast;
+        const EC_T_UINT64 qwCycles = (qwStep + 500000) / 1000000;
+        EXPECT_GE(qwCycles, 2u) << "step " << qwStep;
+        EXPECT_NEAR((double)(qwCycles * 1000000), (double)qwStep, 2000.0);
+        EXPECT_EQ(1000000u, p->dwSyncPeriodLength);
+        dwUpdates = p->dwEndUpdateCnt;
+        qwLast    = BusTime();
+    }
+    EXPECT_GE(dwUpdates, 90u);
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    oRes.pActualValues->bDcmCtlInSync = EC_FALSE;
+    for (int i = 0; i < 10; i++) {
+        HostTimeAdvanceMs(1);
+    }
+    EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    EXPECT_FALSE(ReportsInSync(r.oSink));
+}
