@@ -7,6 +7,7 @@
 namespace {
 
 const unsigned C_nFirstAddr = 1001;
+const unsigned C_nVendorId  = 2;
 /* the logical address of the output image, the input image behind it */
 const unsigned C_nImageAddr = 0x00010000;
 /* the logical mailbox-state area */
@@ -141,10 +142,35 @@ void ProcessDataCmds(CWriter& w, const SSlave& s, bool bOutputs, unsigned nAddr,
     InitCmd(w, "PS", szComment, 5, nAddr, bOutputs ? 0x600 : 0x610, FmmuData(nLog, nLen, (nBits - 1) % 8, nPhys, bOutputs ? 2 : 1).c_str(), 1);
 }
 
+/* the identity checks a configurator writes: the EEPROM word set (APWR 0x0502), then its value read and checked
+ * (APRD 0x0508); the master takes the pair as the identity the bus scan compares, not as commands to send */
+void IdentityChecks(CWriter& w, unsigned nAutoInc, unsigned nProduct)
+{
+    const struct
+    {
+        unsigned    nWord;
+        unsigned    nValue;
+        const char* szWhat;
+    } aChecks[] = {{8, C_nVendorId, "check vendor id"}, {10, nProduct, "check product code"}};
+    for (const auto& c : aChecks) {
+        w.Add("        <InitCmd>\n          <Transition>IP</Transition>\n          <Comment><![CDATA[%s]]></Comment>\n", c.szWhat);
+        w.Add("          <Requires>cycle</Requires>\n          <Cmd>2</Cmd>\n          <Adp>%u</Adp>\n          <Ado>1282</Ado>\n"
+              "          <Data>0001%02x000000</Data>\n          <Cnt>1</Cnt>\n          <Retries>3</Retries>\n        </InitCmd>\n",
+              nAutoInc, c.nWord);
+        w.Add("        <InitCmd>\n          <Transition>IP</Transition>\n          <Comment><![CDATA[%s]]></Comment>\n", c.szWhat);
+        w.Add("          <Requires>cycle</Requires>\n          <Cmd>1</Cmd>\n          <Adp>%u</Adp>\n          <Ado>1288</Ado>\n"
+              "          <DataLength>4</DataLength>\n          <Cnt>1</Cnt>\n          <Retries>3</Retries>\n",
+              nAutoInc);
+        w.Add("          <Validate>\n            <Data>%02x%02x%02x%02x</Data>\n            <Timeout>100</Timeout>\n          </Validate>\n"
+              "        </InitCmd>\n",
+              c.nValue & 0xFF, (c.nValue >> 8) & 0xFF, (c.nValue >> 16) & 0xFF, c.nValue >> 24);
+    }
+}
+
 /* nMbxStateBit: the slave's bit in the logical mailbox-state area, -1 without one; nOutLog, nInLog: the logical
  * addresses of its process data */
-void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, int nMbxStateBit, unsigned nOutLog, unsigned nInLog,
-                   unsigned nMbx, bool bDc)
+void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoInc, unsigned nProduct, int nMbxStateBit, unsigned nOutLog,
+                   unsigned nInLog, unsigned nMbx, bool bDc)
 {
     char szAddr[16];
     snprintf(szAddr, sizeof(szAddr), "%02x%02x", nAddr & 0xFF, nAddr >> 8);
@@ -152,6 +178,7 @@ void SlaveInitCmds(CWriter& w, const SSlave& s, unsigned nAddr, unsigned nAutoIn
     InitCmd(w, "BISIOIPI", "set device state to INIT", 5, nAddr, 0x120, "0100", 1);
     InitCmd(w, "IPPIBISIOI", "check device state for INIT", 4, nAddr, 0x130, "0000", 1, "0100");
     InitCmd(w, "IP", "set physical address", 2, nAutoInc, 0x10, szAddr, 1);
+    IdentityChecks(w, nAutoInc, nProduct);
     InitCmd(w, "IP", "clear dc activation", 5, nAddr, 0x981, "00", 1);
     if (HasMailbox(s.eKind)) {
         InitCmd(w, "IP", "set sm 0 (mailbox out)", 5, nAddr, 0x800, SmData(4096, nMbx, 0x26).c_str(), 1);
@@ -511,15 +538,16 @@ std::string GenerateEni(const EniLayout& oLayout)
         unsigned nAddr = C_nFirstAddr + (unsigned)i;
         unsigned nAutoInc = (0x10000u - (unsigned)i) & 0xFFFF;
         w.Add("    <Slave>\n      <Info>\n        <Name><![CDATA[Term %u (%s)]]></Name>\n        <PhysAddr>%u</PhysAddr>\n", (unsigned)i + 1, s.szType, nAddr);
-        w.Add("        <AutoIncAddr>%u</AutoIncAddr>\n        <Physics>%s</Physics>\n        <VendorId>2</VendorId>\n        <ProductCode>%u</ProductCode>\n",
-              nAutoInc, (s.eKind == EKind::Junction) ? "YYYY" : "YY", (bOwnProduct && HasMailbox(s.eKind)) ? (s.nProduct | 0x80000000u) : s.nProduct);
+        const unsigned nProduct = (bOwnProduct && HasMailbox(s.eKind)) ? (s.nProduct | 0x80000000u) : s.nProduct;
+        w.Add("        <AutoIncAddr>%u</AutoIncAddr>\n        <Physics>%s</Physics>\n        <VendorId>%u</VendorId>\n        <ProductCode>%u</ProductCode>\n",
+              nAutoInc, (s.eKind == EKind::Junction) ? "YYYY" : "YY", C_nVendorId, nProduct);
         w.Add("        <RevisionNo>1048576</RevisionNo>\n        <SerialNo>0</SerialNo>\n      </Info>\n");
         ProcessData(w, s);
         const int nMbxStateBit = (bLogicalMbxState && HasMailbox(s.eKind)) ? nMbxBit++ : -1;
         if (HasMailbox(s.eKind)) {
             Mailbox(w, s, (unsigned)i + 1, nMbxStateBit, oMbx);
         }
-        SlaveInitCmds(w, s, nAddr, nAutoInc, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8,
+        SlaveInitCmds(w, s, nAddr, nAutoInc, nProduct, nMbxStateBit, C_nImageAddr + s.nOutOffs / 8, C_nImageAddr + nOutBytes + s.nInOffs / 8,
                       oMbx.nMbxSize, bDc);
         if (i > 0) {
             w.Add("      <PreviousPort Selected=\"1\">\n        <Port>%c</Port>\n        <PhysAddr>%u</PhysAddr>\n      </PreviousPort>\n", s.cPort,

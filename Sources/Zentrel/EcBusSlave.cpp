@@ -104,6 +104,7 @@ EC_T_VOID CEcBusSlave::InitInstance(CZentrel* pMaster)
     m_byPDI                      = 0;
     m_wEcatEventMask             = 0;
     m_wFlagField                 = EC_BSFLAG_INITIAL;
+    m_bEepIdentityRead           = EC_FALSE;
     ResetRecvTimes();
 
     m_qwSystemTimeOffset     = 0;

@@ -220,6 +220,9 @@ public:
     EC_T_WORD    m_wStdSndMbxSize;
     EC_T_WORD    m_wMbxSupportedProtocols;
     EC_T_WORD    m_wFlagField;
+    /* the EEPROM identity was read: a slave first met by a status scan, which reads no EEPROM, is not new any
+     * more at the next full scan and must still be read there */
+    EC_T_BOOL    m_bEepIdentityRead;
     EC_T_WORD    m_wIdentificationAdo;
     EC_T_WORD    m_wIdentificationValue;
     EC_T_WORD    m_wIdentificationPrevAdo;

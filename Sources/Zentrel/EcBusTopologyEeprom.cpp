@@ -63,7 +63,7 @@ const EC_T_BYTE C_byFmmuMailboxState = 3;
 
 EC_T_BOOL TakesPart(const CEcBusTopology& t, CEcBusSlave* pBusSlave)
 {
-    if (t.m_pMaster->m_bConfigLoaded && !(pBusSlave->m_wFlagField & EC_BSFLAG_NEW)) {
+    if (t.m_pMaster->m_bConfigLoaded && !(pBusSlave->m_wFlagField & EC_BSFLAG_NEW) && pBusSlave->m_bEepIdentityRead) {
         return EC_FALSE;
     }
     if (t.m_dwCurEEPEntryIdx != ECBT_EEP_IDX_CATEGORIES) {
@@ -213,6 +213,11 @@ EC_T_VOID NextRound(CEcBusTopology& t)
         return;
     }
     EndIn(t, ecbtsme_done, (t.m_dwEEPResult == EC_E_BUSY) ? EC_E_NOERROR : t.m_dwEEPResult);
+    if (t.m_dwEEPResult == EC_E_NOERROR) {
+        for (CEcBusSlave* pBusSlave = t.m_pBusSlaveRoot; pBusSlave != EC_NULL; pBusSlave = pBusSlave->m_pNext) {
+            pBusSlave->m_bEepIdentityRead = EC_TRUE;
+        }
+    }
 }
 
 /* every category reading starts at the size word; whether any bus slave takes part */

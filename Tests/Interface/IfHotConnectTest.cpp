@@ -19,6 +19,7 @@
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcHotConnect.h"
+#include "EcIoctlCodes.h"
 #include "EcMaster.h"
 #include "EcNotification.h"
 #include "EniGenerator.h"
@@ -416,19 +417,19 @@ TEST_F(IfHotConnectMisplugTest, AGroupPluggedAtTheWrongPortIsReported)
 }
 
 /* a group head answering the identification of another group that is present: reported as a duplicate
- * hot-connect node, the group stays out and the one that holds the identification stays in OP; answering its own
- * identification again, the group returns.
- * Found, not mended: the head is found a duplicate at once, but the resynchronisation that follows asks each
- * member behind it for an identification (the generated bus checks no identity, so every slave is a candidate for
- * a group head), a member without explicit device ID answers none, and each such read waits its 5 s, again from
- * every slave the resynchronisation restarts at: the scan runs into its own limit before it reports anything. */
-TEST_F(IfHotConnectMisplugTest, DISABLED_AGroupWithAnotherGroupsIdentificationStaysOut)
+ * hot-connect node, the group stays out (the application has new slaves set to INIT, so that the group's slaves,
+ * still in OP from before the cable was pulled, no longer take part in the process data) and the one that holds
+ * the identification stays in OP; answering its own identification again, the group returns */
+TEST_F(IfHotConnectMisplugTest, AGroupWithAnotherGroupsIdentificationStaysOut)
 {
     const unsigned  nGroup  = GroupAt(C_nJunction);
     const unsigned  nHolder = GroupAt(C_nMandatory - 1);
     const unsigned  nHead   = Members(nGroup)[0];
     const EC_T_WORD wOwnId  = C_wIdJunction;
     const EC_T_WORD wOther  = C_wIdLineEnd;
+    EC_T_DWORD      dwOn    = 1;
+    EC_T_IOCTLPARMS oParms  = {(EC_T_BYTE*)&dwOn, sizeof(dwOn), nullptr, 0, nullptr};
+    ASSERT_EQ(Api([&] { return If().IoControl(EC_IOCTL_SET_NEW_BUSSLAVES_TO_INIT, &oParms); }), EC_E_NOERROR);
     Unplug({nGroup});
     m_pRig->StopJobTask();
     m_pRig->pSegment->Slave(nHead).SetDeviceId(wOther);

@@ -71,6 +71,7 @@ TEST(EepromOnBus, AConfiguredMasterReadsOnlyNewSlaves)
     oRig.pMaster->m_bConfigLoaded = EC_TRUE;
     for (CEcBusSlave* pBus : oRig.aBus) {
         pBus->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_NEW;
+        pBus->m_bEepIdentityRead = EC_TRUE;
     }
     /* no new slave: nothing is sent and the reading ends at once */
     EXPECT_EQ(1u, oRig.Read());
@@ -87,6 +88,16 @@ TEST(EepromOnBus, AConfiguredMasterReadsOnlyNewSlaves)
     }
     std::vector<size_t> aReads = oRig.PerFrame(EC_CMD_TYPE_FPRD, 0x0508);
     EXPECT_EQ(std::vector<size_t>(4, 1), aReads); /* one per identity entry */
+
+    /* a slave first met by a status scan is no longer new but was never read: it is read now */
+    oRig.oTopo.m_eCurEEPState = ecbtsme_unknown;
+    oRig.oTopo.m_eReqEEPState = ecbtsme_unknown;
+    oRig.aBus[1]->m_bEepIdentityRead = EC_FALSE;
+    oRig.Read();
+    ExpectReadWith(oRig, EC_E_NOERROR);
+    EXPECT_EQ(oRig.pSegment->Slave(1).Sii().VendorId(), oRig.aBus[1]->m_dwVendorId);
+    EXPECT_EQ(0xFFFFFFFFu, oRig.aBus[2]->m_dwVendorId);
+    EXPECT_TRUE(oRig.aBus[1]->m_bEepIdentityRead);
 }
 
 TEST(EepromOnBus, AScanForAConfigurationReadsTheMailboxEntriesAndTheCategories)
