@@ -241,3 +241,33 @@ TEST(GenerateOnBus, AnEepromWithAbsurdCountsIsReadWithinItsImage)
     ASSERT_NE(pTerm, nullptr);
     EXPECT_EQ(pTerm->wPDInEntries, 0);
 }
+
+/* a generation whose scan failed (its EEPROM reads refused until it timed out, or every frame lost so that no
+ * slave answered) fails, and leaves nothing behind that the next one trips over: retried on a sound bus, it
+ * finds every slave again and the bus reaches PREOP */
+TEST(GenerateOnBus, AGenerationRetriedAfterAFailedScanFindsTheSlaves)
+{
+    enum class Fault { Refused, Lost };
+    for (Fault eFault : {Fault::Refused, Fault::Lost}) {
+        SCOPED_TRACE(eFault == Fault::Refused ? "refused" : "lost");
+        InterfaceOnBusRig oRig;
+        ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+        std::unique_ptr<QueueRefusal> pRefusal;
+        CEcDevice*                    poDevice = oRig.pIf->m_oVelEcatDesc.poEcDevice;
+        if (eFault == Fault::Refused) {
+            pRefusal.reset(new QueueRefusal(INVOKE_ID_SB_EEP_WRITEADDR, INVOKE_ID_SB_EEP_CHKSUMERROR, 0, 0));
+        } else {
+            poDevice->RxFrameLoss()->SetFrameLossSimulation(0, 1000000, 0, 0);
+        }
+        oRig.StartJobTask();
+        EXPECT_NE(Generate(oRig, eCnfType_GenPreopENI), EC_E_NOERROR);
+        oRig.StopJobTask(); /* the fault is taken off while no job runs */
+        pRefusal.reset();
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+        oRig.StartJobTask();
+        ASSERT_EQ(Generate(oRig, eCnfType_GenPreopENI), EC_E_NOERROR);
+        EXPECT_EQ(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount, 8u);
+        EXPECT_EQ(oRig.pIf->m_poEcConfigData->m_dwNumCfgDataSlaves, 8u);
+        EXPECT_EQ(Request(oRig, eEcatState_PREOP), EC_E_NOERROR);
+    }
+}
