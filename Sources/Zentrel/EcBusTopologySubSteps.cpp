@@ -521,8 +521,9 @@ EC_T_DWORD SendWriteFixAddr(CEcBusTopology& t, CEcBusSlave* pBusSlave)
               (unsigned)pBusSlave->m_wStationAliasAddress, (unsigned)pBusSlave->m_wSlaveTmpFixAddr, (unsigned)wTarget);
     EC_T_BYTE abyAddr[2];
     EcSetWord(abyAddr, wTarget);
-    return QueueCounted(t, INVOKE_ID_SB_WRITEFIXADDR, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress,
-                        C_wAdoStationAddr, sizeof(abyAddr), abyAddr);
+    /* by position: a slave whose reply was lost took the new address already, and the retry must still reach it */
+    return QueueCounted(t, INVOKE_ID_SB_WRITEFIXADDR, EC_CMD_TYPE_APWR, pBusSlave->GetAutoIncAddr(), C_wAdoStationAddr,
+                        sizeof(abyAddr), abyAddr);
 }
 
 EC_T_DWORD SendCheckFixedAddress(CEcBusTopology& t, CEcBusSlave* pBusSlave)

@@ -230,10 +230,6 @@ EC_T_DWORD CQuorInterface::ConfigureGenerated(EC_T_CNF_TYPE eCnfType)
         dwRes = (dwRes == EC_E_NOERROR) ? dwOrderRes : dwRes;
     }
     poMaster->m_nCfgSlaveCount = dwCfgSlaves;
-    /* a scan that heard no slave (every frame lost) ends without error: there is nothing to generate from */
-    if ((dwRes == EC_E_NOERROR) && (poTopo->m_pBusSlaveRoot == EC_NULL)) {
-        dwRes = EC_E_NOTFOUND;
-    }
     if ((dwRes == EC_E_NOERROR) && (eCnfType == eCnfType_GenOpENI) && poMaster->m_bRedLineBreak) {
         dwRes = EC_E_INVALIDSTATE;
     }
