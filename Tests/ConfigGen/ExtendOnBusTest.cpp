@@ -97,6 +97,23 @@ public:
     EC_T_DWORD        dwConfigResult = EC_E_ERROR;
 };
 
+/* the eight slaves by id, the last two extended, each linked to the bus slave at its place; the configured
+ * ones in eConfigured, the extended ones in PREOP */
+void ExpectSlavesInPlace(CZentrel& oMaster, EC_T_STATE eConfigured)
+{
+    for (EC_T_DWORD dwId = 0; dwId < C_nOnBus; dwId++) {
+        SCOPED_TRACE(dwId);
+        CEcSlave* pSlave = oMaster.m_ppEcSlave[dwId];
+        ASSERT_NE(pSlave, nullptr);
+        EXPECT_EQ(pSlave->m_dwSlaveId, dwId);
+        EXPECT_EQ(pSlave->m_bIsExtended, (EC_T_BOOL)(dwId >= C_nConfigured));
+        ASSERT_NE(pSlave->m_pBusSlave, nullptr) << "linked to the bus";
+        EXPECT_EQ(pSlave->m_pBusSlave->m_dwBusIndex, dwId);
+        const EC_T_WORD wState = pSlave->m_pBusSlave->m_wAlStatus & 0x0F;
+        EXPECT_EQ(wState, (dwId >= C_nConfigured) ? (EC_T_WORD)eEcatState_PREOP : (EC_T_WORD)eConfigured);
+    }
+}
+
 } // namespace
 
 /* at OP, the two slaves the ENI lacks are added behind the six configured ones, with ids 6 and 7, as slaves
@@ -121,17 +138,7 @@ TEST(ExtendOnBus, TheSlavesBeyondTheEniAreAddedBehindTheConfiguredOnes)
     o.oRig.StopJobTask();
     CZentrel& oMaster = o.Master();
     EXPECT_EQ(oMaster.m_nEcMbSlave, 3u) << "the EL4132 and EL3102 of the ENI and the extended EL4132";
-    for (EC_T_DWORD dwId = 0; dwId < C_nOnBus; dwId++) {
-        SCOPED_TRACE(dwId);
-        CEcSlave* pSlave = oMaster.m_ppEcSlave[dwId];
-        ASSERT_NE(pSlave, nullptr);
-        EXPECT_EQ(pSlave->m_dwSlaveId, dwId);
-        EXPECT_EQ(pSlave->m_bIsExtended, (EC_T_BOOL)(dwId >= C_nConfigured));
-        ASSERT_NE(pSlave->m_pBusSlave, nullptr) << "linked to the bus";
-        EXPECT_EQ(pSlave->m_pBusSlave->m_dwBusIndex, dwId);
-        const EC_T_WORD wState = pSlave->m_pBusSlave->m_wAlStatus & 0x0F;
-        EXPECT_EQ(wState, (dwId >= C_nConfigured) ? (EC_T_WORD)eEcatState_PREOP : (EC_T_WORD)eEcatState_OP);
-    }
+    ExpectSlavesInPlace(oMaster, eEcatState_OP);
     EC_T_DWORD dwInNow = 0, dwOutNow = 0;
     o.oRig.pIf->m_poEcConfigData->GetProcessImageParams(&dwInNow, &dwOutNow);
     EXPECT_EQ(dwInNow, dwIn);
@@ -288,17 +295,7 @@ TEST(ExtendOnBus, AMasterConfiguredFromItsBusIsExtended)
         EXPECT_TRUE(o.WkcValid()) << "the generated slaves' process data is still exchanged";
         o.oRig.StopJobTask();
         CZentrel& oMaster = o.Master();
-        for (EC_T_DWORD dwId = 0; dwId < C_nOnBus; dwId++) {
-            SCOPED_TRACE(dwId);
-            CEcSlave* pSlave = oMaster.m_ppEcSlave[dwId];
-            ASSERT_NE(pSlave, nullptr);
-            EXPECT_EQ(pSlave->m_dwSlaveId, dwId);
-            EXPECT_EQ(pSlave->m_bIsExtended, (EC_T_BOOL)(dwId >= C_nConfigured));
-            ASSERT_NE(pSlave->m_pBusSlave, nullptr) << "linked to the bus";
-            EXPECT_EQ(pSlave->m_pBusSlave->m_dwBusIndex, dwId);
-            const EC_T_WORD wState = pSlave->m_pBusSlave->m_wAlStatus & 0x0F;
-            EXPECT_EQ(wState, (dwId >= C_nConfigured) ? (EC_T_WORD)eEcatState_PREOP : (EC_T_WORD)c.eHighest);
-        }
+        ExpectSlavesInPlace(oMaster, c.eHighest);
         o.oRig.StartJobTask();
         EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
     }
