@@ -392,8 +392,11 @@ EC_T_VOID CMcSmRun::CancelingOrder()
             m_poMaster->CancelBTStateMachine();
         }
         return;
-    } else if ((m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_SB) &&
+    } else if (((m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_SB) ||
+                (m_poOrder->eMcSmOrderType == eMcSmOrderType_REQ_SB_FOR_GENERATE_ENI)) &&
                (m_d.EMcSmCurrState == eEcatMcSmState_WAIT_SB)) {
+        /* the run keeps the topology's start request until it is released: a scan left running would refuse
+         * the next one, and a generation must not rebuild the slave pool under it */
         bFinish = (m_poMaster->WaitForBTStateMachine() != EC_E_BUSY) ? EC_TRUE : EC_FALSE;
         if (bFinish) {
             m_poMaster->ReleaseBTStateMachine(Result());

@@ -1163,6 +1163,9 @@ public:
     /* with automatic adjustment: the expected WKCs of the slave's datagrams follow its presence and
      * the state requested for it */
     EC_T_VOID  RecalculateCycCmdWkc(CEcSlave* pSlave, EC_T_WORD wReqState);
+    /* a slave that joins the configured ones at run time (or leaves them): its share of the checked
+     * datagrams' expected WKCs (a broadcast's) added or taken away */
+    EC_T_VOID  AdjustCycCmdWkcForSlave(const CEcSlave* pSlave, EC_T_BOOL bJoins);
 
     /* EcMasterBusLoad.cpp: bytes sent per bus cycle; once per cycle, after the first entry's frames */
     EC_T_VOID BusLoadMeaCycleComplete();

@@ -640,6 +640,7 @@ EC_T_VOID CZentrel::RunSlaveTimers()
 EC_T_VOID CZentrel::RemoveSlaveOnTimer(CEcSlave* pSlave)
 {
     RemoveSlaveFromList(pSlave);
+    AdjustCycCmdWkcForSlave(pSlave, EC_FALSE);
     if ((pSlave->m_pBusSlave != EC_NULL) && (pSlave->m_pBusSlave->m_pCfgSlave == pSlave)) {
         pSlave->m_pBusSlave->m_pCfgSlave = EC_NULL;
     }

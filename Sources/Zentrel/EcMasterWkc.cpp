@@ -232,6 +232,25 @@ EC_T_VOID CZentrel::RecalculateCycCmdWkc(CEcSlave* pSlave, EC_T_WORD wReqState)
     }
 }
 
+EC_T_VOID CZentrel::AdjustCycCmdWkcForSlave(const CEcSlave* pSlave, EC_T_BOOL bJoins)
+{
+    for (EC_T_DWORD e = 0; e < m_dwNumCycConfigEntries; e++) {
+        const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[e];
+        for (EC_T_WORD i = 0; i < pEntry->wTotalNumCmds; i++) {
+            EcCycCmdConfigDesc* pCmd = pEntry->apEcAllCycCmdConfigDesc[i];
+            const EC_T_WORD     wInc = GetCycCmdWkcIncrement(pSlave, pCmd);
+            if ((wInc == 0) || !pCmd->bCheckWkc || (pCmd->wExpectedWkc == C_wWkcUnchecked)) {
+                continue;
+            }
+            if (bJoins) {
+                pCmd->wExpectedWkc = (EC_T_WORD)(pCmd->wExpectedWkc + wInc);
+            } else {
+                pCmd->wExpectedWkc = (pCmd->wExpectedWkc > wInc) ? (EC_T_WORD)(pCmd->wExpectedWkc - wInc) : (EC_T_WORD)0;
+            }
+        }
+    }
+}
+
 /* ---- working-counter error report ------------------------------------------------------------ */
 
 EC_T_BOOL CZentrel::IsCycCmdWkcErrorReportable(const EcCycCmdConfigDesc* pCmd) const

@@ -30,7 +30,9 @@ const unsigned   C_nOnBus        = 8;
 class ExtendRig
 {
 public:
-    ExtendRig() : m_oBusEni(GenerateEni(C_nOnBus)), m_oCfgEni(GenerateEni(C_nConfigured)), oRig(0, true, &m_oBusEni)
+    /* eCnfType_Data: the ENI of the first six slaves; a generated type: the configuration generated from them */
+    explicit ExtendRig(EC_T_CNF_TYPE eCnfType = eCnfType_Data)
+        : m_oBusEni(GenerateEni(C_nOnBus)), m_oCfgEni(GenerateEni(C_nConfigured)), oRig(0, true, &m_oBusEni)
     {
         if (oRig.dwInitResult != EC_E_NOERROR) {
             return;
@@ -38,8 +40,10 @@ public:
         /* the two slaves beyond the ENI come later: a configurator's ENI counts the slaves on the way to PREOP */
         oRig.pSegment->SetCable(C_nConfigured, 0, false);
         oRig.StartJobTask();
-        dwConfigResult = oRig.oApi.Run([this] {
-            return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)m_oCfgEni.data(), (EC_T_DWORD)m_oCfgEni.size());
+        const bool bEni = (eCnfType == eCnfType_Data);
+        dwConfigResult  = oRig.oApi.Run([this, eCnfType, bEni] {
+            return ztConfigureMaster(0, eCnfType, bEni ? (EC_T_BYTE*)m_oCfgEni.data() : nullptr,
+                                     bEni ? (EC_T_DWORD)m_oCfgEni.size() : 0);
         });
     }
 
@@ -62,6 +66,19 @@ public:
         return oRig.oApi.Run([eState] { return ztSetMasterState(0, C_dwTimeoutMs, eState); });
     }
     CZentrel& Master() { return *oRig.pIf->m_oVelEcatDesc.poMaster; }
+    /* every checked cyclic command's working counter as expected after half a second */
+    bool WkcValid()
+    {
+        std::atomic<bool> bValid{false};
+        oRig.StopJobTask();
+        oRig.fnAfterCycle = [&bValid](CQuorInterface& oIf) { bValid = CyclicWkcValid(*oIf.m_oVelEcatDesc.poMaster); };
+        oRig.StartJobTask();
+        oRig.LetTimePass(500);
+        oRig.StopJobTask();
+        oRig.fnAfterCycle = nullptr;
+        oRig.StartJobTask();
+        return bValid;
+    }
     /* the configured slaves' count and the extended ones' states, read while no job runs */
     EC_T_DWORD Count()
     {
@@ -79,6 +96,23 @@ public:
     InterfaceOnBusRig oRig;
     EC_T_DWORD        dwConfigResult = EC_E_ERROR;
 };
+
+/* the eight slaves by id, the last two extended, each linked to the bus slave at its place; the configured
+ * ones in eConfigured, the extended ones in PREOP */
+void ExpectSlavesInPlace(CZentrel& oMaster, EC_T_STATE eConfigured)
+{
+    for (EC_T_DWORD dwId = 0; dwId < C_nOnBus; dwId++) {
+        SCOPED_TRACE(dwId);
+        CEcSlave* pSlave = oMaster.m_ppEcSlave[dwId];
+        ASSERT_NE(pSlave, nullptr);
+        EXPECT_EQ(pSlave->m_dwSlaveId, dwId);
+        EXPECT_EQ(pSlave->m_bIsExtended, (EC_T_BOOL)(dwId >= C_nConfigured));
+        ASSERT_NE(pSlave->m_pBusSlave, nullptr) << "linked to the bus";
+        EXPECT_EQ(pSlave->m_pBusSlave->m_dwBusIndex, dwId);
+        const EC_T_WORD wState = pSlave->m_pBusSlave->m_wAlStatus & 0x0F;
+        EXPECT_EQ(wState, (dwId >= C_nConfigured) ? (EC_T_WORD)eEcatState_PREOP : (EC_T_WORD)eConfigured);
+    }
+}
 
 } // namespace
 
@@ -104,17 +138,7 @@ TEST(ExtendOnBus, TheSlavesBeyondTheEniAreAddedBehindTheConfiguredOnes)
     o.oRig.StopJobTask();
     CZentrel& oMaster = o.Master();
     EXPECT_EQ(oMaster.m_nEcMbSlave, 3u) << "the EL4132 and EL3102 of the ENI and the extended EL4132";
-    for (EC_T_DWORD dwId = 0; dwId < C_nOnBus; dwId++) {
-        SCOPED_TRACE(dwId);
-        CEcSlave* pSlave = oMaster.m_ppEcSlave[dwId];
-        ASSERT_NE(pSlave, nullptr);
-        EXPECT_EQ(pSlave->m_dwSlaveId, dwId);
-        EXPECT_EQ(pSlave->m_bIsExtended, (EC_T_BOOL)(dwId >= C_nConfigured));
-        ASSERT_NE(pSlave->m_pBusSlave, nullptr) << "linked to the bus";
-        EXPECT_EQ(pSlave->m_pBusSlave->m_dwBusIndex, dwId);
-        const EC_T_WORD wState = pSlave->m_pBusSlave->m_wAlStatus & 0x0F;
-        EXPECT_EQ(wState, (dwId >= C_nConfigured) ? (EC_T_WORD)eEcatState_PREOP : (EC_T_WORD)eEcatState_OP);
-    }
+    ExpectSlavesInPlace(oMaster, eEcatState_OP);
     EC_T_DWORD dwInNow = 0, dwOutNow = 0;
     o.oRig.pIf->m_poEcConfigData->GetProcessImageParams(&dwInNow, &dwOutNow);
     EXPECT_EQ(dwInNow, dwIn);
@@ -231,5 +255,48 @@ TEST(ExtendOnBus, ARefusedQueueingEndsTheExtensionInItsTimeAndTheBusStaysInItsSt
         o.oRig.StartJobTask();
         EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
         EXPECT_EQ(o.Count(), C_nOnBus);
+    }
+}
+
+/* a master whose configuration was generated from its six slaves (up to OP, and up to PREOP) is extended like
+ * one that read their ENI: the two slaves plugged in later get records and slave objects behind the configured
+ * ones and reach PREOP while the configured ones keep their state and their process data, and every cyclic
+ * command keeps its working counter (the generated broadcast AL-status read counts the slaves the extension
+ * adds, and stops counting those a reset takes out); a reset rebuilds the extension */
+TEST(ExtendOnBus, AMasterConfiguredFromItsBusIsExtended)
+{
+    const struct
+    {
+        EC_T_CNF_TYPE eType;
+        EC_T_STATE    eHighest;
+    } aCases[] = {{eCnfType_Data, eEcatState_OP}, {eCnfType_GenOpENI, eEcatState_OP}, {eCnfType_GenPreopENI, eEcatState_PREOP}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.eType);
+        ExtendRig o(c.eType);
+        ASSERT_EQ(o.oRig.dwInitResult, EC_E_NOERROR);
+        ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+        ASSERT_EQ(o.Count(), C_nConfigured);
+        ASSERT_EQ(o.Request(c.eHighest), EC_E_NOERROR);
+        EXPECT_TRUE(o.WkcValid());
+        o.oRig.StopJobTask();
+        o.oRig.pSegment->SetCable(C_nConfigured, 0, true);
+        o.oRig.StartJobTask();
+        o.oRig.LetTimePass(1000);
+
+        ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+        EXPECT_TRUE(o.oRig.Logged("2 unexpected Slave(s) added to configuration"));
+        ASSERT_EQ(o.Count(), C_nOnBus);
+        EXPECT_EQ(o.Request(c.eHighest), EC_E_NOERROR);
+        ASSERT_EQ(o.Extend(EC_TRUE), EC_E_NOERROR);
+        ASSERT_EQ(o.Count(), C_nOnBus);
+        ASSERT_NE(o.oRig.pIf->m_poEcConfigDataExtended, nullptr);
+        EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended->m_dwNumCfgDataSlaves, 2u);
+        EXPECT_EQ(o.Request(c.eHighest), EC_E_NOERROR);
+        EXPECT_TRUE(o.WkcValid()) << "the generated slaves' process data is still exchanged";
+        o.oRig.StopJobTask();
+        CZentrel& oMaster = o.Master();
+        ExpectSlavesInPlace(oMaster, c.eHighest);
+        o.oRig.StartJobTask();
+        EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
     }
 }

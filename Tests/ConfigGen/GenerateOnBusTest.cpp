@@ -192,6 +192,22 @@ TEST(GenerateOnBus, AHundredSlavesWithMailboxStatesAndDcAndFrameLossReachOp)
     LargeBusWithFrameLossReachesOp(100, 10000, true, true);
 }
 
+/* the largest bus the tests run: 500 slaves take minutes under the sanitizers, where 200 show the same paths */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr unsigned C_nLargestBus = 200;
+#else
+constexpr unsigned C_nLargestBus = 500;
+#endif
+
+/* on the largest bus the first scan after the generation writes every slave's configured station address; with
+ * this loss pattern a reply to one of those writes is lost although the write took effect, and its retry must
+ * still reach the slave (the scan used to retry at the old address until the state request timed out) */
+TEST(GenerateOnBus, TheLargestBusWithFrameLossReachesOpAfterTheGeneration)
+{
+    srand(1); /* the loss pattern that lost such a reply */
+    LargeBusWithFrameLossReachesOp(C_nLargestBus, 10000, true, true);
+}
+
 /* the EEPROM reads of the generating scan refused as a full queue refuses them: the configuration call ends with
  * the scan's failure, not a configuration of what it could not read, within the 30 s it waits for the scan */
 TEST(GenerateOnBus, ARefusedQueueingDuringTheEepromReadsEndsTheGenerationInItsTime)
@@ -240,4 +256,22 @@ TEST(GenerateOnBus, AnEepromWithAbsurdCountsIsReadWithinItsImage)
     const EC_T_ENI_SLAVE* pTerm = oRig.pIf->m_poEcConfigData->GetEniSlave(3);
     ASSERT_NE(pTerm, nullptr);
     EXPECT_EQ(pTerm->wPDInEntries, 0);
+}
+
+/* a generation whose scan failed (its EEPROM reads refused until it timed out) fails, and leaves nothing behind
+ * that the next one trips over: retried on a sound bus, it finds every slave again and the bus reaches PREOP */
+TEST(GenerateOnBus, AGenerationRetriedAfterAFailedScanFindsTheSlaves)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    std::unique_ptr<QueueRefusal> pRefusal(new QueueRefusal(INVOKE_ID_SB_EEP_WRITEADDR, INVOKE_ID_SB_EEP_CHKSUMERROR, 0, 0));
+    oRig.StartJobTask();
+    EXPECT_NE(Generate(oRig, eCnfType_GenPreopENI), EC_E_NOERROR);
+    oRig.StopJobTask(); /* the fault is taken off while no job runs */
+    pRefusal.reset();
+    oRig.StartJobTask();
+    ASSERT_EQ(Generate(oRig, eCnfType_GenPreopENI), EC_E_NOERROR);
+    EXPECT_EQ(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount, 8u);
+    EXPECT_EQ(oRig.pIf->m_poEcConfigData->m_dwNumCfgDataSlaves, 8u);
+    EXPECT_EQ(Request(oRig, eEcatState_PREOP), EC_E_NOERROR);
 }

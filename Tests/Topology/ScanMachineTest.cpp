@@ -268,6 +268,7 @@ TEST(ScanSubSteps, FixedAddressesAreWrittenWhereTheyDifferAndUnexpectedSlavesGet
         ASSERT_EQ(2u * (nTry + 1), aCmds.size()); /* the first try's are still in the frame */
         /* the two unexpected slaves, the configured one already at its address gets none; the addresses are handed out
          * from the range start again on every try */
+        EXPECT_EQ(EC_CMD_TYPE_FPWR, EcCmdHdrGetCmd(aCmds[2 * nTry].pEcCmdHeader));
         EXPECT_EQ(0x3000, EcCmdHdrGetAdp(aCmds[2 * nTry].pEcCmdHeader));
         EXPECT_EQ(0x2000, EcGetWord(EcDgramData(aCmds[2 * nTry].pEcCmdHeader)));
         EXPECT_EQ(0x2001, EcGetWord(EcDgramData(aCmds[2 * nTry + 1].pEcCmdHeader)));
