@@ -416,14 +416,7 @@ EC_T_DWORD CEcDcx::ProcessExtClock()
         return EC_E_ERROR;
     }
     m_oController.ProcessCtlError((EC_T_INT)(EC_T_DWORD)(EC_T_UINT64)(m_nTimeStampDiff - m_nTimeStampDiffFirst));
-    if (m_oCtlparam.bReqAdjustment) {
-        ApplyOutput();
-        m_oCtlparam.bReqAdjustment = EC_FALSE;
-    }
-    const EC_T_DWORD dwVerdict = m_poInSync->NotifyCtlError(m_oCtlparam.nCtlErrorNsec);
-    if (dwVerdict != EC_E_BUSY) {
-        m_oController.m_dwStatusCode = dwVerdict;
-    }
+    ApplyAndJudge();
     return EC_E_NOERROR;
 }
 
