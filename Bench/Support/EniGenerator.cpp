@@ -13,7 +13,7 @@ const unsigned C_nImageAddr = 0x00010000;
 /* the logical mailbox-state area */
 const unsigned C_nMbxStateAddr = 0x09000000;
 
-enum class EKind { Coupler, Junction, DigitalOut, DigitalIn, AnalogOut, AnalogIn };
+enum class EKind { Coupler, Junction, DigitalOut, DigitalIn, AnalogOut, AnalogIn, DcxBridge };
 
 bool HasMailbox(EKind e) { return (e == EKind::AnalogOut) || (e == EKind::AnalogIn); }
 
@@ -42,6 +42,8 @@ SSlave OfKind(EKind eKind)
     case EKind::DigitalOut: return {EKind::DigitalOut, "EL2004", 0x07D43052, 4, 0, 0, 0, 0, 0, 0, 0};
     case EKind::DigitalIn: return {EKind::DigitalIn, "EL1014", 0x03F63052, 0, 4, 0, 0, 0, 0, 0, 0};
     case EKind::AnalogOut: return {EKind::AnalogOut, "EL4132", 0x10243052, 32, 0, 0, 0, 0, 0, 0, 0};
+    /* toggle, no-device bit, 14 bits of padding, two 64-bit time stamps */
+    case EKind::DcxBridge: return {EKind::DcxBridge, "EL6695", 0x1A273052, 0, 144, 0, 0, 0, 0, 0, 0};
     default: return {EKind::AnalogIn, "EL3102", 0x0C1E3052, 0, 32, 0, 0, 0, 0, 0, 0};
     }
 }
@@ -229,6 +231,28 @@ void SmElement(CWriter& w, unsigned nSm, bool bOutputs, unsigned nBits, unsigned
     w.Add("        </Sm%u>\n", nSm);
 }
 
+/* the bridge's entries of its status object in one PDO: (subindex, bits, type); subindex 0 is padding */
+const struct
+{
+    unsigned    nSub;
+    unsigned    nBits;
+    const char* szType;
+} C_aDcxEntries[] = {{15, 1, "BOOL"}, {16, 1, "BOOL"}, {0, 14, ""}, {17, 64, "ULINT"}, {18, 64, "ULINT"}};
+
+void DcxBridgePdo(CWriter& w)
+{
+    w.Add("        <TxPdo Fixed=\"1\" Mandatory=\"1\" Sm=\"0\">\n          <Index>#x1a00</Index>\n          <Name>External sync status</Name>\n");
+    for (const auto& e : C_aDcxEntries) {
+        w.Add("          <Entry>\n            <Index>#x%04x</Index>\n            <SubIndex>%u</SubIndex>\n            <BitLen>%u</BitLen>\n",
+              (e.nSub == 0) ? 0u : 0x10F4u, e.nSub, e.nBits);
+        if (e.nSub != 0) {
+            w.Add("            <Name>Status %u</Name>\n            <DataType>%s</DataType>\n", e.nSub, e.szType);
+        }
+        w.Add("          </Entry>\n");
+    }
+    w.Add("        </TxPdo>\n");
+}
+
 void ProcessData(CWriter& w, const SSlave& s)
 {
     if ((s.nOutBits == 0) && (s.nInBits == 0)) {
@@ -253,6 +277,10 @@ void ProcessData(CWriter& w, const SSlave& s)
     case EKind::AnalogOut:
         SmElement(w, 2, true, s.nOutBits, 0x1600, 1, 2);
         Pdos(w, "RxPdo", 2, 0x1600, 1, 0x7000, 1, 2, 16, "INT");
+        break;
+    case EKind::DcxBridge:
+        SmElement(w, 0, false, s.nInBits, 0x1a00, 1, 1);
+        DcxBridgePdo(w);
         break;
     default:
         SmElement(w, 3, false, s.nInBits, 0x1a00, 2, 2);
@@ -375,10 +403,14 @@ std::vector<SSlave> Layout(const EniLayout& oLayout)
 {
     static const EKind C_aeMix[] = {EKind::AnalogIn, EKind::DigitalOut, EKind::DigitalIn, EKind::AnalogOut};
     std::vector<SNode> aNodes;
-    for (unsigned i = 0; i < oLayout.nSlaves; i++) {
+    const unsigned nLine = oLayout.nSlaves + (oLayout.bDcxBridge ? 1 : 0);
+    for (unsigned i = 0; i < nLine; i++) {
         EKind eKind = (i == 0) ? EKind::Coupler : C_aeMix[i % 4];
         if ((i != 0) && (i == oLayout.nJunction)) {
             eKind = EKind::Junction;
+        }
+        if (i == oLayout.nSlaves) {
+            eKind = EKind::DcxBridge;
         }
         aNodes.push_back({OfKind(eKind), {}});
         if (i > 0) {
@@ -458,6 +490,18 @@ void Variables(CWriter& w, const std::vector<SSlave>& aSlaves, bool bInputs)
 {
     for (size_t i = 0; i < aSlaves.size(); i++) {
         const SSlave& s = aSlaves[i];
+        if (s.eKind == EKind::DcxBridge) {
+            unsigned nOffs = s.nInOffs;
+            for (const auto& e : C_aDcxEntries) {
+                if (bInputs && (e.nSub != 0)) {
+                    w.Add("        <Variable>\n          <Name>Term %u (%s).Status %u</Name>\n          <DataType>%s</DataType>\n", (unsigned)i + 1,
+                          s.szType, e.nSub, e.szType);
+                    w.Add("          <BitSize>%u</BitSize>\n          <BitOffs>%u</BitOffs>\n        </Variable>\n", e.nBits, nOffs);
+                }
+                nOffs += e.nBits;
+            }
+            continue;
+        }
         unsigned nBits = bInputs ? s.nInBits : s.nOutBits;
         unsigned nChannelBits = HasMailbox(s.eKind) ? 16 : 1;
         for (unsigned c = 0; c * nChannelBits < nBits; c++) {
@@ -569,6 +613,12 @@ std::string GenerateEni(const EniLayout& oLayout)
         ClockCmd(w, "latch receive times", 0, 0x900, 4, 0, nInImagePd + 2);
         ClockCmd(w, "distribute system time", 13, 0x910, 8, nSlaves, nInImagePd + 6);
         ClockCmd(w, "read system time difference", 7, 0x92c, 4, 1, nInImagePd + 14);
+        if (oLayout.bDcxBridge) {
+            w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");
+            w.Add("          <Comment><![CDATA[external clock]]></Comment>\n          <Cmd>0</Cmd>\n          <Adp>%u</Adp>\n",
+                  (0x10000u - (nSlaves - 1)) & 0xFFFF);
+            w.Add("          <Ado>%u</Ado>\n          <DataLength>4</DataLength>\n          <Cnt>0</Cnt>\n        </Cmd>\n", 0x950u);
+        }
         if (oLayout.bBusShift) {
             /* written from the outputs' place: the master puts the shifted time in as it sends */
             w.Add("        <Cmd>\n          <State>PREOP</State>\n          <State>SAFEOP</State>\n          <State>OP</State>\n");

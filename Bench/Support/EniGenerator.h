@@ -63,6 +63,10 @@ struct EniLayout
     bool                    bDc              = false;
     /* with bDc: the bus-shift datagram (APWR of the system time), which has the master choose bus shift */
     bool                    bBusShift        = false;
+    /* with bDc: one more slave at the end of the line, an external-clock bridge (product 0x1A273052) whose inputs
+     * carry its status object 0x10F4 (update toggle :15, no external device :16, internal and external time
+     * stamps :17 and :18), and the cyclic NOP to 0x0950 that names it; not with groups */
+    bool                    bDcxBridge       = false;
     unsigned                nJunction        = 0;
     std::vector<EniHcGroup> aGroups;
     EniMailboxOptions       oMbx;

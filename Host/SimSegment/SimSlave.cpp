@@ -524,6 +524,8 @@ void SimSlave::BeginFrame(int64_t llNowNs)
         OnAlControl(Reg16(0x0120));
     }
     ResetSequenceFrame();
+    if (m_config.fnPdiFrame)
+        m_config.fnPdiFrame(*this, llNowNs);
     if ((Reg16(0x0502) & kSiiBusy) && m_dwSiiBusyLeft != SimSlaveConfig::kSiiBusyForever) {
         if (m_dwSiiBusyLeft != 0)
             --m_dwSiiBusyLeft;

@@ -25,6 +25,7 @@
 #include "SimMailboxHandler.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -34,6 +35,7 @@
 
 enum class SimPortKind : uint8_t { None, Ebus, Mii };
 
+class SimSlave;
 class SimSdoServer;
 class SimFoeServer;
 class SimVoeServer;
@@ -121,6 +123,9 @@ struct SimSlaveConfig
     static constexpr uint32_t kMbxNeverAnswers = 0xFFFFFFFF;
     uint32_t dwMbxAnswerUs = 0;
     std::vector<SimRegisterFault> aRegisterFaults;
+    /* The application behind the PDI that updates the inputs, called as each frame reaches the slave (with
+     * the segment time); none: the inputs hold what was last written. */
+    std::function<void(SimSlave&, int64_t)> fnPdiFrame;
 };
 
 class SimSlave

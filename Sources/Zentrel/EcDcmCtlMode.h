@@ -42,6 +42,8 @@ protected:
     /* the settings every controller mode logs when configured */
     EC_T_VOID  LogConfig(const EC_T_CHAR* szMode, const EC_T_DCM_CONFIG_BUSSHIFT* pConfig);
     EC_T_VOID  WriteLog();
+    /* after a controller step: its output applied when asked for, the monitor's verdict in the status */
+    EC_T_VOID  ApplyAndJudge();
 };
 
 #endif /* EC_DCMCTLMODE_H */

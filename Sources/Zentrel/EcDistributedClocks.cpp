@@ -7,6 +7,7 @@
 #include "EcDcmLinkLayerRefClock.h"
 #include "EcDcmMasterRefClock.h"
 #include "EcDcmShiftByApp.h"
+#include "EcDcmDcx.h"
 #include "EcDcmMasterShift.h"
 #include "EcDevice.h"
 #include "EcLink.h"
@@ -115,7 +116,10 @@ EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_
     case eDcmMode_MasterRefClock:
         poDcm = EcCfgNew<CEcDcmMasterRefClock>(pMLog, m_pMaster);
         break;
-    default: /* the external clock is not built */
+    case eDcmMode_Dcx:
+        poDcm = EcCfgNew<CEcDcx>(pMLog, m_pMaster);
+        break;
+    default:
         return EC_E_NOTSUPPORTED;
     }
     if (poDcm == EC_NULL) {
@@ -124,6 +128,9 @@ EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_
     EC_T_DWORD dwRes = poDcm->InitInstance(m_pMaster);
     if ((dwRes == EC_E_NOERROR) && (eMode == eDcmMode_BusShift)) {
         dwRes = static_cast<CEcDcmBusShift*>(poDcm)->Initialize();
+    }
+    if ((dwRes == EC_E_NOERROR) && (eMode == eDcmMode_Dcx)) {
+        dwRes = static_cast<CEcDcx*>(poDcm)->SetExtClock(m_wDcxExtClockFixedAddr);
     }
     if ((dwRes == EC_E_NOERROR) && (pConfig != EC_NULL)) {
         dwRes = poDcm->Configure(pConfig);
@@ -397,14 +404,20 @@ EC_T_DWORD CEcDistributedClocks::DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WO
 {
     if (bFixedAddress) {
         m_wDcxExtClockFixedAddr = wAddress;
-        return EC_E_NOERROR;
+        return DcxInstallFromConfiguration();
     }
     const CEcSlave* pSlave = m_pMaster->GetSlaveByCfgAutoIncAddr(wAddress);
     if (pSlave == EC_NULL) {
         return EC_E_NOTFOUND;
     }
     m_wDcxExtClockFixedAddr = pSlave->GetCfgFixedAddr();
-    return EC_E_NOERROR;
+    return DcxInstallFromConfiguration();
+}
+
+/* the application's choice of a mode stands: the address is kept for its later choice of this one */
+EC_T_DWORD CEcDistributedClocks::DcxInstallFromConfiguration()
+{
+    return m_bDcmConfiguredByApp ? EC_E_NOERROR : InstallDcm(eDcmMode_Dcx, EC_NULL);
 }
 
 EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
@@ -422,6 +435,9 @@ EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
     if ((EC_T_DWORD)eMode > (EC_T_DWORD)eDcmMode_Dcx) {
         return EC_E_INVALIDPARM;
     }
+    if ((eMode == eDcmMode_Dcx) && (pConfig->u.Dcx.wExtClockFixedAddr != 0)) {
+        m_wDcxExtClockFixedAddr = pConfig->u.Dcx.wExtClockFixedAddr;
+    }
     m_bDcmConfiguredByApp = EC_TRUE;
     return InstallDcm(eMode, pConfig);
 }
@@ -438,13 +454,10 @@ EC_T_DWORD CEcDistributedClocks::DcmGetLog(EC_T_CHAR** pszLog)
 EC_T_DWORD CEcDistributedClocks::DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg,
                                               EC_T_INT* pnDiffMax, EC_T_INT64* pnTimeStampDiff)
 {
-    /* the external-clock controller is not built: no mode answers */
-    EC_UNREFPARM(pdwErrorCode);
-    EC_UNREFPARM(pnDiffCur);
-    EC_UNREFPARM(pnDiffAvg);
-    EC_UNREFPARM(pnDiffMax);
-    EC_UNREFPARM(pnTimeStampDiff);
-    return EC_E_INVALIDSTATE;
+    if (m_eDcmMode != eDcmMode_Dcx) {
+        return EC_E_INVALIDSTATE;
+    }
+    return static_cast<CEcDcx*>(m_poDcm)->GetDcxStatus(pdwErrorCode, pnDiffCur, pnDiffAvg, pnDiffMax, pnTimeStampDiff);
 }
 
 EC_T_DWORD CEcDistributedClocks::DcmRegisterDcStartTimeCallback(const EC_T_DC_SYNCSO_REGDESC* pRegDesc)

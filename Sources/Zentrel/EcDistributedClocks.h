@@ -342,6 +342,8 @@ private:
     /* a new controller of that mode (initialised, and configured with pConfig when given) replaces the
      * current one; on failure the current one stays */
     EC_T_DWORD InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_CONFIG* pConfig);
+    /* the configuration named the external clock's slave */
+    EC_T_DWORD DcxInstallFromConfiguration();
     EC_T_VOID  DeleteDcm(CEcDcmBase* poDcm);
     /* poDcm, created and set up, replaces the current controller */
     EC_T_VOID  AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);

@@ -112,6 +112,25 @@ typedef struct _EC_T_DCM_CONFIG_LINKLAYERREFCLOCK
     EC_T_DC_STARTTIME_CB_DESC DcStartTimeCallbackDesc;
 } EC_T_DCM_CONFIG_LINKLAYERREFCLOCK;
 
+/* external clock: a master-shift part keeps the master on the bus, the bus-shift part keeps the bus on the
+ * external clock a bridge slave time-stamps; the timeout follows the 16-bit address without padding */
+#pragma pack(push, 1)
+typedef struct _EC_T_DCM_CONFIG_DCX
+{
+    EC_T_DCM_CONFIG_MASTERSHIFT MasterShift;
+    EC_T_INT                    nCtlSetVal;
+    EC_T_INT                    nCtlGain;
+    EC_T_INT                    nCtlDriftErrorGain;
+    EC_T_INT                    nMaxValidVal;
+    EC_T_BOOL                   bLogEnabled; /* also the master-shift part's */
+    EC_T_DWORD                  dwInSyncLimit;
+    EC_T_DWORD                  dwInSyncSettleTime;
+    EC_T_BOOL                   bCtlOff;
+    EC_T_WORD                   wExtClockFixedAddr;
+    EC_T_DWORD                  dwExtClockTimeout; /* ms */
+} EC_T_DCM_CONFIG_DCX;
+#pragma pack(pop)
+
 /* synchronisation-controller configuration: the mode and its settings */
 typedef struct _EC_T_DCM_CONFIG
 {
@@ -122,6 +141,7 @@ typedef struct _EC_T_DCM_CONFIG
         EC_T_DCM_CONFIG_MASTERSHIFT MasterShift;
         EC_T_DCM_CONFIG_LINKLAYERREFCLOCK LinkLayerRefClock;
         EC_T_DCM_CONFIG_MASTERREFCLOCK    MasterRefClock;
+        EC_T_DCM_CONFIG_DCX               Dcx;
         EC_T_DWORD                  adwReserved[32];
     } u;
 } EC_T_DCM_CONFIG;

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "EcDcmDcx.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcLog.h"
@@ -107,6 +108,9 @@ EC_T_DWORD CZentrel::ProcessCycFrameOfEntry(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSi
                     if ((wWkc != 0) && ((wWkc == pCmd->wExpectedWkc) ||
                                         (!m_FeatureField.bIgnoreInputsOnWkcError && (wWkc <= pCmd->wConfiguredWkc)))) {
                         memcpy(pbyIn + pCmd->dwInOffset, pbyData, wCopy);
+                        if ((m_pDistributedClks != EC_NULL) && (m_pDistributedClks->m_eDcmMode == eDcmMode_Dcx)) {
+                            static_cast<CEcDcx*>(m_pDistributedClks->m_poDcm)->RefreshExternalSyncStatus(pbyIn, pCmd->dwInOffset, wCopy);
+                        }
                     } else if ((wWkc == 0) && m_FeatureField.bZeroInputsOnWkcZero) {
                         memset(pbyIn + pCmd->dwInOffset, 0, wCopy);
                     }
