@@ -88,8 +88,7 @@ EC_T_DWORD CZentrelShiftByApp::DistributeSystemTimeProcess(EC_T_BOOL bStamped, E
     const CEcDistributedClocks* pClocks = m_poMaster->m_pDistributedClks;
     EC_T_ACTUALVAL*             p       = m_poActualValues;
     /* the application's reader takes a copy only when both counters match before and after */
-    p->dwBeginUpdateCnt++;
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    (void)__atomic_add_fetch(&p->dwBeginUpdateCnt, 1, __ATOMIC_SEQ_CST);
     p->dwBusSyncFrameSendTimeLo     = dwLocalTime;
     p->dwBusTimeHi                  = (EC_T_DWORD)(pClocks->m_qwBusTime >> 32);
     p->dwBusTimeLo                  = (EC_T_DWORD)pClocks->m_qwBusTime;
@@ -102,8 +101,7 @@ EC_T_DWORD CZentrelShiftByApp::DistributeSystemTimeProcess(EC_T_BOOL bStamped, E
     const EC_T_BOOL bInSync         = p->bDcmCtlInSync ? EC_TRUE : EC_FALSE;
     const EC_T_BOOL bChanged        = (bInSync != m_bInSync) ? EC_TRUE : EC_FALSE;
     m_bInSync                       = bInSync;
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    p->dwEndUpdateCnt++;
+    (void)__atomic_add_fetch(&p->dwEndUpdateCnt, 1, __ATOMIC_RELEASE);
     if (m_poMaster->m_pSDOService != EC_NULL) {
         m_poMaster->m_pSDOService->EntrySet_SetDCMInSync(bInSync);
     }
