@@ -240,12 +240,18 @@ TEST(ExtendOnBus, ARefusedQueueingEndsTheExtensionInItsTimeAndTheBusStaysInItsSt
         std::unique_ptr<QueueRefusal> pRefusal(
             new QueueRefusal(INVOKE_ID_SB_EEP_WRITEADDR, INVOKE_ID_SB_EEP_CHKSUMERROR, 0, 0));
         o.oRig.StartJobTask();
-        const uint64_t   qwStart = HostTimeNowUs();
-        const EC_T_DWORD dwRes   = o.Extend(c.bReset, C_dwExtendMs);
+        /* timed on the API task itself: time runs on while a test thread held up by the machine looks late */
+        uint64_t         qwTookUs = 0;
+        const EC_T_DWORD dwRes    = o.oRig.oApi.Run([&c, &qwTookUs, C_dwExtendMs] {
+            const uint64_t   qwStart = HostTimeNowUs();
+            const EC_T_DWORD dwExt   = ztConfigExtend(0, c.bReset, C_dwExtendMs);
+            qwTookUs                 = HostTimeNowUs() - qwStart;
+            return dwExt;
+        });
         EXPECT_NE(dwRes, EC_E_NOERROR);
         EXPECT_NE(dwRes, EC_E_BUSCONFIG_MISMATCH);
         /* the scan that runs when the time is up stops at its next step */
-        EXPECT_LE(HostTimeNowUs() - qwStart, (uint64_t)(C_dwExtendMs + 1000) * 1000u);
+        EXPECT_LE(qwTookUs, (uint64_t)(C_dwExtendMs + 1000) * 1000u);
         o.oRig.StopJobTask();
         EXPECT_GT(pRefusal->Refused(), 0u);
         pRefusal.reset();
