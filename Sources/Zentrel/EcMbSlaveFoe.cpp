@@ -524,6 +524,10 @@ EC_T_VOID CEcMbSlave::ProcessFoEReadResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE byO
 EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                                  ETHERCAT_MBOX_HEADER* pMBox)
 {
+    /* a write echoed with a type this slave does not speak (a corrupt reply) has no request to end */
+    if (m_pFoEDesc == EC_NULL) {
+        return;
+    }
     ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
     if (wWkc == 1) {
         cur.bFoeWkcRetry = EC_FALSE;

@@ -102,6 +102,10 @@ EC_T_VOID CEcMbSlave::ProcessRawMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_W
 {
     EC_UNREFPARM(pEcCmdHeader);
     EC_UNREFPARM(pMBox);
+    /* a write echoed with a type this slave does not speak (a corrupt reply) has no request to end */
+    if (m_pRawMbxDesc == EC_NULL) {
+        return;
+    }
     MBXPROTOCOL_CUR_DESC& cur = m_pRawMbxDesc->mbxDesc.cur;
     if (wWkc == 1) {
         cur.bRetry        = EC_FALSE;

@@ -178,6 +178,10 @@ EC_T_VOID CEcMbSlave::ProcessVoEReturningRequest(EC_T_WORD wWkc, ETYPE_EC_CMD_HE
                                                  ETHERCAT_MBOX_HEADER* pMBox)
 {
     EC_UNREFPARM(pMBox);
+    /* a write echoed with a type this slave does not speak (a corrupt reply) has no request to end */
+    if (m_pVoEDesc == EC_NULL) {
+        return;
+    }
     ECMBSLAVE_VOE_CMD_DESC& cur = m_pVoEDesc->CurrPendVoeMbxCmdDesc;
     if (wWkc == 1) {
         cur.bVoeWkcRetry = EC_FALSE;

@@ -233,3 +233,34 @@ TEST_F(MbxReplies, AReadWithoutItsDatagramStartsARepeatWithoutLookingForAMailbox
     pSlave->ProcessCmdResult(EC_E_CMD_MISSING, eMbxInvokeId_SEND_TO_SLAVE, nullptr);
     EXPECT_FALSE(pSlave->m_bMbxCmdPending);
 }
+
+/* a write whose echo comes back with a type or address the slave does not speak (a corrupt reply) ends nothing
+ * and touches no protocol the slave lacks; the slave's own protocol goes on */
+TEST_F(MbxReplies, AWriteEchoedWithAProtocolTheSlaveLacksEndsNothing)
+{
+    const struct
+    {
+        const char* szCase;
+        EC_T_BYTE   byType;
+        EC_T_WORD   wAddress;
+    } aCases[] = {{"VoE", ETHERCAT_MBOX_TYPE_VOE, 0},
+                  {"FoE", ETHERCAT_MBOX_TYPE_FILEACCESS, 0},
+                  {"raw", ETHERCAT_MBOX_TYPE_CANOPEN, ETHERCAT_MBOX_ADDRESS_RAW}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szCase);
+        for (EC_T_WORD wWkc : {0, 1}) {
+            std::vector<EC_T_BYTE> aDg(ETYPE_EC_OVERHEAD + 128, 0);
+            ETYPE_EC_CMD_HEADER*   pHdr = (ETYPE_EC_CMD_HEADER*)aDg.data();
+            EcCmdHdrInit(pHdr, EC_CMD_TYPE_FPWR, 0, C_wEl4132 | ((EC_T_DWORD)0x1000 << 16), 128);
+            ETHERCAT_MBOX_HEADER* pMbx = (ETHERCAT_MBOX_HEADER*)EcDgramData(pHdr);
+            EcMbxHdrSetLength(pMbx, 10);
+            EcMbxHdrSetAddress(pMbx, c.wAddress);
+            EcMbxHdrSetType(pMbx, c.byType);
+            EcDgramSetWkc(pHdr, wWkc);
+            pSlave->ProcessCmdResult(EC_E_NOERROR, eMbxInvokeId_SEND_TO_SLAVE, pHdr);
+        }
+    }
+    EXPECT_EQ(0u, Seen());
+    ReadCoe(1);
+    EXPECT_EQ(1u, Seen());
+}
