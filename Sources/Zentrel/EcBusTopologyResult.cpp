@@ -71,7 +71,8 @@ EC_T_VOID RekeyStation(CEcBusTopology& t, CEcBusSlave* pBusSlave, EC_T_WORD wAdd
         t.m_pBusSlavesByFixedAddress->Remove(pBusSlave->m_wStationFixedAddress);
     }
     t.m_pBusSlavesByFixedAddress->Remove(wAddr);
-    pBusSlave->m_wStationFixedAddress = wAddr;
+    /* an API call may read the address while the job task moves it (a port operation naming its target) */
+    __atomic_store_n(&pBusSlave->m_wStationFixedAddress, wAddr, __ATOMIC_RELAXED);
     t.m_pBusSlavesByFixedAddress->Add(wAddr, pBusSlave);
 }
 

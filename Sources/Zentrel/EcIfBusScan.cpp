@@ -60,7 +60,7 @@ EC_T_DWORD CQuorInterface::SetSlavePortState(EC_T_DWORD dwClientId, EC_T_DWORD d
     oOp.eType                     = ePortOp_SetSlavePort;
     oOp.dwClientId                = dwClientId;
     oOp.dwTferId                  = dwTferId;
-    oOp.wStationAddress           = pBusSlave->m_wStationFixedAddress;
+    oOp.wStationAddress           = __atomic_load_n(&pBusSlave->m_wStationFixedAddress, __ATOMIC_RELAXED);
     oOp.wPort                     = wPort;
     oOp.wPortChangeFlags          = CEcHotConnect::CreatePortChangeFlags(bClose, bForce, C_byPortSourceApplication);
     if (dwTimeout == EC_NOWAIT) {
