@@ -4,6 +4,7 @@
  * the bus reaches PREOP, or OP with process data where asked for.
  */
 #include <gtest/gtest.h>
+#include "LargestBus.h"
 
 #include <algorithm>
 #include <map>
@@ -192,12 +193,6 @@ TEST(GenerateOnBus, AHundredSlavesWithMailboxStatesAndDcAndFrameLossReachOp)
     LargeBusWithFrameLossReachesOp(100, 10000, true, true);
 }
 
-/* the largest bus the tests run: 500 slaves take minutes under the sanitizers, where 200 show the same paths */
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr unsigned C_nLargestBus = 200;
-#else
-constexpr unsigned C_nLargestBus = 500;
-#endif
 
 /* on the largest bus the first scan after the generation writes every slave's configured station address; with
  * this loss pattern a reply to one of those writes is lost although the write took effect, and its retry must

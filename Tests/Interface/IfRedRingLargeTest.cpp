@@ -6,6 +6,7 @@
  * and the repair is taken too.
  */
 #include <gtest/gtest.h>
+#include "LargestBus.h"
 
 #include <cstdlib>
 #include <string>
@@ -17,12 +18,6 @@
 
 namespace {
 
-/* the largest bus the tests run: 500 slaves take minutes under the sanitizers, where 200 show the same paths */
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr unsigned C_nLargestBus = 200;
-#else
-constexpr unsigned C_nLargestBus = 500;
-#endif
 
 const EC_T_DWORD C_dwStateTimeoutMs = 30000;
 const EC_T_DWORD C_dwLossPpm        = 10000; /* 1 % of the frames, on each line each way */

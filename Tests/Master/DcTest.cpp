@@ -4,6 +4,7 @@
  * reference clock's choice and loss, sync-window monitoring, no working-counter fault for a clock datagram sent
  * as NOP, and runs that meet lost frames, a slave that does not latch or answer, or a queue that refuses. */
 #include "MasterSmRig.h"
+#include "LargestBus.h"
 
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
@@ -162,12 +163,6 @@ TEST(Dc, TheFirmwaresNetworkWithADcSlaveGoesToOpInSync)
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
 }
 
-/* the largest bus the tests run: 500 slaves take minutes under the sanitizers, where 200 show the same paths */
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr unsigned C_nLargestBus = 200;
-#else
-constexpr unsigned C_nLargestBus = 500;
-#endif
 
 TEST(Dc, LargeBusesWithFramesLostGoToOpInSync)
 {
