@@ -152,7 +152,8 @@ EC_T_VOID CEcBusSlave::SetDlInfo(const EC_T_BYTE* pbyData)
         SetPortDescriptor(pbyData[C_dwDlInfoPortDesc]);
     }
     m_wFeaturesSupported   = EcGetWord(&pbyData[C_dwDlInfoFeatures]);
-    m_wStationFixedAddress = EcGetWord(&pbyData[C_dwDlInfoStationAddr]);
+    /* atomic: an API call may read the address while the job task's scan records the slave */
+    __atomic_store_n(&m_wStationFixedAddress, EcGetWord(&pbyData[C_dwDlInfoStationAddr]), __ATOMIC_RELAXED);
     m_wStationAliasAddress = EcGetWord(&pbyData[C_dwDlInfoAliasAddr]);
 
     if (ByteIn(m_byType, C_abyTypesWithoutEventRegs)) {

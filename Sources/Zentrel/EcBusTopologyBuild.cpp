@@ -103,7 +103,7 @@ EC_T_VOID TakeScanState(CEcBusSlave* pTo, const CEcBusSlave& oFrom)
     pTo->m_wAlStatus                = oFrom.m_wAlStatus;
     pTo->m_wAlStatusCode            = oFrom.m_wAlStatusCode;
     pTo->m_qwRecvTimeProcessingUnit = oFrom.m_qwRecvTimeProcessingUnit;
-    pTo->m_wStationFixedAddress     = oFrom.m_wStationFixedAddress;
+    __atomic_store_n(&pTo->m_wStationFixedAddress, oFrom.m_wStationFixedAddress, __ATOMIC_RELAXED);
     pTo->m_wSlaveTmpFixAddr         = oFrom.m_wSlaveTmpFixAddr;
     pTo->m_dwSlaveDelay             = oFrom.m_dwSlaveDelay;
     pTo->m_wFlagField = (EC_T_WORD)((pTo->m_wFlagField & wKeep) | (oFrom.m_wFlagField & (EC_T_WORD)~wKeep));

@@ -372,7 +372,7 @@ EC_T_DWORD CQuorInterface::CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_D
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "MbxTfer: Master State is UNKNOWN!\n");
         return EC_E_INVALIDSTATE;
     }
-    if ((pSlave->m_wSyncManagerEnabled & 3) != 3) {
+    if ((__atomic_load_n(&pSlave->m_wSyncManagerEnabled, __ATOMIC_RELAXED) & 3) != 3) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "MbxTfer: Mailbox not setup yet!\n");
         return EC_E_INVALIDSTATE;
     }

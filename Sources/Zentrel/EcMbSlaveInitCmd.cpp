@@ -547,7 +547,8 @@ EC_T_VOID CEcMbSlave::SetSlavePresence(EC_T_BOOL bPresent)
     if (bPresent) {
         const EC_T_WORD wAlState = BusSlaveAlState();
         if ((m_pBusSlave != EC_NULL) && (wAlState > C_wDeviceStateInit)) {
-            m_wSyncManagerEnabled = C_wSmMailboxesOn;
+            /* atomic: an API call checks the mailbox while the job task's scan records the slave */
+            __atomic_store_n(&m_wSyncManagerEnabled, C_wSmMailboxesOn, __ATOMIC_RELAXED);
         }
     } else {
         /* the run-time CoE command too: a slave that is gone runs no init command */

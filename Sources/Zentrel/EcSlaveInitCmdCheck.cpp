@@ -293,9 +293,10 @@ EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
             EC_T_DWORD dwActivate = (EC_T_DWORD)C_wAdoSmActivate + (EC_T_DWORD)wSm * C_wSmBlockLen;
             if ((dwActivate >= wAdo) && (dwActivate < (EC_T_DWORD)wAdo + wCmdLen)) {
                 EC_T_WORD wBit = (EC_T_WORD)(1u << wSm);
-                m_wSyncManagerEnabled = (EcInitCmdData(pCmd)[dwActivate - wAdo] & 0x01)
-                                            ? (EC_T_WORD)(m_wSyncManagerEnabled | wBit)
-                                            : (EC_T_WORD)(m_wSyncManagerEnabled & ~wBit);
+                const EC_T_WORD wNow = (EcInitCmdData(pCmd)[dwActivate - wAdo] & 0x01)
+                                           ? (EC_T_WORD)(m_wSyncManagerEnabled | wBit)
+                                           : (EC_T_WORD)(m_wSyncManagerEnabled & ~wBit);
+                __atomic_store_n(&m_wSyncManagerEnabled, wNow, __ATOMIC_RELAXED);
             }
         }
     }

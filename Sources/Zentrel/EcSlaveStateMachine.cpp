@@ -181,7 +181,7 @@ EC_T_VOID CEcSlave::StabilizeSlaveStateMachine()
     m_wMasterInitCmdsCurrent = EC_SLAVE_NO_INITCMD;
     m_wActTransition         = 0;
     if (BusAlState() == eEcatState_INIT) {
-        m_wSyncManagerEnabled = 0;
+        __atomic_store_n(&m_wSyncManagerEnabled, (EC_T_WORD)0, __ATOMIC_RELAXED);
     }
     EC_T_BOOL bMasterStateKnown = ((m_pMaster != EC_NULL) && (m_pMaster->m_wCurMasterDeviceState != DEVICE_STATE_UNKNOWN))
                                       ? EC_TRUE
