@@ -156,6 +156,7 @@ typedef struct _EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT
     EC_T_DWORD   dwPropagDelay;
     EC_T_DWORD   dwPropagDelayExtrapolated;
     CEcBusSlave* pBusSlaveEndOfJunctionRed;
+    EC_T_DWORD   dwHalfNsCarried; /* 0 or 1: the half nanosecond the last halved cable delay left over */
 } EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT;
 
 class CEcDistributedClocks

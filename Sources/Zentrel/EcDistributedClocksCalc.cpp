@@ -225,11 +225,14 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDEL
             if (bPlausible) {
                 /* a frame that turns round in this slave passes its processing unit on the way back as well:
                  * that time is no cable. A slave delay above the round trip would wrap: the cable is then as
-                 * short as can be. */
+                 * short as can be. The halving's odd half nanosecond goes on to the next cable: dropped at
+                 * every cable, it would add up to a quarter of a nanosecond per slave along a long line. */
                 const EC_T_DWORD dwRound = pLast->m_adwPortDelay[wOutLast];
                 const EC_T_DWORD dwTurn  = pCur->m_dwSlaveDelay +
                                           ((pCur->m_byConnectedPortCnt == 1) ? pCur->m_dwProcessingUnitDelay : 0);
-                dwLine = (dwRound > dwTurn) ? ((dwRound - dwTurn) >> 1) : 0;
+                const EC_T_DWORD dwTwice = (dwRound > dwTurn) ? (dwRound - dwTurn + pContext->dwHalfNsCarried) : 0;
+                dwLine                     = dwTwice >> 1;
+                pContext->dwHalfNsCarried = dwTwice & 1;
                 pLast->m_adwLineDelay[wOutLast] = dwLine;
                 pCur->m_adwLineDelay[wPortIn]   = dwLine;
             } else {

@@ -27,6 +27,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "IfOnBusTest.h"
+#include "LargestBus.h"
 #include "SimEniNetwork.h"
 #include "SimSegment.h"
 
@@ -294,10 +295,13 @@ INSTANTIATE_TEST_SUITE_P(RefClockLossy, IfDcHotConnectTest,
                                            Case{"FirstDcSlaveInAGroupLossyOf100", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 100, 10000}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
-/* Found, not mended: on 500 slaves the clocks behind the group end about 100 ns behind its returning reference
- * clock (55 ns on 200). The propagation delays written fall short of the segment's along the line, by some 13 ns
- * at the 200th slave after the start-up's eight measurements and some 60 ns after the single measurement of a
- * topology-changed run; the start-up's own deviation stays within the bound. */
+/* Found, not mended: the coupler, terminals and junction in front of the group have a clock unit but no clock
+ * settings, so the master gives them no offset while the cyclic system time reaches them before the reference
+ * clock reads it: their time loops chase a time seconds away and run their clocks some 1000 ppm off. The
+ * junction times the frame's round trip through the rest of the line with that clock, so once the group is back
+ * every propagation delay behind the junction falls about 53 ns short on 500 slaves (10 ns on 100), and their
+ * clocks end as far behind the reference. The delays' own arithmetic is exact within 1 ns here when those clocks
+ * are left alone. */
 INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLarge, IfDcHotConnectTest,
-                         ::testing::Values(Case{"FirstDcSlaveInAGroupLossyOf500", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 497, 10000}),
+                         ::testing::Values(Case{"FirstDcSlaveInAGroupLossyOfTheLargest", C_nNone, true, {0, 1, 2, 3}, C_nBehind, C_nLargestBus - 3, 10000}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });

@@ -88,11 +88,14 @@ struct DcBus : EniDoc, BusMaster
     }
 };
 
-/* the delays the master wrote against the frame's true way from the reference clock */
+/* the delays the master wrote against the frame's true way from the reference clock, as the reference clock
+ * counts it: the system time runs at its pace, which along 500 slaves at 100 ppm is 5 ns off the segment's */
 void ExpectTrueDelays(DcBus& r)
 {
+    const SimSlave& oRef = r.pSegment->Slave(0);
+    const int64_t   llAtRef = r.pSegment->LastProcessingNs(0);
     for (size_t i = 1; i < r.pSegment->SlaveCount(); i++) {
-        const int64_t llTrue = r.pSegment->LastProcessingNs(i) - r.pSegment->LastProcessingNs(0);
+        const int64_t llTrue = (int64_t)(oRef.SystemTimeAt(r.pSegment->LastProcessingNs(i)) - oRef.SystemTimeAt(llAtRef));
         const int64_t llWritten = r.pSegment->Slave(i).Reg32(0x0928);
         EXPECT_NEAR((double)llTrue, (double)llWritten, 5.0) << "slave " << i;
     }
@@ -183,6 +186,8 @@ TEST(Dc, LargeBusesWithFramesLostGoToOpInSync)
         EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
         EXPECT_TRUE(r.Clocks().m_bInSync);
         ExpectSyncStarted(r);
+        /* along the line, the halved cable delays lose nothing that adds up */
+        ExpectTrueDelays(r);
         r.Jobs(1000);
         EXPECT_LE(r.LargestDeviationNs(), 50u);
     }
