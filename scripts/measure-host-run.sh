@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the host run: the firmware in OP at a 1 ms cycle for 60 s (or
-# EC_MEASURE_SECONDS) on the in-process segment, and reports the lost frames,
+# EC_MEASURE_SECONDS) on the in-process segment, and reports for the time the
+# bus is in OP (the start-up's EEPROM reads and output left out) the lost frames,
 # the "Missing cyclic" messages, the cycle time (the pace of the timer that
 # starts each cycle: min/avg/max/99.9th percentile; and the firmware's own
 # measurement), the voluntary context switches per cycle and the CPU time,
@@ -62,6 +63,7 @@ missing=$(grep -c "Missing cyclic command response" "$log" || true)
 frame_loss=$(grep -ci "frame loss\|FRAMELOSS" "$log" || true)
 fw_cycle=$(grep "PerfMsmt 'Cycle Time" "$log" | tail -1 | sed 's/.*\[usec\]: *//')
 stats=$(grep "^host stats:" "$log")
+grep -q "^host stats: measured from the bus in OP" "$log" || { echo "the bus was not seen in OP, see $log" >&2; exit 1; }
 timer=$(sed -n 's/.*interval min\/avg\/max\/p99.9 \[usec\]: \([^,]*\),.*/\1/p' <<<"$stats")
 calls=$(sed -n 's/.*timer calls \([0-9]*\),.*/\1/p' <<<"$stats")
 missed=$(sed -n 's/.*missed periods \([0-9]*\).*/\1/p' <<<"$stats")
@@ -69,7 +71,7 @@ overflows=$(sed -n 's/.*receive queue overflows \([0-9]*\),.*/\1/p' <<<"$stats")
 switches=$(sed -n 's/.*(\([0-9.]*\) per timer call).*/\1/p' <<<"$stats")
 cpu=$(sed -n 's/.*CPU time \(.*\)$/\1/p' <<<"$stats")
 
-echo "host run, ${seconds} s at 1 ms, timer spin ${spin} usec$([[ $busy -eq 1 ]] && echo ", every other core busy"), load average $load before"
+echo "host run in OP, ${seconds} s at 1 ms, timer spin ${spin} usec$([[ $busy -eq 1 ]] && echo ", every other core busy"), load average $load before"
 echo "  cycles (timer calls)           $calls, missed periods $missed"
 echo "  lost frames                    $overflows receive queue overflows, $frame_loss frame loss messages"
 echo "  \"Missing cyclic\" messages      $missing"

@@ -621,6 +621,14 @@ HostTimerIntervals HostTimerIntervalsGet()
     return k.timerIntervals;
 }
 
+void HostTimerIntervalsRestart()
+{
+    HostKernel& k = HostKernel::Get();
+    std::lock_guard<std::mutex> g(k.m);
+    k.timerIntervals = HostTimerIntervals();
+    k.timer1.missedPeriods = 0;
+}
+
 void HostTimerSetSpinUs(uint32_t us)
 {
     HostKernel& k = HostKernel::Get();

@@ -27,6 +27,7 @@
 
 #include <ti/sysbios/timers/dmtimer/Timer.h>
 
+#include "BusInOpWatch.h"
 #include "HostFirmwareEntry.h"
 #include "HostKernel.h"
 #include "HostPlatform.h"
@@ -84,23 +85,32 @@ private:
     std::thread       m_oThread;
 };
 
+double Seconds(const timeval& oTime)
+{
+    return double(oTime.tv_sec) + double(oTime.tv_usec) / 1e6;
+}
+
 /* What the measuring script reads: the pace the timer kept, the frames the
- * emulated port could not take in, and what the run cost the host. */
-void PrintStats(uint32_t dwRxOverflows)
+ * emulated port could not take in, and what the run cost the host; from the
+ * bus in OP on when the watch saw it there, else from the start. */
+void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp)
 {
     const HostTimerIntervals oIntervals = HostTimerIntervalsGet();
     rusage oUsage{};
     getrusage(RUSAGE_SELF, &oUsage);
+    const bool bInOp = pInOp != nullptr && pInOp->Reached();
+    const rusage oFrom = bInOp ? pInOp->UsageAtOp() : rusage{};
+    const long lSwitches = oUsage.ru_nvcsw - oFrom.ru_nvcsw;
     const double fCalls = oIntervals.qwCount == 0 ? 1.0 : double(oIntervals.qwCount);
+    std::printf("host stats: measured %s\n", bInOp ? "from the bus in OP to the end" : "over the whole run");
     std::printf("host stats: timer calls %llu, interval min/avg/max/p99.9 [usec]: %u/%.1f/%u/%u, missed periods %llu\n",
                 (unsigned long long)oIntervals.qwCount, oIntervals.qwCount == 0 ? 0u : oIntervals.dwMinUs,
                 double(oIntervals.qwSumUs) / fCalls, oIntervals.dwMaxUs, oIntervals.PercentileUs(999),
                 (unsigned long long)HostTimerMissedPeriods(1));
     std::printf("host stats: receive queue overflows %u, voluntary context switches %ld (%.2f per timer call), "
                 "CPU time user %.2f s, system %.2f s\n",
-                dwRxOverflows, oUsage.ru_nvcsw, double(oUsage.ru_nvcsw) / fCalls,
-                double(oUsage.ru_utime.tv_sec) + double(oUsage.ru_utime.tv_usec) / 1e6,
-                double(oUsage.ru_stime.tv_sec) + double(oUsage.ru_stime.tv_usec) / 1e6);
+                dwRxOverflows, lSwitches, double(lSwitches) / fCalls, Seconds(oUsage.ru_utime) - Seconds(oFrom.ru_utime),
+                Seconds(oUsage.ru_stime) - Seconds(oFrom.ru_stime));
 }
 
 } // namespace
@@ -169,11 +179,15 @@ int main(int argc, char** argv)
     Timer_setFunc(Timer_getHandle(1), TimerEmptyISR, 1);
     PelMasterSetCommandLine(oOptions.oCmdLine.empty() ? nullptr : oOptions.oCmdLine.c_str());
     dbg_flg = 0;
+    std::unique_ptr<CBusInOpWatch> pInOp;
+    if (oOptions.bStats && pSegment != nullptr) {
+        pInOp.reset(new CBusInOpWatch(*pSegment));
+    }
     PelFirmwareMain();
 
     oEmu.StopRun();
     if (oOptions.bStats) {
-        PrintStats(dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0);
+        PrintStats(dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0, pInOp.get());
     }
     if (pTap != nullptr) {
         pTap->Close();

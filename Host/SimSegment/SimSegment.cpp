@@ -512,6 +512,17 @@ int SimSegment::PeerOf(size_t nSlave, uint8_t byPort, uint8_t* pbyPeerPort) cons
     return peer.nNode;
 }
 
+bool SimSegment::AllInState(uint8_t byState) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto& pSlave : m_aSlaves) {
+        if ((pSlave->AlStatus() & 0x0F) != byState) {
+            return false;
+        }
+    }
+    return !m_aSlaves.empty();
+}
+
 std::string SimSegment::Table() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -94,6 +94,8 @@ public:
      * error counters per port (invalid frames, lost links) and AL state
      * ("off" when powered down, "+ERR 0x...." with the code). */
     std::string Table() const;
+    /* Every slave shows the AL state byState (1 INIT ... 8 OP); false without slaves. */
+    bool AllInState(uint8_t byState) const;
 
 private:
     struct End

@@ -205,9 +205,16 @@ TEST(HostTime, DmTimerFollowsInputClockAndPeriod)
     Timer_start(timer);
     HostTimeAdvanceMs(10);
     EXPECT_EQ(15, g_calls.load());
+    HostTimerIntervalsRestart(); /* a phase of its own: the 2 ms pace alone */
+    HostTimeAdvanceMs(6);
+    const HostTimerIntervals oAfter = HostTimerIntervalsGet();
+    EXPECT_EQ(3u, oAfter.qwCount) << "the first interval after a restart still counts";
+    EXPECT_EQ(2000u, oAfter.dwMinUs);
+    EXPECT_EQ(2000u, oAfter.dwMaxUs);
+    EXPECT_EQ(18, g_calls.load());
     Timer_stop(timer);
     HostTimeAdvanceMs(10);
-    EXPECT_EQ(15, g_calls.load());
+    EXPECT_EQ(18, g_calls.load());
 }
 
 TEST(HostTime, LongTimedWaitsMoveManualTimeNotRealTime)

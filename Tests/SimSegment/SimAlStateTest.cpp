@@ -210,3 +210,15 @@ TEST(SimAlStateTest, ResetRegisterNeedsTheWholeSequence)
 }
 
 } // namespace
+
+TEST(SimAlStateTest, TheSegmentIsInAStateOnlyWhenEverySlaveIs)
+{
+    SimSegment empty;
+    EXPECT_FALSE(empty.AllInState(SimSlave::AlInit)) << "no slave is no bus in any state";
+
+    auto bus = OneSlaveBus(SimSlaveCatalog::El4132());
+    EXPECT_TRUE(bus->Seg().AllInState(SimSlave::AlInit));
+    EXPECT_EQ(bus->RequestState(0x1001, SimSlave::AlSafeop), SimSlave::AlInit | kErr);
+    EXPECT_TRUE(bus->Seg().AllInState(SimSlave::AlInit)) << "the error flag is no state of its own";
+    EXPECT_FALSE(bus->Seg().AllInState(SimSlave::AlOp));
+}

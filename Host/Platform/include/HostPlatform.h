@@ -100,6 +100,9 @@ struct HostTimerIntervals
     uint32_t PercentileUs(uint32_t dwPerMille) const;
 };
 HostTimerIntervals HostTimerIntervalsGet();
+/* Starts the intervals and timer 1's missed periods afresh: the pace of a
+ * phase of the run alone (the host run's bus in OP). */
+void HostTimerIntervalsRestart();
 
 /* ---- tasks ---------------------------------------------------------------- */
 

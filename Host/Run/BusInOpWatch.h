@@ -1,0 +1,39 @@
+/*
+ * Watches the in-process segment until every slave is in OP and then starts
+ * the host's run figures afresh (the timer's pace, its missed periods, the
+ * CPU time and context switches), so that --stats reports the run in OP
+ * alone and not the start-up's EEPROM reads and console output.
+ */
+#ifndef BUS_IN_OP_WATCH_H
+#define BUS_IN_OP_WATCH_H
+
+#include <atomic>
+#include <thread>
+
+#include <sys/resource.h>
+
+class SimSegment;
+
+class CBusInOpWatch
+{
+public:
+    explicit CBusInOpWatch(const SimSegment& oSegment);
+    ~CBusInOpWatch();
+    CBusInOpWatch(const CBusInOpWatch&) = delete;
+    CBusInOpWatch& operator=(const CBusInOpWatch&) = delete;
+
+    /* the bus was seen in OP; UsageAtOp is then the process's usage at that moment */
+    bool Reached() const { return m_bReached.load(); }
+    const rusage& UsageAtOp() const { return m_oUsageAtOp; }
+
+private:
+    void Run();
+
+    const SimSegment& m_oSegment;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bReached{false};
+    rusage            m_oUsageAtOp{};
+    std::thread       m_oThread;
+};
+
+#endif
