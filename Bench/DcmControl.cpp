@@ -13,6 +13,11 @@
  * cycle's place in the bus time (the reference clock's system time in the
  * segment's truth against the master's own count of cycles) from its mean,
  * and spread_ns, the largest minus the smallest place.
+ * DcmDcx/<slaves>/<ppm>: the external clock mode, a bridge behind the slaves
+ * stamping its own time and an external clock that drifts by <ppm> against
+ * the bus (the master's timer too); "in sync" is both of its monitors', and
+ * error_ns and spread_ns are taken, in the segment's truth, of the external
+ * clock's time minus the bridge's system time.
  */
 #include "AuxClockJobs.h"
 #include "ManualTimeBenchmarks.h"
@@ -24,7 +29,13 @@
 #include "EcError.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "SimDcxBridge.h"
+#include "SimSegment.h"
 #include "SimEniNetwork.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,22 +45,29 @@ const EC_T_DWORD C_dwSteadyCycles = 10000;
 void RunMode(benchmark::State& state, EC_T_DCM_MODE eMode)
 {
     const unsigned nSlaves = static_cast<unsigned>(state.range(0));
+    const bool     bDcx    = (eMode == eDcmMode_Dcx);
     EniLayout      oLayout;
     oLayout.nSlaves      = nSlaves;
     oLayout.bDc          = true;
     oLayout.bBusShift    = true;
+    oLayout.bDcxBridge   = bDcx;
     const std::string oEni = GenerateEni(oLayout);
     EC_T_DWORD dwCycles = 0;
     int64_t    llError  = 0;
     int64_t    llSpread = 0;
     for (auto _ : state) {
         HostPlatformStart(HostTimeMode::Manual);
+        /* the reference clock runs at the segment's rate: the external clock's drift is its drift against the bus */
+        const auto         pBridge = std::make_shared<SimDcxBridge>(123456789012LL, (double)state.range(1));
         MasterOnBusOptions oOptions;
         oOptions.pEniDoc = &oEni;
-        oOptions.fnVary  = [nSlaves](SimEniNetwork& n) {
+        oOptions.fnVary  = [nSlaves, bDcx, pBridge](SimEniNetwork& n) {
             for (size_t i = 0; i < nSlaves; i++) {
                 n.Config(i).dwForwardDelayNs    = 100;
                 n.Config(i).dwProcessingDelayNs = 110;
+            }
+            if (bDcx) {
+                n.Config(nSlaves).fnPdiFrame = [pBridge](SimSlave& oSlave, int64_t llNs) { pBridge->Frame(oSlave, llNs); };
             }
         };
         NetworkRig oRig(oOptions);
@@ -60,6 +78,10 @@ void RunMode(benchmark::State& state, EC_T_DCM_MODE eMode)
         EC_T_DCM_CONFIG oConfig = {};
         oConfig.eMode           = eMode;
         oConfig.u.MasterShift.bCtlOff = (eMode == eDcmMode_MasterShift) ? EC_TRUE : EC_FALSE;
+        if (bDcx) {
+            oConfig.u.Dcx.MasterShift.bCtlOff = EC_TRUE;
+            oConfig.u.Dcx.dwExtClockTimeout   = 1000;
+        }
         CEcDistributedClocks& oClocks = *oRig.pMaster->m_pDistributedClks;
         if (oClocks.DcmConfigure(&oConfig) != EC_E_NOERROR) {
             state.SkipWithError("the mode was refused");
@@ -77,13 +99,36 @@ void RunMode(benchmark::State& state, EC_T_DCM_MODE eMode)
             state.SkipWithError("the controller did not reach in sync");
             break;
         }
-        CyclePlaces oPlaces(oJobs);
-        for (EC_T_DWORD c = 0; c < C_dwSteadyCycles; c++) {
-            HostTimeAdvanceMs(1);
-            oPlaces.Take();
+        if (bDcx) {
+            /* the external clock against the bridge's system time, as the segment has them */
+            SimSegment& oSegment     = *oRig.pSegment;
+            const auto  fnDifference = [&oSegment, pBridge, nSlaves] {
+                const int64_t llNow = oSegment.Now();
+                return (int64_t)(pBridge->ExternalAt(llNow) - oSegment.Slave(nSlaves).SystemTimeAt(llNow));
+            };
+            std::vector<int64_t> aDiff;
+            aDiff.reserve(C_dwSteadyCycles);
+            for (EC_T_DWORD c = 0; c < C_dwSteadyCycles; c++) {
+                HostTimeAdvanceMs(1);
+                aDiff.push_back(fnDifference());
+            }
+            int64_t llSum = 0;
+            for (int64_t ll : aDiff) {
+                llSum += ll - aDiff[0];
+            }
+            const int64_t llMean = aDiff[0] + llSum / (int64_t)aDiff.size();
+            const auto    oMinMax = std::minmax_element(aDiff.begin(), aDiff.end());
+            llError  = std::max(*oMinMax.second - llMean, llMean - *oMinMax.first);
+            llSpread = *oMinMax.second - *oMinMax.first;
+        } else {
+            CyclePlaces oPlaces(oJobs);
+            for (EC_T_DWORD c = 0; c < C_dwSteadyCycles; c++) {
+                HostTimeAdvanceMs(1);
+                oPlaces.Take();
+            }
+            llError  = oPlaces.LargestFromMeanNs();
+            llSpread = oPlaces.SpreadNs();
         }
-        llError  = oPlaces.LargestFromMeanNs();
-        llSpread = oPlaces.SpreadNs();
     }
     state.counters["bus_cycles"] = (double)dwCycles;
     state.counters["error_ns"]   = (double)llError;
@@ -105,6 +150,11 @@ void DcmMasterRefClock(benchmark::State& state)
     RunMode(state, eDcmMode_MasterRefClock);
 }
 
+void DcmDcx(benchmark::State& state)
+{
+    RunMode(state, eDcmMode_Dcx);
+}
+
 void Rows(benchmark::internal::Benchmark* b)
 {
     for (int nSlaves : {10, 100}) {
@@ -120,6 +170,7 @@ void Rows(benchmark::internal::Benchmark* b)
 BENCHMARK(DcmBusShift)->Apply(Rows);
 BENCHMARK(DcmMasterShift)->Apply(Rows);
 BENCHMARK(DcmMasterRefClock)->Apply(Rows);
+BENCHMARK(DcmDcx)->Apply(Rows);
 
 int main(int argc, char** argv)
 {

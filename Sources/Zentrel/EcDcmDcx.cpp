@@ -24,13 +24,18 @@ const EC_T_DWORD C_dwToggleOnlyInOpProduct = 0x1A243052;
 const EC_T_DWORD C_dwUpdateWatchdogCycles  = 3;
 const EC_T_DWORD C_dwExtClockTimeoutMsec   = 1000;
 
-/* one shift per millisecond at most: the reference clock needs that long to take one in */
+/* the bridge stamps its own DC time, which follows the reference clock through the bus's drift
+ * compensation: a shift reaches the stamps only after that loop took it in, some milliseconds later.
+ * Shifting again before would act on a stale error and the loop would swing up; hence one shift per
+ * C_dwShiftHoldOffUsec at most. */
+const EC_T_DWORD C_dwShiftHoldOffUsec = 10000;
+
 EC_T_INT AdjustWaitCycles(const CZentrel* poMaster)
 {
     const EC_T_DWORD dwCycleUsec = ((poMaster == EC_NULL) || (poMaster->m_pInitMasterParms == EC_NULL))
                                        ? 0
                                        : poMaster->m_pInitMasterParms->dwBusCycleTimeUsec;
-    return (dwCycleUsec == 0) ? 1 : EC_MAX((EC_T_INT)(1000 / dwCycleUsec), 1);
+    return (dwCycleUsec == 0) ? 1 : EC_MAX((EC_T_INT)(C_dwShiftHoldOffUsec / dwCycleUsec), 1);
 }
 
 EC_T_UINT64 ReadLe64(const EC_T_BYTE* pby)

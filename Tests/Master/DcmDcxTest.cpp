@@ -31,6 +31,8 @@ const EC_T_WORD C_wOp     = 8;
 const unsigned  C_nSlaves = 10;
 /* the bridge behind the ten slaves */
 const EC_T_WORD C_wBridge = (EC_T_WORD)(1001 + C_nSlaves);
+/* the first slave, the reference clock, drifts by this against the segment; the others less */
+const double C_dRefClockPpm = 20.0;
 
 std::string DcxEni(bool bBridge, bool bBusShift)
 {
@@ -61,7 +63,7 @@ struct DcxBus : DcxBridgeApp, EniDoc, BusMaster
             for (unsigned i = 0; i < C_nSlaves; i++) {
                 n.Config(i).dwForwardDelayNs    = 100;
                 n.Config(i).dwProcessingDelayNs = 110;
-                n.Config(i).dDriftPpm           = 20.0 - 4.0 * i;
+                n.Config(i).dDriftPpm           = C_dRefClockPpm - 4.0 * i;
             }
             if (bBridge) {
                 n.Config(C_nSlaves).fnPdiFrame = [pBridge](SimSlave& s, int64_t llNs) { pBridge->Frame(s, llNs); };
@@ -115,12 +117,10 @@ class DcxOnBus : public ::testing::TestWithParam<double>
 
 } // namespace
 
-/* Disabled: with the external clock drifting against the reference clock the bus-shift part's loop does not
- * converge on the segment yet (the difference runs away within seconds, the master leaves its state); the
- * faults below run with the two clocks at the same rate. */
-TEST_P(DcxOnBus, DISABLED_ReachesSyncAndHoldsTheExternalClockForTenThousandCycles)
+/* the external clock drifts by the parameter against the bus (its reference clock) */
+TEST_P(DcxOnBus, ReachesSyncAndHoldsTheExternalClockForTenThousandCycles)
 {
-    DcxBus r(GetParam());
+    DcxBus r(C_dRefClockPpm + GetParam());
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
     /* the configuration named the bridge: the mode follows */
     ASSERT_EQ(eDcmMode_Dcx, r.Clocks().m_eDcmMode);
@@ -174,7 +174,7 @@ TEST(DcxOnBusFaults, ABridgeThatStopsStampingOrLosesItsDeviceIsReportedAndRecove
     } aCases[] = {{"frozen stamps", &SimDcxBridge::bFrozen}, {"no external device", &SimDcxBridge::bNoExtDevice}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.szFault);
-        DcxBus r(20.0);
+        DcxBus r(C_dRefClockPpm + 30.0);
         ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
         const EC_T_DCM_CONFIG oConfig = DcxConfig();
         ASSERT_EQ(EC_E_NOERROR, r.Clocks().DcmConfigure(&oConfig));
@@ -325,13 +325,13 @@ TEST(DcxMode, TheUpdateWatchdogSparesTheBridgeThatTogglesOnlyInOp)
     }
 }
 
-TEST(DcxMode, TheHoldOffOfTheShiftsIsAMillisecondInCyclesAndACycleOfZeroDividesNothing)
+TEST(DcxMode, TheHoldOffOfTheShiftsIsTenMillisecondsInCyclesAndACycleOfZeroDividesNothing)
 {
     const struct
     {
         EC_T_DWORD dwCycleUsec;
         EC_T_DWORD dwWait;
-    } aCases[] = {{250, 4}, {1000, 1}, {2000, 1}, {0, 1}};
+    } aCases[] = {{250, 40}, {1000, 10}, {2000, 5}, {20000, 1}, {0, 1}};
     BusMaster r;
     for (const auto& c : aCases) {
         r.pMaster->m_pInitMasterParms->dwBusCycleTimeUsec = c.dwCycleUsec;
