@@ -227,9 +227,7 @@ bool WaitFor(const std::string& oPath, const std::string& oPart, size_t nBefore,
  * slave again, and the program ends on time and cleanly. (The slaves come back in the state the outage left them
  * in, SAFEOP after an output terminal's watchdog or INIT after the restart: asking for OP again is the
  * application's part.) */
-/* Found, not mended: now and then (on some machines every time) every frame is lost from a few cycles after the
- * link drop's topology change on, and the master does not find the slaves again. */
-TEST(HostRunProgram, DISABLED_TheRunOverAVethPairRecoversFromALinkDropAndFromEcsimsRestart)
+TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDropAndFromEcsimsRestart)
 {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
