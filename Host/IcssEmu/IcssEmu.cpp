@@ -239,7 +239,10 @@ void CIcssEmu::Write(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
             const CIcssFirmwareModel& oFirmware = *m_oFirmware[dwPort];
             if (oFirmware.CommitsSend(dwAddr, dwValue, dwBytes)) {
                 StepPort(dwPort);
-                StepWhileInbox(); /* a ring answers on another port: taken before the send returns */
+                /* a ring answers on another port: taken before the send returns */
+                for (size_t n = 0; FrameWaitsInInbox() && (n < m_oFirmware.size()); ++n) {
+                    StepLocked();
+                }
             } else if (oFirmware.SetsTimeTrigger(dwAddr, dwBytes)) {
                 WakeRun();
             }
@@ -600,11 +603,6 @@ void CIcssEmu::Step()
 {
     std::lock_guard<std::mutex> oGuard(m_oLock);
     StepLocked();
-    StepWhileInbox();
-}
-
-void CIcssEmu::StepWhileInbox()
-{
     /* a ring answers a port's frame on another port, which may have had its turn already: the PRU takes it
      * within microseconds, in the same turn */
     for (size_t n = 0; FrameWaitsInInbox() && (n < m_oFirmware.size()); ++n) {

@@ -184,8 +184,6 @@ private:
     bool PruRunningLocked(uint32_t dwPruss, uint32_t dwPru);
     void StepLocked();
     void StepPort(uint32_t dwPort);
-    /* with the lock held: further turns while a port's frame waits in another port's inbox */
-    void StepWhileInbox();
     void RunLoop(uint64_t qwLinkPollNs);
     /* with the lock held: the run thread takes another turn at once */
     void WakeRun();

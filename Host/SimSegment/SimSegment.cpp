@@ -153,24 +153,14 @@ bool SimSegment::MasterLinkUp(uint8_t byMasterPort) const
     return c >= 0 && m_aCables[static_cast<size_t>(c)].bPlugged && EndUp(OtherEnd(c, me));
 }
 
-void SimSegment::PlugCable(const End& e, bool bPlugged)
+void SimSegment::SetCable(size_t nSlave, uint8_t byPort, bool bPlugged)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const int c = CableAt(e);
+    const int c = CableAt(End{static_cast<int32_t>(nSlave), static_cast<uint8_t>(byPort & 3)});
     if (c < 0)
         return;
     m_aCables[static_cast<size_t>(c)].bPlugged = bPlugged;
     UpdateLinks();
-}
-
-void SimSegment::SetCable(size_t nSlave, uint8_t byPort, bool bPlugged)
-{
-    PlugCable(End{static_cast<int32_t>(nSlave), static_cast<uint8_t>(byPort & 3)}, bPlugged);
-}
-
-void SimSegment::SetMasterCable(uint8_t byMasterPort, bool bPlugged)
-{
-    PlugCable(End{-1 - static_cast<int32_t>(byMasterPort % kMasterPorts), 0}, bPlugged);
 }
 
 void SimSegment::SetPower(size_t nSlave, bool bOn)

@@ -59,8 +59,6 @@ public:
     /* ---- run time ---- */
     /* Pulls (false) or plugs (true) the cable at a slave port; both ends see it. */
     void SetCable(size_t nSlave, uint8_t byPort, bool bPlugged);
-    /* The same for the cable at a master port (e.g. following the link of the interface that serves it). */
-    void SetMasterCable(uint8_t byMasterPort, bool bPlugged);
     void SetPower(size_t nSlave, bool bOn);
     /* A port that drops every frame entering or leaving through it. */
     void SetPortSwallow(size_t nSlave, uint8_t byPort, bool bSwallow);
@@ -144,7 +142,6 @@ private:
     bool ProcessAt(size_t nSlave, int64_t llNs, bool bLooped);
 
     int CableAt(const End& e) const;
-    void PlugCable(const End& e, bool bPlugged);
     End OtherEnd(int nCable, const End& e) const;
     void Attach(const End& a, const End& b, uint32_t dwCableNs);
     void UpdateLinks();

@@ -188,13 +188,25 @@ bool SimServer::Serve(uint8_t byMasterPort, const std::string& interface, std::s
 
 void SimServer::WatchLinks()
 {
+    /* the slave end of each master port's cable, where pulling it is seen */
+    int anSlave[SimSegment::kMasterPorts] = {-1, -1};
+    uint8_t abyPort[SimSegment::kMasterPorts] = {0, 0};
+    for (size_t n = 0; n < m_pSegment->SlaveCount(); ++n) {
+        for (uint8_t p = 0; p < 4; ++p) {
+            const int nPeer = m_pSegment->PeerOf(n, p);
+            if (nPeer < 0 && nPeer > SimSegment::kNoPeer) {
+                anSlave[-1 - nPeer] = int(n);
+                abyPort[-1 - nPeer] = p;
+            }
+        }
+    }
     bool abPlugged[SimSegment::kMasterPorts] = {true, true};
     while (m_bWatch) {
         for (uint8_t k = 0; k < SimSegment::kMasterPorts; ++k) {
             const bool bUp = m_aPeers[k].IsOpen() ? m_aPeers[k].IsLinkUp() : abPlugged[k];
-            if (bUp != abPlugged[k]) {
+            if (bUp != abPlugged[k] && anSlave[k] >= 0) {
                 abPlugged[k] = bUp;
-                m_pSegment->SetMasterCable(k, bUp);
+                m_pSegment->SetCable(size_t(anSlave[k]), abyPort[k], bUp);
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kLinkWatchMs));

@@ -158,17 +158,6 @@ TEST(SimTopologyTest, RedundancyRing)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].wkc, 2);
     EXPECT_TRUE(r[0].circulating) << "processed behind a closed port 0";
-
-    /* the cable pulled at the master's end of the ring's return (an interface taken down there) */
-    bus.Seg().SetCable(1, 1, true);
-    bus.Seg().SetMasterCable(1, false);
-    EXPECT_FALSE(bus.Seg().MasterPort(1).IsLinkUp());
-    EXPECT_EQ(CountSlaves(bus, 0, 0), 4) << "the last slave loops the frame back";
-    bus.Seg().SetMasterCable(1, true);
-    EXPECT_EQ(CountSlaves(bus, 0, 1), 4) << "the ring again";
-    bus.Seg().SetMasterCable(0, false);
-    EXPECT_FALSE(bus.Seg().MasterPort(0).IsLinkUp());
-    EXPECT_EQ(CountSlaves(bus, 1, 1), 4) << "from the return's end only";
 }
 
 } // namespace
