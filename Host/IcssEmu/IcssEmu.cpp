@@ -239,8 +239,9 @@ void CIcssEmu::Write(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
             const CIcssFirmwareModel& oFirmware = *m_oFirmware[dwPort];
             if (oFirmware.CommitsSend(dwAddr, dwValue, dwBytes)) {
                 StepPort(dwPort);
-                if (FrameWaitsInInbox()) {
-                    WakeRun(); /* the far end answered on another port */
+                /* a ring answers on another port: taken before the send returns */
+                for (size_t n = 0; FrameWaitsInInbox() && (n < m_oFirmware.size()); ++n) {
+                    StepLocked();
                 }
             } else if (oFirmware.SetsTimeTrigger(dwAddr, dwBytes)) {
                 WakeRun();

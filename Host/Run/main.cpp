@@ -5,7 +5,8 @@
  * firmware's PRU-ICSS port runs on the emulated PRU-ICSS, cabled to the wire
  * chosen here: the simulated network (mirrored from the ENI file that the
  * firmware's -f names, which the firmware then reads itself) or a network
- * interface. The exit status is 0 when PelMasterMain's result is 0 and its
+ * interface. A second wire goes to the firmware's redundancy port (its second
+ * -icss word): the simulated network closed to a ring, or a second interface. The exit status is 0 when PelMasterMain's result is 0 and its
  * shut-down stopped and de-initialised the master, 1 otherwise: a run whose bus
  * could not be brought back to INIT did not end well.
  *
@@ -131,13 +132,18 @@ int main(int argc, char** argv)
                      PEL_FILENAME_SIZE - 2, PEL_CMDLINE_SIZE - 1);
         return 2;
     }
+    if (!oOptions.oRedWire.empty() && HostRunIcssPort(oCmdLine, 1, UINT32_MAX, 1) == UINT32_MAX) {
+        std::fprintf(stderr, "a second --wire needs the redundancy port: a second -icss word in the firmware's command line\n");
+        return 2;
+    }
     StopOnSignal oStopOnSignal;
     HostPlatformStart(HostTimeMode::Real);
     HostTimerSetSpinUs(oOptions.dwTimerSpinUs);
 
     std::unique_ptr<SimSegment>     pSegment;
-    std::unique_ptr<CRawSocketPeer> pSocket;
-    IWirePeer*                      pWire = nullptr;
+    std::unique_ptr<CRawSocketPeer> apSockets[2];
+    IWirePeer*                      apWires[2] = {nullptr, nullptr};
+    const std::string               aoWires[2] = {oOptions.oWire, oOptions.oRedWire};
     if (oOptions.oWire == "sim") {
         std::string oError;
         std::string oImages;
@@ -147,16 +153,24 @@ int main(int argc, char** argv)
                          oNetwork.eniPath.empty() ? "" : " from ", oNetwork.eniPath.c_str(), oError.c_str());
             return 1;
         }
-        std::fputs(oImages.c_str(), stdout);
-        pWire = &pSegment->MasterPort(0);
-    } else {
-        pSocket.reset(new CRawSocketPeer());
-        if (!pSocket->Open(oOptions.oWire.substr(3))) {
-            std::fprintf(stderr, "%s: %s\n", oOptions.oWire.c_str(), pSocket->Error().c_str());
+        if (!oOptions.oRedWire.empty() && !pSegment->CloseRing()) {
+            std::fprintf(stderr, "the simulated network cannot be closed to a ring: its last slave has no free port\n");
             return 1;
         }
-        pWire = pSocket.get();
+        std::fputs(oImages.c_str(), stdout);
+        apWires[0] = &pSegment->MasterPort(0);
+        apWires[1] = oOptions.oRedWire.empty() ? nullptr : &pSegment->MasterPort(1);
+    } else {
+        for (size_t i = 0; i < 2 && !aoWires[i].empty(); ++i) {
+            apSockets[i].reset(new CRawSocketPeer());
+            if (!apSockets[i]->Open(aoWires[i].substr(3))) {
+                std::fprintf(stderr, "%s: %s\n", aoWires[i].c_str(), apSockets[i]->Error().c_str());
+                return 1;
+            }
+            apWires[i] = apSockets[i].get();
+        }
     }
+    IWirePeer* pWire = apWires[0];
     std::unique_ptr<CPcapTap> pTap;
     if (!oOptions.oPcap.empty()) {
         pTap.reset(new CPcapTap(*pWire));
@@ -173,6 +187,11 @@ int main(int argc, char** argv)
     if (dwPort != 0) {
         oEmu.Plug(dwPort, pWire);
     }
+    /* the firmware's second -icss word is its redundancy port */
+    const uint32_t dwRedPort = HostRunIcssPort(oCmdLine, oEmu.PortCount(), 0, 1);
+    if (dwRedPort != 0 && dwRedPort != dwPort && apWires[1] != nullptr) {
+        oEmu.Plug(dwRedPort, apWires[1]);
+    }
     oEmu.StartRun(kLinkPollUs);
 
     /* the board's kernel configuration and the attached debugger */
@@ -187,7 +206,9 @@ int main(int argc, char** argv)
 
     oEmu.StopRun();
     if (oOptions.bStats) {
-        PrintStats(dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0, pInOp.get());
+        PrintStats((dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0) +
+                       (dwRedPort != 0 ? oEmu.Firmware(dwRedPort).RxOverflows() : 0),
+                   pInOp.get());
     }
     if (pTap != nullptr) {
         pTap->Close();

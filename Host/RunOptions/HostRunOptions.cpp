@@ -7,9 +7,26 @@
 #include "PelMasterMain.h"
 #include "QuorLogging.h"
 
+namespace {
+
+bool ValidWire(const std::string& oWire)
+{
+    return (oWire == "sim") || (oWire.size() > 3 && oWire.rfind("if:", 0) == 0);
+}
+
+/* a ring is either the in-process network or two distinct interfaces */
+bool ValidRedWire(const std::string& oWire, const std::string& oRedWire)
+{
+    return oRedWire.empty() || (ValidWire(oRedWire) && (oRedWire == "sim") == (oWire == "sim") &&
+                                (oRedWire == "sim" || oRedWire != oWire));
+}
+
+} // namespace
+
 EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOptions* pOptions)
 {
     int i = 1;
+    int nWires = 0;
     for (; i < argc; i++) {
         const std::string oArg = argv[i];
         if (oArg == "--") {
@@ -37,27 +54,37 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
             pOptions->dwTimerSpinUs = dwUs;
             continue;
         }
-        if ((oArg != "--wire") && (oArg != "--pcap")) {
+        if (oArg == "--wire") {
+            if (nWires == 2) {
+                return EHostRunParse::Bad;
+            }
+            (nWires++ == 0 ? pOptions->oWire : pOptions->oRedWire) = argv[++i];
+            continue;
+        }
+        if (oArg != "--pcap") {
             return EHostRunParse::Bad;
         }
-        (oArg == "--wire" ? pOptions->oWire : pOptions->oPcap) = argv[++i];
+        pOptions->oPcap = argv[++i];
     }
     for (; i < argc; i++) {
         pOptions->oCmdLine += (pOptions->oCmdLine.empty() ? "" : " ") + std::string(argv[i]);
     }
-    const bool bWire = (pOptions->oWire == "sim") || (pOptions->oWire.size() > 3 && pOptions->oWire.rfind("if:", 0) == 0);
-    return bWire ? EHostRunParse::Run : EHostRunParse::Bad;
+    const bool bWires = ValidWire(pOptions->oWire) && ValidRedWire(pOptions->oWire, pOptions->oRedWire);
+    return bWires ? EHostRunParse::Run : EHostRunParse::Bad;
 }
 
 void PrintHostRunUsage(std::FILE* pOut)
 {
     std::fprintf(pOut,
-                 "usage: pelmaster [--wire sim|if:NAME] [--pcap FILE] [--stats] [--timer-spin USEC] [--]\n"
+                 "usage: pelmaster [--wire sim|if:NAME [--wire sim|if:NAME]] [--pcap FILE] [--stats] [--timer-spin USEC] [--]\n"
                  "                 [firmware command line]\n"
                  "  --wire sim        the in-process simulated network (default), mirrored from\n"
                  "                    the ENI file of the firmware's -f when there is one\n"
                  "  --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)\n"
-                 "  --pcap FILE       also write every frame on the wire into a capture file\n"
+                 "                    a second --wire cables the redundancy port, the second -icss of\n"
+                 "                    the firmware's command line: sim twice runs the in-process\n"
+                 "                    network as a ring, two interfaces reach e.g. ecsim with two -i\n"
+                 "  --pcap FILE       also write every frame on the (main port's) wire into a capture file\n"
                  "  --stats           at the end, the cycle pace and the host's cost\n"
                  "  --timer-spin USEC the timer's waits end that much early and spin the rest, so\n"
                  "                    that an idle virtual CPU is awake in time (0..999, default %u)\n"
@@ -68,12 +95,13 @@ void PrintHostRunUsage(std::FILE* pOut)
                  (unsigned)kDefaultTimerSpinUs);
 }
 
-uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault)
+uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault, uint32_t dwNth)
 {
     std::istringstream oWords(oCmdLine);
     std::string oWord;
+    uint32_t dwSeen = 0;
     while (oWords >> oWord) {
-        if (oWord != "-icss") {
+        if (oWord != "-icss" || dwSeen++ != dwNth) {
             continue;
         }
         /* read as the firmware reads it, so that the cable goes where it looks */

@@ -9,7 +9,11 @@
  *   --wire sim        the in-process simulated network (default): the default
  *                     one, or mirrored from the ENI file the firmware's -f names
  *   --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)
- *   --pcap FILE       also write every frame on the wire into a capture file
+ *                     a second --wire cables the redundancy port (the second
+ *                     -icss word): both sim (the in-process network as a ring)
+ *                     or both interfaces
+ *   --pcap FILE       also write every frame on the main port's wire into a
+ *                     capture file
  *   --stats           at the end, the cycle pace and the host's cost
  *   --timer-spin USEC the timer's waits end that much early and spin the rest
  *                     (0..999, default kDefaultTimerSpinUs)
@@ -29,6 +33,7 @@ constexpr uint32_t kDefaultTimerSpinUs = 0;
 struct HostRunOptions
 {
     std::string oWire = "sim";
+    std::string oRedWire; /* the redundancy port's wire; empty: none */
     std::string oPcap;
     std::string oCmdLine; /* empty: the firmware's built-in one */
     bool bStats = false;
@@ -46,10 +51,11 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
 
 void PrintHostRunUsage(std::FILE* pOut);
 
-/* The emulated port that the command line's -icss word names, to be cabled:
+/* The emulated port that the command line's dwNth -icss word names (0: the
+ * first, the main port; 1: the second, the redundancy port), to be cabled:
  * 0 when it names none of the board's dwPorts ports (the firmware refuses
- * the word then), dwDefault when there is no -icss word. */
-uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault);
+ * the word then), dwDefault when there is no such -icss word. */
+uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault, uint32_t dwNth = 0);
 
 /* The ENI file the command line names with -f, read by the firmware's own
  * parser (silently: the firmware reports a bad line itself) into *pFile,

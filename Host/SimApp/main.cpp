@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     }
     std::fputs(images.c_str(), stdout);
     SimServer server(std::move(segment));
-    if (!server.Start(options.interface, message)) {
+    if (!server.Start(options.interface, options.ringInterface, message)) {
         std::fprintf(stderr, "ecsim: %s\n", message.c_str());
         return 1;
     }
@@ -55,7 +55,8 @@ int main(int argc, char** argv)
     const bool tty = isatty(STDOUT_FILENO);
     while (!s_bStop) {
         const std::string table = server.Segment().Table();
-        std::printf("%s%s on %s, %llu frames served\n%s\n", tty ? "\033[H\033[2J" : "", "ecsim", options.interface.c_str(),
+        std::printf("%s%s on %s%s%s, %llu frames served\n%s\n", tty ? "\033[H\033[2J" : "", "ecsim", options.interface.c_str(),
+                    options.ringInterface.empty() ? "" : " and ", options.ringInterface.c_str(),
                     static_cast<unsigned long long>(server.FramesServed()), table.c_str());
         std::fflush(stdout);
         timespec wait{static_cast<time_t>(options.dwRefreshMs / 1000), static_cast<long>(options.dwRefreshMs % 1000) * 1000000L};

@@ -5,6 +5,7 @@
 #include "SimSlaveCatalog.h"
 #include "SimNetworkBuilder.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <net/if.h>
@@ -25,8 +26,10 @@ bool IsDirectory(const std::string& path)
 
 std::string SimServer::Usage()
 {
-    return "usage: ecsim -i <interface> [-e <eni.xml>] [-s <sii folder>] [-r <refresh ms, 100..60000>]\n"
+    return "usage: ecsim -i <interface> [-i <ring interface>] [-e <eni.xml>] [-s <sii folder>] [-r <refresh ms, 100..60000>]\n"
            "  serves a simulated EtherCAT network on the interface: the one of the ENI, or the default network;\n"
+           "  a second -i closes it to a ring, whose last slave's free port is cabled to that interface\n"
+           "  (for a master with cable redundancy); a link taken down is a cable pulled\n"
            "  an ENI slave whose vendor, product and revision match an image (*.bin) of the SII folder gets that image\n";
 }
 
@@ -66,7 +69,11 @@ bool SimServer::ParseArgs(const std::vector<std::string>& aArgs, Options& option
                 message = "not an interface name: " + value;
                 return false;
             }
-            options.interface = value;
+            if (!options.ringInterface.empty() || value == options.interface) {
+                message = "at most two distinct interfaces: the line's start and the ring's return";
+                return false;
+            }
+            (options.interface.empty() ? options.interface : options.ringInterface) = value;
         } else if (opt == "-e") {
             options.eniPath = value;
         } else if (opt == "-s") {
@@ -144,27 +151,76 @@ SimServer::~SimServer()
     Stop();
 }
 
-bool SimServer::Start(const std::string& interface, std::string& error)
+bool SimServer::Start(const std::string& interface, const std::string& ringInterface, std::string& error)
+{
+    if (!ringInterface.empty() && !m_pSegment->CloseRing()) {
+        error = "the network cannot be closed to a ring: its last slave has no free port";
+        return false;
+    }
+    if (!Serve(0, interface, error) || (!ringInterface.empty() && !Serve(1, ringInterface, error))) {
+        Stop();
+        return false;
+    }
+    m_bWatch = true;
+    m_watch = std::thread(&SimServer::WatchLinks, this);
+    return true;
+}
+
+bool SimServer::Serve(uint8_t byMasterPort, const std::string& interface, std::string& error)
 {
     if (!ValidInterfaceName(interface)) {
         error = "not an interface name: " + interface;
         return false;
     }
-    m_pSegment->MasterPort(0).SetDeliver([this](const uint8_t* pbyFrame, size_t nSize) { m_peer.Send(pbyFrame, nSize); });
-    m_peer.SetDeliver([this](const uint8_t* pbyFrame, size_t nSize) {
+    CRawSocketPeer& peer = m_aPeers[byMasterPort];
+    IWirePeer& port = m_pSegment->MasterPort(byMasterPort);
+    port.SetDeliver([&peer](const uint8_t* pbyFrame, size_t nSize) { peer.Send(pbyFrame, nSize); });
+    peer.SetDeliver([this, &port](const uint8_t* pbyFrame, size_t nSize) {
         ++m_qwFrames;
-        m_pSegment->MasterPort(0).Send(pbyFrame, nSize);
+        port.Send(pbyFrame, nSize);
     });
-    if (!m_peer.Open(interface)) {
-        error = m_peer.Error();
+    if (!peer.Open(interface)) {
+        error = peer.Error();
         return false;
     }
     return true;
 }
 
+void SimServer::WatchLinks()
+{
+    /* the slave end of each master port's cable, where pulling it is seen */
+    int anSlave[SimSegment::kMasterPorts] = {-1, -1};
+    uint8_t abyPort[SimSegment::kMasterPorts] = {0, 0};
+    for (size_t n = 0; n < m_pSegment->SlaveCount(); ++n) {
+        for (uint8_t p = 0; p < 4; ++p) {
+            const int nPeer = m_pSegment->PeerOf(n, p);
+            if (nPeer < 0 && nPeer > SimSegment::kNoPeer) {
+                anSlave[-1 - nPeer] = int(n);
+                abyPort[-1 - nPeer] = p;
+            }
+        }
+    }
+    bool abPlugged[SimSegment::kMasterPorts] = {true, true};
+    while (m_bWatch) {
+        for (uint8_t k = 0; k < SimSegment::kMasterPorts; ++k) {
+            const bool bUp = m_aPeers[k].IsOpen() ? m_aPeers[k].IsLinkUp() : abPlugged[k];
+            if (bUp != abPlugged[k] && anSlave[k] >= 0) {
+                abPlugged[k] = bUp;
+                m_pSegment->SetCable(size_t(anSlave[k]), abyPort[k], bUp);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLinkWatchMs));
+    }
+}
+
 void SimServer::Stop()
 {
-    m_peer.Close();
-    m_peer.SetDeliver(nullptr);
-    m_pSegment->MasterPort(0).SetDeliver(nullptr);
+    m_bWatch = false;
+    if (m_watch.joinable())
+        m_watch.join();
+    for (uint8_t k = 0; k < SimSegment::kMasterPorts; ++k) {
+        m_aPeers[k].Close();
+        m_aPeers[k].SetDeliver(nullptr);
+        m_pSegment->MasterPort(k).SetDeliver(nullptr);
+    }
 }

@@ -28,6 +28,7 @@ public:
     bool Open(const std::string& oInterface);
     void Close();
     const std::string& Error() const { return m_oError; }
+    bool IsOpen() const { return m_nSocket >= 0; }
 
     void Send(const uint8_t* pbyFrame, size_t nSize) override;
     void SetDeliver(Deliver fnDeliver) override;

@@ -61,6 +61,35 @@ TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
     }
 }
 
+/* a ring is the in-process network twice or two distinct interfaces, never a mix */
+TEST(HostRunOptions, ASecondWireIsTheRedundancyPortsWire)
+{
+    struct Case
+    {
+        std::vector<const char*> aArgs;
+        EHostRunParse eParse;
+        const char* szWire;
+        const char* szRedWire;
+    };
+    const Case aCases[] = {
+        {{"--wire", "sim", "--wire", "sim"}, EHostRunParse::Run, "sim", "sim"},
+        {{"--wire", "if:a", "--wire", "if:b", "-t", "0"}, EHostRunParse::Run, "if:a", "if:b"},
+        {{"--wire", "if:a", "--", "--wire", "if:b"}, EHostRunParse::Run, "if:a", ""},
+        {{"--wire", "if:a", "--wire", "if:a"}, EHostRunParse::Bad, "if:a", "if:a"},
+        {{"--wire", "sim", "--wire", "if:b"}, EHostRunParse::Bad, "sim", "if:b"},
+        {{"--wire", "if:a", "--wire", "sim"}, EHostRunParse::Bad, "if:a", "sim"},
+        {{"--wire", "if:a", "--wire", "if:"}, EHostRunParse::Bad, "if:a", "if:"},
+        {{"--wire", "if:a", "--wire", "if:b", "--wire", "if:c"}, EHostRunParse::Bad, "if:a", "if:b"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
+        HostRunOptions oOptions;
+        EXPECT_EQ(c.eParse, Parse(c.aArgs, &oOptions));
+        EXPECT_EQ(c.szWire, oOptions.oWire);
+        EXPECT_EQ(c.szRedWire, oOptions.oRedWire);
+    }
+}
+
 TEST(HostRunOptions, TimerSpinTakesMicrosecondsBelowAPeriod)
 {
     struct Case
@@ -114,6 +143,30 @@ TEST(HostRunOptions, OnlyAPortTheBoardHasIsCabled)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.szCmdLine);
         EXPECT_EQ(c.dwPort, HostRunIcssPort(c.szCmdLine, c.dwPorts, 2));
+    }
+}
+
+/* the firmware takes its second -icss word as the redundancy port */
+TEST(HostRunOptions, TheSecondIcssWordIsTheRedundancyPort)
+{
+    struct Case
+    {
+        const char* szCmdLine;
+        uint32_t dwMain;
+        uint32_t dwRed;
+    };
+    const Case aCases[] = {
+        {"-t 0 -icss 4 1 m am572x-idk -icss 3 1 m am572x-idk", 4, 3},
+        {"-icss 1 1 m am572x-idk -v 2 -icss 2 1 m am572x-idk", 1, 2},
+        {"-icss 4 1 m am572x-idk", 4, 7},               /* none: the default */
+        {"-icss 4 1 m am572x-idk -icss 9 1 m am572x-idk", 4, 0},
+        {"-icss 9 1 m am572x-idk -icss 3 1 m am572x-idk", 0, 3},
+        {"-icss 4 1 m am572x-idk -icss", 4, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szCmdLine);
+        EXPECT_EQ(c.dwMain, HostRunIcssPort(c.szCmdLine, 4, 7, 0));
+        EXPECT_EQ(c.dwRed, HostRunIcssPort(c.szCmdLine, 4, 7, 1));
     }
 }
 

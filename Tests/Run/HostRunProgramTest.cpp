@@ -4,7 +4,8 @@
  * against ecsim serving the same file; the firmware's network with a DC
  * slave reaches OP with its clocks in sync and without a warning both ways;
  * a file that cannot be used is named with the reason and the exit status is
- * not 0.
+ * not 0. Over veth pairs the run survives a link drop and ecsim's restart,
+ * and a ring over two pairs stays in OP through a broken link.
  */
 #include <gtest/gtest.h>
 
@@ -226,9 +227,7 @@ bool WaitFor(const std::string& oPath, const std::string& oPart, size_t nBefore,
  * slave again, and the program ends on time and cleanly. (The slaves come back in the state the outage left them
  * in, SAFEOP after an output terminal's watchdog or INIT after the restart: asking for OP again is the
  * application's part.) */
-/* Found, not mended: now and then (on some machines every time) every frame is lost from a few cycles after the
- * link drop's topology change on, and the master does not find the slaves again. */
-TEST(HostRunProgram, DISABLED_TheRunOverAVethPairRecoversFromALinkDropAndFromEcsimsRestart)
+TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDropAndFromEcsimsRestart)
 {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
@@ -277,4 +276,58 @@ TEST(HostRunProgram, DISABLED_TheRunOverAVethPairRecoversFromALinkDropAndFromEcs
     EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == 0)) << ReadAll(oOut.Path());
     EXPECT_TRUE(Has(ReadAll(oOut.Path()), "Shutdown EtherCAT Master"));
     EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut2.Path());
+}
+
+/* Cable redundancy over two veth pairs: ecsim serves the ENI's network closed to a ring on two interfaces, the
+ * firmware's second -icss port is cabled to the second pair. A link of the ring taken down is a line break the
+ * master reports while it stays in OP; the link back up is reported as the line fixed; the run ends cleanly. */
+TEST(HostRunProgram, ARingOverTwoVethPairsStaysInOpThroughALinkDropAndItsRepair)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across veth pairs, not under ThreadSanitizer";
+#endif
+    const std::string oEcsim = BuiltProgram("Host/ecsim");
+    for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
+        if (access(oProgram.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "the program is not built (" << oProgram << ")";
+        }
+    }
+    VethPair oMain('m');
+    VethPair oRed('r');
+    if (!oMain.up || !oRed.up) {
+        GTEST_SKIP() << "cannot create veth pairs here (needs root and the veth module)";
+    }
+    const TempFile oEni("users.xml", UsersEni());
+    const TempFile oSimOut("ecsim.txt", "");
+    const TempFile oOut("run.txt", "");
+    Child          oSim;
+    ASSERT_EQ(0, RunProgram({oEcsim, "-i", oMain.b, "-i", oRed.b, "-e", oEni.Path(), "-r", "100"}, &oSim.pid,
+                            oSimOut.Path()));
+    ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
+    Child oRun;
+    ASSERT_EQ(0, RunProgram({Pelmaster(), "--wire", "if:" + oMain.a, "--wire", "if:" + oRed.a, "--", "-f", oEni.Path(),
+                             "-auxclk", "1000", "-v", "2", "-t", "8000", "-icss", "4", "1", "m", "am572x-idk", "-icss",
+                             "3", "1", "s", "am572x-idk"},
+                            &oRun.pid, oOut.Path()));
+    const std::string oToOp = "Master state changed from <SAFEOP> to <OP>";
+    ASSERT_TRUE(WaitFor(oOut.Path(), oToOp, 0, 30000)) << ReadAll(oOut.Path());
+    EXPECT_FALSE(Has(ReadAll(oOut.Path()), "Line break")) << "an intact ring";
+
+    /* the ring's return cable pulled at ecsim's end for a second, then plugged again */
+    ASSERT_EQ(0, RunProgram({"ip", "link", "set", oRed.b, "down"}));
+    EXPECT_TRUE(WaitFor(oOut.Path(), "ERROR: Redundancy Line break 8 slaves on main and 0 slaves on red", 0, 3000))
+        << ReadAll(oOut.Path());
+    usleep(1000000);
+    ASSERT_EQ(0, RunProgram({"ip", "link", "set", oRed.b, "up"}));
+    EXPECT_TRUE(WaitFor(oOut.Path(), "Redundancy - Line fixed", 0, 6000)) << ReadAll(oOut.Path());
+
+    int nStatus = -1;
+    EXPECT_EQ(oRun.pid, waitpid(oRun.pid, &nStatus, 0));
+    oRun.pid = -1;
+    const std::string oLog = ReadAll(oOut.Path());
+    EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == 0)) << oLog;
+    /* OP is left once, by the shut-down */
+    EXPECT_EQ(1u, Count(oOut.Path(), "Master state changed from <OP>")) << oLog;
+    EXPECT_LT(oLog.find("Shutdown EtherCAT Master"), oLog.find("Master state changed from <OP>")) << oLog;
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
 }

@@ -25,6 +25,10 @@ TEST(SimAppArgs, CommandLineIsCheckedBeforeUse)
         {{"-i", "veth0"}, true},
         {{"-i", "veth0", "-r", "250"}, true},
         {{"-i", "eth0.100", "-s", "/"}, true},
+        {{"-i", "veth0", "-i", "veth1"}, true}, /* a ring: its return on the second */
+        {{"-i", "veth0", "-i", "veth0"}, false},
+        {{"-i", "veth0", "-i", "veth1", "-i", "veth2"}, false},
+        {{"-i", "veth0", "-i", "a;b"}, false},
         {{}, false},
         {{"-i"}, false},
         {{"-i", "eth0; reboot"}, false},

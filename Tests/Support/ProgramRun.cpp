@@ -41,7 +41,8 @@ std::string BuiltProgram(const std::string& oRelPath)
     return oDir.substr(0, oDir.find_last_of('/')) + "/" + oRelPath;
 }
 
-VethPair::VethPair() : a("h12a" + std::to_string(getpid() % 100000)), b("h12b" + std::to_string(getpid() % 100000))
+VethPair::VethPair(char chTag)
+    : a("h12a" + std::to_string(getpid() % 100000) + chTag), b("h12b" + std::to_string(getpid() % 100000) + chTag)
 {
     RunProgram({"ip", "link", "del", a});
     up = RunProgram({"ip", "link", "add", a, "type", "veth", "peer", "name", b}) == 0 &&

@@ -18,11 +18,12 @@ int RunProgram(const std::vector<std::string>& aArgv, pid_t* pChild = nullptr, c
 /* A program of the build by its path in the build folder, e.g. "Host/ecsim". */
 std::string BuiltProgram(const std::string& oRelPath);
 
-/* A veth pair for the life of the object (needs root and the veth module). */
+/* A veth pair for the life of the object (needs root and the veth module);
+ * pairs of one test differ by their tag. */
 class VethPair
 {
 public:
-    VethPair();
+    explicit VethPair(char chTag = 'x');
     ~VethPair();
     VethPair(const VethPair&) = delete;
     VethPair& operator=(const VethPair&) = delete;
