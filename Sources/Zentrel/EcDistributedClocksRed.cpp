@@ -73,6 +73,22 @@ EC_T_BOOL IsRedGroup(ECDCSM_T_DCSTATES eState, ECDCSM_T_DCSTATES eFirst)
     return ((eState >= eFirst) && (eState <= (ECDCSM_T_DCSTATES)(eFirst + 3))) ? EC_TRUE : EC_FALSE;
 }
 
+EC_T_VOID LogPortStep(EC_T_LOG_PARMS* pLog, EC_T_BOOL bOpenClose, EC_T_BOOL bRedPart, EC_T_WORD wStation, EC_T_WORD wPort)
+{
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "INVOKE_ID_DC_%s: %s link at Slave=%4d Port=%d\n",
+              bOpenClose ? "REDOPENCLOSEPORT" : "REDHANDLING", bRedPart ? "Red" : "JunctionRed", (EC_T_INT)wStation,
+              (EC_T_INT)wPort);
+}
+
+/* a NOP to the slave in a frame of its own, whose loss nobody hears of */
+EC_T_VOID SendNopFrame(CZentrel* pMaster, EC_T_WORD wStation)
+{
+    if (pMaster->QueueRegisterCmdReq(EC_NULL, INVOKE_ID_DC_REDOPENCLOSE, EC_CMD_TYPE_NOP, wStation, 0, 0, EC_NULL) ==
+        EC_E_NOERROR) {
+        pMaster->EcatFlushCurrPendingSlaveFrameStamp(EC_NULL, EC_NULL, EC_NULL, 0, 0, 0, EC_SLAVEFRAME_SILENT, EC_FALSE);
+    }
+}
+
 } // namespace
 
 EC_T_DWORD CEcDistributedClocks::RedClosePortStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp)
@@ -156,9 +172,7 @@ EC_T_BOOL CEcDistributedClocks::RedSendEventMask(CEcBusSlave* pBusSlave, EC_T_WO
     if (!bEnable) {
         m_pMaster->EcatFlushCurrPendingSlaveFrame();
     }
-    EC_LOGMSG(Log(), EC_LOG_LEVEL_VERBOSE, bRedPart ? "INVOKE_ID_DC_REDHANDLING: Red link at Slave=%4d Port=%d\n"
-                                                    : "INVOKE_ID_DC_REDHANDLING: JunctionRed link at Slave=%4d Port=%d\n",
-              (EC_T_INT)pBusSlave->m_wStationFixedAddress, (EC_T_INT)wPort);
+    LogPortStep(Log(), EC_FALSE, bRedPart, pBusSlave->m_wStationFixedAddress, wPort);
     return EC_TRUE;
 }
 
@@ -168,9 +182,7 @@ EC_T_BOOL CEcDistributedClocks::RedSendDlStatusRead(CEcBusSlave* pBusSlave, EC_T
                       EC_NULL)) {
         return EC_FALSE;
     }
-    EC_LOGMSG(Log(), EC_LOG_LEVEL_VERBOSE, bRedPart ? "INVOKE_ID_DC_REDHANDLING: Red link at Slave=%4d Port=%d\n"
-                                                    : "INVOKE_ID_DC_REDHANDLING: JunctionRed link at Slave=%4d Port=%d\n",
-              (EC_T_INT)pBusSlave->m_wStationFixedAddress, (EC_T_INT)wPort);
+    LogPortStep(Log(), EC_FALSE, bRedPart, pBusSlave->m_wStationFixedAddress, wPort);
     return EC_TRUE;
 }
 
@@ -196,17 +208,11 @@ EC_T_BOOL CEcDistributedClocks::RedSendClose(CEcBusSlave* pBusSlave, EC_T_WORD w
         m_pMaster->EcatFlushCurrPendingSlaveFrameStamp(&CEcDistributedClocks::RedClosePortStamp, m_pMaster,
                                                        &m_dwRedClosePortStamp, 0, 0, 0, EC_SLAVEFRAME_SILENT, EC_FALSE);
         RedClosePortStamp(m_pMaster, &m_dwRedClosePortStamp);
-        if (m_pMaster->QueueRegisterCmdReq(EC_NULL, INVOKE_ID_DC_REDOPENCLOSE, EC_CMD_TYPE_NOP, wStation, 0, 0,
-                                           EC_NULL) == EC_E_NOERROR) {
-            m_pMaster->EcatFlushCurrPendingSlaveFrameStamp(EC_NULL, EC_NULL, EC_NULL, 0, 0, 0, EC_SLAVEFRAME_SILENT,
-                                                           EC_FALSE);
-        }
+        SendNopFrame(m_pMaster, wStation);
     } else if (!FrameBeforeWrite(pBusSlave)) {
         m_pMaster->EcatFlushCurrPendingSlaveFrameStamp(EC_NULL, EC_NULL, EC_NULL, 0, 0, 0, EC_SLAVEFRAME_SILENT, EC_FALSE);
     }
-    EC_LOGMSG(Log(), EC_LOG_LEVEL_VERBOSE, bRedPart ? "INVOKE_ID_DC_REDOPENCLOSEPORT: Red link at Slave=%4d Port=%d\n"
-                                                    : "INVOKE_ID_DC_REDOPENCLOSEPORT: JunctionRed link at Slave=%4d Port=%d\n",
-              (EC_T_INT)wStation, (EC_T_INT)wPort);
+    LogPortStep(Log(), EC_TRUE, bRedPart, wStation, wPort);
     return EC_TRUE;
 }
 
@@ -227,15 +233,9 @@ EC_T_BOOL CEcDistributedClocks::RedSendOpen(CEcBusSlave* pBusSlave, EC_T_WORD wP
     pBusSlave->m_dwDlControl = dwControl;
     if (bRedPart || !FrameBeforeWrite(pBusSlave)) {
         m_pMaster->EcatFlushCurrPendingSlaveFrame();
-        if (m_pMaster->QueueRegisterCmdReq(EC_NULL, INVOKE_ID_DC_REDOPENCLOSE, EC_CMD_TYPE_NOP, wStation, 0, 0,
-                                           EC_NULL) == EC_E_NOERROR) {
-            m_pMaster->EcatFlushCurrPendingSlaveFrameStamp(EC_NULL, EC_NULL, EC_NULL, 0, 0, 0, EC_SLAVEFRAME_SILENT,
-                                                           EC_FALSE);
-        }
+        SendNopFrame(m_pMaster, wStation);
     }
-    EC_LOGMSG(Log(), EC_LOG_LEVEL_VERBOSE, bRedPart ? "INVOKE_ID_DC_REDOPENCLOSEPORT: Red link at Slave=%4d Port=%d\n"
-                                                    : "INVOKE_ID_DC_REDOPENCLOSEPORT: JunctionRed link at Slave=%4d Port=%d\n",
-              (EC_T_INT)wStation, (EC_T_INT)wPort);
+    LogPortStep(Log(), EC_TRUE, bRedPart, wStation, wPort);
     return EC_TRUE;
 }
 

@@ -237,6 +237,22 @@ TEST(IfRedDc, ACloseLostEveryTimeEndsTheStartUpWithItsCodeAndThePortOpenAgain)
     EXPECT_TRUE(r.Master().m_bRedNotifyActive);
 }
 
+TEST(IfRedDc, AStartUpFailingWhileTheRingIsOpenClosesItBeforeItEnds)
+{
+    DcRing r(10);
+    /* no receive time can be read: the step ends the run after its repeats */
+    SimFault oFault;
+    oFault.kind     = SimFault::Kind::DropFrame;
+    oFault.nCommand = C_byCmdFprd;
+    oFault.nAdo     = 0x0900;
+    oFault.dwTimes  = 0;
+    EXPECT_NE(EC_E_NOERROR, r.ToOp(0, &oFault));
+    EXPECT_EQ(EC_E_TIMEOUT, r.Clocks().m_dwDCResult);
+    EXPECT_EQ(C_byLoopClosed, r.RedLoopAtLatch()) << "the ring was open";
+    r.ExpectRingClosedAgain();
+    EXPECT_EQ(0, r.nLineBreaks.load());
+}
+
 TEST(IfRedDc, LargeRingsWithFramesLostGoToOpInSync)
 {
     HostWatchdogSetLimitMs(120000);
