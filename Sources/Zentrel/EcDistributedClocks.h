@@ -4,8 +4,8 @@
  * system-time offset, writes them and compensates the drift with a burst of
  * time datagrams; the cyclic distribution of the reference time and the
  * sync-window monitoring; and the synchronisation controller it owns (one
- * object per mode). The port handling of a closed redundancy ring comes with the
- * redundancy device: until then its steps pass without sending.
+ * object per mode). A ring closed by the redundancy device or by junction
+ * redundancy is opened for the measurement and closed again after it.
  */
 #ifndef EC_DISTRIBUTEDCLOCKS_H
 #define EC_DISTRIBUTEDCLOCKS_H
