@@ -1222,6 +1222,7 @@ void SimSlave::ResetSequenceFrame()
 void SimSlave::ApplyLatch(const int64_t* pllPortRxNs, uint8_t byPortMask, int64_t llProcNs)
 {
     m_bLatchPending = false;
+    m_byLoopAtLatch = m_aMem[0x0101];
     for (uint8_t p = 0; p < 4; ++p)
         if (byPortMask & (1u << p))
             Set32(static_cast<uint16_t>(0x0900 + 4 * p), static_cast<uint32_t>(m_clock.Local(pllPortRxNs[p])));

@@ -163,6 +163,8 @@ public:
     void ProcessDatagram(uint8_t* pbyDg, uint16_t wLen, int64_t llProcNs);
     /* A write to 0x0900 asks for receive times; called at the end of each frame. */
     bool LatchPending() const { return m_bLatchPending; }
+    /* the ports' loop control (the high byte of DL control) when the receive times were last latched */
+    uint8_t LoopControlAtLatch() const { return m_byLoopAtLatch; }
     void ApplyLatch(const int64_t* pllPortRxNs, uint8_t byPortMask, int64_t llProcNs);
 
     /* ---- ports (the segment owns the cables) ---- */
@@ -328,6 +330,7 @@ private:
     int64_t m_llNowNs = 0;
     int64_t m_llProcNs = 0;
     bool m_bLatchPending = false;
+    uint8_t m_byLoopAtLatch = 0;
     uint8_t m_byResetStep = 0;
     bool m_bResetWrittenInFrame = false;
     int64_t m_llSiiDoneNs = 0;         /* an EEPROM command is not done before */

@@ -58,7 +58,8 @@ CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
       m_pCurRequest(EC_NULL), m_eReqState(ecdcsm_idle), m_aCurStateList(EC_NULL), m_dwCurStateIdx(0),
       m_eCurState(ecdcsm_idle), m_dwDCResult(EC_E_ERROR), m_pDCReqExternal(EC_NULL), m_pDCReqContinuousMeasuring(EC_NULL),
       m_dwTimeout(C_dwDefaultTimeoutMs), m_dwEcatCmdPendingMax(0), m_dwEcatCmdPending(0), m_dwEcatCmdSent(0),
-      m_dwEcatCmdProcessed(0), m_pBusSlaveCur(EC_NULL), m_dwStepRetries(0), m_wStationNotAnswered(0)
+      m_dwEcatCmdProcessed(0), m_pBusSlaveCur(EC_NULL), m_dwStepRetries(0), m_wStationNotAnswered(0),
+      m_dwRedClosePortStamp(0), m_bRedPartQueued(EC_FALSE), m_bRedPortFoundOpen(EC_FALSE), m_dwRedCloseRetries(0)
 {
     memset(&m_oSlaveSyncNotification, 0, sizeof(m_oSlaveSyncNotification));
     memset(&m_oDcShiftConfig, 0, sizeof(m_oDcShiftConfig));

@@ -4,8 +4,8 @@
  * system-time offset, writes them and compensates the drift with a burst of
  * time datagrams; the cyclic distribution of the reference time and the
  * sync-window monitoring; and the synchronisation controller it owns (one
- * object per mode). The port handling of a closed redundancy ring comes with the
- * redundancy device: until then its steps pass without sending.
+ * object per mode). A ring closed by the redundancy device or by junction
+ * redundancy is opened for the measurement and closed again after it.
  */
 #ifndef EC_DISTRIBUTEDCLOCKS_H
 #define EC_DISTRIBUTEDCLOCKS_H
@@ -338,6 +338,18 @@ public:
     EC_T_WORD                m_wStationNotAnswered;
     EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT m_oCalculatePropagDelaysMainContext;
     EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT m_oCalculatePropagDelaysRedContext;
+    /* the stamp word of the frame that closes the red port (not written) */
+    EC_T_DWORD               m_dwRedClosePortStamp;
+    /* the current port step's red-port part has been queued */
+    EC_T_BOOL                m_bRedPartQueued;
+    /* a DL status read after the ports were closed found one of them still open: the close was lost */
+    EC_T_BOOL                m_bRedPortFoundOpen;
+    /* how often in a row the ports were closed again for that */
+    EC_T_DWORD               m_dwRedCloseRetries;
+
+    /* a time-stamp callback of the frame that closes the red port (context: the master): the master stops
+     * using the red line from then on */
+    static EC_T_DWORD RedClosePortStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
 
 private:
     /* a new controller of that mode (initialised, and configured with pConfig when given) replaces the
@@ -374,6 +386,29 @@ private:
     EC_T_VOID  NextStateTo(ECDCSM_T_DCSTATES eState);
     /* the _done checks: FALSE when the run jumped to its end or the step is repeated */
     EC_T_BOOL  DoneChecks(EC_T_BOOL bRetryCheck);
+    /* a failed or cancelled run ends, through the steps that open again the ports it closed */
+    EC_T_VOID  AbortRun();
+    /* ---- the ring's port steps (closed before the receive times are latched, opened after) ---- */
+    /* the red-port part of the port steps runs: red device configured, a slave at its port, no line break */
+    EC_T_BOOL    RedSideActive() const;
+    CEcBusSlave* RedPortSlave() const;
+    EC_T_BOOL    JunctionRedEnabled() const;
+    /* the actions of the port steps' states; FALSE: the call ends */
+    EC_T_BOOL    RedStepState();
+    EC_T_BOOL    RedStepSend();
+    /* one port step's datagrams for a slave: its junction ports, or (bRedPart) the red port */
+    EC_T_BOOL    RedSendFor(CEcBusSlave* pBusSlave, EC_T_BOOL bRedPart);
+    EC_T_BOOL    RedSendEventMask(CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_BOOL bRedPart, EC_T_BOOL bEnable);
+    EC_T_BOOL    RedSendClose(CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_BOOL bRedPart);
+    EC_T_BOOL    RedSendOpen(CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_BOOL bRedPart);
+    EC_T_BOOL    RedSendDlStatusRead(CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_BOOL bRedPart);
+    /* answers of the port steps (invoke ids 0x20112 and 0x20118); TRUE: counted */
+    EC_T_BOOL    RedProcessResult(EC_T_DWORD dwInvokeId, EC_T_WORD wAdp, EC_T_WORD wAdo, EC_T_WORD wLen,
+                                  const EC_T_BYTE* pbyData);
+    /* TRUE when the slave's DL status shows every port the run closed at it closed */
+    EC_T_BOOL    ClosedPortsShowClosed(const CEcBusSlave* pBusSlave) const;
+    /* the red side's propagation delay at the end of a topology-changed run */
+    EC_T_VOID    CalculateRedPropagDelay();
     EC_T_VOID  ResetStepCounters(CEcBusSlave* pWalkFrom);
     /* queues one datagram of the current step; FALSE when the acyclic queue refused it */
     EC_T_BOOL  QueueStepCmd(EC_T_DWORD dwInvokeId, EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_WORD wAdo, EC_T_WORD wLen,

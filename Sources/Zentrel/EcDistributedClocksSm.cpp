@@ -29,6 +29,8 @@ const EC_T_DWORD INVOKE_ID_DC_PULSELENGTH    = 0x2010A;
 const EC_T_DWORD INVOKE_ID_DC_BURST          = 0x2010B;
 const EC_T_DWORD INVOKE_ID_DC_CONTROLLERS    = 0x20110;
 const EC_T_DWORD INVOKE_ID_DC_REDOPENCLOSE   = 0x20111;
+const EC_T_DWORD INVOKE_ID_DC_REDHANDLING    = 0x20112;
+const EC_T_DWORD INVOKE_ID_DC_JUNCTIONREDOPEN = 0x20118;
 const EC_T_DWORD INVOKE_ID_DC_SYSTIMEVALUES  = 0x20113;
 const EC_T_DWORD INVOKE_ID_DC_PROPAGDELAYS   = 0x20114;
 const EC_T_DWORD INVOKE_ID_DC_REFERENCETIME  = 0x20115;
@@ -177,21 +179,27 @@ EC_T_VOID CEcDistributedClocks::LogRunFailure()
 
 EC_T_BOOL CEcDistributedClocks::DoneChecks(EC_T_BOOL bRetryCheck)
 {
-    if (m_dwDCResult != EC_E_BUSY) {
-        SetState(m_eReqState);
+    /* the steps that open the ring again run to their end in a run that failed or was cancelled as well */
+    const ECDCSM_T_DCSTATES eStep      = m_aCurStateList[m_dwCurStateIdx];
+    const EC_T_BOOL         bReopening = ((eStep == ecdcsm_redopenport) || (eStep == ecdcsm_redenableecatevent)) ? EC_TRUE
+                                                                                                           : EC_FALSE;
+    if (!bReopening && (m_dwDCResult != EC_E_BUSY)) {
+        AbortRun();
         return EC_FALSE;
     }
-    if (m_pCurRequest->bCancelRequest) {
+    if (!bReopening && m_pCurRequest->bCancelRequest) {
         m_dwDCResult = EC_E_CANCEL;
-        SetState(m_eReqState);
+        AbortRun();
         return EC_FALSE;
     }
     if (bRetryCheck && (m_dwEcatCmdSent != m_dwEcatCmdProcessed)) {
         m_dwStepRetries++;
         if (m_dwStepRetries > C_dwMaxStepRetries) {
-            m_dwDCResult = EC_E_TIMEOUT;
-            LogRunFailure();
-            SetState(m_eReqState);
+            if (m_dwDCResult == EC_E_BUSY) {
+                m_dwDCResult = EC_E_TIMEOUT;
+                LogRunFailure();
+            }
+            AbortRun();
             return EC_FALSE;
         }
         SetState(m_aCurStateList[m_dwCurStateIdx]);
@@ -228,7 +236,7 @@ EC_T_BOOL CEcDistributedClocks::WalkAndSend(PFN_WANTS pfnWants, PFN_SEND pfnSend
              * which a queue that stays full would otherwise never let it see */
             if (m_pCurRequest->bCancelRequest) {
                 m_dwDCResult = EC_E_CANCEL;
-                SetState(m_eReqState);
+                AbortRun();
             }
             return EC_FALSE;
         }
@@ -338,6 +346,7 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_dwCurStateIdx  = 0;
     m_dwDCResult     = EC_E_BUSY;
     m_dwStepRetries  = 0;
+    m_dwRedCloseRetries = 0;
     if (m_pMaster->m_pSDOService != EC_NULL) {
         m_pMaster->m_pSDOService->EntrySet_SetDCBusy(EC_TRUE);
     }
@@ -862,6 +871,7 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         m_bContinuousMeasuringActive = EC_TRUE;
         if (m_eCurState == ecdcsm_dctopologychanged) {
             m_bInSyncNotifyActive = EC_TRUE;
+            CalculateRedPropagDelay();
         }
         EndRun();
         return EC_FALSE;
@@ -875,19 +885,7 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         break;
     }
     if (IsRedStep(m_eCurState)) {
-        /* no redundancy device: the ring is never closed, the port steps send nothing */
-        const ECDCSM_T_DCSTATES eFirst  = (m_eCurState >= ecdcsm_redopenport) ? ecdcsm_redopenport : ecdcsm_reddisableecatevent;
-        const EC_T_DWORD        dwOffset = (EC_T_DWORD)(m_eCurState - eFirst) % 4;
-        if (dwOffset != 3) {
-            ResetStepCounters(EC_NULL);
-            SetState((ECDCSM_T_DCSTATES)(m_eCurState + (3 - dwOffset)));
-            return EC_TRUE;
-        }
-        if (!DoneChecks(EC_TRUE)) {
-            return EC_FALSE;
-        }
-        NextState();
-        return EC_TRUE;
+        return RedStepState();
     }
     /* the waits of the common pattern, and the dones with their checks */
     switch (m_eCurState) {
@@ -967,6 +965,11 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
                 m_qwReferenceTimeBus = EcGetQword(pbyData);
                 bCounted             = EC_TRUE;
             }
+            break;
+        case INVOKE_ID_DC_REDHANDLING:
+        case INVOKE_ID_DC_JUNCTIONREDOPEN:
+            bCounted = (wWkc == 1) ? RedProcessResult(dwInvokeId, wAdp, EcCmdHdrGetAdo(pEcCmdHeader), wLen, pbyData)
+                                   : EC_FALSE;
             break;
         case INVOKE_ID_DC_SYNCWINDOW:
             if ((wWkc == 1) && (wLen >= 4)) {

@@ -1,0 +1,266 @@
+/*
+ * Distributed clocks on a cable-redundancy ring: the master opens the ring at
+ * the last slave's port before the receive times are latched and closes it
+ * again afterwards, so that the delays written are the segment's true ones;
+ * the red line is out of service meanwhile and nobody hears of a line break.
+ * A ring with a break at start is left alone. A frame of the port steps lost
+ * once is made good; a close that is lost every time ends the start-up with
+ * its code, the port open again. Large rings with frames lost at random.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include "EcDevice.h"
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcMaster.h"
+#include "EcNotification.h"
+#include "EcRedDevice.h"
+#include "EniGenerator.h"
+#include "HostPlatform.h"
+#include "InterfaceOnBusRig.h"
+#include "SimEniNetwork.h"
+#include "SimSegment.h"
+
+namespace {
+
+const EC_T_DWORD C_dwStateTimeoutMs = 30000;
+const uint8_t    C_byCmdNop  = 0;
+const uint8_t    C_byCmdFprd = 4;
+const uint8_t    C_byCmdFpwr = 5;
+const uint8_t    C_byRedPort = 1;  /* the segment closes the ring at the last slave's port B */
+const uint8_t    C_byLoopClosed = 3;
+
+/* drifts from -100 to +100 ppm, clocks started anywhere, the forwarding delays the master assumes */
+void DriftingClocks(SimEniNetwork& n)
+{
+    for (size_t i = 0; i < n.Count(); i++) {
+        n.Config(i).dwForwardDelayNs    = 100;
+        n.Config(i).dwProcessingDelayNs = 110;
+        n.Config(i).dDriftPpm           = -100.0 + 200.0 * (double)i / (double)(n.Count() - 1);
+        n.Config(i).llClockStartNs      = (int64_t)(i * 7919u % 1000u) * 1000003;
+    }
+}
+
+/* a generated DC bus closed to a ring over both master ports, its line-break notifications counted */
+class DcRing
+{
+public:
+    explicit DcRing(unsigned nSlaves)
+        : m_oEni(GenerateEni(nSlaves, false, true)), oRig(0, false, &m_oEni, DriftingClocks, true)
+    {
+        oRig.oParms.dwMaxBusSlaves = nSlaves + 16;
+        oRig.CreateInstance();
+    }
+    ~DcRing() { oRig.StopJobTask(); }
+
+    CZentrel&             Master() { return *oRig.pIf->m_oVelEcatDesc.poMaster; }
+    CEcDistributedClocks& Clocks() { return *Master().m_pDistributedClks; }
+    size_t                RedSlave() const { return oRig.pSegment->SlaveCount() - 1; }
+
+    /* configured, a client registered, the frame loss set, in INIT with the bus scanned (the clocks not yet set up), then oFault
+     * added and the request for OP; its result */
+    EC_T_DWORD ToOp(EC_T_DWORD dwLossPpm = 0, const SimFault* pFault = nullptr)
+    {
+        if ((oRig.dwInitResult != EC_E_NOERROR) || (oRig.Configure() != EC_E_NOERROR)) {
+            return EC_E_ERROR;
+        }
+        EC_T_REGISTERRESULTS oReg;
+        if (oRig.oApi.Run([&] { return oRig.pIf->RegisterClient(&DcRing::Notify, this, &oReg); }) != EC_E_NOERROR) {
+            return EC_E_ERROR;
+        }
+        for (CEcDeviceBase* pDevice : {static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcDevice),
+                                       static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcRedDevice)}) {
+            pDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
+            pDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
+        }
+        oRig.StartJobTask();
+        EC_T_DWORD dwRes =
+            oRig.oApi.Run([this] { return oRig.pIf->SetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); });
+        oRig.StopJobTask();
+        if ((dwRes != EC_E_NOERROR) || Clocks().m_bDCInitialized) {
+            return EC_E_ERROR;
+        }
+        if (pFault != nullptr) {
+            oRig.pSegment->AddFault(*pFault);
+        }
+        oRig.StartJobTask();
+        dwRes = oRig.oApi.Run([this] { return oRig.pIf->SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+        oRig.StopJobTask();
+        return dwRes;
+    }
+
+    /* the delays the master wrote against the true way of a frame from the reference clock, which a frame sent
+     * on the main line alone shows (job task held; the master sees its reply as a stray) */
+    void ExpectTrueDelays()
+    {
+        SimSegment&          s = *oRig.pSegment;
+        std::vector<uint8_t> aFrame(14 + 2 + 12, 0);
+        std::fill(aFrame.begin(), aFrame.begin() + 6, 0xFF);
+        aFrame[12] = 0x88;
+        aFrame[13] = 0xA4;
+        aFrame[14] = 12; /* one NOP datagram without data */
+        aFrame[15] = 0x10;
+        s.Send(0, aFrame.data(), aFrame.size());
+        for (size_t i = 1; i < s.SlaveCount(); i++) {
+            const int64_t llTrue = s.LastProcessingNs(i) - s.LastProcessingNs(0);
+            EXPECT_NEAR((double)llTrue, (double)s.Slave(i).Reg32(0x0928), 5.0) << "slave " << i;
+        }
+    }
+    /* the red port's loop control at the slave now and when the receive times were latched */
+    uint8_t RedLoopNow() { return (uint8_t)((oRig.pSegment->Slave(RedSlave()).Reg16(0x0100) >> (8 + 2 * C_byRedPort)) & 3); }
+    uint8_t RedLoopAtLatch() { return (uint8_t)((oRig.pSegment->Slave(RedSlave()).LoopControlAtLatch() >> (2 * C_byRedPort)) & 3); }
+    /* the ring is whole again on both sides: the port open, the red line in service, notifications on */
+    void ExpectRingClosedAgain()
+    {
+        EXPECT_NE(C_byLoopClosed, RedLoopNow());
+        CEcRedDevice* pRed = oRig.pIf->m_oVelEcatDesc.poEcRedDevice;
+        EXPECT_FALSE(pRed->IsLinkStatusForced());
+        EXPECT_EQ(eLinkStatus_OK, pRed->GetLinkStatusStored());
+        EXPECT_TRUE(Master().m_bRedNotifyActive);
+    }
+
+    std::atomic<int> nLineBreaks{0};
+
+private:
+    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+    {
+        DcRing* pThis = static_cast<DcRing*>(pParms->pCallerData);
+        if (dwCode == EC_NOTIFY_RED_LINEBRK) {
+            pThis->nLineBreaks++;
+        }
+        return EC_E_NOERROR;
+    }
+
+    std::string m_oEni;
+
+public:
+    InterfaceOnBusRig oRig;
+};
+
+} // namespace
+
+TEST(IfRedDc, ARingGoesToOpInSyncWithTheTrueDelaysMeasuredOnTheOpenedRing)
+{
+    DcRing r(10);
+    ASSERT_EQ(EC_E_NOERROR, r.ToOp());
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    EXPECT_EQ(C_byLoopClosed, r.RedLoopAtLatch()) << "the receive times were latched on the opened ring";
+    r.ExpectRingClosedAgain();
+    EXPECT_FALSE(r.Master().m_bRedLineBreak);
+    EXPECT_EQ(0, r.nLineBreaks.load()) << "opening the ring is no line break";
+    /* the ring carries the process data on both lines again */
+    r.oRig.StartJobTask();
+    InterfaceOnBusRig::LetTimePass(200);
+    r.oRig.StopJobTask();
+    EXPECT_FALSE(r.Master().m_bRedLineBreak);
+    EXPECT_EQ(10, r.Master().m_wRedNumSlavesOnMain);
+    r.ExpectTrueDelays();
+}
+
+TEST(IfRedDc, ARingBrokenAtStartIsLeftAlone)
+{
+    DcRing r(10);
+    r.oRig.pSegment->SetCable(6, 0, false);
+    ASSERT_EQ(EC_E_NOERROR, r.ToOp());
+    EXPECT_TRUE(r.Master().m_bRedLineBreak);
+    EXPECT_TRUE(r.Clocks().m_bLineBreakAtStart);
+    EXPECT_NE(C_byLoopClosed, r.RedLoopNow());
+    EXPECT_NE(C_byLoopClosed, r.RedLoopAtLatch()) << "the red side's port stays as it was";
+    EXPECT_FALSE(r.oRig.pIf->m_oVelEcatDesc.poEcRedDevice->IsLinkStatusForced());
+    EXPECT_TRUE(r.Master().m_bRedNotifyActive);
+    EXPECT_GE(r.nLineBreaks.load(), 1) << "the break is told";
+}
+
+/* one frame of the port steps lost on its way out: the start-up makes it good */
+struct LostFrame
+{
+    const char* szName;
+    uint8_t     byCmd;
+    uint16_t    wAdo;
+    uint32_t    dwAfter; /* matching frames let through first */
+};
+
+class IfRedDcLost : public ::testing::TestWithParam<LostFrame>
+{
+};
+
+TEST_P(IfRedDcLost, OneLostFrameOfThePortStepsIsMadeGood)
+{
+    const LostFrame& c = GetParam();
+    DcRing r(10);
+    SimFault oFault;
+    oFault.kind     = SimFault::Kind::DropFrame;
+    oFault.nCommand = c.byCmd;
+    oFault.nAdo     = c.wAdo;
+    oFault.dwAfter  = c.dwAfter;
+    ASSERT_EQ(EC_E_NOERROR, r.ToOp(0, &oFault));
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    r.ExpectTrueDelays();
+    EXPECT_EQ(C_byLoopClosed, r.RedLoopAtLatch());
+    r.ExpectRingClosedAgain();
+    EXPECT_EQ(0, r.nLineBreaks.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, IfRedDcLost,
+                         ::testing::Values(LostFrame{"close", C_byCmdFpwr, 0x0100, 0},
+                                           LostFrame{"nop_after_close", C_byCmdNop, 0x0000, 0},
+                                           LostFrame{"dl_status", C_byCmdFprd, 0x0110, 0},
+                                           LostFrame{"open", C_byCmdFpwr, 0x0100, 1},
+                                           LostFrame{"dl_status_after_open", C_byCmdFprd, 0x0110, 1},
+                                           LostFrame{"event_mask", C_byCmdFpwr, 0x0200, 0}),
+                         [](const ::testing::TestParamInfo<LostFrame>& i) { return std::string(i.param.szName); });
+
+TEST(IfRedDc, ACloseLostEveryTimeEndsTheStartUpWithItsCodeAndThePortOpenAgain)
+{
+    DcRing r(10);
+    SimFault oFault;
+    oFault.kind     = SimFault::Kind::DropFrame;
+    oFault.nCommand = C_byCmdFpwr;
+    oFault.nAdo     = 0x0100;
+    oFault.dwTimes  = 0;
+    const uint64_t   qwStart = HostTimeNowUs();
+    const EC_T_DWORD dwRes   = r.ToOp(0, &oFault);
+    EXPECT_NE(EC_E_NOERROR, dwRes);
+    EXPECT_LE((HostTimeNowUs() - qwStart) / 1000, (uint64_t)C_dwStateTimeoutMs + 1);
+    EXPECT_EQ(EC_E_TIMEOUT, r.Clocks().m_dwDCResult);
+    r.oRig.pSegment->ClearFaults();
+    /* the reopening write was lost as well: only the master's side is whole again */
+    CEcRedDevice* pRed = r.oRig.pIf->m_oVelEcatDesc.poEcRedDevice;
+    EXPECT_FALSE(pRed->IsLinkStatusForced());
+    EXPECT_TRUE(r.Master().m_bRedNotifyActive);
+}
+
+TEST(IfRedDc, AStartUpFailingWhileTheRingIsOpenClosesItBeforeItEnds)
+{
+    DcRing r(10);
+    /* no receive time can be read: the step ends the run after its repeats */
+    SimFault oFault;
+    oFault.kind     = SimFault::Kind::DropFrame;
+    oFault.nCommand = C_byCmdFprd;
+    oFault.nAdo     = 0x0900;
+    oFault.dwTimes  = 0;
+    EXPECT_NE(EC_E_NOERROR, r.ToOp(0, &oFault));
+    EXPECT_EQ(EC_E_TIMEOUT, r.Clocks().m_dwDCResult);
+    EXPECT_EQ(C_byLoopClosed, r.RedLoopAtLatch()) << "the ring was open";
+    r.ExpectRingClosedAgain();
+    EXPECT_EQ(0, r.nLineBreaks.load());
+}
+
+TEST(IfRedDc, LargeRingsWithFramesLostGoToOpInSync)
+{
+    HostWatchdogSetLimitMs(120000);
+    srand(11);
+    DcRing r(100);
+    ASSERT_EQ(EC_E_NOERROR, r.ToOp(10000));
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    r.ExpectTrueDelays();
+    EXPECT_EQ(C_byLoopClosed, r.RedLoopAtLatch());
+    r.ExpectRingClosedAgain();
+}
