@@ -239,10 +239,7 @@ void CIcssEmu::Write(uint32_t dwAddr, uint32_t dwValue, uint32_t dwBytes)
             const CIcssFirmwareModel& oFirmware = *m_oFirmware[dwPort];
             if (oFirmware.CommitsSend(dwAddr, dwValue, dwBytes)) {
                 StepPort(dwPort);
-                /* a ring answers on another port: taken before the send returns */
-                for (size_t n = 0; FrameWaitsInInbox() && (n < m_oFirmware.size()); ++n) {
-                    StepLocked();
-                }
+                TakeRingAnswersLocked(); /* before the send returns */
             } else if (oFirmware.SetsTimeTrigger(dwAddr, dwBytes)) {
                 WakeRun();
             }
@@ -603,8 +600,13 @@ void CIcssEmu::Step()
 {
     std::lock_guard<std::mutex> oGuard(m_oLock);
     StepLocked();
-    /* a ring answers a port's frame on another port, which may have had its turn already: the PRU takes it
-     * within microseconds, in the same turn */
+    TakeRingAnswersLocked();
+}
+
+/* A ring answers a port's frame on another port, which may have had its turn already: the PRU takes it
+ * within microseconds, in the same turn. */
+void CIcssEmu::TakeRingAnswersLocked()
+{
     for (size_t n = 0; FrameWaitsInInbox() && (n < m_oFirmware.size()); ++n) {
         StepLocked();
     }

@@ -183,6 +183,7 @@ private:
     void RaiseEventLocked(uint32_t dwPruss, uint32_t dwEvent);
     bool PruRunningLocked(uint32_t dwPruss, uint32_t dwPru);
     void StepLocked();
+    void TakeRingAnswersLocked();
     void StepPort(uint32_t dwPort);
     void RunLoop(uint64_t qwLinkPollNs);
     /* with the lock held: the run thread takes another turn at once */
