@@ -25,6 +25,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "IfOnBusTest.h"
+#include "LargestBus.h"
 #include "QueueRefusal.h"
 #include "SimEniNetwork.h"
 #include "SimSegment.h"
@@ -34,6 +35,8 @@ namespace {
 const unsigned C_nMandatory = 6;
 const unsigned C_nJunction  = 3;
 const unsigned C_nFirstAddr = 1001;
+/* the slaves of the three groups (three each) */
+const unsigned C_nGroupSlaves = 9;
 
 const EC_T_WORD C_wIdLineEnd  = 0x11;
 const EC_T_WORD C_wIdJunction = 0x13;
@@ -294,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LineEndAutomaticBorderClose", 1, (EC_T_EHOTCONNECTMODE)(echm_automatic | echm_borderclose), 0, C_nMandatory},
                       Case{"BehindJunctionManualBorderClose", 3, (EC_T_EHOTCONNECTMODE)(echm_manual | echm_borderclose), 0, C_nMandatory},
                       /* a large bus */
-                      Case{"BehindJunctionAutomaticOf500", 3, echm_automatic, 0, 491}),
+                      Case{"BehindJunctionAutomaticOfLargest", 3, echm_automatic, 0, C_nLargestBus - C_nGroupSlaves}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 /* 1 % of the frames lost each way */
@@ -307,8 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                       /* large buses: more frames per cycle, so more of them lost */
                       Case{"LineEndAutomaticLossyOf100", 1, echm_automatic, 10000, 100},
                       Case{"CoeAtCouplerManualLossyOf100", 2, echm_manual, 10000, 100},
-                      /* 491 mandatory slaves and the three groups: 500 on the bus */
-                      Case{"BehindJunctionAutomaticLossyOf500", 3, echm_automatic, 10000, 491}),
+                      /* the mandatory slaves and the three groups: the largest bus */
+                      Case{"BehindJunctionAutomaticLossyOfLargest", 3, echm_automatic, 10000, C_nLargestBus - C_nGroupSlaves}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 /* A group that comes back where the configuration does not expect it, or with another group's identification,
@@ -525,10 +528,20 @@ TEST_F(IfHotConnectMisplugTest, TwoGroupsSwapped)
     RecordProperty("wkc_bad_cycles", (int)m_nBad);
 }
 
+/* the misplug fixture on a bus of the case's size, with the case's frame loss */
+class IfHotConnectRefusalTest : public IfHotConnectMisplugTest, public ::testing::WithParamInterface<Case>
+{
+protected:
+    void SetUp() override { SetUpBus(HotConnectLayout(GetParam().nMandatory)); }
+};
+
 /* the scan of a hot-connect run cannot queue its datagrams: the run ends with its code within its time, the rest
  * stays in OP, and once the queue takes datagrams again the group comes back when plugged anew */
-TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
+TEST_P(IfHotConnectRefusalTest, ARunWhoseScanCannotQueueEndsInItsTime)
 {
+    m_pRig->StopJobTask();
+    SetLoss(GetParam().dwLossPpm);
+    m_pRig->StartJobTask();
     Unplug({1});
     m_pRig->StopJobTask();
     /* short limits keep the run short */
@@ -557,6 +570,13 @@ TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
     m_pRig->pSegment->SetCable(Members(1)[0], 0, true);
     ExpectBack({1});
 }
+
+/* 1 % of the frames lost each way on the large buses: more frames per cycle, so more of them lost */
+INSTANTIATE_TEST_SUITE_P(Buses, IfHotConnectRefusalTest,
+                         ::testing::Values(Case{"Of15", 1, echm_automatic, 0, C_nMandatory},
+                                           Case{"LossyOf100", 1, echm_automatic, 10000, 100},
+                                           Case{"LossyOfLargest", 1, echm_automatic, 10000, C_nLargestBus - C_nGroupSlaves}),
+                         [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 /* A group unplugged and plugged again many times in a row, the cable back at a different moment of the run that
  * takes the group out each time (before the change is seen, while the run scans, after it ended): every replug is
