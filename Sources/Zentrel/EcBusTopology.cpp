@@ -95,6 +95,7 @@ CEcBusTopology::CEcBusTopology(CZentrel* pMaster)
       m_dwBusSlaves(0),
       m_dwBusSlavesDC(0),
       m_bPurgeBusSlavesAndNotify(EC_FALSE),
+      m_bCollectionCutShort(EC_FALSE),
       m_pBusSlaveDuplicate(EC_NULL),
       m_dwBusSlavesUnexpected(0),
       m_dwBusSlavesUnexpectedCur(0),

@@ -365,6 +365,7 @@ public:
     EC_T_DWORD   m_dwBusSlaves;
     EC_T_DWORD   m_dwBusSlavesDC;
     EC_T_BOOL    m_bPurgeBusSlavesAndNotify;
+    EC_T_BOOL    m_bCollectionCutShort; /* the run's last collection ended in error, before it read every slave */
     CEcBusSlave* m_pBusSlaveDuplicate;
     EC_T_DWORD   m_dwBusSlavesUnexpected;
     EC_T_DWORD   m_dwBusSlavesUnexpectedCur;

@@ -251,6 +251,7 @@ EC_T_BOOL StateStartWait(CEcBusTopology& t)
 
 EC_T_VOID StateStartDone(CEcBusTopology& t, EC_T_BOOL* pbContinue)
 {
+    t.m_bCollectionCutShort = EC_FALSE;
     if (t.AbortState()) {
         t.m_eCurState = ecbtsm_abort_wait;
         *pbContinue   = EC_FALSE;
@@ -391,8 +392,11 @@ EC_T_BOOL StateRefreshPresenceWait(CEcBusTopology& t)
             t.m_dwBusSlavesDCCur++;
         }
     });
-    EC_T_BOOL bCfgDone = WalkCfgSlaves(t, [&t](CEcSlave* pCfgSlave) {
-        if (!pCfgSlave->m_bIsPresenceValid) {
+    /* a DL-status read cut short by a topology change did not reach every slave: those it missed are not gone on
+     * that account (the full scan the change starts decides), and a group still running must not be taken out */
+    const EC_T_BOOL bKeepUnread = ((t.m_eReqState == ecbtsm_dlstatus_ist) && t.m_bCollectionCutShort) ? EC_TRUE : EC_FALSE;
+    EC_T_BOOL bCfgDone = WalkCfgSlaves(t, [&t, bKeepUnread](CEcSlave* pCfgSlave) {
+        if (!pCfgSlave->m_bIsPresenceValid && !bKeepUnread) {
             pCfgSlave->SetSlavePresence(EC_FALSE);
         }
         t.m_pMaster->m_oHotConnect.RefreshCfgSlavePresence(pCfgSlave);
@@ -615,7 +619,8 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_collectinfo_wait:
-            bContinue = AwaitSubJob(*this, ecbtsm_collectinfo_done);
+            m_bCollectionCutShort = (m_eCurSubState == ecbtsms_error) ? EC_TRUE : EC_FALSE;
+            bContinue             = AwaitSubJob(*this, ecbtsm_collectinfo_done);
             break;
 
         case ecbtsm_collectinfo_done:

@@ -25,6 +25,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "IfOnBusTest.h"
+#include "LargestBus.h"
 #include "QueueRefusal.h"
 #include "SimEniNetwork.h"
 #include "SimSegment.h"
@@ -34,6 +35,8 @@ namespace {
 const unsigned C_nMandatory = 6;
 const unsigned C_nJunction  = 3;
 const unsigned C_nFirstAddr = 1001;
+/* the slaves of the three groups (three each) */
+const unsigned C_nGroupSlaves = 9;
 
 const EC_T_WORD C_wIdLineEnd  = 0x11;
 const EC_T_WORD C_wIdJunction = 0x13;
@@ -294,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LineEndAutomaticBorderClose", 1, (EC_T_EHOTCONNECTMODE)(echm_automatic | echm_borderclose), 0, C_nMandatory},
                       Case{"BehindJunctionManualBorderClose", 3, (EC_T_EHOTCONNECTMODE)(echm_manual | echm_borderclose), 0, C_nMandatory},
                       /* a large bus */
-                      Case{"BehindJunctionAutomaticOf500", 3, echm_automatic, 0, 491}),
+                      Case{"BehindJunctionAutomaticOfLargest", 3, echm_automatic, 0, C_nLargestBus - C_nGroupSlaves}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 /* 1 % of the frames lost each way */
@@ -307,8 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                       /* large buses: more frames per cycle, so more of them lost */
                       Case{"LineEndAutomaticLossyOf100", 1, echm_automatic, 10000, 100},
                       Case{"CoeAtCouplerManualLossyOf100", 2, echm_manual, 10000, 100},
-                      /* 491 mandatory slaves and the three groups: 500 on the bus */
-                      Case{"BehindJunctionAutomaticLossyOf500", 3, echm_automatic, 10000, 491}),
+                      /* the mandatory slaves and the three groups: the largest bus */
+                      Case{"BehindJunctionAutomaticLossyOfLargest", 3, echm_automatic, 10000, C_nLargestBus - C_nGroupSlaves}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 /* A group that comes back where the configuration does not expect it, or with another group's identification,
@@ -350,6 +353,11 @@ protected:
     {
         EXPECT_LE(RunUntil([&] { return Settled() && m_oClient.Has(EC_NOTIFY_HC_TOPOCHGDONE); }, 3000, Skipped(aGroups), &m_nBad),
                   3000u);
+        ExpectStayingOut(aGroups);
+    }
+    /* a while more: the groups stay out, the rest in OP with valid working counters */
+    void ExpectStayingOut(const std::vector<unsigned>& aGroups)
+    {
         RunUntil([] { return false; }, 200, Skipped(aGroups), &m_nBad);
         EXPECT_TRUE(WkcValid());
         for (unsigned nGroup : aGroups) {
@@ -368,6 +376,27 @@ protected:
             },
             3000, Skipped(aGroups), &m_nBad);
         EXPECT_LE(nCycles, 3000u);
+    }
+    /* the group unplugged, its head given the identification wId and plugged again at its own place (new slaves set
+     * to INIT, so that the group's slaves, still in OP from before the cable was pulled, leave the process data
+     * unless the master takes them) */
+    void ReplugWithIdentification(unsigned nGroup, EC_T_WORD wId)
+    {
+        const unsigned nHead = Members(nGroup)[0];
+        EC_T_DWORD     dwOn  = 1;
+        EC_T_IOCTLPARMS oParms = {(EC_T_BYTE*)&dwOn, sizeof(dwOn), nullptr, 0, nullptr};
+        ASSERT_EQ(Api([&] { return If().IoControl(EC_IOCTL_SET_NEW_BUSSLAVES_TO_INIT, &oParms); }), EC_E_NOERROR);
+        Unplug({nGroup});
+        m_pRig->StopJobTask();
+        m_pRig->pSegment->Slave(nHead).SetDeviceId(wId);
+        m_pRig->StartJobTask();
+        m_pRig->pSegment->SetCable(nHead, 0, true);
+    }
+    static bool HasDuplicate(const std::vector<HcClient::Entry>& a, EC_T_WORD wId)
+    {
+        return std::any_of(a.begin(), a.end(), [wId](const HcClient::Entry& e) {
+            return (e.dwCode == EC_NOTIFY_SB_DUPLICATE_HC_NODE) && (e.dwValue == wId);
+        });
     }
     /* the cable at the head's port 0 leads to nParent's port byPort */
     void PlugAt(unsigned nGroup, unsigned nParent, uint8_t byPort)
@@ -417,44 +446,69 @@ TEST_F(IfHotConnectMisplugTest, AGroupPluggedAtTheWrongPortIsReported)
 }
 
 /* a group head answering the identification of another group that is present: reported as a duplicate
- * hot-connect node, the group stays out (the application has new slaves set to INIT, so that the group's slaves,
- * still in OP from before the cable was pulled, no longer take part in the process data) and the one that holds
- * the identification stays in OP; answering its own identification again, the group returns */
+ * hot-connect node, the group stays out and the one that holds the identification stays in OP; answering its own
+ * identification again, the group returns */
 TEST_F(IfHotConnectMisplugTest, AGroupWithAnotherGroupsIdentificationStaysOut)
 {
-    const unsigned  nGroup  = GroupAt(C_nJunction);
-    const unsigned  nHolder = GroupAt(C_nMandatory - 1);
-    const unsigned  nHead   = Members(nGroup)[0];
-    const EC_T_WORD wOwnId  = C_wIdJunction;
-    const EC_T_WORD wOther  = C_wIdLineEnd;
-    EC_T_DWORD      dwOn    = 1;
-    EC_T_IOCTLPARMS oParms  = {(EC_T_BYTE*)&dwOn, sizeof(dwOn), nullptr, 0, nullptr};
-    ASSERT_EQ(Api([&] { return If().IoControl(EC_IOCTL_SET_NEW_BUSSLAVES_TO_INIT, &oParms); }), EC_E_NOERROR);
-    Unplug({nGroup});
-    m_pRig->StopJobTask();
-    m_pRig->pSegment->Slave(nHead).SetDeviceId(wOther);
-    m_pRig->StartJobTask();
-    m_pRig->pSegment->SetCable(nHead, 0, true);
+    const unsigned nGroup  = GroupAt(C_nJunction);
+    const unsigned nHolder = GroupAt(C_nMandatory - 1);
+    ReplugWithIdentification(nGroup, C_wIdLineEnd);
     ExpectLeftOut({nGroup});
-    std::vector<HcClient::Entry> a = m_oClient.Take();
-    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [wOther](const HcClient::Entry& e) {
-        return (e.dwCode == EC_NOTIFY_SB_DUPLICATE_HC_NODE) && (e.dwValue == wOther);
-    }));
+    EXPECT_TRUE(HasDuplicate(m_oClient.Take(), C_wIdLineEnd));
     EXPECT_TRUE(GroupIn(nHolder, eEcatState_OP)) << "the group that holds the identification stays";
 
-    Unplug({nGroup});
-    m_pRig->StopJobTask();
-    m_pRig->pSegment->Slave(nHead).SetDeviceId(wOwnId);
-    m_pRig->StartJobTask();
-    m_pRig->pSegment->SetCable(nHead, 0, true);
+    ReplugWithIdentification(nGroup, C_wIdJunction);
     ExpectBack({nGroup});
 }
 
+/* the same in manual mode: the duplicate is reported while the run waits for the application; accepting the change
+ * brings only groups that are present to the master's state, and a head that holds no configured slave of its own
+ * makes its group no present one, so the group stays out after the accept too; with its own identification it is
+ * found, waits in PREOP for the accept and then returns */
+TEST_F(IfHotConnectMisplugTest, AGroupWithAnotherGroupsIdentificationStaysOutInManualModeAlsoWhenAccepted)
+{
+    const unsigned nGroup  = GroupAt(C_nJunction);
+    const unsigned nHolder = GroupAt(C_nMandatory - 1);
+    m_pRig->StopJobTask();
+    const EC_T_DWORD dwModeRes = Master().SetHCMode(echm_manual);
+    m_pRig->StartJobTask();
+    ASSERT_EQ(dwModeRes, EC_E_NOERROR);
+
+    ReplugWithIdentification(nGroup, C_wIdLineEnd);
+    EXPECT_LE(RunUntil([&] { return Settled() && m_oClient.Has(EC_NOTIFY_SB_DUPLICATE_HC_NODE); }, 3000, Members(nGroup), &m_nBad),
+              3000u);
+    ExpectStayingOut({nGroup});
+    EXPECT_TRUE(m_bWaitingForManualContinue) << "the change waits for the application";
+    std::vector<HcClient::Entry> a = m_oClient.Take();
+    EXPECT_TRUE(HasDuplicate(a, C_wIdLineEnd));
+    EXPECT_FALSE(std::any_of(a.begin(), a.end(), [](const HcClient::Entry& e) { return e.dwCode == EC_NOTIFY_HC_DETECTADDGROUPS; }))
+        << "the duplicate is no group that appeared";
+
+    ASSERT_EQ(Api([this] { return If().HCAcceptTopoChange(); }), EC_E_NOERROR);
+    EXPECT_LE(RunUntil([&] { return Settled() && !m_bWaitingForManualContinue && m_oClient.Has(EC_NOTIFY_HC_TOPOCHGDONE); }, 3000,
+                       Members(nGroup), &m_nBad),
+              3000u);
+    ExpectStayingOut({nGroup});
+    a = m_oClient.Take();
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.back().dwCode, (EC_T_DWORD)EC_NOTIFY_HC_TOPOCHGDONE);
+    EXPECT_EQ(a.back().dwValue, EC_E_NOERROR);
+    EXPECT_TRUE(GroupIn(nHolder, eEcatState_OP)) << "the group that holds the identification stays";
+
+    ReplugWithIdentification(nGroup, C_wIdJunction);
+    EXPECT_LE(RunUntil([&] { return Settled() && m_abGroupPresentNotified[nGroup]; }, 3000, Members(nGroup), &m_nBad), 3000u);
+    EXPECT_TRUE(m_bWaitingForManualContinue);
+    EXPECT_TRUE(GroupIn(nGroup, eEcatState_PREOP)) << "found, not yet accepted";
+    ASSERT_EQ(Api([this] { return If().HCAcceptTopoChange(); }), EC_E_NOERROR);
+    ExpectBack({nGroup});
+    RecordProperty("wkc_bad_cycles", (int)m_nBad);
+}
+
 /* two groups swapped: each is found by its own identification at the other's place, which is reported as a
- * mismatch while the rest runs on; back at their own places both return to OP */
-/* Found, not mended: now and then (about one run in a dozen under load) a slave outside the two swapped groups is
- * seen in INIT while they are taken. */
-TEST_F(IfHotConnectMisplugTest, DISABLED_TwoGroupsSwapped)
+ * mismatch while the rest runs on; back at their own places both return to OP. The two heads' links come up a few
+ * cycles apart, so a DL-status read now and then meets the second while it walks the bus: the coupler's group,
+ * which that read did not reach, must stay in OP all the same. */
+TEST_F(IfHotConnectMisplugTest, TwoGroupsSwapped)
 {
     const unsigned nLineEnd  = GroupAt(C_nMandatory - 1);
     const unsigned nJunction = GroupAt(C_nJunction);
@@ -474,10 +528,20 @@ TEST_F(IfHotConnectMisplugTest, DISABLED_TwoGroupsSwapped)
     RecordProperty("wkc_bad_cycles", (int)m_nBad);
 }
 
+/* the misplug fixture on a bus of the case's size, with the case's frame loss */
+class IfHotConnectRefusalTest : public IfHotConnectMisplugTest, public ::testing::WithParamInterface<Case>
+{
+protected:
+    void SetUp() override { SetUpBus(HotConnectLayout(GetParam().nMandatory)); }
+};
+
 /* the scan of a hot-connect run cannot queue its datagrams: the run ends with its code within its time, the rest
  * stays in OP, and once the queue takes datagrams again the group comes back when plugged anew */
-TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
+TEST_P(IfHotConnectRefusalTest, ARunWhoseScanCannotQueueEndsInItsTime)
 {
+    m_pRig->StopJobTask();
+    SetLoss(GetParam().dwLossPpm);
+    m_pRig->StartJobTask();
     Unplug({1});
     m_pRig->StopJobTask();
     /* short limits keep the run short */
@@ -506,6 +570,13 @@ TEST_F(IfHotConnectMisplugTest, ARunWhoseScanCannotQueueEndsInItsTime)
     m_pRig->pSegment->SetCable(Members(1)[0], 0, true);
     ExpectBack({1});
 }
+
+/* 1 % of the frames lost each way on the large buses: more frames per cycle, so more of them lost */
+INSTANTIATE_TEST_SUITE_P(Buses, IfHotConnectRefusalTest,
+                         ::testing::Values(Case{"Of15", 1, echm_automatic, 0, C_nMandatory},
+                                           Case{"LossyOf100", 1, echm_automatic, 10000, 100},
+                                           Case{"LossyOfLargest", 1, echm_automatic, 10000, C_nLargestBus - C_nGroupSlaves}),
+                         [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 /* A group unplugged and plugged again many times in a row, the cable back at a different moment of the run that
  * takes the group out each time (before the change is seen, while the run scans, after it ended): every replug is
