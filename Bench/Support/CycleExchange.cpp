@@ -8,7 +8,7 @@
 #include "EcError.h"
 #include "EcLink.h"
 
-CycleExchange::CycleExchange(unsigned nSlaves, bool bDc, bool bRed)
+CycleExchange::CycleExchange(unsigned nSlaves, bool bDc, bool bRed, EC_T_DCM_MODE eDcm)
 {
     FillCycleBenchParms(&oParms, &oLinkParms);
     /* a ring adds up the working counters of its two halves, which is ambiguous for a read-write of several
@@ -46,14 +46,14 @@ CycleExchange::CycleExchange(unsigned nSlaves, bool bDc, bool bRed)
     pMaster->m_wReqMasterDeviceState = 8;
     pMaster->m_wCurMasterDeviceState = 8;
     if (bDc) {
-        StartClocks(nSlaves);
+        StartClocks(nSlaves, eDcm);
     }
     for (int i = 0; i < 20; i++) {
         Cycle(); /* the link comes up, the datagrams are switched for OP */
     }
     bOk = pMaster->AreCycFramesProcessed(0xFFFFFFFF) &&
           (pMaster->m_aCyclicEntryMgmtDesc[0].wFramesMonitoringSndCnt == pMaster->m_aCyclicEntryMgmtDesc[0].wNumFrames) &&
-          (!bDc || ClocksAtWork());
+          (!bDc || ClocksAtWork()) && ((eDcm == eDcmMode_Off) || ControllerAtWork());
 }
 
 CycleExchange::~CycleExchange()
@@ -87,7 +87,7 @@ bool CycleExchange::OpenRedDevice()
     return true;
 }
 
-EC_T_VOID CycleExchange::StartClocks(unsigned nSlaves)
+EC_T_VOID CycleExchange::StartClocks(unsigned nSlaves, EC_T_DCM_MODE eDcm)
 {
     m_aClocks.reset(new CEcBusSlave[nSlaves]);
     m_nClocks                                              = nSlaves;
@@ -111,6 +111,23 @@ EC_T_VOID CycleExchange::StartClocks(unsigned nSlaves)
     /* the echo sends the distributed time back as the reference clock's: a bus time that goes on by a cycle */
     pDc->m_qwBusTimeLast = 1000000000000ull;
     pDc->m_qwBusTime     = pDc->m_qwBusTimeLast + 1000000;
+    if (eDcm != eDcmMode_Off) {
+        /* the bus time goes on by exactly a cycle: the controller finds the master on its set value */
+        pMaster->m_pBusTopology->m_dwBusSlavesDC = nSlaves;
+        EC_T_DCM_CONFIG oConfig       = {};
+        oConfig.eMode                 = eDcm;
+        oConfig.u.MasterShift.bCtlOff = (eDcm == eDcmMode_MasterShift) ? EC_TRUE : EC_FALSE;
+        pDc->DcmConfigure(&oConfig);
+    }
+}
+
+bool CycleExchange::ControllerAtWork() const
+{
+    /* past its start: an error computed in each cycle and the in-sync monitor watching it */
+    EC_T_DWORD dwError = EC_E_ERROR;
+    EC_T_INT   nCur = 0, nAvg = 0, nMax = 0;
+    pMaster->m_pDistributedClks->m_poDcm->GetStatus(&dwError, &nCur, &nAvg, &nMax);
+    return (dwError == EC_E_NOERROR) || (dwError == EC_E_BUSY);
 }
 
 bool CycleExchange::ClocksAtWork() const
@@ -136,9 +153,9 @@ void CycleExchange::Cycle()
     }
 }
 
-void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed)
+void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed, EC_T_DCM_MODE eDcm)
 {
-    CycleExchange oX((unsigned)state.range(0), bDc, bRed);
+    CycleExchange oX((unsigned)state.range(0), bDc, bRed, eDcm);
     if (!oX.bOk) {
         char szWhy[96];
         std::snprintf(szWhy, sizeof(szWhy), "not every cyclic frame came back (send status 0x%08x)", (unsigned)oX.dwSendRes);

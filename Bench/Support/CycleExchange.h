@@ -15,6 +15,7 @@
 #include "EcBusSlave.h"
 #include "EcConfigData.h"
 #include "EcDevice.h"
+#include "EcDistributedClocks.h"
 #include "EcMaster.h"
 #include "EcRedDevice.h"
 #include "EchoBus.h"
@@ -24,8 +25,9 @@
 class CycleExchange
 {
 public:
-    /* bRed: the bus closed to a ring over a second port, which a redundancy device drives */
-    CycleExchange(unsigned nSlaves, bool bDc, bool bRed = false);
+    /* bRed: the bus closed to a ring over a second port, which a redundancy device drives; eDcm: with the clocks,
+     * the master's synchronisation controller runs in that mode */
+    CycleExchange(unsigned nSlaves, bool bDc, bool bRed = false, EC_T_DCM_MODE eDcm = eDcmMode_Off);
     ~CycleExchange();
     CycleExchange(const CycleExchange&) = delete;
     CycleExchange& operator=(const CycleExchange&) = delete;
@@ -50,8 +52,9 @@ public:
 
 private:
     /* the clocks' slaves as the topology would know them after a start-up */
-    EC_T_VOID StartClocks(unsigned nSlaves);
+    EC_T_VOID StartClocks(unsigned nSlaves, EC_T_DCM_MODE eDcm);
     bool      ClocksAtWork() const;
+    bool      ControllerAtWork() const;
     /* the redundancy device opened on the ring's second port and given to the main device */
     bool      OpenRedDevice();
 
@@ -60,6 +63,6 @@ private:
 };
 
 /* the benchmark's loop over steady cycles of state.range(0) slaves, with its counters */
-void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed = false);
+void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed = false, EC_T_DCM_MODE eDcm = eDcmMode_Off);
 
 #endif

@@ -663,6 +663,11 @@ uint64_t HostTimeNowUs()
     return HostKernel::Get().NowNs() / 1000u;
 }
 
+uint64_t HostTimeNowNs()
+{
+    return HostKernel::Get().NowNs();
+}
+
 void HostTimeSetTicks(uint32_t ticks)
 {
     HostKernel& k = HostKernel::Get();

@@ -21,7 +21,7 @@ void PutLe16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = st
 
 int64_t SimSegment::HostClockNs()
 {
-    return static_cast<int64_t>(HostTimeNowUs()) * 1000;
+    return static_cast<int64_t>(HostTimeNowNs());
 }
 
 SimSegment::SimSegment(TimeSource fnNowNs) : m_fnNow(std::move(fnNowNs))

@@ -34,7 +34,7 @@ public:
     static constexpr uint8_t kMasterPorts = 2;
 
     /* The host platform's time (manual in tests, monotonic in a real run), in ns.
-     * Tests that need finer steps than a µs pass their own clock. */
+     * Tests that need a clock of their own pass it. */
     static int64_t HostClockNs();
 
     explicit SimSegment(TimeSource fnNowNs = &SimSegment::HostClockNs);

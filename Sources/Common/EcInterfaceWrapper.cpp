@@ -323,9 +323,16 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmShowStatus(EC_T_DWORD dwInstanceID)
     return WithController(dwInstanceID, [](CEcDcmBase* poDcm) { return poDcm->ShowStatus(); });
 }
 
+/* lock-free: the application asks every cycle, and the clocks object (which outlives any controller) keeps the
+ * answer the job task last published */
 EC_T_DWORD CZentrelInterfaceWrapper::DcmGetAdjust(EC_T_DWORD dwInstanceID, EC_T_INT* pnAdjustPermil)
 {
-    return WithController(dwInstanceID, [&](CEcDcmBase* poDcm) { return poDcm->GetAdjust(pnAdjustPermil); });
+    CQuorInterface* pIf   = EC_NULL;
+    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterfaceNoLock(dwInstanceID, &pIf);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->DcmGetAdjust(pnAdjustPermil);
 }
 
 /* lock-free: the line is copied into the clocks' own buffer, which outlives any controller */

@@ -30,6 +30,8 @@ const EC_T_DWORD C_dwDefaultDevLimitExp    = 10;
 const EC_T_UINT64 C_qwMinStartSafetyNs     = 50000000;
 /* a 32-bit nanosecond counter wraps every 4294.97 ms */
 const EC_T_DWORD C_dwMsecPer32BitWrap      = 4295;
+/* the published answer of a query without a controller: no mode gives it */
+const EC_T_DWORD C_dwAdjustNoController   = 0xFFFFFFFF;
 
 EC_T_DWORD DeviationLimitOf(EC_T_DWORD dwDevLimit)
 {
@@ -54,7 +56,7 @@ CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
       m_dwDeviation(0), m_bDeviationIsNegative(EC_FALSE), m_dwInSyncSettleTime(C_dwDefaultSettleTimeMs),
       m_dwDeviationLimit(DeviationLimitOf(C_dwDefaultDevLimitExp)), m_bInSync(EC_FALSE), m_bInSyncNotifyActive(EC_TRUE),
       m_dwDcStartTimeGrid(0), m_qwDcStartTimeSafetyNsec(0), m_eDcmMode(eDcmMode_Off), m_bBusShiftConfiguredInEni(EC_FALSE),
-      m_bDcmConfiguredByApp(EC_FALSE), m_poDcm(EC_NULL), m_wDcxExtClockFixedAddr(0), m_pRequest(EC_NULL),
+      m_bDcmConfiguredByApp(EC_FALSE), m_poDcm(EC_NULL), m_wDcxExtClockFixedAddr(0), m_qwDcmAdjust(0), m_pRequest(EC_NULL),
       m_pCurRequest(EC_NULL), m_eReqState(ecdcsm_idle), m_aCurStateList(EC_NULL), m_dwCurStateIdx(0),
       m_eCurState(ecdcsm_idle), m_dwDCResult(EC_E_ERROR), m_pDCReqExternal(EC_NULL), m_pDCReqContinuousMeasuring(EC_NULL),
       m_dwTimeout(C_dwDefaultTimeoutMs), m_dwEcatCmdPendingMax(0), m_dwEcatCmdPending(0), m_dwEcatCmdSent(0),
@@ -154,6 +156,43 @@ EC_T_VOID CEcDistributedClocks::AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
     DeleteDcm(m_poDcm);
     m_poDcm    = poDcm;
     m_eDcmMode = eMode;
+    DcmPublishAdjust();
+}
+
+EC_T_VOID CEcDistributedClocks::DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2)
+{
+    m_poDcm->DistributeSystemTimeProcess(bStamped, dwLocalTime, dwLocalTime2);
+    /* without a controller the answer stays what its adoption published */
+    if (m_eDcmMode != eDcmMode_Off) {
+        DcmPublishAdjust();
+    }
+}
+
+EC_T_VOID CEcDistributedClocks::DcmPublishAdjust()
+{
+    EC_T_INT   nAdjust = 0;
+    EC_T_DWORD dwRes   = C_dwAdjustNoController;
+    if ((m_poDcm != EC_NULL) && (m_eDcmMode != eDcmMode_Off)) {
+        dwRes = m_poDcm->GetAdjust(&nAdjust);
+    }
+    m_qwDcmAdjust.store(((EC_T_UINT64)dwRes << 32) | (EC_T_DWORD)nAdjust, std::memory_order_release);
+}
+
+EC_T_DWORD CEcDistributedClocks::DcmGetAdjust(EC_T_INT* pnAdjustPermil) const
+{
+    const EC_T_UINT64 qwAdjust = m_qwDcmAdjust.load(std::memory_order_acquire);
+    const EC_T_DWORD  dwRes    = (EC_T_DWORD)(qwAdjust >> 32);
+    if (dwRes == C_dwAdjustNoController) {
+        return EC_E_NOERROR;
+    }
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    if (pnAdjustPermil == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
+    *pnAdjustPermil = (EC_T_INT)(EC_T_DWORD)qwAdjust;
+    return EC_E_NOERROR;
 }
 
 CEcDcmMasterRefClock* CEcDistributedClocks::MasterRefClock() const
@@ -431,7 +470,9 @@ EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
         }
     }
     if (eMode == m_eDcmMode) {
-        return m_poDcm->Configure(pConfig);
+        const EC_T_DWORD dwRes = m_poDcm->Configure(pConfig);
+        DcmPublishAdjust();
+        return dwRes;
     }
     if ((EC_T_DWORD)eMode > (EC_T_DWORD)eDcmMode_Dcx) {
         return EC_E_INVALIDPARM;

@@ -17,6 +17,8 @@
 #include "EcFeatureField.h"
 #include "EcSlaveFrame.h"
 
+#include <atomic>
+
 class CZentrel;
 class CEcBusSlave;
 class CEcSlave;
@@ -228,6 +230,9 @@ public:
     /* the controller's waiting log line, copied into a buffer of this object that outlives any controller: 0,
      * or 0x98110000 when none waits */
     EC_T_DWORD DcmGetLog(EC_T_CHAR** pszLog);
+    /* the controller's adjustment as the job task last left it, read without a lock by an application that asks
+     * every cycle: the controller's answer, 0 and nothing written without a controller (mode off) */
+    EC_T_DWORD DcmGetAdjust(EC_T_INT* pnAdjustPermil) const;
     /* the external-clock controller's status; 0x9811000E in every other mode */
     EC_T_DWORD DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax,
                             EC_T_INT64* pnTimeStampDiff);
@@ -309,6 +314,9 @@ public:
     EC_T_DC_SHIFTSYSTIME_DESC m_oDcShiftConfig;
     /* station address of the external-clock slave, 0 for none */
     EC_T_WORD    m_wDcxExtClockFixedAddr;
+    /* the controller's answer to an adjustment query (high word) and the adjustment (low word), published after
+     * each of its cycles and each change of it */
+    std::atomic<EC_T_UINT64> m_qwDcmAdjust;
     /* the log line last handed to the application */
     EC_T_CHAR    m_szDcmLogLine[EC_DCM_LOG_LINE_LEN];
     /* the record handed to an application that runs the controller itself: here, as it outlives any controller */
@@ -360,6 +368,9 @@ private:
     EC_T_VOID  DeleteDcm(CEcDcmBase* poDcm);
     /* poDcm, created and set up, replaces the current controller */
     EC_T_VOID  AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    /* the controller's cycle, and its adjustment published */
+    EC_T_VOID  DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2);
+    EC_T_VOID  DcmPublishAdjust();
     /* the registration of the current controller, or of one run by the application in its place */
     EC_T_DWORD DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
                            EC_T_REGISTER_TSRESULTS* pRes);

@@ -110,7 +110,7 @@ EC_T_VOID CEcDistributedClocks::DistributeSystemTimeProcess(EcCycCmdConfigDesc* 
     const EC_T_BOOL   b64     = (wLen >= 8) ? EC_TRUE : EC_FALSE;
     const EC_T_UINT64 qwTime  = b64 ? EcGetQword(pbyData) : (EC_T_UINT64)EcGetDword(pbyData);
     SetBusTime(qwTime, EC_TRUE, b64);
-    m_poDcm->DistributeSystemTimeProcess(pCmd->bThisTimeStamped, pCmd->dwTimeStampLo, pCmd->dwTimeStampPostLo);
+    DcmProcess(pCmd->bThisTimeStamped, pCmd->dwTimeStampLo, pCmd->dwTimeStampPostLo);
 }
 
 EC_T_VOID CEcDistributedClocks::ShiftSystemTimeSend(EcCycCmdConfigDesc* pCmd, ETYPE_EC_CMD_HEADER* pHdr)

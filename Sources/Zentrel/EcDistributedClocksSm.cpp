@@ -866,7 +866,7 @@ EC_T_BOOL CEcDistributedClocks::StepState()
             }
         }
         if (m_bNoDCSlaveWasConnected) {
-            m_poDcm->DistributeSystemTimeProcess(EC_FALSE, 0, 0);
+            DcmProcess(EC_FALSE, 0, 0);
         }
         m_bContinuousMeasuringActive = EC_TRUE;
         if (m_eCurState == ecdcsm_dctopologychanged) {

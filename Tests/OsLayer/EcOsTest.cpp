@@ -457,6 +457,43 @@ TEST_F(EcOsTest, AuxClockOnHardwareTimer)
     OsDeleteEvent(oProbe.pvEvent);
 }
 
+/* A trim asked for within a period is taken by the timer's next reload, a thousandth of the period per period:
+ * waiting for the next tick to start it would show it a cycle later than the controller that asked expects. */
+TEST_F(EcOsTest, AuxClockTrimStartsAtTheNextReloadInSmallSteps)
+{
+    struct Case
+    {
+        const char*           szName;
+        std::vector<EC_T_INT> anAdjust;  /* given in one period */
+        std::vector<UInt32>   adwPeriod; /* right after them, then after each of four ticks */
+    } const cases[] = {
+        {"three per mille", {3}, {20020, 20020, 20020, 20000, 20000}},
+        {"minus two", {-2}, {19980, 19980, 20000, 20000, 20000}},
+        {"two add up", {1, 1}, {20020, 20020, 20000, 20000, 20000}},
+        {"cancelled", {2, -2}, {20000, 20000, 20000, 20000, 20000}},
+    };
+    g_auxClocksTimerHandle = Timer_getHandle(1);
+    EC_T_VOID* pvEvent     = EcOsCreateEvent();
+    Timer_Handle hTimer    = (Timer_Handle)g_auxClocksTimerHandle;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        ASSERT_EQ(EC_E_NOERROR, OsAuxClkInit(0, 1000, pvEvent));
+        HostTimeAdvanceUs(500);
+        for (EC_T_INT n : c.anAdjust) {
+            EXPECT_EQ(EC_E_NOERROR, OsAuxClkAdjust(n));
+        }
+        std::vector<UInt32> adwSeen{Timer_getPeriod(hTimer)};
+        for (int i = 0; i < 4; i++) {
+            HostTimeAdvanceMs(1);
+            adwSeen.push_back(Timer_getPeriod(hTimer));
+        }
+        EXPECT_EQ(c.adwPeriod, adwSeen);
+        OsAuxClkDeinit();
+    }
+    EXPECT_EQ(EC_E_NOTSUPPORTED, OsAuxClkAdjust(1)); /* stopped */
+    OsDeleteEvent(pvEvent);
+}
+
 /* ---- console and hooks ----------------------------------------------------------------------- */
 
 TEST_F(EcOsTest, ConsoleAddsCarriageReturnAfterLineFeed)

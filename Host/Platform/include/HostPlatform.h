@@ -48,8 +48,9 @@ HostTimeMode HostTimeGetMode();
 void HostTimeAdvanceUs(uint64_t us);
 void HostTimeAdvanceMs(uint64_t ms);
 
-/* Time since start in µs (manual or real). */
+/* Time since start in µs and in ns (manual or real). */
 uint64_t HostTimeNowUs();
+uint64_t HostTimeNowNs();
 
 /* Manual mode: the tick count that Clock_getTicks shows now (e.g. just below
  * 2^32 to exercise the wrap); later ticks count on from it. */

@@ -7,6 +7,7 @@
 #include "EcError.h"
 #include "EcLog.h"
 
+#include <ti/osal/HwiP.h>
 #include <ti/sysbios/knl/Clock.h>
 #include <ti/sysbios/timers/dmtimer/Timer.h>
 #include <xdc/runtime/Error.h>
@@ -25,11 +26,12 @@ static Error_Block  s_clockErrorBlock;
 
 EC_T_VOID* g_auxClocksTimerHandle = EC_NULL;
 
-/* The timer form's trim: its nominal period in counts and the counts still to add or take (job task writes,
- * the timer's tick function works them off). */
+/* The timer form's trim: its nominal period in counts, the counts still to add or take and the step the timer
+ * takes at its next reload. The job task adds counts, the timer's tick function works them off; both with the
+ * interrupts held back. */
 static std::atomic<EC_T_DWORD> s_dwAuxClkPeriod(0);
 static std::atomic<EC_T_INT>   s_nAuxClkTrimCounts(0);
-static EC_T_INT                s_nAuxClkTrimStep = 0; /* tick function only */
+static std::atomic<EC_T_INT>   s_nAuxClkTrimStep(0);
 
 /* ---- millisecond count and timestamp counter ------------------------------------- */
 
@@ -115,20 +117,28 @@ EC_T_DWORD OsSystemTimeGet(EC_T_UINT64* pqwSystemTime)
 
 /* ---- auxiliary cycle clock -------------------------------------------------------- */
 
-/* at most a thousandth of the period per period: the cycle changes in small steps, never by a jump */
+/* The step of the next reload, at most a thousandth of the period: the cycle changes in small steps, never by
+ * a jump. The timer takes a new period at its next reload, after the one running now. */
+static EC_T_VOID AuxClkSetNextStep(EC_T_INT nPeriod)
+{
+    const EC_T_INT nMax  = (nPeriod / 1000 == 0) ? 1 : nPeriod / 1000;
+    const EC_T_INT nLeft = s_nAuxClkTrimCounts.load();
+    const EC_T_INT nStep = (nLeft > nMax) ? nMax : ((nLeft < -nMax) ? -nMax : nLeft);
+    if (nStep != s_nAuxClkTrimStep.load()) {
+        s_nAuxClkTrimStep.store(nStep);
+        Timer_setPeriod((Timer_Handle)g_auxClocksTimerHandle, (UInt32)(nPeriod + nStep));
+    }
+}
+
+/* the reload that began this period took the step set for it */
 static EC_T_VOID AuxClkTrimTick(EC_T_VOID)
 {
     const EC_T_INT nPeriod = (EC_T_INT)s_dwAuxClkPeriod.load();
-    const EC_T_INT nMax    = (nPeriod / 1000 == 0) ? 1 : nPeriod / 1000;
-    const EC_T_INT nLeft   = s_nAuxClkTrimCounts.load();
-    const EC_T_INT nStep   = (nLeft > nMax) ? nMax : ((nLeft < -nMax) ? -nMax : nLeft);
-    if ((nPeriod == 0) || ((nStep == 0) && (s_nAuxClkTrimStep == 0))) {
+    if (nPeriod == 0) {
         return;
     }
-    s_nAuxClkTrimCounts.fetch_sub(nStep);
-    s_nAuxClkTrimStep = nStep;
-    /* the timer reloads the new period after the one running now */
-    Timer_setPeriod((Timer_Handle)g_auxClocksTimerHandle, (UInt32)(nPeriod + nStep));
+    s_nAuxClkTrimCounts.fetch_sub(s_nAuxClkTrimStep.load());
+    AuxClkSetNextStep(nPeriod);
 }
 
 static void ClockFunc(UArg arg)
@@ -156,7 +166,7 @@ static EC_T_DWORD AuxClkInitUsingTimer(EC_T_DWORD dwFrequencyHz, EC_T_VOID* pvOs
     Timer_stop(hTimer);
     s_dwAuxClkPeriod.store(dwInputHz / dwFrequencyHz);
     s_nAuxClkTrimCounts.store(0);
-    s_nAuxClkTrimStep = 0;
+    s_nAuxClkTrimStep.store(0);
     Timer_setPeriod(hTimer, dwInputHz / dwFrequencyHz);
     Timer_setFunc(hTimer, ClockFunc, (UArg)pvOsEvent);
     Timer_start(hTimer);
@@ -220,6 +230,11 @@ EC_T_DWORD OsAuxClkAdjust(EC_T_INT nAdjustPermil)
     if ((g_auxClocksTimerHandle == EC_NULL) || (dwPeriod == 0)) {
         return EC_E_NOTSUPPORTED;
     }
+    /* the next reload already takes the first step: a trim that waited for the next tick would show a cycle
+     * later, and the controller that asked for it would see it too late and ask again */
+    const uintptr_t key = HwiP_disable();
     s_nAuxClkTrimCounts.fetch_add((EC_T_INT)((EC_T_INT64)dwPeriod * nAdjustPermil / 1000));
+    AuxClkSetNextStep((EC_T_INT)dwPeriod);
+    HwiP_restore(key);
     return EC_E_NOERROR;
 }

@@ -1,0 +1,27 @@
+/*
+ * The steady cycle of BM_CyclicExchangeDc with the master's synchronisation
+ * controller in bus shift: each cycle's bus time taken by the controller, its
+ * filter, drift estimate and output, the in-sync monitor and the controller's
+ * dictionary entry. The bus time goes on by exactly a cycle, so the
+ * controller holds the master on its set value, in sync. Instructions per
+ * cycle beside the clocks alone: EC_BENCH="CyclicExchangeDc
+ * CyclicExchangeDcmBusShift CyclicExchangeDcmMasterShift" scripts/bench-callgrind.sh.
+ */
+#include <benchmark/benchmark.h>
+
+#include "CycleExchange.h"
+
+namespace {
+
+void BM_CyclicExchangeDcmBusShift(benchmark::State& state)
+{
+    RunCycleExchange(state, true, false, eDcmMode_BusShift);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static const long C_anSizes[] = {10, 100, 500, 0};
+    return RunCycleBenchmark(argc, argv, "BM_CyclicExchangeDcmBusShift", BM_CyclicExchangeDcmBusShift, C_anSizes);
+}
