@@ -235,8 +235,9 @@ TEST_F(IfRedundancyTest, ABreakAtEveryCableLosesNoCycleIsReportedWithItsPosition
         for (size_t s = 0; s < n; s++) {
             EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
         }
-        /* the merged halves look like one line: the plan takes them, the data of both halves with them */
-        Paused([&] { EXPECT_TRUE(Master().CycPlan().Entry(0)->bSentByPlan); });
+        /* the merged halves look like one line: the plan takes them, the data of both halves with them (with the
+         * main port's own cable pulled that line cannot send: the full path) */
+        Paused([&] { EXPECT_EQ(Master().CycPlan().Entry(0)->bSentByPlan != EC_FALSE, k != 0); });
 
         const size_t nBroken = m_oClient.Changes().size();
         Paused([&] { m_pRig->pSegment->SetCable(nSlave, byPort, true); });
