@@ -22,7 +22,10 @@ void BM_CyclicExchangeRed(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    /* on the ring, the cyclic send of 500 slaves fails (0x98110012): not looked into yet */
-    static const long C_anSizes[] = {10, 100, 0};
+    /* 500 slaves need 8 full frames per port and cycle (an LWR and an LRD of 11 bytes a slave each), where a
+     * port's two send queues take 4 until the PRU's next turn (and its receive queue 4 until the next poll;
+     * 8 frames would also fill 984 us of a 1 ms cycle at 100 Mbit/s): the 5th send is refused (0x98110012),
+     * which the row reports */
+    static const long C_anSizes[] = {10, 100, 500, 0};
     return RunCycleBenchmark(argc, argv, "BM_CyclicExchangeRed", BM_CyclicExchangeRed, C_anSizes);
 }

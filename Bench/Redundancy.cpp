@@ -46,21 +46,26 @@ void Run(benchmark::State& state, bool bBreak)
         const uint64_t   qwFramesBefore = oRing.oRig.pSegment->FramesSent();
         const EC_T_DWORD dwBefore       = oRing.InvalidCycles();
         if (bBreak) {
+            const EC_T_DWORD dwStart = oRing.CyclesDone();
             oRing.ScheduleCable(nSlaves / 2, 0, false, 1);
-            dwToBreak = oRing.CyclesUntil([&] { return oRing.LineBreak(); }, C_dwMaxCycles);
+            const bool bBreakSeen = oRing.CyclesUntil([&] { return oRing.LineBreak(); }, C_dwMaxCycles) <= C_dwMaxCycles;
+            /* counted on the job task: from the cycle the cable changed in to the one the master's line state did */
+            dwToBreak = oRing.LineChangedAt() - oRing.CableChangedAt();
             oRing.Cycles(C_dwRunCycles);
             dwInvalid = oRing.InvalidCycles() - dwBefore;
             const EC_T_DWORD dwBeforeRepair = oRing.InvalidCycles();
             oRing.ScheduleCable(nSlaves / 2, 0, true, 1);
-            dwToRepair = oRing.CyclesUntil([&] { return !oRing.LineBreak(); }, C_dwMaxCycles);
+            const bool bRepairSeen = oRing.CyclesUntil([&] { return !oRing.LineBreak(); }, C_dwMaxCycles) <= C_dwMaxCycles;
+            dwToRepair = oRing.LineChangedAt() - oRing.CableChangedAt();
             oRing.Cycles(C_dwAfterRepair);
             dwInvalidRepair = oRing.InvalidCycles() - dwBeforeRepair;
-            dwCycles        = dwToBreak + C_dwRunCycles + dwToRepair + C_dwAfterRepair;
-            dwRes           = ((dwToBreak > C_dwMaxCycles) || (dwToRepair > C_dwMaxCycles)) ? EC_E_TIMEOUT : EC_E_NOERROR;
+            dwCycles        = oRing.CyclesDone() - dwStart;
+            dwRes           = (bBreakSeen && bRepairSeen) ? EC_E_NOERROR : EC_E_TIMEOUT;
         } else {
+            const EC_T_DWORD dwStart = oRing.CyclesDone();
             oRing.Cycles(C_dwRunCycles);
             dwInvalid = oRing.InvalidCycles() - dwBefore;
-            dwCycles  = C_dwRunCycles;
+            dwCycles  = oRing.CyclesDone() - dwStart;
         }
         oRing.oRig.StopJobTask();
         nFrames = static_cast<size_t>(oRing.oRig.pSegment->FramesSent() - qwFramesBefore);

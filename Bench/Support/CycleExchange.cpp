@@ -157,8 +157,10 @@ void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed, EC_T_DCM_MOD
 {
     CycleExchange oX((unsigned)state.range(0), bDc, bRed, eDcm);
     if (!oX.bOk) {
-        char szWhy[96];
-        std::snprintf(szWhy, sizeof(szWhy), "not every cyclic frame came back (send status 0x%08x)", (unsigned)oX.dwSendRes);
+        char szWhy[128];
+        const unsigned nFrames = oX.pMaster ? (unsigned)oX.pMaster->m_aCyclicEntryMgmtDesc[0].wNumFrames : 0u;
+        std::snprintf(szWhy, sizeof(szWhy), "not every cyclic frame came back (send status 0x%08x, %u frames a cycle)",
+                      (unsigned)oX.dwSendRes, nFrames);
         state.SkipWithError(szWhy);
         return;
     }

@@ -566,10 +566,10 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
     if ((!bWalkedOnce && !IsWellFormedFrame(pLinkFrameDesc)) || m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
         return EC_NULL;
     }
+    /* the master core checks no lengths of its own: a frame the redundancy handling puts in place of this
+     * one waited in its queue, which takes only frames checked here, and its merge changes no length */
     EC_T_LINK_FRAMEDESC* pFrame = bPlain ? pLinkFrameDesc : CableRedFrameHandler(pLinkFrameDesc, m_bIsRedDevice);
-    /* the master core checks no lengths of its own: a frame the redundancy
-     * handling puts in place of this one is checked as well */
-    if ((pFrame == EC_NULL) || ((pFrame != pLinkFrameDesc) && !IsWellFormedFrame(pFrame))) {
+    if (pFrame == EC_NULL) {
         return EC_NULL;
     }
     pFrame = m_pMaster->ValidateEcatFrame(pFrame);

@@ -1116,6 +1116,7 @@ public:
     EC_T_VOID  MarkCycPathChanged()
     {
         m_bCycPathPlain = EC_FALSE;
+        m_bCycPlanOn    = EC_FALSE;
         m_bCycPathStale = EC_TRUE;
     }
     EC_T_BOOL  IsCycPathPlain() const { return m_bCycPathPlain; }
@@ -1318,6 +1319,9 @@ private:
     /* none of the cyclic path's optional stages is on: one test skips them all (MarkCycPathChanged);
      * set by API threads, read by the jobs */
     std::atomic<EC_T_BOOL>  m_bCycPathPlain{EC_FALSE};
+    /* the plan may send: on the plain path, and on a ring, whose frames leave through the device's send of
+     * both copies and come back merged into one as from a single line (set like the plain flag) */
+    std::atomic<EC_T_BOOL>  m_bCycPlanOn{EC_FALSE};
     std::atomic<EC_T_BOOL>  m_bCycPathStale{EC_TRUE};
     /* works the plain flag out from the conditions, at the start of a cycle after a change */
     EC_T_VOID  RefreshCycPath();

@@ -1,6 +1,7 @@
 /*
- * CZentrel: the plain cyclic path's plan. A steady cycle of a planned entry
- * walks the plan's flat arrays instead of the entry's frames and datagrams;
+ * CZentrel: the cyclic path's plan, for the plain path and for a ring. A
+ * steady cycle of a planned entry walks the plan's flat arrays instead of the
+ * entry's frames and datagrams;
  * whatever the plan does not foresee (a state switch, a frame not judged
  * yet, a lending provider, forced values, the receive-time latch, a reply
  * that is not exactly as expected) takes the full path for that entry or
@@ -107,6 +108,7 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
     pEntry->wFramesMonitoringRcvCnt  = 0;
     pEntry->wFramesMonitoringProcCnt = 0;
     pPlanEntry->bSentByPlan = EC_TRUE;
+    const EC_T_BOOL bRing = (m_poEcDevice->GetRedDevice() != EC_NULL) ? EC_TRUE : EC_FALSE;
     EC_T_DWORD dwRes = EC_E_NOERROR, dwFrames = 0, dwBytes = 0, dwDgrams = 0;
     const EC_T_BYTE byIdxStep = (EC_T_BYTE)(m_byCurCycleIdx * m_wAllCycEntriesNumFrames);
     for (EC_T_WORD f = 0; (f < pEntry->wNumFrames) && (dwRes == EC_E_NOERROR); f++) {
@@ -140,11 +142,21 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
             memset(&pFrame->pbyFrame[dwSize], 0, EC_FRAME_MIN_LEN - dwSize);
             dwSize = EC_FRAME_MIN_LEN;
         }
-        EC_T_DEVICE_FRAMEDESC* pDesc    = pPlan->pDesc;
+        /* a ring's descriptor is set up anew for both copies, as the full path does */
+        EC_T_DEVICE_FRAMEDESC* pDesc = bRing ? CycFrameSendDesc(pFrame) : pPlan->pDesc;
+        if (pDesc == EC_NULL) {
+            dwRes = EC_E_NOMEMORY;
+            break;
+        }
         pDesc->oLinkFrameDesc.pbyFrame  = pFrame->pbyFrame;
         pDesc->oLinkFrameDesc.dwSize    = dwSize;
         pDesc->oRedLinkFrameDesc.dwSize = dwSize;
         pDesc->dwNumCmdsInFrame         = pPlan->wNumCmds;
+        if (bRing) {
+            /* both copies go out and are counted there */
+            dwRes = m_poEcDevice->DeviceFrameSendAndFree(pDesc, eFrameType_CYCLIC);
+            continue;
+        }
         dwRes = m_poEcDevice->SendFrameDrv(&pDesc->oLinkFrameDesc);
         if (dwRes == EC_E_NOERROR) {
             dwFrames++;
@@ -152,7 +164,9 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
             dwDgrams += pPlan->wNumCmds;
         }
     }
-    m_poEcDevice->CountSentFrames(eFrameType_CYCLIC, dwFrames, dwBytes, dwDgrams);
+    if (!bRing) {
+        m_poEcDevice->CountSentFrames(eFrameType_CYCLIC, dwFrames, dwBytes, dwDgrams);
+    }
     *pdwRes = dwRes;
     return EC_TRUE;
 }

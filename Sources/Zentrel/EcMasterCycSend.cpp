@@ -199,10 +199,15 @@ EC_T_VOID CZentrel::RefreshCycPath()
     /* cleared first: a change made while this runs is taken up by the next cycle */
     m_bCycPathStale = EC_FALSE;
     const CEcDevice* poDev = m_poEcDevice;
-    m_bCycPathPlain = ((poDev != EC_NULL) && poDev->IsPlainLine() && (m_FeatureField.pvLogFrameCallBack == EC_NULL) &&
-                       !m_FeatureField.bSplittedFrameProcessing)
+    const EC_T_BOOL  bNoStore = m_FeatureField.bSplittedFrameProcessing ? EC_FALSE : EC_TRUE;
+    m_bCycPathPlain = ((poDev != EC_NULL) && poDev->IsPlainLine() && (m_FeatureField.pvLogFrameCallBack == EC_NULL) && bNoStore)
                           ? EC_TRUE
                           : EC_FALSE;
+    /* the plan pads and sends the kept frame itself: a driver that lends send buffers takes the full path */
+    m_bCycPlanOn = (m_bCycPathPlain || ((poDev != EC_NULL) && (poDev->GetRedDevice() != EC_NULL) &&
+                                        !poDev->IsLinkLayerFrameAllocSupported() && bNoStore))
+                       ? EC_TRUE
+                       : EC_FALSE;
     BuildCycPlan();
 }
 
@@ -224,7 +229,7 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
     }
     /* a plain line has no second line and its driver asks for no frame types and no flush */
     const EC_T_BOOL bPlain = m_bCycPathPlain;
-    const EC_T_BOOL bPlan  = (bPlain && IsCycPlanSendable()) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bPlan  = (m_bCycPlanOn && IsCycPlanSendable()) ? EC_TRUE : EC_FALSE;
     CEcDeviceBase* poMain = bPlain ? EC_NULL : m_poEcDevice;
     CEcDeviceBase* poRed  = ((poMain != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
                              m_poEcDevice->IsSendEnabledOnRed())
@@ -344,7 +349,7 @@ EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
     ForgetAlStatus(&m_wALStatusWkc);
 }
 
-inline EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
+EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
 {
     EC_T_DEVICE_FRAMEDESC* pDesc = &m_aoCycSendDesc[pFrame->byCmdHdrIdx];
     CEcDevice*             poDev = m_poEcDevice;

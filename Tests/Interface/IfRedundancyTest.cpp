@@ -209,6 +209,7 @@ TEST_F(IfRedundancyTest, AClosedRingInOpCountsEveryWorkingCounterOnceAndDrivesEv
     EXPECT_EQ(Master().m_wRedNumSlavesOnMain, (EC_T_WORD)Slaves());
     EXPECT_EQ(Master().m_wRedNumSlavesOnRed, 0);
     EXPECT_TRUE(m_oClient.Changes().empty());
+    EXPECT_TRUE(Master().CycPlan().Entry(0)->bSentByPlan) << "a steady cycle of the ring goes by the plan";
     m_pRig->StartJobTask();
 }
 
@@ -234,6 +235,9 @@ TEST_F(IfRedundancyTest, ABreakAtEveryCableLosesNoCycleIsReportedWithItsPosition
         for (size_t s = 0; s < n; s++) {
             EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
         }
+        /* the merged halves look like one line: the plan takes them, the data of both halves with them (with the
+         * main port's own cable pulled that line cannot send: the full path) */
+        Paused([&] { EXPECT_EQ(Master().CycPlan().Entry(0)->bSentByPlan != EC_FALSE, k != 0); });
 
         const size_t nBroken = m_oClient.Changes().size();
         Paused([&] { m_pRig->pSegment->SetCable(nSlave, byPort, true); });

@@ -28,13 +28,18 @@ EC_T_VOID RedRingRig::AfterCycle(CQuorInterface& oIf)
     CZentrel& oMaster = *oIf.m_oVelEcatDesc.poMaster;
     const EC_T_DWORD dwCycle = ++m_dwCycles;
     m_dwInvalidCycles += CyclicWkcValid(oMaster) ? 0 : 1;
-    m_bLineBreak   = oMaster.m_bRedLineBreak != EC_FALSE;
+    const bool bLineBreak = oMaster.m_bRedLineBreak != EC_FALSE;
+    if (bLineBreak != m_bLineBreak.load()) {
+        m_dwLineChangedAt = dwCycle;
+    }
+    m_bLineBreak   = bLineBreak;
     m_wOnMain      = oMaster.m_wRedNumSlavesOnMain;
     m_wOnRed       = oMaster.m_wRedNumSlavesOnRed;
     m_wMasterState = oMaster.m_wCurMasterDeviceState.load();
     if (dwCycle >= m_dwCableAt.load()) {
         oRig.pSegment->SetCable(m_nCableSlave, m_byCablePort, m_bCablePlugged);
-        m_dwCableAt = C_dwNone;
+        m_dwCableChangedAt = dwCycle;
+        m_dwCableAt        = C_dwNone;
     }
 }
 

@@ -51,6 +51,11 @@ public:
     EC_T_WORD  SlavesOnMain() const { return m_wOnMain; }
     EC_T_WORD  SlavesOnRed() const { return m_wOnRed; }
     EC_T_WORD  MasterState() const { return m_wMasterState; }
+    /* job-task cycles: done so far, when the last cable change was made and when the sampled line state last
+     * changed (the API task polls: the cycles it sees pass are no count of them) */
+    EC_T_DWORD CyclesDone() const { return m_dwCycles; }
+    EC_T_DWORD CableChangedAt() const { return m_dwCableChangedAt; }
+    EC_T_DWORD LineChangedAt() const { return m_dwLineChangedAt; }
     /* every slave of the segment in that AL state (checked with the job task held) */
     bool EverySlaveIn(EC_T_WORD wState);
 
@@ -72,6 +77,8 @@ private:
     std::atomic<EC_T_WORD>  m_wOnMain{0};
     std::atomic<EC_T_WORD>  m_wOnRed{0};
     std::atomic<EC_T_WORD>  m_wMasterState{0};
+    std::atomic<EC_T_DWORD> m_dwCableChangedAt{0};
+    std::atomic<EC_T_DWORD> m_dwLineChangedAt{0};
     /* the cable change asked: its fields are written before the cycle it is due at is published */
     size_t                  m_nCableSlave   = 0;
     uint8_t                 m_byCablePort   = 0;
