@@ -90,8 +90,8 @@ EC_T_WORD GetCycCmdWkcIncrement(const CEcSlave* pSlave, const EcCycCmdConfigDesc
  * every slave as a configurator counts it; a controller without a clock unit answers none of its registers, and
  * the system-time difference read (sent to one slave) counts none */
 EC_T_WORD GetCycCmdWkcIncrementJoining(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd);
-/* the command's expected working counter is a sum of per-slave increments (not for NOP, the
- * read-multiple-writes and the system-time difference read, whose configured count stands) */
+/* the command's expected working counter is a sum of per-slave increments (not for the read-multiple-writes
+ * and the system-time difference read, whose configured count stands) */
 EC_T_BOOL IsCycCmdWkcCountedPerSlave(const EcCycCmdConfigDesc* pCmd);
 /* the first FMMU the slave's configuration writes that maps into the logical range in an asked direction:
  * TRUE with its logical start and length (either pointer may be NULL) */

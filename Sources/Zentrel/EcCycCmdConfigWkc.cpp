@@ -48,8 +48,7 @@ EC_T_BOOL IsCycCmdWkcCountedPerSlave(const EcCycCmdConfigDesc* pCmd)
 {
     const EC_T_BYTE byCmd = EcCmdHdrGetCmd(&pCmd->EcCmdHeader);
     /* the system-time difference is read from one slave, however many the bus holds */
-    return ((byCmd != EC_CMD_TYPE_NOP) && (byCmd != EC_CMD_TYPE_ARMW) && (byCmd != EC_CMD_TYPE_FRMW) &&
-            !pCmd->bDcReadSystemTimeDiff)
+    return ((byCmd != EC_CMD_TYPE_ARMW) && (byCmd != EC_CMD_TYPE_FRMW) && !pCmd->bDcReadSystemTimeDiff)
                ? EC_TRUE
                : EC_FALSE;
 }
