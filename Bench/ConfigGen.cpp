@@ -1,15 +1,24 @@
 /*
- * Cost of a configuration generated from the bus, from the end of the scan
- * that reads the slaves' EEPROMs to the generated configuration applied: a
- * line of 10 and of 100 slaves written as an ENI, the segment mirrored from
- * it, the instance told to configure itself from the bus (up to OP) through
- * the interface at a 1 ms cycle in lockstep, no frame lost. Counted from the
- * master's own log lines: bus_cycles (ms of manual time at 1 ms per cycle),
- * cpu_ns (host CPU of the configuring thread) and generate_cpu_ns (of that,
- * from the scan's end until the old master is taken down, which is the
- * generation itself). A run that does not succeed names its result in the label.
+ * Cost of a configuration generated from the bus: a line of 10 and of 100
+ * slaves written as an ENI, the segment mirrored from it, the instance told
+ * to configure itself from the bus (up to OP) through the interface at a
+ * 1 ms cycle in lockstep, no frame lost. Marked by the master's own log
+ * lines; the host CPU is the configuring (API) thread's own clock, read
+ * wherever a mark is logged:
+ *   bus_cycles           the whole call (ms of manual time at 1 ms per cycle)
+ *   scan_bus_cycles      of that, the scan with its EEPROM reads
+ *   generate_bus_cycles  of that, from the scan's end to the configuration applied
+ *   generate_cpu_ns      the generation itself: the configuring thread's host CPU
+ *                        from the scan's end to the generated configuration built
+ *                        and applied (the scan and the EEPROM reads run in the
+ *                        job task meanwhile, while that thread waits)
+ * Instructions of the generation itself (the same span, counted by function
+ * under valgrind): scripts/bench-configgen-callgrind.sh.
+ * A run that does not succeed names its result in the label.
  */
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -26,19 +35,31 @@
 
 namespace {
 
-/* manual time and thread CPU time at the log lines that mark the steps */
+/* a step's manual time and the configuring thread's CPU time then */
+struct Mark
+{
+    uint64_t qwUs    = 0;
+    uint64_t qwCpuNs = 0;
+};
+
 struct Marks
 {
-    uint64_t qwScanEndUs = 0, qwAppliedUs = 0;
-    uint64_t qwScanEndCpuNs = 0, qwTearDownCpuNs = 0, qwAppliedCpuNs = 0;
+    bool      bCaller = false; /* the configuring thread is known */
+    pthread_t oCaller;
+    Mark      oCall, oScanEnd, oApplied;
 };
 Marks g_oMarks;
 
-uint64_t ThreadCpuNs()
+Mark Now()
 {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+    Mark      oMark;
+    clockid_t clk = 0;
+    timespec  ts;
+    oMark.qwUs = HostTimeNowUs();
+    if (g_oMarks.bCaller && (pthread_getcpuclockid(g_oMarks.oCaller, &clk) == 0) && (clock_gettime(clk, &ts) == 0)) {
+        oMark.qwCpuNs = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+    }
+    return oMark;
 }
 
 EC_T_DWORD MarkHook(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* szFormat, ...)
@@ -48,14 +69,14 @@ EC_T_DWORD MarkHook(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* szFo
     va_start(vaArgs, szFormat);
     std::vsnprintf(szText, sizeof(szText), szFormat, vaArgs);
     va_end(vaArgs);
-    if (strstr(szText, "Finish order REQ_SB_FOR_GENERATE_ENI") != nullptr) {
-        g_oMarks.qwScanEndUs    = HostTimeNowUs();
-        g_oMarks.qwScanEndCpuNs = ThreadCpuNs();
-    } else if ((strstr(szText, "+DeinitMasterEx(1, 1)") != nullptr) && (g_oMarks.qwTearDownCpuNs == 0)) {
-        g_oMarks.qwTearDownCpuNs = ThreadCpuNs();
+    if (strstr(szText, "+ConfigureMaster(6,") != nullptr) {
+        g_oMarks.oCaller = pthread_self();
+        g_oMarks.bCaller = true;
+        g_oMarks.oCall   = Now();
+    } else if (strstr(szText, "Finish order REQ_SB_FOR_GENERATE_ENI") != nullptr) {
+        g_oMarks.oScanEnd = Now();
     } else if (strstr(szText, "ConfigureMaster(6, --, 0) = ") != nullptr) {
-        g_oMarks.qwAppliedUs    = HostTimeNowUs();
-        g_oMarks.qwAppliedCpuNs = ThreadCpuNs();
+        g_oMarks.oApplied = Now();
     }
     return 0;
 }
@@ -90,10 +111,15 @@ void ConfigGen(benchmark::State& state)
         if ((dwRes == EC_E_NOERROR) && (oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount != nSlaves)) {
             state.SkipWithError(("the generated configuration holds " + std::to_string(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount) + " slaves").c_str());
         }
+        if ((dwRes == EC_E_NOERROR) && (g_oMarks.oScanEnd.qwUs == 0)) {
+            state.SkipWithError("a step's log line was not seen");
+        }
     }
-    state.counters["bus_cycles"]      = (double)((g_oMarks.qwAppliedUs - g_oMarks.qwScanEndUs) / 1000);
-    state.counters["cpu_ns"]          = (double)(g_oMarks.qwAppliedCpuNs - g_oMarks.qwScanEndCpuNs);
-    state.counters["generate_cpu_ns"] = (double)(g_oMarks.qwTearDownCpuNs - g_oMarks.qwScanEndCpuNs);
+    const Marks& m = g_oMarks;
+    state.counters["bus_cycles"]          = (double)((m.oApplied.qwUs - m.oCall.qwUs) / 1000);
+    state.counters["scan_bus_cycles"]     = (double)((m.oScanEnd.qwUs - m.oCall.qwUs) / 1000);
+    state.counters["generate_bus_cycles"] = (double)((m.oApplied.qwUs - m.oScanEnd.qwUs) / 1000);
+    state.counters["generate_cpu_ns"]     = (double)(m.oApplied.qwCpuNs - m.oScanEnd.qwCpuNs);
     if (dwRes != EC_E_NOERROR) {
         state.SetLabel(EcErrorText(dwRes));
     }

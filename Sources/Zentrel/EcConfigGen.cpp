@@ -359,7 +359,7 @@ EC_T_VOID CZentrel::ConfigExtendApply(CEcSlave*** pppSlaves, EC_T_WORD* pwSlaveC
     /* the dictionary removes a slave's entry when the master timer takes it out: it must have had one */
     for (EC_T_DWORD dwId = dwOldCount; dwId < m_nCfgSlaveCount; dwId++) {
         SDOAddConfiguredSlave(dwId, m_ppEcSlave[dwId]);
-        /* the broadcast AL-status read counts the new slaves too from now on */
+        /* the cyclic datagrams count the new slaves too from now on (the broadcast AL-status read, the clock's) */
         AdjustCycCmdWkcForSlave(m_ppEcSlave[dwId], EC_TRUE);
     }
 }

@@ -86,6 +86,13 @@ EC_TARGET_SIZE_ASSERT(EC_T_CYC_CONFIG_DESC, 16);
 
 /* the slave's working-counter increment for the command */
 EC_T_WORD GetCycCmdWkcIncrement(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd);
+/* the increment of a slave that joins the running configuration: as above, and a read-multiple-write counts
+ * every slave as a configurator counts it; a controller without a clock unit answers none of its registers, and
+ * the system-time difference read (sent to one slave) counts none */
+EC_T_WORD GetCycCmdWkcIncrementJoining(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd);
+/* the command's expected working counter is a sum of per-slave increments (not for the read-multiple-writes
+ * and the system-time difference read, whose configured count stands) */
+EC_T_BOOL IsCycCmdWkcCountedPerSlave(const EcCycCmdConfigDesc* pCmd);
 /* the first FMMU the slave's configuration writes that maps into the logical range in an asked direction:
  * TRUE with its logical start and length (either pointer may be NULL) */
 EC_T_BOOL FindCycCmdFmmu(const CEcSlave* pSlave, EC_T_DWORD dwCmdStart, EC_T_DWORD dwCmdLen, EC_T_BOOL bRead,

@@ -16,6 +16,9 @@ const EC_T_WORD C_wFmmuDataBytes = 12;
 const EC_T_BYTE C_byFmmuTypeRead  = 0x01;
 const EC_T_BYTE C_byFmmuTypeWrite = 0x02;
 
+const EC_T_WORD C_wClockRegsStart = 0x0900;
+const EC_T_WORD C_wClockRegsEnd   = 0x0A00;
+
 EC_T_WORD IncIfAddressed(EC_T_WORD wOwnAddr, const EcCycCmdConfigDesc* pCmd, EC_T_WORD wInc)
 {
     return (wOwnAddr == EcCmdHdrGetAdp(&pCmd->EcCmdHeader)) ? wInc : (EC_T_WORD)0;
@@ -39,6 +42,32 @@ EC_T_WORD GetCycCmdWkcIncrement(const CEcSlave* pSlave, const EcCycCmdConfigDesc
                            2 * GetCycCmdWkcIncrementLAddr(pSlave, pCmd, EC_FALSE, EC_TRUE));
     default:               return 0;
     }
+}
+
+EC_T_BOOL IsCycCmdWkcCountedPerSlave(const EcCycCmdConfigDesc* pCmd)
+{
+    const EC_T_BYTE byCmd = EcCmdHdrGetCmd(&pCmd->EcCmdHeader);
+    /* the system-time difference is read from one slave, however many the bus holds */
+    return ((byCmd != EC_CMD_TYPE_ARMW) && (byCmd != EC_CMD_TYPE_FRMW) && !pCmd->bDcReadSystemTimeDiff)
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_WORD GetCycCmdWkcIncrementJoining(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd)
+{
+    const EC_T_BYTE byCmd = EcCmdHdrGetCmd(&pCmd->EcCmdHeader);
+    if (pCmd->bDcReadSystemTimeDiff) {
+        return 0;
+    }
+    if ((byCmd == EC_CMD_TYPE_LRD) || (byCmd == EC_CMD_TYPE_LWR) || (byCmd == EC_CMD_TYPE_LRW)) {
+        return GetCycCmdWkcIncrement(pSlave, pCmd);
+    }
+    const EC_T_WORD wAdo = EcCmdHdrGetAdo(&pCmd->EcCmdHeader);
+    if (!pSlave->m_bExtendedDcUnit && (wAdo >= C_wClockRegsStart) && (wAdo < C_wClockRegsEnd)) {
+        return 0;
+    }
+    /* the addressed slave reads, every other one writes: each counts once */
+    return ((byCmd == EC_CMD_TYPE_ARMW) || (byCmd == EC_CMD_TYPE_FRMW)) ? (EC_T_WORD)1 : GetCycCmdWkcIncrement(pSlave, pCmd);
 }
 
 EC_T_BOOL FindCycCmdFmmu(const CEcSlave* pSlave, EC_T_DWORD dwCmdStart, EC_T_DWORD dwCmdLen, EC_T_BOOL bRead,

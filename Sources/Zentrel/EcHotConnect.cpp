@@ -2,6 +2,7 @@
 
 #include "EcBusTopology.h"
 #include "EcCfgMem.h"
+#include "EcCycCmdConfig.h"
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcMaster.h"
@@ -248,17 +249,54 @@ EC_T_DWORD CEcHotConnect::RecalculateWKC(EC_T_BOOL bAuto)
         return EC_E_NOERROR;
     }
     for (EC_T_DWORD dwCmd = 0; dwCmd < m_dwCmdsInList; dwCmd++) {
-        m_apCmdDescList[dwCmd]->wExpectedWkc = 0;
+        /* no share counts the slaves of a read-multiple-write, nor the one slave the difference read asks: their
+         * configured counts stand */
+        if (IsCycCmdWkcCountedPerSlave(m_apCmdDescList[dwCmd])) {
+            m_apCmdDescList[dwCmd]->wExpectedWkc = 0;
+        }
     }
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwHotConGroupListLen; dwIdx++) {
         const EC_T_CYC_CMD_WKC_DESC_ENTRY* pShare = m_pHotConnectGroupList[dwIdx].aCycCmdWkcList;
         for (; (pShare != EC_NULL) && (pShare->pCycCmdCfgDesc != EC_NULL); pShare++) {
-            if (!pShare->bOptional || pShare->bActive) {
+            if ((!pShare->bOptional || pShare->bActive) && IsCycCmdWkcCountedPerSlave(pShare->pCycCmdCfgDesc)) {
                 pShare->pCycCmdCfgDesc->wExpectedWkc = (EC_T_WORD)(pShare->pCycCmdCfgDesc->wExpectedWkc + pShare->wWkcIncrement);
             }
         }
     }
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcHotConnect::AdjustMandatoryShare(EcCycCmdConfigDesc* pCmd, EC_T_WORD wInc, EC_T_BOOL bJoins)
+{
+    EC_T_HOTCONNECT_GROUP* pGroup = GetGroup(0);
+    if ((pGroup == EC_NULL) || (pGroup->aCycCmdWkcList == EC_NULL)) {
+        return;
+    }
+    /* at most one share per command, and the list has one entry more than there are commands: an appended share
+     * always leaves the ending entry */
+    EC_T_DWORD dwIdx = 0;
+    for (; (dwIdx + 1 < pGroup->dwMaxNumCycCmdWkcList) && (pGroup->aCycCmdWkcList[dwIdx].pCycCmdCfgDesc != EC_NULL) &&
+           (pGroup->aCycCmdWkcList[dwIdx].pCycCmdCfgDesc != pCmd);
+         dwIdx++) {
+    }
+    if (dwIdx + 1 >= pGroup->dwMaxNumCycCmdWkcList) {
+        return;
+    }
+    EC_T_CYC_CMD_WKC_DESC_ENTRY* pShare = &pGroup->aCycCmdWkcList[dwIdx];
+    if (pShare->pCycCmdCfgDesc == EC_NULL) {
+        if (!bJoins) {
+            return;
+        }
+        pShare->pCycCmdCfgDesc = pCmd;
+        pShare->wWkcIncrement  = 0;
+        pShare->bOptional      = EC_FALSE;
+        pShare->bActive        = EC_TRUE;
+    }
+    if (bJoins) {
+        pShare->wWkcIncrement = (EC_T_WORD)(pShare->wWkcIncrement + wInc);
+    } else {
+        pShare->wWkcIncrement = (pShare->wWkcIncrement > wInc) ? (EC_T_WORD)(pShare->wWkcIncrement - wInc) : (EC_T_WORD)0;
+    }
 }
 
 EC_T_VOID CEcHotConnect::RefreshGroupActive(EC_T_HOTCONNECT_GROUP* pHCGroup)

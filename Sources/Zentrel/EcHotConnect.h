@@ -195,6 +195,9 @@ public:
     /* expected working counters of the listed cyclic commands from the groups' shares; with bAuto nothing happens
      * when the master adjusts them itself or there is no group besides group 0; 0 */
     EC_T_DWORD             RecalculateWKC(EC_T_BOOL bAuto);
+    /* a slave added to or taken from the running configuration outside any group: its increment of a cyclic
+     * command joins group 0's share (or leaves it), so that a recalculation keeps counting it */
+    EC_T_VOID              AdjustMandatoryShare(EcCycCmdConfigDesc* pCmd, EC_T_WORD wInc, EC_T_BOOL bJoins);
     /* active: head present (full-manual mode: head requested and in SAFEOP or OP); copied into the shares */
     EC_T_VOID              RefreshGroupActive(EC_T_HOTCONNECT_GROUP* pHCGroup);
     EC_T_VOID              SetGroupPresence(EC_T_HOTCONNECT_GROUP* pHCGroup, EC_T_BOOL bPresent);

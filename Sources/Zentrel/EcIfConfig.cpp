@@ -230,6 +230,13 @@ EC_T_DWORD CQuorInterface::ConfigureGenerated(EC_T_CNF_TYPE eCnfType)
         dwRes = (dwRes == EC_E_NOERROR) ? dwOrderRes : dwRes;
     }
     poMaster->m_nCfgSlaveCount = dwCfgSlaves;
+    if ((dwRes == EC_E_NOERROR) &&
+        ((poTopo->m_pBusSlaveRoot == EC_NULL) || (poTopo->m_pBusSlaveRoot->GetBusSlaveGenEni() == EC_NULL))) {
+        /* nothing answered the scan (no slave, or no frame came back): an empty configuration is no configuration
+         * of this bus */
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatConfigureMaster(): No slave found to generate a configuration from\n");
+        dwRes = EC_E_LINK_DISCONNECTED;
+    }
     if ((dwRes == EC_E_NOERROR) && (eCnfType == eCnfType_GenOpENI) && poMaster->m_bRedLineBreak) {
         dwRes = EC_E_INVALIDSTATE;
     }

@@ -146,7 +146,7 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
     CEcBusSlave*     pFirst  = UsedRecords();
     dwRes = (pFirst == EC_NULL) ? EC_E_NOMEMORY : m_pMaster->ConfigGenerate(poExt, pFirst, eEcatState_PREOP, EC_TRUE);
     if (dwRes == EC_E_NOERROR) {
-        dwRes = CreateSlaves(dwFirst);
+        dwRes = CreateSlaves(dwFirst, pFirst);
     }
     if (dwRes == EC_E_NOERROR) {
         dwRes = Apply();
@@ -356,10 +356,12 @@ CEcBusSlave* CConfigExtend::UsedRecords()
     return pFirst;
 }
 
-EC_T_DWORD CConfigExtend::CreateSlaves(EC_T_DWORD dwFirstEntry)
+EC_T_DWORD CConfigExtend::CreateSlaves(EC_T_DWORD dwFirstEntry, CEcBusSlave* pFirstRecord)
 {
     EC_T_DWORD dwRes = EC_E_NOERROR;
-    WithJobsHeld([this, dwFirstEntry, &dwRes] {
+    WithJobsHeld([this, dwFirstEntry, pFirstRecord, &dwRes] {
+        /* the generation made an entry for each record not linked to a configured slave, in record order */
+        CEcBusSlave* pRecord = pFirstRecord;
         const EC_T_DWORD dwExisting = m_pMaster->m_nCfgSlaveCount;
         EC_T_DWORD       dwMb       = m_pMaster->m_nEcMbSlave;
         for (EC_T_DWORD dwIdx = 0; dwIdx < dwExisting; dwIdx++) {
@@ -376,8 +378,13 @@ EC_T_DWORD CConfigExtend::CreateSlaves(EC_T_DWORD dwFirstEntry)
                 break;
             }
             const EC_T_DWORD dwId = dwExisting + k;
-            pSlave->m_dwSlaveId   = dwId;
-            pSlave->m_bIsExtended = EC_TRUE;
+            while ((pRecord != EC_NULL) && (pRecord->m_pCfgSlave != EC_NULL)) {
+                pRecord = pRecord->m_pNext;
+            }
+            pSlave->m_dwSlaveId       = dwId;
+            pSlave->m_bIsExtended     = EC_TRUE;
+            pSlave->m_bExtendedDcUnit = ((pRecord != EC_NULL) && (pRecord->m_wFlagField & EC_BSFLAG_DC_UNIT)) ? EC_TRUE : EC_FALSE;
+            pRecord                   = (pRecord != EC_NULL) ? pRecord->m_pNext : EC_NULL;
             m_apoSlaves[dwId]     = pSlave;
             m_apoCreated[k]       = pSlave;
             if (pSlave->HasMailBox()) {

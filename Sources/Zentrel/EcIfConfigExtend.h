@@ -42,7 +42,7 @@ private:
     /* the records the scan used, chained in order; the first of them, NULL when none */
     CEcBusSlave* UsedRecords();
     EC_T_DWORD Allocate();
-    EC_T_DWORD CreateSlaves(EC_T_DWORD dwFirstEntry);
+    EC_T_DWORD CreateSlaves(EC_T_DWORD dwFirstEntry, CEcBusSlave* pFirstRecord);
     EC_T_DWORD Apply();
     EC_T_VOID  CleanUp(EC_T_BOOL bMasked);
     EC_T_VOID  MaskNotifications(EC_T_BOOL bMask);

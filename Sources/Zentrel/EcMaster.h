@@ -1165,7 +1165,8 @@ public:
      * the state requested for it */
     EC_T_VOID  RecalculateCycCmdWkc(CEcSlave* pSlave, EC_T_WORD wReqState);
     /* a slave that joins the configured ones at run time (or leaves them): its share of the checked
-     * datagrams' expected WKCs (a broadcast's) added or taken away */
+     * datagrams' expected WKCs (a broadcast's, the clock's) added or taken away, and kept in group 0's shares
+     * that a hot-connect recalculation adds up */
     EC_T_VOID  AdjustCycCmdWkcForSlave(const CEcSlave* pSlave, EC_T_BOOL bJoins);
 
     /* EcMasterBusLoad.cpp: bytes sent per bus cycle; once per cycle, after the first entry's frames */

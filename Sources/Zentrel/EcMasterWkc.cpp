@@ -238,8 +238,14 @@ EC_T_VOID CZentrel::AdjustCycCmdWkcForSlave(const CEcSlave* pSlave, EC_T_BOOL bJ
         const CYCLIC_ENTRY_MGMT_DESC* pEntry = &m_aCyclicEntryMgmtDesc[e];
         for (EC_T_WORD i = 0; i < pEntry->wTotalNumCmds; i++) {
             EcCycCmdConfigDesc* pCmd = pEntry->apEcAllCycCmdConfigDesc[i];
-            const EC_T_WORD     wInc = GetCycCmdWkcIncrement(pSlave, pCmd);
-            if ((wInc == 0) || !pCmd->bCheckWkc || (pCmd->wExpectedWkc == C_wWkcUnchecked)) {
+            const EC_T_WORD     wInc = GetCycCmdWkcIncrementJoining(pSlave, pCmd);
+            if (wInc == 0) {
+                continue;
+            }
+            if (IsCycCmdWkcCountedPerSlave(pCmd)) {
+                m_oHotConnect.AdjustMandatoryShare(pCmd, wInc, bJoins);
+            }
+            if (!pCmd->bCheckWkc || (pCmd->wExpectedWkc == C_wWkcUnchecked)) {
                 continue;
             }
             if (bJoins) {

@@ -97,6 +97,7 @@ CEcSlave::CEcSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* poEc
       m_poSlaveLock(EC_NULL),
       m_pEniSlave(pEniSlave),
       m_bIsExtended(EC_FALSE),
+      m_bExtendedDcUnit(EC_FALSE),
       m_dwSlaveId(0xFFFFFFFF),
       m_wFixedAddr((pEniSlave == EC_NULL) ? (EC_T_WORD)0 : pEniSlave->wPhysAddr),
       m_wAutoIncAddr((pEniSlave == EC_NULL) ? (EC_T_WORD)0 : pEniSlave->wAutoIncAddr),

@@ -209,6 +209,9 @@ public:
     EC_T_VOID*      m_poSlaveLock;
     EC_T_ENI_SLAVE* m_pEniSlave;
     EC_T_BOOL       m_bIsExtended;
+    /* an extended slave's controller has a clock unit (the scan that found it read so): it answers the clock
+     * registers that the cyclic datagrams of the running configuration read and write */
+    EC_T_BOOL       m_bExtendedDcUnit;
     EC_T_DWORD      m_dwSlaveId;
     EC_T_WORD       m_wFixedAddr;
     EC_T_WORD       m_wAutoIncAddr;

@@ -30,9 +30,11 @@ const unsigned   C_nOnBus        = 8;
 class ExtendRig
 {
 public:
-    /* eCnfType_Data: the ENI of the first six slaves; a generated type: the configuration generated from them */
-    explicit ExtendRig(EC_T_CNF_TYPE eCnfType = eCnfType_Data)
-        : m_oBusEni(GenerateEni(C_nOnBus)), m_oCfgEni(GenerateEni(C_nConfigured)), oRig(0, true, &m_oBusEni)
+    /* eCnfType_Data: the ENI of the first six slaves; a generated type: the configuration generated from them;
+     * bDc: every slave with a clock, the configured ones synchronised by it */
+    explicit ExtendRig(EC_T_CNF_TYPE eCnfType = eCnfType_Data, bool bDc = false)
+        : m_oBusEni(GenerateEni(C_nOnBus, false, bDc)), m_oCfgEni(GenerateEni(C_nConfigured, false, bDc)),
+          oRig(0, true, &m_oBusEni)
     {
         if (oRig.dwInitResult != EC_E_NOERROR) {
             return;
@@ -305,4 +307,35 @@ TEST(ExtendOnBus, AMasterConfiguredFromItsBusIsExtended)
         o.oRig.StartJobTask();
         EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
     }
+}
+
+/* on a bus with distributed clocks the two slaves the extension adds answer the clock's datagrams as well: the
+ * distribution of the system time (a read-multiple-write, counted over every slave with a clock) and the read
+ * of the system-time difference expect them from then on, also once a hot-connect recalculation has added the
+ * expected working counters up again from the groups' shares, and after a reset rebuilt the extension */
+TEST(ExtendOnBus, ADcBusExtendedByTwoSlavesKeepsEveryWorkingCounter)
+{
+    ExtendRig o(eCnfType_Data, true);
+    ASSERT_EQ(o.oRig.dwInitResult, EC_E_NOERROR);
+    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+    ASSERT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+    EXPECT_TRUE(o.WkcValid()) << "before the two are plugged in";
+    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+    ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+    ASSERT_EQ(o.Count(), C_nOnBus);
+    EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+    EXPECT_TRUE(o.WkcValid()) << "after the extension";
+    o.oRig.StopJobTask();
+    EXPECT_EQ(o.Master().RecalculateHCWKC(EC_FALSE), EC_E_NOERROR);
+    o.oRig.StartJobTask();
+    EXPECT_TRUE(o.WkcValid()) << "after a hot-connect recalculation";
+    ASSERT_EQ(o.Extend(EC_TRUE), EC_E_NOERROR);
+    ASSERT_EQ(o.Count(), C_nOnBus);
+    EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+    EXPECT_TRUE(o.WkcValid()) << "after a reset rebuilt the extension";
+    o.oRig.StopJobTask();
+    EXPECT_EQ(o.Master().RecalculateHCWKC(EC_FALSE), EC_E_NOERROR);
+    o.oRig.StartJobTask();
+    EXPECT_TRUE(o.WkcValid()) << "the reset took the first extension's shares out";
+    EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
 }

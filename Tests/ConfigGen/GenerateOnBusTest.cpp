@@ -270,3 +270,37 @@ TEST(GenerateOnBus, AGenerationRetriedAfterAFailedScanFindsTheSlaves)
     EXPECT_EQ(oRig.pIf->m_poEcConfigData->m_dwNumCfgDataSlaves, 8u);
     EXPECT_EQ(Request(oRig, eEcatState_PREOP), EC_E_NOERROR);
 }
+
+/* a generation that finds no slave, on a bus without one or with every frame lost, has nothing to configure:
+ * it fails with the scan's code for an empty bus instead of applying an empty configuration as a success, and
+ * leaves the master unconfigured */
+TEST(GenerateOnBus, ABusWhereNoSlaveAnswersEndsTheGenerationWithTheEmptyBusCode)
+{
+    struct
+    {
+        const char* szCase;
+        bool        bNoSlave;
+    } aCases[] = {{"no slave on the bus", true}, {"every frame lost", false}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szCase);
+        auto fnEmpty = [&c](SimEniNetwork& oNet) {
+            for (size_t n = oNet.Count(); c.bNoSlave && (n > 0); n--) {
+                oNet.Remove(n - 1);
+            }
+        };
+        InterfaceOnBusRig oRig(0, true, nullptr, fnEmpty);
+        ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+        if (!c.bNoSlave) {
+            CEcDevice* poDevice = oRig.pIf->m_oVelEcatDesc.poEcDevice;
+            poDevice->RxFrameLoss()->SetFrameLossSimulation(0, 1000000, 0, 0);
+        }
+        oRig.StartJobTask();
+        for (EC_T_CNF_TYPE eType : {eCnfType_GenPreopENI, eCnfType_GenOpENI}) {
+            const uint64_t qwStart = HostTimeNowUs();
+            EXPECT_EQ(Generate(oRig, eType), EC_E_LINK_DISCONNECTED);
+            EXPECT_LE(HostTimeNowUs() - qwStart, 30000u * 1000u);
+            EXPECT_FALSE(oRig.pIf->m_oVelEcatDesc.poMaster->m_bConfigured);
+        }
+        oRig.StopJobTask();
+    }
+}
