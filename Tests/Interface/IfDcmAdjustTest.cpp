@@ -97,13 +97,17 @@ TEST(IfDcmAdjustTest, ReadEveryCycleWhileTheJobTaskAdjustsAndAnotherTaskReplaces
         }
         return EC_E_NOERROR;
     });
-    /* bus shift applies its output itself: the controller that replaces master shift refuses the query */
+    /* bus shift applies its output itself: the controller that replaces master shift refuses the query. The
+     * replacement comes between two cycles, as the job task uses the controller without a lock; the reader
+     * goes on meanwhile */
     EC_T_DCM_CONFIG oBusShift = ModeConfig(eDcmMode_BusShift, EC_FALSE);
-    EXPECT_EQ(oRig.oApi.Run([&] {
+    oRig.oApi.Run([] {
         NoOsSleep(C_nSwitchAfterMs);
-        return ztDcmConfigure(0, &oBusShift, 0);
-    }),
-              EC_E_NOERROR);
+        return EC_E_NOERROR;
+    });
+    oRig.StopJobTask();
+    EXPECT_EQ(oRig.oApi.Run([&] { return ztDcmConfigure(0, &oBusShift, 0); }), EC_E_NOERROR);
+    oRig.StartJobTask();
     ASSERT_EQ(oReader.Wait(), EC_E_NOERROR);
 
     EXPECT_GT(oReads.nAdjusting, 100u) << "master shift asks for an adjustment in one cycle of four";

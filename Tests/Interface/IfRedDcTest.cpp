@@ -55,6 +55,8 @@ public:
     explicit DcRing(unsigned nSlaves)
         : m_oEni(GenerateEni(nSlaves, false, true)), oRig(0, false, &m_oEni, DriftingClocks, true)
     {
+        /* one call takes the ring through the clocks' start-up: long in real time under the sanitizers */
+        HostWatchdogSetLimitMs(120000);
         oRig.oParms.dwMaxBusSlaves = nSlaves + 16;
         oRig.CreateInstance();
     }
@@ -255,7 +257,6 @@ TEST(IfRedDc, AStartUpFailingWhileTheRingIsOpenClosesItBeforeItEnds)
 
 TEST(IfRedDc, LargeRingsWithFramesLostGoToOpInSync)
 {
-    HostWatchdogSetLimitMs(120000);
     srand(11);
     DcRing r(100);
     ASSERT_EQ(EC_E_NOERROR, r.ToOp(10000));
