@@ -40,17 +40,18 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fputs(images.c_str(), stdout);
-    SimServer server(std::move(segment));
-    if (!server.Start(options.interface, options.ringInterface, message)) {
-        std::fprintf(stderr, "ecsim: %s\n", message.c_str());
-        return 1;
-    }
-
+    /* before the first frame is served: a peer that got its answer may stop us at once */
     struct sigaction action {};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+
+    SimServer server(std::move(segment));
+    if (!server.Start(options.interface, options.ringInterface, message)) {
+        std::fprintf(stderr, "ecsim: %s\n", message.c_str());
+        return 1;
+    }
 
     const bool tty = isatty(STDOUT_FILENO);
     while (!s_bStop) {
