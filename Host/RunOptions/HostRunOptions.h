@@ -27,10 +27,8 @@
 #include <cstdio>
 #include <string>
 
-/* An idle virtual CPU wakes up to milliseconds late: the timer spins its last
- * 200 µs, at about a fifth of a core, so that the cycle keeps its pace there;
- * --timer-spin 0 turns it off where CPUs wake in time. */
-constexpr uint32_t kDefaultTimerSpinUs = 200;
+/* an idle virtual CPU wakes late: the timer spins its last microseconds */
+constexpr uint32_t kDefaultTimerSpinUs = 0;
 
 struct HostRunOptions
 {
