@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DriftingClocks.h"
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
 #include "EcDevice.h"
@@ -77,17 +78,6 @@ std::string Eni(unsigned nMandatory, unsigned nRef, const std::vector<unsigned>&
     const std::string oArmw = "<Cmd>13</Cmd>\n          <Adp>0</Adp>";
     oDoc.replace(oDoc.find(oArmw), oArmw.size(), "<Cmd>13</Cmd>\n          <Adp>4096</Adp>");
     return oDoc;
-}
-
-/* drifts from -100 to +100 ppm, clocks started anywhere, the forwarding delays the master assumes */
-void DriftingClocks(SimEniNetwork& n)
-{
-    for (size_t i = 0; i < n.Count(); i++) {
-        n.Config(i).dwForwardDelayNs    = 100;
-        n.Config(i).dwProcessingDelayNs = 110;
-        n.Config(i).dDriftPpm           = -100.0 + 200.0 * (double)i / (double)(n.Count() - 1);
-        n.Config(i).llClockStartNs      = (int64_t)(i * 7919u % 1000u) * 1000003;
-    }
 }
 
 struct Case

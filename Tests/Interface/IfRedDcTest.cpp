@@ -16,6 +16,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "DriftingClocks.h"
 #include "EcDevice.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
@@ -36,17 +37,6 @@ const uint8_t    C_byCmdFprd = 4;
 const uint8_t    C_byCmdFpwr = 5;
 const uint8_t    C_byRedPort = 1;  /* the segment closes the ring at the last slave's port B */
 const uint8_t    C_byLoopClosed = 3;
-
-/* drifts from -100 to +100 ppm, clocks started anywhere, the forwarding delays the master assumes */
-void DriftingClocks(SimEniNetwork& n)
-{
-    for (size_t i = 0; i < n.Count(); i++) {
-        n.Config(i).dwForwardDelayNs    = 100;
-        n.Config(i).dwProcessingDelayNs = 110;
-        n.Config(i).dDriftPpm           = -100.0 + 200.0 * (double)i / (double)(n.Count() - 1);
-        n.Config(i).llClockStartNs      = (int64_t)(i * 7919u % 1000u) * 1000003;
-    }
-}
 
 /* a generated DC bus closed to a ring over both master ports, its line-break notifications counted */
 class DcRing
