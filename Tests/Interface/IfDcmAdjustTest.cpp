@@ -1,8 +1,8 @@
 /*
  * The controller's adjustment, which an application reads every cycle, is read
  * without the instance lock: an API task reads it every millisecond while the
- * job task runs master shift on a DC bus and while another task replaces the
- * controller. Each read gets the answer of the controller of that moment, never
+ * job task runs master shift on a DC bus and while the controller is replaced
+ * between two cycles. Each read gets the answer of the controller of that moment, never
  * one of a controller gone. Run under ThreadSanitizer, it watches the read.
  */
 #include <gtest/gtest.h>
@@ -69,14 +69,25 @@ TEST_F(IfOnBusTest, WithoutAControllerTheAdjustmentIsLeftAlone)
     EXPECT_EQ(nAdjust, 12345);
 }
 
-TEST(IfDcmAdjustTest, ReadEveryCycleWhileTheJobTaskAdjustsAndAnotherTaskReplacesTheController)
+TEST(IfDcmAdjustTest, ReadEveryCycleWhileTheJobTaskAdjustsAndTheControllerIsReplacedBetweenCycles)
 {
+    /* bus shift applies its output itself: the controller that replaces master shift refuses the query. The
+     * replacement comes between two cycles, as the job task uses the controller without a lock; the reader
+     * goes on meanwhile. Declared before the rig, whose job task's hook uses them until the rig ends. */
+    EC_T_DCM_CONFIG         oBusShift = ModeConfig(eDcmMode_BusShift, EC_FALSE);
+    std::atomic<uint64_t>   qwSwitchAtUs{UINT64_MAX};
+    std::atomic<EC_T_DWORD> dwSwitchRes{EC_E_BUSY};
     const std::string oEni = BusShiftEni();
     InterfaceOnBusRig oRig(0, true, &oEni, FastClocks);
     ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
     ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
     EC_T_DCM_CONFIG oMasterShift = ModeConfig(eDcmMode_MasterShift, EC_TRUE);
     ASSERT_EQ(oRig.oApi.Run([&] { return ztDcmConfigure(0, &oMasterShift, 0); }), EC_E_NOERROR);
+    oRig.fnAfterCycle = [&](CQuorInterface&) {
+        if ((dwSwitchRes.load() == EC_E_BUSY) && (HostTimeNowUs() >= qwSwitchAtUs.load())) {
+            dwSwitchRes = ztDcmConfigure(0, &oBusShift, 0);
+        }
+    };
     oRig.StartJobTask();
     ASSERT_EQ(oRig.oApi.Run([] { return ztSetMasterState(0, 15000, eEcatState_PREOP); }), EC_E_NOERROR);
 
@@ -97,18 +108,10 @@ TEST(IfDcmAdjustTest, ReadEveryCycleWhileTheJobTaskAdjustsAndAnotherTaskReplaces
         }
         return EC_E_NOERROR;
     });
-    /* bus shift applies its output itself: the controller that replaces master shift refuses the query. The
-     * replacement comes between two cycles, as the job task uses the controller without a lock; the reader
-     * goes on meanwhile */
-    EC_T_DCM_CONFIG oBusShift = ModeConfig(eDcmMode_BusShift, EC_FALSE);
-    oRig.oApi.Run([] {
-        NoOsSleep(C_nSwitchAfterMs);
-        return EC_E_NOERROR;
-    });
-    oRig.StopJobTask();
-    EXPECT_EQ(oRig.oApi.Run([&] { return ztDcmConfigure(0, &oBusShift, 0); }), EC_E_NOERROR);
-    oRig.StartJobTask();
+    qwSwitchAtUs = HostTimeNowUs() + C_nSwitchAfterMs * 1000u;
     ASSERT_EQ(oReader.Wait(), EC_E_NOERROR);
+    oRig.StopJobTask();
+    EXPECT_EQ(dwSwitchRes.load(), EC_E_NOERROR);
 
     EXPECT_GT(oReads.nAdjusting, 100u) << "master shift asks for an adjustment in one cycle of four";
     EXPECT_GT(oReads.nIdle, oReads.nAdjusting);
