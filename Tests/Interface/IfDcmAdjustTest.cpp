@@ -14,6 +14,7 @@
 #include "EcError.h"
 #include "EcOs.h"
 #include "EniGenerator.h"
+#include "HostPlatform.h"
 #include "IfOnBusTest.h"
 #include "LinkOsLayer.h"
 #include "SimEniNetwork.h"
