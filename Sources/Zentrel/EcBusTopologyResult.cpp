@@ -159,7 +159,7 @@ EC_T_VOID DlStatusReply(CEcBusTopology& t, const Reply& r)
 EC_T_VOID AlStatusReply(CEcBusTopology& t, CEcBusSlave* pBusSlave, const Reply& r)
 {
     CZentrel& oMaster    = *t.m_pMaster;
-    pBusSlave->m_wAlStatus = r.Word(0);
+    __atomic_store_n(&pBusSlave->m_wAlStatus, r.Word(0), __ATOMIC_RELAXED); /* API calls check it */
     SetBootstrapByState(pBusSlave);
     EC_T_BOOL bError = (pBusSlave->m_wAlStatus & C_wAlStatusError) ? EC_TRUE : EC_FALSE;
     if (bError) {
@@ -191,7 +191,7 @@ EC_T_VOID IdentificationReply(CEcBusTopology& t, const Reply& r)
     CEcBusSlave* pBusSlave = ((r.wWkc == 1) && (r.pSlaveCmd->cmd == EC_CMD_TYPE_FPRD)) ? ByStation(t, r.Adp()) : EC_NULL;
     if (pBusSlave != EC_NULL) {
         if (r.Ado() == C_wAdoAlStatus) {
-            pBusSlave->m_wAlStatus = r.Word(0);
+            __atomic_store_n(&pBusSlave->m_wAlStatus, r.Word(0), __ATOMIC_RELAXED);
             SetBootstrapByState(pBusSlave);
             if ((r.Len() == C_wAlStatusReadLen) && (pBusSlave->m_wAlStatus & C_wAlStatusIdent)) {
                 pBusSlave->m_wIdentificationValue = r.Word(4);
@@ -429,7 +429,7 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
     case INVOKE_ID_SB_CLEANIDENT:
         if (CheckReadsAccepted(t, EC_TRUE) && (pOne != EC_NULL)) {
             /* the identification value is withdrawn from the AL status */
-            pOne->m_wAlStatus = (EC_T_WORD)(pOne->m_wAlStatus & ~C_wAlStatusIdent);
+            __atomic_store_n(&pOne->m_wAlStatus, (EC_T_WORD)(pOne->m_wAlStatus & ~C_wAlStatusIdent), __ATOMIC_RELAXED);
             SetBootstrapByState(pOne);
             t.m_dwEcatCmdProcessed++;
         }
@@ -442,7 +442,7 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
             t.m_dwEcatCmdProcessed++;
         } else if (pOne != EC_NULL) {
             /* the state written is the state to be; its acknowledge bit is not part of it */
-            pOne->m_wAlStatus = (EC_T_WORD)(r.Word(0) & ~C_wAlStatusError);
+            __atomic_store_n(&pOne->m_wAlStatus, (EC_T_WORD)(r.Word(0) & ~C_wAlStatusError), __ATOMIC_RELAXED);
             SetBootstrapByState(pOne);
             t.m_dwEcatCmdProcessed++;
         }

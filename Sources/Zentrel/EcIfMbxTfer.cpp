@@ -392,7 +392,10 @@ EC_T_DWORD CQuorInterface::CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_D
         }
         return EC_E_NOERROR;
     }
-    if (((pSlave->m_pBusSlave != EC_NULL) && ((pSlave->m_pBusSlave->m_wAlStatus & 0xF) == eEcatState_BOOTSTRAP)) || (pSlave->m_wReqStateMachDevState == eEcatState_BOOTSTRAP)) {
+    /* the job task's scan writes the AL status meanwhile */
+    if (((pSlave->m_pBusSlave != EC_NULL) &&
+         ((__atomic_load_n(&pSlave->m_pBusSlave->m_wAlStatus, __ATOMIC_RELAXED) & 0xF) == eEcatState_BOOTSTRAP)) ||
+        (pSlave->m_wReqStateMachDevState == eEcatState_BOOTSTRAP)) {
         return EC_E_INVALID_SLAVE_STATE;
     }
     return EC_E_NOERROR;

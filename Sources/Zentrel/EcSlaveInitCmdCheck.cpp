@@ -260,7 +260,7 @@ EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
     if (((byCmd == EC_CMD_TYPE_FPRD) || (byCmd == EC_CMD_TYPE_APRD)) && (EcCmdHdrGetAdo(pEcCmdHeader) == C_wAdoAlStatus) &&
         (wLen >= sizeof(EC_T_WORD)) && (m_pBusSlave != EC_NULL)) {
         EC_T_WORD wAlStatus       = EcGetWord(pbyData);
-        m_pBusSlave->m_wAlStatus = wAlStatus;
+        __atomic_store_n(&m_pBusSlave->m_wAlStatus, wAlStatus, __ATOMIC_RELAXED);
         if ((wAlStatus & DEVICE_STATE_MASK) == eEcatState_BOOTSTRAP) {
             m_pBusSlave->m_wFlagField |= EC_BSFLAG_BOOTSTRAP;
         }
