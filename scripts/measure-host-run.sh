@@ -9,19 +9,23 @@
 #   --busy               keeps every other core busy with a loop meanwhile
 #   --timer-spin USEC    the run's timer spins that margin before each call
 #                        (default: pelmaster's); timer-latency spins the same
+#   --all-cpus           the run's threads on every CPU, not on one beside an
+#                        idle loop; timer-latency runs the same way
 # The run's whole output stays in ${EC_BUILD_DIR:-build}/measure-host-run.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() {
-    echo "usage: $0 [--busy] [--timer-spin USEC]" >&2
+    echo "usage: $0 [--busy] [--timer-spin USEC] [--all-cpus]" >&2
     exit 2
 }
 busy=0
 spin=
+cpus=()
 while [[ $# -ne 0 ]]; do
     case "$1" in
     --busy) busy=1; shift ;;
     --timer-spin) [[ $# -ge 2 ]] || usage; spin=$2; shift 2 ;;
+    --all-cpus) cpus=(--all-cpus); shift ;;
     *) usage ;;
     esac
 done
@@ -49,9 +53,9 @@ if [[ $busy -eq 1 ]]; then
 fi
 
 # the machine's own wake-up latency under the same load, for comparison
-"$build_dir/Host/timer-latency" "$seconds" --spin "$spin" >"$build_dir/timer-latency.log" 2>&1 &
+"$build_dir/Host/timer-latency" "$seconds" --spin "$spin" "${cpus[@]}" >"$build_dir/timer-latency.log" 2>&1 &
 latency_pid=$!
-"$build_dir/PelMaster/pelmaster" --stats --timer-spin "$spin" -- -auxclk 1000 -v 2 -t $((seconds * 1000)) -perf -icss 4 1 m am572x-idk \
+"$build_dir/PelMaster/pelmaster" --stats --timer-spin "$spin" "${cpus[@]}" -- -auxclk 1000 -v 2 -t $((seconds * 1000)) -perf -icss 4 1 m am572x-idk \
     >"$log" 2>&1 || { echo "the run failed, see $log" >&2; exit 1; }
 stop_loops
 wait "$latency_pid" || true
@@ -70,8 +74,10 @@ missed=$(sed -n 's/.*missed periods \([0-9]*\).*/\1/p' <<<"$stats")
 overflows=$(sed -n 's/.*receive queue overflows \([0-9]*\),.*/\1/p' <<<"$stats")
 switches=$(sed -n 's/.*(\([0-9.]*\) per timer call).*/\1/p' <<<"$stats")
 cpu=$(sed -n 's/.*CPU time \(.*\)$/\1/p' <<<"$stats")
+where=$(sed -n 's/^host stats: firmware on \(.*\)$/\1/p' <<<"$stats")
 
 echo "host run in OP, ${seconds} s at 1 ms, timer spin ${spin} usec$([[ $busy -eq 1 ]] && echo ", every other core busy"), load average $load before"
+echo "  firmware on                    $where"
 echo "  cycles (timer calls)           $calls, missed periods $missed"
 echo "  lost frames                    $overflows receive queue overflows, $frame_loss frame loss messages"
 echo "  \"Missing cyclic\" messages      $missing"

@@ -561,6 +561,7 @@ void HostPlatformReset()
 {
     HostKernel& k = HostKernel::Get();
     StopTicker(k);
+    k.idleLoop.Stop();
     HostConsoleReset();
     std::lock_guard<std::mutex> g(k.m);
     k.ResetLocked();
@@ -591,6 +592,25 @@ void HostPlatformStart(HostTimeMode mode)
     if (!k.dispatcher.joinable()) {
         k.dispatcher = std::thread([&k] { k.DispatcherLoop(); });
     }
+}
+
+bool HostRunOnOneCpu(int cpu)
+{
+    HostKernel& k = HostKernel::Get();
+    if (k.mode.load() != HostTimeMode::Real || cpu < 0 || !HostOneCpuPin(pthread_self(), cpu)) {
+        return false;
+    }
+    /* threads inherit the affinity of the thread that starts them: pinning
+     * the caller pins the tasks and the emulated hardware it starts later */
+    (void)HostOneCpuPin(k.ticker.native_handle(), cpu);
+    (void)HostOneCpuPin(k.dispatcher.native_handle(), cpu);
+    k.idleLoop.Start(cpu);
+    return true;
+}
+
+uint64_t HostRunIdleLoopCpuNs()
+{
+    return HostKernel::Get().idleLoop.CpuNs();
 }
 
 void HostUseRealTimePriority(int taskPriority)

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "HostOneCpu.h"
 #include "HostPlatform.h"
 
 #include <ti/osal/HwiP.h>
@@ -199,6 +200,9 @@ public:
     std::set<int32_t>           pendingIrqs;
     std::thread                 dispatcher;
     bool                        dispatcherStop = false;
+
+    /* ---- the host run's one CPU ---- */
+    CHostIdleLoop idleLoop;
     /* a raised interrupt waits whose line is enabled and has a handler */
     bool EnabledIrqPending() const;
     bool InterruptDispatchable() const { return !hwiHeld && EnabledIrqPending(); }

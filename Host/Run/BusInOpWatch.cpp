@@ -26,6 +26,7 @@ void CBusInOpWatch::Run()
         if (m_oSegment.AllInState(kAlStateOp)) {
             HostTimerIntervalsRestart();
             getrusage(RUSAGE_SELF, &m_oUsageAtOp);
+            m_qwIdleLoopCpuNsAtOp = HostRunIdleLoopCpuNs();
             m_bReached = true;
             return; /* polls no more: its own wake-ups stay out of the figures */
         }

@@ -8,6 +8,7 @@
 #define BUS_IN_OP_WATCH_H
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include <sys/resource.h>
@@ -25,6 +26,8 @@ public:
     /* the bus was seen in OP; UsageAtOp is then the process's usage at that moment */
     bool Reached() const { return m_bReached.load(); }
     const rusage& UsageAtOp() const { return m_oUsageAtOp; }
+    /* and the CPU time the idle loop had used by then */
+    uint64_t IdleLoopCpuNsAtOp() const { return m_qwIdleLoopCpuNsAtOp; }
 
 private:
     void Run();
@@ -33,6 +36,7 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bReached{false};
     rusage            m_oUsageAtOp{};
+    uint64_t          m_qwIdleLoopCpuNsAtOp = 0;
     std::thread       m_oThread;
 };
 

@@ -31,6 +31,7 @@
 #include "BusInOpWatch.h"
 #include "HostFirmwareEntry.h"
 #include "HostKernel.h"
+#include "HostOneCpu.h"
 #include "HostPlatform.h"
 #include "HostRunOptions.h"
 #include "IcssEmu.h"
@@ -94,7 +95,7 @@ double Seconds(const timeval& oTime)
 /* What the measuring script reads: the pace the timer kept, the frames the
  * emulated port could not take in, and what the run cost the host; from the
  * bus in OP on when the watch saw it there, else from the start. */
-void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp)
+void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp, int nCpu)
 {
     const HostTimerIntervals oIntervals = HostTimerIntervalsGet();
     rusage oUsage{};
@@ -103,14 +104,22 @@ void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp)
     const rusage oFrom = bInOp ? pInOp->UsageAtOp() : rusage{};
     const long lSwitches = oUsage.ru_nvcsw - oFrom.ru_nvcsw;
     const double fCalls = oIntervals.qwCount == 0 ? 1.0 : double(oIntervals.qwCount);
+    /* the idle loop's spinning is its CPU's idle time, not the run's cost */
+    const double fIdleLoop = double(HostRunIdleLoopCpuNs() - (bInOp ? pInOp->IdleLoopCpuNsAtOp() : 0)) / 1e9;
     std::printf("host stats: measured %s\n", bInOp ? "from the bus in OP to the end" : "over the whole run");
+    if (nCpu < 0) {
+        std::printf("host stats: firmware on every CPU\n");
+    } else {
+        std::printf("host stats: firmware on CPU %d beside an idle loop (it spun %.2f s, not counted below)\n", nCpu,
+                    fIdleLoop);
+    }
     std::printf("host stats: timer calls %llu, interval min/avg/max/p99.9 [usec]: %u/%.1f/%u/%u, missed periods %llu\n",
                 (unsigned long long)oIntervals.qwCount, oIntervals.qwCount == 0 ? 0u : oIntervals.dwMinUs,
                 double(oIntervals.qwSumUs) / fCalls, oIntervals.dwMaxUs, oIntervals.PercentileUs(999),
                 (unsigned long long)HostTimerMissedPeriods(1));
     std::printf("host stats: receive queue overflows %u, voluntary context switches %ld (%.2f per timer call), "
                 "CPU time user %.2f s, system %.2f s\n",
-                dwRxOverflows, lSwitches, double(lSwitches) / fCalls, Seconds(oUsage.ru_utime) - Seconds(oFrom.ru_utime),
+                dwRxOverflows, lSwitches, double(lSwitches) / fCalls, Seconds(oUsage.ru_utime) - Seconds(oFrom.ru_utime) - fIdleLoop,
                 Seconds(oUsage.ru_stime) - Seconds(oFrom.ru_stime));
 }
 
@@ -139,6 +148,11 @@ int main(int argc, char** argv)
     StopOnSignal oStopOnSignal;
     HostPlatformStart(HostTimeMode::Real);
     HostTimerSetSpinUs(oOptions.dwTimerSpinUs);
+    /* before any wire or task starts: their threads inherit the CPU */
+    int nCpu = oOptions.bOneCpu ? HostOneCpuOfProcess() : -1;
+    if (!HostRunOnOneCpu(nCpu)) {
+        nCpu = -1;
+    }
 
     std::unique_ptr<SimSegment>     pSegment;
     std::unique_ptr<CRawSocketPeer> apSockets[2];
@@ -208,7 +222,7 @@ int main(int argc, char** argv)
     if (oOptions.bStats) {
         PrintStats((dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0) +
                        (dwRedPort != 0 ? oEmu.Firmware(dwRedPort).RxOverflows() : 0),
-                   pInOp.get());
+                   pInOp.get(), nCpu);
     }
     if (pTap != nullptr) {
         pTap->Close();

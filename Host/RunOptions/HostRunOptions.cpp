@@ -43,6 +43,10 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
             pOptions->bStats = true;
             continue;
         }
+        if (oArg == "--all-cpus") {
+            pOptions->bOneCpu = false;
+            continue;
+        }
         if (i + 1 >= argc) {
             return EHostRunParse::Bad;
         }
@@ -76,8 +80,8 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
 void PrintHostRunUsage(std::FILE* pOut)
 {
     std::fprintf(pOut,
-                 "usage: pelmaster [--wire sim|if:NAME [--wire sim|if:NAME]] [--pcap FILE] [--stats] [--timer-spin USEC] [--]\n"
-                 "                 [firmware command line]\n"
+                 "usage: pelmaster [--wire sim|if:NAME [--wire sim|if:NAME]] [--pcap FILE] [--stats] [--timer-spin USEC]\n"
+                 "                 [--all-cpus] [--] [firmware command line]\n"
                  "  --wire sim        the in-process simulated network (default), mirrored from\n"
                  "                    the ENI file of the firmware's -f when there is one\n"
                  "  --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)\n"
@@ -88,6 +92,9 @@ void PrintHostRunUsage(std::FILE* pOut)
                  "  --stats           at the end, the cycle pace and the host's cost\n"
                  "  --timer-spin USEC the timer's waits end that much early and spin the rest, so\n"
                  "                    that an idle virtual CPU is awake in time (0..999, default %u)\n"
+                 "  --all-cpus        the firmware's threads run on every CPU; by default they run\n"
+                 "                    on one, the last the process may use, as on the single-core\n"
+                 "                    board, beside an idle loop that keeps that CPU awake\n"
                  "  --help            this text\n"
                  "  --                ends the host options\n"
                  "The words that follow replace the firmware's built-in command line; the firmware\n"

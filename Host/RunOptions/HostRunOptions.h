@@ -17,6 +17,8 @@
  *   --stats           at the end, the cycle pace and the host's cost
  *   --timer-spin USEC the timer's waits end that much early and spin the rest
  *                     (0..999, default kDefaultTimerSpinUs)
+ *   --all-cpus        the firmware's threads run on every CPU the process may
+ *                     use; by default they run on one (HostOneCpu.h)
  *   --help            the host usage
  *   --                ends the host options
  */
@@ -38,6 +40,7 @@ struct HostRunOptions
     std::string oCmdLine; /* empty: the firmware's built-in one */
     bool bStats = false;
     uint32_t dwTimerSpinUs = kDefaultTimerSpinUs;
+    bool bOneCpu = true; /* the firmware on one CPU beside an idle loop */
 };
 
 enum class EHostRunParse

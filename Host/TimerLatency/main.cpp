@@ -4,7 +4,9 @@
  * beside the host run's cycle time, so that a late cycle can be told apart
  * from a machine that cannot wake a thread in time.
  *   --spin <usec>  sleeps to the deadline less that much, then spins to it,
- *                  as the host timer does with the same margin */
+ *                  as the host timer does with the same margin
+ *   --all-cpus     runs on any CPU; by default it runs on the CPU the host run
+ *                  chooses, beside the same idle loop (HostOneCpu.h) */
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "HostOneCpu.h"
 
 namespace {
 constexpr long kPeriodNs = 1000000;
@@ -49,11 +53,14 @@ int main(int argc, char** argv)
 {
     long nSeconds = -1;
     long nSpinUs = 0;
+    bool bOneCpu = true;
     bool bUsage = argc < 2;
     for (int i = 1; i < argc && !bUsage; ++i) {
         if (std::strcmp(argv[i], "--spin") == 0 && i + 1 < argc) {
             nSpinUs = ParseBounded(argv[++i], 999);
             bUsage = nSpinUs < 0;
+        } else if (std::strcmp(argv[i], "--all-cpus") == 0) {
+            bOneCpu = false;
         } else if (nSeconds < 0) {
             nSeconds = ParseBounded(argv[i], 3600);
             bUsage = nSeconds <= 0;
@@ -62,8 +69,15 @@ int main(int argc, char** argv)
         }
     }
     if (bUsage || nSeconds <= 0) {
-        std::fprintf(stderr, "usage: %s <seconds 1..3600> [--spin <usec 0..999>]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <seconds 1..3600> [--spin <usec 0..999>] [--all-cpus]\n", argv[0]);
         return 2;
+    }
+    int           nCpu = bOneCpu ? HostOneCpuOfProcess() : -1;
+    CHostIdleLoop oIdleLoop;
+    if (nCpu >= 0 && HostOneCpuPin(pthread_self(), nCpu)) {
+        oIdleLoop.Start(nCpu);
+    } else {
+        nCpu = -1;
     }
     sched_param oParam{};
     oParam.sched_priority = sched_get_priority_max(SCHED_FIFO);
@@ -87,7 +101,14 @@ int main(int argc, char** argv)
     }
     std::sort(aLateNs.begin(), aLateNs.end());
     auto Us = [&](size_t nPerMille) { return aLateNs[std::min(aLateNs.size() - 1, aLateNs.size() * nPerMille / 1000)] / 1000; };
-    std::printf("timer latency%s, spin %ld usec [usec]: p50 %ld, p99 %ld, p99.9 %ld, max %ld\n",
-                bRealTime ? "" : " (no real-time priority)", nSpinUs, Us(500), Us(990), Us(999), aLateNs.back() / 1000);
+    oIdleLoop.Stop();
+    char szWhere[48];
+    if (nCpu < 0) {
+        std::snprintf(szWhere, sizeof szWhere, "any CPU");
+    } else {
+        std::snprintf(szWhere, sizeof szWhere, "CPU %d beside an idle loop", nCpu);
+    }
+    std::printf("timer latency%s, spin %ld usec, %s [usec]: p50 %ld, p99 %ld, p99.9 %ld, max %ld\n",
+                bRealTime ? "" : " (no real-time priority)", nSpinUs, szWhere, Us(500), Us(990), Us(999), aLateNs.back() / 1000);
     return 0;
 }

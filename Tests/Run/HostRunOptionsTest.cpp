@@ -118,6 +118,29 @@ TEST(HostRunOptions, TimerSpinTakesMicrosecondsBelowAPeriod)
     }
 }
 
+TEST(HostRunOptions, TheFirmwareRunsOnOneCpuUnlessAllAreAskedFor)
+{
+    struct Case
+    {
+        std::vector<const char*> aArgs; /* after the program name */
+        bool bOneCpu;
+        const char* szCmdLine;
+    };
+    const Case aCases[] = {
+        {{}, true, ""},
+        {{"--all-cpus"}, false, ""},
+        {{"--stats", "--all-cpus", "-t", "0"}, false, "-t 0"},
+        {{"--", "--all-cpus"}, true, "--all-cpus"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
+        HostRunOptions oOptions;
+        EXPECT_EQ(EHostRunParse::Run, Parse(c.aArgs, &oOptions));
+        EXPECT_EQ(c.bOneCpu, oOptions.bOneCpu);
+        EXPECT_EQ(c.szCmdLine, oOptions.oCmdLine);
+    }
+}
+
 TEST(HostRunOptions, OnlyAPortTheBoardHasIsCabled)
 {
     struct Case

@@ -41,6 +41,15 @@ void HostPlatformReset();
 
 HostTimeMode HostTimeGetMode();
 
+/* Real mode: the firmware runs on that one CPU, as on the single-core board
+ * (HostOneCpu.h): the calling thread, the kernel's own threads and every
+ * thread they start later (tasks, the emulated hardware) are pinned to it,
+ * and an idle loop keeps it awake. False (and nothing pinned) in manual time
+ * or when the system refuses the CPU. The idle loop stops at the next reset. */
+bool HostRunOnOneCpu(int cpu);
+/* the CPU time the idle loop has used, in ns (0 without one) */
+uint64_t HostRunIdleLoopCpuNs();
+
 /* ---- time ----------------------------------------------------------------- */
 
 /* Manual mode: moves time on, firing due Clock and timer functions and waking
