@@ -52,13 +52,12 @@ if [[ $busy -eq 1 ]]; then
     done
 fi
 
-# the machine's own wake-up latency under the same load, for comparison
-"$build_dir/Host/timer-latency" "$seconds" --spin "$spin" "${cpus[@]}" >"$build_dir/timer-latency.log" 2>&1 &
-latency_pid=$!
 "$build_dir/PelMaster/pelmaster" --stats --timer-spin "$spin" "${cpus[@]}" -- -auxclk 1000 -v 2 -t $((seconds * 1000)) -perf -icss 4 1 m am572x-idk \
     >"$log" 2>&1 || { echo "the run failed, see $log" >&2; exit 1; }
+# the machine's own wake-up latency under the same load, for comparison: after
+# the run, since both would take the same CPU
+"$build_dir/Host/timer-latency" "$seconds" --spin "$spin" "${cpus[@]}" >"$build_dir/timer-latency.log" 2>&1 || true
 stop_loops
-wait "$latency_pid" || true
 
 # the console's lines carry carriage returns
 sed -i 's/\r//g' "$log"

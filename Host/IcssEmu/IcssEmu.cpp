@@ -655,6 +655,7 @@ void CIcssEmu::StartRun(uint32_t dwLinkPollUsec)
 
 void CIcssEmu::RunLoop(uint64_t qwLinkPollNs)
 {
+    HostUseHardwarePriority();
     std::unique_lock<std::mutex> oGuard(m_oLock);
     while (m_bRun) {
         StepLocked();

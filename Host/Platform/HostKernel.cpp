@@ -454,6 +454,7 @@ void HostKernel::TickerLoop()
 
 void HostKernel::DispatcherLoop()
 {
+    HostUseRealTimePriority(kInterruptPriority);
     Lock lk(m);
     while (!dispatcherStop) {
         if (!InterruptDispatchable()) {
@@ -606,6 +607,11 @@ bool HostRunOnOneCpu(int cpu)
     (void)HostOneCpuPin(k.dispatcher.native_handle(), cpu);
     k.idleLoop.Start(cpu);
     return true;
+}
+
+void HostUseHardwarePriority()
+{
+    HostUseRealTimePriority(kInterruptPriority);
 }
 
 uint64_t HostRunIdleLoopCpuNs()

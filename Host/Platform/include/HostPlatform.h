@@ -49,6 +49,11 @@ HostTimeMode HostTimeGetMode();
 bool HostRunOnOneCpu(int cpu);
 /* the CPU time the idle loop has used, in ns (0 without one) */
 uint64_t HostRunIdleLoopCpuNs();
+/* Real mode: the calling thread, which plays hardware (the emulated PRU-ICSS),
+ * runs at interrupt context's real-time priority where the process may use
+ * real-time scheduling, so that a task never waits behind other work of the
+ * machine for the hardware's lock; nothing changes in manual time. */
+void HostUseHardwarePriority();
 
 /* ---- time ----------------------------------------------------------------- */
 
