@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -37,6 +40,16 @@ std::string BusShiftEni(unsigned nSlaves)
 struct DcmBus : EniDoc, BusMaster
 {
     explicit DcmBus(unsigned nSlaves) : EniDoc{BusShiftEni(nSlaves)}, BusMaster(Varied(Options(), nSlaves)) {}
+    /* a configurator's ENI, its network varied by fnVary */
+    DcmBus(const std::string& oEni, const std::function<void(SimEniNetwork&)>& fnVary)
+        : EniDoc{oEni}, BusMaster(WithVary(Options(), fnVary))
+    {
+    }
+    static MasterOnBusOptions WithVary(MasterOnBusOptions o, const std::function<void(SimEniNetwork&)>& fnVary)
+    {
+        o.fnVary = fnVary;
+        return o;
+    }
     static MasterOnBusOptions Varied(MasterOnBusOptions o, unsigned nSlaves)
     {
         o.fnVary = [nSlaves](SimEniNetwork& n) {
@@ -166,6 +179,46 @@ INSTANTIATE_TEST_SUITE_P(Drift, DcmModeOnBus,
                              const int   nPpm   = (int)i.param.dDriftPpm;
                              return std::string(szMode) + ((nPpm < 0) ? "Minus" : "Plus") + std::to_string(std::abs(nPpm)) + "ppm";
                          });
+
+/* The firmware's DC network file as a configurator writes it: its bus-shift datagram (APWR to the reference
+ * clock's system time) selects bus shift; the controller holds the step to SAFEOP until in sync, and keeps the
+ * reference clock, 80 ppm off, on the master's cycle in OP, reported once and read through the API. */
+TEST(DcmBusShiftOnBus, TheFirmwaresDcNetworkFileRunsInBusShiftToOpInSync)
+{
+    std::ifstream oFile(std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml", std::ios::binary);
+    const std::string oEni((std::istreambuf_iterator<char>(oFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(oEni.empty());
+    DcmBus r(oEni, [](SimEniNetwork& n) {
+        for (size_t i = 0; i < n.Count(); i++) {
+            n.Config(i).dwForwardDelayNs    = 100;
+            n.Config(i).dwProcessingDelayNs = 110;
+        }
+        n.Config(n.Count() - 1).dDriftPpm = 80;
+    });
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(eDcmMode_BusShift, r.Clocks().m_eDcmMode);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    HostTimeDriverScope oDriver;
+    AuxClockJobs        oJobs(r, 0.0);
+    RunToOpAndInSync(r);
+    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    ASSERT_TRUE(r.Dcm().IsInSync());
+    /* 80 ppm left alone would carry the bus 160 us off the cycle in these 2000 cycles */
+    int nMaxErr = 0;
+    for (int i = 0; i < 2000; i++) {
+        HostTimeAdvanceMs(1);
+        ASSERT_TRUE(r.Dcm().IsInSync()) << "cycle " << i;
+        EC_T_DWORD dwCode = 0;
+        EC_T_INT   nCur = 0, nAvg = 0, nMax = 0;
+        ASSERT_EQ(EC_E_NOERROR, r.Dcm().GetStatus(&dwCode, &nCur, &nAvg, &nMax));
+        ASSERT_EQ(EC_E_NOERROR, dwCode);
+        nMaxErr = std::max(nMaxErr, std::abs(nCur));
+    }
+    EXPECT_LE(nMaxErr, 2000);
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_DCM_SYNC));
+    EXPECT_TRUE(ReportsInSync(r.oSink));
+    EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_CYCCMD_WKC_ERROR));
+}
 
 /* The master as reference clock: a lost frame leaves the slaves on their own for a cycle and changes nothing; a
  * step of the master's time (a cycle that came late by 30 µs) leaves the window, is reported once with the status
