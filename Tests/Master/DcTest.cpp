@@ -17,8 +17,6 @@
 #include "SimEniNetwork.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -139,16 +137,9 @@ TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
 
 TEST(Dc, TheFirmwaresNetworkWithADcSlaveGoesToOpInSync)
 {
-    std::ifstream oFile(std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml", std::ios::binary);
-    const std::string oDoc((std::istreambuf_iterator<char>(oFile)), std::istreambuf_iterator<char>());
+    const std::string oDoc = FirmwaresDcEni();
     ASSERT_FALSE(oDoc.empty());
-    DcBus r(oDoc, [](SimEniNetwork& n) {
-        for (size_t i = 0; i < n.Count(); i++) {
-            n.Config(i).dwForwardDelayNs    = 100;
-            n.Config(i).dwProcessingDelayNs = 110;
-        }
-        n.Config(n.Count() - 1).dDriftPpm = 80;
-    });
+    DcBus r(oDoc, FirmwaresDcTimings);
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
     ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
     r.Request(C_wOp, C_nDcStartJobs);

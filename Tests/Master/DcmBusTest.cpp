@@ -17,9 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace {
 
@@ -185,16 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Drift, DcmModeOnBus,
  * reference clock, 80 ppm off, on the master's cycle in OP, reported once and read through the API. */
 TEST(DcmBusShiftOnBus, TheFirmwaresDcNetworkFileRunsInBusShiftToOpInSync)
 {
-    std::ifstream oFile(std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml", std::ios::binary);
-    const std::string oEni((std::istreambuf_iterator<char>(oFile)), std::istreambuf_iterator<char>());
+    const std::string oEni = FirmwaresDcEni();
     ASSERT_FALSE(oEni.empty());
-    DcmBus r(oEni, [](SimEniNetwork& n) {
-        for (size_t i = 0; i < n.Count(); i++) {
-            n.Config(i).dwForwardDelayNs    = 100;
-            n.Config(i).dwProcessingDelayNs = 110;
-        }
-        n.Config(n.Count() - 1).dDriftPpm = 80;
-    });
+    DcmBus r(oEni, FirmwaresDcTimings);
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
     ASSERT_EQ(eDcmMode_BusShift, r.Clocks().m_eDcmMode);
     ASSERT_EQ(EC_E_NOERROR, r.ScanBus());

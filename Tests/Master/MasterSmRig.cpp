@@ -2,6 +2,10 @@
 
 #include "EcError.h"
 #include "MasterENI.h"
+#include "SimEniNetwork.h"
+
+#include <fstream>
+#include <iterator>
 
 StatePath StepUntilStable(CZentrel& m, const std::function<void()>& fnStep, int nMaxSteps)
 {
@@ -53,6 +57,21 @@ std::string MasterInitCmdXml(const std::string& oTransitions, int nCmd, int nAdo
 {
     return "<InitCmd>" + oTransitions + "<Comment><![CDATA[checked command]]></Comment><Cmd>" + std::to_string(nCmd) +
            "</Cmd><Adp>0</Adp><Ado>" + std::to_string(nAdo) + "</Ado>" + oData + oRest + "</InitCmd>";
+}
+
+std::string FirmwaresDcEni()
+{
+    std::ifstream oFile(std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(oFile)), std::istreambuf_iterator<char>());
+}
+
+void FirmwaresDcTimings(SimEniNetwork& n)
+{
+    for (size_t i = 0; i < n.Count(); i++) {
+        n.Config(i).dwForwardDelayNs    = 100;
+        n.Config(i).dwProcessingDelayNs = 110;
+    }
+    n.Config(n.Count() - 1).dDriftPpm = 80;
 }
 
 MasterOnBusOptions EniDoc::Options() const

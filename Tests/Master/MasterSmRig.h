@@ -58,6 +58,11 @@ struct EniDoc
     MasterOnBusOptions Options() const;
 };
 
+/* The firmware's DC network file (eni/MasterENI-DC.xml) as it stands, and the timing its mirrored network is
+ * given: cable and processing delays on every slave, the reference clock (the last slave) 80 ppm off */
+std::string FirmwaresDcEni();
+void        FirmwaresDcTimings(SimEniNetwork& n);
+
 /* the bus master of the embedded ENI with other master init commands, brought to INIT */
 struct InitCmdBus : EniDoc, BusMaster
 {
