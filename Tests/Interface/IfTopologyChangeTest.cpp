@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "EcError.h"
 #include "HostPlatform.h"
@@ -77,6 +78,33 @@ class IfCablePulledTest : public IfTopologyChangeBase
 {
 };
 
+/* slaves that lose their power and get it back between two cycles, [first, end) of the segment's slaves: the
+ * master's link never goes down, as with a switch or a media converter in front of the slaves */
+struct PowerCycle
+{
+    friend void PrintTo(const PowerCycle& o, std::ostream* pOs) { *pOs << o.szName; }
+    const char* szName;
+    size_t      nFirst;
+    size_t      nEnd; /* 0: up to the last slave */
+};
+
+class IfFarEndRestartTest : public IfTopologyChangeBase, public ::testing::WithParamInterface<PowerCycle>
+{
+protected:
+    void PowerCycleSlaves(size_t nFirst, size_t nEnd)
+    {
+        m_pRig->StopJobTask();
+        for (size_t n = nFirst; n < nEnd; n++) {
+            m_pRig->pSegment->SetPower(n, false);
+        }
+        for (size_t n = nFirst; n < nEnd; n++) {
+            m_pRig->pSegment->SetPower(n, true);
+        }
+        ASSERT_TRUE(m_pRig->pSegment->MasterLinkUp(0));
+        m_pRig->StartJobTask();
+    }
+};
+
 } // namespace
 
 /* a bus without hot-connect groups: the break is reported, the slaves before it go on exchanging process data
@@ -111,6 +139,45 @@ TEST_F(IfCablePulledTest, TheSlavesBeforeTheBreakStayInOpAndARequestAfterwardsSu
     EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
     ExpectEverySlaveIn(eEcatState_OP);
 }
+
+/* the slaves come back fresh (INIT, no station address) and as many as before: the master sees them leave its
+ * state, finds their addresses gone, scans the bus again and gives them their addresses before the application
+ * asks for anything; its state request then brings them back to OP */
+TEST_P(IfFarEndRestartTest, SlavesPowerCycledBehindALinkThatStaysUpAreScannedAgain)
+{
+    ConfigureTo(eEcatState_OP);
+    const size_t          nSlaves = m_pRig->pSegment->SlaveCount();
+    const size_t          nEnd    = (GetParam().nEnd == 0) ? nSlaves : GetParam().nEnd;
+    std::vector<uint16_t> aAddr;
+    for (size_t n = 0; n < nSlaves; n++) {
+        aAddr.push_back(m_pRig->pSegment->Slave(n).StationAddress());
+    }
+    PowerCycleSlaves(GetParam().nFirst, nEnd);
+    ASSERT_EQ(m_pRig->pSegment->Slave(GetParam().nFirst).StationAddress(), 0u) << "a power cycle loses the address";
+    InterfaceOnBusRig::LetTimePass(1000);
+
+    m_pRig->StopJobTask();
+    for (size_t n = 0; n < nSlaves; n++) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(m_pRig->pSegment->Slave(n).StationAddress(), aAddr[n]) << "given its address again";
+        EC_T_BOOL bPresent = EC_FALSE;
+        EXPECT_EQ(If().IsSlavePresent((EC_T_DWORD)n, &bPresent), EC_E_NOERROR);
+        EXPECT_TRUE(bPresent);
+    }
+    m_pRig->StartJobTask();
+
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    EXPECT_LT(qwMs, 2000u) << "the transitions only: the bus was scanned before";
+    ExpectEverySlaveIn(eEcatState_OP);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerCycles, IfFarEndRestartTest,
+                         ::testing::Values(PowerCycle{"EverySlave", 0, 0}, PowerCycle{"OneInTheMiddle", 3, 4},
+                                           PowerCycle{"TheLast", 7, 8}, PowerCycle{"TheFirstThree", 0, 3}),
+                         [](const ::testing::TestParamInfo<PowerCycle>& oInfo) {
+                             return std::string(oInfo.param.szName);
+                         });
 
 TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
 {
