@@ -657,7 +657,12 @@ EC_T_BOOL DoneGetBusSlaves(CEcBusTopology& t)
 EC_T_VOID DoneChkWrtTmpAddr(CEcBusTopology& t)
 {
     if (t.m_dwErrorCur != EC_E_NOERROR) {
-        /* an address is lost or held twice: the collection starts again from counting */
+        /* an address is lost or held twice: the collection starts again from counting, and the slaves found so far
+         * are to be found again, as at the run's start; still marked answered, each would answer the next search
+         * as a duplicate of itself and leave a record behind that answers nowhere */
+        for (CEcBusSlave* pBusSlave = t.m_pBusSlaveRoot; pBusSlave != EC_NULL; pBusSlave = pBusSlave->m_pNext) {
+            pBusSlave->m_dwScanStatus = EC_BS_SCANSTATUS_UNANSWERED;
+        }
         t.m_eCurSubState = ecbtsms_countslaves;
     } else if (AllProcessed(t)) {
         t.m_eCurSubState = ecbtsms_readalstatus;

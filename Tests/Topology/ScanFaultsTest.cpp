@@ -197,6 +197,38 @@ TEST(ScanFaults, TheLinkLostDuringAScanEndsItWithTheBusFoundAgainOrEveryConfigur
     EXPECT_NE(0u, anOutcomes[1]);
 }
 
+/* A slave loses its temporary address in a power cycle after it was written and before it is checked: the check
+ * fails and the collection starts again from counting. The slaves found before are found again, not taken for
+ * duplicates of themselves that answer nowhere, so the scan ends by its steps with the bus as the segment holds it,
+ * not at its time-out. */
+TEST(ScanFaults, ASlaveLosingItsTemporaryAddressBeforeTheCheckIsFoundAgainByTheCountedCollection)
+{
+    for (size_t nSlave : {(size_t)0, (size_t)3, (size_t)7}) {
+        SCOPED_TRACE(testing::Message() << "slave " << nSlave << " power-cycled");
+        ScanRig oRig(Configured());
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        CEcBusTopology&  t      = *oRig.pMaster->m_pBusTopology;
+        bool             bDone  = false;
+        EC_T_DWORD       dwJobs = 0;
+        const EC_T_DWORD dwRes  = ScanWith(oRig, [&](EC_T_DWORD dwJob) {
+            dwJobs = dwJob;
+            /* the writes are answered: the check goes out in this job */
+            if (!bDone && (t.m_eCurSubState == ecbtsms_writetmpaddr_wait)) {
+                oRig.pSegment->SetPower(nSlave, false);
+                oRig.pSegment->SetPower(nSlave, true);
+                bDone = true;
+            }
+        });
+        ASSERT_TRUE(bDone);
+        EXPECT_TRUE(oRig.Logged("BTSubStateMachine ecbtsms_chkwrttmpaddr_done->ecbtsms_countslaves"));
+        EXPECT_EQ(EC_E_NOERROR, dwRes);
+        EXPECT_GT(C_dwScanTimeoutMs / 2, dwJobs) << "ended by its steps, not by its time-out";
+        ExpectSettled(oRig);
+        ExpectBusAsSegment(t, *oRig.pSegment);
+        ExpectConfiguredSlavesPresent(oRig);
+    }
+}
+
 TEST(ScanFaults, AScanWithoutLinkEndsDisconnectedWithEveryConfiguredSlaveAbsentAndNoDatagramAndTheLinkBackFindsThem)
 {
     ScanRig oRig(Configured());
