@@ -17,6 +17,13 @@ namespace {
 const EC_T_WORD C_wAlIdLoaded   = 0x0020;
 const EC_T_WORD C_wAlControlLen = 2;
 
+/* the scan's time limit has run out: a wait ends also with replies missing, since a result that never comes must not
+ * keep the check beyond the limit */
+EC_T_BOOL TimeUp(const CEcBusTopology& t)
+{
+    return (t.m_dwBTResult == EC_E_TIMEOUT) ? EC_TRUE : EC_FALSE;
+}
+
 } // namespace
 
 EC_T_VOID CEcBusTopology::SetChkState(ECBTSMCHK_T_STATES eState)
@@ -92,7 +99,10 @@ EC_T_VOID CEcBusTopology::BTChkStateMachine()
             break;
         }
         case ecbtsmchk_process_wait:
-            if (m_dwEcatCmdPending != 0) {
+            if (TimeUp(*this)) {
+                m_oIdentifyBusSlaveTimeout.Stop();
+                EndChk(EC_E_TIMEOUT);
+            } else if (m_dwEcatCmdPending != 0) {
                 bContinue = EC_FALSE;
             } else {
                 SetChkState(ecbtsmchk_process);
@@ -110,7 +120,9 @@ EC_T_VOID CEcBusTopology::BTChkStateMachine()
             SetChkState(ecbtsmchk_clean_wait);
             break;
         case ecbtsmchk_clean_wait:
-            if (m_dwEcatCmdPending != 0) {
+            if (TimeUp(*this)) {
+                EndChk(EC_E_TIMEOUT);
+            } else if (m_dwEcatCmdPending != 0) {
                 bContinue = EC_FALSE;
             } else {
                 SetChkState((m_pBusSlaveCur != EC_NULL) ? ecbtsmchk_clean_send : ecbtsmchk_clean_done);

@@ -167,14 +167,16 @@ EC_T_BOOL SendSlaves(CEcBusTopology& t)
 }
 
 /* a wait state lies between its step's send (or first) state and its done state: back to sending while the walk
- * is not through (a broadcast step has none), else on to done */
+ * is not through (a broadcast step has none), else on to done; once the scan's time is up on to done also with
+ * replies missing (a result that never comes must not keep the reading beyond the limit), which ends the reading */
 EC_T_BOOL WaitStep(CEcBusTopology& t)
 {
-    if (t.m_dwEcatCmdPending != 0) {
+    const EC_T_BOOL bTimeUp = (t.m_eReqEEPState == ecbtsme_timeout) ? EC_TRUE : EC_FALSE;
+    if ((t.m_dwEcatCmdPending != 0) && !bTimeUp) {
         return EC_FALSE;
     }
     EC_T_DWORD dwState = (EC_T_DWORD)t.m_eCurEEPState;
-    t.m_eCurEEPState   = (ECBTSM_T_EEEPSTATES)((t.m_pBusSlaveCur != EC_NULL) ? dwState - 1 : dwState + 1);
+    t.m_eCurEEPState = (ECBTSM_T_EEEPSTATES)(((t.m_pBusSlaveCur != EC_NULL) && !bTimeUp) ? dwState - 1 : dwState + 1);
     return EC_TRUE;
 }
 
@@ -702,9 +704,8 @@ EC_T_VOID CEcBusTopology::BTEEPStateMachine()
             break;
         }
         /* a step whose datagram the master refuses stays in its first state and never reaches the done state that
-         * looks at the time-out: with nothing in flight, the time-out ends it there */
-        if (!bContinue && (eOldState == m_eCurEEPState) && (m_eReqEEPState == ecbtsme_timeout) &&
-            (m_dwEcatCmdPending == 0)) {
+         * looks at the time-out: the time-out ends it there */
+        if (!bContinue && (eOldState == m_eCurEEPState) && (m_eReqEEPState == ecbtsme_timeout)) {
             EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "BTEEPStateMachine: Timeout in %s\n",
                       EEEPSTATESText(m_eCurEEPState));
             EndIn(*this, ecbtsme_timeout, EC_E_TIMEOUT);

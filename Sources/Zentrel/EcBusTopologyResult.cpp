@@ -398,6 +398,13 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
                 AlStatusReply(t, pOne, r);
             }
             t.m_dwEcatCmdProcessed++;
+        } else if (SubStateIs(t, ecbtsms_readalstatus_wait) && (r.wWkc == 0) &&
+                   (t.m_eReqSubState != ecbtsms_collectbusscan)) {
+            /* a refresh: the slave no longer answers at the address the last scan gave it (a power cycle behind a
+             * link that stayed up, as many slaves as before): asking again would not bring it back, the bus is
+             * scanned anew */
+            t.SetTopologyChanged();
+            t.m_dwEcatCmdProcessed++;
         }
         break;
     case INVOKE_ID_SB_FPRDSTATIONADDR:

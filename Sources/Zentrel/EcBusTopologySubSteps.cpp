@@ -124,14 +124,14 @@ EC_T_BOOL DoneMayEvaluate(CEcBusTopology& t)
 }
 
 /* A send state stays while the master refuses its datagrams and would never reach its done state: once the time-out
- * is asked for and nothing is in flight, the job ends here as its done state would end it. */
+ * is asked for, the job ends here as its done state would end it. */
 EC_T_BOOL IsRefusedSendOnTimeout(const CEcBusTopology& t)
 {
     static const EC_T_CHAR C_szSendSuffix[] = "_send";
     const EC_T_CHAR*       szState          = CEcBusTopology::ESUBSTATESText(t.m_eCurSubState);
     const size_t           nLen             = strlen(szState);
     const size_t           nSuffix          = sizeof(C_szSendSuffix) - 1;
-    return ((t.m_eReqSubState == ecbtsms_timeout) && (t.m_dwEcatCmdPending == 0) && (nLen > nSuffix) &&
+    return ((t.m_eReqSubState == ecbtsms_timeout) && (nLen > nSuffix) &&
             (strcmp(szState + nLen - nSuffix, C_szSendSuffix) == 0))
                ? EC_TRUE
                : EC_FALSE;
@@ -578,13 +578,20 @@ EC_T_BOOL SendCountSlaves(CEcBusTopology& t)
     return EC_FALSE;
 }
 
+/* the scan's time limit has run out: a wait ends also with replies missing, since a datagram whose result never
+ * comes must not keep the scan beyond its limit; the done state that follows ends the job with the time-out */
+EC_T_BOOL TimeUp(const CEcBusTopology& t)
+{
+    return (t.m_eReqSubState == ecbtsms_timeout) ? EC_TRUE : EC_FALSE;
+}
+
 /* the _wait state: back to _send while bus slaves are left, else to _done */
 EC_T_BOOL WaitForReplies(CEcBusTopology& t, EC_T_BOOL bMoreToSend)
 {
-    if (t.m_dwEcatCmdPending != 0) {
+    if ((t.m_dwEcatCmdPending != 0) && !TimeUp(t)) {
         return EC_FALSE;
     }
-    t.m_eCurSubState = (ECBTSM_T_ESUBSTATES)(t.m_eCurSubState + (bMoreToSend ? -1 : 1));
+    t.m_eCurSubState = (ECBTSM_T_ESUBSTATES)(t.m_eCurSubState + ((bMoreToSend && !TimeUp(t)) ? -1 : 1));
     return EC_TRUE;
 }
 
@@ -657,7 +664,12 @@ EC_T_BOOL DoneGetBusSlaves(CEcBusTopology& t)
 EC_T_VOID DoneChkWrtTmpAddr(CEcBusTopology& t)
 {
     if (t.m_dwErrorCur != EC_E_NOERROR) {
-        /* an address is lost or held twice: the collection starts again from counting */
+        /* an address is lost or held twice: the collection starts again from counting, and the slaves found so far
+         * are to be found again, as at the run's start; still marked answered, each would answer the next search
+         * as a duplicate of itself and leave a record behind that answers nowhere */
+        for (CEcBusSlave* pBusSlave = t.m_pBusSlaveRoot; pBusSlave != EC_NULL; pBusSlave = pBusSlave->m_pNext) {
+            pBusSlave->m_dwScanStatus = EC_BS_SCANSTATUS_UNANSWERED;
+        }
         t.m_eCurSubState = ecbtsms_countslaves;
     } else if (AllProcessed(t)) {
         t.m_eCurSubState = ecbtsms_readalstatus;
@@ -1120,10 +1132,7 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
         t.m_eCurSubState = ecbtsms_start;
         break;
     case ecbtsms_start:
-        if (t.m_eReqSubState == ecbtsms_timeout) {
-            if (t.m_dwEcatCmdPending != 0) {
-                return EC_FALSE;
-            }
+        if (TimeUp(t)) {
             EndError(t, EC_E_TIMEOUT);
             break;
         }
@@ -1208,10 +1217,11 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
     case ecbtsms_writeportctrl_send:
         return SendToBusSlaves(t, SendWritePortCtrl);
     case ecbtsms_writeportctrl_wait:
-        if (t.m_dwEcatCmdPending != 0) {
+        if (TimeUp(t)) {
+            t.m_eCurSubState = ecbtsms_writeportctrl_done;
+        } else if (t.m_dwEcatCmdPending != 0) {
             return EC_FALSE;
-        }
-        if (t.m_pBusSlaveCur != EC_NULL) {
+        } else if (t.m_pBusSlaveCur != EC_NULL) {
             t.m_eCurSubState = ecbtsms_writeportctrl_send;
         } else if (t.m_oOpenClosedPortsTimeout.IsStarted()) {
             if (!t.m_oOpenClosedPortsTimeout.IsElapsed()) {
@@ -1275,7 +1285,7 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
         t.m_eCurSubState = ecbtsms_redopenportrefreshportstatus_wait;
         break;
     case ecbtsms_redopenportrefreshportstatus_wait:
-        if (t.m_dwEcatCmdPending != 0) {
+        if ((t.m_dwEcatCmdPending != 0) && !TimeUp(t)) {
             return EC_FALSE;
         }
         t.m_eCurSubState = ecbtsms_redopenport_done;

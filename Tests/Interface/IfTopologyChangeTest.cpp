@@ -9,8 +9,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "EcDevice.h"
 #include "EcError.h"
+#include "EcMaster.h"
+#include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "IfOnBusTest.h"
 
@@ -77,6 +81,75 @@ class IfCablePulledTest : public IfTopologyChangeBase
 {
 };
 
+/* slaves that lose their power and get it back between two cycles, [first, end) of the segment's slaves: the
+ * master's link never goes down, as with a switch or a media converter in front of the slaves; on the embedded
+ * ENI's bus or on a generated one (with distributed clocks) of the size given, with frames lost at random */
+struct PowerCycle
+{
+    friend void PrintTo(const PowerCycle& o, std::ostream* pOs) { *pOs << o.szName; }
+    const char* szName;
+    size_t      nFirst;
+    size_t      nEnd;      /* 0: up to the last slave */
+    unsigned    nSlaves;   /* 0: the embedded ENI */
+    EC_T_DWORD  dwLossPpm; /* each way */
+};
+
+class IfFarEndRestartTest : public IfTopologyChangeBase, public ::testing::WithParamInterface<PowerCycle>
+{
+protected:
+    void SetUp() override
+    {
+        const PowerCycle& c = GetParam();
+        if (c.nSlaves == 0) {
+            IfTopologyChangeBase::SetUp();
+            ConfigureTo(eEcatState_OP);
+        } else {
+            m_oEni = GenerateEni(c.nSlaves, false, true);
+            m_pRig.reset(new InterfaceOnBusRig(0, false, &m_oEni));
+            m_pRig->oParms.dwMaxBusSlaves = (EC_T_DWORD)m_pRig->pSegment->SlaveCount() + 8;
+            m_pRig->dwInitResult =
+                m_pRig->oApi.Run([this] { return CZentrelInterfaceProvider::InitMaster(0, &m_pRig->oParms); });
+            ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+            CZentrelInterfaceProvider::GetMasterInterfaceNoLock(0, &m_pRig->pIf);
+            ConfigureTo(eEcatState_OP);
+        }
+        m_pRig->StopJobTask();
+        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
+        m_pRig->StartJobTask();
+    }
+    void PowerCycleSlaves(size_t nFirst, size_t nEnd)
+    {
+        m_pRig->StopJobTask();
+        for (size_t n = nFirst; n < nEnd; n++) {
+            m_pRig->pSegment->SetPower(n, false);
+        }
+        for (size_t n = nFirst; n < nEnd; n++) {
+            m_pRig->pSegment->SetPower(n, true);
+        }
+        ASSERT_TRUE(m_pRig->pSegment->MasterLinkUp(0));
+        m_pRig->StartJobTask();
+    }
+    /* ms until every slave holds the address given again (at most nMaxMs, in steps of 50 ms) */
+    unsigned UntilAddressesBack(const std::vector<uint16_t>& aAddr, unsigned nMaxMs)
+    {
+        unsigned nMs = 0;
+        for (bool bBack = false; !bBack && (nMs < nMaxMs); nMs += 50) {
+            InterfaceOnBusRig::LetTimePass(50);
+            m_pRig->StopJobTask();
+            bBack = true;
+            for (size_t n = 0; bBack && (n < aAddr.size()); n++) {
+                bBack = (m_pRig->pSegment->Slave(n).StationAddress() == aAddr[n]);
+            }
+            m_pRig->StartJobTask();
+        }
+        return nMs;
+    }
+
+    std::string m_oEni;
+};
+
 } // namespace
 
 /* a bus without hot-connect groups: the break is reported, the slaves before it go on exchanging process data
@@ -111,6 +184,46 @@ TEST_F(IfCablePulledTest, TheSlavesBeforeTheBreakStayInOpAndARequestAfterwardsSu
     EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
     ExpectEverySlaveIn(eEcatState_OP);
 }
+
+/* the slaves come back fresh (INIT, no station address) and as many as before: the master sees them leave its
+ * state, finds their addresses gone, scans the bus again and gives them their addresses before the application
+ * asks for anything; its state request then brings them back to OP */
+TEST_P(IfFarEndRestartTest, SlavesPowerCycledBehindALinkThatStaysUpAreScannedAgain)
+{
+    const size_t          nSlaves = m_pRig->pSegment->SlaveCount();
+    const size_t          nEnd    = (GetParam().nEnd == 0) ? nSlaves : GetParam().nEnd;
+    std::vector<uint16_t> aAddr;
+    for (size_t n = 0; n < nSlaves; n++) {
+        aAddr.push_back(m_pRig->pSegment->Slave(n).StationAddress());
+    }
+    PowerCycleSlaves(GetParam().nFirst, nEnd);
+    ASSERT_EQ(m_pRig->pSegment->Slave(GetParam().nFirst).StationAddress(), 0u) << "a power cycle loses the address";
+    const unsigned C_nMaxMs = 10000;
+    EXPECT_LT(UntilAddressesBack(aAddr, C_nMaxMs), C_nMaxMs) << "given their addresses again";
+
+    m_pRig->StopJobTask();
+    for (size_t n = 0; n < nSlaves; n++) {
+        EC_T_BOOL bPresent = EC_FALSE;
+        EXPECT_EQ(If().IsSlavePresent((EC_T_DWORD)n, &bPresent), EC_E_NOERROR);
+        EXPECT_TRUE(bPresent) << "slave " << n;
+    }
+    m_pRig->StartJobTask();
+
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    if (GetParam().nSlaves == 0) {
+        EXPECT_LT(qwMs, 2000u) << "the transitions only: the bus was scanned before";
+    }
+    ExpectEverySlaveIn(eEcatState_OP);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerCycles, IfFarEndRestartTest,
+                         ::testing::Values(PowerCycle{"EverySlave", 0, 0, 0, 0}, PowerCycle{"OneInTheMiddle", 3, 4, 0, 0},
+                                           PowerCycle{"TheLast", 7, 8, 0, 0}, PowerCycle{"TheFirstThree", 0, 3, 0, 0},
+                                           PowerCycle{"EverySlaveOf100Lossy", 0, 0, 100, 10000}),
+                         [](const ::testing::TestParamInfo<PowerCycle>& oInfo) {
+                             return std::string(oInfo.param.szName);
+                         });
 
 TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
 {

@@ -315,10 +315,10 @@ TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDrop)
     r.ExpectCleanEnd();
 }
 
-/* ecsim is restarted under the run: the master is to find every slave again (in INIT: asking for OP again is
- * the application's part). Disabled: alone, the master does not see the bus back within 6 s of the restart
- * (the veth link stays up, so no link change tells it); after a link drop it mostly does. */
-TEST(HostRunProgram, DISABLED_TheRunOverAVethPairRecoversFromEcsimsRestart)
+/* ecsim is restarted under the run, the veth link staying up: its slaves come back fresh, as after a power cycle,
+ * and as many as before; the master finds every slave again (in INIT: asking for OP again is the application's
+ * part), and the program ends on time and cleanly. */
+TEST(HostRunProgram, TheRunOverAVethPairRecoversFromEcsimsRestart)
 {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";

@@ -7,6 +7,8 @@
  * the bus as the segment holds it.
  */
 #include "BusAsSegment.h"
+#include "EniGenerator.h"
+#include "SimEniNetwork.h"
 #include "ScanRig.h"
 #include "TestSlaves.h"
 
@@ -195,6 +197,103 @@ TEST(ScanFaults, TheLinkLostDuringAScanEndsItWithTheBusFoundAgainOrEveryConfigur
     }
     EXPECT_NE(0u, anOutcomes[0]);
     EXPECT_NE(0u, anOutcomes[1]);
+}
+
+/* A slave loses its temporary address in a power cycle after it was written and before it is checked: the check
+ * fails and the collection starts again from counting. The slaves found before are found again, not taken for
+ * duplicates of themselves that answer nowhere, so the scan ends by its steps with the bus as the segment holds it,
+ * not at its time-out. */
+TEST(ScanFaults, ASlaveLosingItsTemporaryAddressBeforeTheCheckIsFoundAgainByTheCountedCollection)
+{
+    for (size_t nSlave : {(size_t)0, (size_t)3, (size_t)7}) {
+        SCOPED_TRACE(testing::Message() << "slave " << nSlave << " power-cycled");
+        ScanRig oRig(Configured());
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        CEcBusTopology&  t      = *oRig.pMaster->m_pBusTopology;
+        bool             bDone  = false;
+        EC_T_DWORD       dwJobs = 0;
+        const EC_T_DWORD dwRes  = ScanWith(oRig, [&](EC_T_DWORD dwJob) {
+            dwJobs = dwJob;
+            /* the writes are answered: the check goes out in this job */
+            if (!bDone && (t.m_eCurSubState == ecbtsms_writetmpaddr_wait)) {
+                oRig.pSegment->SetPower(nSlave, false);
+                oRig.pSegment->SetPower(nSlave, true);
+                bDone = true;
+            }
+        });
+        ASSERT_TRUE(bDone);
+        EXPECT_TRUE(oRig.Logged("BTSubStateMachine ecbtsms_chkwrttmpaddr_done->ecbtsms_countslaves"));
+        EXPECT_EQ(EC_E_NOERROR, dwRes);
+        EXPECT_GT(C_dwScanTimeoutMs / 2, dwJobs) << "ended by its steps, not by its time-out";
+        ExpectSettled(oRig);
+        ExpectBusAsSegment(t, *oRig.pSegment);
+        ExpectConfiguredSlavesPresent(oRig);
+    }
+}
+
+/* A datagram counted in flight whose result never comes back (whatever lost it): the step waiting for it ends at the
+ * scan's time limit with the time-out, in each of the scan's machines, and the next scan finds the bus. */
+TEST(ScanFaults, AResultThatNeverComesEndsTheWaitAtTheScansTimeLimit)
+{
+    struct Case
+    {
+        const char*                                szName;
+        std::function<bool(const CEcBusTopology&)> fnWaiting;
+        bool bHotConnect; /* a bus with a hot-connect group, whose head the check identifies by reads */
+    };
+    const Case aCases[] = {
+        {"counting", [](const CEcBusTopology& t) { return t.m_eCurSubState == ecbtsms_countslaves_wait; }, false},
+        {"temporary addresses", [](const CEcBusTopology& t) { return t.m_eCurSubState == ecbtsms_writetmpaddr_wait; }, false},
+        {"port control", [](const CEcBusTopology& t) { return t.m_eCurSubState == ecbtsms_writeportctrl_wait; }, false},
+        {"receive times", [](const CEcBusTopology& t) { return t.m_eCurSubState == ecbtsms_readrecvtimes_wait; }, false},
+        {"EEPROM", [](const CEcBusTopology& t) { return t.m_eCurEEPState == ecbtsme_readvalue_wait; }, false},
+        {"fixed addresses", [](const CEcBusTopology& t) { return t.m_eCurSubState == ecbtsms_writefixaddr_wait; }, false},
+        {"check", [](const CEcBusTopology& t) { return t.m_eCurState == ecbtsm_checktopo_wait; }, true},
+    };
+    EniLayout oLayout;
+    oLayout.nSlaves           = 6;
+    oLayout.nJunction         = 3;
+    oLayout.aGroups           = {{5, 'B', 3, 0x11, false}, {0, 'B', 3, 0x12, false}, {3, 'C', 3, 0x13, false}};
+    const std::string oHcEni  = GenerateEni(oLayout);
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        ScanRigOptions oOptions = Configured();
+        if (c.bHotConnect) {
+            oOptions.pEniDoc = &oHcEni;
+            oOptions.bMirror = true;
+            /* the junction's group at the junction's other free port: the check has a slave to place */
+            oOptions.fnVary = [](SimEniNetwork& oNet) {
+                for (size_t n = 0; n < oNet.Count(); n++) {
+                    if (oNet.Config(n).bExplicitDeviceId && (oNet.Config(n).wDeviceId == 0x13)) {
+                        oNet.MoveToPort(n, 3);
+                    }
+                }
+            };
+        }
+        ScanRig oRig(oOptions);
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        CEcBusTopology&  t      = *oRig.pMaster->m_pBusTopology;
+        bool             bLost  = false;
+        EC_T_DWORD       dwJobs = 0;
+        const EC_T_DWORD dwRes  = ScanWith(oRig, [&](EC_T_DWORD dwJob) {
+            dwJobs = dwJob;
+            if (!bLost && c.fnWaiting(t)) {
+                t.m_dwEcatCmdPending++;
+                bLost = true;
+            }
+        });
+        ASSERT_TRUE(bLost);
+        EXPECT_EQ(EC_E_TIMEOUT, dwRes);
+        EXPECT_LE(dwJobs, C_dwScanTimeoutMs + 10) << "ended at its time limit";
+        EXPECT_EQ(nullptr, t.m_pCurRequest);
+        EXPECT_EQ(ecbtsm_idle, t.m_eCurState) << CEcBusTopology::ESTATESText(t.m_eCurState);
+        if (!c.bHotConnect) {
+            ExpectTheNextScanFindsTheBus(oRig);
+            ExpectConfiguredSlavesPresent(oRig);
+        } else {
+            EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs)) << "the next scan ends";
+        }
+    }
 }
 
 TEST(ScanFaults, AScanWithoutLinkEndsDisconnectedWithEveryConfiguredSlaveAbsentAndNoDatagramAndTheLinkBackFindsThem)
