@@ -142,21 +142,45 @@ EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_
         DeleteDcm(poDcm);
         return dwRes;
     }
-    AdoptDcm(poDcm, eMode);
+    ReplaceDcm(poDcm, eMode);
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDistributedClocks::ReplaceDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
+{
+    if (m_oDcmHandOver.IsReserved()) {
+        m_oDcmHandOver.Offer(poDcm, eMode);
+    } else {
+        AdoptDcm(poDcm, eMode);
+    }
 }
 
 EC_T_VOID CEcDistributedClocks::AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
 {
-    if (m_poDcm != EC_NULL) {
+    DeleteDcm(PutDcm(poDcm, eMode));
+}
+
+CEcDcmBase* CEcDistributedClocks::PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
+{
+    CEcDcmBase* poOld = m_poDcm;
+    if (poOld != EC_NULL) {
         /* what the clocks' start-up told the previous controller */
-        poDcm->m_poCfgSlaveSyncRef = m_poDcm->m_poCfgSlaveSyncRef;
-        poDcm->m_dwRefPulseLength  = m_poDcm->m_dwRefPulseLength;
+        poDcm->m_poCfgSlaveSyncRef = poOld->m_poCfgSlaveSyncRef;
+        poDcm->m_dwRefPulseLength  = poOld->m_dwRefPulseLength;
     }
-    DeleteDcm(m_poDcm);
     m_poDcm    = poDcm;
     m_eDcmMode = eMode;
     DcmPublishAdjust();
+    return poOld;
+}
+
+EC_T_VOID CEcDistributedClocks::TakeUpDcm()
+{
+    EC_T_DCM_MODE eMode = eDcmMode_Off;
+    CEcDcmBase*   poDcm = m_oDcmHandOver.Claim(&eMode);
+    if (poDcm != EC_NULL) {
+        m_oDcmHandOver.HandBack(PutDcm(poDcm, eMode));
+    }
 }
 
 EC_T_VOID CEcDistributedClocks::DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2)
@@ -546,7 +570,7 @@ EC_T_DWORD CEcDistributedClocks::DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegD
         DeleteDcm(poApp);
         return dwRes;
     }
-    AdoptDcm(poApp, eDcmMode_MasterShiftByApp);
+    ReplaceDcm(poApp, eDcmMode_MasterShiftByApp);
     m_bDcmConfiguredByApp = EC_TRUE;
     return EC_E_NOERROR;
 }
