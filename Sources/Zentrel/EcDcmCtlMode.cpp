@@ -157,7 +157,7 @@ EC_T_DWORD CEcDcmCtlMode::DistributeSystemTimeProcess(EC_T_BOOL bStamped, EC_T_D
     }
     m_oController.DistributeBusTimeProcess(qwBus);
     ApplyAndJudge();
-    UpdateSdoService();
+    RefreshSdoService(m_poInSync->m_bInSync, m_oController.m_dwStatusCode);
     WriteLog();
     return EC_E_NOERROR;
 }
