@@ -106,15 +106,6 @@ EC_T_VOID CEcDcmBase::UpdateSdoService()
     m_poMaster->m_pSDOService->EntrySet_SetDCMInSync(m_bSdoDcmInSync);
 }
 
-EC_T_VOID CEcDcmBase::RefreshSdoService(EC_T_BOOL bDcmInSync, EC_T_DWORD dwErrorCode)
-{
-    m_dwSdoRefreshCycles--;
-    if ((m_dwSdoRefreshCycles == 0) || (bDcmInSync != m_bSdoDcmInSync) || (dwErrorCode != m_dwSdoErrorCode) ||
-        (m_poMaster->m_pDistributedClks->m_bInSync != m_bSdoDcInSync)) {
-        UpdateSdoService();
-    }
-}
-
 EC_T_DWORD CEcDcmBase::GetConfig(EC_T_DCM_CONFIG* pConfig)
 {
     EC_UNREFPARM(pConfig);

@@ -93,7 +93,14 @@ public:
     EC_T_VOID   UpdateSdoService();
     /* the same in a cycle: at once when the in-sync verdicts or the error code changed, else every few cycles
      * (the errors in it are at most that old) */
-    EC_T_VOID   RefreshSdoService(EC_T_BOOL bDcmInSync, EC_T_DWORD dwErrorCode);
+    EC_T_VOID   RefreshSdoService(EC_T_BOOL bDcmInSync, EC_T_DWORD dwErrorCode, EC_T_BOOL bDcInSync)
+    {
+        m_dwSdoRefreshCycles--;
+        if ((m_dwSdoRefreshCycles == 0) || (bDcmInSync != m_bSdoDcmInSync) || (dwErrorCode != m_dwSdoErrorCode) ||
+            (bDcInSync != m_bSdoDcInSync)) {
+            UpdateSdoService();
+        }
+    }
     /* the log buffer when the last line has been taken (the writer then calls LogLineWritten), else NULL */
     EC_T_CHAR*  LogLineToWrite();
     EC_T_VOID   LogLineWritten();

@@ -117,10 +117,19 @@ public:
     EC_T_BOOL       m_bCheckBusCycleTime;
 
 private:
+    /* the cycle's scales (µs, and the drift correction's factor), worked out again only when the cycle changes */
+    EC_T_VOID RefreshScales();
+    /* the bodies of ProcessCtlError and Controller, inlined where the cycle calls them */
+    inline EC_T_DWORD ProcessError(EC_T_INT nCtlErrorNsec);
+    inline EC_T_DWORD RunLoop();
+
+    EC_T_DWORD m_dwScaledCycleNsec;
+    EC_T_INT   m_nCycleUsec;
+    EC_T_INT   m_nKFactor;
+
     EC_T_VOID SetCtlStatus(E_DCBS_CTL_STATUS eStatus);
+    EC_T_VOID ResetLoop();
     EC_T_VOID ResetBlock();
-    EC_T_DWORD StepDrift(EC_T_INT nFilt, EC_T_INT nKFactor, EC_T_INT nMicro);
-    EC_T_VOID StepOutput(EC_T_INT64 llOutput);
 };
 
 #endif /* EC_DCMCONTROLLER_H */

@@ -188,17 +188,23 @@ EC_T_VOID CEcDistributedClocks::DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLoca
     m_poDcm->DistributeSystemTimeProcess(bStamped, dwLocalTime, dwLocalTime2);
     /* without a controller the answer stays what its adoption published */
     if (m_eDcmMode != eDcmMode_Off) {
-        DcmPublishAdjust();
+        PublishAdjustOf(m_poDcm);
     }
 }
 
 EC_T_VOID CEcDistributedClocks::DcmPublishAdjust()
 {
-    EC_T_INT   nAdjust = 0;
-    EC_T_DWORD dwRes   = C_dwAdjustNoController;
     if ((m_poDcm != EC_NULL) && (m_eDcmMode != eDcmMode_Off)) {
-        dwRes = m_poDcm->GetAdjust(&nAdjust);
+        PublishAdjustOf(m_poDcm);
+    } else {
+        m_qwDcmAdjust.store((EC_T_UINT64)C_dwAdjustNoController << 32, std::memory_order_release);
     }
+}
+
+EC_T_VOID CEcDistributedClocks::PublishAdjustOf(CEcDcmBase* poDcm)
+{
+    EC_T_INT         nAdjust = 0;
+    const EC_T_DWORD dwRes   = poDcm->GetAdjust(&nAdjust);
     m_qwDcmAdjust.store(((EC_T_UINT64)dwRes << 32) | (EC_T_DWORD)nAdjust, std::memory_order_release);
 }
 

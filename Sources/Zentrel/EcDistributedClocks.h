@@ -389,6 +389,8 @@ private:
     /* the controller's cycle, and its adjustment published */
     EC_T_VOID  DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2);
     EC_T_VOID  DcmPublishAdjust();
+    /* the answer of a controller that controls */
+    EC_T_VOID  PublishAdjustOf(CEcDcmBase* poDcm);
     /* the registration of the current controller, or of one run by the application in its place */
     EC_T_DWORD DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
                            EC_T_REGISTER_TSRESULTS* pRes);
