@@ -74,8 +74,14 @@ EC_T_DWORD StepDrift(DCBS_CTL_PARAM* p, EC_T_INT nFilt, EC_T_INT nKFactor, EC_T_
         dwRes = EC_E_DCM_DRIFT_TOO_HIGH;
     }
     nDrift = ClampInt(nDrift, -C_nDriftLimit, C_nDriftLimit);
-    const EC_T_INT64 llCorr = (EC_T_INT64)nDrift * nDrift * p->nDriftErrorGain * nKFactor / 10;
-    p->nErrCorrDrift = ClampInt((p->nCurrDrift < 0) ? -llCorr : llCorr, -0x7FFFFFFF, 0x7FFFFFFF);
+    /* the correction follows the whole drift (its sign too), which changes seldom: worked out only then */
+    if ((nDrift != p->nErrCorrDriftOf) || (p->nDriftErrorGain != p->nErrCorrGainOf) || (nKFactor != p->nErrCorrKOf)) {
+        const EC_T_INT64 llCorr = (EC_T_INT64)nDrift * nDrift * p->nDriftErrorGain * nKFactor / 10;
+        p->nErrCorrDrift  = ClampInt((nDrift < 0) ? -llCorr : llCorr, -0x7FFFFFFF, 0x7FFFFFFF);
+        p->nErrCorrDriftOf = nDrift;
+        p->nErrCorrGainOf  = p->nDriftErrorGain;
+        p->nErrCorrKOf     = nKFactor;
+    }
     return dwRes;
 }
 

@@ -58,6 +58,10 @@ typedef struct _DCBS_CTL_PARAM
     EC_T_BOOL  bInitFilter;
     EC_T_INT   nCurrDrift;
     EC_T_INT   nErrCorrDrift;
+    /* the drift, drift gain and factor nErrCorrDrift was worked out of */
+    EC_T_INT   nErrCorrDriftOf;
+    EC_T_INT   nErrCorrGainOf;
+    EC_T_INT   nErrCorrKOf;
     EC_T_INT   nSystemDrift;
     EC_T_INT   nCtlErrorPmil; /* tenths of a per mille of the cycle */
     EC_T_BYTE  ECtlState;     /* E_CONTROLLER_STATE */
