@@ -340,6 +340,7 @@ EC_T_DWORD RunUserJob(CQuorInterface& oIf, EC_T_USER_JOB eUserJob, EC_T_USER_JOB
         if (!poMaster->m_bConfigured) {
             return EC_E_NOERROR;
         }
+        poMaster->m_pDistributedClks->DcmTakeUp();
         EC_T_DWORD dwSent = 0;
         return poMaster->SendCycFramesByTaskId(pParms->dwTaskIdToSend,
                                                (eUserJob == eUsrJob_StampSendCycFramesByTaskId) ? EC_TRUE : EC_FALSE,
