@@ -271,8 +271,9 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmConfigure(EC_T_DWORD dwInstanceID, EC_T_
     if (pDcmConfig == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
-    return Shared(dwInstanceID,
-                  [&](CQuorInterface* pIf) { return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->DcmConfigure(pDcmConfig); });
+    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
+        return pIf->ReplaceDcm([&] { return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->DcmConfigure(pDcmConfig); });
+    });
 }
 
 /* the controller of mode Off controls nothing: its calls change nothing and answer 0, as without a controller;

@@ -11,10 +11,16 @@
 
 #include <string.h>
 
+namespace {
+/* the cycles a refresh of the dictionary's record may lag behind the controller's errors */
+const EC_T_DWORD C_dwSdoRefreshCycles = 16;
+} // namespace
+
 CEcDcmBase::CEcDcmBase(CZentrel* poMaster)
     : m_dwRefPulseLength(0), m_poMaster(poMaster), m_poInSync(EC_NULL), m_poCfgSlaveSyncRef(EC_NULL),
       m_qwDcStartTimeFirst(0), m_qwDcStartTimeNext(0), m_pDcStartTimeCallbackDesc(EC_NULL), m_dwTimeStampLastResult(0),
-      m_bLogBufferAvailable(EC_TRUE)
+      m_bLogBufferAvailable(EC_TRUE), m_bSdoDcmInSync(EC_FALSE), m_bSdoDcInSync(EC_FALSE), m_dwSdoErrorCode(0),
+      m_dwSdoRefreshCycles(0)
 {
     memset(&m_oLog, 0, sizeof(m_oLog));
     m_szLog[0] = '\0';
@@ -85,15 +91,19 @@ EC_T_VOID CEcDcmBase::UpdateSdoService()
     EC_T_DWORD dwError = EC_E_ERROR;
     EC_T_INT   nCur = 0, nAvg = 0, nMax = 0;
     GetStatus(&dwError, &nCur, &nAvg, &nMax);
+    m_dwSdoErrorCode     = dwError;
+    m_bSdoDcInSync       = m_poMaster->m_pDistributedClks->m_bInSync;
+    m_bSdoDcmInSync      = IsInSync();
+    m_dwSdoRefreshCycles = C_dwSdoRefreshCycles;
     EC_T_OBJ2102& oObj = m_poMaster->m_pSDOService->m_oDcmBusShiftObject;
     oObj.dwErrorCode   = dwError;
-    oObj.bDcInSync     = m_poMaster->m_pDistributedClks->m_bInSync;
-    oObj.bDcmInSync    = IsInSync();
+    oObj.bDcInSync     = m_bSdoDcInSync;
+    oObj.bDcmInSync    = m_bSdoDcmInSync;
     oObj.nCtlSetVal    = GetCtlSetVal();
     oObj.nCtlErrorFilt = nCur;
     oObj.nCtlErrorAvg  = nAvg;
     oObj.nCtlErrorMax  = nMax;
-    m_poMaster->m_pSDOService->EntrySet_SetDCMInSync(IsInSync());
+    m_poMaster->m_pSDOService->EntrySet_SetDCMInSync(m_bSdoDcmInSync);
 }
 
 EC_T_DWORD CEcDcmBase::GetConfig(EC_T_DCM_CONFIG* pConfig)

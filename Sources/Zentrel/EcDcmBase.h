@@ -91,6 +91,16 @@ public:
     EC_T_UINT64 GetBusCycleTimeNsec() const;
     /* the controller's part of the master object dictionary, from GetStatus, IsInSync and GetCtlSetVal */
     EC_T_VOID   UpdateSdoService();
+    /* the same in a cycle: at once when the in-sync verdicts or the error code changed, else every few cycles
+     * (the errors in it are at most that old) */
+    EC_T_VOID   RefreshSdoService(EC_T_BOOL bDcmInSync, EC_T_DWORD dwErrorCode, EC_T_BOOL bDcInSync)
+    {
+        m_dwSdoRefreshCycles--;
+        if ((m_dwSdoRefreshCycles == 0) || (bDcmInSync != m_bSdoDcmInSync) || (dwErrorCode != m_dwSdoErrorCode) ||
+            (bDcInSync != m_bSdoDcInSync)) {
+            UpdateSdoService();
+        }
+    }
     /* the log buffer when the last line has been taken (the writer then calls LogLineWritten), else NULL */
     EC_T_CHAR*  LogLineToWrite();
     EC_T_VOID   LogLineWritten();
@@ -110,6 +120,11 @@ public:
     EC_T_CHAR    m_szLog[EC_DCM_LOG_LINE_LEN];
     /* the line has been taken: the buffer may be written */
     EC_T_BOOL    m_bLogBufferAvailable;
+    /* what the dictionary's record last got, and the cycles until its next refresh */
+    EC_T_BOOL    m_bSdoDcmInSync;
+    EC_T_BOOL    m_bSdoDcInSync;
+    EC_T_DWORD   m_dwSdoErrorCode;
+    EC_T_DWORD   m_dwSdoRefreshCycles;
 
 private:
     static EC_T_DWORD TimeStampNone(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);

@@ -49,13 +49,71 @@ const STATUS_TEXT C_aStatusText[] = {
     {eDcBsCtlBusCycleTimeIsZero, "Master config parameter dwBusCycleTimeUsec is 0"},
 };
 
+/* the drift estimate over the ring of filtered errors and its correction term; 0 or EC_E_DCM_DRIFT_TOO_HIGH.
+ * This and the next are steps of the loop's cycle, apart only to be read; the compiler inlines them. */
+EC_T_DWORD StepDrift(DCBS_CTL_PARAM* p, EC_T_INT nFilt, EC_T_INT nKFactor, EC_T_INT nMicro)
+{
+    EC_T_DWORD dwRes = EC_E_NOERROR;
+    p->naCtlErrFlt[p->nCtlErrFltIdx] = nFilt;
+    const EC_T_INT nNextIdx = (p->nCtlErrFltIdx + 1 < DCBS_CTL_ERR_RING) ? (p->nCtlErrFltIdx + 1) : 0;
+    const EC_T_INT nPrev    = p->naCtlErrFlt[nNextIdx];
+    if ((nPrev != 0) && (nMicro != 0)) {
+        EC_T_INT64 llDrift = ((EC_T_INT64)nFilt - nPrev) * 1000 / nMicro;
+        if (p->dwDriftCounter != 0) {
+            llDrift = (7 * (EC_T_INT64)p->nCurrDrift + llDrift) / 8;
+        }
+        p->nCurrDrift = ClampInt(llDrift, -0x7FFFFFFF, 0x7FFFFFFF);
+        p->dwDriftCounter++;
+    }
+    p->nCtlErrFltIdx = nNextIdx;
+    EC_T_INT nDrift  = p->nCurrDrift / 10;
+    if (p->dwDriftCounter == 100) {
+        p->nSystemDrift = nDrift;
+    }
+    if ((p->dwDriftCounter > 100) && (Magnitude(p->nSystemDrift) > C_nDriftLimit)) {
+        dwRes = EC_E_DCM_DRIFT_TOO_HIGH;
+    }
+    nDrift = ClampInt(nDrift, -C_nDriftLimit, C_nDriftLimit);
+    /* the correction follows the whole drift (its sign too), which changes seldom: worked out only then */
+    if ((nDrift != p->nErrCorrDriftOf) || (p->nDriftErrorGain != p->nErrCorrGainOf) || (nKFactor != p->nErrCorrKOf)) {
+        const EC_T_INT64 llCorr = (EC_T_INT64)nDrift * nDrift * p->nDriftErrorGain * nKFactor / 10;
+        p->nErrCorrDrift  = ClampInt((nDrift < 0) ? -llCorr : llCorr, -0x7FFFFFFF, 0x7FFFFFFF);
+        p->nErrCorrDriftOf = nDrift;
+        p->nErrCorrGainOf  = p->nDriftErrorGain;
+        p->nErrCorrKOf     = nKFactor;
+    }
+    return dwRes;
+}
+
+/* the output in per mille of the cycle; with an incremented output, its compensating sum */
+EC_T_VOID StepOutput(DCBS_CTL_PARAM* p, EC_T_INT64 llOutput)
+{
+    if (!p->bIncrementOutput) {
+        p->nCtlOutputTotal = ClampInt(llOutput, -C_nOutputLimitPmil, C_nOutputLimitPmil);
+        return;
+    }
+    EC_T_INT nSum = p->nCtlOutputSumComp * 9 / 10;
+    if (llOutput > 0) {
+        nSum               = (nSum < -(C_nSumLimit - C_nSumStep)) ? -C_nSumLimit : (nSum - C_nSumStep);
+        p->nCtlOutputTotal = ClampInt(llOutput, 0, C_nOutputLimitPmil);
+    } else if (llOutput < 0) {
+        nSum               = (nSum > (C_nSumLimit - C_nSumStep)) ? C_nSumLimit : (nSum + C_nSumStep);
+        p->nCtlOutputTotal = ClampInt(llOutput, -C_nOutputLimitPmil, 0);
+    } else if (Magnitude(nSum) <= C_nSumStep) {
+        nSum = 0;
+    } else {
+        nSum += (nSum > 0) ? -C_nSumStep : C_nSumStep;
+    }
+    p->nCtlOutputSumComp = nSum;
+}
+
 } // namespace
 
 CEcDcmController::CEcDcmController(CZentrel* poMaster)
     : m_poMaster(poMaster), m_dwStatusCode(EC_E_NOTREADY), m_bResetRequest(EC_TRUE), m_pCtlparam(EC_NULL),
       m_bConfigured(EC_FALSE), m_bSyncToTimerIrq(EC_FALSE), m_nSetValNsec(0), m_bNewSetVal(EC_FALSE), m_nActValNsec(0),
       m_ECtlStatus(eDcBsCtlNotInitialized), m_qwBusTimeFirst(0), m_qwBusTimeLast(0), m_qwDcStartTimeOffset(0),
-      m_dwBusCycleCount(0), m_bCheckBusCycleTime(EC_TRUE)
+      m_dwBusCycleCount(0), m_bCheckBusCycleTime(EC_TRUE), m_dwScaledCycleNsec(0), m_nCycleUsec(0), m_nKFactor(1)
 {
     memset(m_adwStatusCnt, 0, sizeof(m_adwStatusCnt));
 }
@@ -199,24 +257,29 @@ EC_T_DWORD CEcDcmController::DistributeBusTimeProcess(EC_T_UINT64 qwBusTime)
         }
         nCtlError = ClampInt(llError, -0x7FFFFFFF, 0x7FFFFFFF);
     }
-    const EC_T_DWORD dwRes = ProcessCtlError(nCtlError);
+    const EC_T_DWORD dwRes = ProcessError(nCtlError);
     SetCtlStatus(eDcBsCtlOk);
     return dwRes;
 }
 
 EC_T_DWORD CEcDcmController::ProcessCtlError(EC_T_INT nCtlErrorNsec)
 {
+    return ProcessError(nCtlErrorNsec);
+}
+
+EC_T_DWORD CEcDcmController::ProcessError(EC_T_INT nCtlErrorNsec)
+{
     m_pCtlparam->nCtlErrorNsec = nCtlErrorNsec;
     if (m_bResetRequest) {
         m_dwStatusCode        = EC_E_BUSY;
         m_bResetRequest       = EC_FALSE;
         m_pCtlparam->nJob     = DCBS_JOB_RESET;
-        Controller();
+        ResetLoop();
         return EC_E_BUSY;
     }
     m_pCtlparam->nJob = m_bNewSetVal ? DCBS_JOB_STEP_NEWSV : DCBS_JOB_STEP;
     m_bNewSetVal      = EC_FALSE;
-    EC_T_DWORD dwRes  = Controller();
+    EC_T_DWORD dwRes  = RunLoop();
     SetCtlStatus((dwRes == EC_E_NOERROR) ? eDcBsCtlControllerOk
                                          : ((dwRes == EC_E_DCM_DRIFT_TOO_HIGH) ? eDcBsCtlDriftTooHigh : eDcBsCtlControllerFailure));
     /* a stored fault (bus time, in-sync verdict) stays until a reset or a new verdict replaces it */
@@ -232,6 +295,14 @@ EC_T_DWORD CEcDcmController::ProcessCtlError(EC_T_INT nCtlErrorNsec)
     return EC_E_ERROR;
 }
 
+/* what the loop does for a reset job */
+EC_T_VOID CEcDcmController::ResetLoop()
+{
+    m_pCtlparam->nCtlOutputTotal = 0;
+    m_pCtlparam->ECtlState       = (EC_T_BYTE)eCtlStateReset;
+    ResetBlock();
+}
+
 EC_T_VOID CEcDcmController::ResetBlock()
 {
     DCBS_CTL_PARAM* p        = m_pCtlparam;
@@ -243,69 +314,33 @@ EC_T_VOID CEcDcmController::ResetBlock()
     p->dwDriftCounter        = 0;
 }
 
-/* the drift estimate over the ring of filtered errors and its correction term; 0 or EC_E_DCM_DRIFT_TOO_HIGH */
-EC_T_DWORD CEcDcmController::StepDrift(EC_T_INT nFilt, EC_T_INT nKFactor, EC_T_INT nMicro)
+EC_T_VOID CEcDcmController::RefreshScales()
 {
-    DCBS_CTL_PARAM* p = m_pCtlparam;
-    EC_T_DWORD dwRes  = EC_E_NOERROR;
-    p->naCtlErrFlt[p->nCtlErrFltIdx] = nFilt;
-    const EC_T_INT nPrev = p->naCtlErrFlt[(p->nCtlErrFltIdx + 1) % DCBS_CTL_ERR_RING];
-    if ((nPrev != 0) && (nMicro != 0)) {
-        EC_T_INT64 llDrift = ((EC_T_INT64)nFilt - nPrev) * 1000 / nMicro;
-        if (p->dwDriftCounter != 0) {
-            llDrift = (7 * (EC_T_INT64)p->nCurrDrift + llDrift) / 8;
-        }
-        p->nCurrDrift = ClampInt(llDrift, -0x7FFFFFFF, 0x7FFFFFFF);
-        p->dwDriftCounter++;
-    }
-    p->nCtlErrFltIdx = (p->nCtlErrFltIdx + 1) % DCBS_CTL_ERR_RING;
-    EC_T_INT nDrift  = p->nCurrDrift / 10;
-    if (p->dwDriftCounter == 100) {
-        p->nSystemDrift = nDrift;
-    }
-    if ((p->dwDriftCounter > 100) && (Magnitude(p->nSystemDrift) > C_nDriftLimit)) {
-        dwRes = EC_E_DCM_DRIFT_TOO_HIGH;
-    }
-    nDrift = ClampInt(nDrift, -C_nDriftLimit, C_nDriftLimit);
-    const EC_T_INT64 llCorr = (EC_T_INT64)nDrift * nDrift * p->nDriftErrorGain * nKFactor / 10;
-    p->nErrCorrDrift = ClampInt((p->nCurrDrift < 0) ? -llCorr : llCorr, -0x7FFFFFFF, 0x7FFFFFFF);
-    return dwRes;
-}
-
-EC_T_VOID CEcDcmController::StepOutput(EC_T_INT64 llOutput)
-{
-    DCBS_CTL_PARAM* p = m_pCtlparam;
-    if (!p->bIncrementOutput) {
-        p->nCtlOutputTotal = ClampInt(llOutput, -C_nOutputLimitPmil, C_nOutputLimitPmil);
-        return;
-    }
-    EC_T_INT nSum = p->nCtlOutputSumComp * 9 / 10;
-    if (llOutput > 0) {
-        nSum               = (nSum < -(C_nSumLimit - C_nSumStep)) ? -C_nSumLimit : (nSum - C_nSumStep);
-        p->nCtlOutputTotal = ClampInt(llOutput, 0, C_nOutputLimitPmil);
-    } else if (llOutput < 0) {
-        nSum               = (nSum > (C_nSumLimit - C_nSumStep)) ? C_nSumLimit : (nSum + C_nSumStep);
-        p->nCtlOutputTotal = ClampInt(llOutput, -C_nOutputLimitPmil, 0);
-    } else if (Magnitude(nSum) <= C_nSumStep) {
-        nSum = 0;
-    } else {
-        nSum += (nSum > 0) ? -C_nSumStep : C_nSumStep;
-    }
-    p->nCtlOutputSumComp = nSum;
+    const EC_T_DWORD dwCyc = m_pCtlparam->dwBusCycleTimeNsec;
+    m_dwScaledCycleNsec    = dwCyc;
+    m_nCycleUsec           = (EC_T_INT)(dwCyc / 1000);
+    m_nKFactor             = (dwCyc < 100000) ? 1 : (EC_T_INT)(dwCyc / 100000);
 }
 
 EC_T_DWORD CEcDcmController::Controller()
 {
-    DCBS_CTL_PARAM*  p      = m_pCtlparam;
+    return RunLoop();
+}
+
+EC_T_DWORD CEcDcmController::RunLoop()
+{
+    DCBS_CTL_PARAM* p = m_pCtlparam;
+    if (p->dwBusCycleTimeNsec != m_dwScaledCycleNsec) {
+        RefreshScales();
+    }
     const EC_T_INT64 llCyc  = p->dwBusCycleTimeNsec;
-    const EC_T_INT   nMicro = (EC_T_INT)(llCyc / 1000);
-    const EC_T_INT   nK     = (llCyc < 100000) ? 1 : (EC_T_INT)(llCyc / 100000);
-    p->nCtlOutputTotal      = 0;
+    const EC_T_INT   nMicro = m_nCycleUsec;
+    const EC_T_INT   nK     = m_nKFactor;
     if ((p->nJob == DCBS_JOB_RESET) || (p->nJob == DCBS_JOB_STEP_NEWSV)) {
-        p->ECtlState = (EC_T_BYTE)eCtlStateReset;
-        ResetBlock();
+        ResetLoop();
         return EC_E_NOERROR;
     }
+    p->nCtlOutputTotal = 0;
     p->ECtlState = (EC_T_BYTE)eCtlStateNewOutput;
     /* spike filter: at most two samples in a row are skipped */
     const EC_T_INT nErr  = p->nCtlErrorNsec;
@@ -318,7 +353,7 @@ EC_T_DWORD CEcDcmController::Controller()
         p->bInitFilter   = EC_FALSE;
         p->nCtlErrorFilt = nFilt;
     }
-    const EC_T_DWORD dwRes = p->bCalcDrift ? StepDrift(nFilt, nK, nMicro) : EC_E_NOERROR;
+    const EC_T_DWORD dwRes = p->bCalcDrift ? StepDrift(p, nFilt, nK, nMicro) : EC_E_NOERROR;
     EC_T_INT64 llTotal = 0;
     if (p->bBuildTotalCtlErr) {
         const EC_T_INT64 llIntegral = p->nCtlErrorIntegralNsec;
@@ -330,7 +365,7 @@ EC_T_DWORD CEcDcmController::Controller()
         llTotal = (EC_T_INT64)p->nGain * nFilt + p->nErrCorrDrift + p->nCtlOutputSumComp;
     }
     p->nCtlErrorPmil = (nMicro == 0) ? 0 : ClampInt(llTotal * 10 / nMicro, -0x7FFFFFFF, 0x7FFFFFFF);
-    StepOutput((nMicro == 0) ? 0 : llTotal / nMicro);
+    StepOutput(p, (nMicro == 0) ? 0 : llTotal / nMicro);
     return dwRes;
 }
 

@@ -58,6 +58,10 @@ typedef struct _DCBS_CTL_PARAM
     EC_T_BOOL  bInitFilter;
     EC_T_INT   nCurrDrift;
     EC_T_INT   nErrCorrDrift;
+    /* the drift, drift gain and factor nErrCorrDrift was worked out of */
+    EC_T_INT   nErrCorrDriftOf;
+    EC_T_INT   nErrCorrGainOf;
+    EC_T_INT   nErrCorrKOf;
     EC_T_INT   nSystemDrift;
     EC_T_INT   nCtlErrorPmil; /* tenths of a per mille of the cycle */
     EC_T_BYTE  ECtlState;     /* E_CONTROLLER_STATE */
@@ -117,10 +121,19 @@ public:
     EC_T_BOOL       m_bCheckBusCycleTime;
 
 private:
+    /* the cycle's scales (µs, and the drift correction's factor), worked out again only when the cycle changes */
+    EC_T_VOID RefreshScales();
+    /* the bodies of ProcessCtlError and Controller, inlined where the cycle calls them */
+    inline EC_T_DWORD ProcessError(EC_T_INT nCtlErrorNsec);
+    inline EC_T_DWORD RunLoop();
+
+    EC_T_DWORD m_dwScaledCycleNsec;
+    EC_T_INT   m_nCycleUsec;
+    EC_T_INT   m_nKFactor;
+
     EC_T_VOID SetCtlStatus(E_DCBS_CTL_STATUS eStatus);
+    EC_T_VOID ResetLoop();
     EC_T_VOID ResetBlock();
-    EC_T_DWORD StepDrift(EC_T_INT nFilt, EC_T_INT nKFactor, EC_T_INT nMicro);
-    EC_T_VOID StepOutput(EC_T_INT64 llOutput);
 };
 
 #endif /* EC_DCMCONTROLLER_H */

@@ -152,12 +152,13 @@ EC_T_DWORD CEcDcmCtlMode::DistributeSystemTimeProcess(EC_T_BOOL bStamped, EC_T_D
     if (bStamped) {
         qwBus -= (EC_T_UINT64)dwLocalTime;
     }
-    if ((GetBusSlaveBusTimeRef() == EC_NULL) || !pClocks->m_bDCInitialized) {
+    /* these modes keep no reference of their own: the clocks' is theirs */
+    if ((pClocks->m_pBusSlaveRefClock == EC_NULL) || !pClocks->m_bDCInitialized) {
         return EC_E_NOERROR;
     }
     m_oController.DistributeBusTimeProcess(qwBus);
     ApplyAndJudge();
-    UpdateSdoService();
+    RefreshSdoService(m_poInSync->m_bInSync, m_oController.m_dwStatusCode, pClocks->m_bInSync);
     WriteLog();
     return EC_E_NOERROR;
 }

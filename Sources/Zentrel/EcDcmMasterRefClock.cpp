@@ -89,7 +89,7 @@ EC_T_DWORD CEcDcmMasterRefClock::DistributeSystemTimeProcess(EC_T_BOOL bStamped,
     m_nCtlErrorNsec = (EC_T_INT)((EC_T_DWORD)pClocks->m_qwBusTime - (EC_T_DWORD)m_qwMasterTime);
     m_dwStatusCode  = m_poInSync->NotifyCtlError(m_nCtlErrorNsec);
     WriteLog();
-    UpdateSdoService();
+    RefreshSdoService(m_poInSync->m_bInSync, m_dwStatusCode, pClocks->m_bInSync);
     return EC_E_NOERROR;
 }
 

@@ -142,21 +142,45 @@ EC_T_DWORD CEcDistributedClocks::InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_
         DeleteDcm(poDcm);
         return dwRes;
     }
-    AdoptDcm(poDcm, eMode);
+    ReplaceDcm(poDcm, eMode);
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CEcDistributedClocks::ReplaceDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
+{
+    if (m_oDcmHandOver.IsReserved()) {
+        m_oDcmHandOver.Offer(poDcm, eMode);
+    } else {
+        AdoptDcm(poDcm, eMode);
+    }
 }
 
 EC_T_VOID CEcDistributedClocks::AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
 {
-    if (m_poDcm != EC_NULL) {
+    DeleteDcm(PutDcm(poDcm, eMode));
+}
+
+CEcDcmBase* CEcDistributedClocks::PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
+{
+    CEcDcmBase* poOld = m_poDcm;
+    if (poOld != EC_NULL) {
         /* what the clocks' start-up told the previous controller */
-        poDcm->m_poCfgSlaveSyncRef = m_poDcm->m_poCfgSlaveSyncRef;
-        poDcm->m_dwRefPulseLength  = m_poDcm->m_dwRefPulseLength;
+        poDcm->m_poCfgSlaveSyncRef = poOld->m_poCfgSlaveSyncRef;
+        poDcm->m_dwRefPulseLength  = poOld->m_dwRefPulseLength;
     }
-    DeleteDcm(m_poDcm);
     m_poDcm    = poDcm;
     m_eDcmMode = eMode;
     DcmPublishAdjust();
+    return poOld;
+}
+
+EC_T_VOID CEcDistributedClocks::TakeUpDcm()
+{
+    EC_T_DCM_MODE eMode = eDcmMode_Off;
+    CEcDcmBase*   poDcm = m_oDcmHandOver.Claim(&eMode);
+    if (poDcm != EC_NULL) {
+        m_oDcmHandOver.HandBack(PutDcm(poDcm, eMode));
+    }
 }
 
 EC_T_VOID CEcDistributedClocks::DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2)
@@ -164,17 +188,23 @@ EC_T_VOID CEcDistributedClocks::DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLoca
     m_poDcm->DistributeSystemTimeProcess(bStamped, dwLocalTime, dwLocalTime2);
     /* without a controller the answer stays what its adoption published */
     if (m_eDcmMode != eDcmMode_Off) {
-        DcmPublishAdjust();
+        PublishAdjustOf(m_poDcm);
     }
 }
 
 EC_T_VOID CEcDistributedClocks::DcmPublishAdjust()
 {
-    EC_T_INT   nAdjust = 0;
-    EC_T_DWORD dwRes   = C_dwAdjustNoController;
     if ((m_poDcm != EC_NULL) && (m_eDcmMode != eDcmMode_Off)) {
-        dwRes = m_poDcm->GetAdjust(&nAdjust);
+        PublishAdjustOf(m_poDcm);
+    } else {
+        m_qwDcmAdjust.store((EC_T_UINT64)C_dwAdjustNoController << 32, std::memory_order_release);
     }
+}
+
+EC_T_VOID CEcDistributedClocks::PublishAdjustOf(CEcDcmBase* poDcm)
+{
+    EC_T_INT         nAdjust = 0;
+    const EC_T_DWORD dwRes   = poDcm->GetAdjust(&nAdjust);
     m_qwDcmAdjust.store(((EC_T_UINT64)dwRes << 32) | (EC_T_DWORD)nAdjust, std::memory_order_release);
 }
 
@@ -546,7 +576,7 @@ EC_T_DWORD CEcDistributedClocks::DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegD
         DeleteDcm(poApp);
         return dwRes;
     }
-    AdoptDcm(poApp, eDcmMode_MasterShiftByApp);
+    ReplaceDcm(poApp, eDcmMode_MasterShiftByApp);
     m_bDcmConfiguredByApp = EC_TRUE;
     return EC_E_NOERROR;
 }

@@ -12,6 +12,7 @@
 
 #include "EcConfigTypes.h"
 #include "EcDcmBase.h"
+#include "EcDcmHandOver.h"
 #include "EcNotification.h"
 #include "EcTimer.h"
 #include "EcFeatureField.h"
@@ -311,6 +312,8 @@ public:
     EC_T_BOOL    m_bDcmConfiguredByApp;
     /* the synchronisation controller, owned; never NULL after InitInstance succeeded */
     CEcDcmBase*  m_poDcm;
+    /* a replacement an API thread prepared while the job task may be using m_poDcm */
+    CEcDcmHandOver m_oDcmHandOver;
     EC_T_DC_SHIFTSYSTIME_DESC m_oDcShiftConfig;
     /* station address of the external-clock slave, 0 for none */
     EC_T_WORD    m_wDcxExtClockFixedAddr;
@@ -359,18 +362,35 @@ public:
      * using the red line from then on */
     static EC_T_DWORD RedClosePortStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
 
+    /* the job task's side of a replacement, between two cycles: an offered controller put in place */
+    EC_T_VOID DcmTakeUp()
+    {
+        if (m_oDcmHandOver.HasOffer()) {
+            TakeUpDcm();
+        }
+    }
+    /* the API side of a replacement that the job task did not take up: put in place at once (the job task kept
+     * out by the caller), or discarded */
+    EC_T_VOID  AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    EC_T_VOID  DeleteDcm(CEcDcmBase* poDcm);
+
 private:
     /* a new controller of that mode (initialised, and configured with pConfig when given) replaces the
      * current one; on failure the current one stays */
     EC_T_DWORD InstallDcm(EC_T_DCM_MODE eMode, const EC_T_DCM_CONFIG* pConfig);
     /* the configuration named the external clock's slave */
     EC_T_DWORD DcxInstallFromConfiguration();
-    EC_T_VOID  DeleteDcm(CEcDcmBase* poDcm);
-    /* poDcm, created and set up, replaces the current controller */
-    EC_T_VOID  AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    /* poDcm, created and set up, replaces the current controller: offered to the job task while an API call
+     * reserved the hand-over, else at once */
+    EC_T_VOID  ReplaceDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    /* poDcm in place of the current controller, which is returned */
+    CEcDcmBase* PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    EC_T_VOID  TakeUpDcm();
     /* the controller's cycle, and its adjustment published */
     EC_T_VOID  DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2);
     EC_T_VOID  DcmPublishAdjust();
+    /* the answer of a controller that controls */
+    EC_T_VOID  PublishAdjustOf(CEcDcmBase* poDcm);
     /* the registration of the current controller, or of one run by the application in its place */
     EC_T_DWORD DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
                            EC_T_REGISTER_TSRESULTS* pRes);

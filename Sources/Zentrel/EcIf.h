@@ -404,6 +404,18 @@ public:
     EC_T_VOID  EnableJobs();
     EC_T_VOID  DisableJobs(EC_T_DWORD dwTimeout);
     EC_T_VOID  UsrCtlClkHelper();
+    /* a replacement of the synchronisation controller by fnReplace (a call of the clocks): the new controller is
+     * handed to the job task, which puts it in place between two cycles, and the old one freed once the job task
+     * has let go of it; when the job task does not take it up within a few cycles (it does not run), it is put
+     * in place here while the jobs are kept out for a moment. fnReplace's answer, or EC_E_BUSY while another
+     * replacement runs, or EC_E_TIMEOUT when a job did not leave the master in time (the controller stays). */
+    template <class F> EC_T_DWORD ReplaceDcm(F fnReplace)
+    {
+        if (!BeginDcmHandOver()) {
+            return EC_E_BUSY;
+        }
+        return EndDcmHandOver(fnReplace());
+    }
     EC_T_DWORD GetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd, EC_T_BYTE* pbyDataDst,
                                   EC_T_DWORD dwBitLengthDst, EC_T_DWORD dwTimeout);
     EC_T_DWORD SetProcessDataBits(EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd, EC_T_BYTE* pbyDataSrc,
@@ -776,6 +788,15 @@ private:
 
     /* FALSE, with the call's message, before the configuration is applied */
     EC_T_BOOL  IsConfiguredFor(const EC_T_CHAR* szCall);
+
+    /* ---- the controller's hand-over and the jobs kept out for it (EcIfJobs.cpp) ---- */
+    EC_T_BOOL  BeginDcmHandOver();
+    EC_T_DWORD EndDcmHandOver(EC_T_DWORD dwRes);
+    EC_T_DWORD FinishDcmHandOver();
+    /* the gate closed, no job inside and none driven by an API thread; FALSE, and everything as it was, when
+     * that takes longer than dwTimeout */
+    EC_T_BOOL  KeepJobsOut(EC_T_DWORD dwTimeout, EC_T_BOOL* pbGateWasOpen);
+    EC_T_VOID  LetJobsIn(EC_T_BOOL bGateWasOpen);
 
     /* ---- helpers of the register transfers and slave state requests (EcIfRegister.cpp) ---- */
     /* one turn of a blocking wait: the jobs driven while the application's job task does not, then 1 ms */

@@ -68,11 +68,12 @@ EC_T_DWORD EcIoctlClocks(CQuorInterface& oIf, CEcIoctlCall& oCall)
         const EC_T_REGISTER_TSPARMS oParms = oCall.In<EC_T_REGISTER_TSPARMS>();
         /* the caller's record: what the registration does not write stays as handed in */
         EC_T_REGISTER_TSRESULTS oRes = oCall.OutRecord<EC_T_REGISTER_TSRESULTS>();
-        return oCall.OutOnSuccess(pClocks->DcmRegisterTimeStampCallback(&oParms, &oRes), oRes);
+        return oCall.OutOnSuccess(oIf.ReplaceDcm([&] { return pClocks->DcmRegisterTimeStampCallback(&oParms, &oRes); }),
+                                  oRes);
     }
     case EC_IOCTL_DCM_REGISTER_STARTSO_CALLBACK: {
         const EC_T_DC_SYNCSO_REGDESC oRegDesc = oCall.In<EC_T_DC_SYNCSO_REGDESC>();
-        return pClocks->DcmRegisterDcStartTimeCallback(&oRegDesc);
+        return oIf.ReplaceDcm([&] { return pClocks->DcmRegisterDcStartTimeCallback(&oRegDesc); });
     }
     case EC_IOCTL_DCM_UNREGISTER_TIMESTAMP:
         return HasController(*pClocks) ? pClocks->m_poDcm->UnregisterTimeStampCallback() : EC_E_NOERROR;

@@ -10,6 +10,7 @@
 #include "EcIf.h"
 
 #include "EcAtomicWord.h"
+#include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcEthSwitch.h"
 #include "EcLog.h"
@@ -27,6 +28,12 @@ namespace {
 const EC_T_BOOL C_bRequestIdle    = EC_FALSE;
 const EC_T_BOOL C_bRequestStarted = EC_TRUE;
 const EC_T_BOOL C_bRequestServing = 2;
+
+/* a running job task takes a new controller up in its next cycle: a few cycles without it mean it does not run */
+const EC_T_DWORD C_dwDcmTakeUpCycles = 4;
+const EC_T_DWORD C_dwDcmTakeUpMinMs  = 20;
+/* a job leaves the master well within this */
+const EC_T_DWORD C_dwDcmKeepOutMs = 250;
 
 
 /* dwBitLen bits from bit dwSrcBit of pbySrc to bit dwDstBit of pbyDst (bit 0 is the least significant bit of
@@ -92,6 +99,8 @@ EC_T_DWORD JobProcessAllRxFrames(CQuorInterface& oIf, EC_T_USER_JOB_PARMS* pParm
 EC_T_DWORD JobSendAllCycFrames(CQuorInterface& oIf, EC_T_USER_JOB_PARMS* pParms, EC_T_BOOL bStamp)
 {
     CZentrel* poMaster = oIf.m_oVelEcatDesc.poMaster;
+    /* between two cycles: the controller an API call replaced is no longer in use from here on */
+    poMaster->m_pDistributedClks->DcmTakeUp();
     poMaster->RefreshLinkStatus();
     oIf.m_oVelEcatDesc.dwRefreshLinkStatusCnt++;
     EC_T_DWORD dwRes = EC_E_INVALIDSTATE;
@@ -331,6 +340,7 @@ EC_T_DWORD RunUserJob(CQuorInterface& oIf, EC_T_USER_JOB eUserJob, EC_T_USER_JOB
         if (!poMaster->m_bConfigured) {
             return EC_E_NOERROR;
         }
+        poMaster->m_pDistributedClks->DcmTakeUp();
         EC_T_DWORD dwSent = 0;
         return poMaster->SendCycFramesByTaskId(pParms->dwTaskIdToSend,
                                                (eUserJob == eUsrJob_StampSendCycFramesByTaskId) ? EC_TRUE : EC_FALSE,
@@ -434,6 +444,82 @@ EC_T_VOID CQuorInterface::UsrCtlClkHelper()
     ExecJobPrivate(eUsrJob_ProcessAllRxFrames, EC_NULL, EC_TRUE);
     ExecJobPrivate(eUsrJob_MasterTimer, EC_NULL, EC_TRUE);
     ExecJobPrivate(eUsrJob_SendAcycFrames, EC_NULL, EC_TRUE);
+    EcWordStore(&m_bJobsDriven, (EC_T_BOOL)EC_FALSE);
+}
+
+EC_T_BOOL CQuorInterface::BeginDcmHandOver()
+{
+    return m_oVelEcatDesc.poMaster->m_pDistributedClks->m_oDcmHandOver.Reserve();
+}
+
+EC_T_DWORD CQuorInterface::EndDcmHandOver(EC_T_DWORD dwRes)
+{
+    CEcDcmHandOver& oHandOver = m_oVelEcatDesc.poMaster->m_pDistributedClks->m_oDcmHandOver;
+    if (oHandOver.HasOffered()) {
+        dwRes = FinishDcmHandOver();
+    }
+    oHandOver.Release();
+    return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::FinishDcmHandOver()
+{
+    CEcDistributedClocks* pClocks   = m_oVelEcatDesc.poMaster->m_pDistributedClks;
+    CEcDcmHandOver&       oHandOver = pClocks->m_oDcmHandOver;
+    const EC_T_DWORD dwCycleMs = (m_oVelEcatDesc.pInitMasterParms->dwBusCycleTimeUsec + 999) / 1000;
+    CEcTimer oTakeUp(EC_MAX(C_dwDcmTakeUpCycles * dwCycleMs, C_dwDcmTakeUpMinMs));
+    while (!oHandOver.IsTakenUp() && !oTakeUp.IsElapsed()) {
+        NoOsSleep(1);
+    }
+    EC_T_DCM_MODE eMode = eDcmMode_Off;
+    CEcDcmBase*   poDcm = oHandOver.Withdraw(&eMode);
+    if (poDcm == EC_NULL) {
+        /* claimed: the job task hands the old one back within a few instructions */
+        CEcDcmBase* poOld = oHandOver.TakeReplaced();
+        while (poOld == EC_NULL) {
+            NoOsSleep(1);
+            poOld = oHandOver.TakeReplaced();
+        }
+        pClocks->DeleteDcm(poOld);
+        return EC_E_NOERROR;
+    }
+    EC_T_BOOL bGateWasOpen = EC_FALSE;
+    if (!KeepJobsOut(C_dwDcmKeepOutMs, &bGateWasOpen)) {
+        pClocks->DeleteDcm(poDcm);
+        return EC_E_TIMEOUT;
+    }
+    pClocks->AdoptDcm(poDcm, eMode);
+    LetJobsIn(bGateWasOpen);
+    return EC_E_NOERROR;
+}
+
+EC_T_BOOL CQuorInterface::KeepJobsOut(EC_T_DWORD dwTimeout, EC_T_BOOL* pbGateWasOpen)
+{
+    CEcTimer oTimeout(dwTimeout);
+    while (!EcWordCompareSwap(&m_bJobsDriven, (EC_T_BOOL)EC_FALSE, (EC_T_BOOL)EC_TRUE)) {
+        if (oTimeout.IsElapsed()) {
+            return EC_FALSE;
+        }
+        NoOsSleep(1);
+    }
+    *pbGateWasOpen = EcWordLoad(&m_bJobGateOpen);
+    EcWordStore(&m_bJobGateOpen, (EC_T_BOOL)EC_FALSE);
+    /* counted before the gate is read: a job that passed it before it closed is waited for */
+    while (EcWordLoad(&m_dwJobsInside) != 0) {
+        if (oTimeout.IsElapsed()) {
+            LetJobsIn(*pbGateWasOpen);
+            return EC_FALSE;
+        }
+        NoOsSleep(1);
+    }
+    return EC_TRUE;
+}
+
+EC_T_VOID CQuorInterface::LetJobsIn(EC_T_BOOL bGateWasOpen)
+{
+    if (bGateWasOpen) {
+        EcWordStore(&m_bJobGateOpen, (EC_T_BOOL)EC_TRUE);
+    }
     EcWordStore(&m_bJobsDriven, (EC_T_BOOL)EC_FALSE);
 }
 

@@ -2,13 +2,15 @@
  * The controller's adjustment, which an application reads every cycle, is read
  * without the instance lock: an API task reads it every millisecond while the
  * job task runs master shift on a DC bus and while the controller is replaced
- * between two cycles. Each read gets the answer of the controller of that moment, never
- * one of a controller gone. Run under ThreadSanitizer, it watches the read.
+ * between two cycles, from the job task itself and from an API task. Each read gets the
+ * answer of the controller of that moment, never one of a controller gone. Run under
+ * ThreadSanitizer, it watches the read and the replacement.
  */
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "EcApi.h"
 #include "EcError.h"
@@ -119,4 +121,88 @@ TEST(IfDcmAdjustTest, ReadEveryCycleWhileTheJobTaskAdjustsAndTheControllerIsRepl
     EXPECT_GT(oReads.nRefused, 1000u);
     EXPECT_EQ(oReads.nOther, 0u);
     EXPECT_EQ(oReads.dwLast, EC_E_INVALIDSTATE);
+}
+
+TEST(IfDcmAdjustTest, ModeChangedFromAnApiTaskWhileTheJobTaskRunsCyclesIsInPlaceWhenTheCallReturns)
+{
+    /* master shift (its output left to the application) answers the adjustment query, bus shift refuses it:
+     * the answer right after each call tells
+     * which controller the job task runs. The job task takes each one up between two cycles and is never kept
+     * out of the master for it; the reader goes on all along. Declared before the rig, whose job task's hook
+     * uses them until the rig ends. */
+    std::atomic<unsigned> nJobsRefused{0};
+    const std::string     oEni = BusShiftEni();
+    InterfaceOnBusRig     oRig(0, true, &oEni, FastClocks);
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
+    oRig.fnAfterCycle = [&](CQuorInterface&) {
+        if (oRig.dwLastTimerJobResult.load() == EC_E_INVALIDSTATE) {
+            nJobsRefused++;
+        }
+    };
+    oRig.StartJobTask();
+    ASSERT_EQ(oRig.oApi.Run([] { return ztSetMasterState(0, 15000, eEcatState_PREOP); }), EC_E_NOERROR);
+
+    const unsigned  C_nChanges = 61; /* ends on master shift */
+    std::atomic<bool> bChanging{true};
+    Reads           oReads;
+    ApiTask         oReader;
+    oReader.Post([&] {
+        while (bChanging.load()) {
+            EC_T_INT nAdjust = 0;
+            oReads.dwLast    = ztDcmGetAdjust(0, &nAdjust);
+            if ((oReads.dwLast == EC_E_NOERROR) && (nAdjust >= -100) && (nAdjust <= 100)) {
+                (nAdjust != 0) ? oReads.nAdjusting++ : oReads.nIdle++;
+            } else if (oReads.dwLast == EC_E_INVALIDSTATE) {
+                oReads.nRefused++;
+            } else {
+                oReads.nOther++;
+            }
+            NoOsSleep(1);
+        }
+        return EC_E_NOERROR;
+    });
+
+    struct Change
+    {
+        unsigned   nIndex;
+        EC_T_DWORD dwConfigure;
+        EC_T_DWORD dwAdjustRightAfter;
+        EC_T_DWORD dwCyclesBefore;
+        EC_T_DWORD dwCyclesAfter;
+    };
+    std::vector<Change> aChanges;
+    ASSERT_EQ(oRig.oApi.Run([&] {
+                  for (unsigned i = 0; i < C_nChanges; i++) {
+                      const bool      bMasterShift = (i % 2) == 0;
+                      EC_T_DCM_CONFIG oConfig = bMasterShift ? ModeConfig(eDcmMode_MasterShift, EC_TRUE)
+                                                             : ModeConfig(eDcmMode_BusShift, EC_FALSE);
+                      Change oChange = {i, 0, 0, oRig.dwCycles.load(), 0};
+                      oChange.dwConfigure = ztDcmConfigure(0, &oConfig, 0);
+                      EC_T_INT nAdjust    = 0;
+                      oChange.dwAdjustRightAfter = ztDcmGetAdjust(0, &nAdjust);
+                      /* a few cycles under the new controller before the next change */
+                      NoOsSleep(5 + (i % 7));
+                      oChange.dwCyclesAfter = oRig.dwCycles.load();
+                      aChanges.push_back(oChange);
+                  }
+                  /* the last controller, left to settle, adjusts */
+                  NoOsSleep(C_nSwitchAfterMs);
+                  return EC_E_NOERROR;
+              }),
+              EC_E_NOERROR);
+    bChanging = false;
+    ASSERT_EQ(oReader.Wait(), EC_E_NOERROR);
+    oRig.StopJobTask();
+
+    for (const Change& c : aChanges) {
+        const bool bMasterShift = (c.nIndex % 2) == 0;
+        EXPECT_EQ(c.dwConfigure, EC_E_NOERROR) << "change " << c.nIndex;
+        EXPECT_EQ(c.dwAdjustRightAfter, bMasterShift ? EC_E_NOERROR : EC_E_INVALIDSTATE) << "change " << c.nIndex;
+        EXPECT_GT(c.dwCyclesAfter, c.dwCyclesBefore) << "the job task ran on through change " << c.nIndex;
+    }
+    EXPECT_EQ(nJobsRefused.load(), 0u) << "the job task took every controller up itself";
+    EXPECT_GT(oReads.nAdjusting, 100u) << "the last master shift adjusts";
+    EXPECT_GT(oReads.nRefused, 10u);
+    EXPECT_EQ(oReads.nOther, 0u);
 }

@@ -10,6 +10,8 @@
 #include "EcError.h"
 #include "EcSdoServ.h"
 
+#include <algorithm>
+#include <deque>
 #include <string>
 
 namespace {
@@ -76,6 +78,42 @@ TEST(DcmMasterRefClock, MonitorDefaultsTheirOwnValuesAndTheSettingsReadBack)
         EXPECT_EQ(EC_E_NOTSUPPORTED, o.ShowStatus());
         EC_T_INT nAdjust = 0;
         EXPECT_EQ(EC_E_INVALIDSTATE, o.GetAdjust(&nAdjust));
+    }
+}
+
+TEST(DcmMasterRefClock, TheDictionaryRecordsErrorsAreAtMostSixteenCyclesOld)
+{
+    RefRig                r;
+    CEcDcmMasterRefClock& o = static_cast<CEcDcmMasterRefClock&>(r.Choose(MasterRef(1000, 0)));
+    CEcDistributedClocks& d = r.Dc();
+    d.m_bDCInitialized      = EC_TRUE;
+    d.m_qwBusTime           = 0x100000000ull;
+    /* in sync once the settle time has passed: from here on neither verdict nor error code changes */
+    o.SetMasterTime(d.m_qwBusTime - 5);
+    o.DistributeSystemTimeProcess(EC_FALSE, 0, 0);
+    r.pMaster->m_dwMsecCounter += 2001;
+    o.DistributeSystemTimeProcess(EC_FALSE, 0, 0);
+    ASSERT_TRUE(o.IsInSync());
+    const EC_T_OBJ2102& oRecord = r.pMaster->m_pSDOService->m_oDcmBusShiftObject;
+    /* a new error every cycle: the record shows one of the last sixteen, and a newer one at least every
+     * sixteen cycles */
+    std::deque<int> oLastErrors(16, 5);
+    int             nUnchanged = 0;
+    int             nShownLast = oRecord.nCtlErrorFilt;
+    for (int i = 0; i < 64; i++) {
+        const int nErr = 100 + i;
+        o.SetMasterTime(d.m_qwBusTime - (EC_T_UINT64)nErr);
+        o.DistributeSystemTimeProcess(EC_FALSE, 0, 0);
+        ASSERT_EQ(nErr, o.m_nCtlErrorNsec);
+        oLastErrors.pop_front();
+        oLastErrors.push_back(nErr);
+        const int nShown = oRecord.nCtlErrorFilt;
+        EXPECT_NE(std::find(oLastErrors.begin(), oLastErrors.end(), nShown), oLastErrors.end()) << "cycle " << i;
+        nUnchanged = (nShown == nShownLast) ? (nUnchanged + 1) : 0;
+        EXPECT_LT(nUnchanged, 16) << "cycle " << i;
+        nShownLast = nShown;
+        EXPECT_EQ(1u, (unsigned)oRecord.bDcmInSync);
+        EXPECT_EQ(EC_E_NOERROR, (EC_T_DWORD)oRecord.dwErrorCode);
     }
 }
 
