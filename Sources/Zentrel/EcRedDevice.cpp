@@ -171,10 +171,14 @@ EC_T_WORD CEcRedDevice::FirstDgramOffset() const
 
 EC_T_VOID CEcRedDevice::GenerateRedFrame(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc)
 {
+    PrepareRedCopy(pDevFrameDesc, m_poEcDevice->IsSendEnabledOnMain(), m_poEcDevice->IsSendEnabledOnRed(), EC_TRUE);
+}
+
+EC_T_VOID CEcRedDevice::PrepareRedCopy(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bOnMain, EC_T_BOOL bOnRed,
+                                       EC_T_BOOL bAddressing)
+{
     EC_T_LINK_FRAMEDESC* pMain = &pDevFrameDesc->oLinkFrameDesc;
     EC_T_LINK_FRAMEDESC* pRed  = &pDevFrameDesc->oRedLinkFrameDesc;
-    const EC_T_BOOL bOnMain    = m_poEcDevice->IsSendEnabledOnMain();
-    const EC_T_BOOL bOnRed     = m_poEcDevice->IsSendEnabledOnRed();
     if ((pMain->pbyFrame == EC_NULL) || (pRed->pbyFrame == EC_NULL) || (pMain->dwSize > EC_RED_FRAME_BUFFER_LEN)) {
         return;
     }
@@ -206,7 +210,16 @@ EC_T_VOID CEcRedDevice::GenerateRedFrame(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc)
         pRed->pdwLastTSResult    = pMain->pdwLastTSResult;
         pRed->dwRepeatCnt        = pMain->dwRepeatCnt;
     }
-    ApplyDgramAddressing(pMain->pbyFrame, pRed->pbyFrame, pMain->dwSize);
+    if (bAddressing) {
+        ApplyDgramAddressing(pMain->pbyFrame, pRed->pbyFrame, pMain->dwSize);
+    }
+}
+
+EC_T_BOOL CEcRedDevice::SplitsAddressing(const ETYPE_EC_CMD_HEADER* pHdr)
+{
+    const EC_T_BYTE byCmd = EcCmdHdrGetCmd(pHdr);
+    return (IsAutoInc(byCmd) || ((byCmd == EC_CMD_TYPE_FRMW) && (EcCmdHdrGetAdo(pHdr) == EC_RED_ADO_SYSTIME))) ? EC_TRUE
+                                                                                                              : EC_FALSE;
 }
 
 EC_T_VOID CEcRedDevice::ApplyDgramAddressing(EC_T_BYTE* pbyMain, EC_T_BYTE* pbyRed, EC_T_DWORD dwSize)
