@@ -287,3 +287,73 @@ TEST_F(IfRedundancyTest, AcrossABreakStateChangesSdoTransfersAndAScanReachEveryS
     EXPECT_EQ(ztGetNumConnectedSlavesRed(0), (EC_T_DWORD)(n - nBreak));
     EXPECT_EQ(InvalidCycles(20), 0u);
 }
+
+/* the drivers' sends of both lines counted, and the next frame of one of them refused as a full send queue
+ * refuses it */
+template <int nLine> struct CountingSend {
+    static EC_T_DWORD Send(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pFrame)
+    {
+        if (S_bRefuse.exchange(false)) {
+            return EC_E_SENDFAILED;
+        }
+        S_nSent++;
+        return S_pfSend(pvInstance, pFrame);
+    }
+    /* the driver of that line wrapped (job task held) */
+    static void Wrap(CEcDeviceBase* pLine)
+    {
+        S_pfSend                                  = pLine->GetLinkDrvDesc()->pfEcLinkSendFrame;
+        pLine->GetLinkDrvDesc()->pfEcLinkSendFrame = Send;
+        S_nSent                                   = 0;
+    }
+    static void Unwrap(CEcDeviceBase* pLine) { pLine->GetLinkDrvDesc()->pfEcLinkSendFrame = S_pfSend; }
+    static std::atomic<bool>     S_bRefuse;
+    static std::atomic<unsigned> S_nSent;
+    static PF_EcLinkSendFrame    S_pfSend;
+};
+template <int nLine> std::atomic<bool> CountingSend<nLine>::S_bRefuse{false};
+template <int nLine> std::atomic<unsigned> CountingSend<nLine>::S_nSent{0};
+template <int nLine> PF_EcLinkSendFrame CountingSend<nLine>::S_pfSend = nullptr;
+typedef CountingSend<0> MainSend;
+typedef CountingSend<1> RedSend;
+
+/* a cycle's frame goes out as the main copy, then the redundancy copy: a refusal of either is the cycle's result,
+ * by the plan as on the full path (a frame logger takes the full path) */
+TEST_F(IfRedundancyTest, ASendRefusedOnEitherLineIsTheCyclesResultThoughTheOtherCopyWentOut)
+{
+    ToOp();
+    EXPECT_EQ(InvalidCycles(5), 0u);
+    CEcDeviceBase* pMain = m_pRig->pIf->m_oVelEcatDesc.poEcDevice;
+    CEcDeviceBase* pRed  = m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice;
+    for (const bool bFullPath : {false, true}) {
+        for (const bool bOnRed : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (bFullPath ? "full path" : "plan") << ", refused on "
+                                              << (bOnRed ? "red" : "main"));
+            m_pRig->StopJobTask();
+            /* the last cycle's replies taken in, as the next cycle of the job task would */
+            EC_T_USER_JOB_PARMS oParms;
+            m_pRig->pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
+            if (bFullPath) {
+                Master().SetLogFrameCallBack([](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {}, EC_NULL);
+            }
+            MainSend::Wrap(pMain);
+            RedSend::Wrap(pRed);
+            (bOnRed ? RedSend::S_bRefuse : MainSend::S_bRefuse) = true;
+            EC_T_DWORD dwNumSent = 0;
+            EXPECT_EQ(Master().SendCycFramesByTaskId(EC_PD_BASE_ALL_ENTRIES, EC_FALSE, &dwNumSent), EC_E_SENDFAILED);
+            EXPECT_FALSE(MainSend::S_bRefuse || RedSend::S_bRefuse) << "the refused send was asked for";
+            EXPECT_EQ(Master().CycPlan().Entry(0)->bSentByPlan != EC_FALSE, !bFullPath);
+            /* the other copy went out all the same */
+            EXPECT_EQ(MainSend::S_nSent, bOnRed ? 1u : 0u);
+            EXPECT_EQ(RedSend::S_nSent, bOnRed ? 0u : 1u);
+            MainSend::Unwrap(pMain);
+            RedSend::Unwrap(pRed);
+            Master().SetLogFrameCallBack(EC_NULL, EC_NULL);
+            m_pRig->StartJobTask();
+            /* the cycles after it judge the one whose copy was refused: the bus stays in OP */
+            InvalidCycles(5);
+            EXPECT_EQ(InvalidCycles(20), 0u);
+            EXPECT_EQ(Master().m_wCurMasterDeviceState.load(), (EC_T_WORD)eEcatState_OP);
+        }
+    }
+}
