@@ -36,10 +36,24 @@ struct RedClient {
     };
     static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
     {
+        RedClient* p = static_cast<RedClient*>(pParms->pCallerData);
+        if ((dwCode == EC_NOTIFY_HC_TOPOCHGDONE) || (dwCode == EC_NOTIFY_LINE_CROSSED)) {
+            /* the topology change's result, or the line-crossed record's input port */
+            EC_T_DWORD dwWord = EC_E_ERROR;
+            if ((dwCode == EC_NOTIFY_HC_TOPOCHGDONE) && (pParms->dwInBufSize >= sizeof(EC_T_DWORD))) {
+                memcpy(&dwWord, pParms->pbyInBuf, sizeof(dwWord));
+            } else if (dwCode == EC_NOTIFY_LINE_CROSSED) {
+                EC_T_ERROR_NOTIFICATION_DESC oDesc;
+                memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
+                dwWord = oDesc.desc.LineCrossedDesc.wInputPort;
+            }
+            std::lock_guard<std::mutex> oGuard(p->oLock);
+            p->aTopo.push_back({dwCode, dwWord});
+            return 0;
+        }
         if ((dwCode != EC_NOTIFY_RED_LINEBRK) && (dwCode != EC_NOTIFY_RED_LINEFIXED)) {
             return 0;
         }
-        RedClient*                    p = static_cast<RedClient*>(pParms->pCallerData);
         EC_T_ERROR_NOTIFICATION_DESC oDesc;
         memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
         std::lock_guard<std::mutex> oGuard(p->oLock);
@@ -51,8 +65,18 @@ struct RedClient {
         std::lock_guard<std::mutex> oGuard(oLock);
         return aChanges;
     }
+    struct Topo {
+        EC_T_DWORD dwCode;
+        EC_T_DWORD dwWord;
+    };
+    std::vector<Topo> TopoNotes()
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return aTopo;
+    }
     std::mutex          oLock;
     std::vector<Change> aChanges;
+    std::vector<Topo>   aTopo;
 };
 
 class IfRedundancyTest : public ::testing::Test
@@ -257,6 +281,11 @@ TEST_F(IfRedundancyTest, ABreakAtEveryCableLosesNoCycleIsReportedWithItsPosition
         EXPECT_EQ(Master().m_wRedNumSlavesOnMain, (EC_T_WORD)n);
         m_pRig->StartJobTask();
     }
+    /* the slave at a break has its port towards it open: no crossed line at any position */
+    for (const RedClient::Topo& o : m_oClient.TopoNotes()) {
+        EXPECT_NE(o.dwCode, (EC_T_DWORD)EC_NOTIFY_LINE_CROSSED) << "input port " << o.dwWord;
+        EXPECT_NE(o.dwWord, (EC_T_DWORD)EC_E_LINE_CROSSED);
+    }
 }
 
 /* with the ring broken behind the third slave, flows that span both halves end as on a line */
@@ -355,5 +384,41 @@ TEST_F(IfRedundancyTest, ASendRefusedOnEitherLineIsTheCyclesResultThoughTheOther
             EXPECT_EQ(InvalidCycles(20), 0u);
             EXPECT_EQ(Master().m_wCurMasterDeviceState.load(), (EC_T_WORD)eEcatState_OP);
         }
+    }
+}
+
+/* the main port's link down at the master (its cable at the first slave pulled): every slave is reached over the
+ * redundancy line only; the topology changes that follow find them there as one line seen from its other end,
+ * whose first slave has its port towards the master open by the break itself, which is no crossed line */
+TEST_F(IfRedundancyTest, TheMainPortsLinkDownLeavesEverySlaveOnRedAndItsTopologyChangeEndsWell)
+{
+    ToOp();
+    const size_t n = Slaves();
+    Paused([&] { m_pRig->pSegment->SetCable(0, 0, false); });
+    EXPECT_LE(InvalidCycles(50), 1u);
+    std::vector<RedClient::Change> aChanges = m_oClient.Changes();
+    ASSERT_FALSE(aChanges.empty());
+    EXPECT_EQ(aChanges.back().dwCode, (EC_T_DWORD)EC_NOTIFY_RED_LINEBRK);
+    EXPECT_EQ(aChanges.back().wMain, 0);
+    EXPECT_EQ(aChanges.back().wRed, (EC_T_WORD)n);
+    ExpectProcessDataOnEverySlave(0x06);
+    /* a scan over the redundancy line alone */
+    EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(ztGetNumConnectedSlavesMain(0), 0u);
+    EXPECT_EQ(ztGetNumConnectedSlavesRed(0), (EC_T_DWORD)n);
+    Paused([&] { m_pRig->pSegment->SetCable(0, 0, true); });
+    for (unsigned nCycle = 0; (m_oClient.Changes().size() == aChanges.size()) && (nCycle < C_nRepairCycles); nCycle++) {
+        InvalidCycles(1);
+    }
+    EXPECT_EQ(m_oClient.Changes().back().dwCode, (EC_T_DWORD)EC_NOTIFY_RED_LINEFIXED);
+    InvalidCycles(100);
+    const std::vector<RedClient::Topo> aTopo = m_oClient.TopoNotes();
+    EXPECT_FALSE(aTopo.empty()) << "the link changes are topology changes";
+    for (const RedClient::Topo& o : aTopo) {
+        EXPECT_EQ(o.dwCode, (EC_T_DWORD)EC_NOTIFY_HC_TOPOCHGDONE) << "input port " << o.dwWord;
+        EXPECT_EQ(o.dwWord, (EC_T_DWORD)EC_E_NOERROR);
+    }
+    for (size_t s = 0; s < n; s++) {
+        EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
     }
 }
