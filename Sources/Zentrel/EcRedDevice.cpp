@@ -70,9 +70,19 @@ inline EC_T_DWORD NextDgram(const ETYPE_EC_CMD_HEADER* pHdr, EC_T_DWORD dwOffset
     return EcCmdHdrGetNext(pHdr) ? (dwOffset + EcDgramWireLen(EcCmdHdrGetLen(pHdr))) : 0;
 }
 
+/* a machine word at a time: a broken ring's two halves are merged in every cycle */
 EC_T_VOID OrData(EC_T_BYTE* pbyTo, const EC_T_BYTE* pbyFrom, EC_T_WORD wLen)
 {
-    for (EC_T_WORD i = 0; i < wLen; i++) {
+    EC_T_DWORD i = 0;
+    for (; (i + sizeof(EC_T_UINT64)) <= wLen; i += sizeof(EC_T_UINT64)) {
+        EC_T_UINT64 qwTo   = 0;
+        EC_T_UINT64 qwFrom = 0;
+        memcpy(&qwTo, &pbyTo[i], sizeof(qwTo));
+        memcpy(&qwFrom, &pbyFrom[i], sizeof(qwFrom));
+        qwTo |= qwFrom;
+        memcpy(&pbyTo[i], &qwTo, sizeof(qwTo));
+    }
+    for (; i < wLen; i++) {
         pbyTo[i] |= pbyFrom[i];
     }
 }
