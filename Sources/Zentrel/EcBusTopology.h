@@ -460,6 +460,8 @@ private:
     /* TRUE when any port word of the bus slave has the bit */
     static EC_T_BOOL HasPortBit(const CEcBusSlave* pBusSlave, EC_T_WORD wBit);
     EC_T_BOOL  IsRedSideBusSlave(const CEcBusSlave* pBusSlave) const;
+    /* the first red-side slave of a line break at the start: the one whose port towards the break is open */
+    EC_T_BOOL  IsBusSlaveAtLineBreak(const CEcBusSlave* pBusSlave) const;
     EC_T_VOID  SetExpectedOrderFor(const CEcBusSlave* pBusSlave);
     EC_T_DWORD MaxWalkSteps() const;
     EC_T_BOOL  IsRedPortOf(const CEcBusSlave* pBusSlave, EC_T_WORD wPort) const;

@@ -136,6 +136,11 @@ EC_T_BOOL CEcBusTopology::IsRedSideBusSlave(const CEcBusSlave* pBusSlave) const
                : EC_FALSE;
 }
 
+EC_T_BOOL CEcBusTopology::IsBusSlaveAtLineBreak(const CEcBusSlave* pBusSlave) const
+{
+    return (m_bLineBreakAtStart && (pBusSlave->m_dwBusIndex == m_wSlavesCntOnMainAtStart)) ? EC_TRUE : EC_FALSE;
+}
+
 EC_T_VOID CEcBusTopology::SetExpectedOrderFor(const CEcBusSlave* pBusSlave)
 {
     m_pawExpectedProcessingPortOrder =
@@ -351,10 +356,17 @@ EC_T_VOID CEcBusTopology::DetectLineCrossed(CEcBusSlave* pBusSlave)
             }
         }
     }
-    EC_T_WORD wFirst = awExpected[0];
-    for (EC_T_WORD wIdx = 0; wIdx < EC_BS_NUM_PORTS; wIdx++) {
-        if (pBusSlave->m_awLinkPort[awExpected[wIdx]] & EC_BSPORT_IMPLEMENTED) {
-            wFirst = awExpected[wIdx];
+    /* port A, the first implemented port in processing order: a slave reached backward over the redundancy
+     * line is processed as a frame comes back through it, so it is entered there too (the backward order's
+     * first port can be a free port of its branch); the slave at a line break has that port open by the
+     * break, which is reported as such */
+    if (IsBusSlaveAtLineBreak(pBusSlave)) {
+        return;
+    }
+    EC_T_WORD wFirst = c_awFrameProcessingPortOrder[0];
+    for (EC_T_WORD wPort : c_awFrameProcessingPortOrder) {
+        if (pBusSlave->m_awLinkPort[wPort] & EC_BSPORT_IMPLEMENTED) {
+            wFirst = wPort;
             break;
         }
     }

@@ -129,7 +129,7 @@ EC_T_DWORD CEcBusTopology::DoTopologyDetection()
             CEcBusSlave*     pParent  = (pBusSlave->m_wParentPort < EC_BS_NUM_PORTS)
                                             ? pBusSlave->m_apBusSlaveChildren[pBusSlave->m_wParentPort]
                                             : EC_NULL;
-            if (m_bLineBreakAtStart && (pBusSlave->m_dwBusIndex == m_wSlavesCntOnMainAtStart)) {
+            if (IsBusSlaveAtLineBreak(pBusSlave)) {
                 szReason = "slave at line break";
             } else if (HasPortBit(pBusSlave, EC_BSPORT_JUNCTION_RED_LINE_BREAK)) {
                 szReason = "junction redundancy line break";

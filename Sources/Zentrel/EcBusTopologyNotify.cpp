@@ -160,7 +160,7 @@ EC_T_VOID CEcBusTopology::NotifyUnexpectedLocation(CEcBusSlave* pBusSlave)
 {
     CEcBusSlave*    pPrev = pBusSlave->m_apBusSlaveChildren[0];
     const CEcSlave* pCfg  = pBusSlave->m_pCfgSlave;
-    if ((m_bLineBreakAtStart && (pBusSlave->m_dwBusIndex == m_wSlavesCntOnMainAtStart)) || HasPortBit(pBusSlave, EC_BSPORT_JUNCTION_RED_LINE_BREAK) ||
+    if (IsBusSlaveAtLineBreak(pBusSlave) || HasPortBit(pBusSlave, EC_BSPORT_JUNCTION_RED_LINE_BREAK) ||
         (pPrev == EC_NULL) || (pCfg == EC_NULL) || (pCfg->m_pEniSlave == EC_NULL) ||
         (pCfg->m_pEniSlave->wNumPreviousPorts == 0)) {
         return;

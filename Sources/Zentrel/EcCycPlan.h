@@ -1,7 +1,7 @@
 /*
  * The plain cyclic path's plan: for each kept cyclic frame, what a steady
  * cycle touches in it (the output copies, the working counters, the index,
- * the AL-status read, the send descriptor) and what its reply must hold to be
+ * the AL-status read, the send descriptor, set up once) and what its reply must hold to be
  * taken without the full walk (lengths, working counters, input copies), in
  * flat arrays. The master fills it whenever it rewrites the kept frames or
  * works the plain flag out again, never in the cycle; the arrays are
@@ -40,6 +40,7 @@ typedef struct _EC_T_CYC_PLAN_FRAME
     EC_T_WORD              wNumCmds;   /* 0: nothing is sent in this state */
     EC_T_WORD              wDgramsLen; /* bytes of its datagrams */
     EC_T_WORD              wEcatHdr;   /* its EtherCAT header word */
+    EC_T_BOOL              bRedAddressing; /* on a ring: a datagram whose addressing the two copies split */
 } EC_T_CYC_PLAN_FRAME;
 
 /* one cyclic entry */

@@ -219,11 +219,13 @@ EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDes
     CEcDeviceBase* pRed = RedDeviceBase();
     if (pRed != EC_NULL) {
         if (IsSendEnabledOnRed() && !pDevFrameDesc->bDontSendOnRed) {
-            dwRes = pRed->FrameSendAndFree(&pDevFrameDesc->oRedLinkFrameDesc, eFrameType, EC_FALSE);
-            if (dwRes == EC_E_NOERROR) {
+            const EC_T_DWORD dwRedRes = pRed->FrameSendAndFree(&pDevFrameDesc->oRedLinkFrameDesc, eFrameType, EC_FALSE);
+            if (dwRedRes == EC_E_NOERROR) {
                 dwFrames++;
                 dwBytes += pDevFrameDesc->oRedLinkFrameDesc.dwSize;
             }
+            /* a copy the main line refused is no success because the other copy went out */
+            dwRes = (dwRes != EC_E_NOERROR) ? dwRes : dwRedRes;
         } else {
             pRed->FrameFree(&pDevFrameDesc->oRedLinkFrameDesc);
         }
@@ -237,10 +239,36 @@ EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDes
 
 EC_T_BOOL CEcDevice::IsPlainLine() const
 {
-    return ((m_pRedDevice == EC_NULL) && !m_bLinkLayerFrameAllocSupported && !m_bIsFramesTypeRequired &&
-            !m_bIsFlushFramesRequired && !m_oTxFrameLoss.IsOn() && !m_oRxFrameLoss.IsOn())
+    return ((m_pRedDevice == EC_NULL) && IsPlainSend() && !m_bIsFramesTypeRequired && !m_bIsFlushFramesRequired &&
+            !m_oRxFrameLoss.IsOn())
                ? EC_TRUE
                : EC_FALSE;
+}
+
+EC_T_BOOL CEcDevice::IsPlainRing() const
+{
+    return ((m_pRedDevice != EC_NULL) && IsPlainSend() && m_pRedDevice->IsPlainSend()) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_DWORD CEcDevice::SendRingCopies(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bOnRed, EC_T_BOOL bAddressing,
+                                     EC_T_DWORD* pdwFrames, EC_T_DWORD* pdwBytes, EC_T_DWORD* pdwDgrams)
+{
+    m_pRedDevice->PrepareRedCopy(pDevFrameDesc, EC_TRUE, bOnRed, bAddressing);
+    EC_T_DWORD dwRes = SendFrameDrv(&pDevFrameDesc->oLinkFrameDesc);
+    if (dwRes == EC_E_NOERROR) {
+        (*pdwFrames)++;
+        *pdwBytes += pDevFrameDesc->oLinkFrameDesc.dwSize;
+        *pdwDgrams += pDevFrameDesc->dwNumCmdsInFrame;
+    }
+    if (bOnRed && !pDevFrameDesc->bDontSendOnRed) {
+        const EC_T_DWORD dwRedRes = m_pRedDevice->SendFrameDrv(&pDevFrameDesc->oRedLinkFrameDesc);
+        if (dwRedRes == EC_E_NOERROR) {
+            (*pdwFrames)++;
+            *pdwBytes += pDevFrameDesc->oRedLinkFrameDesc.dwSize;
+        }
+        dwRes = (dwRes != EC_E_NOERROR) ? dwRes : dwRedRes;
+    }
+    return dwRes;
 }
 
 EC_T_VOID CEcDevice::SetRedDevice(CEcRedDevice* pRedDevice)

@@ -77,6 +77,12 @@ public:
     /* no second line, the driver sends from the caller's buffer and asks for no frame types or flush,
      * no loss simulation either way */
     EC_T_BOOL  IsPlainLine() const;
+    /* a second line, and neither driver lends send buffers or simulates send loss */
+    EC_T_BOOL  IsPlainRing() const;
+    /* both copies of a cyclic frame straight to the drivers, on a plain ring whose main line can send; the
+     * first refusal is the result; what went out is added to the counts */
+    EC_T_DWORD SendRingCopies(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bOnRed, EC_T_BOOL bAddressing,
+                              EC_T_DWORD* pdwFrames, EC_T_DWORD* pdwBytes, EC_T_DWORD* pdwDgrams);
     EC_T_VOID  DeviceFrameFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc);
 
     /* acyclic frames queued by the master core */

@@ -562,12 +562,13 @@ EC_T_LINK_FRAMEDESC* CEcDeviceBase::PreProcessFrame(EC_T_LINK_FRAMEDESC* pLinkFr
         return EC_NULL;
     }
     /* a cyclic frame's processing bounds its own walk: its datagrams are walked there only */
-    const EC_T_BOOL bWalkedOnce = (!m_bIsRedDevice && m_pMaster->IsSelfBoundedCycFrame(pLinkFrameDesc)) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bWalkedOnce = m_pMaster->IsSelfBoundedCycFrame(pLinkFrameDesc);
     if ((!bWalkedOnce && !IsWellFormedFrame(pLinkFrameDesc)) || m_pMaster->FilterForeignCommunication(pLinkFrameDesc)) {
         return EC_NULL;
     }
-    /* the master core checks no lengths of its own: a frame the redundancy handling puts in place of this
-     * one waited in its queue, which takes only frames checked here, and its merge changes no length */
+    /* a frame the redundancy handling puts in place of this one goes by its own index: cyclic (its processing
+     * bounds the walk) or acyclic (checked here when it came in, and by its processing); the handling's own
+     * walks and its merge check each datagram against both frames and change no length or index */
     EC_T_LINK_FRAMEDESC* pFrame = bPlain ? pLinkFrameDesc : CableRedFrameHandler(pLinkFrameDesc, m_bIsRedDevice);
     if (pFrame == EC_NULL) {
         return EC_NULL;

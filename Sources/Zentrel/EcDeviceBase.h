@@ -81,6 +81,8 @@ public:
     EC_T_BOOL  IsLinkLayerFrameAllocSupported() const { return m_bLinkLayerFrameAllocSupported; }
     EC_T_BOOL  IsFramesTypeRequired() const { return m_bIsFramesTypeRequired; }
     EC_T_BOOL  IsFlushFramesRequired() const { return m_bIsFlushFramesRequired; }
+    /* the driver sends from the caller's buffer and no send loss is simulated */
+    EC_T_BOOL  IsPlainSend() const { return (!m_bLinkLayerFrameAllocSupported && !m_oTxFrameLoss.IsOn()) ? EC_TRUE : EC_FALSE; }
     EC_T_LINKSTATUS GetLinkStatusStored() const { return m_ELinkStatus; }
     EC_T_LINKMODE   GetLinkModeStored() const { return m_eLinkMode; }
     const EC_T_CHAR* GetDriverIdent() const { return m_szDriverIdent; }

@@ -429,13 +429,12 @@ public:
         return EC_NULL;
     }
     EC_T_BOOL            ShallStoreEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_DWORD dwCycEntryIdx);
-    /* a cyclic frame that no redundancy handling walks first: its processing bounds the walk itself */
+    /* a cyclic frame: its processing bounds the walk itself (so do the redundancy handling's walks, datagram
+     * by datagram, and a frame it puts in place of this one is judged by its own index again) */
     EC_T_BOOL            IsSelfBoundedCycFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const
     {
-        /* the redundancy handling walks the datagrams of both lines before: it needs the chain checked */
         EC_T_DWORD dwEntry = 0;
-        return (m_poEcDevice != EC_NULL) && (m_poEcDevice->GetRedDevice() == EC_NULL) &&
-               CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry);
+        return CycFrameEntry(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, &dwEntry);
     }
     EC_T_DWORD           StoreEcatFrame(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize);
     EC_T_DWORD           ProcessEcatFrame(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbMoreFramesExpected);
@@ -1331,6 +1330,8 @@ private:
      * were last switched for */
     CEcCycPlan              m_oCycPlan;
     EC_T_VOID  BuildCycPlan();
+    /* on a ring, the planned frame's send descriptor, set up once for the plan's cycles */
+    EC_T_VOID  PrepareRingSendDesc(EC_T_CYC_PLAN_FRAME* pPlan);
     /* the plan holds for this cycle: the frames are switched for the target state it was built for, the
      * line can send and no value is forced */
     EC_T_BOOL  IsCycPlanSendable() const
@@ -1341,9 +1342,9 @@ private:
                    ? EC_TRUE
                    : EC_FALSE;
     }
-    /* a planned entry's frames sent by the plan (result in *pdwRes); FALSE, with nothing done, when the
-     * entry needs the full path this cycle */
-    EC_T_BOOL  SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, EC_T_DWORD* pdwRes);
+    /* a planned entry's frames sent by the plan (result in *pdwRes), on a ring also on the redundancy line
+     * when bOnRed; FALSE, with nothing done, when the entry needs the full path this cycle */
+    EC_T_BOOL  SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, EC_T_BOOL bOnRed, EC_T_DWORD* pdwRes);
     /* a reply to a frame the plan sent, taken when everything is as expected; FALSE, with nothing done,
      * for the full processing */
     EC_T_BOOL  TakePlannedCycReply(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, EC_T_DWORD dwEntry, EC_T_BYTE byFrame);

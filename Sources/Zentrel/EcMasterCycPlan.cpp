@@ -11,6 +11,7 @@
 
 #include <string.h>
 
+#include "EcRedDevice.h"
 #include "EcSdoServ.h"
 
 namespace {
@@ -46,6 +47,7 @@ EC_T_VOID CZentrel::BuildCycPlan()
             if (pFrame->wSize <= m_wFrameHdrLen) {
                 continue; /* no datagram is on in this state */
             }
+            PrepareRingSendDesc(pPlan);
             pPlan->wDgramsLen = (EC_T_WORD)(pFrame->wSize - m_wFrameHdrLen);
             pPlan->wEcatHdr   = EcGetWord(&pFrame->pbyFrame[m_wEtherCAT_HeaderOffset]);
             for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
@@ -79,6 +81,7 @@ EC_T_VOID CZentrel::BuildCycPlan()
                     pPlanCmd->byDiagMask = (EC_T_BYTE)(1u << (pCmd->wWkcStateDiagOffs & 7));
                 }
                 pPlanCmd->bMsu = ((pCmd->wMsuIdx != C_wNoMsu) && pCmd->bCheckWkc) ? EC_TRUE : EC_FALSE;
+                pPlan->bRedAddressing = pPlan->bRedAddressing || CEcRedDevice::SplitsAddressing(pHdr);
                 /* the AL status word must come back with it */
                 pPlanCmd->bAlStatus = (pCmd->bReadAlStatus && (pPlanCmd->wLen >= 2)) ? EC_TRUE : EC_FALSE;
                 if (pCmd->bReadAlStatus && !pPlanCmd->bAlStatus) {
@@ -91,7 +94,20 @@ EC_T_VOID CZentrel::BuildCycPlan()
     m_oCycPlan.SetState(m_wCycFramesDeviceState);
 }
 
-EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, EC_T_DWORD* pdwRes)
+EC_T_VOID CZentrel::PrepareRingSendDesc(EC_T_CYC_PLAN_FRAME* pPlan)
+{
+    const CEcRedDevice* pRed = m_poEcDevice->GetRedDevice();
+    if (pRed == EC_NULL) {
+        return;
+    }
+    /* the kept frame and the redundancy device's copy buffer, from cycle to cycle: the drivers lend no buffers */
+    EC_T_DEVICE_FRAMEDESC* pDesc = pPlan->pDesc;
+    memset(pDesc, 0, sizeof(*pDesc));
+    pDesc->oLinkFrameDesc.pbyFrame    = pPlan->pFrame->pbyFrame;
+    pDesc->oRedLinkFrameDesc.pbyFrame = pRed->RedFrameBuffer();
+}
+
+EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, EC_T_BOOL bOnRed, EC_T_DWORD* pdwRes)
 {
     EC_T_CYC_PLAN_ENTRY*    pPlanEntry = m_oCycPlan.Entry(dwEntry);
     CYCLIC_ENTRY_MGMT_DESC* pEntry     = &m_aCyclicEntryMgmtDesc[dwEntry];
@@ -142,19 +158,15 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
             memset(&pFrame->pbyFrame[dwSize], 0, EC_FRAME_MIN_LEN - dwSize);
             dwSize = EC_FRAME_MIN_LEN;
         }
-        /* a ring's descriptor is set up anew for both copies, as the full path does */
-        EC_T_DEVICE_FRAMEDESC* pDesc = bRing ? CycFrameSendDesc(pFrame) : pPlan->pDesc;
-        if (pDesc == EC_NULL) {
-            dwRes = EC_E_NOMEMORY;
-            break;
-        }
+        EC_T_DEVICE_FRAMEDESC* pDesc    = pPlan->pDesc;
         pDesc->oLinkFrameDesc.pbyFrame  = pFrame->pbyFrame;
         pDesc->oLinkFrameDesc.dwSize    = dwSize;
-        pDesc->oRedLinkFrameDesc.dwSize = dwSize;
         pDesc->dwNumCmdsInFrame         = pPlan->wNumCmds;
         if (bRing) {
-            /* both copies go out and are counted there */
-            dwRes = m_poEcDevice->DeviceFrameSendAndFree(pDesc, eFrameType_CYCLIC);
+            /* a receive-time latch sent by the full path may have kept its frame off the redundancy line */
+            pDesc->oRedLinkFrameDesc.dwSize = dwSize;
+            pDesc->bDontSendOnRed           = EC_FALSE;
+            dwRes = m_poEcDevice->SendRingCopies(pDesc, bOnRed, pPlan->bRedAddressing, &dwFrames, &dwBytes, &dwDgrams);
             continue;
         }
         dwRes = m_poEcDevice->SendFrameDrv(&pDesc->oLinkFrameDesc);
@@ -164,9 +176,7 @@ EC_T_BOOL CZentrel::SendCycEntryByPlan(EC_T_DWORD dwEntry, EC_T_BOOL bStampJob, 
             dwDgrams += pPlan->wNumCmds;
         }
     }
-    if (!bRing) {
-        m_poEcDevice->CountSentFrames(eFrameType_CYCLIC, dwFrames, dwBytes, dwDgrams);
-    }
+    m_poEcDevice->CountSentFrames(eFrameType_CYCLIC, dwFrames, dwBytes, dwDgrams);
     *pdwRes = dwRes;
     return EC_TRUE;
 }

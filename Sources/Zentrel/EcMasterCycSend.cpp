@@ -203,9 +203,10 @@ EC_T_VOID CZentrel::RefreshCycPath()
     m_bCycPathPlain = ((poDev != EC_NULL) && poDev->IsPlainLine() && (m_FeatureField.pvLogFrameCallBack == EC_NULL) && bNoStore)
                           ? EC_TRUE
                           : EC_FALSE;
-    /* the plan pads and sends the kept frame itself: a driver that lends send buffers takes the full path */
-    m_bCycPlanOn = (m_bCycPathPlain || ((poDev != EC_NULL) && (poDev->GetRedDevice() != EC_NULL) &&
-                                        !poDev->IsLinkLayerFrameAllocSupported() && bNoStore))
+    /* the plan pads the kept frame and hands it to the drivers itself: a driver that lends send buffers, a
+     * send loss simulation or a frame logger takes the full path */
+    m_bCycPlanOn = (m_bCycPathPlain || ((poDev != EC_NULL) && poDev->IsPlainRing() &&
+                                        (m_FeatureField.pvLogFrameCallBack == EC_NULL) && bNoStore))
                        ? EC_TRUE
                        : EC_FALSE;
     BuildCycPlan();
@@ -251,7 +252,7 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
             LineIoctl(poMain, bFramesTypeOnMain, EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
             LineIoctl(poRed, bFramesTypeOnRed, EC_LINKIOCTL_FRAMETYPE_CYCLIC, abyTaskId, 4);
         }
-        if (!bPlan || !SendCycEntryByPlan(dwEntry, bStampJob, &dwRes)) {
+        if (!bPlan || !SendCycEntryByPlan(dwEntry, bStampJob, (poRed != EC_NULL) ? EC_TRUE : EC_FALSE, &dwRes)) {
             dwRes = SendCycFramesByEntry(dwEntry, bStampJob);
         }
         dwNumSent += pEntry->wFramesMonitoringSndCnt;

@@ -8,8 +8,8 @@
  * received size (EcFrameCheckDatagrams, by the link device before the index
  * check, by the acyclic processing for stored frames); anything else is
  * dropped, counted and logged. The cyclic processing bounds its own walk, so
- * a cyclic frame is walked once, there (unless redundancy handling walks it
- * before).
+ * a cyclic frame is walked once, there (the redundancy handling's walks bound
+ * themselves datagram by datagram).
  */
 #include "EcMaster.h"
 

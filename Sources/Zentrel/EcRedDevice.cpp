@@ -70,9 +70,19 @@ inline EC_T_DWORD NextDgram(const ETYPE_EC_CMD_HEADER* pHdr, EC_T_DWORD dwOffset
     return EcCmdHdrGetNext(pHdr) ? (dwOffset + EcDgramWireLen(EcCmdHdrGetLen(pHdr))) : 0;
 }
 
+/* a machine word at a time: a broken ring's two halves are merged in every cycle */
 EC_T_VOID OrData(EC_T_BYTE* pbyTo, const EC_T_BYTE* pbyFrom, EC_T_WORD wLen)
 {
-    for (EC_T_WORD i = 0; i < wLen; i++) {
+    EC_T_DWORD i = 0;
+    for (; (i + sizeof(EC_T_UINT64)) <= wLen; i += sizeof(EC_T_UINT64)) {
+        EC_T_UINT64 qwTo   = 0;
+        EC_T_UINT64 qwFrom = 0;
+        memcpy(&qwTo, &pbyTo[i], sizeof(qwTo));
+        memcpy(&qwFrom, &pbyFrom[i], sizeof(qwFrom));
+        qwTo |= qwFrom;
+        memcpy(&pbyTo[i], &qwTo, sizeof(qwTo));
+    }
+    for (; i < wLen; i++) {
         pbyTo[i] |= pbyFrom[i];
     }
 }
@@ -171,10 +181,14 @@ EC_T_WORD CEcRedDevice::FirstDgramOffset() const
 
 EC_T_VOID CEcRedDevice::GenerateRedFrame(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc)
 {
+    PrepareRedCopy(pDevFrameDesc, m_poEcDevice->IsSendEnabledOnMain(), m_poEcDevice->IsSendEnabledOnRed(), EC_TRUE);
+}
+
+EC_T_VOID CEcRedDevice::PrepareRedCopy(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bOnMain, EC_T_BOOL bOnRed,
+                                       EC_T_BOOL bAddressing)
+{
     EC_T_LINK_FRAMEDESC* pMain = &pDevFrameDesc->oLinkFrameDesc;
     EC_T_LINK_FRAMEDESC* pRed  = &pDevFrameDesc->oRedLinkFrameDesc;
-    const EC_T_BOOL bOnMain    = m_poEcDevice->IsSendEnabledOnMain();
-    const EC_T_BOOL bOnRed     = m_poEcDevice->IsSendEnabledOnRed();
     if ((pMain->pbyFrame == EC_NULL) || (pRed->pbyFrame == EC_NULL) || (pMain->dwSize > EC_RED_FRAME_BUFFER_LEN)) {
         return;
     }
@@ -206,7 +220,16 @@ EC_T_VOID CEcRedDevice::GenerateRedFrame(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc)
         pRed->pdwLastTSResult    = pMain->pdwLastTSResult;
         pRed->dwRepeatCnt        = pMain->dwRepeatCnt;
     }
-    ApplyDgramAddressing(pMain->pbyFrame, pRed->pbyFrame, pMain->dwSize);
+    if (bAddressing) {
+        ApplyDgramAddressing(pMain->pbyFrame, pRed->pbyFrame, pMain->dwSize);
+    }
+}
+
+EC_T_BOOL CEcRedDevice::SplitsAddressing(const ETYPE_EC_CMD_HEADER* pHdr)
+{
+    const EC_T_BYTE byCmd = EcCmdHdrGetCmd(pHdr);
+    return (IsAutoInc(byCmd) || ((byCmd == EC_CMD_TYPE_FRMW) && (EcCmdHdrGetAdo(pHdr) == EC_RED_ADO_SYSTIME))) ? EC_TRUE
+                                                                                                              : EC_FALSE;
 }
 
 EC_T_VOID CEcRedDevice::ApplyDgramAddressing(EC_T_BYTE* pbyMain, EC_T_BYTE* pbyRed, EC_T_DWORD dwSize)

@@ -49,6 +49,10 @@ public:
 
     /* prepares both copies of a frame before the main device sends them */
     EC_T_VOID GenerateRedFrame(struct _EC_T_DEVICE_FRAMEDESC* pDevFrameDesc);
+    /* the same with the lines' send states given; bAddressing FALSE: the frame holds no auto-increment or
+     * system-time datagram, whose addressing the two copies split */
+    EC_T_VOID PrepareRedCopy(struct _EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bOnMain, EC_T_BOOL bOnRed,
+                             EC_T_BOOL bAddressing);
 
     /* interrupt-mode delivery of a frame of the redundancy port */
     EC_T_DWORD ReceiveFrameCallback(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed);
@@ -56,6 +60,8 @@ public:
                                                  EC_T_BOOL* pbFrameProcessed);
 
     EC_T_BYTE* RedFrameBuffer() const { return m_pbyRedFrame; }
+    /* a datagram whose addressing differs between the two copies: auto-increment, or the system time's FRMW */
+    static EC_T_BOOL SplitsAddressing(const ETYPE_EC_CMD_HEADER* pHdr);
     EC_T_VOID  ClearLinkWasConnected() { m_bLinkWasConnected = EC_FALSE; }
     /* partner time-outs charged to the main / redundancy line, and whether it is taken as losing frames */
     EC_T_DWORD MainFrameLossCnt() const { return m_dwMainFrameLossCnt; }

@@ -162,6 +162,33 @@ TEST_F(RedDeviceMergeTest, ABreakIsFoundAtTheAlStatusReadAndTheHalvesMerged)
     EXPECT_EQ(m_oRig.oSink.Count(EC_NOTIFY_RED_LINEFIXED), 1u);
 }
 
+/* the inputs of both halves ORed over whole words and the bytes after the last one, at every length around a word */
+TEST_F(RedDeviceMergeTest, ABreaksLogicalReadsAreORedOverEveryByteOfTheirData)
+{
+    for (size_t nLen = 1; nLen <= 25; nLen++) {
+        SCOPED_TRACE(::testing::Message() << nLen << " bytes");
+        std::vector<EC_T_BYTE> aMainIn(nLen), aRedIn(nLen);
+        for (size_t i = 0; i < nLen; i++) {
+            aMainIn[i] = (EC_T_BYTE)((i % 3 == 0) ? (0x11 * (i % 16)) : 0);
+            aRedIn[i]  = (EC_T_BYTE)((i % 3 == 0) ? 0 : (0x80 | i));
+        }
+        std::vector<EC_T_BYTE> aM = Frame(C_byProcessed, 11, {{EC_CMD_TYPE_BRD, 0, 0x0130, {0x08, 0}, 3},
+                                                              {EC_CMD_TYPE_LRD, 0, 0, aMainIn, 3}});
+        std::vector<EC_T_BYTE> aR = Frame(C_byRedMark | C_byProcessed, 11, {{EC_CMD_TYPE_BRD, 0, 0x0130, {0x08, 0}, 2},
+                                                                            {EC_CMD_TYPE_LRD, 0, 0, aRedIn, 2}});
+        EC_T_LINK_FRAMEDESC oM = Desc(aM);
+        EC_T_LINK_FRAMEDESC oR = Desc(aR);
+        ASSERT_EQ(m_pRed->RedFrameMerge(&oM, &oR), &oM);
+        const EC_T_BYTE* pbyMerged = EcDgramData(DgramOf(aM, 1));
+        for (size_t i = 0; i < nLen; i++) {
+            EXPECT_EQ(pbyMerged[i], (EC_T_BYTE)(aMainIn[i] | aRedIn[i])) << "byte " << i;
+        }
+        EXPECT_EQ(EcDgramGetWkc(DgramOf(aM, 1)), 5);
+        /* the working counter behind the data is no part of them */
+        EXPECT_EQ(EcDgramData(DgramOf(aM, 1))[nLen], 5);
+    }
+}
+
 TEST_F(RedDeviceMergeTest, AnAutoIncrementDatagramBehindTheBreakComesFromTheRedundancyCopy)
 {
     M().m_bRedLineBreak       = EC_TRUE;

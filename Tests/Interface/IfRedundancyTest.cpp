@@ -36,10 +36,24 @@ struct RedClient {
     };
     static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
     {
+        RedClient* p = static_cast<RedClient*>(pParms->pCallerData);
+        if ((dwCode == EC_NOTIFY_HC_TOPOCHGDONE) || (dwCode == EC_NOTIFY_LINE_CROSSED)) {
+            /* the topology change's result, or the line-crossed record's input port */
+            EC_T_DWORD dwWord = EC_E_ERROR;
+            if ((dwCode == EC_NOTIFY_HC_TOPOCHGDONE) && (pParms->dwInBufSize >= sizeof(EC_T_DWORD))) {
+                memcpy(&dwWord, pParms->pbyInBuf, sizeof(dwWord));
+            } else if (dwCode == EC_NOTIFY_LINE_CROSSED) {
+                EC_T_ERROR_NOTIFICATION_DESC oDesc;
+                memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
+                dwWord = oDesc.desc.LineCrossedDesc.wInputPort;
+            }
+            std::lock_guard<std::mutex> oGuard(p->oLock);
+            p->aTopo.push_back({dwCode, dwWord});
+            return 0;
+        }
         if ((dwCode != EC_NOTIFY_RED_LINEBRK) && (dwCode != EC_NOTIFY_RED_LINEFIXED)) {
             return 0;
         }
-        RedClient*                    p = static_cast<RedClient*>(pParms->pCallerData);
         EC_T_ERROR_NOTIFICATION_DESC oDesc;
         memcpy(&oDesc, pParms->pbyInBuf, sizeof(oDesc));
         std::lock_guard<std::mutex> oGuard(p->oLock);
@@ -51,8 +65,18 @@ struct RedClient {
         std::lock_guard<std::mutex> oGuard(oLock);
         return aChanges;
     }
+    struct Topo {
+        EC_T_DWORD dwCode;
+        EC_T_DWORD dwWord;
+    };
+    std::vector<Topo> TopoNotes()
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return aTopo;
+    }
     std::mutex          oLock;
     std::vector<Change> aChanges;
+    std::vector<Topo>   aTopo;
 };
 
 class IfRedundancyTest : public ::testing::Test
@@ -257,6 +281,11 @@ TEST_F(IfRedundancyTest, ABreakAtEveryCableLosesNoCycleIsReportedWithItsPosition
         EXPECT_EQ(Master().m_wRedNumSlavesOnMain, (EC_T_WORD)n);
         m_pRig->StartJobTask();
     }
+    /* the slave at a break has its port towards it open: no crossed line at any position */
+    for (const RedClient::Topo& o : m_oClient.TopoNotes()) {
+        EXPECT_NE(o.dwCode, (EC_T_DWORD)EC_NOTIFY_LINE_CROSSED) << "input port " << o.dwWord;
+        EXPECT_NE(o.dwWord, (EC_T_DWORD)EC_E_LINE_CROSSED);
+    }
 }
 
 /* with the ring broken behind the third slave, flows that span both halves end as on a line */
@@ -286,4 +315,110 @@ TEST_F(IfRedundancyTest, AcrossABreakStateChangesSdoTransfersAndAScanReachEveryS
     EXPECT_EQ(ztGetNumConnectedSlavesMain(0), (EC_T_DWORD)nBreak);
     EXPECT_EQ(ztGetNumConnectedSlavesRed(0), (EC_T_DWORD)(n - nBreak));
     EXPECT_EQ(InvalidCycles(20), 0u);
+}
+
+/* the drivers' sends of both lines counted, and the next frame of one of them refused as a full send queue
+ * refuses it */
+template <int nLine> struct CountingSend {
+    static EC_T_DWORD Send(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pFrame)
+    {
+        if (S_bRefuse.exchange(false)) {
+            return EC_E_SENDFAILED;
+        }
+        S_nSent++;
+        return S_pfSend(pvInstance, pFrame);
+    }
+    /* the driver of that line wrapped (job task held) */
+    static void Wrap(CEcDeviceBase* pLine)
+    {
+        S_pfSend                                  = pLine->GetLinkDrvDesc()->pfEcLinkSendFrame;
+        pLine->GetLinkDrvDesc()->pfEcLinkSendFrame = Send;
+        S_nSent                                   = 0;
+    }
+    static void Unwrap(CEcDeviceBase* pLine) { pLine->GetLinkDrvDesc()->pfEcLinkSendFrame = S_pfSend; }
+    static std::atomic<bool>     S_bRefuse;
+    static std::atomic<unsigned> S_nSent;
+    static PF_EcLinkSendFrame    S_pfSend;
+};
+template <int nLine> std::atomic<bool> CountingSend<nLine>::S_bRefuse{false};
+template <int nLine> std::atomic<unsigned> CountingSend<nLine>::S_nSent{0};
+template <int nLine> PF_EcLinkSendFrame CountingSend<nLine>::S_pfSend = nullptr;
+typedef CountingSend<0> MainSend;
+typedef CountingSend<1> RedSend;
+
+/* a cycle's frame goes out as the main copy, then the redundancy copy: a refusal of either is the cycle's result,
+ * by the plan as on the full path (a frame logger takes the full path) */
+TEST_F(IfRedundancyTest, ASendRefusedOnEitherLineIsTheCyclesResultThoughTheOtherCopyWentOut)
+{
+    ToOp();
+    EXPECT_EQ(InvalidCycles(5), 0u);
+    CEcDeviceBase* pMain = m_pRig->pIf->m_oVelEcatDesc.poEcDevice;
+    CEcDeviceBase* pRed  = m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice;
+    for (const bool bFullPath : {false, true}) {
+        for (const bool bOnRed : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (bFullPath ? "full path" : "plan") << ", refused on "
+                                              << (bOnRed ? "red" : "main"));
+            m_pRig->StopJobTask();
+            /* the last cycle's replies taken in, as the next cycle of the job task would */
+            EC_T_USER_JOB_PARMS oParms;
+            m_pRig->pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
+            if (bFullPath) {
+                Master().SetLogFrameCallBack([](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {}, EC_NULL);
+            }
+            MainSend::Wrap(pMain);
+            RedSend::Wrap(pRed);
+            (bOnRed ? RedSend::S_bRefuse : MainSend::S_bRefuse) = true;
+            EC_T_DWORD dwNumSent = 0;
+            EXPECT_EQ(Master().SendCycFramesByTaskId(EC_PD_BASE_ALL_ENTRIES, EC_FALSE, &dwNumSent), EC_E_SENDFAILED);
+            EXPECT_FALSE(MainSend::S_bRefuse || RedSend::S_bRefuse) << "the refused send was asked for";
+            EXPECT_EQ(Master().CycPlan().Entry(0)->bSentByPlan != EC_FALSE, !bFullPath);
+            /* the other copy went out all the same */
+            EXPECT_EQ(MainSend::S_nSent, bOnRed ? 1u : 0u);
+            EXPECT_EQ(RedSend::S_nSent, bOnRed ? 0u : 1u);
+            MainSend::Unwrap(pMain);
+            RedSend::Unwrap(pRed);
+            Master().SetLogFrameCallBack(EC_NULL, EC_NULL);
+            m_pRig->StartJobTask();
+            /* the cycles after it judge the one whose copy was refused: the bus stays in OP */
+            InvalidCycles(5);
+            EXPECT_EQ(InvalidCycles(20), 0u);
+            EXPECT_EQ(Master().m_wCurMasterDeviceState.load(), (EC_T_WORD)eEcatState_OP);
+        }
+    }
+}
+
+/* the main port's link down at the master (its cable at the first slave pulled): every slave is reached over the
+ * redundancy line only; the topology changes that follow find them there as one line seen from its other end,
+ * whose first slave has its port towards the master open by the break itself, which is no crossed line */
+TEST_F(IfRedundancyTest, TheMainPortsLinkDownLeavesEverySlaveOnRedAndItsTopologyChangeEndsWell)
+{
+    ToOp();
+    const size_t n = Slaves();
+    Paused([&] { m_pRig->pSegment->SetCable(0, 0, false); });
+    EXPECT_LE(InvalidCycles(50), 1u);
+    std::vector<RedClient::Change> aChanges = m_oClient.Changes();
+    ASSERT_FALSE(aChanges.empty());
+    EXPECT_EQ(aChanges.back().dwCode, (EC_T_DWORD)EC_NOTIFY_RED_LINEBRK);
+    EXPECT_EQ(aChanges.back().wMain, 0);
+    EXPECT_EQ(aChanges.back().wRed, (EC_T_WORD)n);
+    ExpectProcessDataOnEverySlave(0x06);
+    /* a scan over the redundancy line alone */
+    EXPECT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(ztGetNumConnectedSlavesMain(0), 0u);
+    EXPECT_EQ(ztGetNumConnectedSlavesRed(0), (EC_T_DWORD)n);
+    Paused([&] { m_pRig->pSegment->SetCable(0, 0, true); });
+    for (unsigned nCycle = 0; (m_oClient.Changes().size() == aChanges.size()) && (nCycle < C_nRepairCycles); nCycle++) {
+        InvalidCycles(1);
+    }
+    EXPECT_EQ(m_oClient.Changes().back().dwCode, (EC_T_DWORD)EC_NOTIFY_RED_LINEFIXED);
+    InvalidCycles(100);
+    const std::vector<RedClient::Topo> aTopo = m_oClient.TopoNotes();
+    EXPECT_FALSE(aTopo.empty()) << "the link changes are topology changes";
+    for (const RedClient::Topo& o : aTopo) {
+        EXPECT_EQ(o.dwCode, (EC_T_DWORD)EC_NOTIFY_HC_TOPOCHGDONE) << "input port " << o.dwWord;
+        EXPECT_EQ(o.dwWord, (EC_T_DWORD)EC_E_NOERROR);
+    }
+    for (size_t s = 0; s < n; s++) {
+        EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
+    }
 }
