@@ -178,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(Drift, DcmModeOnBus,
                              return std::string(szMode) + ((nPpm < 0) ? "Minus" : "Plus") + std::to_string(std::abs(nPpm)) + "ppm";
                          });
 
-/* The firmware's DC network file as a configurator writes it: its bus-shift datagram (APWR to the reference
- * clock's system time) selects bus shift; the controller holds the step to SAFEOP until in sync, and keeps the
+/* The firmware's DC network file with the bus-shift datagram a configurator writes (APWR to the reference
+ * clock's system time), which selects bus shift: the controller holds the step to SAFEOP until in sync, and keeps the
  * reference clock, 80 ppm off, on the master's cycle in OP, reported once and read through the API. */
 TEST(DcmBusShiftOnBus, TheFirmwaresDcNetworkFileRunsInBusShiftToOpInSync)
 {
-    const std::string oEni = FirmwaresDcEni();
+    const std::string oEni = FirmwaresDcEniInBusShift();
     ASSERT_FALSE(oEni.empty());
     DcmBus r(oEni, FirmwaresDcTimings);
     ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);

@@ -61,6 +61,8 @@ struct EniDoc
 /* The firmware's DC network file (eni/MasterENI-DC.xml) as it stands, and the timing its mirrored network is
  * given: cable and processing delays on every slave, the reference clock (the last slave) 80 ppm off */
 std::string FirmwaresDcEni();
+/* the same with the bus-shift datagram a configurator writes, which selects bus shift */
+std::string FirmwaresDcEniInBusShift();
 void        FirmwaresDcTimings(SimEniNetwork& n);
 
 /* the bus master of the embedded ENI with other master init commands, brought to INIT */

@@ -9,7 +9,6 @@
  */
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,24 +49,10 @@ std::string Pelmaster()
     return BuiltProgram("PelMaster/pelmaster");
 }
 
-/* The firmware's network with a DC slave, as a file of the repository, less its bus-shift datagram: the
- * controller's in-sync window (50 us at 1 ms) is narrower than a loaded host's wake-up jitter, which would decide
- * these real-time runs; the clocks' own start-up and sync window are what they show (bus shift is shown in manual
- * time) */
-std::string DcEniWithoutBusShift()
+/* The firmware's network with a DC slave, as a file of the repository */
+std::string DcEniPath()
 {
-    const std::string oDoc = ReadAll(std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml");
-    const size_t nComment = oDoc.find("<![CDATA[shift system time]]>");
-    if (nComment == std::string::npos) {
-        return oDoc;
-    }
-    /* the datagram's element holds a Cmd element of its own (the command's number) */
-    const size_t nStart = oDoc.rfind("<Cmd>", nComment);
-    const size_t nEnd = oDoc.find("</Cmd>", oDoc.find("</Cmd>", nComment) + 1);
-    if (nStart == std::string::npos || nEnd == std::string::npos) {
-        return oDoc;
-    }
-    return oDoc.substr(0, nStart) + oDoc.substr(nEnd + std::strlen("</Cmd>"));
+    return std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml";
 }
 
 /* a healthy run says nothing of working counters; one with clocks reports them in sync */
@@ -173,9 +158,8 @@ TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOnTheNetworkMirroredFromIt)
     if (access(Pelmaster().c_str(), X_OK) != 0) {
         GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
     }
-    const TempFile oEni("dc.xml", DcEniWithoutBusShift());
     const TempFile oOut("run.txt", "");
-    EXPECT_EQ(0, RunProgram({Pelmaster(), "--wire", "sim", "--", "-f", oEni.Path(), "-auxclk", "1000", "-v", "1", "-t",
+    EXPECT_EQ(0, RunProgram({Pelmaster(), "--wire", "sim", "--", "-f", DcEniPath(), "-auxclk", "1000", "-v", "1", "-t",
                              "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
                             nullptr, oOut.Path()));
     ExpectHealthyDcRun(ReadAll(oOut.Path()));
@@ -203,10 +187,9 @@ TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOverAVethPairAgainstEcsimServ
 #endif
     /* two programs in real time on a host that is no real-time system: a machine busy with other real-time work
      * starves ecsim now and then, and a cycle's clock datagram comes back short; one such run is given a second */
-    const TempFile oEni("dc.xml", DcEniWithoutBusShift());
     std::string oLog;
     for (int nRun = 0; nRun < 2; ++nRun) {
-        if (!RunOverAVethPair(oEni.Path(), &oLog)) {
+        if (!RunOverAVethPair(DcEniPath(), &oLog)) {
             GTEST_SKIP() << oLog;
         }
         if (!Has(oLog, "WKC error")) {
