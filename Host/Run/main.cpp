@@ -104,7 +104,8 @@ void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp, int nCpu)
     const rusage oFrom = bInOp ? pInOp->UsageAtOp() : rusage{};
     const long lSwitches = oUsage.ru_nvcsw - oFrom.ru_nvcsw;
     const double fCalls = oIntervals.qwCount == 0 ? 1.0 : double(oIntervals.qwCount);
-    /* the idle loop's spinning is its CPU's idle time, not the run's cost */
+    /* the idle loop's spinning is its CPU's idle time, not the run's cost; the host books a spinning thread's time
+     * as user or system time as it likes, so it comes off their sum */
     const double fIdleLoop = double(HostRunIdleLoopCpuNs() - (bInOp ? pInOp->IdleLoopCpuNsAtOp() : 0)) / 1e9;
     std::printf("host stats: measured %s\n", bInOp ? "from the bus in OP to the end" : "over the whole run");
     if (nCpu < 0) {
@@ -118,9 +119,11 @@ void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp, int nCpu)
                 double(oIntervals.qwSumUs) / fCalls, oIntervals.dwMaxUs, oIntervals.PercentileUs(999),
                 (unsigned long long)HostTimerMissedPeriods(1));
     std::printf("host stats: receive queue overflows %u, voluntary context switches %ld (%.2f per timer call), "
-                "CPU time user %.2f s, system %.2f s\n",
-                dwRxOverflows, lSwitches, double(lSwitches) / fCalls, Seconds(oUsage.ru_utime) - Seconds(oFrom.ru_utime) - fIdleLoop,
-                Seconds(oUsage.ru_stime) - Seconds(oFrom.ru_stime));
+                "CPU time %.2f s (user and system%s)\n",
+                dwRxOverflows, lSwitches, double(lSwitches) / fCalls,
+                Seconds(oUsage.ru_utime) - Seconds(oFrom.ru_utime) + Seconds(oUsage.ru_stime) - Seconds(oFrom.ru_stime) -
+                    fIdleLoop,
+                nCpu < 0 ? "" : ", the idle loop's left out");
 }
 
 } // namespace
