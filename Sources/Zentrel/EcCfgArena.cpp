@@ -5,25 +5,19 @@ namespace {
 /* a block serves many small records; a record of half a block or more gets one of its own, so that the rest of
  * the shared block is not given up for it */
 const size_t C_nBlockSize = 2048;
-const size_t C_nAlign     = sizeof(EC_T_UINT64);
-
-size_t AlignUp(size_t n)
-{
-    return (n + C_nAlign - 1) & ~(C_nAlign - 1);
-}
 
 } // namespace
 
 EC_T_VOID* CEcCfgArena::Alloc(size_t nSize)
 {
-    const size_t nNeed = AlignUp((nSize == 0) ? 1 : nSize);
+    const size_t nNeed = (nSize == 0) ? 1 : nSize;
     if (nNeed <= m_nFree) {
         EC_T_BYTE* pbyRecord = m_pbyFree;
         m_pbyFree += nNeed;
         m_nFree -= nNeed;
         return pbyRecord;
     }
-    const size_t nHeader = AlignUp(sizeof(Block));
+    const size_t nHeader = sizeof(Block);
     const bool   bOwn    = (nNeed >= C_nBlockSize / 2);
     const size_t nBlock  = bOwn ? nHeader + nNeed : C_nBlockSize;
     Block*       pBlock  = (Block*)EcCfgAlloc(m_pMLog, nBlock);

@@ -2,7 +2,8 @@
  * Records that live exactly as long as their owner, taken one after the other
  * from blocks of the heap and released together: a configuration of a large
  * bus holds thousands of small init commands, which cost one allocation per
- * block instead of one each. What it hands out is zeroed and never reused.
+ * block instead of one each. What it hands out is zeroed, never reused and
+ * packed without gaps: it is for records read and written byte by byte.
  */
 #ifndef EC_CFGARENA_H
 #define EC_CFGARENA_H
@@ -17,7 +18,7 @@ public:
     CEcCfgArena(const CEcCfgArena&)            = delete;
     CEcCfgArena& operator=(const CEcCfgArena&) = delete;
 
-    /* nSize zeroed bytes, aligned for any record; NULL when the heap has no block */
+    /* nSize zeroed bytes; NULL when the heap has no block */
     EC_T_VOID* Alloc(size_t nSize);
     /* every block back to the heap: what was handed out is gone */
     EC_T_VOID Release();

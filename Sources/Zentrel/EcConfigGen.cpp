@@ -11,6 +11,7 @@
 #include "EcLog.h"
 #include "EcMaster.h"
 
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -174,15 +175,18 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
 
 EC_T_VOID InitializeEcatCmdDesc(EC_T_ECAT_INIT_CMDS_DESC* pDesc, const EC_T_CHAR* szComment)
 {
-    memset(pDesc, 0, sizeof(*pDesc));
-    if (szComment == EC_NULL) {
-        return;
-    }
+    /* the comment field is read only as far as the comment and its zero go: not cleared beyond (a large bus
+     * has thousands of commands) */
+    memset(pDesc, 0, offsetof(EC_T_ECAT_INIT_CMDS_DESC, chCommentData));
+    pDesc->bMasterInitCmd = EC_FALSE;
     /* the field keeps the terminating zero too */
-    size_t nLen = strlen(szComment);
+    size_t nLen = (szComment == EC_NULL) ? 0 : strlen(szComment);
     nLen        = (nLen < sizeof(pDesc->chCommentData)) ? nLen : sizeof(pDesc->chCommentData) - 1;
-    memcpy(pDesc->chCommentData, szComment, nLen);
-    pDesc->dwCommentLen = (EC_T_DWORD)nLen;
+    if (nLen != 0) {
+        memcpy(pDesc->chCommentData, szComment, nLen);
+    }
+    pDesc->chCommentData[nLen] = '\0';
+    pDesc->dwCommentLen        = (EC_T_DWORD)nLen;
 }
 
 EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,

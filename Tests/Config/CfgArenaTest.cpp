@@ -1,12 +1,11 @@
 /*
  * The arena the configuration keeps its register init commands in: records
- * zeroed, aligned and apart from each other, large ones in blocks of their own
+ * zeroed and apart from each other, large ones in blocks of their own
  * without giving up the shared block, a block the heap refuses reported as
  * NULL, and every block booked off again when it is released.
  */
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -15,7 +14,7 @@
 
 namespace {
 
-TEST(CfgArena, RecordsAreZeroedAlignedApartAndAllReleased)
+TEST(CfgArena, RecordsAreZeroedApartAndAllReleased)
 {
     EC_T_MEMORY_LOGGER oLog = {0, 0};
     {
@@ -32,7 +31,6 @@ TEST(CfgArena, RecordsAreZeroedAlignedApartAndAllReleased)
             SCOPED_TRACE(aSizes[i]);
             EC_T_BYTE* pby = (EC_T_BYTE*)oArena.Alloc(aSizes[i]);
             ASSERT_NE(pby, nullptr);
-            EXPECT_EQ((uintptr_t)pby % 8, 0u);
             for (size_t b = 0; b < aSizes[i]; b++) {
                 ASSERT_EQ(pby[b], 0) << "byte " << b;
             }
