@@ -60,11 +60,16 @@ public:
     EC_T_DWORD StartAndPlug()
     {
         const EC_T_DWORD dwRes = Request(eEcatState_OP);
-        oRig.StopJobTask();
-        oRig.pSegment->SetCable(C_nConfigured, 0, true);
-        oRig.StartJobTask();
-        oRig.LetTimePass(1000);
+        Cable(C_nConfigured, true, 1000);
         return dwRes;
+    }
+    /* the cable into port 0 of a slave plugged in or out, then dwMs of bus time */
+    EC_T_VOID Cable(unsigned nSlave, bool bPlugged, EC_T_DWORD dwMs)
+    {
+        oRig.StopJobTask();
+        oRig.pSegment->SetCable(nSlave, 0, bPlugged);
+        oRig.StartJobTask();
+        oRig.LetTimePass(dwMs);
     }
     EC_T_DWORD Extend(EC_T_BOOL bReset, EC_T_DWORD dwTimeout = C_dwTimeoutMs)
     {
@@ -120,6 +125,13 @@ public:
     InterfaceOnBusRig oRig;
     EC_T_DWORD        dwConfigResult = EC_E_ERROR;
 };
+
+/* the two ways the expected working counters are kept */
+const struct WkcWay
+{
+    const char* szCase;
+    bool        bAutoWkc;
+} C_aWkcWays[] = {{"set by hand", false}, {"adjusted automatically", true}};
 
 /* the eight slaves by id, the last two extended, each linked to the bus slave at its place; the configured
  * ones in eConfigured, the extended ones in PREOP */
@@ -308,10 +320,7 @@ TEST(ExtendOnBus, AMasterConfiguredFromItsBusIsExtended)
         ASSERT_EQ(o.Count(), C_nConfigured);
         ASSERT_EQ(o.Request(c.eHighest), EC_E_NOERROR);
         EXPECT_TRUE(o.WkcValid());
-        o.oRig.StopJobTask();
-        o.oRig.pSegment->SetCable(C_nConfigured, 0, true);
-        o.oRig.StartJobTask();
-        o.oRig.LetTimePass(1000);
+        o.Cable(C_nConfigured, true, 1000);
 
         ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
         EXPECT_TRUE(o.oRig.Logged("2 unexpected Slave(s) added to configuration"));
@@ -339,12 +348,7 @@ TEST(ExtendOnBus, AMasterConfiguredFromItsBusIsExtended)
  * to the states its slaves ask for, where the extended slaves take their part like the configured ones */
 TEST(ExtendOnBus, ADcBusExtendedByTwoSlavesKeepsEveryWorkingCounter)
 {
-    const struct
-    {
-        const char* szCase;
-        bool        bAutoWkc;
-    } aCases[] = {{"set by hand", false}, {"adjusted automatically", true}};
-    for (const auto& c : aCases) {
+    for (const WkcWay& c : C_aWkcWays) {
         SCOPED_TRACE(c.szCase);
         ExtendRig o(eCnfType_Data, true, c.bAutoWkc);
         ASSERT_EQ(o.oRig.dwInitResult, EC_E_NOERROR);
@@ -353,22 +357,19 @@ TEST(ExtendOnBus, ADcBusExtendedByTwoSlavesKeepsEveryWorkingCounter)
         ASSERT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
         EXPECT_TRUE(o.WkcValid()) << "before the two are plugged in";
         ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
-        ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
-        ASSERT_EQ(o.Count(), C_nOnBus);
-        EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
-        EXPECT_TRUE(o.WkcValid()) << "after the extension";
-        o.oRig.StopJobTask();
-        EXPECT_EQ(o.Master().RecalculateHCWKC(EC_FALSE), EC_E_NOERROR);
-        o.oRig.StartJobTask();
-        EXPECT_TRUE(o.WkcValid()) << "after a hot-connect recalculation";
-        ASSERT_EQ(o.Extend(EC_TRUE), EC_E_NOERROR);
-        ASSERT_EQ(o.Count(), C_nOnBus);
-        EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
-        EXPECT_TRUE(o.WkcValid()) << "after a reset rebuilt the extension";
-        o.oRig.StopJobTask();
-        EXPECT_EQ(o.Master().RecalculateHCWKC(EC_FALSE), EC_E_NOERROR);
-        o.oRig.StartJobTask();
-        EXPECT_TRUE(o.WkcValid()) << "the reset took the first extension's shares out";
+        /* extended, then reset and rebuilt: a recalculation after the reset finds the first extension's shares
+         * taken out */
+        for (EC_T_BOOL bReset : {EC_FALSE, EC_TRUE}) {
+            SCOPED_TRACE(bReset ? "after a reset rebuilt the extension" : "after the extension");
+            ASSERT_EQ(o.Extend(bReset), EC_E_NOERROR);
+            ASSERT_EQ(o.Count(), C_nOnBus);
+            EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+            EXPECT_TRUE(o.WkcValid());
+            o.oRig.StopJobTask();
+            EXPECT_EQ(o.Master().RecalculateHCWKC(EC_FALSE), EC_E_NOERROR);
+            o.oRig.StartJobTask();
+            EXPECT_TRUE(o.WkcValid()) << "after a hot-connect recalculation";
+        }
         EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
     }
 }
@@ -382,12 +383,7 @@ TEST(ExtendOnBus, ADcBusExtendedByTwoSlavesKeepsEveryWorkingCounter)
 TEST(ExtendOnBus, TheExtendedSlavesCountAsTheyComeAndGoWhenTheWorkingCountersAreAdjusted)
 {
     const unsigned C_nLeaveFrom = 3;
-    const struct
-    {
-        const char* szCase;
-        bool        bAutoWkc;
-    } aCases[] = {{"set by hand", false}, {"adjusted automatically", true}};
-    for (const auto& c : aCases) {
+    for (const WkcWay& c : C_aWkcWays) {
         SCOPED_TRACE(c.szCase);
         ExtendRig o(eCnfType_Data, true, c.bAutoWkc);
         ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
@@ -399,31 +395,19 @@ TEST(ExtendOnBus, TheExtendedSlavesCountAsTheyComeAndGoWhenTheWorkingCountersAre
         EXPECT_EQ(o.AlStatusReadWkc(), oAll) << "after the extension";
         for (int nRound = 0; nRound < 2; nRound++) {
             SCOPED_TRACE(nRound);
-            o.oRig.StopJobTask();
-            o.oRig.pSegment->SetCable(C_nLeaveFrom, 0, false);
-            o.oRig.StartJobTask();
-            o.oRig.LetTimePass(1000);
+            o.Cable(C_nLeaveFrom, false, 1000);
             const auto oGone = std::make_pair((EC_T_WORD)C_nLeaveFrom, (EC_T_WORD)(c.bAutoWkc ? C_nLeaveFrom : C_nOnBus));
             EXPECT_EQ(o.AlStatusReadWkc(), oGone) << "while the five are gone";
-            o.oRig.StopJobTask();
-            o.oRig.pSegment->SetCable(C_nLeaveFrom, 0, true);
-            o.oRig.StartJobTask();
-            o.oRig.LetTimePass(2000);
+            o.Cable(C_nLeaveFrom, true, 2000);
             EXPECT_EQ(o.AlStatusReadWkc(), oAll) << "with the five back";
         }
         /* a reset while they are gone takes out the extended slaves' shares only where they are still added */
-        o.oRig.StopJobTask();
-        o.oRig.pSegment->SetCable(C_nLeaveFrom, 0, false);
-        o.oRig.StartJobTask();
-        o.oRig.LetTimePass(1000);
+        o.Cable(C_nLeaveFrom, false, 1000);
         ASSERT_EQ(o.Extend(EC_TRUE), EC_E_NOERROR);
         EXPECT_EQ(o.Count(), C_nConfigured);
         const auto oReset = std::make_pair((EC_T_WORD)C_nLeaveFrom, (EC_T_WORD)(c.bAutoWkc ? C_nLeaveFrom : C_nConfigured));
         EXPECT_EQ(o.AlStatusReadWkc(), oReset) << "after a reset while the five are gone";
-        o.oRig.StopJobTask();
-        o.oRig.pSegment->SetCable(C_nLeaveFrom, 0, true);
-        o.oRig.StartJobTask();
-        o.oRig.LetTimePass(2000);
+        o.Cable(C_nLeaveFrom, true, 2000);
         ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
         EXPECT_EQ(o.Count(), C_nOnBus);
         o.oRig.LetTimePass(100);
