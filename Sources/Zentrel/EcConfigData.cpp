@@ -38,7 +38,7 @@ size_t ProcessVarSize(const EC_T_PD_VAR_INFO_INTERN* pVar)
 } // namespace
 
 CEcConfigData::CEcConfigData(EC_T_DWORD dwMasterInstanceID, EC_T_MEMORY_LOGGER* pMLog)
-    : m_dwMasterInstanceID(dwMasterInstanceID), m_pMLog(pMLog)
+    : m_dwMasterInstanceID(dwMasterInstanceID), m_pMLog(pMLog), m_oInitCmdArena(pMLog)
 {
     SetDefaults();
 }
@@ -160,6 +160,8 @@ EC_T_VOID CEcConfigData::ReleaseAll()
     EcCfgFree(m_pMLog, m_oEniMaster.apMasterSyncUnitInfos, MsuArraySize(m_oEniMaster.wNumMasterSyncUnitInfos) * sizeof(EC_T_MSU_INFO*));
     m_oEniMaster.apMasterSyncUnitInfos = EC_NULL;
     m_oEniMaster.wNumMasterSyncUnitInfos = 0;
+
+    m_oInitCmdArena.Release();
 }
 
 EC_T_VOID CEcConfigData::FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry)

@@ -10,6 +10,7 @@
 #ifndef EC_CONFIGDATA_H
 #define EC_CONFIGDATA_H
 
+#include "EcCfgArena.h"
 #include "EcCfgMem.h"
 #include "EcConfigTypes.h"
 #include "EcMemLog.h"
@@ -42,7 +43,7 @@ public:
     EC_T_CYC_SWAP_INFO* CreateSwapInfoEntry();
     EC_T_VOID  RemoveAddressFromRange(EC_T_WORD wAddr);
 
-    /* init command records */
+    /* init command records; a register command belongs to the configuration until it is released */
     EcInitCmdDesc* CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
     EC_T_DWORD CreateECatInitCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
     EC_T_DWORD CreateECatMbxCoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
@@ -134,6 +135,9 @@ public:
     EC_T_WORD                    m_wLogicalInpWkc;
 
 private:
+    /* the register init commands of master, slaves and groups: released with everything else */
+    CEcCfgArena m_oInitCmdArena;
+
     CEcConfigData(const CEcConfigData&) = delete;
     CEcConfigData& operator=(const CEcConfigData&) = delete;
 

@@ -59,7 +59,7 @@ EcInitCmdDesc* CEcConfigData::CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDes
     EC_T_WORD  wHdrCmtLen = EcInitCmdGetCmtLen(&pDesc->EcInitCmdsDesc);
     EC_T_DWORD dwFinalCmtLen = (dwCmtLen != 0) ? dwCmtLen : wHdrCmtLen;
     size_t nSize = ECAT_INITCMD_HDR_LEN + (size_t)wLen * dwParts + dwFinalCmtLen + 1;
-    EC_T_BYTE* pbyBlock = (EC_T_BYTE*)EcCfgAlloc(m_pMLog, nSize);
+    EC_T_BYTE* pbyBlock = (EC_T_BYTE*)m_oInitCmdArena.Alloc(nSize);
     if (pbyBlock == EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - no memory for EcInitCmdDesc* entry\n");
         return EC_NULL;
@@ -105,10 +105,10 @@ EC_T_DWORD CEcConfigData::CreateECatInitCmd(EcInitCmdDesc*** pppList, EC_T_WORD*
     if (pCmd == EC_NULL) {
         return EC_E_NOMEMORY;
     }
+    /* a command left out stays in the arena until the configuration is released */
     EC_T_DWORD dwRes = EcCfgAppendToWordList(m_pMLog, pppList, pwCount, C_wEcatCmdStep, pCmd);
     if (dwRes != EC_E_NOERROR) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
-        EcCfgFree(m_pMLog, pCmd, EcInitCmdBlockSize(pCmd));
     }
     return dwRes;
 }
@@ -198,9 +198,7 @@ EC_T_DWORD CEcConfigData::CreateECatMbxAoeCmd(EC_T_ENI_SLAVE* pEniSlave, const E
 
 EC_T_VOID CEcConfigData::DestroyEcatInitCmdsDesc(EcInitCmdDesc** apList, EC_T_WORD wCount)
 {
-    for (EC_T_WORD i = 0; i < wCount; i++) {
-        EcCfgFree(m_pMLog, apList[i], EcInitCmdBlockSize(apList[i]));
-    }
+    /* the commands themselves go with the arena */
     EcCfgFreeWordList(m_pMLog, &apList, &wCount, C_wEcatCmdStep);
 }
 

@@ -10,8 +10,8 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
-#include "EcPrintf.h"
 
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -82,6 +82,49 @@ EC_T_DWORD GenerateProcessDataCmd(CEcConfigData* poCfg, EcCycFrameDesc* pFrame, 
     return dwRes;
 }
 
+/* the decimal digits of a value, at least wMinDigits of them (zeros in front); the end of what was written */
+EC_T_CHAR* PutDec(EC_T_CHAR* pszOut, EC_T_DWORD dwValue, EC_T_WORD wMinDigits)
+{
+    EC_T_CHAR  achRev[10];
+    EC_T_DWORD dwLen = 0;
+    do {
+        achRev[dwLen++] = (EC_T_CHAR)('0' + (dwValue % 10));
+        dwValue /= 10;
+    } while ((dwValue != 0) || (dwLen < wMinDigits));
+    while (dwLen > 0) {
+        *pszOut++ = achRev[--dwLen];
+    }
+    return pszOut;
+}
+
+/* "0x" and four upper-case hex digits */
+EC_T_CHAR* PutHex4(EC_T_CHAR* pszOut, EC_T_WORD wValue)
+{
+    static const EC_T_CHAR C_szHex[] = "0123456789ABCDEF";
+    *pszOut++ = '0';
+    *pszOut++ = 'x';
+    for (EC_T_INT nShift = 12; nShift >= 0; nShift -= 4) {
+        *pszOut++ = C_szHex[(wValue >> nShift) & 0xF];
+    }
+    return pszOut;
+}
+
+/* "Slave_<address>.0x<PDO>.0x<entry>:<subindex>" (the address in three digits at least) written without the
+ * format parser: a large bus names thousands of variables; at most 30 characters with the zero */
+EC_T_VOID PutVarName(EC_T_CHAR* szName, EC_T_WORD wAddr, EC_T_WORD wPdo, EC_T_WORD wEntry, EC_T_BYTE bySubIndex)
+{
+    static const EC_T_CHAR C_szPrefix[] = "Slave_";
+    memcpy(szName, C_szPrefix, sizeof(C_szPrefix) - 1);
+    EC_T_CHAR* pszOut = PutDec(szName + sizeof(C_szPrefix) - 1, wAddr, 3);
+    *pszOut++         = '.';
+    pszOut            = PutHex4(pszOut, wPdo);
+    *pszOut++         = '.';
+    pszOut            = PutHex4(pszOut, wEntry);
+    *pszOut++         = ':';
+    pszOut            = PutDec(pszOut, bySubIndex, 1);
+    *pszOut           = '\0';
+}
+
 /* the variables of the assigned PDOs of one direction; their entries get consecutive bit offsets from the
  * slave's first area on (padding entries only move the offset) */
 EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, const EC_T_ENI_SLAVE* pEniSlave,
@@ -106,9 +149,8 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
             }
             EC_T_PD_VAR_INFO_INTERN oVar;
             memset(&oVar, 0, sizeof(oVar));
-            EcSnprintf(oVar.szName, (EC_T_INT)sizeof(oVar.szName), "Slave_%03d.0x%04X.0x%04X:%d",
-                       (EC_T_INT)pGenEni->m_wStationFixedAddress, (unsigned)pPdo->wIndex, (unsigned)pEntry->wIndex,
-                       (EC_T_INT)pEntry->bySubIndex);
+            static_assert(sizeof(oVar.szName) >= 30, "the longest variable name fits");
+            PutVarName(oVar.szName, pGenEni->m_wStationFixedAddress, pPdo->wIndex, pEntry->wIndex, pEntry->bySubIndex);
             oVar.nBitSize     = pEntry->byBitLen;
             oVar.bIsInputData = bInput;
             if (bOp) {
@@ -133,15 +175,18 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
 
 EC_T_VOID InitializeEcatCmdDesc(EC_T_ECAT_INIT_CMDS_DESC* pDesc, const EC_T_CHAR* szComment)
 {
-    memset(pDesc, 0, sizeof(*pDesc));
-    if (szComment == EC_NULL) {
-        return;
-    }
+    /* the comment field is read only as far as the comment and its zero go: not cleared beyond (a large bus
+     * has thousands of commands) */
+    memset(pDesc, 0, offsetof(EC_T_ECAT_INIT_CMDS_DESC, chCommentData));
+    pDesc->bMasterInitCmd = EC_FALSE;
     /* the field keeps the terminating zero too */
-    size_t nLen = strlen(szComment);
+    size_t nLen = (szComment == EC_NULL) ? 0 : strlen(szComment);
     nLen        = (nLen < sizeof(pDesc->chCommentData)) ? nLen : sizeof(pDesc->chCommentData) - 1;
-    memcpy(pDesc->chCommentData, szComment, nLen);
-    pDesc->dwCommentLen = (EC_T_DWORD)nLen;
+    if (nLen != 0) {
+        memcpy(pDesc->chCommentData, szComment, nLen);
+    }
+    pDesc->chCommentData[nLen] = '\0';
+    pDesc->dwCommentLen        = (EC_T_DWORD)nLen;
 }
 
 EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,

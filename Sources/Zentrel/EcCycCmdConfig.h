@@ -156,5 +156,11 @@ inline EC_T_BOOL EcCycCmdIs(const EcCycCmdConfigDesc* pCmd, EC_T_BYTE byCmd, EC_
  * dwScratchEntries entries (one per cyclic command) and is only used while the list is built. */
 EC_T_DWORD DeviceFactoryCreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave, EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch,
                                             EC_T_DWORD dwScratchEntries);
+/* The list of a slave that joins the running configuration: the commands counted per slave it adds to, with its
+ * joining increments, active (they are added when it joins). */
+EC_T_DWORD CreateJoiningCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave);
+/* FALSE when the slave's list holds the command with its increment taken out (the slave left or is below the
+ * command's states); TRUE otherwise, also for a command the list does not hold */
+EC_T_BOOL IsCycCmdWkcShareAdded(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd);
 
 #endif /* EC_CYCCMDCONFIG_H */

@@ -115,8 +115,11 @@ EC_T_WORD GetCycCmdWkcIncrementLAddr(const CEcSlave* pSlave, const EcCycCmdConfi
                : (EC_T_WORD)0;
 }
 
-EC_T_DWORD DeviceFactoryCreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave, EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch,
-                                            EC_T_DWORD dwScratchEntries)
+namespace {
+
+/* the slave's list of the commands it adds to, with the increments of a configured slave or of one that joins */
+EC_T_DWORD CreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave, EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch,
+                               EC_T_DWORD dwScratchEntries, EC_T_BOOL bJoining)
 {
     pSlave->FreeCycCmdWkcList();
     EC_T_DWORD dwNum = 0;
@@ -124,7 +127,12 @@ EC_T_DWORD DeviceFactoryCreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave,
         const CYCLIC_ENTRY_MGMT_DESC* pEntry = &pMaster->m_aCyclicEntryMgmtDesc[e];
         for (EC_T_WORD i = 0; i < pEntry->wTotalNumCmds; i++) {
             EcCycCmdConfigDesc* pCmd = pEntry->apEcAllCycCmdConfigDesc[i];
-            EC_T_WORD           wInc = GetCycCmdWkcIncrement(pSlave, pCmd);
+            EC_T_WORD           wInc = 0;
+            if (!bJoining) {
+                wInc = GetCycCmdWkcIncrement(pSlave, pCmd);
+            } else if (IsCycCmdWkcCountedPerSlave(pCmd)) {
+                wInc = GetCycCmdWkcIncrementJoining(pSlave, pCmd);
+            }
             if (wInc == 0) {
                 continue;
             }
@@ -150,4 +158,38 @@ EC_T_DWORD DeviceFactoryCreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave,
     memcpy(pSlave->m_aCycCmdWkcList, aScratch, dwNum * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
     pSlave->m_dwNumCycCmdWkc = dwNum;
     return EC_E_NOERROR;
+}
+
+} // namespace
+
+EC_T_DWORD DeviceFactoryCreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave, EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch,
+                                            EC_T_DWORD dwScratchEntries)
+{
+    return CreateCycCmdWkcList(pMaster, pSlave, aScratch, dwScratchEntries, EC_FALSE);
+}
+
+EC_T_DWORD CreateJoiningCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave)
+{
+    EC_T_DWORD dwCmds = 0;
+    for (EC_T_DWORD e = 0; e < pMaster->m_dwNumCycConfigEntries; e++) {
+        dwCmds += pMaster->m_aCyclicEntryMgmtDesc[e].wTotalNumCmds;
+    }
+    const size_t                 nSize    = (size_t)dwCmds * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY);
+    EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch = (EC_T_CYC_CMD_WKC_DESC_ENTRY*)EcCfgAlloc(pMaster->GetMemLog(), nSize);
+    if (aScratch == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    const EC_T_DWORD dwRes = CreateCycCmdWkcList(pMaster, pSlave, aScratch, dwCmds, EC_TRUE);
+    EcCfgFree(pMaster->GetMemLog(), aScratch, nSize);
+    return dwRes;
+}
+
+EC_T_BOOL IsCycCmdWkcShareAdded(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd)
+{
+    for (EC_T_DWORD i = 0; i < pSlave->m_dwNumCycCmdWkc; i++) {
+        if (pSlave->m_aCycCmdWkcList[i].pCycCmdCfgDesc == pCmd) {
+            return pSlave->m_aCycCmdWkcList[i].bActive;
+        }
+    }
+    return EC_TRUE;
 }

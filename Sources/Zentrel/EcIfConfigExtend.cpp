@@ -7,6 +7,7 @@
 #include "EcBusSlaveGenEni.h"
 #include "EcCfgMem.h"
 #include "EcConfigData.h"
+#include "EcCycCmdConfig.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMbSlave.h"
@@ -390,6 +391,9 @@ EC_T_DWORD CConfigExtend::CreateSlaves(EC_T_DWORD dwFirstEntry, CEcBusSlave* pFi
             if (pSlave->HasMailBox()) {
                 m_apoMbSlaves[dwMb++] = static_cast<CEcMbSlave*>(pSlave);
             }
+            /* its share of the cyclic working counters, which the automatic adjustment takes out and adds again
+             * as for a configured slave */
+            dwRes = CreateJoiningCycCmdWkcList(m_pMaster, pSlave);
         }
         m_oCtx.wSlaveCnt   = (EC_T_WORD)(dwExisting + m_dwUnexpected);
         m_oCtx.wMbSlaveCnt = (EC_T_WORD)dwMb;

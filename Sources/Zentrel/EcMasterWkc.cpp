@@ -17,6 +17,16 @@ namespace {
 const EC_T_WORD C_wStateOp          = 8;
 const EC_T_WORD C_wStateNibble      = 0x000F;
 const EC_T_WORD C_wStateErrorFlag   = 0x0010;
+/* a working counter with a slave's increment added, or taken out: never below 0, a wrapped count would be an
+ * expectation no bus can meet */
+EC_T_WORD StepWkc(EC_T_WORD wWkc, EC_T_WORD wInc, EC_T_BOOL bAdd)
+{
+    if (bAdd) {
+        return (EC_T_WORD)(wWkc + wInc);
+    }
+    return (wWkc > wInc) ? (EC_T_WORD)(wWkc - wInc) : (EC_T_WORD)0;
+}
+
 /* a sync unit's diagnosis bit not allocated yet */
 const EC_T_WORD C_wMsuBitUnassigned = 0xFFFF;
 
@@ -213,10 +223,7 @@ EC_T_VOID CZentrel::RecalculateCycCmdWkc(CEcSlave* pSlave, EC_T_WORD wReqState)
             }
         } else if (pEntry->bActive) {
             if ((pCmd->wExpectedWkc != 0) && (pCmd->wExpectedWkc != C_wWkcUnchecked)) {
-                /* never below 0: a wrapped count would be an expectation no bus can meet */
-                pCmd->wExpectedWkc = (pCmd->wExpectedWkc > pEntry->wWkcIncrement)
-                                         ? (EC_T_WORD)(pCmd->wExpectedWkc - pEntry->wWkcIncrement)
-                                         : (EC_T_WORD)0;
+                pCmd->wExpectedWkc = StepWkc(pCmd->wExpectedWkc, pEntry->wWkcIncrement, EC_FALSE);
             }
             pEntry->bActive = EC_FALSE;
             szDir           = "Dec";
@@ -245,13 +252,15 @@ EC_T_VOID CZentrel::AdjustCycCmdWkcForSlave(const CEcSlave* pSlave, EC_T_BOOL bJ
             if (IsCycCmdWkcCountedPerSlave(pCmd)) {
                 m_oHotConnect.AdjustMandatoryShare(pCmd, wInc, bJoins);
             }
-            if (!pCmd->bCheckWkc || (pCmd->wExpectedWkc == C_wWkcUnchecked)) {
+            if (!pCmd->bCheckWkc) {
                 continue;
             }
-            if (bJoins) {
-                pCmd->wExpectedWkc = (EC_T_WORD)(pCmd->wExpectedWkc + wInc);
-            } else {
-                pCmd->wExpectedWkc = (pCmd->wExpectedWkc > wInc) ? (EC_T_WORD)(pCmd->wExpectedWkc - wInc) : (EC_T_WORD)0;
+            /* the configuration counts the slave from now on, or no longer: the automatic adjustment adds up to it */
+            pCmd->wConfiguredWkc = StepWkc(pCmd->wConfiguredWkc, wInc, bJoins);
+            /* a share the automatic adjustment took out when the slave left or fell below the command's states is
+             * out already */
+            if ((pCmd->wExpectedWkc != C_wWkcUnchecked) && (bJoins || IsCycCmdWkcShareAdded(pSlave, pCmd))) {
+                pCmd->wExpectedWkc = StepWkc(pCmd->wExpectedWkc, wInc, bJoins);
             }
         }
     }

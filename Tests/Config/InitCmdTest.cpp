@@ -45,7 +45,6 @@ TEST(InitCmdRecords, RegisterCommandLayoutTable)
             EXPECT_STREQ(EcInitCmdComment(pCmd), "abc");
             EXPECT_EQ(EcInitCmdGetDataLen(pCmd), 4);
             EXPECT_EQ(EcInitCmdGetTimeout(pCmd), (c.byFlags & 0x04) ? 77 : 0);
-            EcCfgFree(&oLog, pCmd, EcInitCmdBlockSize(pCmd));
         }
     }
     EXPECT_EQ(oLog.nCurrUsage, 0u);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "EcApi.h"
 #include "EcError.h"
@@ -31,8 +32,9 @@ class ExtendRig
 {
 public:
     /* eCnfType_Data: the ENI of the first six slaves; a generated type: the configuration generated from them;
-     * bDc: every slave with a clock, the configured ones synchronised by it */
-    explicit ExtendRig(EC_T_CNF_TYPE eCnfType = eCnfType_Data, bool bDc = false)
+     * bDc: every slave with a clock, the configured ones synchronised by it; bAutoWkc: the expected working
+     * counters follow the slaves' states */
+    explicit ExtendRig(EC_T_CNF_TYPE eCnfType = eCnfType_Data, bool bDc = false, bool bAutoWkc = false)
         : m_oBusEni(GenerateEni(C_nOnBus, false, bDc)), m_oCfgEni(GenerateEni(C_nConfigured, false, bDc)),
           oRig(0, true, &m_oBusEni)
     {
@@ -43,9 +45,14 @@ public:
         oRig.pSegment->SetCable(C_nConfigured, 0, false);
         oRig.StartJobTask();
         const bool bEni = (eCnfType == eCnfType_Data);
-        dwConfigResult  = oRig.oApi.Run([this, eCnfType, bEni] {
-            return ztConfigureMaster(0, eCnfType, bEni ? (EC_T_BYTE*)m_oCfgEni.data() : nullptr,
-                                     bEni ? (EC_T_DWORD)m_oCfgEni.size() : 0);
+        dwConfigResult  = oRig.oApi.Run([this, eCnfType, bEni, bAutoWkc] {
+            EC_T_DWORD       dwOn  = 1;
+            const EC_T_DWORD dwRes = bAutoWkc ? ztIoCtl(0, EC_IOCTL_SET_AUTO_ADJUST_CYCCMD_WKC_ENABLED, (EC_T_BYTE*)&dwOn,
+                                                        sizeof(dwOn), nullptr, 0, nullptr)
+                                              : EC_E_NOERROR;
+            return (dwRes != EC_E_NOERROR) ? dwRes
+                                           : ztConfigureMaster(0, eCnfType, bEni ? (EC_T_BYTE*)m_oCfgEni.data() : nullptr,
+                                                               bEni ? (EC_T_DWORD)m_oCfgEni.size() : 0);
         });
     }
 
@@ -53,11 +60,16 @@ public:
     EC_T_DWORD StartAndPlug()
     {
         const EC_T_DWORD dwRes = Request(eEcatState_OP);
-        oRig.StopJobTask();
-        oRig.pSegment->SetCable(C_nConfigured, 0, true);
-        oRig.StartJobTask();
-        oRig.LetTimePass(1000);
+        Cable(C_nConfigured, true, 1000);
         return dwRes;
+    }
+    /* the cable into port 0 of a slave plugged in or out, then dwMs of bus time */
+    EC_T_VOID Cable(unsigned nSlave, bool bPlugged, EC_T_DWORD dwMs)
+    {
+        oRig.StopJobTask();
+        oRig.pSegment->SetCable(nSlave, 0, bPlugged);
+        oRig.StartJobTask();
+        oRig.LetTimePass(dwMs);
     }
     EC_T_DWORD Extend(EC_T_BOOL bReset, EC_T_DWORD dwTimeout = C_dwTimeoutMs)
     {
@@ -81,6 +93,21 @@ public:
         oRig.StartJobTask();
         return bValid;
     }
+    /* the broadcast AL-status read's last working counter and the expected one, read while no job runs */
+    std::pair<EC_T_WORD, EC_T_WORD> AlStatusReadWkc()
+    {
+        std::pair<EC_T_WORD, EC_T_WORD> oWkc(0, 0);
+        oRig.StopJobTask();
+        const CEcHotConnect& oHc = Master().m_oHotConnect;
+        for (EC_T_DWORD i = 0; i < oHc.m_dwCmdsInList; i++) {
+            const EcCycCmdConfigDesc* pCmd = oHc.m_apCmdDescList[i];
+            if ((EcCmdHdrGetCmd(&pCmd->EcCmdHeader) == EC_CMD_TYPE_BRD) && (EcCmdHdrGetAdo(&pCmd->EcCmdHeader) == 0x0130)) {
+                oWkc = std::make_pair(pCmd->wLastWkc, pCmd->wExpectedWkc);
+            }
+        }
+        oRig.StartJobTask();
+        return oWkc;
+    }
     /* the configured slaves' count and the extended ones' states, read while no job runs */
     EC_T_DWORD Count()
     {
@@ -98,6 +125,13 @@ public:
     InterfaceOnBusRig oRig;
     EC_T_DWORD        dwConfigResult = EC_E_ERROR;
 };
+
+/* the two ways the expected working counters are kept */
+const struct WkcWay
+{
+    const char* szCase;
+    bool        bAutoWkc;
+} C_aWkcWays[] = {{"set by hand", false}, {"adjusted automatically", true}};
 
 /* the eight slaves by id, the last two extended, each linked to the bus slave at its place; the configured
  * ones in eConfigured, the extended ones in PREOP */
@@ -286,10 +320,7 @@ TEST(ExtendOnBus, AMasterConfiguredFromItsBusIsExtended)
         ASSERT_EQ(o.Count(), C_nConfigured);
         ASSERT_EQ(o.Request(c.eHighest), EC_E_NOERROR);
         EXPECT_TRUE(o.WkcValid());
-        o.oRig.StopJobTask();
-        o.oRig.pSegment->SetCable(C_nConfigured, 0, true);
-        o.oRig.StartJobTask();
-        o.oRig.LetTimePass(1000);
+        o.Cable(C_nConfigured, true, 1000);
 
         ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
         EXPECT_TRUE(o.oRig.Logged("2 unexpected Slave(s) added to configuration"));
@@ -312,30 +343,75 @@ TEST(ExtendOnBus, AMasterConfiguredFromItsBusIsExtended)
 /* on a bus with distributed clocks the two slaves the extension adds answer the clock's datagrams as well: the
  * distribution of the system time (a read-multiple-write, counted over every slave with a clock) and the read
  * of the system-time difference expect them from then on, also once a hot-connect recalculation has added the
- * expected working counters up again from the groups' shares, and after a reset rebuilt the extension */
+ * expected working counters up again from the groups' shares, and after a reset rebuilt the extension; with the
+ * working counters set by hand (the configured ones plus the extended slaves') and with the master adjusting them
+ * to the states its slaves ask for, where the extended slaves take their part like the configured ones */
 TEST(ExtendOnBus, ADcBusExtendedByTwoSlavesKeepsEveryWorkingCounter)
 {
-    ExtendRig o(eCnfType_Data, true);
-    ASSERT_EQ(o.oRig.dwInitResult, EC_E_NOERROR);
-    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
-    ASSERT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
-    EXPECT_TRUE(o.WkcValid()) << "before the two are plugged in";
-    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
-    ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
-    ASSERT_EQ(o.Count(), C_nOnBus);
-    EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
-    EXPECT_TRUE(o.WkcValid()) << "after the extension";
-    o.oRig.StopJobTask();
-    EXPECT_EQ(o.Master().RecalculateHCWKC(EC_FALSE), EC_E_NOERROR);
-    o.oRig.StartJobTask();
-    EXPECT_TRUE(o.WkcValid()) << "after a hot-connect recalculation";
-    ASSERT_EQ(o.Extend(EC_TRUE), EC_E_NOERROR);
-    ASSERT_EQ(o.Count(), C_nOnBus);
-    EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
-    EXPECT_TRUE(o.WkcValid()) << "after a reset rebuilt the extension";
-    o.oRig.StopJobTask();
-    EXPECT_EQ(o.Master().RecalculateHCWKC(EC_FALSE), EC_E_NOERROR);
-    o.oRig.StartJobTask();
-    EXPECT_TRUE(o.WkcValid()) << "the reset took the first extension's shares out";
-    EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
+    for (const WkcWay& c : C_aWkcWays) {
+        SCOPED_TRACE(c.szCase);
+        ExtendRig o(eCnfType_Data, true, c.bAutoWkc);
+        ASSERT_EQ(o.oRig.dwInitResult, EC_E_NOERROR);
+        ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+        ASSERT_EQ(o.Master().m_FeatureField.bAutoAdjustCycCmdWkc, (EC_T_BOOL)c.bAutoWkc);
+        ASSERT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+        EXPECT_TRUE(o.WkcValid()) << "before the two are plugged in";
+        ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+        /* extended, then reset and rebuilt: a recalculation after the reset finds the first extension's shares
+         * taken out */
+        for (EC_T_BOOL bReset : {EC_FALSE, EC_TRUE}) {
+            SCOPED_TRACE(bReset ? "after a reset rebuilt the extension" : "after the extension");
+            ASSERT_EQ(o.Extend(bReset), EC_E_NOERROR);
+            ASSERT_EQ(o.Count(), C_nOnBus);
+            EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+            EXPECT_TRUE(o.WkcValid());
+            o.oRig.StopJobTask();
+            EXPECT_EQ(o.Master().RecalculateHCWKC(EC_FALSE), EC_E_NOERROR);
+            o.oRig.StartJobTask();
+            EXPECT_TRUE(o.WkcValid()) << "after a hot-connect recalculation";
+        }
+        EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
+    }
+}
+
+/* on a bus with distributed clocks (where the AL-status read is checked) the slaves from the fourth on, three
+ * configured and the two extended ones, leave the bus and come back, twice, while the bus runs at OP: with the
+ * working counters adjusted automatically the expected one of the AL-status read follows the extended slaves as
+ * it follows the configured ones, down while they are gone and up again, as far as the extended configuration
+ * counts, once they are back; set by hand it stays where the extension put it; a reset while they are gone
+ * takes out no share twice */
+TEST(ExtendOnBus, TheExtendedSlavesCountAsTheyComeAndGoWhenTheWorkingCountersAreAdjusted)
+{
+    const unsigned C_nLeaveFrom = 3;
+    for (const WkcWay& c : C_aWkcWays) {
+        SCOPED_TRACE(c.szCase);
+        ExtendRig o(eCnfType_Data, true, c.bAutoWkc);
+        ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+        ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+        ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+        ASSERT_EQ(o.Count(), C_nOnBus);
+        o.oRig.LetTimePass(100);
+        const auto oAll = std::make_pair((EC_T_WORD)C_nOnBus, (EC_T_WORD)C_nOnBus);
+        EXPECT_EQ(o.AlStatusReadWkc(), oAll) << "after the extension";
+        for (int nRound = 0; nRound < 2; nRound++) {
+            SCOPED_TRACE(nRound);
+            o.Cable(C_nLeaveFrom, false, 1000);
+            const auto oGone = std::make_pair((EC_T_WORD)C_nLeaveFrom, (EC_T_WORD)(c.bAutoWkc ? C_nLeaveFrom : C_nOnBus));
+            EXPECT_EQ(o.AlStatusReadWkc(), oGone) << "while the five are gone";
+            o.Cable(C_nLeaveFrom, true, 2000);
+            EXPECT_EQ(o.AlStatusReadWkc(), oAll) << "with the five back";
+        }
+        /* a reset while they are gone takes out the extended slaves' shares only where they are still added */
+        o.Cable(C_nLeaveFrom, false, 1000);
+        ASSERT_EQ(o.Extend(EC_TRUE), EC_E_NOERROR);
+        EXPECT_EQ(o.Count(), C_nConfigured);
+        const auto oReset = std::make_pair((EC_T_WORD)C_nLeaveFrom, (EC_T_WORD)(c.bAutoWkc ? C_nLeaveFrom : C_nConfigured));
+        EXPECT_EQ(o.AlStatusReadWkc(), oReset) << "after a reset while the five are gone";
+        o.Cable(C_nLeaveFrom, true, 2000);
+        ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+        EXPECT_EQ(o.Count(), C_nOnBus);
+        o.oRig.LetTimePass(100);
+        EXPECT_EQ(o.AlStatusReadWkc(), oAll) << "extended again";
+        EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
+    }
 }

@@ -303,3 +303,38 @@ TEST(GenerateInitCmdDesc, LongCommentKeepsItsTerminator)
     InitializeEcatCmdDesc(&oDesc, nullptr);
     EXPECT_EQ(oDesc.dwCommentLen, 0u);
 }
+
+/* the variables' names as the format "Slave_%03d.0x%04X.0x%04X:%d" writes them, at the edges of each field: a
+ * short and the largest station address, hex digits with letters, the first and the last subindex */
+TEST_F(GenerateRecords, VariableNames)
+{
+    const struct
+    {
+        EC_T_WORD   wAddr;
+        EC_T_WORD   wPdo;
+        EC_T_WORD   wEntry;
+        EC_T_BYTE   bySub;
+        const char* szName;
+    } aCases[] = {
+        {7, 0x1A00, 0x6000, 1, "Slave_007.0x1A00.0x6000:1"},
+        {42, 0x1A0F, 0xABCD, 0, "Slave_042.0x1A0F.0xABCD:0"},
+        {1001, 0x0001, 0x0010, 10, "Slave_1001.0x0001.0x0010:10"},
+        {65535, 0xFFFF, 0xF00D, 255, "Slave_65535.0xFFFF.0xF00D:255"},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        m_aEntries.clear();
+        m_aPdos.clear();
+        Line(1);
+        CEcBusSlaveGenEni* pIn    = m_aStore[0].get();
+        pIn->m_wStationFixedAddress = c.wAddr;
+        ProcessData(pIn, true, 8, 0x1100);
+        m_aEntries[0].wIndex     = c.wEntry;
+        m_aEntries[0].bySubIndex = c.bySub;
+        m_aPdos[0].wIndex        = c.wPdo;
+        LinkPdos({{pIn, true}});
+        ASSERT_EQ(Generate(eEcatState_OP), EC_E_NOERROR);
+        ASSERT_EQ(m_oCfg.m_dwNumProcessInputVarInfoEntries, 1u);
+        EXPECT_STREQ(m_oCfg.m_apoProcessInputVarInfo[0]->szName, c.szName);
+    }
+}
