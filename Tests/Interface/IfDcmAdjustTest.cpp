@@ -61,6 +61,20 @@ struct Reads
     unsigned nRefused   = 0; /* answered "invalid state": the output is the master's own */
     unsigned nOther     = 0; /* any other answer, or an adjustment beyond 100 per mille */
     EC_T_DWORD dwLast   = 0;
+
+    /* one query of the adjustment, counted by its answer */
+    void Read()
+    {
+        EC_T_INT nAdjust = 0;
+        dwLast           = ztDcmGetAdjust(0, &nAdjust);
+        if ((dwLast == EC_E_NOERROR) && (nAdjust >= -100) && (nAdjust <= 100)) {
+            (nAdjust != 0) ? nAdjusting++ : nIdle++;
+        } else if (dwLast == EC_E_INVALIDSTATE) {
+            nRefused++;
+        } else {
+            nOther++;
+        }
+    }
 };
 
 } // namespace
@@ -98,15 +112,7 @@ TEST(IfDcmAdjustTest, ReadEveryCycleWhileTheJobTaskAdjustsAndTheControllerIsRepl
     ApiTask oReader;
     oReader.Post([&oReads] {
         for (unsigned i = 0; i < C_nReads; i++) {
-            EC_T_INT nAdjust = 0;
-            oReads.dwLast    = ztDcmGetAdjust(0, &nAdjust);
-            if ((oReads.dwLast == EC_E_NOERROR) && (nAdjust >= -100) && (nAdjust <= 100)) {
-                (nAdjust != 0) ? oReads.nAdjusting++ : oReads.nIdle++;
-            } else if (oReads.dwLast == EC_E_INVALIDSTATE) {
-                oReads.nRefused++;
-            } else {
-                oReads.nOther++;
-            }
+            oReads.Read();
             NoOsSleep(1);
         }
         return EC_E_NOERROR;
@@ -149,15 +155,7 @@ TEST(IfDcmAdjustTest, ModeChangedFromAnApiTaskWhileTheJobTaskRunsCyclesIsInPlace
     ApiTask         oReader;
     oReader.Post([&] {
         while (bChanging.load()) {
-            EC_T_INT nAdjust = 0;
-            oReads.dwLast    = ztDcmGetAdjust(0, &nAdjust);
-            if ((oReads.dwLast == EC_E_NOERROR) && (nAdjust >= -100) && (nAdjust <= 100)) {
-                (nAdjust != 0) ? oReads.nAdjusting++ : oReads.nIdle++;
-            } else if (oReads.dwLast == EC_E_INVALIDSTATE) {
-                oReads.nRefused++;
-            } else {
-                oReads.nOther++;
-            }
+            oReads.Read();
             NoOsSleep(1);
         }
         return EC_E_NOERROR;
