@@ -132,6 +132,9 @@ int main(int argc, char** argv)
 {
     HostRunOptions oOptions;
     const EHostRunParse eParse = ParseHostRunOptions(argc, argv, &oOptions);
+    if (eParse == EHostRunParse::Bad) {
+        std::fprintf(stderr, "pelmaster: %s\n", oOptions.oError.c_str());
+    }
     if (eParse != EHostRunParse::Run) {
         PrintHostRunUsage(eParse == EHostRunParse::Help ? stdout : stderr);
         return eParse == EHostRunParse::Help ? 0 : 2;

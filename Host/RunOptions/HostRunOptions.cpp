@@ -21,6 +21,12 @@ bool ValidRedWire(const std::string& oWire, const std::string& oRedWire)
                                 (oRedWire == "sim" || oRedWire != oWire));
 }
 
+EHostRunParse Bad(HostRunOptions* pOptions, const std::string& oError)
+{
+    pOptions->oError = oError;
+    return EHostRunParse::Bad;
+}
+
 } // namespace
 
 EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOptions* pOptions)
@@ -47,34 +53,40 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
             pOptions->bOneCpu = false;
             continue;
         }
+        if (oArg != "--timer-spin" && oArg != "--wire" && oArg != "--pcap") {
+            return Bad(pOptions, "unknown option " + oArg);
+        }
         if (i + 1 >= argc) {
-            return EHostRunParse::Bad;
+            return Bad(pOptions, oArg + " needs a value");
         }
         if (oArg == "--timer-spin") {
             EC_T_DWORD dwUs = 0;
             if (!EcStrToDword(argv[++i], &dwUs) || dwUs > 999) {
-                return EHostRunParse::Bad;
+                return Bad(pOptions, "--timer-spin takes 0 to 999 microseconds, not " + std::string(argv[i]));
             }
             pOptions->dwTimerSpinUs = dwUs;
             continue;
         }
         if (oArg == "--wire") {
             if (nWires == 2) {
-                return EHostRunParse::Bad;
+                return Bad(pOptions, "at most two --wire: the main port's and the redundancy port's");
             }
             (nWires++ == 0 ? pOptions->oWire : pOptions->oRedWire) = argv[++i];
             continue;
-        }
-        if (oArg != "--pcap") {
-            return EHostRunParse::Bad;
         }
         pOptions->oPcap = argv[++i];
     }
     for (; i < argc; i++) {
         pOptions->oCmdLine += (pOptions->oCmdLine.empty() ? "" : " ") + std::string(argv[i]);
     }
-    const bool bWires = ValidWire(pOptions->oWire) && ValidRedWire(pOptions->oWire, pOptions->oRedWire);
-    return bWires ? EHostRunParse::Run : EHostRunParse::Bad;
+    if (!ValidWire(pOptions->oWire)) {
+        return Bad(pOptions, "--wire takes sim or if:NAME, not " + pOptions->oWire);
+    }
+    if (!ValidRedWire(pOptions->oWire, pOptions->oRedWire)) {
+        return Bad(pOptions, "a second --wire is sim after sim, or another interface after an interface, not " +
+                                 pOptions->oRedWire);
+    }
+    return EHostRunParse::Run;
 }
 
 void PrintHostRunUsage(std::FILE* pOut)

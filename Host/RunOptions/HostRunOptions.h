@@ -41,6 +41,7 @@ struct HostRunOptions
     bool bStats = false;
     uint32_t dwTimerSpinUs = kDefaultTimerSpinUs;
     bool bOneCpu = true; /* the firmware on one CPU beside an idle loop */
+    std::string oError;  /* what is wrong with a bad command line */
 };
 
 enum class EHostRunParse

@@ -58,6 +58,31 @@ TEST(HostRunOptions, HostOptionsAreCheckedAndTheFirmwareWordsPassedOn)
             EXPECT_EQ(c.szCmdLine, oOptions.oCmdLine);
             EXPECT_EQ(c.bStats, oOptions.bStats);
         }
+        EXPECT_EQ(c.eParse == EHostRunParse::Bad, !oOptions.oError.empty()) << oOptions.oError;
+    }
+}
+
+/* a bad command line is told what is wrong with it, not only shown the usage */
+TEST(HostRunOptions, ABadCommandLineSaysWhatIsWrong)
+{
+    struct Case
+    {
+        std::vector<const char*> aArgs;
+        const char* szError;
+    };
+    const Case aCases[] = {
+        {{"--verbose", "-t", "0"}, "unknown option --verbose"},
+        {{"--pcap"}, "--pcap needs a value"},
+        {{"--timer-spin", "5us"}, "--timer-spin takes 0 to 999 microseconds, not 5us"},
+        {{"--wire", "tap0"}, "--wire takes sim or if:NAME, not tap0"},
+        {{"--wire", "sim", "--wire", "if:b"}, "a second --wire is sim after sim, or another interface after an interface, not if:b"},
+        {{"--wire", "if:a", "--wire", "if:b", "--wire", "if:c"}, "at most two --wire: the main port's and the redundancy port's"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
+        HostRunOptions oOptions;
+        EXPECT_EQ(EHostRunParse::Bad, Parse(c.aArgs, &oOptions));
+        EXPECT_EQ(c.szError, oOptions.oError);
     }
 }
 
