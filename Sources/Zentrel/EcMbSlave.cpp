@@ -453,7 +453,10 @@ EC_T_WORD CEcMbSlave::GetMBoxOutCmdLength(EC_T_WORD wLength) const
 
 EC_T_WORD CEcMbSlave::BusSlaveAlState() const
 {
-    return (m_pBusSlave == EC_NULL) ? (EC_T_WORD)0 : (EC_T_WORD)(m_pBusSlave->m_wAlStatus & C_wAlStateMask);
+    /* API threads send mailbox commands while the job task's scan writes the AL status */
+    return (m_pBusSlave == EC_NULL)
+               ? (EC_T_WORD)0
+               : (EC_T_WORD)(__atomic_load_n(&m_pBusSlave->m_wAlStatus, __ATOMIC_RELAXED) & C_wAlStateMask);
 }
 
 EC_T_DWORD CEcMbSlave::CheckMbxFits(EC_T_DWORD dwMsgLen) const

@@ -104,6 +104,9 @@ protected:
             IfTopologyChangeBase::SetUp();
             ConfigureTo(eEcatState_OP);
         } else {
+            /* a hundred slaves' clocks start up in one call: under a sanitizer on a busy machine that outlasts the
+             * default real-time guard */
+            HostWatchdogSetLimitMs(120000);
             m_oEni = GenerateEni(c.nSlaves, false, true);
             m_pRig.reset(new InterfaceOnBusRig(0, false, &m_oEni));
             m_pRig->oParms.dwMaxBusSlaves = (EC_T_DWORD)m_pRig->pSegment->SlaveCount() + 8;
