@@ -10,7 +10,7 @@
 #ifndef EC_CONFIGDATA_H
 #define EC_CONFIGDATA_H
 
-#include "EcCfgArena.h"
+#include "EcConfigArena.h"
 #include "EcCfgMem.h"
 #include "EcConfigTypes.h"
 #include "EcMemLog.h"
@@ -136,7 +136,7 @@ public:
 
 private:
     /* the register init commands of master, slaves and groups: released with everything else */
-    CEcCfgArena m_oInitCmdArena;
+    CEcConfigArena m_oInitCmdArena;
 
     CEcConfigData(const CEcConfigData&) = delete;
     CEcConfigData& operator=(const CEcConfigData&) = delete;

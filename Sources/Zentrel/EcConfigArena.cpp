@@ -1,4 +1,4 @@
-#include "EcCfgArena.h"
+#include "EcConfigArena.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ const size_t C_nBlockSize = 2048;
 
 } // namespace
 
-EC_T_VOID* CEcCfgArena::Alloc(size_t nSize)
+EC_T_VOID* CEcConfigArena::Alloc(size_t nSize)
 {
     const size_t nNeed = (nSize == 0) ? 1 : nSize;
     if (nNeed <= m_nFree) {
@@ -35,7 +35,7 @@ EC_T_VOID* CEcCfgArena::Alloc(size_t nSize)
     return pbyRecord;
 }
 
-EC_T_VOID CEcCfgArena::Release()
+EC_T_VOID CEcConfigArena::Release()
 {
     while (m_pBlocks != EC_NULL) {
         Block* pNext = m_pBlocks->pNext;

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "ConfigTestUtil.h"
-#include "EcCfgArena.h"
+#include "EcConfigArena.h"
 
 namespace {
 
-TEST(CfgArena, RecordsAreZeroedApartAndAllReleased)
+TEST(ConfigArena, RecordsAreZeroedApartAndAllReleased)
 {
     EC_T_MEMORY_LOGGER oLog = {0, 0};
     {
-        CEcCfgArena oArena(&oLog);
+        CEcConfigArena oArena(&oLog);
         /* small ones filling blocks, a large one between them, then small ones again in the block they had */
         const size_t aSizes[] = {1, 7, 8, 22, 300, 1023, 1024, 5000, 9, 64, 700, 700, 700, 0, 40};
         struct Record
@@ -53,11 +53,11 @@ TEST(CfgArena, RecordsAreZeroedApartAndAllReleased)
 }
 
 /* a block the heap refuses: NULL, and the arena goes on with what it has */
-TEST(CfgArena, ARefusedBlockIsNull)
+TEST(ConfigArena, ARefusedBlockIsNull)
 {
     EC_T_MEMORY_LOGGER oLog = {0, 0};
     {
-        CEcCfgArena oArena(&oLog);
+        CEcConfigArena oArena(&oLog);
         FailAllocationNumber(1);
         EXPECT_EQ(oArena.Alloc(16), nullptr) << "the first block";
         StopFailingAllocations();

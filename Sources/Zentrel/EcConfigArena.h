@@ -5,18 +5,18 @@
  * block instead of one each. What it hands out is zeroed, never reused and
  * packed without gaps: it is for records read and written byte by byte.
  */
-#ifndef EC_CFGARENA_H
-#define EC_CFGARENA_H
+#ifndef EC_CONFIGARENA_H
+#define EC_CONFIGARENA_H
 
 #include "EcCfgMem.h"
 
-class CEcCfgArena
+class CEcConfigArena
 {
 public:
-    explicit CEcCfgArena(EC_T_MEMORY_LOGGER* pMLog) : m_pMLog(pMLog), m_pBlocks(EC_NULL), m_pbyFree(EC_NULL), m_nFree(0) {}
-    ~CEcCfgArena() { Release(); }
-    CEcCfgArena(const CEcCfgArena&)            = delete;
-    CEcCfgArena& operator=(const CEcCfgArena&) = delete;
+    explicit CEcConfigArena(EC_T_MEMORY_LOGGER* pMLog) : m_pMLog(pMLog), m_pBlocks(EC_NULL), m_pbyFree(EC_NULL), m_nFree(0) {}
+    ~CEcConfigArena() { Release(); }
+    CEcConfigArena(const CEcConfigArena&)            = delete;
+    CEcConfigArena& operator=(const CEcConfigArena&) = delete;
 
     /* nSize zeroed bytes; NULL when the heap has no block */
     EC_T_VOID* Alloc(size_t nSize);
@@ -36,4 +36,4 @@ private:
     size_t              m_nFree;
 };
 
-#endif /* EC_CFGARENA_H */
+#endif /* EC_CONFIGARENA_H */
