@@ -90,6 +90,8 @@ EC_T_WORD GetCycCmdWkcIncrement(const CEcSlave* pSlave, const EcCycCmdConfigDesc
  * every slave as a configurator counts it; a controller without a clock unit answers none of its registers, and
  * the system-time difference read (sent to one slave) counts none */
 EC_T_WORD GetCycCmdWkcIncrementJoining(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd);
+/* a joining slave's controller without a clock unit does not answer a datagram to the clock registers at wAdo */
+EC_T_BOOL IsClockRegisterOfSlaveWithoutClock(const CEcSlave* pSlave, EC_T_WORD wAdo);
 /* the command's expected working counter is a sum of per-slave increments (not for the read-multiple-writes
  * and the system-time difference read, whose configured count stands) */
 EC_T_BOOL IsCycCmdWkcCountedPerSlave(const EcCycCmdConfigDesc* pCmd);

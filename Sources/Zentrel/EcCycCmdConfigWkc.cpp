@@ -53,6 +53,11 @@ EC_T_BOOL IsCycCmdWkcCountedPerSlave(const EcCycCmdConfigDesc* pCmd)
                : EC_FALSE;
 }
 
+EC_T_BOOL IsClockRegisterOfSlaveWithoutClock(const CEcSlave* pSlave, EC_T_WORD wAdo)
+{
+    return (!pSlave->m_bExtendedDcUnit && (wAdo >= C_wClockRegsStart) && (wAdo < C_wClockRegsEnd)) ? EC_TRUE : EC_FALSE;
+}
+
 EC_T_WORD GetCycCmdWkcIncrementJoining(const CEcSlave* pSlave, const EcCycCmdConfigDesc* pCmd)
 {
     const EC_T_BYTE byCmd = EcCmdHdrGetCmd(&pCmd->EcCmdHeader);
@@ -62,8 +67,7 @@ EC_T_WORD GetCycCmdWkcIncrementJoining(const CEcSlave* pSlave, const EcCycCmdCon
     if ((byCmd == EC_CMD_TYPE_LRD) || (byCmd == EC_CMD_TYPE_LWR) || (byCmd == EC_CMD_TYPE_LRW)) {
         return GetCycCmdWkcIncrement(pSlave, pCmd);
     }
-    const EC_T_WORD wAdo = EcCmdHdrGetAdo(&pCmd->EcCmdHeader);
-    if (!pSlave->m_bExtendedDcUnit && (wAdo >= C_wClockRegsStart) && (wAdo < C_wClockRegsEnd)) {
+    if (IsClockRegisterOfSlaveWithoutClock(pSlave, EcCmdHdrGetAdo(&pCmd->EcCmdHeader))) {
         return 0;
     }
     /* the addressed slave reads, every other one writes: each counts once */

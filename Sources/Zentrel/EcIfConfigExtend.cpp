@@ -21,6 +21,8 @@ namespace {
 
 const EC_T_DWORD C_dwJobGateTimeoutMs = 250;
 const EC_T_DWORD C_dwScanMemPerSlave  = ECBT_GENENI_MEM_PER_SLAVE;
+/* the extension generates its slaves' records up to PREOP only: they have no process data */
+const EC_T_STATE C_eExtendedHighest   = eEcatState_PREOP;
 
 } // namespace
 
@@ -145,7 +147,7 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
     CEcConfigData*   poExt   = m_pIf->m_poEcConfigDataExtended;
     const EC_T_DWORD dwFirst = poExt->m_dwNumCfgDataSlaves;
     CEcBusSlave*     pFirst  = UsedRecords();
-    dwRes = (pFirst == EC_NULL) ? EC_E_NOMEMORY : m_pMaster->ConfigGenerate(poExt, pFirst, eEcatState_PREOP, EC_TRUE);
+    dwRes = (pFirst == EC_NULL) ? EC_E_NOMEMORY : m_pMaster->ConfigGenerate(poExt, pFirst, C_eExtendedHighest, EC_TRUE);
     if (dwRes == EC_E_NOERROR) {
         dwRes = CreateSlaves(dwFirst, pFirst);
     }
@@ -384,6 +386,8 @@ EC_T_DWORD CConfigExtend::CreateSlaves(EC_T_DWORD dwFirstEntry, CEcBusSlave* pFi
             }
             pSlave->m_dwSlaveId       = dwId;
             pSlave->m_bIsExtended     = EC_TRUE;
+            /* its records take it no further: the master's requests for SAFEOP and OP leave it in PREOP */
+            pSlave->m_eMaxState       = C_eExtendedHighest;
             pSlave->m_bExtendedDcUnit = ((pRecord != EC_NULL) && (pRecord->m_wFlagField & EC_BSFLAG_DC_UNIT)) ? EC_TRUE : EC_FALSE;
             pRecord                   = (pRecord != EC_NULL) ? pRecord->m_pNext : EC_NULL;
             m_apoSlaves[dwId]     = pSlave;

@@ -470,7 +470,8 @@ public:
     CEcBusSlave* FindBusSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
     /* the slave id of a station address: 0x10000 for 0, 0xFFFFFFFF when unknown */
     EC_T_DWORD GetSlaveIdByFixedAddress(EC_T_WORD wFixedAddr) const;
-    /* requests the state unless the slave's hot-connect group is handled by hand */
+    /* requests the state unless the slave's hot-connect group is handled by hand; an extended slave no further
+     * than its highest state */
     EC_T_VOID  RequestSlaveSmState(CEcSlave* pCfgSlave, EC_T_WORD wRequestedDeviceState);
     /* how far a slave, the slaves behind it or the slaves of its master sync units may go; 0, 0x9811000C or
      * 0x9811000B */
@@ -828,6 +829,8 @@ public:
      * is on its way) */
     EC_T_WORD                   m_wInitCmdTransition  = 0;
     EC_T_DWORD                  m_dwInitCmdQueueResult = EC_E_NOERROR;
+    /* the running master init command's expected working counter (its count, with the extended slaves) */
+    EC_T_WORD                   m_wInitCmdWkcExpected = 0;
 
     /* mailbox statistics per protocol entry: totals, and counts of the running period */
     EC_T_STATISTIC_TRANSFER_DUPLEX     m_MailboxStatistics[eMbxStatistics_Count];
@@ -892,6 +895,9 @@ private:
     /* a running command whose queueing was refused: queued again, or, once its time-out has elapsed or a cancel
      * waits, failed as a command that got no reply */
     EC_T_VOID  ResendRefusedMasterInitCmd();
+    /* the working counter a master init command's reply must carry (its configured count, with the extended
+     * slaves for a broadcast) */
+    EC_T_WORD  MasterInitCmdExpectedWkc(const EcInitCmdDesc* pInitCmd) const;
     /* the running command's reply data fit its validation */
     EC_T_BOOL  IsMasterInitCmdReplyValid(const EcInitCmdDesc* pInitCmd, ETYPE_EC_CMD_HEADER* pEcCmdHeader) const;
     EC_T_VOID  LogMasterInitCmdValidation(const EcInitCmdDesc* pInitCmd, const EC_T_CHAR* szTransition,

@@ -7,6 +7,7 @@
  */
 #include "EcMaster.h"
 
+#include "EcCycCmdConfig.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcSlave.h"
@@ -36,13 +37,12 @@ EC_T_BOOL IsBroadcast(EC_T_BYTE byCmd)
 
 /* 0xFFFF accepts any count. A configuration cannot know how many slaves answer a broadcast and writes 0
  * for it (the embedded ENI clears registers on every slave so), so 0 is not checked there either. */
-EC_T_BOOL IsWkcAccepted(const EcInitCmdDesc* pInitCmd, EC_T_WORD wWkc)
+EC_T_BOOL IsCountChecked(const EcInitCmdDesc* pInitCmd)
 {
-    EC_T_WORD wCnt = EcInitCmdGetCnt(pInitCmd);
-    if ((wCnt == ECAT_INITCMD_NOWKC) || ((wCnt == 0) && IsBroadcast(EcCmdHdrGetCmd(&pInitCmd->EcCmdHeader)))) {
-        return EC_TRUE;
-    }
-    return (wWkc == wCnt) ? EC_TRUE : EC_FALSE;
+    const EC_T_WORD wCnt = EcInitCmdGetCnt(pInitCmd);
+    return ((wCnt == ECAT_INITCMD_NOWKC) || ((wCnt == 0) && IsBroadcast(EcCmdHdrGetCmd(&pInitCmd->EcCmdHeader))))
+               ? EC_FALSE
+               : EC_TRUE;
 }
 
 const EC_T_CHAR* CommentOf(const EcInitCmdDesc* pInitCmd)
@@ -111,7 +111,28 @@ EC_T_VOID CZentrel::StartMasterInitCmd(EC_T_WORD wTransition, EC_T_WORD wIdx, co
     EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_VERBOSE, "-----\n");
     m_oInitCmdTimeout.Start(EcInitCmdTotalTimeout(m_ppInitCmds[wIdx]), &m_dwMsecCounter);
     m_bInitCmdWkcErrorNotified = EC_FALSE;
+    m_wInitCmdWkcExpected      = MasterInitCmdExpectedWkc(m_ppInitCmds[wIdx]);
     SendMasterInitCmd(wTransition);
+}
+
+EC_T_WORD CZentrel::MasterInitCmdExpectedWkc(const EcInitCmdDesc* pInitCmd) const
+{
+    const EC_T_WORD wCnt  = EcInitCmdGetCnt(pInitCmd);
+    const EC_T_BYTE byCmd = EcCmdHdrGetCmd(&pInitCmd->EcCmdHeader);
+    if (!IsCountChecked(pInitCmd) || !IsBroadcast(byCmd)) {
+        return wCnt;
+    }
+    /* the configuration counted the slaves it knows; the slaves an extension added answer a broadcast as well,
+     * and a reset of the extension takes them out of the arrays again */
+    const EC_T_WORD wAdo = EcCmdHdrGetAdo(&pInitCmd->EcCmdHeader);
+    EC_T_WORD       wWkc = wCnt;
+    for (EC_T_DWORD dwId = 0; dwId < m_nCfgSlaveCount; dwId++) {
+        const CEcSlave* pSlave = m_ppEcSlave[dwId];
+        if ((pSlave != EC_NULL) && pSlave->m_bIsExtended && !IsClockRegisterOfSlaveWithoutClock(pSlave, wAdo)) {
+            wWkc = (EC_T_WORD)(wWkc + ((byCmd == EC_CMD_TYPE_BRW) ? 3 : 1));
+        }
+    }
+    return wWkc;
 }
 
 EC_T_VOID CZentrel::SendMasterInitCmd(EC_T_WORD wTransition)
@@ -183,11 +204,11 @@ EC_T_VOID CZentrel::ProcessMasterInitCmd(EC_T_DWORD dwResult, EC_T_DWORD dwInvok
         return;
     }
     const EC_T_WORD wWkc = EcDgramGetWkc(pEcCmdHeader);
-    if (!IsWkcAccepted(pInitCmd, wWkc)) {
+    if (IsCountChecked(pInitCmd) && (wWkc != m_wInitCmdWkcExpected)) {
         /* a command that keeps failing is sent again every cycle: one notification tells the application */
         if (!m_bInitCmdWkcErrorNotified) {
             m_bInitCmdWkcErrorNotified = EC_TRUE;
-            NotifyMasterInitCmdWkcError(pEcCmdHeader, EcInitCmdGetCnt(pInitCmd));
+            NotifyMasterInitCmdWkcError(pEcCmdHeader, m_wInitCmdWkcExpected);
         }
         if (bSendAgain) {
             LogMasterInitCmd("CZentrel::ProcessCmdResult() Retry send master InitCmd[%d]: %s: %s,adp=%d,ado=0x%x\n",
@@ -197,7 +218,7 @@ EC_T_VOID CZentrel::ProcessMasterInitCmd(EC_T_DWORD dwResult, EC_T_DWORD dwInvok
         }
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
                   "CZentrel::ProcessCmdResult() '%s' failed! Error: '%s'. \nWorking Counter '%d' read and '%d' expected.\n",
-                  szName, CommentOf(pInitCmd), (EC_T_INT)wWkc, (EC_T_INT)EcInitCmdGetCnt(pInitCmd));
+                  szName, CommentOf(pInitCmd), (EC_T_INT)wWkc, (EC_T_INT)m_wInitCmdWkcExpected);
         AbortMasterStateMachine(dwEndResult);
         return;
     }

@@ -230,7 +230,19 @@ EC_T_VOID CZentrel::RequestSlaveSmState(CEcSlave* pCfgSlave, EC_T_WORD wRequeste
         (((EC_T_DWORD)m_oHotConnect.m_oHCMode & EC_HC_MODE_MASK) == (EC_T_DWORD)echm_fullmanual)) {
         return;
     }
-    pCfgSlave->RequestSmState(wRequestedDeviceState);
+    EC_T_WORD wState = wRequestedDeviceState;
+    /* an extended slave's generated records end at its highest state: the master takes it that far and leaves
+     * it there while the others go on (a request above it would be ignored, and one in it would run its
+     * transition into the same state again) */
+    if (pCfgSlave->m_bIsExtended && ((EC_T_DWORD)wState > (EC_T_DWORD)pCfgSlave->m_eMaxState)) {
+        wState                     = (EC_T_WORD)pCfgSlave->m_eMaxState;
+        const CEcBusSlave* pBusSlave = pCfgSlave->m_pBusSlave;
+        if (pCfgSlave->m_bStateMachineStable && (pCfgSlave->m_wCurrStateMachDevState == wState) &&
+            (pBusSlave != EC_NULL) && ((pBusSlave->m_wAlStatus & DEVICE_STATE_MASK) == wState)) {
+            return;
+        }
+    }
+    pCfgSlave->RequestSmState(wState);
 }
 
 EC_T_VOID CZentrel::ApplySlaveHandling(CEcSlave* pSlave, EC_T_BOOL bIgnoreAbsence, EC_T_STATE eMaxState, EC_T_INT nMsuIdx)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "EcApi.h"
 #include "EcError.h"
@@ -33,16 +34,17 @@ class ExtendRig
 public:
     /* eCnfType_Data: the ENI of the first six slaves; a generated type: the configuration generated from them;
      * bDc: every slave with a clock, the configured ones synchronised by it; bAutoWkc: the expected working
-     * counters follow the slaves' states */
-    explicit ExtendRig(EC_T_CNF_TYPE eCnfType = eCnfType_Data, bool bDc = false, bool bAutoWkc = false)
-        : m_oBusEni(GenerateEni(C_nOnBus, false, bDc)), m_oCfgEni(GenerateEni(C_nConfigured, false, bDc)),
-          oRig(0, true, &m_oBusEni)
+     * counters follow the slaves' states; nConfigured of nOnBus: another bus than six of eight */
+    explicit ExtendRig(EC_T_CNF_TYPE eCnfType = eCnfType_Data, bool bDc = false, bool bAutoWkc = false,
+                       unsigned nCfg = C_nConfigured, unsigned nBus = C_nOnBus)
+        : nConfigured(nCfg), nOnBus(nBus), m_oBusEni(GenerateEni(nBus, false, bDc)),
+          m_oCfgEni(GenerateEni(nCfg, false, bDc)), oRig(0, true, &m_oBusEni)
     {
         if (oRig.dwInitResult != EC_E_NOERROR) {
             return;
         }
         /* the two slaves beyond the ENI come later: a configurator's ENI counts the slaves on the way to PREOP */
-        oRig.pSegment->SetCable(C_nConfigured, 0, false);
+        oRig.pSegment->SetCable(nConfigured, 0, false);
         oRig.StartJobTask();
         const bool bEni = (eCnfType == eCnfType_Data);
         dwConfigResult  = oRig.oApi.Run([this, eCnfType, bEni, bAutoWkc] {
@@ -60,7 +62,7 @@ public:
     EC_T_DWORD StartAndPlug()
     {
         const EC_T_DWORD dwRes = Request(eEcatState_OP);
-        Cable(C_nConfigured, true, 1000);
+        Cable(nConfigured, true, 1000);
         return dwRes;
     }
     /* the cable into port 0 of a slave plugged in or out, then dwMs of bus time */
@@ -117,6 +119,9 @@ public:
         return dwCount;
     }
 
+    const unsigned nConfigured;
+    const unsigned nOnBus;
+
 private:
     std::string m_oBusEni;
     std::string m_oCfgEni;
@@ -147,6 +152,31 @@ void ExpectSlavesInPlace(CZentrel& oMaster, EC_T_STATE eConfigured)
         EXPECT_EQ(pSlave->m_pBusSlave->m_dwBusIndex, dwId);
         const EC_T_WORD wState = pSlave->m_pBusSlave->m_wAlStatus & 0x0F;
         EXPECT_EQ(wState, (dwId >= C_nConfigured) ? (EC_T_WORD)eEcatState_PREOP : (EC_T_WORD)eConfigured);
+    }
+}
+
+/* the master's state and every slave's (current, requested) as the application reads them: the configured
+ * slaves in eState, the extended ones no further than PREOP, which their records end at */
+void ExpectStates(ExtendRig& o, EC_T_STATE eState)
+{
+    std::vector<std::pair<EC_T_WORD, EC_T_WORD>> aStates(o.nOnBus);
+    EC_T_STATE                                   eMaster = eEcatState_UNKNOWN;
+    ASSERT_EQ(o.oRig.oApi.Run([&aStates, &eMaster] {
+        eMaster = ztGetMasterState(0);
+        for (EC_T_DWORD dwId = 0; dwId < (EC_T_DWORD)aStates.size(); dwId++) {
+            const EC_T_DWORD dwRes = ztGetSlaveState(0, dwId, &aStates[dwId].first, &aStates[dwId].second);
+            if (dwRes != EC_E_NOERROR) {
+                return dwRes;
+            }
+        }
+        return (EC_T_DWORD)EC_E_NOERROR;
+    }),
+              EC_E_NOERROR);
+    EXPECT_EQ(eMaster, eState);
+    const EC_T_WORD wExtended = (eState == eEcatState_INIT) ? (EC_T_WORD)eEcatState_INIT : (EC_T_WORD)eEcatState_PREOP;
+    for (EC_T_DWORD dwId = 0; dwId < o.nOnBus; dwId++) {
+        const EC_T_WORD wExpected = (dwId >= o.nConfigured) ? wExtended : (EC_T_WORD)eState;
+        EXPECT_EQ(aStates[dwId], std::make_pair(wExpected, wExpected)) << "slave " << dwId;
     }
 }
 
@@ -414,4 +444,69 @@ TEST(ExtendOnBus, TheExtendedSlavesCountAsTheyComeAndGoWhenTheWorkingCountersAre
         EXPECT_EQ(o.AlStatusReadWkc(), oAll) << "extended again";
         EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
     }
+}
+
+/* an extended master goes through its states as before: the ENI's master init command that reads the AL status
+ * by broadcast expects its six slaves, and once two are added eight answer it (it used to retry until its time
+ * ran out); a request for SAFEOP or OP takes the configured slaves there with valid working counters and leaves
+ * the extended ones, whose generated records end at PREOP, in PREOP (they used to be reported as requested in OP,
+ * or to hold the request up); the application cannot ask them for more. A reset with the two still on the bus
+ * rebuilds the extension without counting them twice; a reset once they are gone takes the count back to the
+ * ENI's six. With and without distributed clocks. */
+TEST(ExtendOnBus, AnExtendedMasterGoesThroughItsStatesWithTheExtendedSlavesInPreop)
+{
+    const EC_T_STATE aPath[] = {eEcatState_INIT, eEcatState_PREOP, eEcatState_OP, eEcatState_INIT,
+                                eEcatState_OP,   eEcatState_PREOP, eEcatState_SAFEOP, eEcatState_OP};
+    for (bool bDc : {false, true}) {
+        SCOPED_TRACE(bDc ? "with distributed clocks" : "without distributed clocks");
+        ExtendRig o(eCnfType_Data, bDc);
+        ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+        ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+        for (EC_T_BOOL bReset : {EC_FALSE, EC_TRUE}) {
+            SCOPED_TRACE(bReset ? "after a reset rebuilt the extension" : "after the extension");
+            ASSERT_EQ(o.Extend(bReset), EC_E_NOERROR);
+            ASSERT_EQ(o.Count(), C_nOnBus);
+            for (EC_T_STATE eState : aPath) {
+                SCOPED_TRACE(eState);
+                ASSERT_EQ(o.Request(eState), EC_E_NOERROR);
+                ExpectStates(o, eState);
+            }
+            EXPECT_TRUE(o.WkcValid());
+            const EC_T_DWORD dwSlave = C_nConfigured;
+            EXPECT_EQ(o.oRig.oApi.Run([dwSlave] { return ztSetSlaveState(0, dwSlave, eEcatState_OP, C_dwTimeoutMs); }),
+                      EC_E_INVALIDSTATE);
+            ExpectStates(o, eEcatState_OP);
+        }
+        o.Cable(C_nConfigured, false, 1000);
+        ASSERT_EQ(o.Extend(EC_TRUE), EC_E_NOERROR);
+        ASSERT_EQ(o.Count(), C_nConfigured);
+        EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
+        EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR) << "the broadcast counts the ENI's six again";
+        EXPECT_TRUE(o.WkcValid());
+        EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
+    }
+}
+
+/* a bus of a hundred slaves, two of them beyond the ENI, with frames lost each way: the extension and the state
+ * requests that follow (from INIT and from PREOP to OP) end with success in their time, the configured slaves in
+ * OP and the extended ones in PREOP */
+TEST(ExtendOnBus, AHundredSlaveBusWithFrameLossIsExtendedAndGoesToOp)
+{
+    const unsigned C_nBus = 100;
+    ExtendRig      o(eCnfType_Data, true, false, C_nBus - 2, C_nBus);
+    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+    o.oRig.StopJobTask();
+    CEcDevice* poDevice = o.oRig.pIf->m_oVelEcatDesc.poEcDevice;
+    poDevice->RxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
+    poDevice->TxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
+    o.oRig.StartJobTask();
+    ASSERT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+    ASSERT_EQ(o.Count(), C_nBus);
+    for (EC_T_STATE eState : {eEcatState_INIT, eEcatState_OP, eEcatState_PREOP, eEcatState_OP}) {
+        SCOPED_TRACE(eState);
+        ASSERT_EQ(o.Request(eState), EC_E_NOERROR);
+        ExpectStates(o, eState);
+    }
+    EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
 }

@@ -211,6 +211,47 @@ TEST(MasterInitCmd, RepliesAreCheckedAndAFailingCommandEndsTheChangeAfterItsTime
     }
 }
 
+/* the last two of the eight slaves count as added by an extension of a configuration that knew six: a broadcast
+ * is expected from the six and the two, an addressed command keeps its count, and a broadcast whose count
+ * already held all eight is wrong by the two, as its notification and trace say */
+TEST(MasterInitCmd, ABroadcastIsExpectedFromTheExtendedSlavesToo)
+{
+    const std::string oIp = "<Transition>IP</Transition>";
+    const std::string oAl = "<DataLength>2</DataLength>";
+    const struct
+    {
+        const char* szName;
+        std::string oInitCmd;
+        EC_T_DWORD  dwResult;
+    } aRows[] = {
+        {"a broadcast counted for six", MasterInitCmdXml(oIp, 7, 0x130, oAl, "<Cnt>6</Cnt>"), EC_E_NOERROR},
+        {"an addressed read of the first slave", MasterInitCmdXml(oIp, 1, 0x130, oAl, "<Cnt>1</Cnt>"), EC_E_NOERROR},
+        {"a broadcast counted for eight",
+         MasterInitCmdXml(oIp, 7, 0x130, oAl, "<Cnt>8</Cnt><Retries>2</Retries><Timeout>20</Timeout>"), EC_E_TIMEOUT},
+    };
+    for (const auto& row : aRows) {
+        SCOPED_TRACE(row.szName);
+        InitCmdBus r(row.oInitCmd);
+        CZentrel&  m = *r.pMaster;
+        ASSERT_EQ(8u, m.m_nCfgSlaveCount);
+        m.m_ppEcSlave[6]->m_bIsExtended = EC_TRUE;
+        m.m_ppEcSlave[7]->m_bIsExtended = EC_TRUE;
+        r.Request(C_wPreop);
+        EXPECT_EQ(row.dwResult, m.m_dwMasterStateMachineResult);
+        if (row.dwResult == EC_E_NOERROR) {
+            EXPECT_EQ(C_wPreop, m.m_wCurMasterDeviceState);
+            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_MASTER_INITCMD_WKC_ERROR));
+            continue;
+        }
+        EXPECT_EQ(C_wInit, m.m_wCurMasterDeviceState);
+        ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_MASTER_INITCMD_WKC_ERROR));
+        const EC_T_ERROR_NOTIFICATION_DESC oDesc = ErrorRecord(r.oSink.Last(EC_NOTIFY_MASTER_INITCMD_WKC_ERROR));
+        EXPECT_EQ(10, oDesc.desc.WkcErrDesc.wWkcSet);
+        EXPECT_EQ(8, oDesc.desc.WkcErrDesc.wWkcAct);
+        EXPECT_TRUE(r.Logged("Working Counter '8' read and '10' expected."));
+    }
+}
+
 TEST(MasterInitCmd, ACommandWithoutReplyIsSentAgainForASecondByDefault)
 {
     InitCmdBus r(MasterInitCmdXml("<Transition>IP</Transition>", 7, 0x130,
