@@ -492,6 +492,7 @@ TEST(ExtendOnBus, AnExtendedMasterGoesThroughItsStatesWithTheExtendedSlavesInPre
  * OP and the extended ones in PREOP */
 TEST(ExtendOnBus, AHundredSlaveBusWithFrameLossIsExtendedAndGoesToOp)
 {
+    HostWatchdogSetLimitMs(60000); /* a hundred slaves under the sanitizers */
     const unsigned C_nBus = 100;
     ExtendRig      o(eCnfType_Data, true, false, C_nBus - 2, C_nBus);
     ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
