@@ -4,7 +4,8 @@
 # bus is in OP (the start-up's EEPROM reads and output left out) the lost frames,
 # the "Missing cyclic" messages, the cycle time (the pace of the timer that
 # starts each cycle: min/avg/max/99.9th percentile; and the firmware's own
-# measurement), the voluntary context switches per cycle and the CPU time,
+# measurement), how late each cycle's first frame leaves after the timer call
+# (its spread is what a bus that follows the master's cycle sees), the voluntary context switches per cycle and the CPU time,
 # and beside them the machine's own timer latency under the same load.
 #   --busy               keeps every other core busy with a loop meanwhile
 #   --timer-spin USEC    the run's timer spins that margin before each call
@@ -68,6 +69,7 @@ fw_cycle=$(grep "PerfMsmt 'Cycle Time" "$log" | tail -1 | sed 's/.*\[usec\]: *//
 stats=$(grep "^host stats:" "$log")
 grep -q "^host stats: measured from the bus in OP" "$log" || { echo "the bus was not seen in OP, see $log" >&2; exit 1; }
 timer=$(sed -n 's/.*interval min\/avg\/max\/p99.9 \[usec\]: \([^,]*\),.*/\1/p' <<<"$stats")
+first_frame=$(sed -n 's/.*first frame of a cycle after its timer call \[usec\] p50\/p99\/p99.9\/max: \(.*\)$/\1/p' <<<"$stats")
 calls=$(sed -n 's/.*timer calls \([0-9]*\),.*/\1/p' <<<"$stats")
 missed=$(sed -n 's/.*missed periods \([0-9]*\).*/\1/p' <<<"$stats")
 overflows=$(sed -n 's/.*receive queue overflows \([0-9]*\),.*/\1/p' <<<"$stats")
@@ -81,6 +83,7 @@ echo "  cycles (timer calls)           $calls, missed periods $missed"
 echo "  lost frames                    $overflows receive queue overflows, $frame_loss frame loss messages"
 echo "  \"Missing cyclic\" messages      $missing"
 echo "  cycle time min/avg/max/p99.9   $timer usec (firmware: ${fw_cycle:-not shown} min/avg/max)"
+echo "  first frame after the timer    $first_frame usec (p50/p99/p99.9/max)"
 echo "  voluntary context switches     $switches per cycle"
 echo "  CPU time                       $cpu"
 echo "  the machine alone: $(cat "$build_dir/timer-latency.log")"

@@ -133,6 +133,7 @@ void HostKernel::FireDue(Lock& lk)
         } else {
             fxn = timer1.fxn;
             arg = timer1.arg;
+            timer1LastDueNs.store(timer1.nextNs);
             timer1.nextNs = HostTimerNextNs(timer1.nextNs, timerPeriod, now, &timer1.missedPeriods);
             if (timer1.lastFireNs != 0) {
                 timerIntervals.Add((now - timer1.lastFireNs) / 1000u);
@@ -526,6 +527,7 @@ void HostKernel::ResetLocked()
     schedulerStarted = true;
     timer1 = Timer_Object{1, kDefaultTimerHz, kDefaultTimerPeriod, nullptr, 0, true, kNsPerMs, 0, 0, 0.0};
     timerIntervals = HostTimerIntervals();
+    timer1LastDueNs.store(0);
 
     boardName = "AM572IDK";
     boardInitCfg = 0;
@@ -638,6 +640,11 @@ uint64_t HostTimerMissedPeriods(unsigned id)
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
     return id == k.timer1.id ? k.timer1.missedPeriods : 0;
+}
+
+uint64_t HostTimerLastCallDueNs()
+{
+    return HostKernel::Get().timer1LastDueNs.load();
 }
 
 HostTimerIntervals HostTimerIntervalsGet()

@@ -184,6 +184,7 @@ public:
     std::set<Clock_Object*> clocks;
     Timer_Object            timer1{};
     HostTimerIntervals      timerIntervals; /* between the calls of timer 1 */
+    std::atomic<uint64_t>   timer1LastDueNs{0}; /* see HostTimerLastCallDueNs */
     std::thread             ticker; /* real mode: calls due Clock and timer functions */
     bool                    tickerStop = false;
     int                     tickerFd = -1; /* the ticker's timer (timerfd), re-armed without waking it */

@@ -10,7 +10,8 @@ constexpr uint8_t kAlStateOp = 8;
 constexpr std::chrono::milliseconds kPoll{10};
 } // namespace
 
-CBusInOpWatch::CBusInOpWatch(const SimSegment& oSegment) : m_oSegment(oSegment), m_oThread([this] { Run(); })
+CBusInOpWatch::CBusInOpWatch(const SimSegment& oSegment, std::function<void()> fnAtOp)
+    : m_oSegment(oSegment), m_fnAtOp(std::move(fnAtOp)), m_oThread([this] { Run(); })
 {
 }
 
@@ -25,6 +26,7 @@ void CBusInOpWatch::Run()
     while (!m_bStop.load()) {
         if (m_oSegment.AllInState(kAlStateOp)) {
             HostTimerIntervalsRestart();
+            m_fnAtOp();
             getrusage(RUSAGE_SELF, &m_oUsageAtOp);
             m_qwIdleLoopCpuNsAtOp = HostRunIdleLoopCpuNs();
             m_bReached = true;

@@ -1,14 +1,16 @@
 /*
  * Watches the in-process segment until every slave is in OP and then starts
  * the host's run figures afresh (the timer's pace, its missed periods, the
- * CPU time and context switches), so that --stats reports the run in OP
- * alone and not the start-up's EEPROM reads and console output.
+ * CPU time and context switches, and what fnAtOp starts afresh), so that
+ * --stats reports the run in OP alone and not the start-up's EEPROM reads
+ * and console output.
  */
 #ifndef BUS_IN_OP_WATCH_H
 #define BUS_IN_OP_WATCH_H
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -18,7 +20,7 @@ class SimSegment;
 class CBusInOpWatch
 {
 public:
-    explicit CBusInOpWatch(const SimSegment& oSegment);
+    CBusInOpWatch(const SimSegment& oSegment, std::function<void()> fnAtOp);
     ~CBusInOpWatch();
     CBusInOpWatch(const CBusInOpWatch&) = delete;
     CBusInOpWatch& operator=(const CBusInOpWatch&) = delete;
@@ -32,12 +34,13 @@ public:
 private:
     void Run();
 
-    const SimSegment& m_oSegment;
-    std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bReached{false};
-    rusage            m_oUsageAtOp{};
-    uint64_t          m_qwIdleLoopCpuNsAtOp = 0;
-    std::thread       m_oThread;
+    const SimSegment&     m_oSegment;
+    std::function<void()> m_fnAtOp;
+    std::atomic<bool>     m_bStop{false};
+    std::atomic<bool>     m_bReached{false};
+    rusage                m_oUsageAtOp{};
+    uint64_t              m_qwIdleLoopCpuNsAtOp = 0;
+    std::thread           m_oThread;
 };
 
 #endif

@@ -29,6 +29,7 @@
 #include <ti/sysbios/timers/dmtimer/Timer.h>
 
 #include "BusInOpWatch.h"
+#include "CycleFrameTap.h"
 #include "HostFirmwareEntry.h"
 #include "HostKernel.h"
 #include "HostOneCpu.h"
@@ -92,12 +93,14 @@ double Seconds(const timeval& oTime)
     return double(oTime.tv_sec) + double(oTime.tv_usec) / 1e6;
 }
 
-/* What the measuring script reads: the pace the timer kept, the frames the
- * emulated port could not take in, and what the run cost the host; from the
- * bus in OP on when the watch saw it there, else from the start. */
-void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp, int nCpu)
+/* What the measuring script reads: the pace the timer kept, how late each
+ * cycle's first frame left, the frames the emulated port could not take in,
+ * and what the run cost the host; from the bus in OP on when the watch saw it
+ * there, else from the start. */
+void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp, CCycleFrameTap& oCycleTap, int nCpu)
 {
     const HostTimerIntervals oIntervals = HostTimerIntervalsGet();
+    const HostTimerIntervals oLateness  = oCycleTap.Lateness();
     rusage oUsage{};
     getrusage(RUSAGE_SELF, &oUsage);
     const bool bInOp = pInOp != nullptr && pInOp->Reached();
@@ -118,6 +121,9 @@ void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp, int nCpu)
                 (unsigned long long)oIntervals.qwCount, oIntervals.qwCount == 0 ? 0u : oIntervals.dwMinUs,
                 double(oIntervals.qwSumUs) / fCalls, oIntervals.dwMaxUs, oIntervals.PercentileUs(999),
                 (unsigned long long)HostTimerMissedPeriods(1));
+    std::printf("host stats: first frame of a cycle after its timer call [usec] p50/p99/p99.9/max: %u/%u/%u/%u\n",
+                oLateness.PercentileUs(500), oLateness.PercentileUs(990), oLateness.PercentileUs(999),
+                oLateness.qwCount == 0 ? 0u : oLateness.dwMaxUs);
     std::printf("host stats: receive queue overflows %u, voluntary context switches %ld (%.2f per timer call), "
                 "CPU time %.2f s (user and system%s)\n",
                 dwRxOverflows, lSwitches, double(lSwitches) / fCalls,
@@ -191,6 +197,11 @@ int main(int argc, char** argv)
         }
     }
     IWirePeer* pWire = apWires[0];
+    std::unique_ptr<CCycleFrameTap> pCycleTap;
+    if (oOptions.bStats) {
+        pCycleTap.reset(new CCycleFrameTap(*pWire, [] { return HostTimeNowNs(); }, [] { return HostTimerLastCallDueNs(); }));
+        pWire = pCycleTap.get();
+    }
     std::unique_ptr<CPcapTap> pTap;
     if (!oOptions.oPcap.empty()) {
         pTap.reset(new CPcapTap(*pWire));
@@ -220,7 +231,8 @@ int main(int argc, char** argv)
     dbg_flg = 0;
     std::unique_ptr<CBusInOpWatch> pInOp;
     if (oOptions.bStats && pSegment != nullptr) {
-        pInOp.reset(new CBusInOpWatch(*pSegment));
+        CCycleFrameTap* pStartsAtOp = pCycleTap.get();
+        pInOp.reset(new CBusInOpWatch(*pSegment, [pStartsAtOp] { pStartsAtOp->Restart(); }));
     }
     PelFirmwareMain();
 
@@ -228,7 +240,7 @@ int main(int argc, char** argv)
     if (oOptions.bStats) {
         PrintStats((dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0) +
                        (dwRedPort != 0 ? oEmu.Firmware(dwRedPort).RxOverflows() : 0),
-                   pInOp.get(), nCpu);
+                   pInOp.get(), *pCycleTap, nCpu);
     }
     if (pTap != nullptr) {
         pTap->Close();

@@ -190,10 +190,13 @@ TEST(HostTime, DmTimerFollowsInputClockAndPeriod)
     Timer_start(timer);
     HostTimeAdvanceUs(999);
     EXPECT_EQ(0, g_calls.load());
+    EXPECT_EQ(0u, HostTimerLastCallDueNs());
     HostTimeAdvanceUs(1);
     EXPECT_EQ(1, g_calls.load());
+    EXPECT_EQ(1000000u, HostTimerLastCallDueNs());
     HostTimeAdvanceMs(9);
     EXPECT_EQ(10, g_calls.load());
+    EXPECT_EQ(10000000u, HostTimerLastCallDueNs()); /* when it was due: manual time calls it right then */
     EXPECT_EQ(0u, HostTimerMissedPeriods(1)); /* manual time is never late */
     const HostTimerIntervals oIntervals = HostTimerIntervalsGet();
     EXPECT_EQ(9u, oIntervals.qwCount); /* between the 10 calls */

@@ -99,6 +99,11 @@ void HostTimerSetDriftPpm(unsigned id, double ppm);
  * for them, as the hardware would). */
 uint64_t HostTimerMissedPeriods(unsigned id);
 
+/* When the latest call of timer 1's function was due, in host ns (the clock
+ * of HostTimeNowNs); 0 before its first call. Lock-free: a cable tap reads it
+ * for every frame (CCycleFrameTap). */
+uint64_t HostTimerLastCallDueNs();
+
 /* The intervals between the calls of timer 1's function, in µs, as a
  * histogram: what the host run's cycle pace looked like. */
 struct HostTimerIntervals
