@@ -207,10 +207,10 @@ EC_T_VOID CEcRedDevice::PrepareRedCopy(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_
     }
     if (pRed->pbyFrame != pMain->pbyFrame) {
         memcpy(pRed->pbyFrame, pMain->pbyFrame, pMain->dwSize);
-    }
+        SetRedMark(pRed->pbyFrame, EC_TRUE);
+    } /* else the copy is marked in the main copy's buffer once the main copy has left (SendRingCopies) */
     pRed->dwSize = pMain->dwSize;
-    pMain->pbyFrame[EC_FRAME_SRC_MAC_OFFSET] &= (EC_T_BYTE)~EC_RED_MARK_BIT;
-    pRed->pbyFrame[EC_FRAME_SRC_MAC_OFFSET] |= EC_RED_MARK_BIT;
+    SetRedMark(pMain->pbyFrame, EC_FALSE);
     if (!bOnMain) {
         /* the redundancy copy carries the time stamp the main copy cannot */
         pRed->pdwTimeStampLo     = pMain->pdwTimeStampLo;
@@ -222,6 +222,15 @@ EC_T_VOID CEcRedDevice::PrepareRedCopy(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_
     }
     if (bAddressing) {
         ApplyDgramAddressing(pMain->pbyFrame, pRed->pbyFrame, pMain->dwSize);
+    }
+}
+
+EC_T_VOID CEcRedDevice::SetRedMark(EC_T_BYTE* pbyFrame, EC_T_BOOL bRedCopy)
+{
+    if (bRedCopy) {
+        pbyFrame[EC_FRAME_SRC_MAC_OFFSET] |= EC_RED_MARK_BIT;
+    } else {
+        pbyFrame[EC_FRAME_SRC_MAC_OFFSET] &= (EC_T_BYTE)~EC_RED_MARK_BIT;
     }
 }
 

@@ -50,7 +50,8 @@ public:
     /* prepares both copies of a frame before the main device sends them */
     EC_T_VOID GenerateRedFrame(struct _EC_T_DEVICE_FRAMEDESC* pDevFrameDesc);
     /* the same with the lines' send states given; bAddressing FALSE: the frame holds no auto-increment or
-     * system-time datagram, whose addressing the two copies split */
+     * system-time datagram, whose addressing the two copies split. A redundancy copy in the main copy's own
+     * buffer is left for the caller to mark when the main copy has gone out. */
     EC_T_VOID PrepareRedCopy(struct _EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bOnMain, EC_T_BOOL bOnRed,
                              EC_T_BOOL bAddressing);
 
@@ -60,6 +61,8 @@ public:
                                                  EC_T_BOOL* pbFrameProcessed);
 
     EC_T_BYTE* RedFrameBuffer() const { return m_pbyRedFrame; }
+    /* marks a frame as the redundancy copy, or as the main copy */
+    static EC_T_VOID SetRedMark(EC_T_BYTE* pbyFrame, EC_T_BOOL bRedCopy);
     /* a datagram whose addressing differs between the two copies: auto-increment, or the system time's FRMW */
     static EC_T_BOOL SplitsAddressing(const ETYPE_EC_CMD_HEADER* pHdr);
     EC_T_VOID  ClearLinkWasConnected() { m_bLinkWasConnected = EC_FALSE; }
