@@ -326,6 +326,11 @@ EC_T_VOID CEcRedDevice::ReceivedOnDisabledLine(EC_T_BOOL bIsRedFrame)
     pDev->RefreshLinkStatus();
 }
 
+inline EC_T_BOOL CEcRedDevice::LineCanSend(EC_T_BOOL bRedLine) const
+{
+    return bRedLine ? m_poEcDevice->IsSendEnabledOnRed() : m_poEcDevice->IsSendEnabledOnMain();
+}
+
 EC_T_VOID CEcRedDevice::ChargePartnerTimeout(EC_T_BOOL bIsRedFrame)
 {
     /* charged once per elapsed time-out: the next one starts with the next frame that waits */
@@ -397,22 +402,27 @@ EC_T_LINK_FRAMEDESC* CEcRedDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLi
         m_dwMainFrameLossCnt = 0;
         m_bMainFrameLoss     = EC_FALSE;
     }
-    CEcDeviceBase*  pOwnDev     = bIsRedFrame ? (CEcDeviceBase*)this : (CEcDeviceBase*)m_poEcDevice;
-    const EC_T_BOOL bMainCanSend = m_poEcDevice->IsSendEnabledOnMain();
-    const EC_T_BOOL bRedCanSend  = m_poEcDevice->IsSendEnabledOnRed();
-    if (!(bIsRedFrame ? bRedCanSend : bMainCanSend) && !pOwnDev->IsLinkStatusForced()) {
+    CEcDeviceBase*  pOwnDev        = bIsRedFrame ? (CEcDeviceBase*)this : (CEcDeviceBase*)m_poEcDevice;
+    const EC_T_BOOL bOwnCanSend    = LineCanSend(bIsRedFrame);
+    const EC_T_BOOL bOwnDisabled   = (!bOwnCanSend && !pOwnDev->IsLinkStatusForced()) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bBackOnOwnPort = (IsRedCopy(pbyFrame) == bIsRedFrame) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bCleanUp       = (!m_bLinkWasConnected || bBackOnOwnPort) ? EC_TRUE : EC_FALSE;
+    /* the other line's state as the frame came in: read at once when a link's state is read again or the queues
+     * are cleaned up below, else only when the frame finds no partner (nothing between changes it) */
+    const EC_T_BOOL bOtherAtOnce  = (bOwnDisabled || bCleanUp) ? EC_TRUE : EC_FALSE;
+    EC_T_BOOL       bOtherCanSend = bOtherAtOnce ? LineCanSend(!bIsRedFrame) : EC_FALSE;
+    if (bOwnDisabled) {
         ReceivedOnDisabledLine(bIsRedFrame);
     }
-    const EC_T_BOOL bBackOnOwnPort = (IsRedCopy(pbyFrame) == bIsRedFrame) ? EC_TRUE : EC_FALSE;
-    if (!m_bLinkWasConnected || bBackOnOwnPort) {
+    if (bCleanUp) {
         if (!m_bLinkWasConnected) {
             EmptyQueue(&m_scMainLineUnproc);
             EmptyQueue(&m_scRedLineUnproc);
         } else {
-            if (!bMainCanSend) {
+            if (!(bIsRedFrame ? bOtherCanSend : bOwnCanSend)) {
                 EmptyQueue(&m_scMainLineUnproc);
             }
-            if (!bRedCanSend) {
+            if (!(bIsRedFrame ? bOwnCanSend : bOtherCanSend)) {
                 EmptyQueue(&m_scRedLineUnproc);
             }
         }
@@ -435,7 +445,10 @@ EC_T_LINK_FRAMEDESC* CEcRedDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLi
         return pMerged;
     }
     /* no partner (yet): when the other line cannot deliver it, this frame goes on alone */
-    const EC_T_BOOL bOtherGone = bIsRedFrame ? (!bMainCanSend || m_bMainFrameLoss) : (!bRedCanSend || m_bRedFrameLoss);
+    if (!bOtherAtOnce) {
+        bOtherCanSend = LineCanSend(!bIsRedFrame);
+    }
+    const EC_T_BOOL bOtherGone = (!bOtherCanSend || (bIsRedFrame ? m_bMainFrameLoss : m_bRedFrameLoss)) ? EC_TRUE : EC_FALSE;
     if (bOtherGone) {
         RedProcessQueuedFrames(bIsRedFrame);
         return RedFrameMerge(pMainArg, pRedArg);

@@ -84,6 +84,8 @@ private:
     EC_T_VOID FreeInstance();
     /* a frame on a port whose sending is off: that line's mask is lifted and its state read again */
     EC_T_VOID ReceivedOnDisabledLine(EC_T_BOOL bIsRedFrame);
+    /* sending enabled on the redundancy line, or on the main line */
+    EC_T_BOOL LineCanSend(EC_T_BOOL bRedLine) const;
     /* partner not come in time on the other line: charged once per time-out */
     EC_T_VOID ChargePartnerTimeout(EC_T_BOOL bIsRedFrame);
     EC_T_VOID QueueFrame(EC_RED_UNPROC_T* pQueue, const EC_T_LINK_FRAMEDESC* pFrame);
