@@ -431,7 +431,7 @@ EC_T_LINK_FRAMEDESC* CEcDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLinkF
     if (m_pRedDevice == EC_NULL) {
         return pLinkFrameDesc;
     }
-    return RedDeviceBase()->CableRedFrameHandler(pLinkFrameDesc, bIsRedFrame);
+    return m_pRedDevice->CEcRedDevice::CableRedFrameHandler(pLinkFrameDesc, bIsRedFrame);
 }
 
 /* ---- process-data image and EoE switch -------------------------------------------- */

@@ -18,7 +18,6 @@
 #include "EcOs.h"
 
 /* byte 6 of a frame (first byte of the source address) */
-#define EC_RED_MARK_BIT      ((EC_T_BYTE)0x08) /* the redundancy copy */
 #define EC_RED_PROCESSED_BIT ((EC_T_BYTE)0x02) /* a slave controller processed the frame */
 #define EC_RED_FRAME_NUM_OFFSET 7
 #define EC_RED_ONE_LINE_NUM     ((EC_T_BYTE)255)
@@ -222,15 +221,6 @@ EC_T_VOID CEcRedDevice::PrepareRedCopy(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_
     }
     if (bAddressing) {
         ApplyDgramAddressing(pMain->pbyFrame, pRed->pbyFrame, pMain->dwSize);
-    }
-}
-
-EC_T_VOID CEcRedDevice::SetRedMark(EC_T_BYTE* pbyFrame, EC_T_BOOL bRedCopy)
-{
-    if (bRedCopy) {
-        pbyFrame[EC_FRAME_SRC_MAC_OFFSET] |= EC_RED_MARK_BIT;
-    } else {
-        pbyFrame[EC_FRAME_SRC_MAC_OFFSET] &= (EC_T_BYTE)~EC_RED_MARK_BIT;
     }
 }
 

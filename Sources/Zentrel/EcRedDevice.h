@@ -19,6 +19,8 @@ struct _EC_T_DEVICE_FRAMEDESC;
 #define EC_RED_FRAME_BUFFER_LEN 1518
 #define EC_RED_UNPROC_SLOTS     64
 #define EC_RED_UNPROC_FRAME_LEN 1520
+/* byte 6 of a frame (first byte of the source address): the redundancy copy */
+#define EC_RED_MARK_BIT         ((EC_T_BYTE)0x08)
 
 /* one received frame waiting for its partner */
 typedef struct _EC_RED_UNPROC_SLOT
@@ -61,8 +63,15 @@ public:
                                                  EC_T_BOOL* pbFrameProcessed);
 
     EC_T_BYTE* RedFrameBuffer() const { return m_pbyRedFrame; }
-    /* marks a frame as the redundancy copy, or as the main copy */
-    static EC_T_VOID SetRedMark(EC_T_BYTE* pbyFrame, EC_T_BOOL bRedCopy);
+    /* marks a frame as the redundancy copy, or as the main copy; inline, as both copies of every cyclic frame are */
+    static EC_T_VOID SetRedMark(EC_T_BYTE* pbyFrame, EC_T_BOOL bRedCopy)
+    {
+        if (bRedCopy) {
+            pbyFrame[EC_FRAME_SRC_MAC_OFFSET] |= EC_RED_MARK_BIT;
+        } else {
+            pbyFrame[EC_FRAME_SRC_MAC_OFFSET] &= (EC_T_BYTE)~EC_RED_MARK_BIT;
+        }
+    }
     /* a datagram whose addressing differs between the two copies: auto-increment, or the system time's FRMW */
     static EC_T_BOOL SplitsAddressing(const ETYPE_EC_CMD_HEADER* pHdr);
     EC_T_VOID  ClearLinkWasConnected() { m_bLinkWasConnected = EC_FALSE; }
