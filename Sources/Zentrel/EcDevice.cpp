@@ -185,16 +185,6 @@ EC_T_VOID CEcDevice::DeviceFrameFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc)
     }
 }
 
-EC_T_BOOL CEcDevice::IsSendEnabledOnRed() const
-{
-    CEcDeviceBase* pRed = RedDeviceBase();
-    if ((pRed == EC_NULL) || (pRed->GetLinkStatusStored() != eLinkStatus_OK) || !pRed->IsSendEnabled()) {
-        return EC_FALSE;
-    }
-    CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
-    return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnRed) ? EC_FALSE : EC_TRUE;
-}
-
 EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_FRAME_TYPE eFrameType)
 {
     EC_T_DWORD dwRes    = EC_E_NOERROR;
