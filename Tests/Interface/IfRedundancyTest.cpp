@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -350,27 +351,40 @@ template <int nLine> std::vector<std::vector<uint8_t>> CountingSend<nLine>::S_aF
 typedef CountingSend<0> MainSend;
 typedef CountingSend<1> RedSend;
 
+/* one cycle sent by hand through both lines' drivers, wrapped: the job task held, the last cycle's replies taken
+ * in as its next cycle would, with bFullPath a frame logger on (it takes the full path) */
+static void HoldJobAndWrapSends(InterfaceOnBusRig& oRig, bool bFullPath)
+{
+    oRig.StopJobTask();
+    EC_T_USER_JOB_PARMS oParms;
+    oRig.pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
+    if (bFullPath) {
+        oRig.pIf->m_oVelEcatDesc.poMaster->SetLogFrameCallBack([](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {},
+                                                              EC_NULL);
+    }
+    MainSend::Wrap(oRig.pIf->m_oVelEcatDesc.poEcDevice);
+    RedSend::Wrap(oRig.pIf->m_oVelEcatDesc.poEcRedDevice);
+}
+
+/* the drivers and the plain path back (the job task still held) */
+static void UnwrapSends(InterfaceOnBusRig& oRig)
+{
+    MainSend::Unwrap(oRig.pIf->m_oVelEcatDesc.poEcDevice);
+    RedSend::Unwrap(oRig.pIf->m_oVelEcatDesc.poEcRedDevice);
+    oRig.pIf->m_oVelEcatDesc.poMaster->SetLogFrameCallBack(EC_NULL, EC_NULL);
+}
+
 /* a cycle's frame goes out as the main copy, then the redundancy copy: a refusal of either is the cycle's result,
  * by the plan as on the full path (a frame logger takes the full path) */
 TEST_F(IfRedundancyTest, ASendRefusedOnEitherLineIsTheCyclesResultThoughTheOtherCopyWentOut)
 {
     ToOp();
     EXPECT_EQ(InvalidCycles(5), 0u);
-    CEcDeviceBase* pMain = m_pRig->pIf->m_oVelEcatDesc.poEcDevice;
-    CEcDeviceBase* pRed  = m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice;
     for (const bool bFullPath : {false, true}) {
         for (const bool bOnRed : {false, true}) {
             SCOPED_TRACE(::testing::Message() << (bFullPath ? "full path" : "plan") << ", refused on "
                                               << (bOnRed ? "red" : "main"));
-            m_pRig->StopJobTask();
-            /* the last cycle's replies taken in, as the next cycle of the job task would */
-            EC_T_USER_JOB_PARMS oParms;
-            m_pRig->pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
-            if (bFullPath) {
-                Master().SetLogFrameCallBack([](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {}, EC_NULL);
-            }
-            MainSend::Wrap(pMain);
-            RedSend::Wrap(pRed);
+            HoldJobAndWrapSends(*m_pRig, bFullPath);
             (bOnRed ? RedSend::S_bRefuse : MainSend::S_bRefuse) = true;
             EC_T_DWORD dwNumSent = 0;
             EXPECT_EQ(Master().SendCycFramesByTaskId(EC_PD_BASE_ALL_ENTRIES, EC_FALSE, &dwNumSent), EC_E_SENDFAILED);
@@ -379,9 +393,7 @@ TEST_F(IfRedundancyTest, ASendRefusedOnEitherLineIsTheCyclesResultThoughTheOther
             /* the other copy went out all the same */
             EXPECT_EQ(MainSend::S_nSent, bOnRed ? 1u : 0u);
             EXPECT_EQ(RedSend::S_nSent, bOnRed ? 0u : 1u);
-            MainSend::Unwrap(pMain);
-            RedSend::Unwrap(pRed);
-            Master().SetLogFrameCallBack(EC_NULL, EC_NULL);
+            UnwrapSends(*m_pRig);
             m_pRig->StartJobTask();
             /* the cycles after it judge the one whose copy was refused: the bus stays in OP */
             InvalidCycles(5);
@@ -398,27 +410,17 @@ TEST_F(IfRedundancyTest, TheRedundancyCopyIsTheMainCopyMarkedAndTheKeptFrameStay
 {
     ToOp();
     EXPECT_EQ(InvalidCycles(5), 0u);
-    CEcDeviceBase* pMain = m_pRig->pIf->m_oVelEcatDesc.poEcDevice;
-    CEcDeviceBase* pRed  = m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice;
     for (const bool bFullPath : {false, true}) {
         SCOPED_TRACE(bFullPath ? "full path" : "plan");
-        m_pRig->StopJobTask();
-        EC_T_USER_JOB_PARMS oParms;
-        m_pRig->pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
-        if (bFullPath) {
-            Master().SetLogFrameCallBack([](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {}, EC_NULL);
-        }
-        MainSend::Wrap(pMain);
-        RedSend::Wrap(pRed);
+        HoldJobAndWrapSends(*m_pRig, bFullPath);
         EC_T_DWORD dwNumSent = 0;
         EXPECT_EQ(Master().SendCycFramesByTaskId(EC_PD_BASE_ALL_ENTRIES, EC_FALSE, &dwNumSent), EC_E_NOERROR);
         EXPECT_EQ(Master().CycPlan().Entry(0)->bSentByPlan != EC_FALSE, !bFullPath);
-        MainSend::Unwrap(pMain);
-        RedSend::Unwrap(pRed);
-        Master().SetLogFrameCallBack(EC_NULL, EC_NULL);
-        ASSERT_FALSE(MainSend::S_aFrames.empty());
-        ASSERT_EQ(MainSend::S_aFrames.size(), RedSend::S_aFrames.size());
-        for (size_t i = 0; i < MainSend::S_aFrames.size(); i++) {
+        UnwrapSends(*m_pRig);
+        /* no early return: the job task is held */
+        EXPECT_FALSE(MainSend::S_aFrames.empty());
+        EXPECT_EQ(MainSend::S_aFrames.size(), RedSend::S_aFrames.size());
+        for (size_t i = 0; i < std::min(MainSend::S_aFrames.size(), RedSend::S_aFrames.size()); i++) {
             std::vector<uint8_t> aMain = MainSend::S_aFrames[i];
             const std::vector<uint8_t>& aRed = RedSend::S_aFrames[i];
             EXPECT_EQ(aMain[6] & 0x08, 0) << "frame " << i;
