@@ -15,7 +15,7 @@ namespace {
 
 void BM_CyclicExchangeDcmBusShift(benchmark::State& state)
 {
-    RunCycleExchange(state, true, false, eDcmMode_BusShift);
+    RunCycleExchange(state, true, CycleBus::Line, eDcmMode_BusShift);
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace {
 
 void BM_CyclicExchangeDcmMasterShift(benchmark::State& state)
 {
-    RunCycleExchange(state, true, false, eDcmMode_MasterShift);
+    RunCycleExchange(state, true, CycleBus::Line, eDcmMode_MasterShift);
 }
 
 } // namespace

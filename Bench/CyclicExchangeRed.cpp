@@ -4,9 +4,12 @@
  * device drives. Every cyclic frame leaves on both ports; the main copy comes
  * back processed on the redundancy port, the redundancy copy unprocessed on
  * the main port, and the two are merged into one. The slaves' outputs and
- * inputs go in an LWR and an LRD (a ring cannot tell the working counter of a
- * several-slave LRW). Instructions per cycle
- * beside the single line's: EC_BENCH="CyclicExchange CyclicExchangeRed"
+ * inputs go in an LWR and an LRD, as a ring's configuration must have them (an
+ * LRW that more than one slave answers is refused with cable redundancy: the
+ * merge takes one copy's data, which would lose the inputs of the slaves on
+ * the other side of a break). Instructions per cycle beside the single line's,
+ * with LRW datagrams and with this configuration (bench_CyclicExchangeRedLine):
+ * EC_BENCH="CyclicExchange CyclicExchangeRedLine CyclicExchangeRed"
  * scripts/bench-callgrind.sh.
  */
 #include "CycleExchange.h"
@@ -15,7 +18,7 @@ namespace {
 
 void BM_CyclicExchangeRed(benchmark::State& state)
 {
-    RunCycleExchange(state, false, true);
+    RunCycleExchange(state, false, CycleBus::Ring);
 }
 
 } // namespace

@@ -8,12 +8,11 @@
 #include "EcError.h"
 #include "EcLink.h"
 
-CycleExchange::CycleExchange(unsigned nSlaves, bool bDc, bool bRed, EC_T_DCM_MODE eDcm)
+CycleExchange::CycleExchange(unsigned nSlaves, bool bDc, CycleBus eBus, EC_T_DCM_MODE eDcm)
 {
     FillCycleBenchParms(&oParms, &oLinkParms);
-    /* a ring adds up the working counters of its two halves, which is ambiguous for a read-write of several
-     * slaves: outputs and inputs go in a write and a read there */
-    const EC_T_DWORD dwImage = BuildLrwCyclicConfig(oCfg, nSlaves, bDc, bRed);
+    const bool       bRed    = (eBus == CycleBus::Ring);
+    const EC_T_DWORD dwImage = BuildLrwCyclicConfig(oCfg, nSlaves, bDc, eBus != CycleBus::Line);
     if (dwImage == 0) {
         return;
     }
@@ -153,9 +152,9 @@ void CycleExchange::Cycle()
     }
 }
 
-void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed, EC_T_DCM_MODE eDcm)
+void RunCycleExchange(benchmark::State& state, bool bDc, CycleBus eBus, EC_T_DCM_MODE eDcm)
 {
-    CycleExchange oX((unsigned)state.range(0), bDc, bRed, eDcm);
+    CycleExchange oX((unsigned)state.range(0), bDc, eBus, eDcm);
     if (!oX.bOk) {
         char szWhy[128];
         const unsigned nFrames = oX.pMaster ? (unsigned)oX.pMaster->m_aCyclicEntryMgmtDesc[0].wNumFrames : 0u;

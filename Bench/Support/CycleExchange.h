@@ -22,12 +22,17 @@
 #include "IcssEmu.h"
 #include "IcssEmuLinkParms.h"
 
+/* the bus the cycle runs on: a line with the outputs and inputs in LRW datagrams; the same line with the ENI a
+ * ring needs (an LWR and an LRD in their place: a ring adds up the working counters of its two halves, which is
+ * ambiguous for a read-write of several slaves); that bus closed to a ring over a second port, which a redundancy
+ * device drives */
+enum class CycleBus { Line, LineWithRingEni, Ring };
+
 class CycleExchange
 {
 public:
-    /* bRed: the bus closed to a ring over a second port, which a redundancy device drives; eDcm: with the clocks,
-     * the master's synchronisation controller runs in that mode */
-    CycleExchange(unsigned nSlaves, bool bDc, bool bRed = false, EC_T_DCM_MODE eDcm = eDcmMode_Off);
+    /* eDcm: with the clocks, the master's synchronisation controller runs in that mode */
+    CycleExchange(unsigned nSlaves, bool bDc, CycleBus eBus = CycleBus::Line, EC_T_DCM_MODE eDcm = eDcmMode_Off);
     ~CycleExchange();
     CycleExchange(const CycleExchange&) = delete;
     CycleExchange& operator=(const CycleExchange&) = delete;
@@ -63,6 +68,7 @@ private:
 };
 
 /* the benchmark's loop over steady cycles of state.range(0) slaves, with its counters */
-void RunCycleExchange(benchmark::State& state, bool bDc, bool bRed = false, EC_T_DCM_MODE eDcm = eDcmMode_Off);
+void RunCycleExchange(benchmark::State& state, bool bDc, CycleBus eBus = CycleBus::Line,
+                      EC_T_DCM_MODE eDcm = eDcmMode_Off);
 
 #endif

@@ -185,16 +185,6 @@ EC_T_VOID CEcDevice::DeviceFrameFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc)
     }
 }
 
-EC_T_BOOL CEcDevice::IsSendEnabledOnRed() const
-{
-    CEcDeviceBase* pRed = RedDeviceBase();
-    if ((pRed == EC_NULL) || (pRed->GetLinkStatusStored() != eLinkStatus_OK) || !pRed->IsSendEnabled()) {
-        return EC_FALSE;
-    }
-    CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
-    return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnRed) ? EC_FALSE : EC_TRUE;
-}
-
 EC_T_DWORD CEcDevice::DeviceFrameSendAndFree(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_FRAME_TYPE eFrameType)
 {
     EC_T_DWORD dwRes    = EC_E_NOERROR;
@@ -253,20 +243,37 @@ EC_T_BOOL CEcDevice::IsPlainRing() const
 EC_T_DWORD CEcDevice::SendRingCopies(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bOnRed, EC_T_BOOL bAddressing,
                                      EC_T_DWORD* pdwFrames, EC_T_DWORD* pdwBytes, EC_T_DWORD* pdwDgrams)
 {
+    /* the drivers are done with a frame when its send returns: a redundancy copy that differs from the main copy
+     * in its mark only goes out of the main copy's buffer, marked for its send and unmarked again for any other
+     * path; one whose addressing is split is made in its own buffer */
+    EC_T_LINK_FRAMEDESC* pMain       = &pDevFrameDesc->oLinkFrameDesc;
+    EC_T_LINK_FRAMEDESC* pRed        = &pDevFrameDesc->oRedLinkFrameDesc;
+    EC_T_BYTE* const     pbyRedOwn   = pRed->pbyFrame;
+    const EC_T_BOOL      bSharedCopy = bAddressing ? EC_FALSE : EC_TRUE;
+    if (bSharedCopy) {
+        pRed->pbyFrame = pMain->pbyFrame;
+    }
     m_pRedDevice->PrepareRedCopy(pDevFrameDesc, EC_TRUE, bOnRed, bAddressing);
-    EC_T_DWORD dwRes = SendFrameDrv(&pDevFrameDesc->oLinkFrameDesc);
+    EC_T_DWORD dwRes = SendFrameDrv(pMain);
     if (dwRes == EC_E_NOERROR) {
         (*pdwFrames)++;
-        *pdwBytes += pDevFrameDesc->oLinkFrameDesc.dwSize;
+        *pdwBytes += pMain->dwSize;
         *pdwDgrams += pDevFrameDesc->dwNumCmdsInFrame;
     }
     if (bOnRed && !pDevFrameDesc->bDontSendOnRed) {
-        const EC_T_DWORD dwRedRes = m_pRedDevice->SendFrameDrv(&pDevFrameDesc->oRedLinkFrameDesc);
+        if (bSharedCopy) {
+            CEcRedDevice::SetRedMark(pRed->pbyFrame, EC_TRUE);
+        }
+        const EC_T_DWORD dwRedRes = m_pRedDevice->SendFrameDrv(pRed);
         if (dwRedRes == EC_E_NOERROR) {
             (*pdwFrames)++;
-            *pdwBytes += pDevFrameDesc->oRedLinkFrameDesc.dwSize;
+            *pdwBytes += pRed->dwSize;
         }
         dwRes = (dwRes != EC_E_NOERROR) ? dwRes : dwRedRes;
+    }
+    if (bSharedCopy) {
+        CEcRedDevice::SetRedMark(pMain->pbyFrame, EC_FALSE);
+        pRed->pbyFrame = pbyRedOwn;
     }
     return dwRes;
 }
@@ -414,7 +421,7 @@ EC_T_LINK_FRAMEDESC* CEcDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLinkF
     if (m_pRedDevice == EC_NULL) {
         return pLinkFrameDesc;
     }
-    return RedDeviceBase()->CableRedFrameHandler(pLinkFrameDesc, bIsRedFrame);
+    return m_pRedDevice->CEcRedDevice::CableRedFrameHandler(pLinkFrameDesc, bIsRedFrame);
 }
 
 /* ---- process-data image and EoE switch -------------------------------------------- */

@@ -483,7 +483,8 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
     return EC_E_NOERROR;
 }
 
-EC_T_BOOL CEcDeviceBase::IsEcatFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const
+/* inline: every received frame off the plain path is asked */
+inline EC_T_BOOL CEcDeviceBase::IsEcatFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const
 {
     return EcFrameIsEcat(pLinkFrameDesc->pbyFrame, pLinkFrameDesc->dwSize, m_pMaster->m_wEtherCAT_HeaderOffsetRecv);
 }

@@ -42,6 +42,7 @@
 #include "EcMemProviderHandOver.h"
 #include "EcNotification.h"
 #include "EcProcessImage.h"
+#include "EcRedDevice.h"
 #include "EcSlaveFrame.h"
 #include "EcSlaveInfoTypes.h"
 #include "EcTimer.h"
@@ -1435,6 +1436,17 @@ inline EC_T_BOOL CEcDevice::IsSendEnabledOnMain() const
     }
     CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
     return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnMain) ? EC_FALSE : EC_TRUE;
+}
+
+/* inline as the main line's: asked on the cyclic send path and by the redundancy handling of every frame */
+inline EC_T_BOOL CEcDevice::IsSendEnabledOnRed() const
+{
+    const CEcDeviceBase* pRed = m_pRedDevice;
+    if ((pRed == EC_NULL) || (pRed->GetLinkStatusStored() != eLinkStatus_OK) || !pRed->IsSendEnabled()) {
+        return EC_FALSE;
+    }
+    CEcBusTopology* pTopo = (m_pMaster != EC_NULL) ? m_pMaster->m_pBusTopology : EC_NULL;
+    return ((pTopo != EC_NULL) && pTopo->m_bSendMaskedOnRed) ? EC_FALSE : EC_TRUE;
 }
 
 /* inline on the cyclic send path; it reads the master, complete only here */

@@ -231,11 +231,12 @@ EC_T_DWORD CZentrel::SendCycFramesByTaskId(EC_T_DWORD dwTaskId, EC_T_BOOL bStamp
     /* a plain line has no second line and its driver asks for no frame types and no flush */
     const EC_T_BOOL bPlain = m_bCycPathPlain;
     const EC_T_BOOL bPlan  = (m_bCycPlanOn && IsCycPlanSendable()) ? EC_TRUE : EC_FALSE;
-    CEcDeviceBase* poMain = bPlain ? EC_NULL : m_poEcDevice;
-    CEcDeviceBase* poRed  = ((poMain != EC_NULL) && (m_poEcDevice->GetRedDevice() != EC_NULL) &&
-                             m_poEcDevice->IsSendEnabledOnRed())
-                                ? (CEcDeviceBase*)m_poEcDevice->GetRedDevice()
-                                : EC_NULL;
+    CEcDeviceBase* poMain = EC_NULL;
+    CEcDeviceBase* poRed  = EC_NULL;
+    if (!bPlain) {
+        poMain = m_poEcDevice;
+        poRed  = m_poEcDevice->IsSendEnabledOnRed() ? (CEcDeviceBase*)m_poEcDevice->GetRedDevice() : EC_NULL;
+    }
     /* only time-triggered drivers ask for the frame types */
     const EC_T_BOOL bFramesTypeOnMain = ((poMain != EC_NULL) && poMain->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;
     const EC_T_BOOL bFramesTypeOnRed  = ((poRed != EC_NULL) && poRed->IsFramesTypeRequired()) ? EC_TRUE : EC_FALSE;

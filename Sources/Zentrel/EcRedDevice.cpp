@@ -18,7 +18,6 @@
 #include "EcOs.h"
 
 /* byte 6 of a frame (first byte of the source address) */
-#define EC_RED_MARK_BIT      ((EC_T_BYTE)0x08) /* the redundancy copy */
 #define EC_RED_PROCESSED_BIT ((EC_T_BYTE)0x02) /* a slave controller processed the frame */
 #define EC_RED_FRAME_NUM_OFFSET 7
 #define EC_RED_ONE_LINE_NUM     ((EC_T_BYTE)255)
@@ -207,10 +206,10 @@ EC_T_VOID CEcRedDevice::PrepareRedCopy(EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_
     }
     if (pRed->pbyFrame != pMain->pbyFrame) {
         memcpy(pRed->pbyFrame, pMain->pbyFrame, pMain->dwSize);
-    }
+        SetRedMark(pRed->pbyFrame, EC_TRUE);
+    } /* else the copy is marked in the main copy's buffer once the main copy has left (SendRingCopies) */
     pRed->dwSize = pMain->dwSize;
-    pMain->pbyFrame[EC_FRAME_SRC_MAC_OFFSET] &= (EC_T_BYTE)~EC_RED_MARK_BIT;
-    pRed->pbyFrame[EC_FRAME_SRC_MAC_OFFSET] |= EC_RED_MARK_BIT;
+    SetRedMark(pMain->pbyFrame, EC_FALSE);
     if (!bOnMain) {
         /* the redundancy copy carries the time stamp the main copy cannot */
         pRed->pdwTimeStampLo     = pMain->pdwTimeStampLo;
@@ -317,6 +316,11 @@ EC_T_VOID CEcRedDevice::ReceivedOnDisabledLine(EC_T_BOOL bIsRedFrame)
     pDev->RefreshLinkStatus();
 }
 
+inline EC_T_BOOL CEcRedDevice::LineCanSend(EC_T_BOOL bRedLine) const
+{
+    return bRedLine ? m_poEcDevice->IsSendEnabledOnRed() : m_poEcDevice->IsSendEnabledOnMain();
+}
+
 EC_T_VOID CEcRedDevice::ChargePartnerTimeout(EC_T_BOOL bIsRedFrame)
 {
     /* charged once per elapsed time-out: the next one starts with the next frame that waits */
@@ -388,22 +392,27 @@ EC_T_LINK_FRAMEDESC* CEcRedDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLi
         m_dwMainFrameLossCnt = 0;
         m_bMainFrameLoss     = EC_FALSE;
     }
-    CEcDeviceBase*  pOwnDev     = bIsRedFrame ? (CEcDeviceBase*)this : (CEcDeviceBase*)m_poEcDevice;
-    const EC_T_BOOL bMainCanSend = m_poEcDevice->IsSendEnabledOnMain();
-    const EC_T_BOOL bRedCanSend  = m_poEcDevice->IsSendEnabledOnRed();
-    if (!(bIsRedFrame ? bRedCanSend : bMainCanSend) && !pOwnDev->IsLinkStatusForced()) {
+    CEcDeviceBase*  pOwnDev        = bIsRedFrame ? (CEcDeviceBase*)this : (CEcDeviceBase*)m_poEcDevice;
+    const EC_T_BOOL bOwnCanSend    = LineCanSend(bIsRedFrame);
+    const EC_T_BOOL bOwnDisabled   = (!bOwnCanSend && !pOwnDev->IsLinkStatusForced()) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bBackOnOwnPort = (IsRedCopy(pbyFrame) == bIsRedFrame) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bCleanUp       = (!m_bLinkWasConnected || bBackOnOwnPort) ? EC_TRUE : EC_FALSE;
+    /* the other line's state as the frame came in: read at once when a link's state is read again or the queues
+     * are cleaned up below, else only when the frame finds no partner (nothing between changes it) */
+    const EC_T_BOOL bOtherAtOnce  = (bOwnDisabled || bCleanUp) ? EC_TRUE : EC_FALSE;
+    EC_T_BOOL       bOtherCanSend = bOtherAtOnce ? LineCanSend(!bIsRedFrame) : EC_FALSE;
+    if (bOwnDisabled) {
         ReceivedOnDisabledLine(bIsRedFrame);
     }
-    const EC_T_BOOL bBackOnOwnPort = (IsRedCopy(pbyFrame) == bIsRedFrame) ? EC_TRUE : EC_FALSE;
-    if (!m_bLinkWasConnected || bBackOnOwnPort) {
+    if (bCleanUp) {
         if (!m_bLinkWasConnected) {
             EmptyQueue(&m_scMainLineUnproc);
             EmptyQueue(&m_scRedLineUnproc);
         } else {
-            if (!bMainCanSend) {
+            if (!(bIsRedFrame ? bOtherCanSend : bOwnCanSend)) {
                 EmptyQueue(&m_scMainLineUnproc);
             }
-            if (!bRedCanSend) {
+            if (!(bIsRedFrame ? bOwnCanSend : bOtherCanSend)) {
                 EmptyQueue(&m_scRedLineUnproc);
             }
         }
@@ -426,7 +435,10 @@ EC_T_LINK_FRAMEDESC* CEcRedDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLi
         return pMerged;
     }
     /* no partner (yet): when the other line cannot deliver it, this frame goes on alone */
-    const EC_T_BOOL bOtherGone = bIsRedFrame ? (!bMainCanSend || m_bMainFrameLoss) : (!bRedCanSend || m_bRedFrameLoss);
+    if (!bOtherAtOnce) {
+        bOtherCanSend = LineCanSend(!bIsRedFrame);
+    }
+    const EC_T_BOOL bOtherGone = (!bOtherCanSend || (bIsRedFrame ? m_bMainFrameLoss : m_bRedFrameLoss)) ? EC_TRUE : EC_FALSE;
     if (bOtherGone) {
         RedProcessQueuedFrames(bIsRedFrame);
         return RedFrameMerge(pMainArg, pRedArg);

@@ -19,6 +19,8 @@ struct _EC_T_DEVICE_FRAMEDESC;
 #define EC_RED_FRAME_BUFFER_LEN 1518
 #define EC_RED_UNPROC_SLOTS     64
 #define EC_RED_UNPROC_FRAME_LEN 1520
+/* byte 6 of a frame (first byte of the source address): the redundancy copy */
+#define EC_RED_MARK_BIT         ((EC_T_BYTE)0x08)
 
 /* one received frame waiting for its partner */
 typedef struct _EC_RED_UNPROC_SLOT
@@ -50,7 +52,8 @@ public:
     /* prepares both copies of a frame before the main device sends them */
     EC_T_VOID GenerateRedFrame(struct _EC_T_DEVICE_FRAMEDESC* pDevFrameDesc);
     /* the same with the lines' send states given; bAddressing FALSE: the frame holds no auto-increment or
-     * system-time datagram, whose addressing the two copies split */
+     * system-time datagram, whose addressing the two copies split. A redundancy copy in the main copy's own
+     * buffer is left for the caller to mark when the main copy has gone out. */
     EC_T_VOID PrepareRedCopy(struct _EC_T_DEVICE_FRAMEDESC* pDevFrameDesc, EC_T_BOOL bOnMain, EC_T_BOOL bOnRed,
                              EC_T_BOOL bAddressing);
 
@@ -60,6 +63,15 @@ public:
                                                  EC_T_BOOL* pbFrameProcessed);
 
     EC_T_BYTE* RedFrameBuffer() const { return m_pbyRedFrame; }
+    /* marks a frame as the redundancy copy, or as the main copy; inline, as both copies of every cyclic frame are */
+    static EC_T_VOID SetRedMark(EC_T_BYTE* pbyFrame, EC_T_BOOL bRedCopy)
+    {
+        if (bRedCopy) {
+            pbyFrame[EC_FRAME_SRC_MAC_OFFSET] |= EC_RED_MARK_BIT;
+        } else {
+            pbyFrame[EC_FRAME_SRC_MAC_OFFSET] &= (EC_T_BYTE)~EC_RED_MARK_BIT;
+        }
+    }
     /* a datagram whose addressing differs between the two copies: auto-increment, or the system time's FRMW */
     static EC_T_BOOL SplitsAddressing(const ETYPE_EC_CMD_HEADER* pHdr);
     EC_T_VOID  ClearLinkWasConnected() { m_bLinkWasConnected = EC_FALSE; }
@@ -81,6 +93,8 @@ private:
     EC_T_VOID FreeInstance();
     /* a frame on a port whose sending is off: that line's mask is lifted and its state read again */
     EC_T_VOID ReceivedOnDisabledLine(EC_T_BOOL bIsRedFrame);
+    /* sending enabled on the redundancy line, or on the main line */
+    EC_T_BOOL LineCanSend(EC_T_BOOL bRedLine) const;
     /* partner not come in time on the other line: charged once per time-out */
     EC_T_VOID ChargePartnerTimeout(EC_T_BOOL bIsRedFrame);
     EC_T_VOID QueueFrame(EC_RED_UNPROC_T* pQueue, const EC_T_LINK_FRAMEDESC* pFrame);

@@ -211,6 +211,31 @@ TEST_F(RedDeviceMergeTest, AnAutoIncrementDatagramBehindTheBreakComesFromTheRedu
     EXPECT_EQ(EcCmdHdrGetAdp(DgramOf(aM, 1)), (EC_T_WORD)(0xFFFE + 2));
 }
 
+/* the read-writes a ring's configuration may hold are of one slave each (one that more slaves answer is refused
+ * at set-up): across a break each is answered on one side only, and the merge takes that side's data, the slave's
+ * inputs with the outputs as sent, whichever side it is on */
+TEST_F(RedDeviceMergeTest, AReadWriteOfOneSlaveTakesTheDataOfTheSideThatPassedIt)
+{
+    /* 2 output bytes then 2 input bytes; the master sends the inputs as 0 */
+    const std::vector<EC_T_BYTE> aSent   = {0xA1, 0xA2, 0x00, 0x00};
+    const std::vector<EC_T_BYTE> aAnswer = {0xA1, 0xA2, 0x5C, 0xC5};
+    for (const bool bBehind : {false, true}) {
+        SCOPED_TRACE(bBehind ? "slave behind the break" : "slave before the break");
+        std::vector<EC_T_BYTE> aM = Frame(C_byProcessed, 12, {{EC_CMD_TYPE_BRD, 0, 0x0130, {0x08, 0}, 3},
+                                                              {EC_CMD_TYPE_LRW, 0, 0, bBehind ? aSent : aAnswer,
+                                                               (EC_T_WORD)(bBehind ? 0 : 3)}});
+        std::vector<EC_T_BYTE> aR = Frame(C_byRedMark | C_byProcessed, 12,
+                                          {{EC_CMD_TYPE_BRD, 0, 0x0130, {0x08, 0}, 2},
+                                           {EC_CMD_TYPE_LRW, 0, 0, bBehind ? aAnswer : aSent, (EC_T_WORD)(bBehind ? 3 : 0)}});
+        EC_T_LINK_FRAMEDESC oM = Desc(aM);
+        EC_T_LINK_FRAMEDESC oR = Desc(aR);
+        ASSERT_EQ(m_pRed->RedFrameMerge(&oM, &oR), &oM);
+        const EC_T_BYTE* pbyMerged = EcDgramData(DgramOf(aM, 1));
+        EXPECT_EQ(std::vector<EC_T_BYTE>(pbyMerged, pbyMerged + aAnswer.size()), aAnswer);
+        EXPECT_EQ(EcDgramGetWkc(DgramOf(aM, 1)), 3);
+    }
+}
+
 /* both lines up: frames from either port wait in the queues for their partners */
 class RedDeviceQueueTest : public RedDeviceMergeTest
 {

@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -317,8 +318,8 @@ TEST_F(IfRedundancyTest, AcrossABreakStateChangesSdoTransfersAndAScanReachEveryS
     EXPECT_EQ(InvalidCycles(20), 0u);
 }
 
-/* the drivers' sends of both lines counted, and the next frame of one of them refused as a full send queue
- * refuses it */
+/* the drivers' sends of both lines counted and each frame kept as the driver was given it, and the next frame of
+ * one of them refused as a full send queue refuses it */
 template <int nLine> struct CountingSend {
     static EC_T_DWORD Send(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pFrame)
     {
@@ -326,6 +327,7 @@ template <int nLine> struct CountingSend {
             return EC_E_SENDFAILED;
         }
         S_nSent++;
+        S_aFrames.emplace_back(pFrame->pbyFrame, pFrame->pbyFrame + pFrame->dwSize);
         return S_pfSend(pvInstance, pFrame);
     }
     /* the driver of that line wrapped (job task held) */
@@ -334,17 +336,43 @@ template <int nLine> struct CountingSend {
         S_pfSend                                  = pLine->GetLinkDrvDesc()->pfEcLinkSendFrame;
         pLine->GetLinkDrvDesc()->pfEcLinkSendFrame = Send;
         S_nSent                                   = 0;
+        S_aFrames.clear();
     }
     static void Unwrap(CEcDeviceBase* pLine) { pLine->GetLinkDrvDesc()->pfEcLinkSendFrame = S_pfSend; }
-    static std::atomic<bool>     S_bRefuse;
-    static std::atomic<unsigned> S_nSent;
-    static PF_EcLinkSendFrame    S_pfSend;
+    static std::atomic<bool>                 S_bRefuse;
+    static std::atomic<unsigned>             S_nSent;
+    static PF_EcLinkSendFrame                S_pfSend;
+    static std::vector<std::vector<uint8_t>> S_aFrames; /* read with the job task held */
 };
 template <int nLine> std::atomic<bool> CountingSend<nLine>::S_bRefuse{false};
 template <int nLine> std::atomic<unsigned> CountingSend<nLine>::S_nSent{0};
 template <int nLine> PF_EcLinkSendFrame CountingSend<nLine>::S_pfSend = nullptr;
+template <int nLine> std::vector<std::vector<uint8_t>> CountingSend<nLine>::S_aFrames;
 typedef CountingSend<0> MainSend;
 typedef CountingSend<1> RedSend;
+
+/* one cycle sent by hand through both lines' drivers, wrapped: the job task held, the last cycle's replies taken
+ * in as its next cycle would, with bFullPath a frame logger on (it takes the full path) */
+static void HoldJobAndWrapSends(InterfaceOnBusRig& oRig, bool bFullPath)
+{
+    oRig.StopJobTask();
+    EC_T_USER_JOB_PARMS oParms;
+    oRig.pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
+    if (bFullPath) {
+        oRig.pIf->m_oVelEcatDesc.poMaster->SetLogFrameCallBack([](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {},
+                                                              EC_NULL);
+    }
+    MainSend::Wrap(oRig.pIf->m_oVelEcatDesc.poEcDevice);
+    RedSend::Wrap(oRig.pIf->m_oVelEcatDesc.poEcRedDevice);
+}
+
+/* the drivers and the plain path back (the job task still held) */
+static void UnwrapSends(InterfaceOnBusRig& oRig)
+{
+    MainSend::Unwrap(oRig.pIf->m_oVelEcatDesc.poEcDevice);
+    RedSend::Unwrap(oRig.pIf->m_oVelEcatDesc.poEcRedDevice);
+    oRig.pIf->m_oVelEcatDesc.poMaster->SetLogFrameCallBack(EC_NULL, EC_NULL);
+}
 
 /* a cycle's frame goes out as the main copy, then the redundancy copy: a refusal of either is the cycle's result,
  * by the plan as on the full path (a frame logger takes the full path) */
@@ -352,21 +380,11 @@ TEST_F(IfRedundancyTest, ASendRefusedOnEitherLineIsTheCyclesResultThoughTheOther
 {
     ToOp();
     EXPECT_EQ(InvalidCycles(5), 0u);
-    CEcDeviceBase* pMain = m_pRig->pIf->m_oVelEcatDesc.poEcDevice;
-    CEcDeviceBase* pRed  = m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice;
     for (const bool bFullPath : {false, true}) {
         for (const bool bOnRed : {false, true}) {
             SCOPED_TRACE(::testing::Message() << (bFullPath ? "full path" : "plan") << ", refused on "
                                               << (bOnRed ? "red" : "main"));
-            m_pRig->StopJobTask();
-            /* the last cycle's replies taken in, as the next cycle of the job task would */
-            EC_T_USER_JOB_PARMS oParms;
-            m_pRig->pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
-            if (bFullPath) {
-                Master().SetLogFrameCallBack([](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {}, EC_NULL);
-            }
-            MainSend::Wrap(pMain);
-            RedSend::Wrap(pRed);
+            HoldJobAndWrapSends(*m_pRig, bFullPath);
             (bOnRed ? RedSend::S_bRefuse : MainSend::S_bRefuse) = true;
             EC_T_DWORD dwNumSent = 0;
             EXPECT_EQ(Master().SendCycFramesByTaskId(EC_PD_BASE_ALL_ENTRIES, EC_FALSE, &dwNumSent), EC_E_SENDFAILED);
@@ -375,15 +393,49 @@ TEST_F(IfRedundancyTest, ASendRefusedOnEitherLineIsTheCyclesResultThoughTheOther
             /* the other copy went out all the same */
             EXPECT_EQ(MainSend::S_nSent, bOnRed ? 1u : 0u);
             EXPECT_EQ(RedSend::S_nSent, bOnRed ? 0u : 1u);
-            MainSend::Unwrap(pMain);
-            RedSend::Unwrap(pRed);
-            Master().SetLogFrameCallBack(EC_NULL, EC_NULL);
+            UnwrapSends(*m_pRig);
             m_pRig->StartJobTask();
             /* the cycles after it judge the one whose copy was refused: the bus stays in OP */
             InvalidCycles(5);
             EXPECT_EQ(InvalidCycles(20), 0u);
             EXPECT_EQ(Master().m_wCurMasterDeviceState.load(), (EC_T_WORD)eEcatState_OP);
         }
+    }
+}
+
+/* a cycle's frame without split addressing: its redundancy copy is the main copy marked, by the plan (which
+ * sends both out of the kept frame) as on the full path (a frame logger), and the kept frame is left unmarked for
+ * the frames that go out on the main line only */
+TEST_F(IfRedundancyTest, TheRedundancyCopyIsTheMainCopyMarkedAndTheKeptFrameStaysUnmarked)
+{
+    ToOp();
+    EXPECT_EQ(InvalidCycles(5), 0u);
+    for (const bool bFullPath : {false, true}) {
+        SCOPED_TRACE(bFullPath ? "full path" : "plan");
+        HoldJobAndWrapSends(*m_pRig, bFullPath);
+        EC_T_DWORD dwNumSent = 0;
+        EXPECT_EQ(Master().SendCycFramesByTaskId(EC_PD_BASE_ALL_ENTRIES, EC_FALSE, &dwNumSent), EC_E_NOERROR);
+        EXPECT_EQ(Master().CycPlan().Entry(0)->bSentByPlan != EC_FALSE, !bFullPath);
+        UnwrapSends(*m_pRig);
+        /* no early return: the job task is held */
+        EXPECT_FALSE(MainSend::S_aFrames.empty());
+        EXPECT_EQ(MainSend::S_aFrames.size(), RedSend::S_aFrames.size());
+        for (size_t i = 0; i < std::min(MainSend::S_aFrames.size(), RedSend::S_aFrames.size()); i++) {
+            std::vector<uint8_t> aMain = MainSend::S_aFrames[i];
+            const std::vector<uint8_t>& aRed = RedSend::S_aFrames[i];
+            EXPECT_EQ(aMain[6] & 0x08, 0) << "frame " << i;
+            EXPECT_EQ(aRed[6] & 0x08, 0x08) << "frame " << i;
+            EXPECT_NE(aMain[7], 255);
+            aMain[6] |= 0x08;
+            EXPECT_EQ(aMain, aRed) << "frame " << i;
+        }
+        const CYCLIC_ENTRY_MGMT_DESC& oEntry = Master().m_aCyclicEntryMgmtDesc[0];
+        for (EC_T_WORD f = 0; f < oEntry.wNumFrames; f++) {
+            EXPECT_EQ(oEntry.apEcCycFrameDesc[f]->pbyFrame[6] & 0x08, 0) << "kept frame " << f;
+        }
+        m_pRig->StartJobTask();
+        InvalidCycles(5);
+        EXPECT_EQ(InvalidCycles(20), 0u);
     }
 }
 
