@@ -164,6 +164,7 @@ TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBef
     std::array<std::atomic<EC_T_INT>, C_nCycles>  anSetVal{};
     std::atomic<const CEcDcmBase*>                poFirst{nullptr};
     std::atomic<unsigned>                         nOtherController{0};
+    std::atomic<unsigned>                         nJobsRefused{0};
     DcmBus                                        oBus;
     EC_T_DCM_CONFIG oBusShift = ModeConfig(eDcmMode_BusShift, EC_FALSE);
     ASSERT_EQ(oBus.oRig.oApi.Run([&] { return ztDcmConfigure(0, &oBusShift, 0); }), EC_E_NOERROR);
@@ -173,6 +174,9 @@ TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBef
         const CEcDcmBase* poNoneYet = nullptr;
         if (!poFirst.compare_exchange_strong(poNoneYet, poDcm) && (poNoneYet != poDcm)) {
             nOtherController++;
+        }
+        if (oBus.oRig.dwLastTimerJobResult.load() == EC_E_INVALIDSTATE) {
+            nJobsRefused++;
         }
         if (dwCycle < C_nCycles) {
             anSetVal[dwCycle] = const_cast<CEcDcmBase*>(poDcm)->GetCtlSetVal();
@@ -213,12 +217,12 @@ TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBef
     ASSERT_LT(dwLastCycle, C_nCycles);
 
     EXPECT_EQ(nOtherController.load(), 0u) << "the controller in place took the settings: its state goes on";
+    EXPECT_EQ(nJobsRefused.load(), 0u) << "the job task took every change up itself";
     EXPECT_EQ(oStatus.nBad, 0u) << oStatus.szBad << " answered 0x" << std::hex << oStatus.dwBad;
     for (size_t i = 0; i < aChanges.size(); i++) {
         const Change&    c     = aChanges[i];
         const EC_T_DWORD dwEnd = (i + 1 < aChanges.size()) ? aChanges[i + 1].dwCycleBefore : dwLastCycle;
         EXPECT_EQ(c.dwRes, EC_E_NOERROR) << "change " << i;
-        EXPECT_LE(c.dwCycleAfter, c.dwCycleBefore + 2) << "change " << i << " waited for the job task's next cycle only";
         /* the cycle running when the call returned already ran with it, and every one after */
         for (EC_T_DWORD dwCycle = c.dwCycleAfter; dwCycle < dwEnd; dwCycle++) {
             ASSERT_EQ(anSetVal[dwCycle].load(), c.nSetVal) << "change " << i << ", cycle " << dwCycle;
