@@ -397,7 +397,8 @@ private:
     /* poDcm, created and set up, replaces the current controller: offered to the job task while an API call
      * reserved the hand-over, else at once */
     EC_T_VOID  ReplaceDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
-    /* *pConfig for the current controller, offered or at once alike; the answer of Configure when at once */
+    /* *pConfig for the current controller: offered to the job task while an API call reserved the hand-over (0
+     * here, Configure's answer comes with the take-up), else configured at once (Configure's answer) */
     EC_T_DWORD ReconfigureDcm(const EC_T_DCM_CONFIG* pConfig);
     /* poDcm in place of the current controller, which is returned */
     CEcDcmBase* PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <thread>
 
-#include "MasterRig.h"
+#include "MasterSmRig.h"
 
 #include "EcCycCmdConfig.h"
 #include "EcDistributedClocks.h"
@@ -21,26 +21,13 @@
 
 namespace {
 
-class DcmInterruptMode : public ::testing::Test
+class DcmInterruptMode : public ::testing::Test, public ClosedLinkMaster
 {
 protected:
-    DcmInterruptMode() : oLog{0, 0}
+    DcmInterruptMode() : ClosedLinkMaster(32, EcLinkMode_INTERRUPT)
     {
         /* as the application does at start: the controller reads the time-stamp counter */
         OsMeasCalibrate(0);
-        oLinkParms.eLinkMode   = EcLinkMode_INTERRUPT;
-        oCfg.oParms.pLinkParms = &oLinkParms;
-        EC_DEVICE_CTOR_PARMS oDevParms = {&oCfg.oParms, &oLog};
-        pDevice.reset(new CEcDevice(&oDevParms));
-        EXPECT_EQ(EC_E_NOERROR, pDevice->InitInstance(&oDevParms));
-        pMaster.reset(new CZentrel(pDevice.get(), &oCfg.oCfg.m_oEniMaster, nullptr, nullptr, 0, &oCfg.oParms, 0));
-        EXPECT_EQ(EC_E_NOERROR, pMaster->InitInstance(nullptr, &oCfg.oCfg));
-        pDevice->SetMaster(pMaster.get());
-    }
-    ~DcmInterruptMode() override
-    {
-        pMaster.reset();
-        pDevice.reset();
     }
     CEcDistributedClocks& Dc() { return *pMaster->m_pDistributedClks; }
 
@@ -58,12 +45,6 @@ protected:
         CEcOsLockGuard oLock(pMaster->m_poProcessEcatFrameLock);
         Dc().DistributeSystemTimeProcess(&oCmd, pHdr);
     }
-
-    MasterConfig               oCfg;
-    EC_T_LINK_PARMS            oLinkParms{};
-    EC_T_MEMORY_LOGGER         oLog;
-    std::unique_ptr<CEcDevice> pDevice;
-    std::unique_ptr<CZentrel>  pMaster;
 };
 
 EC_T_DCM_CONFIG Config(EC_T_DCM_MODE eMode, EC_T_INT nSetVal)
