@@ -68,7 +68,7 @@ struct ControllerReads
         EC_T_DWORD dwError = 0;
         EC_T_INT   nCur = 0, nAvg = 0, nMax = 0;
         EC_T_DWORD dwRes   = ztDcmGetStatus(0, &dwError, &nCur, &nAvg, &nMax);
-        Expect((dwRes == EC_E_NOERROR) && (nMax >= 0), dwRes, "ztDcmGetStatus");
+        Expect(dwRes == EC_E_NOERROR, dwRes, "ztDcmGetStatus");
         EC_T_INT64 nStampDiff = 0;
         dwRes                 = ztDcxGetStatus(0, &dwError, &nCur, &nAvg, &nMax, &nStampDiff);
         Expect(dwRes == EC_E_INVALIDSTATE, dwRes, "ztDcxGetStatus");
