@@ -281,13 +281,8 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmConfigure(EC_T_DWORD dwInstanceID, EC_T_
 template <class F>
 EC_T_DWORD CZentrelInterfaceWrapper::WithController(EC_T_DWORD dwInstanceID, F fnCall)
 {
-    return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
-        const CEcDistributedClocks* pClocks = pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
-        if ((pClocks->m_poDcm == EC_NULL) || (pClocks->m_eDcmMode == eDcmMode_Off)) {
-            return EC_E_NOERROR;
-        }
-        return fnCall(pClocks->m_poDcm);
-    });
+    return Shared(dwInstanceID,
+                  [&](CQuorInterface* pIf) { return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->WithDcm(fnCall); });
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::DcmGetStatus(EC_T_DWORD dwInstanceID, EC_T_DWORD* pdwErrorCode,
@@ -347,11 +342,7 @@ EC_T_DWORD CZentrelInterfaceWrapper::DcmGetLog(EC_T_DWORD dwInstanceID, EC_T_CHA
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    CEcDistributedClocks* pClocks = pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
-    if ((pClocks->m_poDcm == EC_NULL) || (pClocks->m_eDcmMode == eDcmMode_Off)) {
-        return EC_E_NOERROR;
-    }
-    return pClocks->DcmGetLog(pszLog);
+    return pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks->DcmGetLog(pszLog);
 }
 
 /* ---- diagnostics and master data ------------------------------------------------------ */

@@ -123,7 +123,7 @@ EC_T_VOID CEcDcmController::SetDefaults(DCBS_CTL_PARAM* pCtlparam, EC_T_DWORD dw
     pCtlparam->nGain              = 2;
     pCtlparam->nDriftErrorGain    = 3;
     pCtlparam->nMaxValidVal       = 5000;
-    pCtlparam->dwBusCycleTimeNsec = dwBusCycleTimeNsec;
+    EcWordStoreRelaxed(&pCtlparam->dwBusCycleTimeNsec, dwBusCycleTimeNsec);
 }
 
 EC_T_DWORD CEcDcmController::Init(DCBS_CTL_PARAM* pCtlparam)
@@ -152,9 +152,9 @@ EC_T_DWORD CEcDcmController::Configure(const EC_T_DCM_CONFIG_BUSSHIFT* pConfig)
     /* the first set value goes into the start time; later ones move the target by the difference */
     if (GetSetVal() != pConfig->nCtlSetVal) {
         if (m_qwDcStartTimeOffset != 0) {
-            m_nSetValNsec = (EC_T_INT)(EC_T_DWORD)(m_qwDcStartTimeOffset - (EC_T_UINT64)(EC_T_INT64)pConfig->nCtlSetVal);
+            EcWordStoreRelaxed(&m_nSetValNsec, (EC_T_INT)(EC_T_DWORD)(m_qwDcStartTimeOffset - (EC_T_UINT64)(EC_T_INT64)pConfig->nCtlSetVal));
         } else {
-            m_nSetValNsec         = 0;
+            EcWordStoreRelaxed(&m_nSetValNsec, (EC_T_INT)0);
             m_qwDcStartTimeOffset = (EC_T_UINT64)(EC_T_INT64)pConfig->nCtlSetVal;
         }
         m_bNewSetVal = EC_TRUE;
@@ -187,15 +187,16 @@ EC_T_DWORD CEcDcmController::GetConfig(EC_T_DCM_CONFIG_BUSSHIFT* pConfig) const
 EC_T_DWORD CEcDcmController::Reset()
 {
     EC_LOGMSG(m_poMaster->GetLogParms(), EC_LOG_LEVEL_INFO, "DcmCtlReset()\n");
-    m_dwStatusCode  = EC_E_NOTREADY;
+    SetStatusCode(EC_E_NOTREADY);
     m_bResetRequest = EC_TRUE;
     return EC_E_NOERROR;
 }
 
 EC_T_VOID CEcDcmController::SetCtlStatus(E_DCBS_CTL_STATUS eStatus)
 {
-    m_ECtlStatus = (EC_T_BYTE)eStatus;
-    m_adwStatusCnt[eStatus]++;
+    /* API threads show both while the cycle writes them */
+    EcWordStoreRelaxed(&m_ECtlStatus, (EC_T_BYTE)eStatus);
+    EcWordStoreRelaxed(&m_adwStatusCnt[eStatus], m_adwStatusCnt[eStatus] + 1);
 }
 
 EC_T_DWORD CEcDcmController::DistributeBusTimeProcess(EC_T_UINT64 qwBusTime)
@@ -207,7 +208,7 @@ EC_T_DWORD CEcDcmController::DistributeBusTimeProcess(EC_T_UINT64 qwBusTime)
         return EC_E_ERROR;
     }
     if ((m_poMaster->m_pBusTopology == EC_NULL) || (m_poMaster->m_pBusTopology->m_dwBusSlavesDC == 0)) {
-        m_dwStatusCode   = EC_E_NOERROR;
+        SetStatusCode(EC_E_NOERROR);
         m_bResetRequest  = EC_TRUE;
         m_qwBusTimeFirst = 0;
         return EC_E_NOERROR;
@@ -241,7 +242,7 @@ EC_T_DWORD CEcDcmController::DistributeBusTimeProcess(EC_T_UINT64 qwBusTime)
             m_bCheckBusCycleTime    = EC_FALSE;
             const EC_T_UINT64 qwNum = (EC_T_DWORD)(qwBusTime - m_qwBusTimeFirst) / qwCycle;
             if ((qwNum <= 90) || (qwNum >= 110)) {
-                m_dwStatusCode = EC_E_DCM_BUS_CYCLE_WRONG;
+                SetStatusCode(EC_E_DCM_BUS_CYCLE_WRONG);
                 SetCtlStatus((qwNum <= 90) ? eDcBsCtlBusTimeDiffTooLow : eDcBsCtlBusTimeDiffTooHigh);
                 return EC_E_DCM_BUS_CYCLE_WRONG;
             }
@@ -269,9 +270,9 @@ EC_T_DWORD CEcDcmController::ProcessCtlError(EC_T_INT nCtlErrorNsec)
 
 EC_T_DWORD CEcDcmController::ProcessError(EC_T_INT nCtlErrorNsec)
 {
-    m_pCtlparam->nCtlErrorNsec = nCtlErrorNsec;
+    EcWordStoreRelaxed(&m_pCtlparam->nCtlErrorNsec, nCtlErrorNsec);
     if (m_bResetRequest) {
-        m_dwStatusCode        = EC_E_BUSY;
+        SetStatusCode(EC_E_BUSY);
         m_bResetRequest       = EC_FALSE;
         m_pCtlparam->nJob     = DCBS_JOB_RESET;
         ResetLoop();
@@ -286,7 +287,7 @@ EC_T_DWORD CEcDcmController::ProcessError(EC_T_INT nCtlErrorNsec)
     if ((m_dwStatusCode != EC_E_NOERROR) && (m_dwStatusCode != EC_E_BUSY)) {
         dwRes = m_dwStatusCode;
     } else {
-        m_dwStatusCode = dwRes;
+        SetStatusCode(dwRes);
     }
     if ((dwRes == EC_E_NOERROR) || (dwRes == EC_E_BUSY) || (dwRes == EC_E_DCM_SYNC_OUT_OF_LIMIT) || (dwRes == EC_E_DCM_DRIFT_TOO_HIGH)) {
         m_pCtlparam->bReqAdjustment = EC_TRUE;
@@ -417,15 +418,16 @@ EC_T_DWORD CEcDcmController::StatusShow(EC_T_BOOL bnResetCounters)
     static const EC_T_CHAR* const C_szStars = "**********************************************************************\n";
     EC_T_LOG_PARMS* pLog = m_poMaster->GetLogParms();
     EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "%s", C_szStars);
-    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DCM Bus cycle time: %d nsec\n", (EC_T_INT)m_pCtlparam->dwBusCycleTimeNsec);
-    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DCM Sync signal delay set value: %d nsec\n", m_nSetValNsec);
-    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DCM Last error: 0x%x\n", (unsigned)m_dwStatusCode);
-    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DCM controller error cur: %d nsec\n", m_pCtlparam->nCtlErrorNsec);
+    /* an API thread's view of what the cycle writes */
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DCM Bus cycle time: %d nsec\n", (EC_T_INT)EcWordLoadRelaxed(&m_pCtlparam->dwBusCycleTimeNsec));
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DCM Sync signal delay set value: %d nsec\n", EcWordLoadRelaxed(&m_nSetValNsec));
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DCM Last error: 0x%x\n", (unsigned)StatusCode());
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "DCM controller error cur: %d nsec\n", EcWordLoadRelaxed(&m_pCtlparam->nCtlErrorNsec));
     EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "%s", C_szStars);
-    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "Current DCM Controller status: %s\n\n", CtlStatusString(m_ECtlStatus));
+    EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "Current DCM Controller status: %s\n\n", CtlStatusString(EcWordLoadRelaxed(&m_ECtlStatus)));
     EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "Status Counters\n");
     for (const STATUS_TEXT& oText : C_aStatusText) {
-        EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "%d: %s\n", (EC_T_INT)m_adwStatusCnt[oText.eStatus], oText.szText);
+        EC_LOGMSG(pLog, EC_LOG_LEVEL_INFO, "%d: %s\n", (EC_T_INT)EcWordLoadRelaxed(&m_adwStatusCnt[oText.eStatus]), oText.szText);
     }
     if (bnResetCounters) {
         memset(m_adwStatusCnt, 0, sizeof(m_adwStatusCnt));

@@ -8,6 +8,7 @@
 #ifndef EC_DCMCONTROLLER_H
 #define EC_DCMCONTROLLER_H
 
+#include "EcAtomicWord.h"
 #include "EcDcmBase.h"
 
 class CZentrel;
@@ -102,6 +103,9 @@ public:
     /* the configured set value: offset minus the controller's target */
     EC_T_INT   GetSetVal() const { return (EC_T_INT)(EC_T_DWORD)(m_qwDcStartTimeOffset - (EC_T_UINT64)(EC_T_INT64)m_nSetValNsec); }
     static const EC_T_CHAR* CtlStatusString(EC_T_DWORD dwStatus);
+    /* the status code, which API threads read while the cycle writes it */
+    EC_T_DWORD StatusCode() const { return EcWordLoadRelaxed(&m_dwStatusCode); }
+    EC_T_VOID  SetStatusCode(EC_T_DWORD dwStatus) { EcWordStoreRelaxed(&m_dwStatusCode, dwStatus); }
 
     CZentrel*       m_poMaster;
     EC_T_DWORD      m_dwStatusCode;

@@ -61,22 +61,21 @@ EC_T_VOID CEcDcmCtlMode::LogConfig(const EC_T_CHAR* szMode, const EC_T_DCM_CONFI
 
 EC_T_VOID CEcDcmCtlMode::SetStatus(EC_T_DWORD dwStatus)
 {
-    m_oController.m_dwStatusCode = dwStatus;
+    m_oController.SetStatusCode(dwStatus);
 }
 
 EC_T_DWORD CEcDcmCtlMode::GetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax)
 {
-    *pdwErrorCode = m_oController.m_dwStatusCode;
-    *pnDiffCur    = m_oCtlparam.nCtlErrorNsec;
-    *pnDiffAvg    = m_poInSync->m_nCtlErrorNsecAvg;
-    *pnDiffMax    = m_poInSync->m_nCtlErrorNsecMax;
+    *pdwErrorCode = m_oController.StatusCode();
+    *pnDiffCur    = EcWordLoadRelaxed(&m_oCtlparam.nCtlErrorNsec);
+    *pnDiffAvg    = m_poInSync->ErrorAvg();
+    *pnDiffMax    = m_poInSync->ErrorMax();
     return EC_E_NOERROR;
 }
 
 EC_T_DWORD CEcDcmCtlMode::ResetStatus()
 {
-    m_poInSync->m_nCtlErrorNsecAvg = 0;
-    m_poInSync->m_nCtlErrorNsecMax = 0;
+    m_poInSync->ResetErrors();
     return EC_E_NOERROR;
 }
 
@@ -140,7 +139,7 @@ EC_T_VOID CEcDcmCtlMode::ApplyAndJudge()
     }
     const EC_T_DWORD dwVerdict = m_poInSync->NotifyCtlError(m_oCtlparam.nCtlErrorNsec);
     if (dwVerdict != EC_E_BUSY) {
-        m_oController.m_dwStatusCode = dwVerdict;
+        m_oController.SetStatusCode(dwVerdict);
     }
 }
 

@@ -157,7 +157,7 @@ EC_T_VOID CEcDcx::DcxReset()
     CEcDcmBusShift::Reset();
     m_bSystemTimeDistributionDetected = EC_FALSE;
     m_bTimeStampDiffFirstMissing      = EC_TRUE;
-    m_bNoExtClock                     = EC_TRUE;
+    EcWordStoreRelaxed(&m_bNoExtClock, (EC_T_BOOL)EC_TRUE);
     m_dwTimeStampUpdateWatchdog       = C_dwUpdateWatchdogCycles;
 }
 
@@ -343,11 +343,11 @@ EC_T_VOID CEcDcx::RefreshExternalSyncStatus(const EC_T_BYTE* pbyPDIn, EC_T_DWORD
 EC_T_DWORD CEcDcx::GetDcxStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax,
                                 EC_T_INT64* pnTimeStampDiff)
 {
-    *pdwErrorCode    = m_bNoExtClock ? EC_E_DCX_NO_EXT_CLOCK : m_oController.m_dwStatusCode;
-    *pnDiffCur       = m_oCtlparam.nCtlErrorNsec;
-    *pnDiffAvg       = m_poInSync->m_nCtlErrorNsecAvg;
-    *pnDiffMax       = m_poInSync->m_nCtlErrorNsecMax;
-    *pnTimeStampDiff = m_nTimeStampDiff;
+    *pdwErrorCode    = EcWordLoadRelaxed(&m_bNoExtClock) ? EC_E_DCX_NO_EXT_CLOCK : m_oController.StatusCode();
+    *pnDiffCur       = EcWordLoadRelaxed(&m_oCtlparam.nCtlErrorNsec);
+    *pnDiffAvg       = m_poInSync->ErrorAvg();
+    *pnDiffMax       = m_poInSync->ErrorMax();
+    *pnTimeStampDiff = EcWordLoadRelaxed(&m_nTimeStampDiff);
     return EC_E_NOERROR;
 }
 
@@ -396,7 +396,7 @@ EC_T_DWORD CEcDcx::ProcessExtClock()
     const EC_T_BOOL bReport = (IsInSync() || m_oNoExtClockTimer.IsElapsed()) ? EC_TRUE : EC_FALSE;
     if (!CheckExtClockData(bReport)) {
         if (bReport) {
-            m_bNoExtClock = EC_TRUE;
+            EcWordStoreRelaxed(&m_bNoExtClock, (EC_T_BOOL)EC_TRUE);
             m_oNoExtClockTimer.Stop();
             if (bRun) {
                 m_poInSync->NotifyInSync(EC_FALSE, m_oCtlparam.nCtlErrorNsec, EC_E_DCX_NO_EXT_CLOCK);
@@ -407,9 +407,10 @@ EC_T_DWORD CEcDcx::ProcessExtClock()
     if (m_bNoExtClock) {
         EC_LOGMSG(m_poMaster->GetLogParms(), EC_LOG_LEVEL_INFO, "DCX: External device detected\n");
     }
-    m_bNoExtClock = EC_FALSE;
+    /* API threads read both while the cycle writes them */
+    EcWordStoreRelaxed(&m_bNoExtClock, (EC_T_BOOL)EC_FALSE);
     m_oNoExtClockTimer.Stop();
-    m_nTimeStampDiff = (EC_T_INT64)(m_qwPdoExtTimeStamp - m_qwPdoIntTimeStamp);
+    EcWordStoreRelaxed(&m_nTimeStampDiff, (EC_T_INT64)(m_qwPdoExtTimeStamp - m_qwPdoIntTimeStamp));
     if (m_bTimeStampDiffFirstMissing) {
         m_nTimeStampDiffFirst = OnGrid(m_qwPdoExtTimeStamp, m_qwPdoIntTimeStamp, m_poMaster->m_pDistributedClks->m_dwDcStartTimeGrid);
         EC_T_LOG_PARMS* pLog  = m_poMaster->GetLogParms();

@@ -1,9 +1,17 @@
 #include "EcDcmHandOver.h"
 
+#include "EcError.h"
+
 CEcDcmHandOver::CEcDcmHandOver()
-    : m_bReserved(EC_FALSE), m_bOffered(EC_FALSE), m_eOfferedMode(eDcmMode_Off), m_poOffered(EC_NULL),
-      m_poReplaced(EC_NULL)
+    : m_bReserved(EC_FALSE), m_bOffered(EC_FALSE), m_poOfferedDcm(EC_NULL), m_eOfferedMode(eDcmMode_Off),
+      m_pOfferedConfig(EC_NULL), m_poReplaced(EC_NULL), m_dwResult(EC_E_NOERROR), m_dwState(C_dwIdle),
+      m_dwPublished(0)
 {
+    for (Slot& oSlot : m_aoSlot) {
+        oSlot.poDcm = EC_NULL;
+        oSlot.eMode = eDcmMode_Off;
+        oSlot.dwReaders.store(0);
+    }
 }
 
 EC_T_BOOL CEcDcmHandOver::Reserve()
@@ -18,40 +26,79 @@ EC_T_BOOL CEcDcmHandOver::Reserve()
 
 EC_T_VOID CEcDcmHandOver::Release()
 {
-    m_bOffered = EC_FALSE;
+    m_bOffered       = EC_FALSE;
+    m_poOfferedDcm   = EC_NULL;
+    m_pOfferedConfig = EC_NULL;
+    m_poReplaced     = EC_NULL;
+    m_dwState.store(C_dwIdle);
     m_bReserved.store(EC_FALSE);
 }
 
 EC_T_VOID CEcDcmHandOver::Offer(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
 {
-    m_bOffered     = EC_TRUE;
-    m_eOfferedMode = eMode;
-    m_poReplaced.store(EC_NULL);
-    m_poOffered.store(poDcm);
+    m_bOffered       = EC_TRUE;
+    m_poOfferedDcm   = poDcm;
+    m_eOfferedMode   = eMode;
+    m_pOfferedConfig = EC_NULL;
+    m_dwState.store(C_dwOffered);
 }
 
-CEcDcmBase* CEcDcmHandOver::Withdraw(EC_T_DCM_MODE* peMode)
+EC_T_VOID CEcDcmHandOver::OfferConfig(const EC_T_DCM_CONFIG* pConfig)
 {
-    CEcDcmBase* poDcm = m_poOffered.exchange(EC_NULL);
-    *peMode           = m_eOfferedMode;
-    return poDcm;
+    m_bOffered       = EC_TRUE;
+    m_poOfferedDcm   = EC_NULL;
+    m_pOfferedConfig = pConfig;
+    m_dwState.store(C_dwOffered);
 }
 
-CEcDcmBase* CEcDcmHandOver::TakeReplaced()
+EC_T_BOOL CEcDcmHandOver::Withdraw()
 {
-    return m_poReplaced.exchange(EC_NULL);
+    EC_T_DWORD dwOffered = C_dwOffered;
+    return m_dwState.compare_exchange_strong(dwOffered, C_dwIdle) ? EC_TRUE : EC_FALSE;
 }
 
-CEcDcmBase* CEcDcmHandOver::Claim(EC_T_DCM_MODE* peMode)
+CEcDcmBase* CEcDcmHandOver::OfferedDcm(EC_T_DCM_MODE* peMode) const
 {
-    CEcDcmBase* poDcm = m_poOffered.exchange(EC_NULL);
-    if (poDcm != EC_NULL) {
-        *peMode = m_eOfferedMode;
+    *peMode = m_eOfferedMode;
+    return m_poOfferedDcm;
+}
+
+EC_T_BOOL CEcDcmHandOver::Claim()
+{
+    EC_T_DWORD dwOffered = C_dwOffered;
+    return m_dwState.compare_exchange_strong(dwOffered, C_dwClaimed) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_VOID CEcDcmHandOver::HandBack(CEcDcmBase* poReplaced, EC_T_DWORD dwResult)
+{
+    m_poReplaced = poReplaced;
+    m_dwResult   = dwResult;
+    m_dwState.store(C_dwTakenUp);
+}
+
+EC_T_DWORD CEcDcmHandOver::EnterPublished() const
+{
+    for (;;) {
+        const EC_T_DWORD dwSlot = m_dwPublished.load();
+        m_aoSlot[dwSlot].dwReaders.fetch_add(1);
+        /* still published after the count: a writer that flips from now on sees the count */
+        if (m_dwPublished.load() == dwSlot) {
+            return dwSlot;
+        }
+        m_aoSlot[dwSlot].dwReaders.fetch_sub(1);
     }
-    return poDcm;
 }
 
-EC_T_VOID CEcDcmHandOver::HandBack(CEcDcmBase* poReplaced)
+EC_T_VOID CEcDcmHandOver::Publish(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
 {
-    m_poReplaced.store(poReplaced);
+    const EC_T_DWORD dwNext = (m_dwPublished.load() + 1) % C_dwNumSlots;
+    m_aoSlot[dwNext].poDcm  = poDcm;
+    m_aoSlot[dwNext].eMode  = eMode;
+    m_dwPublished.store(dwNext);
+}
+
+EC_T_BOOL CEcDcmHandOver::IsPreviousRead() const
+{
+    const EC_T_DWORD dwPrevious = (m_dwPublished.load() + 1) % C_dwNumSlots;
+    return (m_aoSlot[dwPrevious].dwReaders.load() != 0) ? EC_TRUE : EC_FALSE;
 }

@@ -5,7 +5,8 @@
 
 CEcDcmInSync::CEcDcmInSync(CZentrel* poMaster)
     : m_dwInSyncLimit(25000), m_dwInSyncSettleTime(1500), m_dwCycleCnt(0), m_dwMonitoringStartDelayCycles(0),
-      m_poMaster(poMaster), m_nCtlErrorNsecAvg(0), m_nCtlErrorNsecMax(0), m_bInSync(EC_FALSE)
+      m_poMaster(poMaster), m_nCtlErrorNsecAvg(0), m_nCtlErrorNsecMax(0), m_bInSync(EC_FALSE),
+      m_bErrorsReset(EC_FALSE)
 {
 }
 
@@ -23,26 +24,27 @@ EC_T_VOID CEcDcmInSync::Reset()
     m_dwCycleCnt = 0;
     m_bInSync    = EC_FALSE;
     m_oInSyncSettleTime.Stop();
-    m_nCtlErrorNsecAvg = 0;
-    m_nCtlErrorNsecMax = 0;
+    SetErrors(0, 0);
 }
 
 EC_T_VOID CEcDcmInSync::NotifyInSync(EC_T_BOOL bInSync, EC_T_INT nCtlErrorNsec, EC_T_DWORD dwErrorCode)
 {
     EC_UNREFPARM(dwErrorCode);
     m_bInSync = bInSync;
-    m_poMaster->NotifyDcmSync(bInSync, nCtlErrorNsec, m_nCtlErrorNsecAvg, m_nCtlErrorNsecMax);
+    m_poMaster->NotifyDcmSync(bInSync, nCtlErrorNsec, ErrorAvg(), ErrorMax());
 }
 
 EC_T_DWORD CEcDcmInSync::Evaluate(EC_T_INT nCtlErrorNsec)
 {
+    if (ErrorsReset()) {
+        EcWordStore(&m_bErrorsReset, (EC_T_BOOL)EC_FALSE);
+        SetErrors(0, 0);
+    }
     /* 64 bits: 4095 times a large average leaves 32 */
-    m_nCtlErrorNsecAvg          = (EC_T_INT)(((EC_T_INT64)nCtlErrorNsec + 4095 * (EC_T_INT64)m_nCtlErrorNsecAvg) / 4096);
+    const EC_T_INT   nAvg        = (EC_T_INT)(((EC_T_INT64)nCtlErrorNsec + 4095 * (EC_T_INT64)m_nCtlErrorNsecAvg) / 4096);
     const EC_T_INT64 llMagnitude = (nCtlErrorNsec < 0) ? -(EC_T_INT64)nCtlErrorNsec : (EC_T_INT64)nCtlErrorNsec;
     const EC_T_INT64 llMax       = (m_nCtlErrorNsecMax < 0) ? -(EC_T_INT64)m_nCtlErrorNsecMax : (EC_T_INT64)m_nCtlErrorNsecMax;
-    if (llMagnitude > llMax) {
-        m_nCtlErrorNsecMax = nCtlErrorNsec;
-    }
+    SetErrors(nAvg, (llMagnitude > llMax) ? nCtlErrorNsec : m_nCtlErrorNsecMax);
     if (m_dwInSyncLimit == 0) {
         if (!m_bInSync) {
             NotifyInSync(EC_TRUE, nCtlErrorNsec, EC_E_NOERROR);

@@ -6,6 +6,7 @@
 #ifndef EC_DCMINSYNC_H
 #define EC_DCMINSYNC_H
 
+#include "EcAtomicWord.h"
 #include "EcTimer.h"
 #include "EcType.h"
 
@@ -22,6 +23,11 @@ public:
     EC_T_DWORD NotifyCtlError(EC_T_INT nCtlErrorNsec);
     EC_T_VOID  Reset();
     virtual EC_T_VOID NotifyInSync(EC_T_BOOL bInSync, EC_T_INT nCtlErrorNsec, EC_T_DWORD dwErrorCode);
+    /* the average and the largest error, as any thread reads them: 0 from a reset on */
+    EC_T_INT ErrorAvg() const { return ErrorsReset() ? 0 : EcWordLoadRelaxed(&m_nCtlErrorNsecAvg); }
+    EC_T_INT ErrorMax() const { return ErrorsReset() ? 0 : EcWordLoadRelaxed(&m_nCtlErrorNsecMax); }
+    /* an API thread's reset of both, carried out by the next evaluation (which writes them) */
+    EC_T_VOID ResetErrors() { EcWordStore(&m_bErrorsReset, (EC_T_BOOL)EC_TRUE); }
 
     EC_T_DWORD m_dwInSyncLimit; /* ns, 0: no limit */
     CEcTimer   m_oInSyncSettleTime;
@@ -34,7 +40,15 @@ public:
     EC_T_BOOL  m_bInSync;
 
 private:
+    EC_T_BOOL  ErrorsReset() const { return EcWordLoad(&m_bErrorsReset); }
+    EC_T_VOID  SetErrors(EC_T_INT nAvg, EC_T_INT nMax)
+    {
+        EcWordStoreRelaxed(&m_nCtlErrorNsecAvg, nAvg);
+        EcWordStoreRelaxed(&m_nCtlErrorNsecMax, nMax);
+    }
     EC_T_DWORD Evaluate(EC_T_INT nCtlErrorNsec);
+
+    EC_T_BOOL  m_bErrorsReset;
 };
 
 #endif /* EC_DCMINSYNC_H */

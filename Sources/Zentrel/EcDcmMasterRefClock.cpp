@@ -24,16 +24,17 @@ CEcDcmMasterRefClock::CEcDcmMasterRefClock(CZentrel* poMaster)
 
 EC_T_DWORD CEcDcmMasterRefClock::GetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax)
 {
-    *pdwErrorCode = m_dwStatusCode;
-    *pnDiffCur    = m_nCtlErrorNsec;
-    *pnDiffAvg    = m_poInSync->m_nCtlErrorNsecAvg;
-    *pnDiffMax    = m_poInSync->m_nCtlErrorNsecMax;
+    *pdwErrorCode = EcWordLoadRelaxed(&m_dwStatusCode);
+    *pnDiffCur    = EcWordLoadRelaxed(&m_nCtlErrorNsec);
+    *pnDiffAvg    = m_poInSync->ErrorAvg();
+    *pnDiffMax    = m_poInSync->ErrorMax();
     return EC_E_NOERROR;
 }
 
 EC_T_DWORD CEcDcmMasterRefClock::ResetStatus()
 {
-    m_dwStatusCode = EC_E_NOERROR;
+    /* from an API thread, while the cycle writes it */
+    EcWordStoreRelaxed(&m_dwStatusCode, (EC_T_DWORD)EC_E_NOERROR);
     return EC_E_NOERROR;
 }
 
@@ -86,10 +87,12 @@ EC_T_DWORD CEcDcmMasterRefClock::DistributeSystemTimeProcess(EC_T_BOOL bStamped,
         return EC_E_NOERROR;
     }
     /* the low words only: the bus may count 32 bits */
-    m_nCtlErrorNsec = (EC_T_INT)((EC_T_DWORD)pClocks->m_qwBusTime - (EC_T_DWORD)m_qwMasterTime);
-    m_dwStatusCode  = m_poInSync->NotifyCtlError(m_nCtlErrorNsec);
+    const EC_T_INT nError = (EC_T_INT)((EC_T_DWORD)pClocks->m_qwBusTime - (EC_T_DWORD)m_qwMasterTime);
+    EcWordStoreRelaxed(&m_nCtlErrorNsec, nError);
+    const EC_T_DWORD dwStatus = m_poInSync->NotifyCtlError(nError);
+    EcWordStoreRelaxed(&m_dwStatusCode, dwStatus);
     WriteLog();
-    RefreshSdoService(m_poInSync->m_bInSync, m_dwStatusCode, pClocks->m_bInSync);
+    RefreshSdoService(m_poInSync->m_bInSync, dwStatus, pClocks->m_bInSync);
     return EC_E_NOERROR;
 }
 
@@ -106,7 +109,7 @@ EC_T_VOID CEcDcmMasterRefClock::WriteLog()
     /* every argument matches its conversion: the widths differ between the board and the host */
     snprintf(szLine, EC_DCM_LOG_LINE_LEN, "%u; %d; %u; %u; %d; 0x%08X; %d; %u; %d; %d", (unsigned)m_poMaster->m_dwMsecCounter,
              m_oDcmConfig.nCtlSetVal, (unsigned)pClocks->m_qwBusTime, (unsigned)m_qwMasterTime, m_nCtlErrorNsec,
-             (unsigned)m_dwStatusCode, (EC_T_INT)m_poInSync->m_bInSync, (unsigned)m_qwDcStartTimeFirst,
+             (unsigned)EcWordLoadRelaxed(&m_dwStatusCode), (EC_T_INT)m_poInSync->m_bInSync, (unsigned)m_qwDcStartTimeFirst,
              (EC_T_INT)pClocks->m_bInSync, pClocks->SyncWindowSystemTimeDifference());
     LogLineWritten();
 }

@@ -7,6 +7,7 @@
 #ifndef EC_DCMMASTERREFCLOCK_H
 #define EC_DCMMASTERREFCLOCK_H
 
+#include "EcAtomicWord.h"
 #include "EcDcmBase.h"
 
 class CEcDcmMasterRefClock : public CEcDcmBase
@@ -14,7 +15,7 @@ class CEcDcmMasterRefClock : public CEcDcmBase
 public:
     explicit CEcDcmMasterRefClock(CZentrel* poMaster);
 
-    EC_T_VOID    SetStatus(EC_T_DWORD dwStatus) override { m_dwStatusCode = dwStatus; }
+    EC_T_VOID    SetStatus(EC_T_DWORD dwStatus) override { EcWordStoreRelaxed(&m_dwStatusCode, dwStatus); }
     EC_T_DWORD   GetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg, EC_T_INT* pnDiffMax) override;
     EC_T_DWORD   ResetStatus() override;
     EC_T_DWORD   DistributeSystemTimeProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2) override;

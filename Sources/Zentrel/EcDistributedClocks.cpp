@@ -15,8 +15,10 @@
 #include "EcLog.h"
 #include "EcMaster.h"
 #include "EcOs.h"
+#include "EcOsLockGuard.h"
 #include "EcSdoServ.h"
 #include "EcSlave.h"
+#include "LinkOsLayer.h"
 
 #include <string.h>
 
@@ -151,18 +153,24 @@ EC_T_VOID CEcDistributedClocks::ReplaceDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMod
     if (m_oDcmHandOver.IsReserved()) {
         m_oDcmHandOver.Offer(poDcm, eMode);
     } else {
-        AdoptDcm(poDcm, eMode);
+        FreeReplacedDcm(PutDcm(poDcm, eMode));
     }
 }
 
-EC_T_VOID CEcDistributedClocks::AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
+EC_T_DWORD CEcDistributedClocks::ReconfigureDcm(const EC_T_DCM_CONFIG* pConfig)
 {
-    DeleteDcm(PutDcm(poDcm, eMode));
+    if (m_oDcmHandOver.IsReserved()) {
+        m_oDcmHandOver.OfferConfig(pConfig);
+        return EC_E_NOERROR;
+    }
+    return ConfigureDcmInPlace(pConfig);
 }
 
 CEcDcmBase* CEcDistributedClocks::PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
 {
-    CEcDcmBase* poOld = m_poDcm;
+    /* in interrupt mode the receive side runs the controller under this lock */
+    CEcOsLockGuard oLock(m_pMaster->m_poProcessEcatFrameLock);
+    CEcDcmBase*    poOld = m_poDcm;
     if (poOld != EC_NULL) {
         /* what the clocks' start-up told the previous controller */
         poDcm->m_poCfgSlaveSyncRef = poOld->m_poCfgSlaveSyncRef;
@@ -171,16 +179,58 @@ CEcDcmBase* CEcDistributedClocks::PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
     m_poDcm    = poDcm;
     m_eDcmMode = eMode;
     DcmPublishAdjust();
+    m_oDcmHandOver.Publish(poDcm, eMode);
     return poOld;
+}
+
+EC_T_DWORD CEcDistributedClocks::ConfigureDcmInPlace(const EC_T_DCM_CONFIG* pConfig)
+{
+    CEcOsLockGuard   oLock(m_pMaster->m_poProcessEcatFrameLock);
+    const EC_T_DWORD dwRes = m_poDcm->Configure(pConfig);
+    DcmPublishAdjust();
+    return dwRes;
+}
+
+EC_T_VOID CEcDistributedClocks::FreeReplacedDcm(CEcDcmBase* poOld)
+{
+    if (poOld == EC_NULL) {
+        return;
+    }
+    /* an API reader that found it before the replacement is inside for a moment at most */
+    while (m_oDcmHandOver.IsPreviousRead()) {
+        NoOsSleep(1);
+    }
+    DeleteDcm(poOld);
 }
 
 EC_T_VOID CEcDistributedClocks::TakeUpDcm()
 {
-    EC_T_DCM_MODE eMode = eDcmMode_Off;
-    CEcDcmBase*   poDcm = m_oDcmHandOver.Claim(&eMode);
-    if (poDcm != EC_NULL) {
-        m_oDcmHandOver.HandBack(PutDcm(poDcm, eMode));
+    if (m_oDcmHandOver.Claim()) {
+        PutDcmOffer();
     }
+}
+
+EC_T_VOID CEcDistributedClocks::PutDcmOffer()
+{
+    EC_T_DCM_MODE eMode = eDcmMode_Off;
+    CEcDcmBase*   poDcm = m_oDcmHandOver.OfferedDcm(&eMode);
+    if (poDcm != EC_NULL) {
+        m_oDcmHandOver.HandBack(PutDcm(poDcm, eMode), EC_E_NOERROR);
+    } else {
+        m_oDcmHandOver.HandBack(EC_NULL, ConfigureDcmInPlace(m_oDcmHandOver.OfferedConfig()));
+    }
+}
+
+EC_T_VOID CEcDistributedClocks::DropDcmOffer()
+{
+    EC_T_DCM_MODE eMode = eDcmMode_Off;
+    DeleteDcm(m_oDcmHandOver.OfferedDcm(&eMode));
+}
+
+EC_T_DWORD CEcDistributedClocks::DcmOfferTakenUp()
+{
+    FreeReplacedDcm(m_oDcmHandOver.Replaced());
+    return m_oDcmHandOver.Result();
 }
 
 EC_T_VOID CEcDistributedClocks::DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2)
@@ -500,9 +550,7 @@ EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
         }
     }
     if (eMode == m_eDcmMode) {
-        const EC_T_DWORD dwRes = m_poDcm->Configure(pConfig);
-        DcmPublishAdjust();
-        return dwRes;
+        return ReconfigureDcm(pConfig);
     }
     if ((EC_T_DWORD)eMode > (EC_T_DWORD)eDcmMode_Dcx) {
         return EC_E_INVALIDPARM;
@@ -516,20 +564,24 @@ EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
 
 EC_T_DWORD CEcDistributedClocks::DcmGetLog(EC_T_CHAR** pszLog)
 {
-    const EC_T_DWORD dwRes = m_poDcm->GetLog(m_szDcmLogLine);
-    if (dwRes == EC_E_NOERROR) {
-        *pszLog = m_szDcmLogLine;
-    }
-    return dwRes;
+    return WithDcm([&](CEcDcmBase* poDcm) {
+        const EC_T_DWORD dwRes = poDcm->GetLog(m_szDcmLogLine);
+        if (dwRes == EC_E_NOERROR) {
+            *pszLog = m_szDcmLogLine;
+        }
+        return dwRes;
+    });
 }
 
 EC_T_DWORD CEcDistributedClocks::DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg,
                                               EC_T_INT* pnDiffMax, EC_T_INT64* pnTimeStampDiff)
 {
-    if (m_eDcmMode != eDcmMode_Dcx) {
-        return EC_E_INVALIDSTATE;
-    }
-    return static_cast<CEcDcx*>(m_poDcm)->GetDcxStatus(pdwErrorCode, pnDiffCur, pnDiffAvg, pnDiffMax, pnTimeStampDiff);
+    return m_oDcmHandOver.Read([&](CEcDcmBase* poDcm, EC_T_DCM_MODE eMode) {
+        if (eMode != eDcmMode_Dcx) {
+            return (EC_T_DWORD)EC_E_INVALIDSTATE;
+        }
+        return static_cast<CEcDcx*>(poDcm)->GetDcxStatus(pdwErrorCode, pnDiffCur, pnDiffAvg, pnDiffMax, pnTimeStampDiff);
+    });
 }
 
 EC_T_DWORD CEcDistributedClocks::DcmRegisterDcStartTimeCallback(const EC_T_DC_SYNCSO_REGDESC* pRegDesc)

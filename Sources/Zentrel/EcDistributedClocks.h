@@ -13,6 +13,7 @@
 #include "EcConfigTypes.h"
 #include "EcDcmBase.h"
 #include "EcDcmHandOver.h"
+#include "EcError.h"
 #include "EcNotification.h"
 #include "EcTimer.h"
 #include "EcFeatureField.h"
@@ -228,8 +229,16 @@ public:
     EC_T_DWORD DcxSetExtClock(EC_T_BOOL bFixedAddress, EC_T_WORD wAddress);
     /* the application's controller choice: the settings of the current mode, or a new controller */
     EC_T_DWORD DcmConfigure(const EC_T_DCM_CONFIG* pConfig);
+    /* fnCall's answer from the controller in place, which is not freed while fnCall runs (any API thread); 0
+     * without a controller that controls (mode Off), fnCall not called */
+    template <class F> EC_T_DWORD WithDcm(F fnCall) const
+    {
+        return m_oDcmHandOver.Read([&](CEcDcmBase* poDcm, EC_T_DCM_MODE eMode) {
+            return ((poDcm == EC_NULL) || (eMode == eDcmMode_Off)) ? (EC_T_DWORD)EC_E_NOERROR : fnCall(poDcm);
+        });
+    }
     /* the controller's waiting log line, copied into a buffer of this object that outlives any controller: 0,
-     * or 0x98110000 when none waits */
+     * or 0x98110000 when none waits; 0 and nothing written in mode Off */
     EC_T_DWORD DcmGetLog(EC_T_CHAR** pszLog);
     /* the controller's adjustment as the job task last left it, read without a lock by an application that asks
      * every cycle: the controller's answer, 0 and nothing written without a controller (mode off) */
@@ -312,7 +321,8 @@ public:
     EC_T_BOOL    m_bDcmConfiguredByApp;
     /* the synchronisation controller, owned; never NULL after InitInstance succeeded */
     CEcDcmBase*  m_poDcm;
-    /* a replacement an API thread prepared while the job task may be using m_poDcm */
+    /* the controller as the API threads reach it, and the changes they hand to the job task, which uses
+     * m_poDcm (in interrupt mode the receive side too, under the master's frame-processing lock) */
     CEcDcmHandOver m_oDcmHandOver;
     EC_T_DC_SHIFTSYSTIME_DESC m_oDcShiftConfig;
     /* station address of the external-clock slave, 0 for none */
@@ -362,16 +372,20 @@ public:
      * using the red line from then on */
     static EC_T_DWORD RedClosePortStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
 
-    /* the job task's side of a replacement, between two cycles: an offered controller put in place */
+    /* the job task's side of a change, between two cycles: an offered controller or configuration put in place */
     EC_T_VOID DcmTakeUp()
     {
         if (m_oDcmHandOver.HasOffer()) {
             TakeUpDcm();
         }
     }
-    /* the API side of a replacement that the job task did not take up: put in place at once (the job task kept
-     * out by the caller), or discarded */
-    EC_T_VOID  AdoptDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    /* the API side of a change: the offer the job task did not take up put in place at once (the jobs kept out
+     * by the caller), or dropped */
+    EC_T_VOID  PutDcmOffer();
+    EC_T_VOID  DropDcmOffer();
+    /* the API side once the offer has been taken up: the replaced controller freed once no API reader is left in
+     * it; the answer of the change */
+    EC_T_DWORD DcmOfferTakenUp();
     EC_T_VOID  DeleteDcm(CEcDcmBase* poDcm);
 
 private:
@@ -383,8 +397,14 @@ private:
     /* poDcm, created and set up, replaces the current controller: offered to the job task while an API call
      * reserved the hand-over, else at once */
     EC_T_VOID  ReplaceDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    /* *pConfig for the current controller: offered to the job task while an API call reserved the hand-over (0
+     * here, Configure's answer comes with the take-up), else configured at once (Configure's answer) */
+    EC_T_DWORD ReconfigureDcm(const EC_T_DCM_CONFIG* pConfig);
     /* poDcm in place of the current controller, which is returned */
     CEcDcmBase* PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
+    EC_T_DWORD ConfigureDcmInPlace(const EC_T_DCM_CONFIG* pConfig);
+    /* the replaced controller freed once no API reader is left in it */
+    EC_T_VOID  FreeReplacedDcm(CEcDcmBase* poOld);
     EC_T_VOID  TakeUpDcm();
     /* the controller's cycle, and its adjustment published */
     EC_T_VOID  DcmProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2);

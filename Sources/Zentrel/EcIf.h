@@ -404,11 +404,12 @@ public:
     EC_T_VOID  EnableJobs();
     EC_T_VOID  DisableJobs(EC_T_DWORD dwTimeout);
     EC_T_VOID  UsrCtlClkHelper();
-    /* a replacement of the synchronisation controller by fnReplace (a call of the clocks): the new controller is
-     * handed to the job task, which puts it in place between two cycles, and the old one freed once the job task
-     * has let go of it; when the job task does not take it up within a few cycles (it does not run), it is put
-     * in place here while the jobs are kept out for a moment. fnReplace's answer, or EC_E_BUSY while another
-     * replacement runs, or EC_E_TIMEOUT when a job did not leave the master in time (the controller stays). */
+    /* a change of the synchronisation controller by fnReplace (a call of the clocks): the new controller, or new
+     * settings of the one in place, are handed to the job task, which puts them in place between two cycles; a
+     * replaced controller is freed once neither the job task nor an API reader is in it. When the job task does
+     * not take the change up within a few cycles (it does not run), it is put in place here while the jobs are
+     * kept out for a moment. fnReplace's answer (the settings' answer for new settings), or EC_E_BUSY while
+     * another change runs, or EC_E_TIMEOUT when a job did not leave the master in time (nothing changes). */
     template <class F> EC_T_DWORD ReplaceDcm(F fnReplace)
     {
         if (!BeginDcmHandOver()) {

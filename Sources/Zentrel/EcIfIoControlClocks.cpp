@@ -13,12 +13,6 @@
 
 namespace {
 
-/* mode Off controls nothing: its codes change nothing and answer 0, as without a controller */
-EC_T_BOOL HasController(const CEcDistributedClocks& oClocks)
-{
-    return ((oClocks.m_poDcm != EC_NULL) && (oClocks.m_eDcmMode != eDcmMode_Off)) ? EC_TRUE : EC_FALSE;
-}
-
 EC_T_DWORD FastContext(CQuorInterface& oIf, CEcIoctlCall& oCall)
 {
     EC_T_VELECATDESC* pDesc    = &oIf.m_oVelEcatDesc;
@@ -76,16 +70,14 @@ EC_T_DWORD EcIoctlClocks(CQuorInterface& oIf, CEcIoctlCall& oCall)
         return oIf.ReplaceDcm([&] { return pClocks->DcmRegisterDcStartTimeCallback(&oRegDesc); });
     }
     case EC_IOCTL_DCM_UNREGISTER_TIMESTAMP:
-        return HasController(*pClocks) ? pClocks->m_poDcm->UnregisterTimeStampCallback() : EC_E_NOERROR;
-    case EC_IOCTL_DCM_GET_LOG: {
-        if (!HasController(*pClocks)) {
+        return pClocks->WithDcm([](CEcDcmBase* poDcm) { return poDcm->UnregisterTimeStampCallback(); });
+    case EC_IOCTL_DCM_GET_LOG:
+        return pClocks->WithDcm([&oCall](CEcDcmBase* poDcm) {
+            EC_T_DCM_LOG oLog;
+            poDcm->GetLog(&oLog);
+            oCall.Out(oLog);
             return EC_E_NOERROR;
-        }
-        EC_T_DCM_LOG oLog;
-        pClocks->m_poDcm->GetLog(&oLog);
-        oCall.Out(oLog);
-        return EC_E_NOERROR;
-    }
+        });
     default: /* EC_IOCTL_REG_DC_SLV_SYNC_NTFY, EC_IOCTL_UNREG_DC_SLV_SYNC_NTFY: no effect */
         return EC_E_NOERROR;
     }

@@ -471,26 +471,20 @@ EC_T_DWORD CQuorInterface::FinishDcmHandOver()
     while (!oHandOver.IsTakenUp() && !oTakeUp.IsElapsed()) {
         NoOsSleep(1);
     }
-    EC_T_DCM_MODE eMode = eDcmMode_Off;
-    CEcDcmBase*   poDcm = oHandOver.Withdraw(&eMode);
-    if (poDcm == EC_NULL) {
-        /* claimed: the job task hands the old one back within a few instructions */
-        CEcDcmBase* poOld = oHandOver.TakeReplaced();
-        while (poOld == EC_NULL) {
-            NoOsSleep(1);
-            poOld = oHandOver.TakeReplaced();
+    if (oHandOver.Withdraw()) {
+        EC_T_BOOL bGateWasOpen = EC_FALSE;
+        if (!KeepJobsOut(C_dwDcmKeepOutMs, &bGateWasOpen)) {
+            pClocks->DropDcmOffer();
+            return EC_E_TIMEOUT;
         }
-        pClocks->DeleteDcm(poOld);
-        return EC_E_NOERROR;
+        pClocks->PutDcmOffer();
+        LetJobsIn(bGateWasOpen);
     }
-    EC_T_BOOL bGateWasOpen = EC_FALSE;
-    if (!KeepJobsOut(C_dwDcmKeepOutMs, &bGateWasOpen)) {
-        pClocks->DeleteDcm(poDcm);
-        return EC_E_TIMEOUT;
+    /* claimed: the job task takes it up within a few instructions */
+    while (!oHandOver.IsTakenUp()) {
+        NoOsSleep(1);
     }
-    pClocks->AdoptDcm(poDcm, eMode);
-    LetJobsIn(bGateWasOpen);
-    return EC_E_NOERROR;
+    return pClocks->DcmOfferTakenUp();
 }
 
 EC_T_BOOL CQuorInterface::KeepJobsOut(EC_T_DWORD dwTimeout, EC_T_BOOL* pbGateWasOpen)

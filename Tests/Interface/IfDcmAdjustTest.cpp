@@ -15,43 +15,15 @@
 #include "EcApi.h"
 #include "EcError.h"
 #include "EcOs.h"
-#include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "IfDcmBus.h"
 #include "IfOnBusTest.h"
 #include "LinkOsLayer.h"
-#include "SimEniNetwork.h"
 
 namespace {
 
 const unsigned C_nReads         = 3000;
 const unsigned C_nSwitchAfterMs = 1500;
-
-/* the bus's clocks 50 ppm ahead of the master's: its controller asks for adjustments all along */
-void FastClocks(SimEniNetwork& n)
-{
-    for (size_t i = 0; i < n.Count(); i++) {
-        n.Config(i).dwForwardDelayNs    = 100;
-        n.Config(i).dwProcessingDelayNs = 110;
-        n.Config(i).dDriftPpm           = 50.0;
-    }
-}
-
-std::string BusShiftEni()
-{
-    EniLayout oLayout;
-    oLayout.nSlaves   = 10;
-    oLayout.bDc       = true;
-    oLayout.bBusShift = true;
-    return GenerateEni(oLayout);
-}
-
-EC_T_DCM_CONFIG ModeConfig(EC_T_DCM_MODE eMode, EC_T_BOOL bCtlOff)
-{
-    EC_T_DCM_CONFIG oConfig = {};
-    oConfig.eMode           = eMode;
-    oConfig.u.MasterShift.bCtlOff = bCtlOff; /* the first words of both modes' records are alike */
-    return oConfig;
-}
 
 /* what the reads saw, counted on the reading task and taken after it ended */
 struct Reads

@@ -235,6 +235,27 @@ TEST(DcmInSync, TheAverageOfLargeErrorsDoesNotOverflow)
     EXPECT_EQ(2000000000, o.m_nCtlErrorNsecMax);
 }
 
+
+TEST(DcmInSync, AResetFromAnApiThreadReadsZeroAtOnceAndTheNextEvaluationStartsFromIt)
+{
+    BusMaster    r;
+    CEcDcmInSync o(r.pMaster);
+    o.m_dwInSyncLimit = 0;
+    for (int i = 0; i < 100; i++) {
+        o.NotifyCtlError(-40960);
+    }
+    ASSERT_LT(o.ErrorAvg(), -900);
+    ASSERT_EQ(-40960, o.ErrorMax());
+    o.ResetErrors();
+    EXPECT_EQ(0, o.ErrorAvg());
+    EXPECT_EQ(0, o.ErrorMax());
+    /* the cycle carries the reset out before it adds its error: nothing of the errors before it is left */
+    o.NotifyCtlError(4096);
+    EXPECT_EQ(1, o.ErrorAvg());
+    EXPECT_EQ(4096, o.ErrorMax());
+    o.NotifyCtlError(4096);
+    EXPECT_EQ(1, o.ErrorAvg()) << "(4096 + 4095 * 1) / 4096";
+}
 TEST(DcmMode, RefusedChoicesKeepTheControllerAndTheirCodes)
 {
     Ctl r;

@@ -6,34 +6,19 @@
 #include <atomic>
 #include <thread>
 
-#include "MasterRig.h"
+#include "MasterSmRig.h"
 
 #include "EcSlaveFrame.h"
 
 namespace {
 
-class MasterQueue : public ::testing::Test
+class MasterQueue : public ::testing::Test, public ClosedLinkMaster
 {
 protected:
     /* eLinkMode: link parameters in that mode, from which the master takes its mode (the device stays closed) */
-    explicit MasterQueue(EC_T_DWORD dwFrames = 32, EC_T_LINKMODE eLinkMode = EcLinkMode_UNDEFINED) : oLog{0, 0}
+    explicit MasterQueue(EC_T_DWORD dwFrames = 32, EC_T_LINKMODE eLinkMode = EcLinkMode_UNDEFINED)
+        : ClosedLinkMaster(dwFrames, eLinkMode)
     {
-        oCfg.oParms.dwMaxAcycFramesQueued = dwFrames;
-        if (eLinkMode != EcLinkMode_UNDEFINED) {
-            oLinkParms.eLinkMode   = eLinkMode;
-            oCfg.oParms.pLinkParms = &oLinkParms;
-        }
-        EC_DEVICE_CTOR_PARMS oDevParms    = {&oCfg.oParms, &oLog};
-        pDevice.reset(new CEcDevice(&oDevParms));
-        EXPECT_EQ(EC_E_NOERROR, pDevice->InitInstance(&oDevParms));
-        pMaster.reset(new CZentrel(pDevice.get(), &oCfg.oCfg.m_oEniMaster, nullptr, nullptr, 0, &oCfg.oParms, 0));
-        EXPECT_EQ(EC_E_NOERROR, pMaster->InitInstance(nullptr, &oCfg.oCfg));
-        pDevice->SetMaster(pMaster.get());
-    }
-    ~MasterQueue() override
-    {
-        pMaster.reset();
-        pDevice.reset();
     }
 
     EC_T_DWORD QueueBrd(EC_T_WORD wLen, EC_T_DWORD dwInvokeId = INVOKE_ID_MASTER_RAW_CMD + 1)
@@ -43,12 +28,6 @@ protected:
     EC_T_DWORD SendQueueCount() { return pDevice->DeviceFrameDescFifo()->GetCount(); }
     EC_T_DWORD PendingCount() { return pMaster->m_pPendingSlaveFrameDescFifo->GetCount(); }
     CEcSlaveFrame* Current() { return pMaster->m_pCurrPendingSlaveFrameDesc->poEcSlaveFrame; }
-
-    MasterConfig               oCfg;
-    EC_T_LINK_PARMS            oLinkParms{};
-    EC_T_MEMORY_LOGGER         oLog;
-    std::unique_ptr<CEcDevice> pDevice;
-    std::unique_ptr<CZentrel>  pMaster;
 };
 
 TEST_F(MasterQueue, BrdFrameIsByteExact)

@@ -173,3 +173,24 @@ ScriptedSlaves::~ScriptedSlaves()
     /* none of them may stay queued */
     m_oMaster.m_pSlavesStateMachineFifo->ClearNoLock();
 }
+
+ClosedLinkMaster::ClosedLinkMaster(EC_T_DWORD dwFrames, EC_T_LINKMODE eLinkMode) : oLog{0, 0}
+{
+    oCfg.oParms.dwMaxAcycFramesQueued = dwFrames;
+    if (eLinkMode != EcLinkMode_UNDEFINED) {
+        oLinkParms.eLinkMode   = eLinkMode;
+        oCfg.oParms.pLinkParms = &oLinkParms;
+    }
+    EC_DEVICE_CTOR_PARMS oDevParms = {&oCfg.oParms, &oLog};
+    pDevice.reset(new CEcDevice(&oDevParms));
+    EXPECT_EQ(EC_E_NOERROR, pDevice->InitInstance(&oDevParms));
+    pMaster.reset(new CZentrel(pDevice.get(), &oCfg.oCfg.m_oEniMaster, nullptr, nullptr, 0, &oCfg.oParms, 0));
+    EXPECT_EQ(EC_E_NOERROR, pMaster->InitInstance(nullptr, &oCfg.oCfg));
+    pDevice->SetMaster(pMaster.get());
+}
+
+ClosedLinkMaster::~ClosedLinkMaster()
+{
+    pMaster.reset();
+    pDevice.reset();
+}

@@ -40,6 +40,20 @@ struct StubMaster : FactoryRig
 /* the embedded ENI with oInitCmds (InitCmd elements) as its master's init commands */
 std::string EniWithMasterInitCmds(const std::string& oInitCmds);
 
+/* a master without a bus: its link device stays closed; eLinkMode: link parameters in that mode, from which the
+ * master takes its mode */
+struct ClosedLinkMaster
+{
+    explicit ClosedLinkMaster(EC_T_DWORD dwFrames = 32, EC_T_LINKMODE eLinkMode = EcLinkMode_UNDEFINED);
+    ~ClosedLinkMaster();
+
+    MasterConfig               oCfg;
+    EC_T_LINK_PARMS            oLinkParms{};
+    EC_T_MEMORY_LOGGER         oLog;
+    std::unique_ptr<CEcDevice> pDevice;
+    std::unique_ptr<CZentrel>  pMaster;
+};
+
 /* the master on the mirrored bus, stepped by bus cycles */
 struct BusMaster : MasterOnBusRig
 {

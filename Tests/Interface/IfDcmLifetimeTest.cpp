@@ -1,0 +1,231 @@
+/*
+ * The controller between API tasks: one task changes it (a new mode, or new
+ * settings of the mode in place) while others read its status, log and
+ * adjustment and the job task runs cycles. A reader is never inside a
+ * controller that is freed, and new settings are taken up by the job task
+ * between two cycles, not written under it. Run under the sanitizers, these
+ * watch the frees and the writes.
+ */
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "EcApi.h"
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcMaster.h"
+#include "IfDcmBus.h"
+#include "InterfaceOnBusRig.h"
+#include "LinkOsLayer.h"
+
+namespace {
+
+const EC_T_DWORD C_dwStateTimeoutMs = 15000;
+
+/* the rig on the DC bus, the job task running cycles in PREOP */
+struct DcmBus
+{
+    const std::string oEni = BusShiftEni();
+    InterfaceOnBusRig oRig{0, true, &oEni, FastClocks};
+
+    /* brings the bus to PREOP; FALSE (with the failure recorded) when it does not get there */
+    bool Start()
+    {
+        EXPECT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+        EXPECT_EQ(oRig.Configure(), EC_E_NOERROR);
+        if (::testing::Test::HasFailure()) {
+            return false;
+        }
+        oRig.StartJobTask();
+        EXPECT_EQ(oRig.oApi.Run([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_PREOP); }), EC_E_NOERROR);
+        return !::testing::Test::HasFailure();
+    }
+};
+
+/* what a reading task saw, counted on it and taken after it ended */
+struct ControllerReads
+{
+    unsigned   nReads = 0;
+    unsigned   nBad   = 0; /* an answer or an output no controller of these modes gives */
+    EC_T_DWORD dwBad  = 0; /* the first such answer */
+    const char* szBad = "";
+
+    void Expect(bool bValid, EC_T_DWORD dwRes, const char* szWhat)
+    {
+        nReads++;
+        if (!bValid && (nBad++ == 0)) {
+            dwBad = dwRes;
+            szBad = szWhat;
+        }
+    }
+
+    /* the status functions: bus shift and master shift answer them, neither is the external-clock mode */
+    void ReadStatus(unsigned nRound)
+    {
+        EC_T_DWORD dwError = 0;
+        EC_T_INT   nCur = 0, nAvg = 0, nMax = 0;
+        EC_T_DWORD dwRes   = ztDcmGetStatus(0, &dwError, &nCur, &nAvg, &nMax);
+        Expect(dwRes == EC_E_NOERROR, dwRes, "ztDcmGetStatus");
+        EC_T_INT64 nStampDiff = 0;
+        dwRes                 = ztDcxGetStatus(0, &dwError, &nCur, &nAvg, &nMax, &nStampDiff);
+        Expect(dwRes == EC_E_INVALIDSTATE, dwRes, "ztDcxGetStatus");
+        if ((nRound % 16) == 0) {
+            dwRes = ztDcmResetStatus(0);
+            Expect(dwRes == EC_E_NOERROR, dwRes, "ztDcmResetStatus");
+        }
+        if ((nRound % 512) == 0) {
+            dwRes = ztDcmShowStatus(0);
+            Expect(dwRes == EC_E_NOERROR, dwRes, "ztDcmShowStatus");
+        }
+    }
+
+    /* the log line, the log record, the adjustment and the time-stamp release */
+    void ReadLog()
+    {
+        EC_T_CHAR* szLine = nullptr;
+        EC_T_DWORD dwRes  = ztDcmGetLog(0, &szLine);
+        /* a line, or none waiting */
+        Expect(((dwRes == EC_E_NOERROR) && (szLine != nullptr) && (memchr(szLine, '\0', EC_DCM_LOG_LINE_LEN) != nullptr)) ||
+                   (dwRes == EC_E_ERROR),
+               dwRes, "ztDcmGetLog");
+        EC_T_BYTE  abyLog[64] = {};
+        EC_T_DWORD dwOut      = 0;
+        dwRes = ztIoCtl(0, EC_IOCTL_DCM_GET_LOG, nullptr, 0, abyLog, sizeof(abyLog), &dwOut);
+        Expect((dwRes == EC_E_NOERROR) && (dwOut == 48), dwRes, "EC_IOCTL_DCM_GET_LOG");
+        dwRes = ztIoCtl(0, EC_IOCTL_DCM_UNREGISTER_TIMESTAMP, nullptr, 0, nullptr, 0, nullptr);
+        Expect(dwRes == EC_E_INVALIDSTATE, dwRes, "EC_IOCTL_DCM_UNREGISTER_TIMESTAMP");
+        EC_T_INT nAdjust = 0;
+        dwRes            = ztDcmGetAdjust(0, &nAdjust);
+        Expect((dwRes == EC_E_NOERROR) || (dwRes == EC_E_INVALIDSTATE), dwRes, "ztDcmGetAdjust");
+    }
+};
+
+/* a task that reads in a loop until told to stop */
+template <class F> void ReadUntil(ApiTask& oTask, const std::atomic<bool>& bGoOn, F fnRead)
+{
+    oTask.Post([&bGoOn, fnRead]() mutable {
+        for (unsigned nRound = 0; bGoOn.load(); nRound++) {
+            fnRead(nRound);
+            NoOsSleep(1);
+        }
+        return EC_E_NOERROR;
+    });
+}
+
+} // namespace
+
+TEST(IfDcmLifetimeTest, ReadersOnOtherApiTasksAreNeverInsideAControllerThatIsFreed)
+{
+    DcmBus oBus;
+    ASSERT_TRUE(oBus.Start());
+
+    std::atomic<bool> bChanging{true};
+    ControllerReads   oStatus, oLog;
+    ApiTask           oStatusReader, oLogReader;
+    ReadUntil(oStatusReader, bChanging, [&oStatus](unsigned nRound) { oStatus.ReadStatus(nRound); });
+    ReadUntil(oLogReader, bChanging, [&oLog](unsigned) { oLog.ReadLog(); });
+
+    /* the mode alternates every few cycles: each change frees the controller the readers may just be in */
+    const unsigned C_nChanges = 80;
+    EC_T_DWORD     dwChanges  = oBus.oRig.oApi.Run([] {
+        for (unsigned i = 0; i < C_nChanges; i++) {
+            /* master shift leaves its output to the application: the host's clock is not trimmed here */
+            const bool      bMasterShift = (i % 2) == 0;
+            EC_T_DCM_CONFIG oConfig      = ModeConfig(bMasterShift ? eDcmMode_MasterShift : eDcmMode_BusShift,
+                                                      bMasterShift ? EC_TRUE : EC_FALSE, EC_TRUE);
+            const EC_T_DWORD dwRes  = ztDcmConfigure(0, &oConfig, 0);
+            if (dwRes != EC_E_NOERROR) {
+                return dwRes;
+            }
+            NoOsSleep(1 + (i % 3));
+        }
+        return (EC_T_DWORD)EC_E_NOERROR;
+    });
+    bChanging = false;
+    EXPECT_EQ(oStatusReader.Wait(), EC_E_NOERROR);
+    EXPECT_EQ(oLogReader.Wait(), EC_E_NOERROR);
+    oBus.oRig.StopJobTask();
+
+    EXPECT_EQ(dwChanges, EC_E_NOERROR);
+    EXPECT_GT(oStatus.nReads, 200u);
+    EXPECT_GT(oLog.nReads, 200u);
+    EXPECT_EQ(oStatus.nBad, 0u) << oStatus.szBad << " answered 0x" << std::hex << oStatus.dwBad;
+    EXPECT_EQ(oLog.nBad, 0u) << oLog.szBad << " answered 0x" << std::hex << oLog.dwBad;
+}
+
+TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBeforeTheCallReturns)
+{
+    /* the job task notes, each cycle, the set value and the controller it ran; the settings change from an API
+     * task while a reader goes on. Declared before the rig, whose job task's hook uses them until it ends. */
+    const unsigned                                C_nCycles = 4096;
+    std::array<std::atomic<EC_T_INT>, C_nCycles>  anSetVal{};
+    std::atomic<const CEcDcmBase*>                poFirst{nullptr};
+    std::atomic<unsigned>                         nOtherController{0};
+    std::atomic<unsigned>                         nJobsRefused{0};
+    DcmBus                                        oBus;
+    EC_T_DCM_CONFIG oBusShift = ModeConfig(eDcmMode_BusShift, EC_FALSE);
+    ASSERT_EQ(oBus.oRig.oApi.Run([&] { return ztDcmConfigure(0, &oBusShift, 0); }), EC_E_NOERROR);
+    oBus.oRig.fnAfterCycle = [&](CQuorInterface& oIf) {
+        const CEcDcmBase* poDcm    = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks->m_poDcm;
+        const EC_T_DWORD  dwCycle  = oBus.oRig.dwCycles.load();
+        const CEcDcmBase* poNoneYet = nullptr;
+        if (!poFirst.compare_exchange_strong(poNoneYet, poDcm) && (poNoneYet != poDcm)) {
+            nOtherController++;
+        }
+        if (oBus.oRig.dwLastTimerJobResult.load() == EC_E_INVALIDSTATE) {
+            nJobsRefused++;
+        }
+        if (dwCycle < C_nCycles) {
+            anSetVal[dwCycle] = const_cast<CEcDcmBase*>(poDcm)->GetCtlSetVal();
+        }
+    };
+    ASSERT_TRUE(oBus.Start());
+
+    std::atomic<bool> bChanging{true};
+    ControllerReads   oStatus;
+    ApiTask           oReader;
+    ReadUntil(oReader, bChanging, [&oStatus](unsigned nRound) { oStatus.ReadStatus(nRound); });
+
+    struct Change
+    {
+        EC_T_INT   nSetVal;
+        EC_T_DWORD dwRes;
+        EC_T_DWORD dwCycleBefore; /* the cycle running when the call began */
+        EC_T_DWORD dwCycleAfter;  /* and when it returned */
+    };
+    std::array<Change, 40> aChanges{};
+    ASSERT_EQ(oBus.oRig.oApi.Run([&] {
+                  for (size_t i = 0; i < aChanges.size(); i++) {
+                      Change& c               = aChanges[i];
+                      c.nSetVal               = (EC_T_INT)((i % 2 == 0) ? 1000 + 37 * i : -(EC_T_INT)(500 + 11 * i));
+                      EC_T_DCM_CONFIG oConfig = ModeConfig(eDcmMode_BusShift, EC_FALSE, EC_FALSE, c.nSetVal);
+                      c.dwCycleBefore         = oBus.oRig.dwCycles.load();
+                      c.dwRes                 = ztDcmConfigure(0, &oConfig, 0);
+                      c.dwCycleAfter          = oBus.oRig.dwCycles.load();
+                      NoOsSleep(3 + (EC_T_DWORD)(i % 4));
+                  }
+                  return (EC_T_DWORD)EC_E_NOERROR;
+              }),
+              EC_E_NOERROR);
+    bChanging = false;
+    EXPECT_EQ(oReader.Wait(), EC_E_NOERROR);
+    oBus.oRig.StopJobTask();
+    const EC_T_DWORD dwLastCycle = oBus.oRig.dwCycles.load();
+    ASSERT_LT(dwLastCycle, C_nCycles);
+
+    EXPECT_EQ(nOtherController.load(), 0u) << "the controller in place took the settings: its state goes on";
+    EXPECT_EQ(nJobsRefused.load(), 0u) << "the job task took every change up itself";
+    EXPECT_EQ(oStatus.nBad, 0u) << oStatus.szBad << " answered 0x" << std::hex << oStatus.dwBad;
+    for (size_t i = 0; i < aChanges.size(); i++) {
+        const Change&    c     = aChanges[i];
+        const EC_T_DWORD dwEnd = (i + 1 < aChanges.size()) ? aChanges[i + 1].dwCycleBefore : dwLastCycle;
+        EXPECT_EQ(c.dwRes, EC_E_NOERROR) << "change " << i;
+        /* the cycle running when the call returned already ran with it, and every one after */
+        for (EC_T_DWORD dwCycle = c.dwCycleAfter; dwCycle < dwEnd; dwCycle++) {
+            ASSERT_EQ(anSetVal[dwCycle].load(), c.nSetVal) << "change " << i << ", cycle " << dwCycle;
+        }
+    }
+}
