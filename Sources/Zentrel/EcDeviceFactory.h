@@ -86,6 +86,8 @@ private:
     /* every created slave's working-counter list, built in a scratch array of one entry per cyclic command */
     EC_T_DWORD CreateCycCmdWkcLists(CZentrel* pMaster);
     /* reports a previous port that names a station address no created slave has */
+    /* each created slave's count, first and last index of its process variables */
+    EC_T_DWORD CountProcVarsPerSlave(CZentrel* pMaster) const;
     EC_T_DWORD CheckPreviousPorts(CZentrel* pMaster) const;
     /* rejects two optional groups whose heads cannot be told apart */
     EC_T_DWORD CheckHCIdentification(CZentrel* pMaster, EC_T_DWORD dwGroup) const;

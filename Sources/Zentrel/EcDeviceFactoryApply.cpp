@@ -141,6 +141,10 @@ EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateProcessVarInfoEntries(CZentrel* 
 
 EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateSlaves(CZentrel* pMaster)
 {
+    EC_T_DWORD dwCountRes = CountProcVarsPerSlave(pMaster);
+    if (dwCountRes != EC_E_NOERROR) {
+        return dwCountRes;
+    }
     EC_T_WORD wAutoIncAddr = 0;
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_poEcConfigData->m_dwNumCfgDataSlaves; dwIdx++) {
         const EC_T_CONFIG_DATA_SLAVE* pCfgSlave = m_poEcConfigData->m_apoCfgDataSlave[dwIdx];
@@ -149,20 +153,6 @@ EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateSlaves(CZentrel* pMaster)
             continue;
         }
         pEniSlave->wAutoIncAddr = wAutoIncAddr;
-        for (EC_T_DWORD dwDir = 0; dwDir < 2; dwDir++) {
-        EC_T_BOOL bInput = (dwDir == 0) ? EC_TRUE : EC_FALSE;
-            EC_T_DWORD dwNum = 0, dwFirst = 0, dwLast = 0;
-            pMaster->GetSlaveProcVarInfoNumOf(EC_TRUE, pEniSlave->wPhysAddr, &dwNum, bInput, &dwFirst, &dwLast);
-            if (bInput) {
-                pEniSlave->wNumProcessVarsInp        = (EC_T_WORD)dwNum;
-                pEniSlave->wProcessVarsInpIndexFirst = (EC_T_WORD)dwFirst;
-                pEniSlave->wProcessVarsInpIndexLast  = (EC_T_WORD)dwLast;
-            } else {
-                pEniSlave->wNumProcessVarsOutp       = (EC_T_WORD)dwNum;
-                pEniSlave->wProcessVarsOutIndexFirst = (EC_T_WORD)dwFirst;
-                pEniSlave->wProcessVarsOutIndexLast  = (EC_T_WORD)dwLast;
-            }
-        }
         CEcSlave* pSlave = pMaster->CreateSlave(pEniSlave);
         if (pSlave == EC_NULL) {
             /* a configuration the master cannot hold whole is not applied */
@@ -184,6 +174,64 @@ EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateSlaves(CZentrel* pMaster)
         wAutoIncAddr = (EC_T_WORD)(wAutoIncAddr - 1);
     }
     return CheckPreviousPorts(pMaster);
+}
+
+EC_T_DWORD CEcDeviceFactory::CountProcVarsPerSlave(CZentrel* pMaster) const
+{
+    /* the slaves that get created, ordered by station address: one walk over the variables finds each one's slave
+     * by a binary search, instead of a walk over every variable per slave */
+    const EC_T_DWORD    dwMax  = m_poEcConfigData->m_dwNumCfgDataSlaves;
+    EC_T_MEMORY_LOGGER* pMLog  = GetMemLog();
+    EC_T_ENI_SLAVE**    apByAddr = (EC_T_ENI_SLAVE**)EcCfgAlloc(pMLog, (size_t)dwMax * sizeof(EC_T_ENI_SLAVE*));
+    if ((apByAddr == EC_NULL) && (dwMax != 0)) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_DWORD dwNum = 0;
+    for (EC_T_DWORD dwIdx = 0; dwIdx < dwMax; dwIdx++) {
+        const EC_T_CONFIG_DATA_SLAVE* pCfgSlave = m_poEcConfigData->m_apoCfgDataSlave[dwIdx];
+        EC_T_ENI_SLAVE*               pEniSlave = (pCfgSlave == EC_NULL) ? EC_NULL : pCfgSlave->pEniSlave;
+        if ((pEniSlave == EC_NULL) || pCfgSlave->bExcluded || (pEniSlave->wPhysAddr == 0)) {
+            continue;
+        }
+        pEniSlave->wNumProcessVarsInp = pEniSlave->wProcessVarsInpIndexFirst = pEniSlave->wProcessVarsInpIndexLast = 0;
+        pEniSlave->wNumProcessVarsOutp = pEniSlave->wProcessVarsOutIndexFirst = pEniSlave->wProcessVarsOutIndexLast = 0;
+        /* insertion: a configuration lists its slaves mostly in address order already */
+        EC_T_DWORD dwPos = dwNum++;
+        while ((dwPos > 0) && (apByAddr[dwPos - 1]->wPhysAddr > pEniSlave->wPhysAddr)) {
+            apByAddr[dwPos] = apByAddr[dwPos - 1];
+            dwPos--;
+        }
+        apByAddr[dwPos] = pEniSlave;
+    }
+    for (EC_T_DWORD dwDir = 0; dwDir < 2; dwDir++) {
+        const EC_T_BOOL                bInput  = (dwDir == 0) ? EC_TRUE : EC_FALSE;
+        EC_T_PD_VAR_INFO_INTERN* const* apVars = bInput ? pMaster->m_apProcVarInfoEntriesInp : pMaster->m_apProcVarInfoEntriesOutp;
+        const EC_T_DWORD dwNumVars = bInput ? pMaster->m_dwProcVarInfoNumEntriesInp : pMaster->m_dwProcVarInfoNumEntriesOutp;
+        for (EC_T_DWORD dwVar = 0; dwVar < dwNumVars; dwVar++) {
+            const EC_T_WORD wAddr = apVars[dwVar]->wFixedAddr;
+            EC_T_DWORD      dwLo = 0, dwHi = dwNum; /* the first slave at wAddr or above */
+            while (dwLo < dwHi) {
+                const EC_T_DWORD dwMid = (dwLo + dwHi) / 2;
+                if (apByAddr[dwMid]->wPhysAddr < wAddr) {
+                    dwLo = dwMid + 1;
+                } else {
+                    dwHi = dwMid;
+                }
+            }
+            /* every slave at that address counts it, as a look-up by address would */
+            for (EC_T_DWORD dwAt = dwLo; (dwAt < dwNum) && (apByAddr[dwAt]->wPhysAddr == wAddr); dwAt++) {
+                EC_T_ENI_SLAVE* pEniSlave = apByAddr[dwAt];
+                EC_T_WORD*      pwCount   = bInput ? &pEniSlave->wNumProcessVarsInp : &pEniSlave->wNumProcessVarsOutp;
+                if (*pwCount == 0) {
+                    *(bInput ? &pEniSlave->wProcessVarsInpIndexFirst : &pEniSlave->wProcessVarsOutIndexFirst) = (EC_T_WORD)dwVar;
+                }
+                *(bInput ? &pEniSlave->wProcessVarsInpIndexLast : &pEniSlave->wProcessVarsOutIndexLast) = (EC_T_WORD)dwVar;
+                (*pwCount)++;
+            }
+        }
+    }
+    EcCfgFree(pMLog, apByAddr, (size_t)dwMax * sizeof(EC_T_ENI_SLAVE*));
+    return EC_E_NOERROR;
 }
 
 EC_T_DWORD CEcDeviceFactory::CheckPreviousPorts(CZentrel* pMaster) const

@@ -1,10 +1,13 @@
 /* A master built by the device factory from the embedded ENI, its configuration applied, on the mirrored bus */
+#include "FactoryRig.h"
 #include "MasterOnBusRig.h"
 
 #include "EcCycCmdConfig.h"
 #include "EcError.h"
 #include "EcMbSlave.h"
 #include "EcSdoServ.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -22,7 +25,53 @@ EC_T_WORD CfgVarsOf(CEcConfigData& oCfg, EC_T_WORD wAddr, EC_T_BOOL bInput)
     return n;
 }
 
+/* a slave's variables of one direction as a walk over the master's table finds them: count, first and last index */
+struct VarRun
+{
+    EC_T_DWORD dwNum = 0, dwFirst = 0, dwLast = 0;
+};
+
+VarRun MasterVarsOf(const CZentrel& m, EC_T_WORD wAddr, EC_T_BOOL bInput)
+{
+    VarRun o;
+    EC_T_DWORD dwNum = bInput ? m.m_dwProcVarInfoNumEntriesInp : m.m_dwProcVarInfoNumEntriesOutp;
+    for (EC_T_DWORD i = 0; i < dwNum; i++) {
+        const EC_T_PD_VAR_INFO_INTERN* pVar = bInput ? m.m_apProcVarInfoEntriesInp[i] : m.m_apProcVarInfoEntriesOutp[i];
+        if (pVar->wFixedAddr == wAddr) {
+            o.dwFirst = (o.dwNum++ == 0) ? i : o.dwFirst;
+            o.dwLast  = i;
+        }
+    }
+    return o;
+}
+
 } // namespace
+
+TEST(FactoryMaster, EachSlaveKnowsItsVariablesAlsoWhenTheSlavesAreNotListedInAddressOrder)
+{
+    FactoryRig r;
+    ASSERT_GT(r.oCfg.m_dwNumCfgDataSlaves, 3u);
+    /* the slaves listed backwards, their variables still in the image's order: every slave's run lies elsewhere */
+    std::reverse(r.oCfg.m_apoCfgDataSlave, r.oCfg.m_apoCfgDataSlave + r.oCfg.m_dwNumCfgDataSlaves);
+    ASSERT_EQ(EC_E_NOERROR, r.CreateAndApply());
+    CZentrel& m = *r.pMaster;
+    ASSERT_EQ(r.oCfg.m_dwNumCfgDataSlaves, m.m_nCfgSlaveCount);
+    EC_T_DWORD dwWithVars = 0;
+    for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
+        const EC_T_ENI_SLAVE* pEni = m.m_ppEcSlave[i]->m_pEniSlave;
+        SCOPED_TRACE(pEni->wPhysAddr);
+        const VarRun oIn  = MasterVarsOf(m, pEni->wPhysAddr, EC_TRUE);
+        const VarRun oOut = MasterVarsOf(m, pEni->wPhysAddr, EC_FALSE);
+        EXPECT_EQ(oIn.dwNum, pEni->wNumProcessVarsInp);
+        EXPECT_EQ(oIn.dwFirst, pEni->wProcessVarsInpIndexFirst);
+        EXPECT_EQ(oIn.dwLast, pEni->wProcessVarsInpIndexLast);
+        EXPECT_EQ(oOut.dwNum, pEni->wNumProcessVarsOutp);
+        EXPECT_EQ(oOut.dwFirst, pEni->wProcessVarsOutIndexFirst);
+        EXPECT_EQ(oOut.dwLast, pEni->wProcessVarsOutIndexLast);
+        dwWithVars += ((oIn.dwNum + oOut.dwNum) != 0) ? 1 : 0;
+    }
+    EXPECT_GT(dwWithVars, 2u);
+}
 
 TEST(FactoryMaster, EmbeddedEniGivesItsSlavesVariablesCyclicCommandsAndWkcLists)
 {
