@@ -154,3 +154,70 @@ TEST(FactoryMaster, EmbeddedEniGivesItsSlavesVariablesCyclicCommandsAndWkcLists)
     EXPECT_EQ(m.m_nCfgSlaveCount, m.m_wALStatusWkc);
     EXPECT_EQ(EC_E_NOERROR, m.RefreshLinkStatus());
 }
+
+namespace {
+
+/* every acyclic frame slot of the master scribbled over, as a long run leaves them */
+EC_T_VOID ScribbleFrameSlots(CZentrel& m)
+{
+    for (EC_T_DWORD i = 0; i < m.m_dwNumAcycFrames; i++) {
+        CEcSlaveFrame& o = m.m_aoEcSlaveFrame[i];
+        o.m_nNumCmdsInFrame  = 3;
+        o.m_retry            = 7;
+        o.m_nSpace           = 5;
+        o.m_byEcCmdHeaderIDX = 0;
+        memset(o.m_EthernetFrame, 0xEE, sizeof(o.m_EthernetFrame));
+        memset(o.m_aEcCmdDesc, 0xEE, o.m_dwCmdDescCapacity * sizeof(ECAT_SLAVECMD_DESC));
+    }
+}
+
+} // namespace
+
+/* the frame slots a master hands over are taken by the next one of as many slots and datagrams, their tables as
+ * they are, the rest of each slot as a new one's; a master of another size frees them and books them off */
+TEST(FactoryMaster, TheNextMasterTakesTheFrameSlotsWhenTheyFitAndStartsThemAsNew)
+{
+    FactoryRig r;
+    ASSERT_EQ(EC_E_NOERROR, r.Create());
+    const size_t nUsage32 = r.oDevLog.nCurrUsage;
+    ScribbleFrameSlots(*r.pMaster);
+    EC_T_KEPT_ACYC_FRAMES oKept = {};
+    r.pMaster->KeepAcycFrames(&oKept);
+    ASSERT_NE(nullptr, oKept.aoFrames);
+    CEcSlaveFrame* const aoSlots = oKept.aoFrames;
+    r.Delete();
+    r.oFactoryParms.pKeptAcycFrames = &oKept;
+    ASSERT_EQ(EC_E_NOERROR, r.Create());
+    CZentrel& m = *r.pMaster;
+    EXPECT_EQ(nullptr, oKept.aoFrames);
+    ASSERT_EQ(aoSlots, m.m_aoEcSlaveFrame);
+    EXPECT_EQ(nUsage32, r.oDevLog.nCurrUsage);
+    EXPECT_EQ(m.m_dwNumAcycFrames, m.m_pFreeSlaveFrameDescFifo->GetCount());
+    for (EC_T_DWORD i = 0; i < m.m_dwNumAcycFrames; i++) {
+        SCOPED_TRACE(i);
+        const CEcSlaveFrame& o = m.m_aoEcSlaveFrame[i];
+        EXPECT_EQ(0xEE, ((const EC_T_BYTE*)o.m_aEcCmdDesc)[0]); /* the table taken, not cleared */
+        EXPECT_EQ(m.m_dwMaxAcycCmdsPerFrame, o.m_dwCmdDescCapacity);
+        EXPECT_EQ(0u, o.m_nNumCmdsInFrame);
+        EXPECT_EQ(0u, o.m_retry);
+        EXPECT_EQ(0u, o.m_nSpace);
+        EXPECT_EQ((EC_T_BYTE)(m.m_byMinAcycCmdIdx + i), o.m_byEcCmdHeaderIDX);
+        EXPECT_EQ(&m.m_aSlaveFrameDesc[i], o.m_pSlaveFrameDesc);
+        EXPECT_EQ(0, memcmp(&o.m_EthernetFrame[0], m.m_pEniMaster->oMacDest.b, 6));
+        EXPECT_EQ(0, memcmp(&o.m_EthernetFrame[6], m.m_oMacSrc.b, 6));
+        EXPECT_EQ(0, o.m_EthernetFrame[100]); /* nothing of the frames before */
+    }
+
+    /* fewer slots: nothing is taken, the old ones are booked off */
+    m.KeepAcycFrames(&oKept);
+    r.Delete();
+    r.oParms.dwMaxAcycFramesQueued = 16;
+    ASSERT_EQ(EC_E_NOERROR, r.Create());
+    EXPECT_EQ(nullptr, oKept.aoFrames);
+    EXPECT_EQ(16u, r.pMaster->m_dwNumAcycFrames);
+    EXPECT_EQ(16u, r.pMaster->m_pFreeSlaveFrameDescFifo->GetCount());
+    FactoryRig oFresh;
+    oFresh.oParms.dwMaxAcycFramesQueued = 16;
+    ASSERT_EQ(EC_E_NOERROR, oFresh.Create());
+    EXPECT_EQ(oFresh.oDevLog.nCurrUsage, r.oDevLog.nCurrUsage);
+}
