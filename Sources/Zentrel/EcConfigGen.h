@@ -17,10 +17,6 @@
 #define EC_GEN_IMAGE_DATA_OFFSET   10u /* a command's data lies in the image this far behind its frame offset */
 #define EC_GEN_FIRST_CMD_OFFSET    16u /* the AL-status read behind the Ethernet and EtherCAT headers */
 
-/* zeroes the descriptor; with a comment copies as much of it as the field holds with its terminating zero
- * and sets dwCommentLen to the length copied */
-EC_T_VOID InitializeEcatCmdDesc(EC_T_ECAT_INIT_CMDS_DESC* pDesc, const EC_T_CHAR* szComment);
-
 /* one register init command of a generated configuration */
 struct EC_T_GEN_INIT_CMD
 {
