@@ -109,13 +109,19 @@ EC_T_CHAR* PutHex4(EC_T_CHAR* pszOut, EC_T_WORD wValue)
     return pszOut;
 }
 
-/* "Slave_<address>.0x<PDO>.0x<entry>:<subindex>" (the address in three digits at least) written without the
- * format parser: a large bus names thousands of variables; at most 30 characters with the zero */
-EC_T_VOID PutVarName(EC_T_CHAR* szName, EC_T_WORD wAddr, EC_T_WORD wPdo, EC_T_WORD wEntry, EC_T_BYTE bySubIndex)
+/* "Slave_<address>" (the address in three digits at least), unterminated; the end of what was written */
+EC_T_CHAR* PutSlaveName(EC_T_CHAR* pszOut, EC_T_WORD wAddr)
 {
     static const EC_T_CHAR C_szPrefix[] = "Slave_";
-    memcpy(szName, C_szPrefix, sizeof(C_szPrefix) - 1);
-    EC_T_CHAR* pszOut = PutDec(szName + sizeof(C_szPrefix) - 1, wAddr, 3);
+    memcpy(pszOut, C_szPrefix, sizeof(C_szPrefix) - 1);
+    return PutDec(pszOut + sizeof(C_szPrefix) - 1, wAddr, 3);
+}
+
+/* "Slave_<address>.0x<PDO>.0x<entry>:<subindex>" written without the format parser: a large bus names thousands
+ * of variables; at most 30 characters with the zero */
+EC_T_VOID PutVarName(EC_T_CHAR* szName, EC_T_WORD wAddr, EC_T_WORD wPdo, EC_T_WORD wEntry, EC_T_BYTE bySubIndex)
+{
+    EC_T_CHAR* pszOut = PutSlaveName(szName, wAddr);
     *pszOut++         = '.';
     pszOut            = PutHex4(pszOut, wPdo);
     *pszOut++         = '.';
@@ -209,6 +215,11 @@ EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC
         return EC_E_INVALIDSIZE;
     }
     return poCfg->AppendECatCmd(pppList, pwCount, poCfg->PackECatCmd(o));
+}
+
+EC_T_VOID EcGenSlaveName(EC_T_CHAR* szName, EC_T_WORD wAddr)
+{
+    *PutSlaveName(szName, wAddr) = '\0';
 }
 
 EC_T_BOOL EcGenIsMailboxSlave(const CEcBusSlave* pBusSlave)

@@ -40,6 +40,9 @@ struct EC_T_GEN_INIT_CMD
 EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,
                               const EC_T_GEN_INIT_CMD& oCmd, EC_T_BOOL bMasterInitCmd);
 
+/* "Slave_<address>" (three digits at least) into szName, which holds at least 12 characters */
+EC_T_VOID EcGenSlaveName(EC_T_CHAR* szName, EC_T_WORD wAddr);
+
 /* a mailbox slave: one with any mailbox protocol in its EEPROM, or of vendor 0x83 (which speaks VoE) */
 EC_T_BOOL EcGenIsMailboxSlave(const CEcBusSlave* pBusSlave);
 

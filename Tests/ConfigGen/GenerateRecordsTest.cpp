@@ -348,8 +348,9 @@ TEST(GenerateInitCmd, PackedFromItsParts)
     oCfg.DestroyEcatInitCmdsDesc(apList, wCount);
 }
 
-/* the variables' names as the format "Slave_%03d.0x%04X.0x%04X:%d" writes them, at the edges of each field: a
- * short and the largest station address, hex digits with letters, the first and the last subindex */
+/* the variables' names as the format "Slave_%03d.0x%04X.0x%04X:%d" writes them, and the slaves' as "Slave_%03d",
+ * at the edges of each field: a short and the largest station address, hex digits with letters, the first and
+ * the last subindex */
 TEST_F(GenerateRecords, VariableNames)
 {
     const struct
@@ -380,5 +381,7 @@ TEST_F(GenerateRecords, VariableNames)
         ASSERT_EQ(Generate(eEcatState_OP), EC_E_NOERROR);
         ASSERT_EQ(m_oCfg.m_dwNumProcessInputVarInfoEntries, 1u);
         EXPECT_STREQ(m_oCfg.m_apoProcessInputVarInfo[0]->szName, c.szName);
+        /* the slave's own name is the variable name's first part */
+        EXPECT_EQ(std::string(c.szName).substr(0, std::string(c.szName).find('.')), m_oCfg.GetEniSlave(0)->szName);
     }
 }
