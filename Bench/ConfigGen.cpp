@@ -64,6 +64,10 @@ Mark Now()
 
 EC_T_DWORD MarkHook(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* szFormat, ...)
 {
+    /* only the marks' lines are formatted: the rest would count the hook's printing as the master's work */
+    if ((strstr(szFormat, "ConfigureMaster(") == nullptr) && (strstr(szFormat, "Finish order") == nullptr)) {
+        return 0;
+    }
     char    szText[256];
     va_list vaArgs;
     va_start(vaArgs, szFormat);

@@ -45,7 +45,11 @@ public:
 
     /* init command records; a register command belongs to the configuration until it is released */
     EcInitCmdDesc* CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
+    /* the record packed from its parts (NULL when it does not fit the header's length field or the heap) */
+    EcInitCmdDesc* PackECatCmd(const EC_T_INIT_CMD_PARTS& oParts);
     EC_T_DWORD CreateECatInitCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
+    /* a packed record appended to a list (pCmd NULL: 0x9811000A) */
+    EC_T_DWORD AppendECatCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, EcInitCmdDesc* pCmd);
     EC_T_DWORD CreateECatMbxCoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
     EC_T_DWORD CreateECatMbxSoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
     EC_T_DWORD CreateECatMbxEoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);

@@ -151,11 +151,20 @@ EC_T_DWORD CEcConfigData::ReadHCGroupMembers(EC_T_HOTCONNECT_GROUP* pGroup, CZen
     }
     pGroup->dwGrpMembers = dwCount;
     EC_T_DWORD dwMember  = 0;
+    EC_T_DWORD dwNext    = 0; /* the master's slave behind the last member found */
     for (EC_T_DWORD i = 0; i < dwListed; i++) {
         const EC_T_ENI_SLAVE* pEni = fnCounted(i);
-        CEcSlave* pSlave = (pEni == EC_NULL) ? EC_NULL : pMaster->GetSlaveByAddr(pEni->wPhysAddr);
         if (pEni == EC_NULL) {
             continue;
+        }
+        /* the slaves were created in the records' order: the one behind the last member is the usual match, a
+         * search over all of them per member would make a large bus's groups quadratic */
+        CEcSlave* pSlave = EC_NULL;
+        if ((dwNext < pMaster->m_nCfgSlaveCount) && (pMaster->m_ppEcSlave[dwNext]->m_wFixedAddr == pEni->wPhysAddr)) {
+            pSlave = pMaster->m_ppEcSlave[dwNext++];
+        } else {
+            pSlave = pMaster->GetSlaveByAddr(pEni->wPhysAddr);
+            dwNext = (pSlave == EC_NULL) ? dwNext : pSlave->m_dwSlaveId + 1;
         }
         pGroup->ppGroupMembers[dwMember++] = pSlave;
         if (pSlave != EC_NULL) {

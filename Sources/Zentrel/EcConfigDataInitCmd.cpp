@@ -33,30 +33,45 @@ size_t MbxCmdBlockSize(const EcMailboxCmdDesc* p)
 
 EcInitCmdDesc* CEcConfigData::CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDesc)
 {
-    EC_T_WORD wLen = pDesc->wDataLen;
-    /* the header keeps the length in 11 bits */
-    if (wLen > EC_CMDHDR_LEN_MAX) {
-        return EC_NULL;
-    }
-    EC_T_BOOL bValidate = EC_FALSE;
-    EC_T_BOOL bMask = EC_FALSE;
+    EC_T_INIT_CMD_PARTS o;
+    o.pHeader  = &pDesc->EcInitCmdsDesc;
+    o.pbyData  = pDesc->bOnlyDataLen ? EC_NULL : pDesc->pbyData;
+    o.wLen     = pDesc->wDataLen;
+    o.pbyValidate = EC_NULL;
+    o.pbyMask     = EC_NULL;
+    o.wTimeout    = pDesc->wValidateTimeout;
     if (pDesc->wValidateDataLen != 0) {
-        if (pDesc->wValidateDataLen == wLen) {
-            bValidate = EC_TRUE;
+        if (pDesc->wValidateDataLen == o.wLen) {
+            o.pbyValidate = pDesc->pbyValidateData;
         } else {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - init command data len != validate data len\n");
         }
     }
-    if (bValidate && (pDesc->wValidateDataMaskLen != 0)) {
-        if (pDesc->wValidateDataMaskLen == wLen) {
-            bMask = EC_TRUE;
+    if ((o.pbyValidate != EC_NULL) && (pDesc->wValidateDataMaskLen != 0)) {
+        if (pDesc->wValidateDataMaskLen == o.wLen) {
+            o.pbyMask = pDesc->pbyValidateDataMask;
         } else {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - init command data len != validate data mask len\n");
         }
     }
-    EC_T_DWORD dwCmtLen = EC_MIN(pDesc->dwCommentLen, C_dwMaxCommentLen);
+    o.pchComment = pDesc->chCommentData;
+    o.dwCmtLen   = pDesc->dwCommentLen;
+    o.bMaster    = pDesc->bMasterInitCmd;
+    return PackECatCmd(o);
+}
+
+EcInitCmdDesc* CEcConfigData::PackECatCmd(const EC_T_INIT_CMD_PARTS& o)
+{
+    EC_T_WORD wLen = o.wLen;
+    /* the header keeps the length in 11 bits */
+    if (wLen > EC_CMDHDR_LEN_MAX) {
+        return EC_NULL;
+    }
+    const EC_T_BOOL bValidate = (o.pbyValidate != EC_NULL) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bMask     = (bValidate && (o.pbyMask != EC_NULL)) ? EC_TRUE : EC_FALSE;
+    EC_T_DWORD dwCmtLen = EC_MIN(o.dwCmtLen, C_dwMaxCommentLen);
     EC_T_DWORD dwParts = 1 + (bValidate ? 1 : 0) + (bMask ? 1 : 0);
-    EC_T_WORD  wHdrCmtLen = EcInitCmdGetCmtLen(&pDesc->EcInitCmdsDesc);
+    EC_T_WORD  wHdrCmtLen = EcInitCmdGetCmtLen(o.pHeader);
     EC_T_DWORD dwFinalCmtLen = (dwCmtLen != 0) ? dwCmtLen : wHdrCmtLen;
     size_t nSize = ECAT_INITCMD_HDR_LEN + (size_t)wLen * dwParts + dwFinalCmtLen + 1;
     EC_T_BYTE* pbyBlock = (EC_T_BYTE*)m_oInitCmdArena.Alloc(nSize);
@@ -65,31 +80,31 @@ EcInitCmdDesc* CEcConfigData::CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDes
         return EC_NULL;
     }
     EcInitCmdDesc* pCmd = (EcInitCmdDesc*)pbyBlock;
-    memcpy(pbyBlock, &pDesc->EcInitCmdsDesc, ECAT_INITCMD_HDR_LEN);
+    memcpy(pbyBlock, o.pHeader, ECAT_INITCMD_HDR_LEN);
     EcCmdHdrSetLen(&pCmd->EcCmdHeader, wLen);
     EC_T_BYTE* pbyCur = pbyBlock + ECAT_INITCMD_HDR_LEN;
-    if (!pDesc->bOnlyDataLen && (wLen != 0)) {
-        memcpy(pbyCur, pDesc->pbyData, wLen);
+    if ((o.pbyData != EC_NULL) && (wLen != 0)) {
+        memcpy(pbyCur, o.pbyData, wLen);
     }
     pbyCur += wLen;
     EC_T_BYTE byFlags = (EC_T_BYTE)(EcInitCmdGetFlags(pCmd) & ~(ECAT_INITCMD_FLAG_VALIDATE | ECAT_INITCMD_FLAG_VALIDATEMASK | ECAT_INITCMD_FLAG_MASTER));
     if (bValidate) {
-        EcInitCmdSetTimeout(pCmd, pDesc->wValidateTimeout);
+        EcInitCmdSetTimeout(pCmd, o.wTimeout);
         byFlags |= ECAT_INITCMD_FLAG_VALIDATE;
-        memcpy(pbyCur, pDesc->pbyValidateData, wLen);
+        memcpy(pbyCur, o.pbyValidate, wLen);
         pbyCur += wLen;
         if (bMask) {
             byFlags |= ECAT_INITCMD_FLAG_VALIDATEMASK;
-            memcpy(pbyCur, pDesc->pbyValidateDataMask, wLen);
+            memcpy(pbyCur, o.pbyMask, wLen);
             pbyCur += wLen;
         }
     }
     if (dwCmtLen != 0) {
-        memcpy(pbyCur, pDesc->chCommentData, dwCmtLen);
+        memcpy(pbyCur, o.pchComment, dwCmtLen);
         EcInitCmdSetCmtLen(pCmd, (EC_T_WORD)dwCmtLen);
     }
     pbyCur[dwFinalCmtLen] = 0;
-    if (pDesc->bMasterInitCmd) {
+    if (o.bMaster) {
         byFlags |= ECAT_INITCMD_FLAG_MASTER;
     }
     EcInitCmdSetFlags(pCmd, byFlags);
@@ -101,7 +116,11 @@ EC_T_DWORD CEcConfigData::CreateECatInitCmd(EcInitCmdDesc*** pppList, EC_T_WORD*
     if (pDesc->wDataLen > EC_CMDHDR_LEN_MAX) {
         return EC_E_INVALIDSIZE;
     }
-    EcInitCmdDesc* pCmd = CreateECatCmd(pDesc);
+    return AppendECatCmd(pppList, pwCount, CreateECatCmd(pDesc));
+}
+
+EC_T_DWORD CEcConfigData::AppendECatCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, EcInitCmdDesc* pCmd)
+{
     if (pCmd == EC_NULL) {
         return EC_E_NOMEMORY;
     }

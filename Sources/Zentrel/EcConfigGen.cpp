@@ -109,13 +109,19 @@ EC_T_CHAR* PutHex4(EC_T_CHAR* pszOut, EC_T_WORD wValue)
     return pszOut;
 }
 
-/* "Slave_<address>.0x<PDO>.0x<entry>:<subindex>" (the address in three digits at least) written without the
- * format parser: a large bus names thousands of variables; at most 30 characters with the zero */
-EC_T_VOID PutVarName(EC_T_CHAR* szName, EC_T_WORD wAddr, EC_T_WORD wPdo, EC_T_WORD wEntry, EC_T_BYTE bySubIndex)
+/* "Slave_<address>" (the address in three digits at least), unterminated; the end of what was written */
+EC_T_CHAR* PutSlaveName(EC_T_CHAR* pszOut, EC_T_WORD wAddr)
 {
     static const EC_T_CHAR C_szPrefix[] = "Slave_";
-    memcpy(szName, C_szPrefix, sizeof(C_szPrefix) - 1);
-    EC_T_CHAR* pszOut = PutDec(szName + sizeof(C_szPrefix) - 1, wAddr, 3);
+    memcpy(pszOut, C_szPrefix, sizeof(C_szPrefix) - 1);
+    return PutDec(pszOut + sizeof(C_szPrefix) - 1, wAddr, 3);
+}
+
+/* "Slave_<address>.0x<PDO>.0x<entry>:<subindex>" written without the format parser: a large bus names thousands
+ * of variables; at most 30 characters with the zero */
+EC_T_VOID PutVarName(EC_T_CHAR* szName, EC_T_WORD wAddr, EC_T_WORD wPdo, EC_T_WORD wEntry, EC_T_BYTE bySubIndex)
+{
+    EC_T_CHAR* pszOut = PutSlaveName(szName, wAddr);
     *pszOut++         = '.';
     pszOut            = PutHex4(pszOut, wPdo);
     *pszOut++         = '.';
@@ -173,52 +179,47 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
 
 } // namespace
 
-EC_T_VOID InitializeEcatCmdDesc(EC_T_ECAT_INIT_CMDS_DESC* pDesc, const EC_T_CHAR* szComment)
-{
-    /* the comment field is read only as far as the comment and its zero go: not cleared beyond (a large bus
-     * has thousands of commands) */
-    memset(pDesc, 0, offsetof(EC_T_ECAT_INIT_CMDS_DESC, chCommentData));
-    pDesc->bMasterInitCmd = EC_FALSE;
-    /* the field keeps the terminating zero too */
-    size_t nLen = (szComment == EC_NULL) ? 0 : strlen(szComment);
-    nLen        = (nLen < sizeof(pDesc->chCommentData)) ? nLen : sizeof(pDesc->chCommentData) - 1;
-    if (nLen != 0) {
-        memcpy(pDesc->chCommentData, szComment, nLen);
-    }
-    pDesc->chCommentData[nLen] = '\0';
-    pDesc->dwCommentLen        = (EC_T_DWORD)nLen;
-}
-
 EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,
                               const EC_T_GEN_INIT_CMD& oCmd, EC_T_BOOL bMasterInitCmd)
 {
-    EC_T_ECAT_INIT_CMDS_DESC oDesc;
-    InitializeEcatCmdDesc(&oDesc, oCmd.szComment);
-    EcInitCmdDesc* pHdr = &oDesc.EcInitCmdsDesc;
-    EcCmdHdrSetCmd(&pHdr->EcCmdHeader, oCmd.byCmd);
-    EcCmdHdrSetAdp(&pHdr->EcCmdHeader, oCmd.wAdp);
-    EcCmdHdrSetAdo(&pHdr->EcCmdHeader, oCmd.wAdo);
-    EcInitCmdSetTransition(pHdr, oCmd.wTransition);
-    EcInitCmdSetCnt(pHdr, oCmd.wWkc);
-    EcInitCmdSetRetries(pHdr, oCmd.wRetries);
-    oDesc.pbyData        = (EC_T_BYTE*)oCmd.pbyData;
-    oDesc.wDataLen       = oCmd.wLen;
-    oDesc.bOnlyDataLen   = (oCmd.pbyData == EC_NULL) ? EC_TRUE : EC_FALSE;
-    oDesc.bMasterInitCmd = bMasterInitCmd;
+    /* packed straight from the command's parts: no descriptor with a comment field in between */
+    EcInitCmdDesc oHdr;
+    memset(&oHdr, 0, sizeof(oHdr));
+    EcCmdHdrSetCmd(&oHdr.EcCmdHeader, oCmd.byCmd);
+    EcCmdHdrSetAdp(&oHdr.EcCmdHeader, oCmd.wAdp);
+    EcCmdHdrSetAdo(&oHdr.EcCmdHeader, oCmd.wAdo);
+    EcInitCmdSetTransition(&oHdr, oCmd.wTransition);
+    EcInitCmdSetCnt(&oHdr, oCmd.wWkc);
+    EcInitCmdSetRetries(&oHdr, oCmd.wRetries);
+    EC_T_INIT_CMD_PARTS o;
+    o.pHeader     = &oHdr;
+    o.pbyData     = oCmd.pbyData;
+    o.wLen        = oCmd.wLen;
+    o.pbyValidate = EC_NULL;
+    o.pbyMask     = EC_NULL;
+    o.wTimeout    = oCmd.wTimeout;
+    o.pchComment  = oCmd.szComment;
+    o.dwCmtLen    = (oCmd.szComment == EC_NULL) ? 0 : (EC_T_DWORD)strlen(oCmd.szComment);
+    o.bMaster     = bMasterInitCmd;
     EC_T_BYTE abyValidate[8];
     EC_T_BYTE abyMask[8];
     if ((oCmd.byMask != 0) && (oCmd.wLen <= sizeof(abyValidate))) {
         memset(abyValidate, 0, sizeof(abyValidate));
         memset(abyMask, 0, sizeof(abyMask));
-        abyValidate[0]             = oCmd.byState;
-        abyMask[0]                 = oCmd.byMask;
-        oDesc.pbyValidateData      = abyValidate;
-        oDesc.wValidateDataLen     = oCmd.wLen;
-        oDesc.pbyValidateDataMask  = abyMask;
-        oDesc.wValidateDataMaskLen = oCmd.wLen;
-        oDesc.wValidateTimeout     = oCmd.wTimeout;
+        abyValidate[0] = oCmd.byState;
+        abyMask[0]     = oCmd.byMask;
+        o.pbyValidate  = abyValidate;
+        o.pbyMask      = abyMask;
     }
-    return poCfg->CreateECatInitCmd(pppList, pwCount, &oDesc);
+    if (oCmd.wLen > EC_CMDHDR_LEN_MAX) {
+        return EC_E_INVALIDSIZE;
+    }
+    return poCfg->AppendECatCmd(pppList, pwCount, poCfg->PackECatCmd(o));
+}
+
+EC_T_VOID EcGenSlaveName(EC_T_CHAR* szName, EC_T_WORD wAddr)
+{
+    *PutSlaveName(szName, wAddr) = '\0';
 }
 
 EC_T_BOOL EcGenIsMailboxSlave(const CEcBusSlave* pBusSlave)

@@ -17,10 +17,6 @@
 #define EC_GEN_IMAGE_DATA_OFFSET   10u /* a command's data lies in the image this far behind its frame offset */
 #define EC_GEN_FIRST_CMD_OFFSET    16u /* the AL-status read behind the Ethernet and EtherCAT headers */
 
-/* zeroes the descriptor; with a comment copies as much of it as the field holds with its terminating zero
- * and sets dwCommentLen to the length copied */
-EC_T_VOID InitializeEcatCmdDesc(EC_T_ECAT_INIT_CMDS_DESC* pDesc, const EC_T_CHAR* szComment);
-
 /* one register init command of a generated configuration */
 struct EC_T_GEN_INIT_CMD
 {
@@ -43,6 +39,9 @@ struct EC_T_GEN_INIT_CMD
 /* the command appended to the list; 0 or the builder's status */
 EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,
                               const EC_T_GEN_INIT_CMD& oCmd, EC_T_BOOL bMasterInitCmd);
+
+/* "Slave_<address>" (three digits at least) into szName, which holds at least 12 characters */
+EC_T_VOID EcGenSlaveName(EC_T_CHAR* szName, EC_T_WORD wAddr);
 
 /* a mailbox slave: one with any mailbox protocol in its EEPROM, or of vendor 0x83 (which speaks VoE) */
 EC_T_BOOL EcGenIsMailboxSlave(const CEcBusSlave* pBusSlave);

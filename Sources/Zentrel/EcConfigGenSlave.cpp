@@ -10,7 +10,6 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
-#include "EcPrintf.h"
 
 #include <string.h>
 
@@ -142,7 +141,8 @@ private:
 
 EC_T_VOID CGenSlave::Identity()
 {
-    EcSnprintf(m_pEni->szName, (EC_T_INT)sizeof(m_pEni->szName), "Slave_%03d", (EC_T_INT)m_pGen->m_wStationFixedAddress);
+    static_assert(sizeof(m_pEni->szName) >= 12, "the longest slave name fits");
+    EcGenSlaveName(m_pEni->szName, m_pGen->m_wStationFixedAddress);
     m_pEni->wAutoIncAddr     = m_pGen->GetAutoIncAddr();
     m_pEni->wPhysAddr        = m_pGen->m_wStationFixedAddress;
     m_pEni->dwVendorId       = m_pGen->m_dwVendorId;
@@ -403,9 +403,9 @@ EC_T_VOID CGenSlave::ClearFmmus(EC_T_BOOL bMbxState)
         if (!IsConfiguredFmmu(dwFmmu) || ((m_pGen->m_abyFmmu[dwFmmu] == C_byUsageMbx) != (bMbxState != EC_FALSE))) {
             continue;
         }
-        EC_T_CHAR szComment[16];
-        EcSnprintf(szComment, (EC_T_INT)sizeof(szComment), "clear fmmu %d", (EC_T_INT)dwFmmu);
-        Cmd(szComment, EC_TRUE, EC_FALSE, (EC_T_WORD)(C_wAdoFmmu + 16 * dwFmmu), EC_NULL, 16,
+        static const EC_T_CHAR* const C_aszComment[EC_BSGE_NUM_FMMU] = {"clear fmmu 0", "clear fmmu 1", "clear fmmu 2",
+                                                                        "clear fmmu 3"};
+        Cmd(C_aszComment[dwFmmu], EC_TRUE, EC_FALSE, (EC_T_WORD)(C_wAdoFmmu + 16 * dwFmmu), EC_NULL, 16,
             bMbxState ? (PI | SI | OI | BI) : (SP | SI | OP | OI), C_wWkcAny);
     }
 }

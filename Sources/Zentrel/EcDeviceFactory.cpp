@@ -101,7 +101,8 @@ EC_T_DWORD CEcDeviceFactory::CreateDevice(EC_T_DEVICE_FACTORY_PARMS* pParms, CEc
     CZentrel* pMaster = EC_NULL;
     if (dwRes == EC_E_NOERROR) {
         dwRes = DeviceFactoryCreateMaster(poDevice, pParms->pfMbCallback, pParms->pfNotifyCallback, pParms->dwInstanceID,
-                                          pParms->pInitMasterParms, pParms->pFeatures, &pMaster, pParms->dwVersion);
+                                          pParms->pInitMasterParms, pParms->pFeatures, &pMaster, pParms->dwVersion,
+                                          pParms->pKeptAcycFrames);
     }
     if (dwRes != EC_E_NOERROR) {
         DeleteDeviceBooked(pMLog, poDevice, bStub);
@@ -123,7 +124,7 @@ EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateMaster(CEcDevice* poDevice, MBX_
                                                        NOTIFY_CALLBACK pfNotifyCallback, EC_T_DWORD dwInstanceID,
                                                        EC_T_INIT_MASTER_PARMS* pInitMasterParms,
                                                        EC_T_INTFEATUREFIELD_DESC* pFeatures, CZentrel** ppMaster,
-                                                       EC_T_DWORD dwVersion)
+                                                       EC_T_DWORD dwVersion, EC_T_KEPT_ACYC_FRAMES* pKeptFrames)
 {
     if ((ppMaster == EC_NULL) || (poDevice == EC_NULL)) {
         return EC_E_INVALIDPARM;
@@ -150,7 +151,7 @@ EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateMaster(CEcDevice* poDevice, MBX_
     if (pMaster == EC_NULL) {
         return EC_E_NOMEMORY;
     }
-    EC_T_DWORD dwRes = pMaster->InitInstance(pFeatures, m_poEcConfigData);
+    EC_T_DWORD dwRes = pMaster->InitInstance(pFeatures, m_poEcConfigData, pKeptFrames);
     if (dwRes != EC_E_NOERROR) {
         DeleteBooked(pMLog, pMaster);
         return dwRes;

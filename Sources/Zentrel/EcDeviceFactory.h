@@ -31,6 +31,7 @@ typedef struct _EC_T_DEVICE_FACTORY_PARMS
     EC_T_DWORD                  dwInstanceID;
     EC_T_INIT_MASTER_PARMS*     pInitMasterParms;
     EC_T_MEMORY_LOGGER*         pMLog;
+    EC_T_KEPT_ACYC_FRAMES*      pKeptAcycFrames; /* the frame slots of the master before, or NULL */
 } EC_T_DEVICE_FACTORY_PARMS;
 
 class CEcDeviceFactory
@@ -44,7 +45,8 @@ public:
     static EC_T_VOID DeleteDevice(CEcDevice* poDevice, const EC_T_INIT_MASTER_PARMS* pInitMasterParms);
     EC_T_DWORD DeviceFactoryCreateMaster(CEcDevice* poDevice, MBX_CALLBACK pfMbCallback, NOTIFY_CALLBACK pfNotifyCallback,
                                          EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pInitMasterParms,
-                                         EC_T_INTFEATUREFIELD_DESC* pFeatures, CZentrel** ppMaster, EC_T_DWORD dwVersion);
+                                         EC_T_INTFEATUREFIELD_DESC* pFeatures, CZentrel** ppMaster, EC_T_DWORD dwVersion,
+                                         EC_T_KEPT_ACYC_FRAMES* pKeptFrames);
 
     /* configuration edits (0: every slave); 0 when at least one slave matched, else 0x9811000C */
     EC_T_DWORD ConfigExcludeSlave(EC_T_WORD wStationAddress);
@@ -86,7 +88,12 @@ private:
     /* every created slave's working-counter list, built in a scratch array of one entry per cyclic command */
     EC_T_DWORD CreateCycCmdWkcLists(CZentrel* pMaster);
     /* reports a previous port that names a station address no created slave has */
-    EC_T_DWORD CheckPreviousPorts(CZentrel* pMaster) const;
+    /* the slaves DeviceFactoryCreateSlaves creates, ordered by station address into apByAddr; their count */
+    EC_T_DWORD SortCreatedSlaves(EC_T_ENI_SLAVE** apByAddr) const;
+    /* each of them: the count, first and last index of its process variables */
+    EC_T_VOID  CountProcVarsPerSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* const* apByAddr, EC_T_DWORD dwNum) const;
+    EC_T_DWORD CreateSlaves(CZentrel* pMaster);
+    EC_T_DWORD CheckPreviousPorts(CZentrel* pMaster, EC_T_ENI_SLAVE* const* apByAddr, EC_T_DWORD dwNum) const;
     /* rejects two optional groups whose heads cannot be told apart */
     EC_T_DWORD CheckHCIdentification(CZentrel* pMaster, EC_T_DWORD dwGroup) const;
 

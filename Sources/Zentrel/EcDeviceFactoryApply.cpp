@@ -139,30 +139,61 @@ EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateProcessVarInfoEntries(CZentrel* 
     return dwRes;
 }
 
+namespace {
+
+/* the slave of a configuration record that gets created: not excluded and with a station address */
+EC_T_ENI_SLAVE* CreatedEniSlave(const EC_T_CONFIG_DATA_SLAVE* pCfgSlave)
+{
+    EC_T_ENI_SLAVE* pEniSlave = (pCfgSlave == EC_NULL) ? EC_NULL : pCfgSlave->pEniSlave;
+    return ((pEniSlave == EC_NULL) || pCfgSlave->bExcluded || (pEniSlave->wPhysAddr == 0)) ? EC_NULL : pEniSlave;
+}
+
+/* the first index of apByAddr (ordered by station address) at wAddr or above */
+EC_T_DWORD LowerBound(EC_T_ENI_SLAVE* const* apByAddr, EC_T_DWORD dwNum, EC_T_WORD wAddr)
+{
+    EC_T_DWORD dwLo = 0, dwHi = dwNum;
+    while (dwLo < dwHi) {
+        const EC_T_DWORD dwMid = (dwLo + dwHi) / 2;
+        if (apByAddr[dwMid]->wPhysAddr < wAddr) {
+            dwLo = dwMid + 1;
+        } else {
+            dwHi = dwMid;
+        }
+    }
+    return dwLo;
+}
+
+} // namespace
+
 EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateSlaves(CZentrel* pMaster)
+{
+    /* the slaves that get created, ordered by station address: the walks that find a slave by its address search
+     * there instead of walking every slave for each one */
+    const EC_T_DWORD    dwMax    = m_poEcConfigData->m_dwNumCfgDataSlaves;
+    EC_T_MEMORY_LOGGER* pMLog    = GetMemLog();
+    EC_T_ENI_SLAVE**    apByAddr = (EC_T_ENI_SLAVE**)EcCfgAlloc(pMLog, (size_t)dwMax * sizeof(EC_T_ENI_SLAVE*));
+    if ((apByAddr == EC_NULL) && (dwMax != 0)) {
+        return EC_E_NOMEMORY;
+    }
+    const EC_T_DWORD dwNum = SortCreatedSlaves(apByAddr);
+    CountProcVarsPerSlave(pMaster, apByAddr, dwNum);
+    EC_T_DWORD dwRes = CreateSlaves(pMaster);
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = CheckPreviousPorts(pMaster, apByAddr, dwNum);
+    }
+    EcCfgFree(pMLog, apByAddr, (size_t)dwMax * sizeof(EC_T_ENI_SLAVE*));
+    return dwRes;
+}
+
+EC_T_DWORD CEcDeviceFactory::CreateSlaves(CZentrel* pMaster)
 {
     EC_T_WORD wAutoIncAddr = 0;
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_poEcConfigData->m_dwNumCfgDataSlaves; dwIdx++) {
-        const EC_T_CONFIG_DATA_SLAVE* pCfgSlave = m_poEcConfigData->m_apoCfgDataSlave[dwIdx];
-        EC_T_ENI_SLAVE*               pEniSlave = (pCfgSlave == EC_NULL) ? EC_NULL : pCfgSlave->pEniSlave;
-        if ((pEniSlave == EC_NULL) || pCfgSlave->bExcluded || (pEniSlave->wPhysAddr == 0)) {
+        EC_T_ENI_SLAVE* pEniSlave = CreatedEniSlave(m_poEcConfigData->m_apoCfgDataSlave[dwIdx]);
+        if (pEniSlave == EC_NULL) {
             continue;
         }
         pEniSlave->wAutoIncAddr = wAutoIncAddr;
-        for (EC_T_DWORD dwDir = 0; dwDir < 2; dwDir++) {
-        EC_T_BOOL bInput = (dwDir == 0) ? EC_TRUE : EC_FALSE;
-            EC_T_DWORD dwNum = 0, dwFirst = 0, dwLast = 0;
-            pMaster->GetSlaveProcVarInfoNumOf(EC_TRUE, pEniSlave->wPhysAddr, &dwNum, bInput, &dwFirst, &dwLast);
-            if (bInput) {
-                pEniSlave->wNumProcessVarsInp        = (EC_T_WORD)dwNum;
-                pEniSlave->wProcessVarsInpIndexFirst = (EC_T_WORD)dwFirst;
-                pEniSlave->wProcessVarsInpIndexLast  = (EC_T_WORD)dwLast;
-            } else {
-                pEniSlave->wNumProcessVarsOutp       = (EC_T_WORD)dwNum;
-                pEniSlave->wProcessVarsOutIndexFirst = (EC_T_WORD)dwFirst;
-                pEniSlave->wProcessVarsOutIndexLast  = (EC_T_WORD)dwLast;
-            }
-        }
         CEcSlave* pSlave = pMaster->CreateSlave(pEniSlave);
         if (pSlave == EC_NULL) {
             /* a configuration the master cannot hold whole is not applied */
@@ -183,18 +214,67 @@ EC_T_DWORD CEcDeviceFactory::DeviceFactoryCreateSlaves(CZentrel* pMaster)
         }
         wAutoIncAddr = (EC_T_WORD)(wAutoIncAddr - 1);
     }
-    return CheckPreviousPorts(pMaster);
+    return EC_E_NOERROR;
 }
 
-EC_T_DWORD CEcDeviceFactory::CheckPreviousPorts(CZentrel* pMaster) const
+EC_T_DWORD CEcDeviceFactory::SortCreatedSlaves(EC_T_ENI_SLAVE** apByAddr) const
 {
+    EC_T_DWORD dwNum = 0;
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_poEcConfigData->m_dwNumCfgDataSlaves; dwIdx++) {
+        EC_T_ENI_SLAVE* pEniSlave = CreatedEniSlave(m_poEcConfigData->m_apoCfgDataSlave[dwIdx]);
+        if (pEniSlave == EC_NULL) {
+            continue;
+        }
+        /* insertion: a configuration lists its slaves mostly in address order already */
+        EC_T_DWORD dwPos = dwNum++;
+        while ((dwPos > 0) && (apByAddr[dwPos - 1]->wPhysAddr > pEniSlave->wPhysAddr)) {
+            apByAddr[dwPos] = apByAddr[dwPos - 1];
+            dwPos--;
+        }
+        apByAddr[dwPos] = pEniSlave;
+    }
+    return dwNum;
+}
+
+EC_T_VOID CEcDeviceFactory::CountProcVarsPerSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* const* apByAddr, EC_T_DWORD dwNum) const
+{
+    for (EC_T_DWORD dwIdx = 0; dwIdx < dwNum; dwIdx++) {
+        EC_T_ENI_SLAVE* pEniSlave = apByAddr[dwIdx];
+        pEniSlave->wNumProcessVarsInp = pEniSlave->wProcessVarsInpIndexFirst = pEniSlave->wProcessVarsInpIndexLast = 0;
+        pEniSlave->wNumProcessVarsOutp = pEniSlave->wProcessVarsOutIndexFirst = pEniSlave->wProcessVarsOutIndexLast = 0;
+    }
+    for (EC_T_DWORD dwDir = 0; dwDir < 2; dwDir++) {
+        const EC_T_BOOL                bInput  = (dwDir == 0) ? EC_TRUE : EC_FALSE;
+        EC_T_PD_VAR_INFO_INTERN* const* apVars = bInput ? pMaster->m_apProcVarInfoEntriesInp : pMaster->m_apProcVarInfoEntriesOutp;
+        const EC_T_DWORD dwNumVars = bInput ? pMaster->m_dwProcVarInfoNumEntriesInp : pMaster->m_dwProcVarInfoNumEntriesOutp;
+        for (EC_T_DWORD dwVar = 0; dwVar < dwNumVars; dwVar++) {
+            const EC_T_WORD wAddr = apVars[dwVar]->wFixedAddr;
+            /* every slave at that address counts it, as a look-up by address would */
+            for (EC_T_DWORD dwAt = LowerBound(apByAddr, dwNum, wAddr); (dwAt < dwNum) && (apByAddr[dwAt]->wPhysAddr == wAddr);
+                 dwAt++) {
+                EC_T_ENI_SLAVE* pEniSlave = apByAddr[dwAt];
+                EC_T_WORD*      pwCount   = bInput ? &pEniSlave->wNumProcessVarsInp : &pEniSlave->wNumProcessVarsOutp;
+                if (*pwCount == 0) {
+                    *(bInput ? &pEniSlave->wProcessVarsInpIndexFirst : &pEniSlave->wProcessVarsOutIndexFirst) = (EC_T_WORD)dwVar;
+                }
+                *(bInput ? &pEniSlave->wProcessVarsInpIndexLast : &pEniSlave->wProcessVarsOutIndexLast) = (EC_T_WORD)dwVar;
+                (*pwCount)++;
+            }
+        }
+    }
+}
+
+EC_T_DWORD CEcDeviceFactory::CheckPreviousPorts(CZentrel* pMaster, EC_T_ENI_SLAVE* const* apByAddr, EC_T_DWORD dwNum) const
+{
+    /* every slave of the index has been created */
     for (EC_T_DWORD dwIdx = 0; dwIdx < pMaster->m_nCfgSlaveCount; dwIdx++) {
         const EC_T_ENI_SLAVE* pEniSlave = pMaster->m_ppEcSlave[dwIdx]->m_pEniSlave;
         EC_T_DWORD dwNumPorts = EC_MIN((EC_T_DWORD)pEniSlave->wNumPreviousPorts, (EC_T_DWORD)EC_CFG_MAX_PREV_PORTS);
         for (EC_T_DWORD dwPort = 0; dwPort < dwNumPorts; dwPort++) {
             const EC_T_SLAVE_PORT_DESC& oPrev = pEniSlave->aoPreviousPort[dwPort];
+            const EC_T_DWORD            dwAt  = LowerBound(apByAddr, dwNum, oPrev.wSlaveAddress);
             if ((oPrev.wSlaveAddress == 0) || (oPrev.wPortNumber & EC_CFG_PORT_EXCLUDED_FLAG) ||
-                (pMaster->GetSlaveByCfgFixedAddr(oPrev.wSlaveAddress) != EC_NULL)) {
+                ((dwAt < dwNum) && (apByAddr[dwAt]->wPhysAddr == oPrev.wSlaveAddress))) {
                 continue;
             }
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,

@@ -715,6 +715,8 @@ public:
     EC_T_MBXTFERP* m_pMbxSoeNotificationTferPriv;
 
     CEcDeviceFactory*    m_pFactory; /* alive between loading and applying a configuration */
+    /* the acyclic frame slots of a master torn down for a new configuration, until the next master takes them */
+    EC_T_KEPT_ACYC_FRAMES m_oKeptAcycFrames;
     CEcConfigData*       m_poEcConfigData;
     CEcConfigData*       m_poEcConfigDataExtended;
     EC_T_CONFIGPARM_DESC m_oCfgParm;

@@ -105,7 +105,7 @@ EC_T_VOID RetireRequest(volatile EC_T_BOOL* pbRequestStarted, EC_T_VOID** ppvLoc
 
 CQuorInterface::CQuorInterface()
     : m_oLock(), m_oVelEcatDesc(), m_oMemLog(), m_pMbxCoeEmergencyTferPriv(EC_NULL), m_pMbxSoeEmergencyTferPriv(EC_NULL),
-      m_pMbxSoeNotificationTferPriv(EC_NULL), m_pFactory(EC_NULL), m_poEcConfigData(EC_NULL),
+      m_pMbxSoeNotificationTferPriv(EC_NULL), m_pFactory(EC_NULL), m_oKeptAcycFrames(), m_poEcConfigData(EC_NULL),
       m_poEcConfigDataExtended(EC_NULL), m_oCfgParm(), m_dwInternalIOControlCode(0), m_dwLookupsPending(0)
 {
 }
@@ -489,7 +489,10 @@ EC_T_DWORD CQuorInterface::CreateDeviceAndMaster(EC_T_BOOL bFirstInitialization,
     oFactoryParms.dwInstanceID     = pDesc->dwInstanceID;
     oFactoryParms.pInitMasterParms = pDesc->pInitMasterParms;
     oFactoryParms.pMLog            = &m_oMemLog;
+    oFactoryParms.pKeptAcycFrames  = &m_oKeptAcycFrames;
     EC_T_DWORD dwRes = m_pFactory->CreateDevice(&oFactoryParms, &pDesc->poEcDevice, &pDesc->poMaster);
+    /* what the new master did not take is not kept for later */
+    CZentrel::FreeKeptAcycFrames(&m_oKeptAcycFrames);
     if (dwRes != EC_E_NOERROR) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatInitMaster() Cannot create EtherCAT device!\n");
         return dwRes;
@@ -571,6 +574,10 @@ EC_T_DWORD CQuorInterface::CreateRuntimeObjects()
 EC_T_VOID CQuorInterface::DeleteDeviceAndMaster(EC_T_BOOL bDeinitForConfiguration)
 {
     EC_T_VELECATDESC* pDesc = &m_oVelEcatDesc;
+    if (!bDeinitForConfiguration) {
+        /* no master follows: frame slots kept from a failed load go too */
+        CZentrel::FreeKeptAcycFrames(&m_oKeptAcycFrames);
+    }
     if (pDesc->poEcDevice == EC_NULL) {
         return;
     }
@@ -579,6 +586,10 @@ EC_T_VOID CQuorInterface::DeleteDeviceAndMaster(EC_T_BOOL bDeinitForConfiguratio
     if (pDesc->poMaster != EC_NULL) {
         pDesc->poMaster->ReturnLentPdBases();
         EC_T_MEMORY_LOGGER* pMLog = pDesc->poEcDevice->GetMemLog();
+        if (bDeinitForConfiguration) {
+            /* the next configuration's master takes the acyclic frame slots when it has as many */
+            pDesc->poMaster->KeepAcycFrames(&m_oKeptAcycFrames);
+        }
         EcCfgDelete(pMLog, pDesc->poMaster);
         pDesc->poMaster = EC_NULL;
         pDesc->poEcDevice->SetMaster(EC_NULL);

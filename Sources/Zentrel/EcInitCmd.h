@@ -93,6 +93,20 @@ typedef struct _EC_T_ECAT_INIT_CMDS_DESC
     EC_T_BOOL     bMasterInitCmd;
 } EC_T_ECAT_INIT_CMDS_DESC;
 
+/* what a register init command record is packed from, each part where it already lies */
+typedef struct _EC_T_INIT_CMD_PARTS
+{
+    const EcInitCmdDesc* pHeader;     /* the record's header as it is taken over; its length is set */
+    const EC_T_BYTE*     pbyData;     /* NULL: wLen zero bytes */
+    EC_T_WORD            wLen;
+    const EC_T_BYTE*     pbyValidate; /* wLen bytes the reply is checked against, or NULL */
+    const EC_T_BYTE*     pbyMask;     /* wLen bytes of mask for the check, or NULL */
+    EC_T_WORD            wTimeout;    /* of the check */
+    const EC_T_CHAR*     pchComment;
+    EC_T_DWORD           dwCmtLen;    /* at most 255 taken; 0: as many zeros as the header's comment length */
+    EC_T_BOOL            bMaster;
+} EC_T_INIT_CMD_PARTS;
+
 /* mailbox types */
 #define ETHERCAT_MBOX_TYPE_ADS 1
 #define ETHERCAT_MBOX_TYPE_EOE 2

@@ -366,7 +366,8 @@ EC_T_VOID CZentrel::CalculateAcycCmdRetry(EC_T_INIT_MASTER_PARMS* pParms)
 
 /* ---- initialisation ----------------------------------------------------------- */
 
-EC_T_DWORD CZentrel::InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfigData* poConfigData)
+EC_T_DWORD CZentrel::InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfigData* poConfigData,
+                                  EC_T_KEPT_ACYC_FRAMES* pKeptFrames)
 {
     EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
     EC_T_DWORD dwRes          = EC_E_NOERROR;
@@ -447,7 +448,7 @@ EC_T_DWORD CZentrel::InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfi
         m_pNotificationStore[dwIdx].dwIdx = dwIdx;
     }
 
-    dwRes = InitAcycFramePool(dwNumFrames);
+    dwRes = InitAcycFramePool(dwNumFrames, pKeptFrames);
     if (dwRes != EC_E_NOERROR) {
         goto Exit;
     }
@@ -519,16 +520,46 @@ Exit:
     return dwRes;
 }
 
-EC_T_DWORD CZentrel::InitAcycFramePool(EC_T_DWORD dwNumFrames)
+EC_T_VOID CZentrel::KeepAcycFrames(EC_T_KEPT_ACYC_FRAMES* pKept)
+{
+    FreeKeptAcycFrames(pKept);
+    pKept->aoFrames       = m_aoEcSlaveFrame;
+    pKept->dwNumFrames    = m_dwNumAcycFrames;
+    pKept->dwCmdsPerFrame = m_dwMaxAcycCmdsPerFrame;
+    pKept->pMLog          = GetMemLog();
+    m_aoEcSlaveFrame      = EC_NULL;
+}
+
+EC_T_VOID CZentrel::FreeKeptAcycFrames(EC_T_KEPT_ACYC_FRAMES* pKept)
+{
+    if (pKept != EC_NULL) {
+        CEcSlaveFrame::FreeSlots(pKept->aoFrames, pKept->dwNumFrames, pKept->pMLog);
+        pKept->dwNumFrames = 0;
+    }
+}
+
+EC_T_DWORD CZentrel::InitAcycFramePool(EC_T_DWORD dwNumFrames, EC_T_KEPT_ACYC_FRAMES* pKept)
 {
     EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
 
-    m_aoEcSlaveFrame = (CEcSlaveFrame*)EcCfgAlloc(pMLog, dwNumFrames * sizeof(CEcSlaveFrame));
+    /* slots of the master before are taken when they fit, as they are: their state is built anew below */
+    CEcSlaveFrame* aoKept = EC_NULL;
+    if ((pKept != EC_NULL) && (pKept->aoFrames != EC_NULL) && (pKept->dwNumFrames == dwNumFrames) &&
+        (pKept->dwCmdsPerFrame == m_dwMaxAcycCmdsPerFrame) && (pKept->pMLog == pMLog)) {
+        aoKept          = pKept->aoFrames;
+        pKept->aoFrames = EC_NULL;
+    }
+    FreeKeptAcycFrames(pKept);
+    m_aoEcSlaveFrame = (aoKept != EC_NULL) ? aoKept : (CEcSlaveFrame*)EcCfgAlloc(pMLog, dwNumFrames * sizeof(CEcSlaveFrame));
     if (m_aoEcSlaveFrame == EC_NULL) {
         return EC_E_NOMEMORY;
     }
     for (EC_T_DWORD dwIdx = 0; dwIdx < dwNumFrames; dwIdx++) {
-        new (&m_aoEcSlaveFrame[dwIdx]) CEcSlaveFrame();
+        if (aoKept != EC_NULL) {
+            aoKept[dwIdx].Renew();
+        } else {
+            new (&m_aoEcSlaveFrame[dwIdx]) CEcSlaveFrame();
+        }
     }
     m_dwNumAcycFrames = dwNumFrames;
     m_aSlaveFrameDesc = (ECAT_SLAVEFRAME_DESC*)EcCfgAlloc(pMLog, dwNumFrames * sizeof(ECAT_SLAVEFRAME_DESC));
@@ -762,13 +793,7 @@ EC_T_VOID CZentrel::DeinitInstance()
     m_wNumAllocatedInitCmds = 0;
     m_nInitCmdsCount        = 0;
     EcMasterFreeArray(pMLog, m_aSlaveFrameDesc, m_dwNumAcycFrames);
-    if (m_aoEcSlaveFrame != EC_NULL) {
-        for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwNumAcycFrames; dwIdx++) {
-            m_aoEcSlaveFrame[dwIdx].FreeInstance(m_dwMaxAcycCmdsPerFrame, pMLog);
-            m_aoEcSlaveFrame[dwIdx].~CEcSlaveFrame();
-        }
-        EcMasterFreeArray(pMLog, m_aoEcSlaveFrame, m_dwNumAcycFrames);
-    }
+    CEcSlaveFrame::FreeSlots(m_aoEcSlaveFrame, m_dwNumAcycFrames, pMLog);
     m_pCurrPendingSlaveFrameDesc = EC_NULL;
     m_dwNumAcycFrames            = 0;
     EcMasterDelete(pMLog, m_pFreeSlaveFrameDescFifo);

@@ -177,7 +177,12 @@ public:
     /* ---- construction, limits, initialisation and teardown (EcMaster.cpp) ---- */
 
     /* 0 or a status; on failure DeinitInstance has run */
-    EC_T_DWORD InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfigData* poConfigData);
+    /* pKeptFrames: the acyclic frame slots the master before kept (KeepAcycFrames), taken when they fit */
+    EC_T_DWORD InitInstance(EC_T_INTFEATUREFIELD_DESC* pFeatures, CEcConfigData* poConfigData,
+                            EC_T_KEPT_ACYC_FRAMES* pKeptFrames = EC_NULL);
+    /* hands the acyclic frame slots over for the next master (before this one is deleted) */
+    EC_T_VOID         KeepAcycFrames(EC_T_KEPT_ACYC_FRAMES* pKept);
+    static EC_T_VOID  FreeKeptAcycFrames(EC_T_KEPT_ACYC_FRAMES* pKept);
     EC_T_VOID  DeinitInstance();
 
     EC_T_VOID CalculateMaxAcycCmdsPerFrame(EC_T_INIT_MASTER_PARMS* pParms);
@@ -910,7 +915,7 @@ private:
     /* EcMasterMailbox.cpp: a raw mailbox upload for the master, answered with the object or an abort */
     EC_T_DWORD RawSdoUpload(PEcMailboxCmd pCmd);
     /* EcMaster.cpp */
-    EC_T_DWORD InitAcycFramePool(EC_T_DWORD dwNumFrames);
+    EC_T_DWORD InitAcycFramePool(EC_T_DWORD dwNumFrames, EC_T_KEPT_ACYC_FRAMES* pKept);
     EC_T_DWORD InitMasterInitCmds();
     EC_T_DWORD InitProcessDataTables(CEcConfigData* poConfigData);
     EC_T_DWORD InitS2SMbxPool();

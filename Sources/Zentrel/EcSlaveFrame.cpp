@@ -1,5 +1,6 @@
 #include "EcSlaveFrame.h"
 
+#include <new>
 #include <string.h>
 
 #include "EcCfgMem.h"
@@ -22,6 +23,10 @@ CEcSlaveFrame::CEcSlaveFrame()
 EC_T_DWORD CEcSlaveFrame::InitInstance(EC_T_DWORD dwMaxCmdsPerFrame, EC_T_MEMORY_LOGGER* pMLog)
 {
     m_timeout.Stop();
+    if ((m_aEcCmdDesc != EC_NULL) && (m_dwCmdDescCapacity == dwMaxCmdsPerFrame)) {
+        return EC_E_NOERROR;
+    }
+    FreeInstance(m_dwCmdDescCapacity, pMLog);
     m_aEcCmdDesc = (ECAT_SLAVECMD_DESC*)EcCfgAlloc(pMLog, dwMaxCmdsPerFrame * sizeof(ECAT_SLAVECMD_DESC));
     if (m_aEcCmdDesc == EC_NULL) {
         return EC_E_NOMEMORY;
@@ -36,4 +41,27 @@ EC_T_VOID CEcSlaveFrame::FreeInstance(EC_T_DWORD dwMaxCmdsPerFrame, EC_T_MEMORY_
     EcCfgFree(pMLog, m_aEcCmdDesc, m_dwCmdDescCapacity * sizeof(ECAT_SLAVECMD_DESC));
     m_aEcCmdDesc        = EC_NULL;
     m_dwCmdDescCapacity = 0;
+}
+
+EC_T_VOID CEcSlaveFrame::Renew()
+{
+    ECAT_SLAVECMD_DESC* aCmds    = m_aEcCmdDesc;
+    const EC_T_DWORD    dwCmds   = m_dwCmdDescCapacity;
+    this->~CEcSlaveFrame();
+    new (this) CEcSlaveFrame();
+    m_aEcCmdDesc        = aCmds;
+    m_dwCmdDescCapacity = dwCmds;
+}
+
+EC_T_VOID CEcSlaveFrame::FreeSlots(CEcSlaveFrame*& aoFrames, EC_T_DWORD dwNum, EC_T_MEMORY_LOGGER* pMLog)
+{
+    if (aoFrames == EC_NULL) {
+        return;
+    }
+    for (EC_T_DWORD dwIdx = 0; dwIdx < dwNum; dwIdx++) {
+        aoFrames[dwIdx].FreeInstance(aoFrames[dwIdx].m_dwCmdDescCapacity, pMLog);
+        aoFrames[dwIdx].~CEcSlaveFrame();
+    }
+    EcCfgFree(pMLog, aoFrames, (size_t)dwNum * sizeof(CEcSlaveFrame));
+    aoFrames = EC_NULL;
 }

@@ -51,10 +51,15 @@ class CEcSlaveFrame
 public:
     CEcSlaveFrame();
 
-    /* allocates the datagram descriptors; 0 or 0x9811000A */
+    /* allocates the datagram descriptors, unless the slot has a table of that size from before (Renew); 0 or
+     * 0x9811000A */
     EC_T_DWORD InitInstance(EC_T_DWORD dwMaxCmdsPerFrame, EC_T_MEMORY_LOGGER* pMLog);
+    /* the slot as a new one, but with its datagram table, whose entries are written before they are read */
+    EC_T_VOID  Renew();
     /* frees them; the size booked off is the one allocated */
     EC_T_VOID  FreeInstance(EC_T_DWORD dwMaxCmdsPerFrame, EC_T_MEMORY_LOGGER* pMLog);
+    /* frees dwNum slots with their tables and the array, and clears the pointer */
+    static EC_T_VOID FreeSlots(CEcSlaveFrame*& aoFrames, EC_T_DWORD dwNum, EC_T_MEMORY_LOGGER* pMLog);
 
     /* EtherCAT frame header length (the datagrams' bytes) */
     EC_T_WORD GetEcatLen() const { return EcFrameHdrGetLen(m_p88A4Header); }
@@ -80,5 +85,16 @@ private:
     CEcSlaveFrame(const CEcSlaveFrame&)            = delete;
     CEcSlaveFrame& operator=(const CEcSlaveFrame&) = delete;
 };
+
+/* The slots of a master torn down for a new configuration: the next master takes them when it has as many slots
+ * of as many datagrams and builds their state anew in them, so that their buffers and datagram tables are not
+ * freed and allocated again; else they are freed. */
+typedef struct _EC_T_KEPT_ACYC_FRAMES
+{
+    CEcSlaveFrame*      aoFrames;
+    EC_T_DWORD          dwNumFrames;
+    EC_T_DWORD          dwCmdsPerFrame;
+    EC_T_MEMORY_LOGGER* pMLog;
+} EC_T_KEPT_ACYC_FRAMES;
 
 #endif /* EC_SLAVEFRAME_H */

@@ -7,6 +7,8 @@
 #include "LargestBus.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -17,6 +19,7 @@
 #include "EniGenerator.h"
 #include "InstanceCall.h"
 #include "InterfaceOnBusRig.h"
+#include "MasterENI.h"
 #include "QueueRefusal.h"
 #include "SiiImageBuilder.h"
 
@@ -303,4 +306,51 @@ TEST(GenerateOnBus, ABusWhereNoSlaveAnswersEndsTheGenerationWithTheEmptyBusCode)
         }
         oRig.StopJobTask();
     }
+}
+
+/* a new configuration, read or generated, from OP (frames in flight) starts the master's acyclic frame slots as
+ * new ones: each free, empty, with its own index and the link's source address; the bus reaches OP on it, also
+ * generated again after a read one, and the instance then holds what it held after the first generation */
+TEST(GenerateOnBus, AReconfigurationFromOpStartsTheFrameSlotsAfresh)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    oRig.StartJobTask();
+    ASSERT_EQ(Generate(oRig, eCnfType_GenOpENI), EC_E_NOERROR);
+    ASSERT_EQ(Request(oRig, eEcatState_OP), EC_E_NOERROR);
+    const size_t nUsageGenerated = oRig.pIf->m_oMemLog.nCurrUsage;
+    const std::function<EC_T_DWORD()> aReconfigure[] = {
+        [&oRig] {
+            return oRig.oApi.Run([] {
+                return WithInstance(0, EC_TRUE, [](CQuorInterface* pIf) {
+                    return pIf->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data, (EC_T_DWORD)MasterENI_xml_data_size);
+                });
+            });
+        },
+        [&oRig] { return Generate(oRig, eCnfType_GenOpENI); },
+    };
+    for (const auto& fnReconfigure : aReconfigure) {
+        ASSERT_EQ(fnReconfigure(), EC_E_NOERROR);
+        oRig.StopJobTask(); /* no cycle has run on the new master yet */
+        CZentrel& m = *oRig.pIf->m_oVelEcatDesc.poMaster;
+        ASSERT_EQ(m.m_dwNumAcycFrames, oRig.oParms.dwMaxAcycFramesQueued);
+        EXPECT_EQ(m.m_pFreeSlaveFrameDescFifo->GetCount(), m.m_dwNumAcycFrames);
+        EXPECT_EQ(m.m_pPendingSlaveFrameDescFifo->GetCount(), 0u);
+        EXPECT_EQ(m.m_pCurrPendingSlaveFrameDesc, nullptr);
+        for (EC_T_DWORD i = 0; i < m.m_dwNumAcycFrames; i++) {
+            SCOPED_TRACE(i);
+            const CEcSlaveFrame& o = m.m_aoEcSlaveFrame[i];
+            EXPECT_EQ(o.m_nNumCmdsInFrame, 0u);
+            EXPECT_EQ(o.m_retry, 0u);
+            EXPECT_EQ(o.m_byEcCmdHeaderIDX, (EC_T_BYTE)(m.m_byMinAcycCmdIdx + i));
+            EXPECT_EQ(o.m_pSlaveFrameDesc, &m.m_aSlaveFrameDesc[i]);
+            EXPECT_EQ(m.m_aSlaveFrameDesc[i].poEcSlaveFrame, &o);
+            EXPECT_EQ(memcmp(&o.m_EthernetFrame[6], m.m_oMacSrc.b, 6), 0);
+            EXPECT_EQ(o.m_dwCmdDescCapacity, m.m_dwMaxAcycCmdsPerFrame);
+        }
+        oRig.StartJobTask();
+        EXPECT_EQ(Request(oRig, eEcatState_OP), EC_E_NOERROR);
+    }
+    EXPECT_EQ(oRig.pIf->m_oMemLog.nCurrUsage, nUsageGenerated);
+    EXPECT_EQ(Request(oRig, eEcatState_INIT), EC_E_NOERROR);
 }

@@ -289,23 +289,68 @@ TEST_F(GenerateRecords, RefusedGenerations)
     EXPECT_EQ(m_oCfg.m_dwNumCfgDataSlaves, 1u) << "the slaves before keep their records";
 }
 
-/* a comment longer than the descriptor's field is cut so that its terminating zero still fits */
-TEST(GenerateInitCmdDesc, LongCommentKeepsItsTerminator)
+/* a generated command packed from its parts: header fields, data (zeros without), the state check with its mask
+ * and time-out, and the comment, one longer than a record holds cut with its terminating zero */
+TEST(GenerateInitCmd, PackedFromItsParts)
 {
-    EC_T_ECAT_INIT_CMDS_DESC oDesc;
-    const std::string        oLong(300, 'x');
-    InitializeEcatCmdDesc(&oDesc, oLong.c_str());
-    EXPECT_EQ(oDesc.dwCommentLen, sizeof(oDesc.chCommentData) - 1);
-    EXPECT_EQ(oDesc.chCommentData[sizeof(oDesc.chCommentData) - 1], '\0');
-    InitializeEcatCmdDesc(&oDesc, "set sm (outputs)");
-    EXPECT_EQ(oDesc.dwCommentLen, 16u);
-    EXPECT_STREQ(oDesc.chCommentData, "set sm (outputs)");
-    InitializeEcatCmdDesc(&oDesc, nullptr);
-    EXPECT_EQ(oDesc.dwCommentLen, 0u);
+    EC_T_MEMORY_LOGGER oLog = {0, 0};
+    CEcConfigData      oCfg(0, &oLog);
+    const std::string  oLong(300, 'x');
+    const EC_T_BYTE    abyData[2] = {0x12, 0x34};
+    struct
+    {
+        const char*      szComment;
+        const EC_T_BYTE* pbyData;
+        EC_T_BYTE        byMask;
+        EC_T_DWORD       dwCmtLen;
+    } aCases[] = {{oLong.c_str(), abyData, 0, 255}, {"set sm (outputs)", nullptr, 0, 16}, {nullptr, abyData, 0x1F, 0}};
+    EcInitCmdDesc** apList = nullptr;
+    EC_T_WORD       wCount = 0;
+    for (const auto& c : aCases) {
+        EC_T_GEN_INIT_CMD oCmd;
+        memset(&oCmd, 0, sizeof(oCmd));
+        oCmd.szComment   = c.szComment;
+        oCmd.byCmd       = EC_CMD_TYPE_FPWR;
+        oCmd.wAdp        = 1001;
+        oCmd.wAdo        = 0x120;
+        oCmd.pbyData     = c.pbyData;
+        oCmd.wLen        = 2;
+        oCmd.wTransition = ECAT_INITCMD_I_P;
+        oCmd.wWkc        = 1;
+        oCmd.wRetries    = 3;
+        oCmd.byState     = 0x02;
+        oCmd.byMask      = c.byMask;
+        oCmd.wTimeout    = 500;
+        ASSERT_EQ(EC_E_NOERROR, EcGenAppendInitCmd(&oCfg, &apList, &wCount, oCmd, EC_FALSE));
+        const EcInitCmdDesc* p = apList[wCount - 1];
+        SCOPED_TRACE(wCount);
+        EXPECT_EQ(EC_CMD_TYPE_FPWR, EcCmdHdrGetCmd(&p->EcCmdHeader));
+        EXPECT_EQ(1001, EcCmdHdrGetAdp(&p->EcCmdHeader));
+        EXPECT_EQ(0x120, EcCmdHdrGetAdo(&p->EcCmdHeader));
+        EXPECT_EQ(2, EcInitCmdGetDataLen(p));
+        EXPECT_EQ(ECAT_INITCMD_I_P, EcInitCmdGetTransition(p));
+        EXPECT_EQ(1, EcInitCmdGetCnt(p));
+        EXPECT_EQ(3, EcInitCmdGetRetries(p));
+        EXPECT_EQ(c.pbyData == nullptr ? 0 : 0x12, EcInitCmdData(p)[0]);
+        EXPECT_EQ(c.pbyData == nullptr ? 0 : 0x34, EcInitCmdData(p)[1]);
+        EXPECT_EQ(c.byMask != 0, (EcInitCmdGetFlags(p) & ECAT_INITCMD_FLAG_VALIDATE) != 0);
+        EXPECT_EQ(c.byMask != 0, (EcInitCmdGetFlags(p) & ECAT_INITCMD_FLAG_VALIDATEMASK) != 0);
+        EXPECT_EQ(0, EcInitCmdGetFlags(p) & ECAT_INITCMD_FLAG_MASTER);
+        if (c.byMask != 0) {
+            EXPECT_EQ(3u, EcInitCmdNumDataParts(p));
+            EXPECT_EQ(500, EcInitCmdGetTimeout(p));
+            EXPECT_EQ(0x02, EcInitCmdData(p)[2]);
+            EXPECT_EQ(0x1F, EcInitCmdData(p)[4]);
+        }
+        EXPECT_EQ(c.dwCmtLen, EcInitCmdGetCmtLen(p));
+        EXPECT_EQ(std::string(c.szComment == nullptr ? "" : c.szComment).substr(0, c.dwCmtLen), EcInitCmdComment(p));
+    }
+    oCfg.DestroyEcatInitCmdsDesc(apList, wCount);
 }
 
-/* the variables' names as the format "Slave_%03d.0x%04X.0x%04X:%d" writes them, at the edges of each field: a
- * short and the largest station address, hex digits with letters, the first and the last subindex */
+/* the variables' names as the format "Slave_%03d.0x%04X.0x%04X:%d" writes them, and the slaves' as "Slave_%03d",
+ * at the edges of each field: a short and the largest station address, hex digits with letters, the first and
+ * the last subindex */
 TEST_F(GenerateRecords, VariableNames)
 {
     const struct
@@ -336,5 +381,7 @@ TEST_F(GenerateRecords, VariableNames)
         ASSERT_EQ(Generate(eEcatState_OP), EC_E_NOERROR);
         ASSERT_EQ(m_oCfg.m_dwNumProcessInputVarInfoEntries, 1u);
         EXPECT_STREQ(m_oCfg.m_apoProcessInputVarInfo[0]->szName, c.szName);
+        /* the slave's own name is the variable name's first part */
+        EXPECT_EQ(std::string(c.szName).substr(0, std::string(c.szName).find('.')), m_oCfg.GetEniSlave(0)->szName);
     }
 }

@@ -35,8 +35,9 @@ EC_T_DWORD KeepDropped(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
 
 } // namespace
 
-/* a teardown for a reconfiguration keeps only the instance, its parameter copy and its configuration data
- * booked; the final teardown releases those too (the sanitizer run checks that nothing stays on the heap) */
+/* a teardown for a reconfiguration keeps only the instance, its parameter copy, its configuration data and the
+ * acyclic frame slots (taken by the next master) booked; the final teardown releases those too (the sanitizer
+ * run checks that nothing stays on the heap) */
 TEST(IfInit, ATeardownForReconfigurationKeepsOnlyWhatTheNextInitialisationUses)
 {
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
@@ -48,7 +49,15 @@ TEST(IfInit, ATeardownForReconfigurationKeepsOnlyWhatTheNextInitialisationUses)
     EXPECT_GT(pIf->m_oMemLog.nCurrUsage, sizeof(CQuorInterface) + sizeof(EC_T_INIT_MASTER_PARMS) + sizeof(CEcConfigData));
     pIf->DisableJobs(0);
     EXPECT_EQ(EC_E_NOERROR, pIf->DeinitMasterEx(EC_TRUE, EC_TRUE));
-    EXPECT_EQ(sizeof(CQuorInterface) + sizeof(EC_T_INIT_MASTER_PARMS) + sizeof(CEcConfigData), pIf->m_oMemLog.nCurrUsage);
+    const EC_T_KEPT_ACYC_FRAMES& oKept = pIf->m_oKeptAcycFrames;
+    ASSERT_NE(nullptr, oKept.aoFrames);
+    EXPECT_EQ(oParms.dwMaxAcycFramesQueued, oKept.dwNumFrames);
+    const size_t nSlots = oKept.dwNumFrames * (sizeof(CEcSlaveFrame) + oKept.dwCmdsPerFrame * sizeof(ECAT_SLAVECMD_DESC));
+    EXPECT_EQ(sizeof(CQuorInterface) + sizeof(EC_T_INIT_MASTER_PARMS) + sizeof(CEcConfigData) + nSlots,
+              pIf->m_oMemLog.nCurrUsage);
+    EXPECT_EQ(EC_E_NOERROR, pIf->DeinitMasterEx(EC_FALSE, EC_TRUE));
+    EXPECT_EQ(nullptr, oKept.aoFrames);
+    EXPECT_EQ(0u, oKept.dwNumFrames);
 }
 
 TEST(IfInit, EveryFailedAllocationReleasesEverything)

@@ -39,15 +39,19 @@ struct FactoryRig
         oFactoryParms.pMLog            = &oDevLog;
         oFactoryParms.dwVersion        = 0x0300010C;
     }
-    ~FactoryRig()
+    ~FactoryRig() { Delete(); }
+    /* the master and the device deleted (Create makes them again) */
+    void Delete()
     {
         if (pMaster != nullptr) {
             pMaster->~CZentrel();
             EcCfgFree(&oDevLog, pMaster, sizeof(CZentrel));
+            pMaster = nullptr;
         }
         if (pDevice != nullptr) {
             static_cast<CEcDeviceStub*>(pDevice)->~CEcDeviceStub();
             EcCfgFree(&oDevLog, pDevice, sizeof(CEcDeviceStub));
+            pDevice = nullptr;
         }
     }
     /* the stub device and the master with a new feature field's defaults, changed by fnFeatures */
