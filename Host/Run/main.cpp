@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -212,7 +213,12 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<CPcapTap> pTap;
     if (!oOptions.oPcap.empty()) {
-        pTap.reset(new CPcapTap(*pWire));
+        /* in simulated time the frames are stamped with that time, at which the bus saw them */
+        std::function<uint64_t()> fnNowUs;
+        if (oOptions.bSimTime) {
+            fnNowUs = [] { return HostTimeNowUs(); };
+        }
+        pTap.reset(new CPcapTap(*pWire, fnNowUs));
         if (!pTap->Open(oOptions.oPcap)) {
             std::fprintf(stderr, "%s: cannot be written\n", oOptions.oPcap.c_str());
             return 1;
