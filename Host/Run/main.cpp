@@ -1,5 +1,8 @@
 /*
- * pelmaster: the firmware on the host in real time. The host platform plays
+ * pelmaster: the firmware on the host in real time, or with --sim-time in the
+ * platform's manual time, moved on whenever every task waits (the PRU firmware
+ * then steps on a kernel clock and on each frame committed, so that a frame
+ * leaves at the instant of its cycle). The host platform plays
  * the board: it configures timer 1 as the kernel configuration does, plays
  * the attached debugger (clears dbg_flg) and calls the firmware's main; the
  * firmware's PRU-ICSS port runs on the emulated PRU-ICSS, cabled to the wire
@@ -19,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,6 +40,7 @@
 #include "HostPlatform.h"
 #include "HostRunOptions.h"
 #include "IcssEmu.h"
+#include "IcssEmuClockStep.h"
 #include "PcapTap.h"
 #include "PelMasterIni.h"
 #include "PelMasterMain.h"
@@ -111,6 +116,10 @@ void PrintStats(uint32_t dwRxOverflows, const CBusInOpWatch* pInOp, CCycleFrameT
      * as user or system time as it likes, so it comes off their sum */
     const double fIdleLoop = double(HostRunIdleLoopCpuNs() - (bInOp ? pInOp->IdleLoopCpuNsAtOp() : 0)) / 1e9;
     std::printf("host stats: measured %s\n", bInOp ? "from the bus in OP to the end" : "over the whole run");
+    if (HostTimeGetMode() == HostTimeMode::Manual) {
+        std::printf("host stats: in simulated time: the timer's pace and the frames' lateness are the simulation's "
+                    "(on time by its making), the context switches and CPU time the host's\n");
+    }
     if (nCpu < 0) {
         std::printf("host stats: firmware on every CPU\n");
     } else {
@@ -158,7 +167,7 @@ int main(int argc, char** argv)
         return 2;
     }
     StopOnSignal oStopOnSignal;
-    HostPlatformStart(HostTimeMode::Real);
+    HostPlatformStart(oOptions.bSimTime ? HostTimeMode::Manual : HostTimeMode::Real);
     HostTimerSetSpinUs(oOptions.dwTimerSpinUs);
     /* before any wire or task starts: their threads inherit the CPU */
     int nCpu = oOptions.bOneCpu ? HostOneCpuOfProcess() : -1;
@@ -204,7 +213,12 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<CPcapTap> pTap;
     if (!oOptions.oPcap.empty()) {
-        pTap.reset(new CPcapTap(*pWire));
+        /* in simulated time the frames are stamped with that time, at which the bus saw them */
+        std::function<uint64_t()> fnNowUs;
+        if (oOptions.bSimTime) {
+            fnNowUs = [] { return HostTimeNowUs(); };
+        }
+        pTap.reset(new CPcapTap(*pWire, fnNowUs));
         if (!pTap->Open(oOptions.oPcap)) {
             std::fprintf(stderr, "%s: cannot be written\n", oOptions.oPcap.c_str());
             return 1;
@@ -223,7 +237,17 @@ int main(int argc, char** argv)
     if (dwRedPort != 0 && dwRedPort != dwPort && apWires[1] != nullptr) {
         oEmu.Plug(dwRedPort, apWires[1]);
     }
-    oEmu.StartRun(kLinkPollUs);
+    /* in simulated time no thread may step the PRU firmware against the monotonic clock: it steps on the
+     * kernel's clock, which moves with that time, and on each frame the driver commits, so that a cycle's frames
+     * leave at its timer call as the PRU takes them within microseconds */
+    std::unique_ptr<CIcssEmuClockStep> pSimTimeStep;
+    if (oOptions.bSimTime) {
+        oEmu.SetStepOnCommit(true);
+        oEmu.SetTakeOnDelivery(true);
+        pSimTimeStep.reset(new CIcssEmuClockStep(oEmu));
+    } else {
+        oEmu.StartRun(kLinkPollUs);
+    }
 
     /* the board's kernel configuration and the attached debugger */
     Timer_setFunc(Timer_getHandle(1), TimerEmptyISR, 1);
@@ -236,6 +260,7 @@ int main(int argc, char** argv)
     }
     PelFirmwareMain();
 
+    pSimTimeStep.reset();
     oEmu.StopRun();
     if (oOptions.bStats) {
         PrintStats((dwPort != 0 ? oEmu.Firmware(dwPort).RxOverflows() : 0) +

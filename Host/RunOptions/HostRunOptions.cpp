@@ -27,6 +27,25 @@ EHostRunParse Bad(HostRunOptions* pOptions, const std::string& oError)
     return EHostRunParse::Bad;
 }
 
+/* what cannot go with simulated time, empty when nothing: a network interface answers in real time, and the
+ * real-time pace's own options have nothing to pace */
+std::string SimTimeConflict(const HostRunOptions& oOptions)
+{
+    if (!oOptions.bSimTime) {
+        return std::string();
+    }
+    if (oOptions.oWire != "sim") {
+        return "--sim-time needs the simulated network: " + oOptions.oWire + " answers in real time";
+    }
+    if (oOptions.dwTimerSpinUs != 0) {
+        return "--sim-time has no real-time timer to spin for: no --timer-spin with it";
+    }
+    if (!oOptions.bOneCpu) {
+        return "--sim-time keeps no CPU for the firmware: no --all-cpus with it";
+    }
+    return std::string();
+}
+
 } // namespace
 
 EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOptions* pOptions)
@@ -51,6 +70,10 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
         }
         if (oArg == "--all-cpus") {
             pOptions->bOneCpu = false;
+            continue;
+        }
+        if (oArg == "--sim-time") {
+            pOptions->bSimTime = true;
             continue;
         }
         if (oArg != "--timer-spin" && oArg != "--wire" && oArg != "--pcap") {
@@ -86,6 +109,10 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
         return Bad(pOptions, "a second --wire is sim after sim, or another interface after an interface, not " +
                                  pOptions->oRedWire);
     }
+    const std::string oConflict = SimTimeConflict(*pOptions);
+    if (!oConflict.empty()) {
+        return Bad(pOptions, oConflict);
+    }
     return EHostRunParse::Run;
 }
 
@@ -93,7 +120,7 @@ void PrintHostRunUsage(std::FILE* pOut)
 {
     std::fprintf(pOut,
                  "usage: pelmaster [--wire sim|if:NAME [--wire sim|if:NAME]] [--pcap FILE] [--stats] [--timer-spin USEC]\n"
-                 "                 [--all-cpus] [--] [firmware command line]\n"
+                 "                 [--all-cpus] [--sim-time] [--] [firmware command line]\n"
                  "  --wire sim        the in-process simulated network (default), mirrored from\n"
                  "                    the ENI file of the firmware's -f when there is one\n"
                  "  --wire if:NAME    a Linux network interface (raw socket, needs CAP_NET_RAW)\n"
@@ -107,6 +134,10 @@ void PrintHostRunUsage(std::FILE* pOut)
                  "  --all-cpus        the firmware's threads run on every CPU; by default they run\n"
                  "                    on one, the last the process may use, as on the single-core\n"
                  "                    board, beside an idle loop that keeps that CPU awake\n"
+                 "  --sim-time        the run in simulated time, moved on whenever the firmware\n"
+                 "                    waits: the bus sees every cycle on time, whatever the host's\n"
+                 "                    load, so the run is no measure of timing; -t counts simulated\n"
+                 "                    time; only with --wire sim, not with --timer-spin or --all-cpus\n"
                  "  --help            this text\n"
                  "  --                ends the host options\n"
                  "The words that follow replace the firmware's built-in command line; the firmware\n"

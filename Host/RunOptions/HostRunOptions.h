@@ -19,6 +19,10 @@
  *                     (0..999, default kDefaultTimerSpinUs)
  *   --all-cpus        the firmware's threads run on every CPU the process may
  *                     use; by default they run on one (HostOneCpu.h)
+ *   --sim-time        the whole run in the platform's manual time, moved on
+ *                     whenever every task waits: the bus sees every cycle on
+ *                     time; only with --wire sim, and neither --timer-spin
+ *                     (above 0) nor --all-cpus, which pace real time
  *   --help            the host usage
  *   --                ends the host options
  */
@@ -41,6 +45,7 @@ struct HostRunOptions
     bool bStats = false;
     uint32_t dwTimerSpinUs = kDefaultTimerSpinUs;
     bool bOneCpu = true; /* the firmware on one CPU beside an idle loop */
+    bool bSimTime = false; /* manual time instead of real time */
     std::string oError;  /* what is wrong with a bad command line */
 };
 

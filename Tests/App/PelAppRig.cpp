@@ -87,27 +87,13 @@ PelAppRig::PelAppRig(std::unique_ptr<SimSegment> pSeg) : oEmu(eIcssEmuBoard_am57
     oEmu.Plug(C_dwIcssPort, &pSegment->MasterPort(0));
     Timer_setFunc(Timer_getHandle(1), TimerEmptyISR, 1);
     HostUartCapture(true);
-    Clock_Params oParams;
-    Clock_Params_init(&oParams);
-    oParams.period    = 1;
-    oParams.startFlag = TRUE;
-    oParams.arg       = (UArg)this;
-    m_hStep           = Clock_create(StepClock, 1, &oParams, nullptr);
+    m_pStep.reset(new CIcssEmuClockStep(oEmu));
 }
 
 PelAppRig::~PelAppRig()
 {
-    Clock_delete(&m_hStep);
+    m_pStep.reset();
     HostUartCapture(false);
-}
-
-void PelAppRig::StepClock(UArg arg)
-{
-    PelAppRig* pRig = (PelAppRig*)arg;
-    pRig->oEmu.Step();
-    if (pRig->m_fnStimulus) {
-        pRig->m_fnStimulus();
-    }
 }
 
 int PelAppRig::RunPelMasterMain(const char* szCmdLine)

@@ -16,10 +16,9 @@
 #include <memory>
 #include <string>
 
-#include <ti/sysbios/knl/Clock.h>
-
 #include "EcType.h"
 #include "IcssEmu.h"
+#include "IcssEmuClockStep.h"
 #include "SimSegment.h"
 
 class PelAppRig
@@ -37,7 +36,7 @@ public:
     /* the older entry QUORDemo the same way, flashing at nFlashAddress, for dwDurationMs in OP */
     EC_T_DWORD RunQuorDemo(const std::string& oEni, EC_T_INT nFlashAddress, EC_T_DWORD dwDurationMs);
     /* from now on, every ms while every task is settled */
-    void SetStimulus(std::function<void()> fnStimulus) { m_fnStimulus = std::move(fnStimulus); }
+    void SetStimulus(std::function<void()> fnStimulus) { m_pStep->SetAfterStep(std::move(fnStimulus)); }
     /* the console output and what it held so far */
     std::string TakeConsole();
 
@@ -45,11 +44,9 @@ public:
     std::unique_ptr<SimSegment> pSegment;
 
 private:
-    static void StepClock(UArg arg);
     EC_T_DWORD  RunEntry(struct IniRun& oRun);
 
-    Clock_Handle          m_hStep = nullptr;
-    std::function<void()> m_fnStimulus;
+    std::unique_ptr<CIcssEmuClockStep> m_pStep;
 };
 
 #endif /* PEL_APP_RIG_H */

@@ -4,7 +4,6 @@
 #include "MasterENI.h"
 #include "SimEniNetwork.h"
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -60,36 +59,23 @@ std::string MasterInitCmdXml(const std::string& oTransitions, int nCmd, int nAdo
            "</Cmd><Adp>0</Adp><Ado>" + std::to_string(nAdo) + "</Ado>" + oData + oRest + "</InitCmd>";
 }
 
+namespace {
+/* a network file of the repository's eni folder as it stands */
+std::string RepositoryEni(const char* szName)
+{
+    std::ifstream oFile(std::string(EC_TESTS_SOURCE_DIR) + "/../eni/" + szName, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(oFile)), std::istreambuf_iterator<char>());
+}
+} // namespace
+
 std::string FirmwaresDcEni()
 {
-    std::ifstream oFile(std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(oFile)), std::istreambuf_iterator<char>());
+    return RepositoryEni("MasterENI-DC.xml");
 }
 
 std::string FirmwaresDcEniInBusShift()
 {
-    /* the datagram a configurator adds for bus shift: APWR of the master's time to the reference clock's system
-     * time, in the cyclic frame after the system-time difference read */
-    static const char C_szBusShift[] = "\n        <Cmd>\n"
-                                       "          <State>PREOP</State>\n"
-                                       "          <State>SAFEOP</State>\n"
-                                       "          <State>OP</State>\n"
-                                       "          <Comment><![CDATA[shift system time]]></Comment>\n"
-                                       "          <Cmd>2</Cmd>\n"
-                                       "          <Adp>65528</Adp>\n"
-                                       "          <Ado>2320</Ado>\n"
-                                       "          <DataLength>8</DataLength>\n"
-                                       "          <Cnt>1</Cnt>\n"
-                                       "          <OutputOffs>0</OutputOffs>\n"
-                                       "        </Cmd>";
-    std::string  oDoc   = FirmwaresDcEni();
-    const size_t nRead  = oDoc.find("<![CDATA[read system time difference]]>");
-    /* past the closing tag of its command number, then of the datagram */
-    const size_t nAfter = nRead == std::string::npos ? nRead : oDoc.find("</Cmd>", oDoc.find("</Cmd>", nRead) + 1);
-    if (nAfter == std::string::npos) {
-        return std::string();
-    }
-    return oDoc.insert(nAfter + std::strlen("</Cmd>"), C_szBusShift);
+    return RepositoryEni("MasterENI-DC-BusShift.xml");
 }
 
 void FirmwaresDcTimings(SimEniNetwork& n)

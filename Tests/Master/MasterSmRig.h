@@ -75,7 +75,8 @@ struct EniDoc
 /* The firmware's DC network file (eni/MasterENI-DC.xml) as it stands, and the timing its mirrored network is
  * given: cable and processing delays on every slave, the reference clock (the last slave) 80 ppm off */
 std::string FirmwaresDcEni();
-/* the same with the bus-shift datagram a configurator writes, which selects bus shift */
+/* its bus-shift twin (eni/MasterENI-DC-BusShift.xml): the same with the datagram a configurator writes for bus
+ * shift, APWR of the master's time to the reference clock's system time after the system-time difference read */
 std::string FirmwaresDcEniInBusShift();
 void        FirmwaresDcTimings(SimEniNetwork& n);
 

@@ -166,6 +166,45 @@ TEST(HostRunOptions, TheFirmwareRunsOnOneCpuUnlessAllAreAskedFor)
     }
 }
 
+/* simulated time needs the in-process network, which follows that time; an interface answers in real time, and the
+ * real-time pace's own options would pace nothing */
+TEST(HostRunOptions, SimulatedTimeGoesWithTheSimulatedNetworkAlone)
+{
+    struct Case
+    {
+        std::vector<const char*> aArgs; /* after the program name */
+        bool bSimTime;
+        const char* szError; /* empty: the run goes on */
+        const char* szCmdLine;
+    };
+    const Case aCases[] = {
+        {{}, false, "", ""},
+        {{"--sim-time", "-t", "500"}, true, "", "-t 500"},
+        {{"--wire", "sim", "--sim-time", "--stats", "--pcap", "x.pcap"}, true, "", ""},
+        {{"--sim-time", "--wire", "sim", "--wire", "sim", "--"}, true, "", ""},
+        {{"--sim-time", "--timer-spin", "0"}, true, "", ""},
+        {{"--", "--sim-time"}, false, "", "--sim-time"},
+        {{"--sim-time", "--wire", "if:eth1"}, true, "--sim-time needs the simulated network: if:eth1 answers in real time",
+         ""},
+        {{"--wire", "if:a", "--wire", "if:b", "--sim-time"}, true,
+         "--sim-time needs the simulated network: if:a answers in real time", ""},
+        {{"--sim-time", "--timer-spin", "150"}, true,
+         "--sim-time has no real-time timer to spin for: no --timer-spin with it", ""},
+        {{"--all-cpus", "--sim-time"}, true, "--sim-time keeps no CPU for the firmware: no --all-cpus with it", ""},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
+        HostRunOptions oOptions;
+        const bool bRun = *c.szError == '\0';
+        EXPECT_EQ(bRun ? EHostRunParse::Run : EHostRunParse::Bad, Parse(c.aArgs, &oOptions));
+        EXPECT_EQ(c.bSimTime, oOptions.bSimTime);
+        EXPECT_EQ(c.szError, oOptions.oError);
+        if (bRun) {
+            EXPECT_EQ(c.szCmdLine, oOptions.oCmdLine);
+        }
+    }
+}
+
 TEST(HostRunOptions, OnlyAPortTheBoardHasIsCabled)
 {
     struct Case

@@ -5,10 +5,13 @@
  * slave reaches OP with its clocks in sync and without a warning both ways;
  * a file that cannot be used is named with the reason and the exit status is
  * not 0. Over veth pairs the run survives a link drop and ecsim's restart,
- * and a ring over two pairs stays in OP through a broken link.
+ * and a ring over two pairs stays in OP through a broken link. In simulated
+ * time the DC network in bus shift reaches OP with its controller in sync.
  */
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,10 +52,31 @@ std::string Pelmaster()
     return BuiltProgram("PelMaster/pelmaster");
 }
 
-/* The firmware's network with a DC slave, as a file of the repository */
+/* The firmware's network with a DC slave, as a file of the repository, and its twin in bus shift */
 std::string DcEniPath()
 {
     return std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC.xml";
+}
+
+std::string DcBusShiftEniPath()
+{
+    return std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI-DC-BusShift.xml";
+}
+
+/* what a run prints only when something went wrong: a lost or late frame, a working counter off, the controller
+ * out of its window, an error of a job */
+const char* const C_aszWarnings[] = {"WKC error", "frame loss", "Missing cyclic", "overload", "out of sync", "ERROR",
+                                     "Error"};
+
+/* the firmware's millisecond stamp of the first line that holds oPart, -1 when none does */
+long StampOf(const std::string& oLog, const std::string& oPart)
+{
+    const size_t nAt = oLog.find(oPart);
+    if (nAt == std::string::npos) {
+        return -1;
+    }
+    const size_t nLine = oLog.rfind('\n', nAt);
+    return std::strtol(oLog.c_str() + (nLine == std::string::npos ? 0 : nLine + 1), nullptr, 10);
 }
 
 /* a healthy run says nothing of working counters; one with clocks reports them in sync */
@@ -99,6 +123,26 @@ bool RunOverAVethPair(const std::string& oEniPath, std::string* pLog)
     EXPECT_EQ(0, nExit) << *pLog;
     EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
     return true;
+}
+
+/* how often oPart stands in the file */
+size_t Count(const std::string& oPath, const std::string& oPart)
+{
+    const std::string oText = ReadAll(oPath);
+    size_t            n     = 0;
+    for (size_t i = oText.find(oPart); i != std::string::npos; i = oText.find(oPart, i + oPart.size())) {
+        n++;
+    }
+    return n;
+}
+
+/* waits up to nMs for the file to hold oPart more than nBefore times */
+bool WaitFor(const std::string& oPath, const std::string& oPart, size_t nBefore, int nMs)
+{
+    for (int i = 0; (i < nMs / 10) && (Count(oPath, oPart) <= nBefore); ++i) {
+        usleep(10000);
+    }
+    return Count(oPath, oPart) > nBefore;
 }
 
 } // namespace
@@ -165,6 +209,117 @@ TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOnTheNetworkMirroredFromIt)
     ExpectHealthyDcRun(ReadAll(oOut.Path()));
 }
 
+/* The DC network file's bus-shift twin, the README's bus-shift command line, in simulated time: every cycle's frame
+ * reaches the bus at its timer call, so the controller's 50 us window holds on a host that is not real-time. The run
+ * reaches OP with the controller's in-sync report, warns of nothing, stays in OP for its duration counted in
+ * simulated time, and ends cleanly. */
+TEST(HostRunProgram, TheDcNetworkFileInBusShiftRunsInSimulatedTimeToOpWithTheDcmInSync)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    EXPECT_EQ(0, RunProgram({Pelmaster(), "--sim-time", "--", "-f", DcBusShiftEniPath(), "-auxclk", "1000", "-v", "1",
+                             "-t", "500", "-perf", "-icss", "4", "1", "m", "am572x-idk"},
+                            nullptr, oOut.Path()));
+    const std::string oLog = ReadAll(oOut.Path());
+    EXPECT_TRUE(Has(oLog, "DC slaves \"in-sync\"")) << oLog;
+    /* bus shift holds the step to SAFEOP until the controller is in sync */
+    const long lInSync = StampOf(oLog, "DCM in sync Cur=");
+    const long lOp     = StampOf(oLog, "Master state changed from <SAFEOP> to <OP>");
+    EXPECT_LT(0, lInSync) << oLog;
+    EXPECT_LT(lInSync, StampOf(oLog, "Master state changed from <PREOP> to <SAFEOP>")) << oLog;
+    EXPECT_TRUE(Has(oLog, C_szOp)) << oLog;
+    for (const char* szWarning : C_aszWarnings) {
+        EXPECT_FALSE(Has(oLog, szWarning)) << szWarning << "\n" << oLog;
+    }
+    const long lShutDown = StampOf(oLog, "Shutdown EtherCAT Master");
+    EXPECT_GE(lShutDown - lOp, 500) << oLog;
+    EXPECT_LE(lShutDown - lOp, 510) << oLog;
+    EXPECT_TRUE(Has(oLog, "ZentrelDemo stop.")) << oLog;
+}
+
+/* A run in simulated time without an end of its own (-t 0) ends on Ctrl-C as in real time: back to INIT, the master
+ * shut down, exit status 0. */
+TEST(HostRunProgram, ARunInSimulatedTimeEndsCleanlyOnCtrlC)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    Child          oRun;
+    ASSERT_EQ(0, RunProgram({Pelmaster(), "--sim-time", "--stats", "--", "-auxclk", "1000", "-v", "1", "-t", "0",
+                             "-icss", "4", "1", "m", "am572x-idk"},
+                            &oRun.pid, oOut.Path()));
+    ASSERT_TRUE(WaitFor(oOut.Path(), "Master state changed from <SAFEOP> to <OP>", 0, 60000)) << ReadAll(oOut.Path());
+    ASSERT_EQ(0, kill(oRun.pid, SIGINT));
+    int nStatus = -1;
+    EXPECT_EQ(oRun.pid, waitpid(oRun.pid, &nStatus, 0));
+    oRun.pid = -1;
+    const std::string oLog = ReadAll(oOut.Path());
+    EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == 0)) << oLog;
+    EXPECT_LT(StampOf(oLog, "Master state changed from <SAFEOP> to <OP>"), StampOf(oLog, "Shutdown EtherCAT Master"))
+        << oLog;
+    EXPECT_TRUE(Has(oLog, "Master state changed from <OP> to <INIT>")) << oLog;
+    /* the figures say which of them are the simulation's */
+    EXPECT_TRUE(Has(oLog, "host stats: in simulated time:")) << oLog;
+}
+
+/* Simulated time is refused before anything runs where it cannot hold: with a network interface, or with the
+ * real-time pace's options; the message names the reason. */
+TEST(HostRunProgram, SimulatedTimeIsRefusedWithARealWire)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    struct Case
+    {
+        std::vector<std::string> aArgs;
+        const char*              szMessage;
+    };
+    const Case aCases[] = {
+        {{"--sim-time", "--wire", "if:lo"}, "--sim-time needs the simulated network: if:lo answers in real time"},
+        {{"--timer-spin", "100", "--sim-time"}, "no --timer-spin with it"},
+        {{"--sim-time", "--all-cpus"}, "no --all-cpus with it"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szMessage);
+        std::vector<std::string> aArgv{Pelmaster()};
+        aArgv.insert(aArgv.end(), c.aArgs.begin(), c.aArgs.end());
+        EXPECT_EQ(2, RunProgram(aArgv, nullptr, oOut.Path()));
+        const std::string oLog = ReadAll(oOut.Path());
+        EXPECT_TRUE(Has(oLog, c.szMessage)) << oLog;
+        EXPECT_FALSE(Has(oLog, "Full command line")) << "refused before the firmware runs";
+    }
+}
+
+/* The bus-shift twin is the DC network file with the one datagram a configurator adds for bus shift, right after
+ * the system-time difference read: a change to either file that leaves the other behind shows here. */
+TEST(HostRunProgram, TheBusShiftNetworkFileIsTheDcNetworkFilePlusTheBusShiftDatagram)
+{
+    const std::string C_oDatagram = "\n        <Cmd>\n"
+                                    "          <State>PREOP</State>\n"
+                                    "          <State>SAFEOP</State>\n"
+                                    "          <State>OP</State>\n"
+                                    "          <Comment><![CDATA[shift system time]]></Comment>\n"
+                                    "          <Cmd>2</Cmd>\n"
+                                    "          <Adp>65528</Adp>\n"
+                                    "          <Ado>2320</Ado>\n"
+                                    "          <DataLength>8</DataLength>\n"
+                                    "          <Cnt>1</Cnt>\n"
+                                    "          <OutputOffs>0</OutputOffs>\n"
+                                    "        </Cmd>";
+    const std::string oDc       = ReadAll(DcEniPath());
+    std::string       oBusShift = ReadAll(DcBusShiftEniPath());
+    const size_t      nRead     = oDc.find("<![CDATA[read system time difference]]>");
+    ASSERT_NE(std::string::npos, nRead);
+    /* past the closing tags of the read's command number and of its datagram */
+    const size_t nAfter = oDc.find("</Cmd>", oDc.find("</Cmd>", nRead) + 1) + std::string("</Cmd>").size();
+    ASSERT_EQ(C_oDatagram, oBusShift.substr(nAfter, C_oDatagram.size()));
+    EXPECT_TRUE(oBusShift.erase(nAfter, C_oDatagram.size()) == oDc) << "the files differ beyond the datagram";
+}
+
 /* real-time runs of two programs: under ThreadSanitizer both are slowed many times over and answer frames later
  * than the master's limits */
 TEST(HostRunProgram, AUsersEniRunsInOpOverAVethPairAgainstEcsimServingIt)
@@ -199,29 +354,6 @@ TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOverAVethPairAgainstEcsimServ
     ExpectHealthyDcRun(oLog);
 }
 
-namespace {
-
-/* how often oPart stands in the file */
-size_t Count(const std::string& oPath, const std::string& oPart)
-{
-    const std::string oText = ReadAll(oPath);
-    size_t            n     = 0;
-    for (size_t i = oText.find(oPart); i != std::string::npos; i = oText.find(oPart, i + oPart.size())) {
-        n++;
-    }
-    return n;
-}
-
-/* waits up to nMs for the file to hold oPart more than nBefore times */
-bool WaitFor(const std::string& oPath, const std::string& oPart, size_t nBefore, int nMs)
-{
-    for (int i = 0; (i < nMs / 10) && (Count(oPath, oPart) <= nBefore); ++i) {
-        usleep(10000);
-    }
-    return Count(oPath, oPart) > nBefore;
-}
-
-} // namespace
 
 /* The firmware over a veth pair against ecsim serving the users' ENI, in OP; its end checked when it ends. */
 class VethRun
