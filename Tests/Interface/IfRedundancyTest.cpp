@@ -177,6 +177,7 @@ protected:
 
     EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
     CZentrel& Master() { return *m_pRig->pIf->m_oVelEcatDesc.poMaster; }
+    CEcRedDevice& Red() { return *m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice; }
     size_t Slaves() const { return m_pRig->pSegment->SlaveCount(); }
 
     RedClient                          m_oClient; /* outlives the instance */
@@ -472,5 +473,122 @@ TEST_F(IfRedundancyTest, TheMainPortsLinkDownLeavesEverySlaveOnRedAndItsTopology
     }
     for (size_t s = 0; s < n; s++) {
         EXPECT_EQ(m_pRig->pSegment->Slave(s).AlStatus() & 0x0F, 8) << "slave " << s;
+    }
+}
+
+/* both lines' receive drivers wrapped: the frames handed out and given back counted, a buffer given back filled
+ * with a pattern at once (a frame read after it went back to its driver reads the pattern), and the line's frames
+ * held in its driver while S_bHold */
+template <int nLine> struct CountingRecv {
+    static EC_T_DWORD Recv(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pFrame)
+    {
+        if (S_bHold) {
+            pFrame->pbyFrame       = EC_NULL;
+            pFrame->dwSize         = 0;
+            pFrame->bBuffersFollow = EC_FALSE;
+            return EC_E_NOERROR;
+        }
+        const EC_T_DWORD dwRes = S_pfRecv(pvInstance, pFrame);
+        if ((dwRes == EC_E_NOERROR) && (pFrame->pbyFrame != EC_NULL)) {
+            S_nOut++;
+            S_aSizes.emplace_back(pFrame->pbyFrame, pFrame->dwSize);
+        }
+        return dwRes;
+    }
+    static EC_T_VOID Free(EC_T_PVOID pvInstance, EC_T_LINK_FRAMEDESC* pFrame)
+    {
+        for (auto it = S_aSizes.begin(); it != S_aSizes.end(); ++it) {
+            if (it->first == pFrame->pbyFrame) {
+                memset(pFrame->pbyFrame, 0xA5, it->second);
+                S_aSizes.erase(it);
+                S_nOut--;
+                break;
+            }
+        }
+        S_pfFree(pvInstance, pFrame);
+    }
+    static void Wrap(CEcDeviceBase* pLine)
+    {
+        S_pfRecv                                       = pLine->GetLinkDrvDesc()->pfEcLinkRecvFrame;
+        S_pfFree                                       = pLine->GetLinkDrvDesc()->pfEcLinkFreeRecvFrame;
+        pLine->GetLinkDrvDesc()->pfEcLinkRecvFrame     = Recv;
+        pLine->GetLinkDrvDesc()->pfEcLinkFreeRecvFrame = Free;
+        S_nOut                                         = 0;
+        S_bHold                                        = false;
+        S_aSizes.clear();
+    }
+    static void Unwrap(CEcDeviceBase* pLine)
+    {
+        pLine->GetLinkDrvDesc()->pfEcLinkRecvFrame     = S_pfRecv;
+        pLine->GetLinkDrvDesc()->pfEcLinkFreeRecvFrame = S_pfFree;
+    }
+    /* set and read with the job task held */
+    static bool                                       S_bHold;
+    static int                                        S_nOut; /* handed out, not given back */
+    static std::vector<std::pair<EC_T_BYTE*, size_t>> S_aSizes;
+    static PF_EcLinkRecvFrame                         S_pfRecv;
+    static PF_EcLinkFreeRecvFrame                     S_pfFree;
+};
+template <int nLine> bool CountingRecv<nLine>::S_bHold = false;
+template <int nLine> int CountingRecv<nLine>::S_nOut = 0;
+template <int nLine> std::vector<std::pair<EC_T_BYTE*, size_t>> CountingRecv<nLine>::S_aSizes;
+template <int nLine> PF_EcLinkRecvFrame CountingRecv<nLine>::S_pfRecv = nullptr;
+template <int nLine> PF_EcLinkFreeRecvFrame CountingRecv<nLine>::S_pfFree = nullptr;
+typedef CountingRecv<0> MainRecv;
+typedef CountingRecv<1> RedRecv;
+
+/* a cycle sent by hand whose copies come back in the same polling round, or on one line a round (or several)
+ * later: the first copy waits in its queue, every receive buffer goes back to its own driver once, in the round
+ * it was received (a copy read after that reads the pattern), and the merged cycle is whole */
+TEST_F(IfRedundancyTest, ACopysPartnerComingRoundsLaterFindsItWholeAndEveryBufferGoesBackInItsRound)
+{
+    ToOp();
+    EXPECT_EQ(InvalidCycles(5), 0u);
+    struct Case {
+        unsigned nMainLate; /* rounds the main line's copies are held in its driver */
+        unsigned nRedLate;
+    };
+    const Case aCases[] = {{0, 0}, {1, 0}, {3, 0}, {0, 1}};
+    const EC_T_BYTE abyPattern[] = {0x03, 0x0C, 0x09, 0x06};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(::testing::Message() << "main late " << c.nMainLate << ", red late " << c.nRedLate);
+        const EC_T_BYTE byPattern = abyPattern[&c - aCases];
+        m_pRig->StopJobTask();
+        EC_T_USER_JOB_PARMS oParms;
+        m_pRig->pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
+        Sim(1004).WriteMemory(0x1000, {byPattern});
+        MainRecv::Wrap(m_pRig->pIf->m_oVelEcatDesc.poEcDevice);
+        RedRecv::Wrap(m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice);
+        /* a cycle to bring the pattern into the inputs of the slave, then the cycle taken apart */
+        for (int nCycle = 0; nCycle < 2; nCycle++) {
+            EC_T_DWORD dwNumSent = 0;
+            ASSERT_EQ(Master().SendCycFramesByTaskId(EC_PD_BASE_ALL_ENTRIES, EC_FALSE, &dwNumSent), EC_E_NOERROR);
+            m_pRig->oEmu.Step(); /* the PRUs' turn, as the job task's after its cycle */
+            const unsigned nMainLate = (nCycle == 0) ? 0 : c.nMainLate;
+            const unsigned nRedLate  = (nCycle == 0) ? 0 : c.nRedLate;
+            const unsigned nRounds   = std::max(nMainLate, nRedLate);
+            for (unsigned nRound = 0; nRound <= nRounds; nRound++) {
+                MainRecv::S_bHold = (nRound < nMainLate);
+                RedRecv::S_bHold  = (nRound < nRedLate);
+                oParms = EC_T_USER_JOB_PARMS();
+                m_pRig->pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
+                EXPECT_EQ(MainRecv::S_nOut, 0) << "round " << nRound;
+                EXPECT_EQ(RedRecv::S_nOut, 0) << "round " << nRound;
+                EXPECT_EQ(oParms.bAllCycFramesProcessed != EC_FALSE, nRound == nRounds) << "round " << nRound;
+                if (nRound < nMainLate) {
+                    EXPECT_GT(Red().QueuedFrames(EC_TRUE), 0u) << "round " << nRound;
+                }
+            }
+            EXPECT_TRUE(CyclicWkcValid(Master()));
+        }
+        EXPECT_EQ(Red().QueuedFrames(EC_TRUE), 0u);
+        EXPECT_EQ(Red().QueuedFrames(EC_FALSE), 0u);
+        const EC_T_INT nBit = m_anVarBit[2];
+        EXPECT_EQ((ecatGetProcessImageInputPtr()[nBit / 8] >> (nBit % 8)) & 0x0F, byPattern & 0x0F);
+        MainRecv::Unwrap(m_pRig->pIf->m_oVelEcatDesc.poEcDevice);
+        RedRecv::Unwrap(m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice);
+        m_pRig->StartJobTask();
+        InvalidCycles(5);
+        EXPECT_EQ(InvalidCycles(20), 0u);
     }
 }
