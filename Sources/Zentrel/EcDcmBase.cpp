@@ -22,7 +22,6 @@ CEcDcmBase::CEcDcmBase(CZentrel* poMaster)
       m_bLogBufferAvailable(EC_TRUE), m_bSdoDcmInSync(EC_FALSE), m_bSdoDcInSync(EC_FALSE), m_dwSdoErrorCode(0),
       m_dwSdoRefreshCycles(0)
 {
-    memset(&m_oLog, 0, sizeof(m_oLog));
     m_szLog[0] = '\0';
 }
 
@@ -153,10 +152,10 @@ EC_T_VOID CEcDcmBase::SetLogHeader(const EC_T_CHAR* szHeader)
 
 EC_T_DWORD CEcDcmBase::GetLog(EC_T_DCM_LOG* pLog)
 {
-    if (pLog != EC_NULL) {
-        memcpy(pLog, &m_oLog, sizeof(m_oLog));
+    if (pLog == EC_NULL) {
+        return EC_E_NOERROR;
     }
-    return EC_E_NOERROR;
+    return m_oLog.Read(pLog);
 }
 
 EC_T_UINT64 CEcDcmBase::GetDcStartTimeFirst()

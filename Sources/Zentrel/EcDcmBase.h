@@ -9,6 +9,7 @@
 #ifndef EC_DCMBASE_H
 #define EC_DCMBASE_H
 
+#include "EcDcmLogRecord.h"
 #include "EcFeatureField.h"
 #include "EcSlaveFrame.h"
 
@@ -16,22 +17,6 @@ class CZentrel;
 class CEcBusSlave;
 class CEcSlave;
 class CEcDcmInSync;
-
-/* io-control 0x70004 output: the controller's last log record, packed */
-typedef struct _EC_T_DCM_LOG
-{
-    EC_T_DWORD  dwMsecCounter;
-    EC_T_INT    nCtlSetVal;
-    EC_T_UINT64 qwBusTime;
-    EC_T_INT    nCtlErrorNsec;
-    EC_T_INT    nDrift;
-    EC_T_DWORD  dwErrorCode;
-    EC_T_BOOL   bDcmInSync;
-    EC_T_BOOL   bDcInSync;
-    EC_T_UINT64 qwDcStartTime;
-    EC_T_INT    nSystemTimeDifference;
-} __attribute__((packed)) EC_T_DCM_LOG;
-EC_TARGET_SIZE_ASSERT(EC_T_DCM_LOG, 48);
 
 #define EC_DCM_LOG_LINE_LEN 512
 
@@ -116,7 +101,8 @@ public:
     /* the application's start-time hook, NULL for none */
     const EC_T_DC_STARTTIME_CB_DESC* m_pDcStartTimeCallbackDesc;
     EC_T_DWORD   m_dwTimeStampLastResult;
-    EC_T_DCM_LOG m_oLog;
+    /* the last log record, written by the job task, read by API threads */
+    CEcDcmLogRecord m_oLog;
     EC_T_CHAR    m_szLog[EC_DCM_LOG_LINE_LEN];
     /* the line has been taken: the buffer may be written */
     EC_T_BOOL    m_bLogBufferAvailable;

@@ -125,7 +125,9 @@ EC_T_VOID CEcDcmCtlMode::WriteLog()
         return;
     }
     EC_T_CHAR* szLine = LogLineToWrite();
-    m_oController.UpdateLog(&m_oLog, szLine, IsInSync(), GetDcStartTimeFirst());
+    EC_T_DCM_LOG oLog;
+    m_oController.UpdateLog(&oLog, szLine, IsInSync(), GetDcStartTimeFirst());
+    m_oLog.Publish(&oLog);
     if (szLine != EC_NULL) {
         LogLineWritten();
     }

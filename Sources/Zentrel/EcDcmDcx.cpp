@@ -442,7 +442,10 @@ EC_T_DWORD CEcDcx::DistributeSystemTimeProcess(EC_T_BOOL bStamped, EC_T_DWORD dw
 
 EC_T_DWORD CEcDcx::UpdateLog()
 {
-    m_oLog = m_oDcmMasterShift.m_oLog;
+    /* the job task writes both records: the read never waits */
+    EC_T_DCM_LOG oLog;
+    m_oDcmMasterShift.m_oLog.Read(&oLog);
+    m_oLog.Publish(&oLog);
     EC_T_CHAR* szLine = LogLineToWrite();
     if (szLine == EC_NULL) {
         return EC_E_NOERROR;

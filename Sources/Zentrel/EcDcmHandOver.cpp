@@ -4,7 +4,7 @@
 
 CEcDcmHandOver::CEcDcmHandOver()
     : m_bReserved(EC_FALSE), m_bOffered(EC_FALSE), m_poOfferedDcm(EC_NULL), m_eOfferedMode(eDcmMode_Off),
-      m_pOfferedConfig(EC_NULL), m_poReplaced(EC_NULL), m_dwResult(EC_E_NOERROR), m_dwState(C_dwIdle),
+      m_pfnOfferedChange(EC_NULL), m_pvOfferedContext(EC_NULL), m_poReplaced(EC_NULL), m_dwResult(EC_E_NOERROR), m_dwState(C_dwIdle),
       m_dwPublished(0)
 {
     for (Slot& oSlot : m_aoSlot) {
@@ -26,28 +26,30 @@ EC_T_BOOL CEcDcmHandOver::Reserve()
 
 EC_T_VOID CEcDcmHandOver::Release()
 {
-    m_bOffered       = EC_FALSE;
-    m_poOfferedDcm   = EC_NULL;
-    m_pOfferedConfig = EC_NULL;
-    m_poReplaced     = EC_NULL;
+    m_bOffered         = EC_FALSE;
+    m_poOfferedDcm     = EC_NULL;
+    m_pfnOfferedChange = EC_NULL;
+    m_pvOfferedContext = EC_NULL;
+    m_poReplaced       = EC_NULL;
     m_dwState.store(C_dwIdle);
     m_bReserved.store(EC_FALSE);
 }
 
 EC_T_VOID CEcDcmHandOver::Offer(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
 {
-    m_bOffered       = EC_TRUE;
-    m_poOfferedDcm   = poDcm;
-    m_eOfferedMode   = eMode;
-    m_pOfferedConfig = EC_NULL;
+    m_bOffered         = EC_TRUE;
+    m_poOfferedDcm     = poDcm;
+    m_eOfferedMode     = eMode;
+    m_pfnOfferedChange = EC_NULL;
     m_dwState.store(C_dwOffered);
 }
 
-EC_T_VOID CEcDcmHandOver::OfferConfig(const EC_T_DCM_CONFIG* pConfig)
+EC_T_VOID CEcDcmHandOver::OfferChange(EC_PF_DCM_CHANGE pfnChange, EC_T_PVOID pvContext)
 {
-    m_bOffered       = EC_TRUE;
-    m_poOfferedDcm   = EC_NULL;
-    m_pOfferedConfig = pConfig;
+    m_bOffered         = EC_TRUE;
+    m_poOfferedDcm     = EC_NULL;
+    m_pfnOfferedChange = pfnChange;
+    m_pvOfferedContext = pvContext;
     m_dwState.store(C_dwOffered);
 }
 
@@ -61,6 +63,12 @@ CEcDcmBase* CEcDcmHandOver::OfferedDcm(EC_T_DCM_MODE* peMode) const
 {
     *peMode = m_eOfferedMode;
     return m_poOfferedDcm;
+}
+
+EC_PF_DCM_CHANGE CEcDcmHandOver::OfferedChange(EC_T_PVOID* ppvContext) const
+{
+    *ppvContext = m_pvOfferedContext;
+    return m_pfnOfferedChange;
 }
 
 EC_T_BOOL CEcDcmHandOver::Claim()

@@ -6,8 +6,9 @@
  *
  * A change, prepared by an API thread, is handed to the job task, which puts
  * it in place between two cycles: a new controller (the one it replaced is
- * handed back for the API thread to free) or a new configuration of the
- * controller in place (its answer is handed back). One change at a time: the
+ * handed back for the API thread to free) or a change of the controller in
+ * place, such as new settings or the application's callbacks (its answer is
+ * handed back). One change at a time: the
  * API thread that reserved the hand-over offers, waits and collects. An offer
  * the job task has not claimed can be withdrawn (the job task does not run);
  * once claimed, it is taken up within the job task's next few instructions.
@@ -30,6 +31,9 @@
 
 #include <atomic>
 
+/* a change of the controller in place: its answer */
+typedef EC_T_DWORD (*EC_PF_DCM_CHANGE)(CEcDcmBase* poDcm, EC_T_PVOID pvContext);
+
 class CEcDcmHandOver
 {
 public:
@@ -43,9 +47,9 @@ public:
     EC_T_BOOL IsReserved() const { return m_bReserved.load(); }
     /* poDcm of mode eMode offered to the job task, to replace the controller in place */
     EC_T_VOID Offer(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
-    /* *pConfig offered to the job task, for the controller in place; the record stays the caller's until the
+    /* pfnChange(controller in place, pvContext) offered to the job task; the context stays the caller's until the
      * offer has ended */
-    EC_T_VOID OfferConfig(const EC_T_DCM_CONFIG* pConfig);
+    EC_T_VOID OfferChange(EC_PF_DCM_CHANGE pfnChange, EC_T_PVOID pvContext);
     /* the caller's change made an offer (since its reservation) */
     EC_T_BOOL HasOffered() const { return m_bOffered; }
     /* the job task has taken the offer up */
@@ -53,10 +57,10 @@ public:
     /* TRUE: the offer taken back before the job task claimed it, for the caller to put in place or drop;
      * FALSE: claimed, taken up within the job task's next few instructions */
     EC_T_BOOL Withdraw();
-    /* the offered controller (its mode in *peMode), NULL for an offered configuration */
-    CEcDcmBase*            OfferedDcm(EC_T_DCM_MODE* peMode) const;
-    const EC_T_DCM_CONFIG* OfferedConfig() const { return m_pOfferedConfig; }
-    /* once taken up: the controller replaced (NULL for a configuration) and the answer */
+    /* the offered controller (its mode in *peMode), NULL for an offered change of the one in place */
+    CEcDcmBase*      OfferedDcm(EC_T_DCM_MODE* peMode) const;
+    EC_PF_DCM_CHANGE OfferedChange(EC_T_PVOID* ppvContext) const;
+    /* once taken up: the controller replaced (NULL for a change in place) and the answer */
     CEcDcmBase* Replaced() const { return m_poReplaced; }
     EC_T_DWORD  Result() const { return m_dwResult; }
 
@@ -108,7 +112,8 @@ private:
     /* the offer, written before it is published by m_dwState, read after it is claimed or withdrawn */
     CEcDcmBase*             m_poOfferedDcm;
     EC_T_DCM_MODE           m_eOfferedMode;
-    const EC_T_DCM_CONFIG*  m_pOfferedConfig;
+    EC_PF_DCM_CHANGE        m_pfnOfferedChange;
+    EC_T_PVOID              m_pvOfferedContext;
     /* written before the offer is marked taken up */
     CEcDcmBase*             m_poReplaced;
     EC_T_DWORD              m_dwResult;

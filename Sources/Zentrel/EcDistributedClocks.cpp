@@ -58,7 +58,7 @@ CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
       m_dwDeviation(0), m_bDeviationIsNegative(EC_FALSE), m_dwInSyncSettleTime(C_dwDefaultSettleTimeMs),
       m_dwDeviationLimit(DeviationLimitOf(C_dwDefaultDevLimitExp)), m_bInSync(EC_FALSE), m_bInSyncNotifyActive(EC_TRUE),
       m_dwDcStartTimeGrid(0), m_qwDcStartTimeSafetyNsec(0), m_eDcmMode(eDcmMode_Off), m_bBusShiftConfiguredInEni(EC_FALSE),
-      m_bDcmConfiguredByApp(EC_FALSE), m_poDcm(EC_NULL), m_wDcxExtClockFixedAddr(0), m_qwDcmAdjust(0), m_pRequest(EC_NULL),
+      m_bDcmConfiguredByApp(EC_FALSE), m_poDcm(EC_NULL), m_oDcmRegistration(), m_wDcxExtClockFixedAddr(0), m_qwDcmAdjust(0), m_bDcmLogReading(EC_FALSE), m_pRequest(EC_NULL),
       m_pCurRequest(EC_NULL), m_eReqState(ecdcsm_idle), m_aCurStateList(EC_NULL), m_dwCurStateIdx(0),
       m_eCurState(ecdcsm_idle), m_dwDCResult(EC_E_ERROR), m_pDCReqExternal(EC_NULL), m_pDCReqContinuousMeasuring(EC_NULL),
       m_dwTimeout(C_dwDefaultTimeoutMs), m_dwEcatCmdPendingMax(0), m_dwEcatCmdPending(0), m_dwEcatCmdSent(0),
@@ -157,13 +157,20 @@ EC_T_VOID CEcDistributedClocks::ReplaceDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMod
     }
 }
 
-EC_T_DWORD CEcDistributedClocks::ReconfigureDcm(const EC_T_DCM_CONFIG* pConfig)
+namespace {
+EC_T_DWORD ConfigureWith(CEcDcmBase* poDcm, EC_T_PVOID pvConfig)
+{
+    return poDcm->Configure((const EC_T_DCM_CONFIG*)pvConfig);
+}
+} // namespace
+
+EC_T_DWORD CEcDistributedClocks::ChangeDcm(EC_PF_DCM_CHANGE pfnChange, EC_T_PVOID pvContext)
 {
     if (m_oDcmHandOver.IsReserved()) {
-        m_oDcmHandOver.OfferConfig(pConfig);
+        m_oDcmHandOver.OfferChange(pfnChange, pvContext);
         return EC_E_NOERROR;
     }
-    return ConfigureDcmInPlace(pConfig);
+    return ChangeDcmInPlace(pfnChange, pvContext);
 }
 
 CEcDcmBase* CEcDistributedClocks::PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
@@ -183,10 +190,10 @@ CEcDcmBase* CEcDistributedClocks::PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
     return poOld;
 }
 
-EC_T_DWORD CEcDistributedClocks::ConfigureDcmInPlace(const EC_T_DCM_CONFIG* pConfig)
+EC_T_DWORD CEcDistributedClocks::ChangeDcmInPlace(EC_PF_DCM_CHANGE pfnChange, EC_T_PVOID pvContext)
 {
     CEcOsLockGuard   oLock(m_pMaster->m_poProcessEcatFrameLock);
-    const EC_T_DWORD dwRes = m_poDcm->Configure(pConfig);
+    const EC_T_DWORD dwRes = pfnChange(m_poDcm, pvContext);
     DcmPublishAdjust();
     return dwRes;
 }
@@ -217,7 +224,9 @@ EC_T_VOID CEcDistributedClocks::PutDcmOffer()
     if (poDcm != EC_NULL) {
         m_oDcmHandOver.HandBack(PutDcm(poDcm, eMode), EC_E_NOERROR);
     } else {
-        m_oDcmHandOver.HandBack(EC_NULL, ConfigureDcmInPlace(m_oDcmHandOver.OfferedConfig()));
+        EC_T_PVOID             pvContext = EC_NULL;
+        const EC_PF_DCM_CHANGE pfnChange = m_oDcmHandOver.OfferedChange(&pvContext);
+        m_oDcmHandOver.HandBack(EC_NULL, ChangeDcmInPlace(pfnChange, pvContext));
     }
 }
 
@@ -550,7 +559,7 @@ EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
         }
     }
     if (eMode == m_eDcmMode) {
-        return ReconfigureDcm(pConfig);
+        return ChangeDcm(ConfigureWith, (EC_T_PVOID)pConfig);
     }
     if ((EC_T_DWORD)eMode > (EC_T_DWORD)eDcmMode_Dcx) {
         return EC_E_INVALIDPARM;
@@ -564,13 +573,19 @@ EC_T_DWORD CEcDistributedClocks::DcmConfigure(const EC_T_DCM_CONFIG* pConfig)
 
 EC_T_DWORD CEcDistributedClocks::DcmGetLog(EC_T_CHAR** pszLog)
 {
-    return WithDcm([&](CEcDcmBase* poDcm) {
-        const EC_T_DWORD dwRes = poDcm->GetLog(m_szDcmLogLine);
-        if (dwRes == EC_E_NOERROR) {
+    /* one line buffer and one hand-shake with the job task: a second thread that asks meanwhile gets none */
+    if (m_bDcmLogReading.exchange(EC_TRUE)) {
+        return EC_E_ERROR;
+    }
+    const EC_T_DWORD dwRes = WithDcm([&](CEcDcmBase* poDcm) {
+        const EC_T_DWORD dwLog = poDcm->GetLog(m_szDcmLogLine);
+        if (dwLog == EC_E_NOERROR) {
             *pszLog = m_szDcmLogLine;
         }
-        return dwRes;
+        return dwLog;
     });
+    m_bDcmLogReading.store(EC_FALSE);
+    return dwRes;
 }
 
 EC_T_DWORD CEcDistributedClocks::DcxGetStatus(EC_T_DWORD* pdwErrorCode, EC_T_INT* pnDiffCur, EC_T_INT* pnDiffAvg,
@@ -600,29 +615,58 @@ EC_T_DWORD CEcDistributedClocks::DcmRegisterTimeStampCallback(const EC_T_REGISTE
     return DcmRegister(EC_NULL, pParms, pRes);
 }
 
-namespace {
-EC_T_DWORD RegisterWith(CEcDcmBase* poDcm, const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
-                        EC_T_REGISTER_TSRESULTS* pRes)
+EC_T_DWORD CEcDistributedClocks::DcmUnregisterTimeStampCallback()
 {
-    return (pRegDesc != EC_NULL) ? poDcm->RegisterStartTimeCallback((EC_T_PVOID)pRegDesc)
-                                 : poDcm->RegisterTimeStampCallback((EC_T_PVOID)pParms, pRes);
+    /* mode Off has nothing to release */
+    if (m_eDcmMode == eDcmMode_Off) {
+        return EC_E_NOERROR;
+    }
+    return ChangeDcm(UnregisterFrom, EC_NULL);
 }
-} // namespace
+
+EC_T_DWORD CEcDistributedClocks::RegisterWith(CEcDcmBase* poDcm, EC_T_PVOID pvRegistration)
+{
+    const DcmRegistration* p = (const DcmRegistration*)pvRegistration;
+    return (p->pRegDesc != EC_NULL) ? poDcm->RegisterStartTimeCallback((EC_T_PVOID)p->pRegDesc)
+                                    : poDcm->RegisterTimeStampCallback((EC_T_PVOID)p->pParms, p->pRes);
+}
+
+EC_T_DWORD CEcDistributedClocks::UnregisterFrom(CEcDcmBase* poDcm, EC_T_PVOID pvUnused)
+{
+    EC_UNREFPARM(pvUnused);
+    return poDcm->UnregisterTimeStampCallback();
+}
+
+EC_T_BOOL CEcDistributedClocks::TakesRegistration(const DcmRegistration& oRegistration) const
+{
+    if (m_eDcmMode != eDcmMode_MasterShiftByApp) {
+        return EC_FALSE;
+    }
+    if (oRegistration.pRegDesc != EC_NULL) {
+        return EC_TRUE;
+    }
+    /* a second time-stamp function is refused by the controller: a fresh one takes it */
+    EC_PF_TIMESTAMP pfnTimeStamp = EC_NULL;
+    m_poDcm->GetTimeStampCallback(&pfnTimeStamp, EC_NULL, EC_NULL);
+    return (pfnTimeStamp == EC_NULL) ? EC_TRUE : EC_FALSE;
+}
 
 EC_T_DWORD CEcDistributedClocks::DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
                                              EC_T_REGISTER_TSRESULTS* pRes)
 {
-    EC_T_DWORD dwRes = RegisterWith(m_poDcm, pRegDesc, pParms, pRes);
-    if (dwRes != EC_E_INVALIDSTATE) {
-        return dwRes;
+    /* under the caller's reservation of the hand-over the controller in place changes only through the caller's
+     * own offer: it is read here as it stands */
+    m_oDcmRegistration = {pRegDesc, pParms, pRes};
+    if (TakesRegistration(m_oDcmRegistration)) {
+        return ChangeDcm(RegisterWith, &m_oDcmRegistration);
     }
     CZentrelShiftByApp* poApp = EcCfgNew<CZentrelShiftByApp>(m_pMaster->GetMemLog(), m_pMaster, &m_oDcmActualValues);
     if (poApp == EC_NULL) {
         return EC_E_NOMEMORY;
     }
-    dwRes = poApp->InitInstance(m_pMaster);
+    EC_T_DWORD dwRes = poApp->InitInstance(m_pMaster);
     if (dwRes == EC_E_NOERROR) {
-        dwRes = RegisterWith(poApp, pRegDesc, pParms, pRes);
+        dwRes = RegisterWith(poApp, &m_oDcmRegistration);
     }
     if (dwRes != EC_E_NOERROR) {
         DeleteDcm(poApp);

@@ -238,7 +238,7 @@ public:
         });
     }
     /* the controller's waiting log line, copied into a buffer of this object that outlives any controller: 0,
-     * or 0x98110000 when none waits; 0 and nothing written in mode Off */
+     * or 0x98110000 when none waits or another thread is taking one; 0 and nothing written in mode Off */
     EC_T_DWORD DcmGetLog(EC_T_CHAR** pszLog);
     /* the controller's adjustment as the job task last left it, read without a lock by an application that asks
      * every cycle: the controller's answer, 0 and nothing written without a controller (mode off) */
@@ -250,6 +250,9 @@ public:
      * when it refuses them, a controller run by the application replaces it; 0x9811000B without callback */
     EC_T_DWORD DcmRegisterDcStartTimeCallback(const EC_T_DC_SYNCSO_REGDESC* pRegDesc);
     EC_T_DWORD DcmRegisterTimeStampCallback(const EC_T_REGISTER_TSPARMS* pParms, EC_T_REGISTER_TSRESULTS* pRes);
+    /* the time-stamp function taken from the current controller, as the registrations: offered to the job task
+     * while an API call reserved the hand-over; 0x9811000E from a controller that takes none, 0 in mode Off */
+    EC_T_DWORD DcmUnregisterTimeStampCallback();
     /* the host time when the reference time was read, into the 8 bytes at pdwTimeStamp */
     static EC_T_DWORD DcmHostTimeStamp(EC_T_PVOID pvContext, EC_T_DWORD* pdwTimeStamp);
     /* the link layer's own time (its io-control 49); the link's error when it keeps none */
@@ -324,6 +327,14 @@ public:
     /* the controller as the API threads reach it, and the changes they hand to the job task, which uses
      * m_poDcm (in interrupt mode the receive side too, under the master's frame-processing lock) */
     CEcDcmHandOver m_oDcmHandOver;
+    /* an application's registration, kept for the job task until the offer of it has ended */
+    struct DcmRegistration
+    {
+        const EC_T_DC_SYNCSO_REGDESC* pRegDesc; /* the start-time callback, or NULL: */
+        const EC_T_REGISTER_TSPARMS*  pParms;   /* the time-stamp function */
+        EC_T_REGISTER_TSRESULTS*      pRes;
+    };
+    DcmRegistration m_oDcmRegistration;
     EC_T_DC_SHIFTSYSTIME_DESC m_oDcShiftConfig;
     /* station address of the external-clock slave, 0 for none */
     EC_T_WORD    m_wDcxExtClockFixedAddr;
@@ -332,6 +343,8 @@ public:
     std::atomic<EC_T_UINT64> m_qwDcmAdjust;
     /* the log line last handed to the application */
     EC_T_CHAR    m_szDcmLogLine[EC_DCM_LOG_LINE_LEN];
+    /* an API thread copies a line into it */
+    std::atomic<EC_T_BOOL> m_bDcmLogReading;
     /* the record handed to an application that runs the controller itself: here, as it outlives any controller */
     EC_T_ACTUALVAL m_oDcmActualValues;
 
@@ -397,12 +410,13 @@ private:
     /* poDcm, created and set up, replaces the current controller: offered to the job task while an API call
      * reserved the hand-over, else at once */
     EC_T_VOID  ReplaceDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
-    /* *pConfig for the current controller: offered to the job task while an API call reserved the hand-over (0
-     * here, Configure's answer comes with the take-up), else configured at once (Configure's answer) */
-    EC_T_DWORD ReconfigureDcm(const EC_T_DCM_CONFIG* pConfig);
+    /* pfnChange for the current controller (new settings, the application's callbacks): offered to the job task
+     * while an API call reserved the hand-over (0 here, the change's answer comes with the take-up), else made at
+     * once (its answer) */
+    EC_T_DWORD ChangeDcm(EC_PF_DCM_CHANGE pfnChange, EC_T_PVOID pvContext);
     /* poDcm in place of the current controller, which is returned */
     CEcDcmBase* PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode);
-    EC_T_DWORD ConfigureDcmInPlace(const EC_T_DCM_CONFIG* pConfig);
+    EC_T_DWORD ChangeDcmInPlace(EC_PF_DCM_CHANGE pfnChange, EC_T_PVOID pvContext);
     /* the replaced controller freed once no API reader is left in it */
     EC_T_VOID  FreeReplacedDcm(CEcDcmBase* poOld);
     EC_T_VOID  TakeUpDcm();
@@ -411,6 +425,10 @@ private:
     EC_T_VOID  DcmPublishAdjust();
     /* the answer of a controller that controls */
     EC_T_VOID  PublishAdjustOf(CEcDcmBase* poDcm);
+    static EC_T_DWORD RegisterWith(CEcDcmBase* poDcm, EC_T_PVOID pvRegistration);
+    static EC_T_DWORD UnregisterFrom(CEcDcmBase* poDcm, EC_T_PVOID pvUnused);
+    /* the current controller takes the registration itself */
+    EC_T_BOOL  TakesRegistration(const DcmRegistration& oRegistration) const;
     /* the registration of the current controller, or of one run by the application in its place */
     EC_T_DWORD DcmRegister(const EC_T_DC_SYNCSO_REGDESC* pRegDesc, const EC_T_REGISTER_TSPARMS* pParms,
                            EC_T_REGISTER_TSRESULTS* pRes);

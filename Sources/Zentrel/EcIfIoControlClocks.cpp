@@ -70,7 +70,7 @@ EC_T_DWORD EcIoctlClocks(CQuorInterface& oIf, CEcIoctlCall& oCall)
         return oIf.ReplaceDcm([&] { return pClocks->DcmRegisterDcStartTimeCallback(&oRegDesc); });
     }
     case EC_IOCTL_DCM_UNREGISTER_TIMESTAMP:
-        return pClocks->WithDcm([](CEcDcmBase* poDcm) { return poDcm->UnregisterTimeStampCallback(); });
+        return oIf.ReplaceDcm([pClocks] { return pClocks->DcmUnregisterTimeStampCallback(); });
     case EC_IOCTL_DCM_GET_LOG:
         return pClocks->WithDcm([&oCall](CEcDcmBase* poDcm) {
             EC_T_DCM_LOG oLog;

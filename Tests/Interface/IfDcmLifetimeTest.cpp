@@ -82,7 +82,7 @@ struct ControllerReads
         }
     }
 
-    /* the log line, the log record, the adjustment and the time-stamp release */
+    /* the log line, the log record and the adjustment */
     void ReadLog()
     {
         EC_T_CHAR* szLine = nullptr;
@@ -95,8 +95,6 @@ struct ControllerReads
         EC_T_DWORD dwOut      = 0;
         dwRes = ztIoCtl(0, EC_IOCTL_DCM_GET_LOG, nullptr, 0, abyLog, sizeof(abyLog), &dwOut);
         Expect((dwRes == EC_E_NOERROR) && (dwOut == 48), dwRes, "EC_IOCTL_DCM_GET_LOG");
-        dwRes = ztIoCtl(0, EC_IOCTL_DCM_UNREGISTER_TIMESTAMP, nullptr, 0, nullptr, 0, nullptr);
-        Expect(dwRes == EC_E_INVALIDSTATE, dwRes, "EC_IOCTL_DCM_UNREGISTER_TIMESTAMP");
         EC_T_INT nAdjust = 0;
         dwRes            = ztDcmGetAdjust(0, &nAdjust);
         Expect((dwRes == EC_E_NOERROR) || (dwRes == EC_E_INVALIDSTATE), dwRes, "ztDcmGetAdjust");
@@ -228,4 +226,148 @@ TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBef
             ASSERT_EQ(anSetVal[dwCycle].load(), c.nSetVal) << "change " << i << ", cycle " << dwCycle;
         }
     }
+}
+
+namespace {
+EC_T_DWORD StampNone(EC_T_PVOID, EC_T_DWORD* pdwTimeStamp)
+{
+    *pdwTimeStamp = 0;
+    return EC_E_NOERROR;
+}
+EC_T_DWORD StartTimeNone(EC_T_DC_SYNCSO_CB_PARM*)
+{
+    return EC_E_NOERROR;
+}
+EC_T_DWORD Ioctl(EC_T_DWORD dwCode, void* pvIn, size_t nIn, void* pvOut = nullptr, size_t nOut = 0)
+{
+    return ztIoCtl(0, dwCode, (EC_T_BYTE*)pvIn, (EC_T_DWORD)nIn, (EC_T_BYTE*)pvOut, (EC_T_DWORD)nOut, nullptr);
+}
+} // namespace
+
+TEST(IfDcmLifetimeTest, TheApplicationsCallbacksChangeBetweenTwoCyclesBeforeTheCallReturns)
+{
+    /* the job task notes, each cycle, whether the controller it ran had a time-stamp function, and the controllers
+     * it ran. Declared before the rig, whose job task's hook uses them until it ends. */
+    const unsigned                            C_nCycles = 4096;
+    std::array<std::atomic<int>, C_nCycles>   anStamped{};
+    std::atomic<const CEcDcmBase*>            poLast{nullptr};
+    std::atomic<unsigned>                     nControllers{0};
+    DcmBus                                    oBus;
+    oBus.oRig.fnAfterCycle = [&](CQuorInterface& oIf) {
+        CEcDcmBase*      poDcm   = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks->m_poDcm;
+        const EC_T_DWORD dwCycle = oBus.oRig.dwCycles.load();
+        if (poLast.exchange(poDcm) != poDcm) {
+            nControllers++;
+        }
+        EC_PF_TIMESTAMP pfnStamp = nullptr;
+        poDcm->GetTimeStampCallback(&pfnStamp, nullptr, nullptr);
+        if (dwCycle < C_nCycles) {
+            anStamped[dwCycle] = (pfnStamp != nullptr) ? 1 : 0;
+        }
+    };
+    ASSERT_TRUE(oBus.Start());
+    CEcDistributedClocks& oClocks = *oBus.oRig.pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
+
+    EC_T_REGISTER_TSPARMS oParms = {};
+    oParms.pfTimeStamp           = StampNone;
+    oParms.dwUpdateMultiplier    = 1;
+    EC_T_DC_SYNCSO_CB_PARM oStartParm = {};
+    EC_T_DC_SYNCSO_REGDESC oStartReg  = {&oStartParm, StartTimeNone};
+    /* the first registration brings the controller the application runs, the others change that one */
+    EC_T_REGISTER_TSRESULTS oRes = {};
+    ASSERT_EQ(oBus.oRig.oApi.Run([&] { return Ioctl(EC_IOCTL_DCM_REGISTER_TIMESTAMP, &oParms, sizeof(oParms), &oRes, sizeof(oRes)); }),
+              EC_E_NOERROR);
+    const unsigned nControllersBefore = nControllers.load();
+
+    struct Change
+    {
+        bool       bStamped; /* registered after it */
+        EC_T_DWORD dwRes;
+        EC_T_DWORD dwCycleBefore;
+        EC_T_DWORD dwCycleAfter;
+    };
+    std::array<Change, 40> aChanges{};
+    ASSERT_EQ(oBus.oRig.oApi.Run([&] {
+                  for (size_t i = 0; i < aChanges.size(); i++) {
+                      Change& c       = aChanges[i];
+                      c.bStamped      = (i % 2) != 0;
+                      c.dwCycleBefore = oBus.oRig.dwCycles.load();
+                      if (c.bStamped) {
+                          oRes    = {};
+                          c.dwRes = Ioctl(EC_IOCTL_DCM_REGISTER_TIMESTAMP, &oParms, sizeof(oParms), &oRes, sizeof(oRes));
+                          if (oRes.pActualValues != &oClocks.m_oDcmActualValues) {
+                              c.dwRes = EC_E_ERROR;
+                          }
+                      } else {
+                          c.dwRes = Ioctl(EC_IOCTL_DCM_UNREGISTER_TIMESTAMP, nullptr, 0);
+                      }
+                      const EC_T_DWORD dwStart = Ioctl(EC_IOCTL_DCM_REGISTER_STARTSO_CALLBACK, &oStartReg, sizeof(oStartReg));
+                      c.dwRes        = (c.dwRes == EC_E_NOERROR) ? dwStart : c.dwRes;
+                      c.dwCycleAfter = oBus.oRig.dwCycles.load();
+                      NoOsSleep(3 + (EC_T_DWORD)(i % 4));
+                  }
+                  return (EC_T_DWORD)EC_E_NOERROR;
+              }),
+              EC_E_NOERROR);
+    oBus.oRig.StopJobTask();
+    const EC_T_DWORD dwLastCycle = oBus.oRig.dwCycles.load();
+    ASSERT_LT(dwLastCycle, C_nCycles);
+
+    EXPECT_EQ(oClocks.m_eDcmMode, eDcmMode_MasterShiftByApp);
+    EXPECT_EQ(nControllers.load(), nControllersBefore) << "the controller in place took the callbacks: no other replaced it";
+    for (size_t i = 0; i < aChanges.size(); i++) {
+        const Change&    c     = aChanges[i];
+        const EC_T_DWORD dwEnd = (i + 1 < aChanges.size()) ? aChanges[i + 1].dwCycleBefore : dwLastCycle;
+        EXPECT_EQ(c.dwRes, EC_E_NOERROR) << "change " << i;
+        /* the cycle running when the call returned already ran with it, and every one after */
+        for (EC_T_DWORD dwCycle = c.dwCycleAfter; dwCycle < dwEnd; dwCycle++) {
+            ASSERT_EQ(anStamped[dwCycle].load(), c.bStamped ? 1 : 0) << "change " << i << ", cycle " << dwCycle;
+        }
+    }
+}
+
+TEST(IfDcmLifetimeTest, ASecondThreadTakingALogLineMeanwhileGetsNone)
+{
+    DcmBus oBus;
+    ASSERT_TRUE(oBus.Start());
+    CEcDistributedClocks& oClocks = *oBus.oRig.pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
+    oBus.oRig.StopJobTask();
+
+    /* a line waits; another thread is inside taking one */
+    EC_T_CHAR* szGot = nullptr;
+    while (oClocks.DcmGetLog(&szGot) == EC_E_NOERROR) {
+    }
+    EC_T_CHAR* szLine = oClocks.m_poDcm->LogLineToWrite();
+    ASSERT_NE(szLine, nullptr);
+    strcpy(szLine, "1; 2; 3");
+    oClocks.m_poDcm->LogLineWritten();
+    oClocks.m_bDcmLogReading = EC_TRUE;
+    szGot                    = nullptr;
+    EXPECT_EQ(oClocks.DcmGetLog(&szGot), EC_E_ERROR);
+    EXPECT_EQ(szGot, nullptr);
+    /* that thread done, the line is there for the next */
+    oClocks.m_bDcmLogReading = EC_FALSE;
+    ASSERT_EQ(oClocks.DcmGetLog(&szGot), EC_E_NOERROR);
+    EXPECT_STREQ(szGot, "1; 2; 3");
+    EXPECT_EQ(oClocks.DcmGetLog(&szGot), EC_E_ERROR) << "taken: none waits";
+
+    /* two threads at once, many times: each line is whole, and it reaches one of them */
+    oBus.oRig.StartJobTask();
+    std::atomic<bool> bReading{true};
+    ControllerReads   oFirst, oSecond;
+    ApiTask           oOther;
+    ReadUntil(oOther, bReading, [&oSecond](unsigned) { oSecond.ReadLog(); });
+    EXPECT_EQ(oBus.oRig.oApi.Run([&] {
+                  for (unsigned i = 0; i < 300; i++) {
+                      oFirst.ReadLog();
+                      NoOsSleep(1);
+                  }
+                  return (EC_T_DWORD)EC_E_NOERROR;
+              }),
+              EC_E_NOERROR);
+    bReading = false;
+    EXPECT_EQ(oOther.Wait(), EC_E_NOERROR);
+    oBus.oRig.StopJobTask();
+    EXPECT_EQ(oFirst.nBad, 0u) << oFirst.szBad << " answered 0x" << std::hex << oFirst.dwBad;
+    EXPECT_EQ(oSecond.nBad, 0u) << oSecond.szBad << " answered 0x" << std::hex << oSecond.dwBad;
 }
