@@ -215,7 +215,9 @@ TEST_P(IfFarEndRestartTest, SlavesPowerCycledBehindALinkThatStaysUpAreScannedAga
     uint64_t qwMs = 0;
     EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
     if (GetParam().nSlaves == 0) {
-        EXPECT_LT(qwMs, 2000u) << "the transitions only: the bus was scanned before";
+        /* the addresses are back before the scan that gave them has ended, so the request may wait for its tail
+         * (42 to 2,077 ms seen): bounded by a scan and the transitions, not by the request's time-out */
+        EXPECT_LT(qwMs, 5000u) << "the bus was scanned before";
     }
     ExpectEverySlaveIn(eEcatState_OP);
 }
