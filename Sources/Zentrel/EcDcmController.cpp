@@ -50,8 +50,8 @@ const STATUS_TEXT C_aStatusText[] = {
 };
 
 /* the drift estimate over the ring of filtered errors and its correction term; 0 or EC_E_DCM_DRIFT_TOO_HIGH.
- * This and the next are steps of the loop's cycle, apart only to be read; the compiler inlines them. */
-EC_T_DWORD StepDrift(DCBS_CTL_PARAM* p, EC_T_INT nFilt, EC_T_INT nKFactor, EC_T_INT nMicro)
+ * This and the next are steps of the loop's cycle, apart only to be read: inlined into it. */
+__attribute__((always_inline)) inline EC_T_DWORD StepDrift(DCBS_CTL_PARAM* p, EC_T_INT nFilt, EC_T_INT nKFactor, EC_T_INT nMicro)
 {
     EC_T_DWORD dwRes = EC_E_NOERROR;
     p->naCtlErrFlt[p->nCtlErrFltIdx] = nFilt;
@@ -86,7 +86,7 @@ EC_T_DWORD StepDrift(DCBS_CTL_PARAM* p, EC_T_INT nFilt, EC_T_INT nKFactor, EC_T_
 }
 
 /* the output in per mille of the cycle; with an incremented output, its compensating sum */
-EC_T_VOID StepOutput(DCBS_CTL_PARAM* p, EC_T_INT64 llOutput)
+__attribute__((always_inline)) inline EC_T_VOID StepOutput(DCBS_CTL_PARAM* p, EC_T_INT64 llOutput)
 {
     if (!p->bIncrementOutput) {
         p->nCtlOutputTotal = ClampInt(llOutput, -C_nOutputLimitPmil, C_nOutputLimitPmil);
@@ -392,15 +392,6 @@ EC_T_UINT64 CEcDcmController::CalculateDcStartTimeFirst()
     EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "m_qwDcStartTimeOffset = 0x%08X%08X\n", (unsigned)(m_qwDcStartTimeOffset >> 32),
               (unsigned)m_qwDcStartTimeOffset);
     return qwStart;
-}
-
-EC_T_DWORD CEcDcmController::GetTimerAdjust(EC_T_INT* pnAdjustPermil) const
-{
-    if (pnAdjustPermil == EC_NULL) {
-        return EC_E_INVALIDPARM;
-    }
-    *pnAdjustPermil = m_pCtlparam->nTimerAdjust;
-    return EC_E_NOERROR;
 }
 
 const EC_T_CHAR* CEcDcmController::CtlStatusString(EC_T_DWORD dwStatus)

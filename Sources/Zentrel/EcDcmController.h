@@ -10,6 +10,7 @@
 
 #include "EcAtomicWord.h"
 #include "EcDcmBase.h"
+#include "EcError.h"
 
 class CZentrel;
 
@@ -96,7 +97,14 @@ public:
     EC_T_DWORD ProcessCtlError(EC_T_INT nCtlErrorNsec);
     EC_T_DWORD Controller();
     EC_T_UINT64 CalculateDcStartTimeFirst();
-    EC_T_DWORD GetTimerAdjust(EC_T_INT* pnAdjustPermil) const;
+    EC_T_DWORD GetTimerAdjust(EC_T_INT* pnAdjustPermil) const
+    {
+        if (pnAdjustPermil == EC_NULL) {
+            return EC_E_INVALIDPARM;
+        }
+        *pnAdjustPermil = m_pCtlparam->nTimerAdjust;
+        return EC_E_NOERROR;
+    }
     EC_T_DWORD StatusShow(EC_T_BOOL bnResetCounters);
     /* the log record and, with pszLog, the row; the in-sync flag and first start time are the mode's */
     EC_T_DWORD UpdateLog(EC_T_DCM_LOG* pDcmLog, EC_T_CHAR* pszLog, EC_T_BOOL bDcmInSync, EC_T_UINT64 qwDcStartTime);
@@ -127,9 +135,10 @@ public:
 private:
     /* the cycle's scales (µs, and the drift correction's factor), worked out again only when the cycle changes */
     EC_T_VOID RefreshScales();
-    /* the bodies of ProcessCtlError and Controller, inlined where the cycle calls them */
-    inline EC_T_DWORD ProcessError(EC_T_INT nCtlErrorNsec);
-    inline EC_T_DWORD RunLoop();
+    /* the bodies of ProcessCtlError and Controller, inlined where the cycle calls them: a call of their own costs
+     * the cycle more than the copies */
+    __attribute__((always_inline)) inline EC_T_DWORD ProcessError(EC_T_INT nCtlErrorNsec);
+    __attribute__((always_inline)) inline EC_T_DWORD RunLoop();
 
     EC_T_DWORD m_dwScaledCycleNsec;
     EC_T_INT   m_nCycleUsec;

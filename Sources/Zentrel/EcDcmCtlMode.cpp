@@ -133,18 +133,6 @@ EC_T_VOID CEcDcmCtlMode::WriteLog()
     }
 }
 
-EC_T_VOID CEcDcmCtlMode::ApplyAndJudge()
-{
-    if (m_oCtlparam.bReqAdjustment) {
-        ApplyOutput();
-        m_oCtlparam.bReqAdjustment = EC_FALSE;
-    }
-    const EC_T_DWORD dwVerdict = m_poInSync->NotifyCtlError(m_oCtlparam.nCtlErrorNsec);
-    if (dwVerdict != EC_E_BUSY) {
-        m_oController.SetStatusCode(dwVerdict);
-    }
-}
-
 EC_T_DWORD CEcDcmCtlMode::DistributeSystemTimeProcess(EC_T_BOOL bStamped, EC_T_DWORD dwLocalTime, EC_T_DWORD dwLocalTime2)
 {
     EC_UNREFPARM(dwLocalTime2);

@@ -9,6 +9,7 @@
 
 #include "EcDcmBase.h"
 #include "EcDcmController.h"
+#include "EcDcmInSync.h"
 
 class CEcDcmCtlMode : public CEcDcmBase
 {
@@ -43,7 +44,17 @@ protected:
     EC_T_VOID  LogConfig(const EC_T_CHAR* szMode, const EC_T_DCM_CONFIG_BUSSHIFT* pConfig);
     EC_T_VOID  WriteLog();
     /* after a controller step: its output applied when asked for, the monitor's verdict in the status */
-    EC_T_VOID  ApplyAndJudge();
+    EC_T_VOID  ApplyAndJudge()
+    {
+        if (m_oCtlparam.bReqAdjustment) {
+            ApplyOutput();
+            m_oCtlparam.bReqAdjustment = EC_FALSE;
+        }
+        const EC_T_DWORD dwVerdict = m_poInSync->NotifyCtlError(m_oCtlparam.nCtlErrorNsec);
+        if (dwVerdict != EC_E_BUSY) {
+            m_oController.SetStatusCode(dwVerdict);
+        }
+    }
 };
 
 #endif /* EC_DCMCTLMODE_H */

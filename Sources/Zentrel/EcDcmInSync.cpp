@@ -10,15 +10,6 @@ CEcDcmInSync::CEcDcmInSync(CZentrel* poMaster)
 {
 }
 
-EC_T_DWORD CEcDcmInSync::NotifyCtlError(EC_T_INT nCtlErrorNsec)
-{
-    const EC_T_DWORD dwBefore = m_dwCycleCnt;
-    if (m_dwCycleCnt != 0xFFFFFFFF) {
-        m_dwCycleCnt++;
-    }
-    return (dwBefore < m_dwMonitoringStartDelayCycles) ? EC_E_BUSY : Evaluate(nCtlErrorNsec);
-}
-
 EC_T_VOID CEcDcmInSync::Reset()
 {
     m_dwCycleCnt = 0;

@@ -7,6 +7,7 @@
 #define EC_DCMINSYNC_H
 
 #include "EcAtomicWord.h"
+#include "EcError.h"
 #include "EcTimer.h"
 #include "EcType.h"
 
@@ -20,7 +21,14 @@ public:
 
     /* counts the cycle; EC_E_BUSY during the start delay and the settle time, EC_E_DCM_SYNC_OUT_OF_LIMIT
      * when the error left the limit, else 0 */
-    EC_T_DWORD NotifyCtlError(EC_T_INT nCtlErrorNsec);
+    EC_T_DWORD NotifyCtlError(EC_T_INT nCtlErrorNsec)
+    {
+        const EC_T_DWORD dwBefore = m_dwCycleCnt;
+        if (dwBefore != 0xFFFFFFFF) {
+            m_dwCycleCnt = dwBefore + 1;
+        }
+        return (dwBefore < m_dwMonitoringStartDelayCycles) ? EC_E_BUSY : Evaluate(nCtlErrorNsec);
+    }
     EC_T_VOID  Reset();
     virtual EC_T_VOID NotifyInSync(EC_T_BOOL bInSync, EC_T_INT nCtlErrorNsec, EC_T_DWORD dwErrorCode);
     /* the average and the largest error, as any thread reads them: 0 from a reset on */

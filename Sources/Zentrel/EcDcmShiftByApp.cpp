@@ -4,14 +4,12 @@
 #include "EcMaster.h"
 #include "EcSdoServ.h"
 
-#include <string.h>
 
 CZentrelShiftByApp::CZentrelShiftByApp(CZentrel* poMaster, EC_T_ACTUALVAL* poActualValues)
     : CEcDcmBase(poMaster), m_bInSync(EC_FALSE), m_pfnDcStartTime(EC_NULL), m_poDcStartTimeParm(EC_NULL),
       m_pfnTimeStamp(EC_NULL), m_pvTimeStampContext(EC_NULL), m_dwCheckForStampReload(0), m_dwCheckForStampCounter(0),
       m_poActualValues(poActualValues)
 {
-    memset(m_poActualValues, 0, sizeof(*m_poActualValues));
 }
 
 EC_T_DWORD CZentrelShiftByApp::GetConfig(EC_T_DCM_CONFIG* pConfig)

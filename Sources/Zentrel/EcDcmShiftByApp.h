@@ -5,7 +5,9 @@
  * period in a record shared with the application, asks it for the DC start
  * time, and takes its in-sync verdict into the dictionary and the
  * notifications. The shared record belongs to the clocks, so that a pointer
- * the application holds stays valid when this controller is replaced.
+ * the application holds stays valid when this controller is replaced; the
+ * clocks clear it when they put this controller in place, as the one it
+ * replaces may write it until then.
  */
 #ifndef EC_DCMSHIFTBYAPP_H
 #define EC_DCMSHIFTBYAPP_H

@@ -183,6 +183,11 @@ CEcDcmBase* CEcDistributedClocks::PutDcm(CEcDcmBase* poDcm, EC_T_DCM_MODE eMode)
         poDcm->m_poCfgSlaveSyncRef = poOld->m_poCfgSlaveSyncRef;
         poDcm->m_dwRefPulseLength  = poOld->m_dwRefPulseLength;
     }
+    /* the application's record starts afresh with the controller that writes it: not before, as the one replaced
+     * (of the same mode, for a second time-stamp function) writes it up to here */
+    if (eMode == eDcmMode_MasterShiftByApp) {
+        memset(&m_oDcmActualValues, 0, sizeof(m_oDcmActualValues));
+    }
     m_poDcm    = poDcm;
     m_eDcmMode = eMode;
     DcmPublishAdjust();

@@ -371,3 +371,75 @@ TEST(IfDcmLifetimeTest, ASecondThreadTakingALogLineMeanwhileGetsNone)
     EXPECT_EQ(oFirst.nBad, 0u) << oFirst.szBad << " answered 0x" << std::hex << oFirst.dwBad;
     EXPECT_EQ(oSecond.nBad, 0u) << oSecond.szBad << " answered 0x" << std::hex << oSecond.dwBad;
 }
+
+TEST(IfDcmLifetimeTest, ASecondTimeStampFunctionsControllerTakesTheApplicationsRecordOverOnlyOnceInPlace)
+{
+    /* The application reads the record in its cycle, after the job task's jobs: there it checks what it gets.
+     * Each registration below builds a fresh controller on the API task while the one in place writes the record
+     * from the job task. Declared before the rig, whose job task's hook uses them until it ends. */
+    std::atomic<unsigned> nUpdates{0};   /* cycles that found a newer record */
+    std::atomic<unsigned> nRestarts{0};  /* cycles that found it cleared for a new controller */
+    std::atomic<unsigned> nUnequal{0};   /* a record between its two counters */
+    std::atomic<unsigned> nBadPeriod{0}; /* a record neither cleared nor written whole: period, bus time */
+    std::atomic<unsigned> nBackwards{0}; /* an update whose bus time is not past the last */
+    EC_T_DWORD            dwLastEnd = 0;
+    EC_T_UINT64           qwLastBus = 0;
+    DcmBus                oBus;
+    oBus.oRig.fnAfterCycle = [&](CQuorInterface& oIf) {
+        CZentrel*             poMaster = oIf.m_oVelEcatDesc.poMaster;
+        const EC_T_ACTUALVAL& r        = poMaster->m_pDistributedClks->m_oDcmActualValues;
+        if (r.dwBeginUpdateCnt != r.dwEndUpdateCnt) {
+            nUnequal++;
+        }
+        if (r.dwEndUpdateCnt == dwLastEnd) {
+            return;
+        }
+        const EC_T_UINT64 qwBus = ((EC_T_UINT64)r.dwBusTimeHi << 32) | r.dwBusTimeLo;
+        if (r.dwEndUpdateCnt < dwLastEnd) {
+            nRestarts++;
+        } else {
+            nUpdates++;
+            if (qwBus <= qwLastBus) {
+                nBackwards++;
+            }
+        }
+        /* cleared whole, or written whole */
+        const EC_T_DWORD dwPeriod = (r.dwEndUpdateCnt == 0) ? 0 : poMaster->m_pInitMasterParms->dwBusCycleTimeUsec * 1000;
+        if ((r.dwSyncPeriodLength != dwPeriod) || ((r.dwEndUpdateCnt == 0) != (qwBus == 0))) {
+            nBadPeriod++;
+        }
+        dwLastEnd = r.dwEndUpdateCnt;
+        qwLastBus = qwBus;
+    };
+    ASSERT_TRUE(oBus.Start());
+    CEcDistributedClocks& oClocks = *oBus.oRig.pIf->m_oVelEcatDesc.poMaster->m_pDistributedClks;
+
+    EC_T_REGISTER_TSPARMS oParms = {};
+    oParms.pfTimeStamp           = StampNone;
+    oParms.dwUpdateMultiplier    = 1;
+    const unsigned C_nRegistrations = 30;
+    unsigned       nOtherRecord     = 0;
+    EXPECT_EQ(oBus.oRig.oApi.Run([&] {
+                  for (unsigned i = 0; i < C_nRegistrations; i++) {
+                      /* the controller in place has a time-stamp function: a fresh one takes the second */
+                      EC_T_REGISTER_TSRESULTS oRes  = {};
+                      const EC_T_DWORD        dwRes = Ioctl(EC_IOCTL_DCM_REGISTER_TIMESTAMP, &oParms, sizeof(oParms), &oRes, sizeof(oRes));
+                      if (dwRes != EC_E_NOERROR) {
+                          return dwRes;
+                      }
+                      nOtherRecord += (oRes.pActualValues != &oClocks.m_oDcmActualValues) ? 1 : 0;
+                      NoOsSleep(3 + (EC_T_DWORD)(i % 4));
+                  }
+                  return (EC_T_DWORD)EC_E_NOERROR;
+              }),
+              EC_E_NOERROR);
+    oBus.oRig.StopJobTask();
+
+    EXPECT_EQ(oClocks.m_eDcmMode, eDcmMode_MasterShiftByApp);
+    EXPECT_EQ(nOtherRecord, 0u) << "the application's pointer stays the one record";
+    EXPECT_GT(nUpdates.load(), C_nRegistrations) << "the record was written while the controllers were built";
+    EXPECT_GE(nRestarts.load(), C_nRegistrations - 1) << "each controller put in place starts the record afresh";
+    EXPECT_EQ(nUnequal.load(), 0u) << "between two cycles the counters are equal";
+    EXPECT_EQ(nBadPeriod.load(), 0u);
+    EXPECT_EQ(nBackwards.load(), 0u) << "one controller's updates go on with the bus";
+}

@@ -191,3 +191,47 @@ TEST(DcmShiftByApp, TheApplicationGivesTheFirstStartTimeOrLeavesTheBusTime)
         EXPECT_EQ(0x77u, oParm.dwTimeStampResult);
     }
 }
+
+/* A second time-stamp function while an API call holds the hand-over: the fresh controller is only offered, the
+ * one in place goes on writing the record untouched; the record starts afresh when the job task puts the fresh one
+ * in place, and from then on that one writes it. */
+TEST(DcmShiftByApp, TheRecordStartsAfreshOnlyWhenTheFreshControllerIsPutInPlace)
+{
+    AppRig                r;
+    CEcDistributedClocks& d = r.Dc();
+    EC_T_ACTUALVAL*       p = r.Register(AppStamp, 1);
+    d.m_qwBusTime           = 0x0000000500000010ull;
+    for (int i = 0; i < 3; i++) {
+        r.App().DistributeSystemTimeProcess(EC_TRUE, 0, 0);
+    }
+    ASSERT_EQ(3u, p->dwEndUpdateCnt);
+    const CEcDcmBase* pInPlace = d.m_poDcm;
+
+    ASSERT_TRUE(d.m_oDcmHandOver.Reserve());
+    EXPECT_EQ(p, r.Register(AppOtherStamp, 1));
+    ASSERT_TRUE(d.m_oDcmHandOver.HasOffer());
+    EXPECT_EQ(pInPlace, d.m_poDcm);
+    EXPECT_EQ(3u, p->dwBeginUpdateCnt) << "the offered controller leaves the record to the one in place";
+    EXPECT_EQ(3u, p->dwEndUpdateCnt);
+    EXPECT_EQ(1000000u, p->dwSyncPeriodLength);
+    d.m_poDcm->DistributeSystemTimeProcess(EC_TRUE, 0, 0);
+    EXPECT_EQ(4u, p->dwBeginUpdateCnt);
+    EXPECT_EQ(4u, p->dwEndUpdateCnt);
+
+    /* the job task's turn between two cycles */
+    d.DcmTakeUp();
+    ASSERT_TRUE(d.m_oDcmHandOver.IsTakenUp());
+    EXPECT_NE(pInPlace, d.m_poDcm);
+    EXPECT_EQ(0u, p->dwBeginUpdateCnt);
+    EXPECT_EQ(0u, p->dwEndUpdateCnt);
+    EXPECT_EQ(0u, p->dwSyncPeriodLength);
+    EXPECT_EQ(0u, p->dwBusTimeLo);
+    EXPECT_EQ(EC_E_NOERROR, d.DcmOfferTakenUp());
+    d.m_oDcmHandOver.Release();
+    r.App().DistributeSystemTimeProcess(EC_TRUE, 0, 0);
+    EXPECT_EQ(1u, p->dwEndUpdateCnt);
+    EXPECT_EQ(0x10u, p->dwBusTimeLo);
+    EC_PF_TIMESTAMP pfn = nullptr;
+    d.m_poDcm->GetTimeStampCallback(&pfn, nullptr, nullptr);
+    EXPECT_EQ(&AppOtherStamp, pfn);
+}
