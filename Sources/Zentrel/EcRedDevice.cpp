@@ -391,9 +391,10 @@ EC_T_VOID CEcRedDevice::GiveBackLentFrames()
     const EC_RED_UNPROC_T* pQueue = &m_scRedLineUnproc;
     for (EC_T_DWORD i = 0; i < m_dwLentFrames; i++) {
         EC_RED_UNPROC_SLOT* pSlot = m_apLentSlots[i];
-        /* one that left the queue is not read again */
-        const EC_T_DWORD dwIdx = (EC_T_DWORD)(pSlot - pQueue->pbyFrames);
-        if (((dwIdx + EC_RED_UNPROC_SLOTS - pQueue->dwTailIdx) % EC_RED_UNPROC_SLOTS) < pQueue->dwNum) {
+        /* one that left the queue (in a closed ring's cycle, every one) is not read again */
+        if ((pQueue->dwNum != 0) &&
+            ((((EC_T_DWORD)(pSlot - pQueue->pbyFrames) + EC_RED_UNPROC_SLOTS - pQueue->dwTailIdx) % EC_RED_UNPROC_SLOTS) <
+             pQueue->dwNum)) {
             memcpy(pSlot->abyFrame, pSlot->oDesc.pbyFrame, pSlot->oDesc.dwSize);
         }
         FreeRecvFrame(&pSlot->oDesc);
