@@ -19,7 +19,7 @@ struct _EC_T_DEVICE_FRAMEDESC;
 #define EC_RED_FRAME_BUFFER_LEN 1518
 #define EC_RED_UNPROC_SLOTS     64
 #define EC_RED_UNPROC_FRAME_LEN 1520
-/* redundancy-port frames kept in the driver's receive buffers until the port's next poll */
+/* redundancy-port frames kept in the driver's receive buffers until the polling round ends */
 #define EC_RED_LENT_MAX         8
 /* byte 6 of a frame (first byte of the source address): the redundancy copy */
 #define EC_RED_MARK_BIT         ((EC_T_BYTE)0x08)
