@@ -14,6 +14,7 @@
 #include "EcFiFo.h"
 #include "EcMemLog.h"
 #include "EcInitMasterParms.h"
+#include "EcRedDevice.h"
 
 struct _ECAT_SLAVEFRAME_DESC;
 class CEcIoImage;
@@ -61,6 +62,16 @@ public:
     explicit CEcDevice(EC_DEVICE_CTOR_PARMS* pParms);
     ~CEcDevice() override;
 
+    /* polls the main port, the last of a polling round: the frames of the redundancy port queued in its driver's
+     * buffers meanwhile go back after it */
+    EC_T_DWORD HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
+    {
+        const EC_T_DWORD dwRes = CEcDeviceBase::HandleLinkPolling(dwCycEntryIdxToProcess);
+        if ((m_pRedDevice != EC_NULL) && m_pRedDevice->HasLentFrames()) {
+            m_pRedDevice->GiveBackLentFrames();
+        }
+        return dwRes;
+    }
     EC_T_DWORD OpenDevice(EC_T_VOID* pvLinkParms) override;
     EC_T_DWORD CloseDevice(EC_T_BOOL bDeinitForConfiguration) override;
     EC_T_BOOL  RefreshLinkStatus() override;

@@ -475,7 +475,9 @@ EC_T_DWORD CEcDeviceBase::HandleLinkPolling(EC_T_DWORD dwCycEntryIdxToProcess)
             m_pMaster->ProcessEcatFrame(pFrame, &bMoreFramesExpected);
         }
         const EC_T_BOOL bFollow = oDesc.bBuffersFollow;
-        FreeRecvFrame(&oDesc);
+        if (oDesc.pbyFrame != EC_NULL) { /* else the redundancy queue keeps it for a round */
+            FreeRecvFrame(&oDesc);
+        }
         if (!bFollow) {
             return EC_E_NOERROR;
         }

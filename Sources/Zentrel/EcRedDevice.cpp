@@ -103,8 +103,9 @@ inline EC_T_DWORD NextSlot(EC_T_DWORD dwIdx)
 CEcRedDevice::CEcRedDevice(CEcDevice* poEcDevice)
     : CEcDeviceBase(EC_TRUE), m_bLinkWasConnected(EC_TRUE), m_poEcDevice(poEcDevice), m_dwMainFrameLossCnt(0),
       m_bMainFrameLoss(EC_FALSE), m_dwRedFrameLossCnt(0), m_bRedFrameLoss(EC_FALSE), m_pbyRedFrame(EC_NULL),
-      m_byRedFrameId(0), m_pMLog(poEcDevice->GetMemLog())
+      m_byRedFrameId(0), m_pMLog(poEcDevice->GetMemLog()), m_bLendFrames(EC_FALSE), m_dwLentFrames(0)
 {
+    memset(m_apLentSlots, 0, sizeof(m_apLentSlots));
     memset(&m_scMainLineUnproc, 0, sizeof(m_scMainLineUnproc));
     memset(&m_scRedLineUnproc, 0, sizeof(m_scRedLineUnproc));
     SetMaster(poEcDevice->GetMaster());
@@ -113,6 +114,7 @@ CEcRedDevice::CEcRedDevice(CEcDevice* poEcDevice)
 CEcRedDevice::~CEcRedDevice()
 {
     if (m_bOpened) {
+        GiveBackLentFrames();
         CloseDeviceBase(EC_FALSE);
     }
     FreeInstance();
@@ -141,6 +143,10 @@ EC_T_DWORD CEcRedDevice::InitInstance(EC_T_VOID* pvUnused)
     memset(m_pbyRedFrame, 0, EC_RED_FRAME_BUFFER_LEN);
     memset(m_scMainLineUnproc.pbyFrames, 0, EC_RED_UNPROC_SLOTS * sizeof(EC_RED_UNPROC_SLOT));
     memset(m_scRedLineUnproc.pbyFrames, 0, EC_RED_UNPROC_SLOTS * sizeof(EC_RED_UNPROC_SLOT));
+    for (EC_T_DWORD i = 0; i < EC_RED_UNPROC_SLOTS; i++) {
+        m_scMainLineUnproc.pbyFrames[i].oDesc.pbyFrame = m_scMainLineUnproc.pbyFrames[i].abyFrame;
+        m_scRedLineUnproc.pbyFrames[i].oDesc.pbyFrame  = m_scRedLineUnproc.pbyFrames[i].abyFrame;
+    }
     return EC_E_NOERROR;
 }
 
@@ -149,7 +155,8 @@ EC_T_DWORD CEcRedDevice::OpenDevice(EC_T_VOID* pvLinkParms)
     EC_T_VOID* pvContext = (m_pMaster != EC_NULL) ? (EC_T_VOID*)(uintptr_t)m_pMaster->m_dwInstanceID : EC_NULL;
     EC_T_DWORD dwRes     = OpenDeviceBase(pvLinkParms, pvContext, ReceiveFrameCallbackStatic);
     if (dwRes == EC_E_NOERROR) {
-        m_bOpened = EC_TRUE;
+        m_bOpened     = EC_TRUE;
+        m_bLendFrames = ((m_eLinkMode == EcLinkMode_POLLING) && (m_pvRecvFrameLock == EC_NULL)) ? EC_TRUE : EC_FALSE;
     }
     return dwRes;
 }
@@ -159,7 +166,15 @@ EC_T_DWORD CEcRedDevice::CloseDevice(EC_T_BOOL bDeinitForConfiguration)
     if (!m_bOpened) {
         return EC_E_INVALIDSTATE;
     }
+    GiveBackLentFrames();
+    m_bLendFrames = EC_FALSE;
     return CloseDeviceBase(bDeinitForConfiguration);
+}
+
+EC_T_DWORD CEcRedDevice::DeviceFlushRecvFrames()
+{
+    GiveBackLentFrames();
+    return CEcDeviceBase::DeviceFlushRecvFrames();
 }
 
 EC_T_DWORD CEcRedDevice::ReceiveFrameCallback(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL* pbFrameProcessed)
@@ -341,7 +356,7 @@ EC_T_VOID CEcRedDevice::ChargePartnerTimeout(EC_T_BOOL bIsRedFrame)
     }
 }
 
-EC_T_VOID CEcRedDevice::QueueFrame(EC_RED_UNPROC_T* pQueue, const EC_T_LINK_FRAMEDESC* pFrame)
+EC_T_VOID CEcRedDevice::QueueFrame(EC_RED_UNPROC_T* pQueue, EC_T_LINK_FRAMEDESC* pFrame, EC_T_BOOL bLend)
 {
     /* a frame longer than a slot is no EtherCAT frame of this master: refused, never copied past the slot */
     if (pFrame->dwSize > EC_RED_UNPROC_FRAME_LEN) {
@@ -352,9 +367,17 @@ EC_T_VOID CEcRedDevice::QueueFrame(EC_RED_UNPROC_T* pQueue, const EC_T_LINK_FRAM
         pQueue->dwNum--;
     }
     EC_RED_UNPROC_SLOT* pSlot = &pQueue->pbyFrames[pQueue->dwHeadIdx];
-    memcpy(pSlot->abyFrame, pFrame->pbyFrame, pFrame->dwSize);
-    pSlot->oDesc          = *pFrame;
-    pSlot->oDesc.pbyFrame = pSlot->abyFrame;
+    if (pSlot->oDesc.pbyFrame != pSlot->abyFrame) {
+        GiveBackLentFrames(); /* the head came round to a lent frame within one round */
+    }
+    pSlot->oDesc = *pFrame;
+    if (bLend) {
+        m_apLentSlots[m_dwLentFrames++] = pSlot;
+        pFrame->pbyFrame                = EC_NULL;
+    } else {
+        memcpy(pSlot->abyFrame, pFrame->pbyFrame, pFrame->dwSize);
+        pSlot->oDesc.pbyFrame = pSlot->abyFrame;
+    }
     pQueue->dwHeadIdx     = NextSlot(pQueue->dwHeadIdx);
     pQueue->dwNum++;
     if (!m_oUnprocTimeout.IsStarted()) {
@@ -363,12 +386,29 @@ EC_T_VOID CEcRedDevice::QueueFrame(EC_RED_UNPROC_T* pQueue, const EC_T_LINK_FRAM
     }
 }
 
+EC_T_VOID CEcRedDevice::GiveBackLentFrames()
+{
+    const EC_RED_UNPROC_T* pQueue = &m_scRedLineUnproc;
+    for (EC_T_DWORD i = 0; i < m_dwLentFrames; i++) {
+        EC_RED_UNPROC_SLOT* pSlot = m_apLentSlots[i];
+        /* one that left the queue (in a closed ring's cycle, every one) is not read again */
+        if ((pQueue->dwNum != 0) &&
+            ((((EC_T_DWORD)(pSlot - pQueue->pbyFrames) + EC_RED_UNPROC_SLOTS - pQueue->dwTailIdx) % EC_RED_UNPROC_SLOTS) <
+             pQueue->dwNum)) {
+            memcpy(pSlot->abyFrame, pSlot->oDesc.pbyFrame, pSlot->oDesc.dwSize);
+        }
+        FreeRecvFrame(&pSlot->oDesc);
+        pSlot->oDesc.pbyFrame = pSlot->abyFrame;
+    }
+    m_dwLentFrames = 0;
+}
+
 EC_RED_UNPROC_SLOT* CEcRedDevice::TakePartner(EC_RED_UNPROC_T* pQueue, EC_T_BYTE byFrameNum)
 {
     EC_T_DWORD dwIdx = pQueue->dwTailIdx;
     for (EC_T_DWORD n = 0; n < pQueue->dwNum; n++) {
         EC_RED_UNPROC_SLOT* pSlot = &pQueue->pbyFrames[dwIdx];
-        if (pSlot->abyFrame[EC_RED_FRAME_NUM_OFFSET] == byFrameNum) {
+        if (pSlot->oDesc.pbyFrame[EC_RED_FRAME_NUM_OFFSET] == byFrameNum) {
             /* the copy stays in place until the queue's head comes round to it again */
             pQueue->dwTailIdx = NextSlot(dwIdx);
             pQueue->dwNum -= (n + 1);
@@ -444,7 +484,8 @@ EC_T_LINK_FRAMEDESC* CEcRedDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLi
         return RedFrameMerge(pMainArg, pRedArg);
     }
     ChargePartnerTimeout(bIsRedFrame);
-    QueueFrame(pOwn, pLinkFrameDesc);
+    /* in the closed ring's cycle the main copy comes back here first: kept where the driver put it */
+    QueueFrame(pOwn, pLinkFrameDesc, (bIsRedFrame && m_bLendFrames && (m_dwLentFrames < EC_RED_LENT_MAX)) ? EC_TRUE : EC_FALSE);
     return EC_NULL;
 }
 
@@ -455,7 +496,7 @@ EC_T_VOID CEcRedDevice::RedProcessQueuedFrames(EC_T_BOOL bIsRedFrame)
         EC_RED_UNPROC_SLOT* pSlot = &pQueue->pbyFrames[pQueue->dwTailIdx];
         pQueue->dwTailIdx         = NextSlot(pQueue->dwTailIdx);
         pQueue->dwNum--;
-        if (!IsProcessed(pSlot->abyFrame)) {
+        if (!IsProcessed(pSlot->oDesc.pbyFrame)) {
             continue; /* it passed no slave: nothing in it for the master */
         }
         EC_T_LINK_FRAMEDESC* pFrame = bIsRedFrame ? RedFrameMerge(EC_NULL, &pSlot->oDesc)

@@ -19,13 +19,15 @@ struct _EC_T_DEVICE_FRAMEDESC;
 #define EC_RED_FRAME_BUFFER_LEN 1518
 #define EC_RED_UNPROC_SLOTS     64
 #define EC_RED_UNPROC_FRAME_LEN 1520
+/* redundancy-port frames kept in the driver's receive buffers until the polling round ends */
+#define EC_RED_LENT_MAX         8
 /* byte 6 of a frame (first byte of the source address): the redundancy copy */
 #define EC_RED_MARK_BIT         ((EC_T_BYTE)0x08)
 
 /* one received frame waiting for its partner */
 typedef struct _EC_RED_UNPROC_SLOT
 {
-    EC_T_LINK_FRAMEDESC oDesc; /* points at abyFrame */
+    EC_T_LINK_FRAMEDESC oDesc; /* points at abyFrame; while the frame is lent, the driver's descriptor of it */
     EC_T_BYTE           abyFrame[EC_RED_UNPROC_FRAME_LEN];
 } EC_RED_UNPROC_SLOT;
 
@@ -46,6 +48,7 @@ public:
 
     EC_T_DWORD OpenDevice(EC_T_VOID* pvLinkParms) override;
     EC_T_DWORD CloseDevice(EC_T_BOOL bDeinitForConfiguration) override;
+    EC_T_DWORD DeviceFlushRecvFrames() override;
     EC_T_LINK_FRAMEDESC* CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLinkFrameDesc, EC_T_BOOL bIsRedFrame) override;
     virtual EC_T_DWORD InitInstance(EC_T_VOID* pvUnused);
 
@@ -80,6 +83,11 @@ public:
     EC_T_DWORD RedFrameLossCnt() const { return m_dwRedFrameLossCnt; }
     EC_T_BOOL  IsMainFrameLoss() const { return m_bMainFrameLoss; }
     EC_T_BOOL  IsRedFrameLoss() const { return m_bRedFrameLoss; }
+    /* redundancy-port frames queued in the driver's buffers during this polling round */
+    EC_T_BOOL  HasLentFrames() const { return (m_dwLentFrames != 0) ? EC_TRUE : EC_FALSE; }
+    /* at the round's end: the lent frames still queued are copied into their slots, and every lent buffer goes
+     * back to the driver */
+    EC_T_VOID  GiveBackLentFrames();
     EC_T_DWORD QueuedFrames(EC_T_BOOL bIsRedFrame) const { return (bIsRedFrame ? m_scRedLineUnproc : m_scMainLineUnproc).dwNum; }
 
     EC_T_LINK_FRAMEDESC* RedFrameMerge(EC_T_LINK_FRAMEDESC* pMain, EC_T_LINK_FRAMEDESC* pRed);
@@ -97,7 +105,9 @@ private:
     EC_T_BOOL LineCanSend(EC_T_BOOL bRedLine) const;
     /* partner not come in time on the other line: charged once per time-out */
     EC_T_VOID ChargePartnerTimeout(EC_T_BOOL bIsRedFrame);
-    EC_T_VOID QueueFrame(EC_RED_UNPROC_T* pQueue, const EC_T_LINK_FRAMEDESC* pFrame);
+    /* bLend: a polled redundancy-port frame, kept in the driver's buffer (its descriptor's frame is taken) */
+    EC_T_VOID QueueFrame(EC_RED_UNPROC_T* pQueue, EC_T_LINK_FRAMEDESC* pFrame, EC_T_BOOL bLend);
+
     /* the queued frame of that number, with every older one removed; NULL when none */
     EC_RED_UNPROC_SLOT* TakePartner(EC_RED_UNPROC_T* pQueue, EC_T_BYTE byFrameNum);
     EC_T_VOID ApplyDgramAddressing(EC_T_BYTE* pbyMain, EC_T_BYTE* pbyRed, EC_T_DWORD dwSize);
@@ -122,6 +132,11 @@ private:
     EC_T_BYTE*          m_pbyRedFrame;
     EC_T_BYTE           m_byRedFrameId;
     EC_T_MEMORY_LOGGER* m_pMLog;
+    /* polling without split frame processing: a polled frame stays the master's until it frees it, and one
+     * thread polls both ports */
+    EC_T_BOOL           m_bLendFrames;
+    EC_T_DWORD          m_dwLentFrames;
+    EC_RED_UNPROC_SLOT* m_apLentSlots[EC_RED_LENT_MAX]; /* slots of the redundancy line's queue */
 };
 
 #endif /* EC_REDDEVICE_H */

@@ -592,3 +592,43 @@ TEST_F(IfRedundancyTest, ACopysPartnerComingRoundsLaterFindsItWholeAndEveryBuffe
         EXPECT_EQ(InvalidCycles(20), 0u);
     }
 }
+
+/* the redundancy port's frames wait for their partners in its driver's buffers while the round runs: a flush in
+ * the middle of the round (a configuration load hands the drivers over) gives every one back, the frames still
+ * waiting copied out first, so that the main port's copies that come after still merge into a whole cycle */
+TEST_F(IfRedundancyTest, AFlushBetweenThePortsPollsGivesTheWaitingFramesBuffersBackAndKeepsTheFrames)
+{
+    ToOp();
+    EXPECT_EQ(InvalidCycles(5), 0u);
+    m_pRig->StopJobTask();
+    EC_T_USER_JOB_PARMS oParms;
+    m_pRig->pIf->ExecJobPrivate(eUsrJob_ProcessAllRxFrames, &oParms, EC_FALSE);
+    const EC_T_BYTE byPattern = 0x05;
+    Sim(1004).WriteMemory(0x1000, {byPattern});
+    CEcDevice*    pMain = m_pRig->pIf->m_oVelEcatDesc.poEcDevice;
+    CEcRedDevice* pRed  = m_pRig->pIf->m_oVelEcatDesc.poEcRedDevice;
+    MainRecv::Wrap(pMain);
+    RedRecv::Wrap(pRed);
+    for (int nCycle = 0; nCycle < 2; nCycle++) { /* the pattern into the slave's inputs, then the cycle checked */
+        EC_T_DWORD dwNumSent = 0;
+        ASSERT_EQ(Master().SendCycFramesByTaskId(EC_PD_BASE_ALL_ENTRIES, EC_FALSE, &dwNumSent), EC_E_NOERROR);
+        m_pRig->oEmu.Step();
+        pRed->HandleLinkPolling(EC_PD_BASE_ALL_ENTRIES);
+        EXPECT_GT(RedRecv::S_nOut, 0);
+        EXPECT_GT(Red().QueuedFrames(EC_TRUE), 0u);
+        EXPECT_EQ(pRed->DeviceFlushRecvFrames(), EC_E_NOERROR);
+        EXPECT_EQ(RedRecv::S_nOut, 0);
+        pMain->HandleLinkPolling(EC_PD_BASE_ALL_ENTRIES);
+        EXPECT_EQ(MainRecv::S_nOut, 0);
+        EXPECT_TRUE(Master().AreCycFramesProcessed(EC_PD_BASE_ALL_ENTRIES));
+        EXPECT_TRUE(CyclicWkcValid(Master()));
+        EXPECT_EQ(Red().QueuedFrames(EC_TRUE), 0u);
+    }
+    const EC_T_INT nBit = m_anVarBit[2];
+    EXPECT_EQ((ecatGetProcessImageInputPtr()[nBit / 8] >> (nBit % 8)) & 0x0F, byPattern & 0x0F);
+    MainRecv::Unwrap(pMain);
+    RedRecv::Unwrap(pRed);
+    m_pRig->StartJobTask();
+    InvalidCycles(5);
+    EXPECT_EQ(InvalidCycles(20), 0u);
+}
