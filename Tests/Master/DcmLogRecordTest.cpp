@@ -58,13 +58,19 @@ TEST(DcmLogRecordTest, AReaderNeverSeesARecordTornByTheWriter)
 {
     CEcDcmLogRecord   oRecord;
     std::atomic<bool> bWriting{true};
+    std::atomic<bool> bPublished{false};
     std::thread       oWriter([&] {
         for (EC_T_DWORD dwCount = 1; bWriting.load(std::memory_order_relaxed); dwCount++) {
             const EC_T_DCM_LOG oLog = RecordOf(dwCount);
             oRecord.Publish(&oLog);
+            bPublished.store(true, std::memory_order_release);
             std::this_thread::yield();
         }
     });
+    /* on a loaded machine the writer may start only after the reader's whole loop */
+    while (!bPublished.load(std::memory_order_acquire)) {
+        std::this_thread::yield();
+    }
 
     unsigned   nTorn = 0, nRead = 0, nBusy = 0, nBackwards = 0;
     EC_T_DWORD dwLast = 0;
