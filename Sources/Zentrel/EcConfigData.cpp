@@ -38,7 +38,7 @@ size_t ProcessVarSize(const EC_T_PD_VAR_INFO_INTERN* pVar)
 } // namespace
 
 CEcConfigData::CEcConfigData(EC_T_DWORD dwMasterInstanceID, EC_T_MEMORY_LOGGER* pMLog)
-    : m_dwMasterInstanceID(dwMasterInstanceID), m_pMLog(pMLog), m_oInitCmdArena(pMLog)
+    : m_dwMasterInstanceID(dwMasterInstanceID), m_pMLog(pMLog), m_oArena(pMLog)
 {
     SetDefaults();
 }
@@ -110,7 +110,6 @@ EC_T_VOID CEcConfigData::ReleaseAll()
 
     for (EC_T_DWORD i = 0; i < m_dwNumCfgDataSlaves; i++) {
         DeleteCfgDataSlave(m_apoCfgDataSlave[i]);
-        EcCfgFree(m_pMLog, m_apoCfgDataSlave[i], sizeof(EC_T_CONFIG_DATA_SLAVE));
     }
     EcCfgFree(m_pMLog, m_apoCfgDataSlave, m_dwCfgDataSlaveArraySize * sizeof(EC_T_CONFIG_DATA_SLAVE*));
     m_apoCfgDataSlave = EC_NULL;
@@ -123,15 +122,9 @@ EC_T_VOID CEcConfigData::ReleaseAll()
     m_apoCfgCyclic = EC_NULL;
     m_dwNumCyclicEntries = 0;
 
-    for (EC_T_DWORD i = 0; i < m_dwNumProcessInputVarInfoEntries; i++) {
-        FreeProcessVar(m_apoProcessInputVarInfo[i]);
-    }
     EcCfgFree(m_pMLog, m_apoProcessInputVarInfo, m_dwProcessInputVarInfoArraySize * sizeof(EC_T_PD_VAR_INFO_INTERN*));
     m_apoProcessInputVarInfo = EC_NULL;
     m_dwNumProcessInputVarInfoEntries = 0;
-    for (EC_T_DWORD i = 0; i < m_dwNumProcessOutputVarInfoEntries; i++) {
-        FreeProcessVar(m_apoProcessOutputVarInfo[i]);
-    }
     EcCfgFree(m_pMLog, m_apoProcessOutputVarInfo, m_dwProcessOutputVarInfoArraySize * sizeof(EC_T_PD_VAR_INFO_INTERN*));
     m_apoProcessOutputVarInfo = EC_NULL;
     m_dwNumProcessOutputVarInfoEntries = 0;
@@ -161,7 +154,7 @@ EC_T_VOID CEcConfigData::ReleaseAll()
     m_oEniMaster.apMasterSyncUnitInfos = EC_NULL;
     m_oEniMaster.wNumMasterSyncUnitInfos = 0;
 
-    m_oInitCmdArena.Release();
+    m_oArena.Release();
 }
 
 EC_T_VOID CEcConfigData::FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry)
@@ -175,11 +168,6 @@ EC_T_VOID CEcConfigData::FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry)
     }
     EcCfgFree(m_pMLog, pEntry->apCyclicFrameDesc, pEntry->dwCyclicFrameArraySize * sizeof(EcCycFrameDesc*));
     EcCfgFree(m_pMLog, pEntry, sizeof(EC_T_CYCLIC_ENTRY_CFG_DESC));
-}
-
-EC_T_VOID CEcConfigData::FreeProcessVar(EC_T_PD_VAR_INFO_INTERN* pVar)
-{
-    EcCfgFree(m_pMLog, pVar, ProcessVarSize(pVar));
 }
 
 EC_T_BOOL CEcConfigData::ExpandPointerArray(EC_T_VOID*** pppArray, EC_T_DWORD* pdwSize, EC_T_DWORD dwStep)
@@ -217,7 +205,7 @@ EC_T_DWORD CEcConfigData::AppendPointer(EC_T_VOID*** pppArray, EC_T_DWORD* pdwSi
 
 EC_T_DWORD CEcConfigData::CreateEniSlave(EC_T_ENI_SLAVE** ppEniSlave)
 {
-    EC_T_ENI_SLAVE* pSlave = (EC_T_ENI_SLAVE*)EcCfgAlloc(m_pMLog, sizeof(EC_T_ENI_SLAVE));
+    EC_T_ENI_SLAVE* pSlave = (EC_T_ENI_SLAVE*)m_oArena.Alloc(sizeof(EC_T_ENI_SLAVE), alignof(EC_T_ENI_SLAVE));
     if (pSlave == EC_NULL) {
         return EC_E_NOMEMORY;
     }
@@ -230,9 +218,9 @@ EC_T_DWORD CEcConfigData::CreateEniSlave(EC_T_ENI_SLAVE** ppEniSlave)
         pSlave->adwPDOutOffset[i] = 0xFFFFFFFF;
     }
     pSlave->wJunctionRedPort = EC_CFG_NO_PORT;
+    /* a record left out stays in the arena until the configuration is released */
     EC_T_DWORD dwRes = AddEniSlave(pSlave);
     if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pSlave, sizeof(EC_T_ENI_SLAVE));
         return dwRes;
     }
     if (ppEniSlave != EC_NULL) {
@@ -243,16 +231,13 @@ EC_T_DWORD CEcConfigData::CreateEniSlave(EC_T_ENI_SLAVE** ppEniSlave)
 
 EC_T_DWORD CEcConfigData::AddEniSlave(EC_T_ENI_SLAVE* pEniSlave)
 {
-    EC_T_CONFIG_DATA_SLAVE* pCfgSlave = (EC_T_CONFIG_DATA_SLAVE*)EcCfgAlloc(m_pMLog, sizeof(EC_T_CONFIG_DATA_SLAVE));
+    EC_T_CONFIG_DATA_SLAVE* pCfgSlave =
+        (EC_T_CONFIG_DATA_SLAVE*)m_oArena.Alloc(sizeof(EC_T_CONFIG_DATA_SLAVE), alignof(EC_T_CONFIG_DATA_SLAVE));
     if (pCfgSlave == EC_NULL) {
         return EC_E_NOMEMORY;
     }
     pCfgSlave->pEniSlave = pEniSlave;
-    EC_T_DWORD dwRes = AppendPointer(EC_PPV(&m_apoCfgDataSlave), &m_dwCfgDataSlaveArraySize, &m_dwNumCfgDataSlaves, C_dwSlaveStep, pCfgSlave);
-    if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pCfgSlave, sizeof(EC_T_CONFIG_DATA_SLAVE));
-    }
-    return dwRes;
+    return AppendPointer(EC_PPV(&m_apoCfgDataSlave), &m_dwCfgDataSlaveArraySize, &m_dwNumCfgDataSlaves, C_dwSlaveStep, pCfgSlave);
 }
 
 EC_T_DWORD CEcConfigData::CreateHCGroup(EC_T_HC_GROUP_CFG_DESC** ppGroup)
@@ -314,7 +299,7 @@ EC_T_DWORD CEcConfigData::CreateCyclicFrame(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry, 
 EC_T_DWORD CEcConfigData::CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput, EC_T_PD_VAR_INFO_INTERN** ppStored)
 {
     size_t nSize = ProcessVarSize(pVar);
-    EC_T_PD_VAR_INFO_INTERN* pNew = (EC_T_PD_VAR_INFO_INTERN*)EcCfgAlloc(m_pMLog, nSize);
+    EC_T_PD_VAR_INFO_INTERN* pNew = (EC_T_PD_VAR_INFO_INTERN*)m_oArena.Alloc(nSize, alignof(EC_T_PD_VAR_INFO_INTERN));
     if (pNew == EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateProcessVarInfo() - no memory for process var. entry\n");
         return EC_E_NOMEMORY;
@@ -324,9 +309,9 @@ EC_T_DWORD CEcConfigData::CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTER
         pNew->szSpecificDataType = (EC_T_CHAR*)(pNew + 1);
         memcpy(pNew->szSpecificDataType, pVar->szSpecificDataType, nSize - sizeof(EC_T_PD_VAR_INFO_INTERN));
     }
+    /* a record left out stays in the arena until the configuration is released */
     EC_T_DWORD dwRes = AddProcessVarInfoEntry(pNew, bInput);
     if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pNew, nSize);
         return dwRes;
     }
     if (ppStored != EC_NULL) {

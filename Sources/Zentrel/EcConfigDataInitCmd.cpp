@@ -74,7 +74,7 @@ EcInitCmdDesc* CEcConfigData::PackECatCmd(const EC_T_INIT_CMD_PARTS& o)
     EC_T_WORD  wHdrCmtLen = EcInitCmdGetCmtLen(o.pHeader);
     EC_T_DWORD dwFinalCmtLen = (dwCmtLen != 0) ? dwCmtLen : wHdrCmtLen;
     size_t nSize = ECAT_INITCMD_HDR_LEN + (size_t)wLen * dwParts + dwFinalCmtLen + 1;
-    EC_T_BYTE* pbyBlock = (EC_T_BYTE*)m_oInitCmdArena.Alloc(nSize);
+    EC_T_BYTE* pbyBlock = (EC_T_BYTE*)m_oArena.Alloc(nSize);
     if (pbyBlock == EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - no memory for EcInitCmdDesc* entry\n");
         return EC_NULL;
@@ -130,6 +130,34 @@ EC_T_DWORD CEcConfigData::AppendECatCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwC
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
     }
     return dwRes;
+}
+
+EC_T_DWORD CEcConfigData::AppendECatCmds(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, EcInitCmdDesc* const* apCmds,
+                                         EC_T_WORD wNum)
+{
+    const EC_T_DWORD dwCount = *pwCount;
+    const EC_T_DWORD dwNew   = dwCount + wNum;
+    if ((wNum == 0) || (dwNew > 0xFFFF)) {
+        return (wNum == 0) ? EC_E_NOERROR : EC_E_NOMEMORY;
+    }
+    /* the list keeps the size that appending one command at a time gives, which its release relies on */
+    const size_t nSize    = EcCfgRoundUp(dwCount, C_wEcatCmdStep) * sizeof(EcInitCmdDesc*);
+    const size_t nNewSize = EcCfgRoundUp(dwNew, C_wEcatCmdStep) * sizeof(EcInitCmdDesc*);
+    if (nNewSize > nSize) {
+        EcInitCmdDesc** apNew = (EcInitCmdDesc**)EcCfgAlloc(m_pMLog, nNewSize);
+        if (apNew == EC_NULL) {
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
+            return EC_E_NOMEMORY;
+        }
+        if (dwCount != 0) {
+            memcpy(apNew, *pppList, dwCount * sizeof(EcInitCmdDesc*));
+        }
+        EcCfgFree(m_pMLog, *pppList, nSize);
+        *pppList = apNew;
+    }
+    memcpy(*pppList + dwCount, apCmds, (size_t)wNum * sizeof(EcInitCmdDesc*));
+    *pwCount = (EC_T_WORD)dwNew;
+    return EC_E_NOERROR;
 }
 
 EC_T_DWORD CEcConfigData::CreateMbxCmd(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount, EC_T_WORD wProtocol, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc)
@@ -262,6 +290,6 @@ EC_T_VOID CEcConfigData::DeleteCfgDataSlave(EC_T_CONFIG_DATA_SLAVE* pCfgSlave)
     DestroyEcatInitCmdsDesc(pSlave->apPkdEcatInitCmdDesc, pSlave->wNumEcatInitCmds);
     pSlave->apPkdEcatInitCmdDesc = EC_NULL;
     pSlave->wNumEcatInitCmds = 0;
-    EcCfgFree(m_pMLog, pSlave, sizeof(EC_T_ENI_SLAVE));
+    /* the record itself goes with the arena */
     pCfgSlave->pEniSlave = EC_NULL;
 }

@@ -52,15 +52,16 @@ EC_T_DWORD AppendMasterInitCmds(CEcConfigData* poCfg)
         {"reset dc speed", EC_CMD_TYPE_BWR, 0, 0x0930, C_abyDcSpeed, 2, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
         {"configure dc filter", EC_CMD_TYPE_BWR, 0, 0x0934, C_abyDcFilter, 2, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
     };
-    EC_T_ENI_MASTER* pMaster = &poCfg->m_oEniMaster;
+    EC_T_GEN_CMD_LIST oList;
+    oList.wNum = 0;
     for (const EC_T_GEN_INIT_CMD& oCmd : aCmds) {
-        EC_T_DWORD dwRes =
-            EcGenAppendInitCmd(poCfg, &pMaster->apPkdEcatInitCmdDesc, &pMaster->wNumEcatInitCmds, oCmd, EC_TRUE);
+        EC_T_DWORD dwRes = EcGenAddInitCmd(poCfg, &oList, oCmd, EC_TRUE);
         if (dwRes != EC_E_NOERROR) {
             return dwRes;
         }
     }
-    return EC_E_NOERROR;
+    EC_T_ENI_MASTER* pMaster = &poCfg->m_oEniMaster;
+    return poCfg->AppendECatCmds(&pMaster->apPkdEcatInitCmdDesc, &pMaster->wNumEcatInitCmds, oList.apCmds, oList.wNum);
 }
 
 /* the process-data read or write of one direction; dwLowest and dwHighest are slave bit offsets */
@@ -179,9 +180,15 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
 
 } // namespace
 
-EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,
-                              const EC_T_GEN_INIT_CMD& oCmd, EC_T_BOOL bMasterInitCmd)
+EC_T_DWORD EcGenAddInitCmd(CEcConfigData* poCfg, EC_T_GEN_CMD_LIST* pList, const EC_T_GEN_INIT_CMD& oCmd,
+                           EC_T_BOOL bMasterInitCmd)
 {
+    if (oCmd.wLen > EC_CMDHDR_LEN_MAX) {
+        return EC_E_INVALIDSIZE;
+    }
+    if (pList->wNum >= EC_GEN_MAX_LIST_CMDS) {
+        return EC_E_NOMEMORY;
+    }
     /* packed straight from the command's parts: no descriptor with a comment field in between */
     EcInitCmdDesc oHdr;
     memset(&oHdr, 0, sizeof(oHdr));
@@ -198,23 +205,23 @@ EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC
     o.pbyValidate = EC_NULL;
     o.pbyMask     = EC_NULL;
     o.wTimeout    = oCmd.wTimeout;
-    o.pchComment  = oCmd.szComment;
-    o.dwCmtLen    = (oCmd.szComment == EC_NULL) ? 0 : (EC_T_DWORD)strlen(oCmd.szComment);
+    o.pchComment  = oCmd.oComment.szText;
+    o.dwCmtLen    = (oCmd.oComment.szText == EC_NULL) ? 0 : oCmd.oComment.wLen;
     o.bMaster     = bMasterInitCmd;
-    EC_T_BYTE abyValidate[8];
-    EC_T_BYTE abyMask[8];
+    EC_T_BYTE abyValidate[8] = {0};
+    EC_T_BYTE abyMask[8]     = {0};
     if ((oCmd.byMask != 0) && (oCmd.wLen <= sizeof(abyValidate))) {
-        memset(abyValidate, 0, sizeof(abyValidate));
-        memset(abyMask, 0, sizeof(abyMask));
         abyValidate[0] = oCmd.byState;
         abyMask[0]     = oCmd.byMask;
         o.pbyValidate  = abyValidate;
         o.pbyMask      = abyMask;
     }
-    if (oCmd.wLen > EC_CMDHDR_LEN_MAX) {
-        return EC_E_INVALIDSIZE;
+    EcInitCmdDesc* pCmd = poCfg->PackECatCmd(o);
+    if (pCmd == EC_NULL) {
+        return EC_E_NOMEMORY;
     }
-    return poCfg->AppendECatCmd(pppList, pwCount, poCfg->PackECatCmd(o));
+    pList->apCmds[pList->wNum++] = pCmd;
+    return EC_E_NOERROR;
 }
 
 EC_T_VOID EcGenSlaveName(EC_T_CHAR* szName, EC_T_WORD wAddr)
