@@ -1,36 +1,23 @@
 #include "EcConfigArena.h"
 
-#include <stdint.h>
-
 namespace {
 
 /* the first shared block; each further one is twice the last, up to the largest */
 const size_t C_nFirstBlock = 2048;
 const size_t C_nLargestBlock = 32768;
-/* what a record may ask for: the heap aligns every block to this at least, and the header keeps it */
-const size_t C_nMaxAlign = 8;
 
 } // namespace
 
 CEcConfigArena::CEcConfigArena(EC_T_MEMORY_LOGGER* pMLog)
     : m_pMLog(pMLog), m_pBlocks(EC_NULL), m_pbyFree(EC_NULL), m_nFree(0), m_nNextBlock(C_nFirstBlock)
 {
-    static_assert((sizeof(Block) % C_nMaxAlign) == 0, "records behind the header keep the block's alignment");
+    static_assert((sizeof(Block) % S_nMaxAlign) == 0, "records behind the header keep the block's alignment");
 }
 
-EC_T_VOID* CEcConfigArena::Alloc(size_t nSize, size_t nAlign)
+EC_T_VOID* CEcConfigArena::AllocFromNewBlock(size_t nNeed, size_t nAlign)
 {
-    if ((nAlign == 0) || (nAlign > C_nMaxAlign) || ((nAlign & (nAlign - 1)) != 0)) {
+    if (!IsAlignment(nAlign)) {
         return EC_NULL;
-    }
-    const size_t nNeed = (nSize == 0) ? 1 : nSize;
-    const size_t nPad  = (size_t)(0u - (uintptr_t)m_pbyFree) & (nAlign - 1);
-    if ((m_pbyFree != EC_NULL) && (nPad <= m_nFree) && (nNeed <= m_nFree - nPad)) {
-        EC_T_BYTE* pbyRecord = m_pbyFree + nPad;
-        m_pbyFree            = pbyRecord + nNeed;
-        m_nFree -= nPad + nNeed;
-        memset(pbyRecord, 0, nNeed);
-        return pbyRecord;
     }
     /* a record of half a shared block or more gets one of its own, so that the rest of the shared block is not
      * given up for it */

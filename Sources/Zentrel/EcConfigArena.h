@@ -12,6 +12,9 @@
 
 #include "EcCfgMem.h"
 
+#include <stdint.h>
+#include <string.h>
+
 class CEcConfigArena
 {
 public:
@@ -22,7 +25,20 @@ public:
 
     /* nSize zeroed bytes at an address that is a multiple of nAlign (a power of two, at most 8); NULL when the
      * heap has no block */
-    EC_T_VOID* Alloc(size_t nSize, size_t nAlign = 1);
+    EC_T_VOID* Alloc(size_t nSize, size_t nAlign = 1)
+    {
+        /* most records fit the current block: taken here without a call */
+        const size_t nNeed = (nSize == 0) ? 1 : nSize;
+        const size_t nPad  = (size_t)(0u - (uintptr_t)m_pbyFree) & (nAlign - 1);
+        if (IsAlignment(nAlign) && (nPad <= m_nFree) && (nNeed <= m_nFree - nPad)) {
+            EC_T_BYTE* pbyRecord = m_pbyFree + nPad;
+            m_pbyFree            = pbyRecord + nNeed;
+            m_nFree -= nPad + nNeed;
+            memset(pbyRecord, 0, nNeed);
+            return pbyRecord;
+        }
+        return AllocFromNewBlock(nNeed, nAlign);
+    }
     /* every block back to the heap: what was handed out is gone */
     EC_T_VOID Release();
 
@@ -32,6 +48,14 @@ private:
         Block* pNext;
         size_t nSize; /* with this header */
     };
+
+    /* the most a record may ask for: the heap aligns every block to this at least, and the header keeps it */
+    static const size_t S_nMaxAlign = 8;
+    static bool IsAlignment(size_t nAlign)
+    {
+        return (nAlign != 0) && (nAlign <= S_nMaxAlign) && ((nAlign & (nAlign - 1)) == 0);
+    }
+    EC_T_VOID*  AllocFromNewBlock(size_t nNeed, size_t nAlign);
 
     EC_T_MEMORY_LOGGER* m_pMLog;
     Block*              m_pBlocks;

@@ -45,6 +45,10 @@ public:
 
     /* init command records; a register command belongs to the configuration until it is released */
     EcInitCmdDesc* CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
+    /* a zeroed record for wLen data bytes, the validation data and mask when asked for and dwCmtLen characters of
+     * comment with their zero; its data length, validation flags and comment length are set, the rest is the
+     * caller's (NULL when it does not fit the header's length field or the heap) */
+    EcInitCmdDesc* NewECatCmd(EC_T_WORD wLen, EC_T_BOOL bValidate, EC_T_BOOL bMask, EC_T_DWORD dwCmtLen);
     /* the record packed from its parts (NULL when it does not fit the header's length field or the heap) */
     EcInitCmdDesc* PackECatCmd(const EC_T_INIT_CMD_PARTS& oParts);
     EC_T_DWORD CreateECatInitCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, const EC_T_ECAT_INIT_CMDS_DESC* pDesc);

@@ -183,42 +183,42 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
 EC_T_DWORD EcGenAddInitCmd(CEcConfigData* poCfg, EC_T_GEN_CMD_LIST* pList, const EC_T_GEN_INIT_CMD& oCmd,
                            EC_T_BOOL bMasterInitCmd)
 {
-    if (oCmd.wLen > EC_CMDHDR_LEN_MAX) {
+    const EC_T_WORD wLen = oCmd.wLen;
+    if (wLen > EC_CMDHDR_LEN_MAX) {
         return EC_E_INVALIDSIZE;
     }
     if (pList->wNum >= EC_GEN_MAX_LIST_CMDS) {
         return EC_E_NOMEMORY;
     }
-    /* packed straight from the command's parts: no descriptor with a comment field in between */
-    EcInitCmdDesc oHdr;
-    memset(&oHdr, 0, sizeof(oHdr));
-    EcCmdHdrSetCmd(&oHdr.EcCmdHeader, oCmd.byCmd);
-    EcCmdHdrSetAdp(&oHdr.EcCmdHeader, oCmd.wAdp);
-    EcCmdHdrSetAdo(&oHdr.EcCmdHeader, oCmd.wAdo);
-    EcInitCmdSetTransition(&oHdr, oCmd.wTransition);
-    EcInitCmdSetCnt(&oHdr, oCmd.wWkc);
-    EcInitCmdSetRetries(&oHdr, oCmd.wRetries);
-    EC_T_INIT_CMD_PARTS o;
-    o.pHeader     = &oHdr;
-    o.pbyData     = oCmd.pbyData;
-    o.wLen        = oCmd.wLen;
-    o.pbyValidate = EC_NULL;
-    o.pbyMask     = EC_NULL;
-    o.wTimeout    = oCmd.wTimeout;
-    o.pchComment  = oCmd.oComment.szText;
-    o.dwCmtLen    = (oCmd.oComment.szText == EC_NULL) ? 0 : oCmd.oComment.wLen;
-    o.bMaster     = bMasterInitCmd;
-    EC_T_BYTE abyValidate[8] = {0};
-    EC_T_BYTE abyMask[8]     = {0};
-    if ((oCmd.byMask != 0) && (oCmd.wLen <= sizeof(abyValidate))) {
-        abyValidate[0] = oCmd.byState;
-        abyMask[0]     = oCmd.byMask;
-        o.pbyValidate  = abyValidate;
-        o.pbyMask      = abyMask;
-    }
-    EcInitCmdDesc* pCmd = poCfg->PackECatCmd(o);
+    /* written straight into the record: the state check is the first byte read against the state under the mask */
+    const EC_T_BOOL  bCheck   = ((oCmd.byMask != 0) && (wLen != 0)) ? EC_TRUE : EC_FALSE;
+    const EC_T_DWORD dwCmtLen = (oCmd.oComment.szText == EC_NULL) ? 0 : EC_MIN((EC_T_DWORD)oCmd.oComment.wLen, 255u);
+    EcInitCmdDesc*   pCmd     = poCfg->NewECatCmd(wLen, bCheck, bCheck, dwCmtLen);
     if (pCmd == EC_NULL) {
         return EC_E_NOMEMORY;
+    }
+    EcCmdHdrSetCmd(&pCmd->EcCmdHeader, oCmd.byCmd);
+    EcCmdHdrSetAdp(&pCmd->EcCmdHeader, oCmd.wAdp);
+    EcCmdHdrSetAdo(&pCmd->EcCmdHeader, oCmd.wAdo);
+    EcInitCmdSetTransition(pCmd, oCmd.wTransition);
+    EcInitCmdSetCnt(pCmd, oCmd.wWkc);
+    EcInitCmdSetRetries(pCmd, oCmd.wRetries);
+    if (bMasterInitCmd) {
+        EcInitCmdSetFlags(pCmd, (EC_T_BYTE)(EcInitCmdGetFlags(pCmd) | ECAT_INITCMD_FLAG_MASTER));
+    }
+    EC_T_BYTE* pbyData = EcInitCmdBytes(pCmd) + ECAT_INITCMD_HDR_LEN;
+    if (oCmd.pbyData != EC_NULL) {
+        memcpy(pbyData, oCmd.pbyData, wLen);
+    }
+    EC_T_DWORD dwParts = 1;
+    if (bCheck) {
+        EcInitCmdSetTimeout(pCmd, oCmd.wTimeout);
+        pbyData[wLen]     = oCmd.byState;
+        pbyData[2 * wLen] = oCmd.byMask;
+        dwParts           = 3;
+    }
+    if (dwCmtLen != 0) {
+        memcpy(pbyData + dwParts * wLen, oCmd.oComment.szText, dwCmtLen);
     }
     pList->apCmds[pList->wNum++] = pCmd;
     return EC_E_NOERROR;
