@@ -30,9 +30,10 @@ EC_T_DWORD RangeSize(const ECX_T_ADDRRANGE& r)
     return (EC_T_DWORD)(r.wEnd - r.wBegin);
 }
 
-size_t ProcessVarSize(const EC_T_PD_VAR_INFO_INTERN* pVar)
+/* the bytes a variable's type name takes behind its record, with the zero */
+size_t TypeNameSize(const EC_T_PD_VAR_INFO_INTERN* pVar)
 {
-    return sizeof(EC_T_PD_VAR_INFO_INTERN) + ((pVar->szSpecificDataType != EC_NULL) ? strlen(pVar->szSpecificDataType) + 1 : 0);
+    return (pVar->szSpecificDataType != EC_NULL) ? strlen(pVar->szSpecificDataType) + 1 : 0;
 }
 
 } // namespace
@@ -296,23 +297,30 @@ EC_T_DWORD CEcConfigData::CreateCyclicFrame(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry, 
     return EC_E_NOERROR;
 }
 
-EC_T_DWORD CEcConfigData::CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput, EC_T_PD_VAR_INFO_INTERN** ppStored)
+EC_T_PD_VAR_INFO_INTERN* CEcConfigData::NewProcessVar(EC_T_BOOL bInput, size_t nExtra)
 {
-    size_t nSize = ProcessVarSize(pVar);
-    EC_T_PD_VAR_INFO_INTERN* pNew = (EC_T_PD_VAR_INFO_INTERN*)m_oArena.Alloc(nSize, alignof(EC_T_PD_VAR_INFO_INTERN));
+    EC_T_PD_VAR_INFO_INTERN* pNew =
+        (EC_T_PD_VAR_INFO_INTERN*)m_oArena.Alloc(sizeof(EC_T_PD_VAR_INFO_INTERN) + nExtra, alignof(EC_T_PD_VAR_INFO_INTERN));
     if (pNew == EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateProcessVarInfo() - no memory for process var. entry\n");
+        return EC_NULL;
+    }
+    /* a record left out stays in the arena until the configuration is released */
+    return (AddProcessVarInfoEntry(pNew, bInput) == EC_E_NOERROR) ? pNew : EC_NULL;
+}
+
+EC_T_DWORD CEcConfigData::CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput, EC_T_PD_VAR_INFO_INTERN** ppStored)
+{
+    const size_t nType = TypeNameSize(pVar);
+    EC_T_PD_VAR_INFO_INTERN* pNew = NewProcessVar(bInput, nType);
+    if (pNew == EC_NULL) {
         return EC_E_NOMEMORY;
     }
     *pNew = *pVar;
+    pNew->bIsInputData = bInput;
     if (pVar->szSpecificDataType != EC_NULL) {
         pNew->szSpecificDataType = (EC_T_CHAR*)(pNew + 1);
-        memcpy(pNew->szSpecificDataType, pVar->szSpecificDataType, nSize - sizeof(EC_T_PD_VAR_INFO_INTERN));
-    }
-    /* a record left out stays in the arena until the configuration is released */
-    EC_T_DWORD dwRes = AddProcessVarInfoEntry(pNew, bInput);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
+        memcpy(pNew->szSpecificDataType, pVar->szSpecificDataType, nType);
     }
     if (ppStored != EC_NULL) {
         *ppStored = pNew;

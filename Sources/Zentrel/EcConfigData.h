@@ -37,6 +37,8 @@ public:
     EC_T_DWORD CreateCyclicFrame(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry, EcCycFrameDesc** ppFrame, EC_T_DWORD dwPos);
     EC_T_DWORD CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput, EC_T_PD_VAR_INFO_INTERN** ppStored);
     EC_T_DWORD AddProcessVarInfoEntry(EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput);
+    /* a zeroed variable with nExtra bytes behind it, appended to the list of its direction (NULL without memory) */
+    EC_T_PD_VAR_INFO_INTERN* NewProcessVar(EC_T_BOOL bInput, size_t nExtra);
     EC_T_DWORD CreateMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO** ppMsu);
     EC_T_DWORD CreateMasterPropEntry(const EC_T_MASTER_PROP_DESC* pProp);
     EC_T_CYC_COPY_INFO* CreateCopyInfoEntry();

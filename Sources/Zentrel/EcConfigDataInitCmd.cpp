@@ -155,7 +155,8 @@ EC_T_DWORD CEcConfigData::AppendECatCmds(EcInitCmdDesc*** pppList, EC_T_WORD* pw
     const size_t nSize    = EcCfgRoundUp(dwCount, C_wEcatCmdStep) * sizeof(EcInitCmdDesc*);
     const size_t nNewSize = EcCfgRoundUp(dwNew, C_wEcatCmdStep) * sizeof(EcInitCmdDesc*);
     if (nNewSize > nSize) {
-        EcInitCmdDesc** apNew = (EcInitCmdDesc**)EcCfgAlloc(m_pMLog, nNewSize);
+        /* read only up to the count: not zeroed first */
+        EcInitCmdDesc** apNew = (EcInitCmdDesc**)EcCfgAllocUninit(m_pMLog, nNewSize);
         if (apNew == EC_NULL) {
             EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
             return EC_E_NOMEMORY;

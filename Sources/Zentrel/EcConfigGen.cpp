@@ -154,24 +154,22 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
             if (pEntry->wIndex == 0) {
                 continue;
             }
-            EC_T_PD_VAR_INFO_INTERN oVar;
-            memset(&oVar, 0, sizeof(oVar));
-            static_assert(sizeof(oVar.szName) >= 30, "the longest variable name fits");
-            PutVarName(oVar.szName, pGenEni->m_wStationFixedAddress, pPdo->wIndex, pEntry->wIndex, pEntry->bySubIndex);
-            oVar.nBitSize     = pEntry->byBitLen;
-            oVar.bIsInputData = bInput;
-            if (bOp) {
-                oVar.nBitOffs = (EC_T_INT)dwEntryOffs;
-                if ((dwAreas == 1) && (dwEntryOffs + pEntry->byBitLen <= dwAreaOff + dwAreaLen)) {
-                    oVar.wFixedAddr = pGenEni->m_wStationFixedAddress;
-                    oVar.wIndex     = pEntry->wIndex;
-                    oVar.wSubIndex  = pEntry->bySubIndex;
-                    oVar.wPdoIndex  = pPdo->wIndex;
-                }
+            /* written where it is kept */
+            EC_T_PD_VAR_INFO_INTERN* pVar = poCfg->NewProcessVar(bInput, 0);
+            if (pVar == EC_NULL) {
+                return bInput ? EC_E_ERROR : EC_E_NOMEMORY;
             }
-            EC_T_DWORD dwRes = poCfg->CreateProcessVarInfoEntry(&oVar, bInput, EC_NULL);
-            if (dwRes != EC_E_NOERROR) {
-                return bInput ? EC_E_ERROR : dwRes;
+            static_assert(sizeof(pVar->szName) >= 30, "the longest variable name fits");
+            PutVarName(pVar->szName, pGenEni->m_wStationFixedAddress, pPdo->wIndex, pEntry->wIndex, pEntry->bySubIndex);
+            pVar->nBitSize = pEntry->byBitLen;
+            if (bOp) {
+                pVar->nBitOffs = (EC_T_INT)dwEntryOffs;
+                if ((dwAreas == 1) && (dwEntryOffs + pEntry->byBitLen <= dwAreaOff + dwAreaLen)) {
+                    pVar->wFixedAddr = pGenEni->m_wStationFixedAddress;
+                    pVar->wIndex     = pEntry->wIndex;
+                    pVar->wSubIndex  = pEntry->bySubIndex;
+                    pVar->wPdoIndex  = pPdo->wIndex;
+                }
             }
         }
     }
