@@ -12,6 +12,8 @@
  *                        from the scan's end to the generated configuration built
  *                        and applied (the scan and the EEPROM reads run in the
  *                        job task meanwhile, while that thread waits)
+ *   generate_allocs      heap allocations of the stack on the configuring thread
+ *                        in that span
  * Instructions of the generation itself (the same span, counted by function
  * under valgrind): scripts/bench-configgen-callgrind.sh.
  * A run that does not succeed names its result in the label.
@@ -20,12 +22,14 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcText.h"
 #include "EniGenerator.h"
@@ -49,6 +53,10 @@ struct Marks
     Mark      oCall, oScanEnd, oApplied;
 };
 Marks g_oMarks;
+/* allocations on the configuring thread from the scan's end to the configuration applied (the marks may be
+ * logged by another thread) */
+std::atomic<bool> g_bCounting{false};
+unsigned          g_nAllocs = 0;
 
 Mark Now()
 {
@@ -60,6 +68,15 @@ Mark Now()
         oMark.qwCpuNs = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
     }
     return oMark;
+}
+
+/* counts the allocations, refuses none */
+EC_T_BOOL CountAlloc(size_t)
+{
+    if (g_bCounting && g_oMarks.bCaller && pthread_equal(pthread_self(), g_oMarks.oCaller)) {
+        g_nAllocs++;
+    }
+    return EC_FALSE;
 }
 
 EC_T_DWORD MarkHook(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* szFormat, ...)
@@ -79,8 +96,10 @@ EC_T_DWORD MarkHook(struct _EC_T_LOG_CONTEXT*, EC_T_DWORD, const EC_T_CHAR* szFo
         g_oMarks.oCall   = Now();
     } else if (strstr(szText, "Finish order REQ_SB_FOR_GENERATE_ENI") != nullptr) {
         g_oMarks.oScanEnd = Now();
+        g_bCounting       = true;
     } else if (strstr(szText, "ConfigureMaster(6, --, 0) = ") != nullptr) {
         g_oMarks.oApplied = Now();
+        g_bCounting       = false;
     }
     return 0;
 }
@@ -94,6 +113,8 @@ void ConfigGen(benchmark::State& state)
         HostPlatformStart(HostTimeMode::Manual);
         HostWatchdogSetLimitMs(120000);
         g_oMarks = Marks();
+        g_nAllocs = 0;
+        EcCfgSetAllocFault(&CountAlloc);
         InterfaceOnBusRig oRig(0, false, &oEni);
         oRig.oParms.dwMaxBusSlaves       = nSlaves + 16;
         oRig.oParms.LogParms.pfLogMsg    = &MarkHook;
@@ -115,6 +136,7 @@ void ConfigGen(benchmark::State& state)
         if ((dwRes == EC_E_NOERROR) && (oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount != nSlaves)) {
             state.SkipWithError(("the generated configuration holds " + std::to_string(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount) + " slaves").c_str());
         }
+        EcCfgSetAllocFault(nullptr);
         if ((dwRes == EC_E_NOERROR) && (g_oMarks.oScanEnd.qwUs == 0)) {
             state.SkipWithError("a step's log line was not seen");
         }
@@ -124,6 +146,7 @@ void ConfigGen(benchmark::State& state)
     state.counters["scan_bus_cycles"]     = (double)((m.oScanEnd.qwUs - m.oCall.qwUs) / 1000);
     state.counters["generate_bus_cycles"] = (double)((m.oApplied.qwUs - m.oScanEnd.qwUs) / 1000);
     state.counters["generate_cpu_ns"]     = (double)(m.oApplied.qwCpuNs - m.oScanEnd.qwCpuNs);
+    state.counters["generate_allocs"]     = (double)g_nAllocs;
     if (dwRes != EC_E_NOERROR) {
         state.SetLabel(EcErrorText(dwRes));
     }

@@ -14,6 +14,8 @@
 typedef EC_T_BOOL (*EC_PF_CFG_ALLOC_FAULT)(size_t nSize);
 
 EC_T_VOID* EcCfgAlloc(EC_T_MEMORY_LOGGER* pMLog, size_t nSize);
+/* the same, not zeroed: for memory whose user writes every byte before reading it */
+EC_T_VOID* EcCfgAllocUninit(EC_T_MEMORY_LOGGER* pMLog, size_t nSize);
 EC_T_VOID  EcCfgFree(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* pvMem, size_t nSize);
 EC_T_VOID  EcCfgSetAllocFault(EC_PF_CFG_ALLOC_FAULT pfFault);
 

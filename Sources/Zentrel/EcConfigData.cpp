@@ -30,15 +30,16 @@ EC_T_DWORD RangeSize(const ECX_T_ADDRRANGE& r)
     return (EC_T_DWORD)(r.wEnd - r.wBegin);
 }
 
-size_t ProcessVarSize(const EC_T_PD_VAR_INFO_INTERN* pVar)
+/* the bytes a variable's type name takes behind its record, with the zero */
+size_t TypeNameSize(const EC_T_PD_VAR_INFO_INTERN* pVar)
 {
-    return sizeof(EC_T_PD_VAR_INFO_INTERN) + ((pVar->szSpecificDataType != EC_NULL) ? strlen(pVar->szSpecificDataType) + 1 : 0);
+    return (pVar->szSpecificDataType != EC_NULL) ? strlen(pVar->szSpecificDataType) + 1 : 0;
 }
 
 } // namespace
 
 CEcConfigData::CEcConfigData(EC_T_DWORD dwMasterInstanceID, EC_T_MEMORY_LOGGER* pMLog)
-    : m_dwMasterInstanceID(dwMasterInstanceID), m_pMLog(pMLog), m_oInitCmdArena(pMLog)
+    : m_dwMasterInstanceID(dwMasterInstanceID), m_pMLog(pMLog), m_oArena(pMLog)
 {
     SetDefaults();
 }
@@ -110,7 +111,6 @@ EC_T_VOID CEcConfigData::ReleaseAll()
 
     for (EC_T_DWORD i = 0; i < m_dwNumCfgDataSlaves; i++) {
         DeleteCfgDataSlave(m_apoCfgDataSlave[i]);
-        EcCfgFree(m_pMLog, m_apoCfgDataSlave[i], sizeof(EC_T_CONFIG_DATA_SLAVE));
     }
     EcCfgFree(m_pMLog, m_apoCfgDataSlave, m_dwCfgDataSlaveArraySize * sizeof(EC_T_CONFIG_DATA_SLAVE*));
     m_apoCfgDataSlave = EC_NULL;
@@ -123,15 +123,9 @@ EC_T_VOID CEcConfigData::ReleaseAll()
     m_apoCfgCyclic = EC_NULL;
     m_dwNumCyclicEntries = 0;
 
-    for (EC_T_DWORD i = 0; i < m_dwNumProcessInputVarInfoEntries; i++) {
-        FreeProcessVar(m_apoProcessInputVarInfo[i]);
-    }
     EcCfgFree(m_pMLog, m_apoProcessInputVarInfo, m_dwProcessInputVarInfoArraySize * sizeof(EC_T_PD_VAR_INFO_INTERN*));
     m_apoProcessInputVarInfo = EC_NULL;
     m_dwNumProcessInputVarInfoEntries = 0;
-    for (EC_T_DWORD i = 0; i < m_dwNumProcessOutputVarInfoEntries; i++) {
-        FreeProcessVar(m_apoProcessOutputVarInfo[i]);
-    }
     EcCfgFree(m_pMLog, m_apoProcessOutputVarInfo, m_dwProcessOutputVarInfoArraySize * sizeof(EC_T_PD_VAR_INFO_INTERN*));
     m_apoProcessOutputVarInfo = EC_NULL;
     m_dwNumProcessOutputVarInfoEntries = 0;
@@ -161,7 +155,7 @@ EC_T_VOID CEcConfigData::ReleaseAll()
     m_oEniMaster.apMasterSyncUnitInfos = EC_NULL;
     m_oEniMaster.wNumMasterSyncUnitInfos = 0;
 
-    m_oInitCmdArena.Release();
+    m_oArena.Release();
 }
 
 EC_T_VOID CEcConfigData::FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry)
@@ -175,11 +169,6 @@ EC_T_VOID CEcConfigData::FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry)
     }
     EcCfgFree(m_pMLog, pEntry->apCyclicFrameDesc, pEntry->dwCyclicFrameArraySize * sizeof(EcCycFrameDesc*));
     EcCfgFree(m_pMLog, pEntry, sizeof(EC_T_CYCLIC_ENTRY_CFG_DESC));
-}
-
-EC_T_VOID CEcConfigData::FreeProcessVar(EC_T_PD_VAR_INFO_INTERN* pVar)
-{
-    EcCfgFree(m_pMLog, pVar, ProcessVarSize(pVar));
 }
 
 EC_T_BOOL CEcConfigData::ExpandPointerArray(EC_T_VOID*** pppArray, EC_T_DWORD* pdwSize, EC_T_DWORD dwStep)
@@ -217,7 +206,7 @@ EC_T_DWORD CEcConfigData::AppendPointer(EC_T_VOID*** pppArray, EC_T_DWORD* pdwSi
 
 EC_T_DWORD CEcConfigData::CreateEniSlave(EC_T_ENI_SLAVE** ppEniSlave)
 {
-    EC_T_ENI_SLAVE* pSlave = (EC_T_ENI_SLAVE*)EcCfgAlloc(m_pMLog, sizeof(EC_T_ENI_SLAVE));
+    EC_T_ENI_SLAVE* pSlave = (EC_T_ENI_SLAVE*)m_oArena.Alloc(sizeof(EC_T_ENI_SLAVE), alignof(EC_T_ENI_SLAVE));
     if (pSlave == EC_NULL) {
         return EC_E_NOMEMORY;
     }
@@ -230,9 +219,9 @@ EC_T_DWORD CEcConfigData::CreateEniSlave(EC_T_ENI_SLAVE** ppEniSlave)
         pSlave->adwPDOutOffset[i] = 0xFFFFFFFF;
     }
     pSlave->wJunctionRedPort = EC_CFG_NO_PORT;
+    /* a record left out stays in the arena until the configuration is released */
     EC_T_DWORD dwRes = AddEniSlave(pSlave);
     if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pSlave, sizeof(EC_T_ENI_SLAVE));
         return dwRes;
     }
     if (ppEniSlave != EC_NULL) {
@@ -243,16 +232,13 @@ EC_T_DWORD CEcConfigData::CreateEniSlave(EC_T_ENI_SLAVE** ppEniSlave)
 
 EC_T_DWORD CEcConfigData::AddEniSlave(EC_T_ENI_SLAVE* pEniSlave)
 {
-    EC_T_CONFIG_DATA_SLAVE* pCfgSlave = (EC_T_CONFIG_DATA_SLAVE*)EcCfgAlloc(m_pMLog, sizeof(EC_T_CONFIG_DATA_SLAVE));
+    EC_T_CONFIG_DATA_SLAVE* pCfgSlave =
+        (EC_T_CONFIG_DATA_SLAVE*)m_oArena.Alloc(sizeof(EC_T_CONFIG_DATA_SLAVE), alignof(EC_T_CONFIG_DATA_SLAVE));
     if (pCfgSlave == EC_NULL) {
         return EC_E_NOMEMORY;
     }
     pCfgSlave->pEniSlave = pEniSlave;
-    EC_T_DWORD dwRes = AppendPointer(EC_PPV(&m_apoCfgDataSlave), &m_dwCfgDataSlaveArraySize, &m_dwNumCfgDataSlaves, C_dwSlaveStep, pCfgSlave);
-    if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pCfgSlave, sizeof(EC_T_CONFIG_DATA_SLAVE));
-    }
-    return dwRes;
+    return AppendPointer(EC_PPV(&m_apoCfgDataSlave), &m_dwCfgDataSlaveArraySize, &m_dwNumCfgDataSlaves, C_dwSlaveStep, pCfgSlave);
 }
 
 EC_T_DWORD CEcConfigData::CreateHCGroup(EC_T_HC_GROUP_CFG_DESC** ppGroup)
@@ -311,23 +297,30 @@ EC_T_DWORD CEcConfigData::CreateCyclicFrame(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry, 
     return EC_E_NOERROR;
 }
 
-EC_T_DWORD CEcConfigData::CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput, EC_T_PD_VAR_INFO_INTERN** ppStored)
+EC_T_PD_VAR_INFO_INTERN* CEcConfigData::NewProcessVar(EC_T_BOOL bInput, size_t nExtra)
 {
-    size_t nSize = ProcessVarSize(pVar);
-    EC_T_PD_VAR_INFO_INTERN* pNew = (EC_T_PD_VAR_INFO_INTERN*)EcCfgAlloc(m_pMLog, nSize);
+    EC_T_PD_VAR_INFO_INTERN* pNew =
+        (EC_T_PD_VAR_INFO_INTERN*)m_oArena.Alloc(sizeof(EC_T_PD_VAR_INFO_INTERN) + nExtra, alignof(EC_T_PD_VAR_INFO_INTERN));
     if (pNew == EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateProcessVarInfo() - no memory for process var. entry\n");
+        return EC_NULL;
+    }
+    /* a record left out stays in the arena until the configuration is released */
+    return (AddProcessVarInfoEntry(pNew, bInput) == EC_E_NOERROR) ? pNew : EC_NULL;
+}
+
+EC_T_DWORD CEcConfigData::CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput, EC_T_PD_VAR_INFO_INTERN** ppStored)
+{
+    const size_t nType = TypeNameSize(pVar);
+    EC_T_PD_VAR_INFO_INTERN* pNew = NewProcessVar(bInput, nType);
+    if (pNew == EC_NULL) {
         return EC_E_NOMEMORY;
     }
     *pNew = *pVar;
+    pNew->bIsInputData = bInput;
     if (pVar->szSpecificDataType != EC_NULL) {
         pNew->szSpecificDataType = (EC_T_CHAR*)(pNew + 1);
-        memcpy(pNew->szSpecificDataType, pVar->szSpecificDataType, nSize - sizeof(EC_T_PD_VAR_INFO_INTERN));
-    }
-    EC_T_DWORD dwRes = AddProcessVarInfoEntry(pNew, bInput);
-    if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(m_pMLog, pNew, nSize);
-        return dwRes;
+        memcpy(pNew->szSpecificDataType, pVar->szSpecificDataType, nType);
     }
     if (ppStored != EC_NULL) {
         *ppStored = pNew;

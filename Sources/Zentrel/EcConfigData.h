@@ -37,6 +37,8 @@ public:
     EC_T_DWORD CreateCyclicFrame(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry, EcCycFrameDesc** ppFrame, EC_T_DWORD dwPos);
     EC_T_DWORD CreateProcessVarInfoEntry(const EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput, EC_T_PD_VAR_INFO_INTERN** ppStored);
     EC_T_DWORD AddProcessVarInfoEntry(EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_BOOL bInput);
+    /* a zeroed variable with nExtra bytes behind it, appended to the list of its direction (NULL without memory) */
+    EC_T_PD_VAR_INFO_INTERN* NewProcessVar(EC_T_BOOL bInput, size_t nExtra);
     EC_T_DWORD CreateMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO** ppMsu);
     EC_T_DWORD CreateMasterPropEntry(const EC_T_MASTER_PROP_DESC* pProp);
     EC_T_CYC_COPY_INFO* CreateCopyInfoEntry();
@@ -45,11 +47,17 @@ public:
 
     /* init command records; a register command belongs to the configuration until it is released */
     EcInitCmdDesc* CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
+    /* a zeroed record for wLen data bytes, the validation data and mask when asked for and dwCmtLen characters of
+     * comment with their zero; its data length, validation flags and comment length are set, the rest is the
+     * caller's (NULL when it does not fit the header's length field or the heap) */
+    EcInitCmdDesc* NewECatCmd(EC_T_WORD wLen, EC_T_BOOL bValidate, EC_T_BOOL bMask, EC_T_DWORD dwCmtLen);
     /* the record packed from its parts (NULL when it does not fit the header's length field or the heap) */
     EcInitCmdDesc* PackECatCmd(const EC_T_INIT_CMD_PARTS& oParts);
     EC_T_DWORD CreateECatInitCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, const EC_T_ECAT_INIT_CMDS_DESC* pDesc);
     /* a packed record appended to a list (pCmd NULL: 0x9811000A) */
     EC_T_DWORD AppendECatCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, EcInitCmdDesc* pCmd);
+    /* packed records appended to a list at once: one allocation at most (0 or 0x9811000A, the list as it was) */
+    EC_T_DWORD AppendECatCmds(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, EcInitCmdDesc* const* apCmds, EC_T_WORD wNum);
     EC_T_DWORD CreateECatMbxCoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
     EC_T_DWORD CreateECatMbxSoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
     EC_T_DWORD CreateECatMbxEoeCmd(EC_T_ENI_SLAVE* pEniSlave, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
@@ -139,8 +147,9 @@ public:
     EC_T_WORD                    m_wLogicalInpWkc;
 
 private:
-    /* the register init commands of master, slaves and groups: released with everything else */
-    CEcConfigArena m_oInitCmdArena;
+    /* the register init commands of master, slaves and groups, the slave records and the process variables:
+     * released with everything else */
+    CEcConfigArena m_oArena;
 
     CEcConfigData(const CEcConfigData&) = delete;
     CEcConfigData& operator=(const CEcConfigData&) = delete;
@@ -168,7 +177,6 @@ private:
     EC_T_DWORD CreateMbxCmd(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount, EC_T_WORD wProtocol, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc);
     EC_T_VOID  DestroyMbxCmds(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount);
     EC_T_VOID  FreeCyclicEntry(EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry);
-    EC_T_VOID  FreeProcessVar(EC_T_PD_VAR_INFO_INTERN* pVar);
     EC_T_VOID  SortAddressRanges();
     /* EcConfigDataHotConnect.cpp: the group's members and previous ports, its identification commands */
     EC_T_DWORD ReadHCGroupMembers(struct _EC_T_HOTCONNECT_GROUP* pGroup, CZentrel* pMaster, EC_T_DWORD dwGroup);

@@ -60,54 +60,65 @@ EcInitCmdDesc* CEcConfigData::CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDes
     return PackECatCmd(o);
 }
 
-EcInitCmdDesc* CEcConfigData::PackECatCmd(const EC_T_INIT_CMD_PARTS& o)
+EcInitCmdDesc* CEcConfigData::NewECatCmd(EC_T_WORD wLen, EC_T_BOOL bValidate, EC_T_BOOL bMask, EC_T_DWORD dwCmtLen)
 {
-    EC_T_WORD wLen = o.wLen;
     /* the header keeps the length in 11 bits */
     if (wLen > EC_CMDHDR_LEN_MAX) {
         return EC_NULL;
     }
-    const EC_T_BOOL bValidate = (o.pbyValidate != EC_NULL) ? EC_TRUE : EC_FALSE;
-    const EC_T_BOOL bMask     = (bValidate && (o.pbyMask != EC_NULL)) ? EC_TRUE : EC_FALSE;
-    EC_T_DWORD dwCmtLen = EC_MIN(o.dwCmtLen, C_dwMaxCommentLen);
-    EC_T_DWORD dwParts = 1 + (bValidate ? 1 : 0) + (bMask ? 1 : 0);
-    EC_T_WORD  wHdrCmtLen = EcInitCmdGetCmtLen(o.pHeader);
-    EC_T_DWORD dwFinalCmtLen = (dwCmtLen != 0) ? dwCmtLen : wHdrCmtLen;
-    size_t nSize = ECAT_INITCMD_HDR_LEN + (size_t)wLen * dwParts + dwFinalCmtLen + 1;
-    EC_T_BYTE* pbyBlock = (EC_T_BYTE*)m_oInitCmdArena.Alloc(nSize);
-    if (pbyBlock == EC_NULL) {
+    const EC_T_BOOL  bWithMask = (bValidate && bMask) ? EC_TRUE : EC_FALSE;
+    const EC_T_DWORD dwParts   = 1 + (bValidate ? 1 : 0) + (bWithMask ? 1 : 0);
+    EcInitCmdDesc*   pCmd = (EcInitCmdDesc*)m_oArena.Alloc(ECAT_INITCMD_HDR_LEN + (size_t)wLen * dwParts + dwCmtLen + 1);
+    if (pCmd == EC_NULL) {
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - no memory for EcInitCmdDesc* entry\n");
         return EC_NULL;
     }
-    EcInitCmdDesc* pCmd = (EcInitCmdDesc*)pbyBlock;
-    memcpy(pbyBlock, o.pHeader, ECAT_INITCMD_HDR_LEN);
     EcCmdHdrSetLen(&pCmd->EcCmdHeader, wLen);
-    EC_T_BYTE* pbyCur = pbyBlock + ECAT_INITCMD_HDR_LEN;
+    EcInitCmdSetFlags(pCmd, (EC_T_BYTE)((bValidate ? ECAT_INITCMD_FLAG_VALIDATE : 0) | (bWithMask ? ECAT_INITCMD_FLAG_VALIDATEMASK : 0)));
+    EcInitCmdSetCmtLen(pCmd, (EC_T_WORD)dwCmtLen);
+    return pCmd;
+}
+
+EcInitCmdDesc* CEcConfigData::PackECatCmd(const EC_T_INIT_CMD_PARTS& o)
+{
+    const EC_T_WORD  wLen      = o.wLen;
+    const EC_T_BOOL  bValidate = (o.pbyValidate != EC_NULL) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL  bMask     = (bValidate && (o.pbyMask != EC_NULL)) ? EC_TRUE : EC_FALSE;
+    const EC_T_DWORD dwCmtLen  = EC_MIN(o.dwCmtLen, C_dwMaxCommentLen);
+    /* without a comment as many zeros as the header's comment length tells */
+    EcInitCmdDesc* pCmd = NewECatCmd(wLen, bValidate, bMask, (dwCmtLen != 0) ? dwCmtLen : EcInitCmdGetCmtLen(o.pHeader));
+    if (pCmd == EC_NULL) {
+        return EC_NULL;
+    }
+    /* the header taken over, but for what the record's layout gives */
+    const EC_T_BYTE byLayout = EcInitCmdGetFlags(pCmd);
+    const EC_T_WORD wCmtLen  = EcInitCmdGetCmtLen(pCmd);
+    memcpy(pCmd, o.pHeader, ECAT_INITCMD_HDR_LEN);
+    EcCmdHdrSetLen(&pCmd->EcCmdHeader, wLen);
+    EcInitCmdSetCmtLen(pCmd, wCmtLen);
+    EC_T_BYTE byFlags = (EC_T_BYTE)(EcInitCmdGetFlags(pCmd) & ~(ECAT_INITCMD_FLAG_VALIDATE | ECAT_INITCMD_FLAG_VALIDATEMASK | ECAT_INITCMD_FLAG_MASTER));
+    byFlags |= byLayout;
+    if (o.bMaster) {
+        byFlags |= ECAT_INITCMD_FLAG_MASTER;
+    }
+    EcInitCmdSetFlags(pCmd, byFlags);
+    EC_T_BYTE* pbyCur = EcInitCmdBytes(pCmd) + ECAT_INITCMD_HDR_LEN;
     if ((o.pbyData != EC_NULL) && (wLen != 0)) {
         memcpy(pbyCur, o.pbyData, wLen);
     }
     pbyCur += wLen;
-    EC_T_BYTE byFlags = (EC_T_BYTE)(EcInitCmdGetFlags(pCmd) & ~(ECAT_INITCMD_FLAG_VALIDATE | ECAT_INITCMD_FLAG_VALIDATEMASK | ECAT_INITCMD_FLAG_MASTER));
     if (bValidate) {
         EcInitCmdSetTimeout(pCmd, o.wTimeout);
-        byFlags |= ECAT_INITCMD_FLAG_VALIDATE;
         memcpy(pbyCur, o.pbyValidate, wLen);
         pbyCur += wLen;
         if (bMask) {
-            byFlags |= ECAT_INITCMD_FLAG_VALIDATEMASK;
             memcpy(pbyCur, o.pbyMask, wLen);
             pbyCur += wLen;
         }
     }
     if (dwCmtLen != 0) {
         memcpy(pbyCur, o.pchComment, dwCmtLen);
-        EcInitCmdSetCmtLen(pCmd, (EC_T_WORD)dwCmtLen);
     }
-    pbyCur[dwFinalCmtLen] = 0;
-    if (o.bMaster) {
-        byFlags |= ECAT_INITCMD_FLAG_MASTER;
-    }
-    EcInitCmdSetFlags(pCmd, byFlags);
     return pCmd;
 }
 
@@ -130,6 +141,35 @@ EC_T_DWORD CEcConfigData::AppendECatCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwC
         EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
     }
     return dwRes;
+}
+
+EC_T_DWORD CEcConfigData::AppendECatCmds(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, EcInitCmdDesc* const* apCmds,
+                                         EC_T_WORD wNum)
+{
+    const EC_T_DWORD dwCount = *pwCount;
+    const EC_T_DWORD dwNew   = dwCount + wNum;
+    if ((wNum == 0) || (dwNew > 0xFFFF)) {
+        return (wNum == 0) ? EC_E_NOERROR : EC_E_NOMEMORY;
+    }
+    /* the list keeps the size that appending one command at a time gives, which its release relies on */
+    const size_t nSize    = EcCfgRoundUp(dwCount, C_wEcatCmdStep) * sizeof(EcInitCmdDesc*);
+    const size_t nNewSize = EcCfgRoundUp(dwNew, C_wEcatCmdStep) * sizeof(EcInitCmdDesc*);
+    if (nNewSize > nSize) {
+        /* read only up to the count: not zeroed first */
+        EcInitCmdDesc** apNew = (EcInitCmdDesc**)EcCfgAllocUninit(m_pMLog, nNewSize);
+        if (apNew == EC_NULL) {
+            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
+            return EC_E_NOMEMORY;
+        }
+        if (dwCount != 0) {
+            memcpy(apNew, *pppList, dwCount * sizeof(EcInitCmdDesc*));
+        }
+        EcCfgFree(m_pMLog, *pppList, nSize);
+        *pppList = apNew;
+    }
+    memcpy(*pppList + dwCount, apCmds, (size_t)wNum * sizeof(EcInitCmdDesc*));
+    *pwCount = (EC_T_WORD)dwNew;
+    return EC_E_NOERROR;
 }
 
 EC_T_DWORD CEcConfigData::CreateMbxCmd(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount, EC_T_WORD wProtocol, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc)
@@ -262,6 +302,6 @@ EC_T_VOID CEcConfigData::DeleteCfgDataSlave(EC_T_CONFIG_DATA_SLAVE* pCfgSlave)
     DestroyEcatInitCmdsDesc(pSlave->apPkdEcatInitCmdDesc, pSlave->wNumEcatInitCmds);
     pSlave->apPkdEcatInitCmdDesc = EC_NULL;
     pSlave->wNumEcatInitCmds = 0;
-    EcCfgFree(m_pMLog, pSlave, sizeof(EC_T_ENI_SLAVE));
+    /* the record itself goes with the arena */
     pCfgSlave->pEniSlave = EC_NULL;
 }

@@ -52,15 +52,16 @@ EC_T_DWORD AppendMasterInitCmds(CEcConfigData* poCfg)
         {"reset dc speed", EC_CMD_TYPE_BWR, 0, 0x0930, C_abyDcSpeed, 2, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
         {"configure dc filter", EC_CMD_TYPE_BWR, 0, 0x0934, C_abyDcFilter, 2, wTrans, ECAT_INITCMD_NOWKC, 3, 0, 0, 0},
     };
-    EC_T_ENI_MASTER* pMaster = &poCfg->m_oEniMaster;
+    EC_T_GEN_CMD_LIST oList;
+    oList.wNum = 0;
     for (const EC_T_GEN_INIT_CMD& oCmd : aCmds) {
-        EC_T_DWORD dwRes =
-            EcGenAppendInitCmd(poCfg, &pMaster->apPkdEcatInitCmdDesc, &pMaster->wNumEcatInitCmds, oCmd, EC_TRUE);
+        EC_T_DWORD dwRes = EcGenAddInitCmd(poCfg, &oList, oCmd, EC_TRUE);
         if (dwRes != EC_E_NOERROR) {
             return dwRes;
         }
     }
-    return EC_E_NOERROR;
+    EC_T_ENI_MASTER* pMaster = &poCfg->m_oEniMaster;
+    return poCfg->AppendECatCmds(&pMaster->apPkdEcatInitCmdDesc, &pMaster->wNumEcatInitCmds, oList.apCmds, oList.wNum);
 }
 
 /* the process-data read or write of one direction; dwLowest and dwHighest are slave bit offsets */
@@ -153,24 +154,22 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
             if (pEntry->wIndex == 0) {
                 continue;
             }
-            EC_T_PD_VAR_INFO_INTERN oVar;
-            memset(&oVar, 0, sizeof(oVar));
-            static_assert(sizeof(oVar.szName) >= 30, "the longest variable name fits");
-            PutVarName(oVar.szName, pGenEni->m_wStationFixedAddress, pPdo->wIndex, pEntry->wIndex, pEntry->bySubIndex);
-            oVar.nBitSize     = pEntry->byBitLen;
-            oVar.bIsInputData = bInput;
-            if (bOp) {
-                oVar.nBitOffs = (EC_T_INT)dwEntryOffs;
-                if ((dwAreas == 1) && (dwEntryOffs + pEntry->byBitLen <= dwAreaOff + dwAreaLen)) {
-                    oVar.wFixedAddr = pGenEni->m_wStationFixedAddress;
-                    oVar.wIndex     = pEntry->wIndex;
-                    oVar.wSubIndex  = pEntry->bySubIndex;
-                    oVar.wPdoIndex  = pPdo->wIndex;
-                }
+            /* written where it is kept */
+            EC_T_PD_VAR_INFO_INTERN* pVar = poCfg->NewProcessVar(bInput, 0);
+            if (pVar == EC_NULL) {
+                return bInput ? EC_E_ERROR : EC_E_NOMEMORY;
             }
-            EC_T_DWORD dwRes = poCfg->CreateProcessVarInfoEntry(&oVar, bInput, EC_NULL);
-            if (dwRes != EC_E_NOERROR) {
-                return bInput ? EC_E_ERROR : dwRes;
+            static_assert(sizeof(pVar->szName) >= 30, "the longest variable name fits");
+            PutVarName(pVar->szName, pGenEni->m_wStationFixedAddress, pPdo->wIndex, pEntry->wIndex, pEntry->bySubIndex);
+            pVar->nBitSize = pEntry->byBitLen;
+            if (bOp) {
+                pVar->nBitOffs = (EC_T_INT)dwEntryOffs;
+                if ((dwAreas == 1) && (dwEntryOffs + pEntry->byBitLen <= dwAreaOff + dwAreaLen)) {
+                    pVar->wFixedAddr = pGenEni->m_wStationFixedAddress;
+                    pVar->wIndex     = pEntry->wIndex;
+                    pVar->wSubIndex  = pEntry->bySubIndex;
+                    pVar->wPdoIndex  = pPdo->wIndex;
+                }
             }
         }
     }
@@ -179,42 +178,48 @@ EC_T_DWORD GenerateVars(CEcConfigData* poCfg, const CEcBusSlaveGenEni* pGenEni, 
 
 } // namespace
 
-EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,
-                              const EC_T_GEN_INIT_CMD& oCmd, EC_T_BOOL bMasterInitCmd)
+EC_T_DWORD EcGenAddInitCmd(CEcConfigData* poCfg, EC_T_GEN_CMD_LIST* pList, const EC_T_GEN_INIT_CMD& oCmd,
+                           EC_T_BOOL bMasterInitCmd)
 {
-    /* packed straight from the command's parts: no descriptor with a comment field in between */
-    EcInitCmdDesc oHdr;
-    memset(&oHdr, 0, sizeof(oHdr));
-    EcCmdHdrSetCmd(&oHdr.EcCmdHeader, oCmd.byCmd);
-    EcCmdHdrSetAdp(&oHdr.EcCmdHeader, oCmd.wAdp);
-    EcCmdHdrSetAdo(&oHdr.EcCmdHeader, oCmd.wAdo);
-    EcInitCmdSetTransition(&oHdr, oCmd.wTransition);
-    EcInitCmdSetCnt(&oHdr, oCmd.wWkc);
-    EcInitCmdSetRetries(&oHdr, oCmd.wRetries);
-    EC_T_INIT_CMD_PARTS o;
-    o.pHeader     = &oHdr;
-    o.pbyData     = oCmd.pbyData;
-    o.wLen        = oCmd.wLen;
-    o.pbyValidate = EC_NULL;
-    o.pbyMask     = EC_NULL;
-    o.wTimeout    = oCmd.wTimeout;
-    o.pchComment  = oCmd.szComment;
-    o.dwCmtLen    = (oCmd.szComment == EC_NULL) ? 0 : (EC_T_DWORD)strlen(oCmd.szComment);
-    o.bMaster     = bMasterInitCmd;
-    EC_T_BYTE abyValidate[8];
-    EC_T_BYTE abyMask[8];
-    if ((oCmd.byMask != 0) && (oCmd.wLen <= sizeof(abyValidate))) {
-        memset(abyValidate, 0, sizeof(abyValidate));
-        memset(abyMask, 0, sizeof(abyMask));
-        abyValidate[0] = oCmd.byState;
-        abyMask[0]     = oCmd.byMask;
-        o.pbyValidate  = abyValidate;
-        o.pbyMask      = abyMask;
-    }
-    if (oCmd.wLen > EC_CMDHDR_LEN_MAX) {
+    const EC_T_WORD wLen = oCmd.wLen;
+    if (wLen > EC_CMDHDR_LEN_MAX) {
         return EC_E_INVALIDSIZE;
     }
-    return poCfg->AppendECatCmd(pppList, pwCount, poCfg->PackECatCmd(o));
+    if (pList->wNum >= EC_GEN_MAX_LIST_CMDS) {
+        return EC_E_NOMEMORY;
+    }
+    /* written straight into the record: the state check is the first byte read against the state under the mask */
+    const EC_T_BOOL  bCheck   = ((oCmd.byMask != 0) && (wLen != 0)) ? EC_TRUE : EC_FALSE;
+    const EC_T_DWORD dwCmtLen = (oCmd.oComment.szText == EC_NULL) ? 0 : EC_MIN((EC_T_DWORD)oCmd.oComment.wLen, 255u);
+    EcInitCmdDesc*   pCmd     = poCfg->NewECatCmd(wLen, bCheck, bCheck, dwCmtLen);
+    if (pCmd == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    EcCmdHdrSetCmd(&pCmd->EcCmdHeader, oCmd.byCmd);
+    EcCmdHdrSetAdp(&pCmd->EcCmdHeader, oCmd.wAdp);
+    EcCmdHdrSetAdo(&pCmd->EcCmdHeader, oCmd.wAdo);
+    EcInitCmdSetTransition(pCmd, oCmd.wTransition);
+    EcInitCmdSetCnt(pCmd, oCmd.wWkc);
+    EcInitCmdSetRetries(pCmd, oCmd.wRetries);
+    if (bMasterInitCmd) {
+        EcInitCmdSetFlags(pCmd, (EC_T_BYTE)(EcInitCmdGetFlags(pCmd) | ECAT_INITCMD_FLAG_MASTER));
+    }
+    EC_T_BYTE* pbyData = EcInitCmdBytes(pCmd) + ECAT_INITCMD_HDR_LEN;
+    if (oCmd.pbyData != EC_NULL) {
+        memcpy(pbyData, oCmd.pbyData, wLen);
+    }
+    EC_T_DWORD dwParts = 1;
+    if (bCheck) {
+        EcInitCmdSetTimeout(pCmd, oCmd.wTimeout);
+        pbyData[wLen]     = oCmd.byState;
+        pbyData[2 * wLen] = oCmd.byMask;
+        dwParts           = 3;
+    }
+    if (dwCmtLen != 0) {
+        memcpy(pbyData + dwParts * wLen, oCmd.oComment.szText, dwCmtLen);
+    }
+    pList->apCmds[pList->wNum++] = pCmd;
+    return EC_E_NOERROR;
 }
 
 EC_T_VOID EcGenSlaveName(EC_T_CHAR* szName, EC_T_WORD wAddr)

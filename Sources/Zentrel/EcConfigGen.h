@@ -17,10 +17,22 @@
 #define EC_GEN_IMAGE_DATA_OFFSET   10u /* a command's data lies in the image this far behind its frame offset */
 #define EC_GEN_FIRST_CMD_OFFSET    16u /* the AL-status read behind the Ethernet and EtherCAT headers */
 
+/* a comment whose length is known where it is written down */
+struct EC_T_GEN_TEXT
+{
+    template <size_t N>
+    constexpr EC_T_GEN_TEXT(const EC_T_CHAR (&achText)[N]) : szText(achText), wLen((EC_T_WORD)(N - 1))
+    {
+    }
+    constexpr EC_T_GEN_TEXT(const EC_T_CHAR* pchText, EC_T_WORD wTextLen) : szText(pchText), wLen(wTextLen) {}
+    const EC_T_CHAR* szText;
+    EC_T_WORD        wLen;
+};
+
 /* one register init command of a generated configuration */
 struct EC_T_GEN_INIT_CMD
 {
-    const EC_T_CHAR* szComment;
+    EC_T_GEN_TEXT    oComment;
     EC_T_BYTE        byCmd;
     EC_T_WORD        wAdp;
     EC_T_WORD        wAdo;
@@ -36,9 +48,20 @@ struct EC_T_GEN_INIT_CMD
     EC_T_WORD        wTimeout;
 };
 
-/* the command appended to the list; 0 or the builder's status */
-EC_T_DWORD EcGenAppendInitCmd(CEcConfigData* poCfg, EcInitCmdDesc*** pppList, EC_T_WORD* pwCount,
-                              const EC_T_GEN_INIT_CMD& oCmd, EC_T_BOOL bMasterInitCmd);
+/* the most commands one list gets: a slave's 33 fixed ones and five per process-data sync manager and FMMU (at
+ * most four of each) */
+#define EC_GEN_MAX_LIST_CMDS 64
+
+/* the commands of one list as they are generated, handed to the configuration's list at once */
+struct EC_T_GEN_CMD_LIST
+{
+    EcInitCmdDesc* apCmds[EC_GEN_MAX_LIST_CMDS];
+    EC_T_WORD      wNum;
+};
+
+/* the command packed into the configuration and added to pList; 0 or the builder's status */
+EC_T_DWORD EcGenAddInitCmd(CEcConfigData* poCfg, EC_T_GEN_CMD_LIST* pList, const EC_T_GEN_INIT_CMD& oCmd,
+                           EC_T_BOOL bMasterInitCmd);
 
 /* "Slave_<address>" (three digits at least) into szName, which holds at least 12 characters */
 EC_T_VOID EcGenSlaveName(EC_T_CHAR* szName, EC_T_WORD wAddr);

@@ -93,6 +93,7 @@ public:
           m_dwOut(EcGenSmCount(pGen->m_bySmOutEntries)), m_dwIn(EcGenSmCount(pGen->m_bySmInpEntries)),
           m_dwOutBits(SumBits(pGen->m_aSmOutEntries, m_dwOut)), m_dwInBits(SumBits(pGen->m_aSmInpEntries, m_dwIn))
     {
+        m_oCmds.wNum = 0;
     }
 
     EC_T_VOID  Identity();
@@ -107,19 +108,19 @@ private:
     {
         return (EC_T_WORD)((m_bMbx ? C_wAdoSm + 0x10 : C_wAdoSm) + 8 * dwIdx);
     }
-    EC_T_VOID Cmd(const EC_T_CHAR* szComment, EC_T_BOOL bStation, EC_T_BOOL bRead, EC_T_WORD wAdo,
+    EC_T_VOID Cmd(const EC_T_GEN_TEXT& oComment, EC_T_BOOL bStation, EC_T_BOOL bRead, EC_T_WORD wAdo,
                   const EC_T_BYTE* pbyData, EC_T_WORD wLen, EC_T_WORD wTransition, EC_T_WORD wWkc,
                   EC_T_WORD wRetries = 3);
-    EC_T_VOID SetState(const EC_T_CHAR* szComment, EC_T_BOOL bStation, EC_T_BYTE byAlValue, EC_T_WORD wTransition,
+    EC_T_VOID SetState(const EC_T_GEN_TEXT& oComment, EC_T_BOOL bStation, EC_T_BYTE byAlValue, EC_T_WORD wTransition,
                        EC_T_WORD wWkc, EC_T_WORD wRetries = 3);
     EC_T_VOID Check(EC_T_BOOL bStation, EC_T_BYTE byState, EC_T_BYTE byMask, EC_T_WORD wTimeout,
                     EC_T_WORD wTransition, EC_T_WORD wWkc);
-    EC_T_VOID SmCmd(const EC_T_CHAR* szComment, EC_T_WORD wAdo, EC_T_WORD wStart, EC_T_WORD wLen, EC_T_BYTE byControl,
+    EC_T_VOID SmCmd(const EC_T_GEN_TEXT& oComment, EC_T_WORD wAdo, EC_T_WORD wStart, EC_T_WORD wLen, EC_T_BYTE byControl,
                     EC_T_BYTE byActivate, EC_T_WORD wTransition);
     EC_T_VOID ProcessDataSms(EC_T_BOOL bOp);
     /* the FMMUs' commands and their clearing in index order: the process-data FMMUs, then the mailbox state */
     EC_T_VOID Fmmus(GenCursors* pCur);
-    EC_T_VOID FmmuCmd(EC_T_DWORD dwFmmu, const EC_T_CHAR* szComment, EC_T_DWORD dwLogBit, EC_T_DWORD dwBits,
+    EC_T_VOID FmmuCmd(EC_T_DWORD dwFmmu, const EC_T_GEN_TEXT& oComment, EC_T_DWORD dwLogBit, EC_T_DWORD dwBits,
                       EC_T_WORD wPhys, EC_T_BYTE byType, EC_T_WORD wTransition);
     EC_T_VOID ProcessDataFmmu(EC_T_DWORD dwFmmu, EC_T_DWORD dwNth, EC_T_BOOL bInput, GenCursors* pCur);
     EC_T_VOID ClearFmmus(EC_T_BOOL bMbxState);
@@ -137,6 +138,7 @@ private:
     EC_T_DWORD         m_dwIn;
     EC_T_DWORD         m_dwOutBits;
     EC_T_DWORD         m_dwInBits;
+    EC_T_GEN_CMD_LIST  m_oCmds;
 };
 
 EC_T_VOID CGenSlave::Identity()
@@ -227,32 +229,25 @@ EC_T_VOID CGenSlave::Mailbox(const EC_T_INTFEATUREFIELD_DESC& oFeatures, EC_T_DW
     m_pEni->sParm.bVoeSupport = (wProt >> 5) & 1;
 }
 
-EC_T_VOID CGenSlave::Cmd(const EC_T_CHAR* szComment, EC_T_BOOL bStation, EC_T_BOOL bRead, EC_T_WORD wAdo,
+EC_T_VOID CGenSlave::Cmd(const EC_T_GEN_TEXT& oComment, EC_T_BOOL bStation, EC_T_BOOL bRead, EC_T_WORD wAdo,
                          const EC_T_BYTE* pbyData, EC_T_WORD wLen, EC_T_WORD wTransition, EC_T_WORD wWkc,
                          EC_T_WORD wRetries)
 {
     if (m_dwRes != EC_E_NOERROR) {
         return;
     }
-    EC_T_GEN_INIT_CMD oCmd;
-    memset(&oCmd, 0, sizeof(oCmd));
-    oCmd.szComment   = szComment;
-    oCmd.byCmd       = bStation ? (bRead ? EC_CMD_TYPE_FPRD : EC_CMD_TYPE_FPWR) : (bRead ? EC_CMD_TYPE_APRD : EC_CMD_TYPE_APWR);
-    oCmd.wAdp        = bStation ? m_pEni->wPhysAddr : m_pEni->wAutoIncAddr;
-    oCmd.wAdo        = wAdo;
-    oCmd.pbyData     = pbyData;
-    oCmd.wLen        = wLen;
-    oCmd.wTransition = wTransition;
-    oCmd.wWkc        = wWkc;
-    oCmd.wRetries    = wRetries;
-    m_dwRes          = EcGenAppendInitCmd(m_poCfg, &m_pEni->apPkdEcatInitCmdDesc, &m_pEni->wNumEcatInitCmds, oCmd, EC_FALSE);
+    const EC_T_BYTE byCmd =
+        bStation ? (bRead ? EC_CMD_TYPE_FPRD : EC_CMD_TYPE_FPWR) : (bRead ? EC_CMD_TYPE_APRD : EC_CMD_TYPE_APWR);
+    const EC_T_GEN_INIT_CMD oCmd = {oComment, byCmd,  bStation ? m_pEni->wPhysAddr : m_pEni->wAutoIncAddr,
+                                    wAdo,     pbyData, wLen, wTransition, wWkc, wRetries, 0, 0, 0};
+    m_dwRes = EcGenAddInitCmd(m_poCfg, &m_oCmds, oCmd, EC_FALSE);
 }
 
-EC_T_VOID CGenSlave::SetState(const EC_T_CHAR* szComment, EC_T_BOOL bStation, EC_T_BYTE byAlValue,
+EC_T_VOID CGenSlave::SetState(const EC_T_GEN_TEXT& oComment, EC_T_BOOL bStation, EC_T_BYTE byAlValue,
                               EC_T_WORD wTransition, EC_T_WORD wWkc, EC_T_WORD wRetries)
 {
     const EC_T_BYTE abyData[2] = {byAlValue, 0};
-    Cmd(szComment, bStation, EC_FALSE, C_wAdoAlCtrl, abyData, 2, wTransition, wWkc, wRetries);
+    Cmd(oComment, bStation, EC_FALSE, C_wAdoAlCtrl, abyData, 2, wTransition, wWkc, wRetries);
 }
 
 EC_T_VOID CGenSlave::Check(EC_T_BOOL bStation, EC_T_BYTE byState, EC_T_BYTE byMask, EC_T_WORD wTimeout,
@@ -261,33 +256,32 @@ EC_T_VOID CGenSlave::Check(EC_T_BOOL bStation, EC_T_BYTE byState, EC_T_BYTE byMa
     if (m_dwRes != EC_E_NOERROR) {
         return;
     }
-    const EC_T_CHAR* szComment = "check device state for INIT";
+    EC_T_GEN_TEXT oComment = "check device state for INIT";
     if (byState == C_byPreop) {
-        szComment = "check device state for PREOP";
+        oComment = "check device state for PREOP";
     } else if (byState == C_byBoot) {
-        szComment = "check device state for BOOT";
+        oComment = "check device state for BOOT";
     } else if (byState == C_bySafeop) {
-        szComment = "check device state for SAFEOP";
+        oComment = "check device state for SAFEOP";
     } else if (byState == C_byOp) {
-        szComment = "check device state for OP";
+        oComment = "check device state for OP";
     }
-    EC_T_GEN_INIT_CMD oCmd;
-    memset(&oCmd, 0, sizeof(oCmd));
-    oCmd.szComment   = szComment;
-    oCmd.byCmd       = bStation ? EC_CMD_TYPE_FPRD : EC_CMD_TYPE_APRD;
-    oCmd.wAdp        = bStation ? m_pEni->wPhysAddr : m_pEni->wAutoIncAddr;
-    oCmd.wAdo        = C_wAdoAlStat;
-    oCmd.wLen        = (byState == C_byInit) ? 2 : 6;
-    oCmd.wTransition = wTransition;
-    oCmd.wWkc        = wWkc;
-    oCmd.wRetries    = 3;
-    oCmd.byState     = byState;
-    oCmd.byMask      = byMask;
-    oCmd.wTimeout    = wTimeout;
-    m_dwRes = EcGenAppendInitCmd(m_poCfg, &m_pEni->apPkdEcatInitCmdDesc, &m_pEni->wNumEcatInitCmds, oCmd, EC_FALSE);
+    const EC_T_GEN_INIT_CMD oCmd = {oComment,
+                                    (EC_T_BYTE)(bStation ? EC_CMD_TYPE_FPRD : EC_CMD_TYPE_APRD),
+                                    bStation ? m_pEni->wPhysAddr : m_pEni->wAutoIncAddr,
+                                    C_wAdoAlStat,
+                                    EC_NULL,
+                                    (EC_T_WORD)((byState == C_byInit) ? 2 : 6),
+                                    wTransition,
+                                    wWkc,
+                                    3,
+                                    byState,
+                                    byMask,
+                                    wTimeout};
+    m_dwRes = EcGenAddInitCmd(m_poCfg, &m_oCmds, oCmd, EC_FALSE);
 }
 
-EC_T_VOID CGenSlave::SmCmd(const EC_T_CHAR* szComment, EC_T_WORD wAdo, EC_T_WORD wStart, EC_T_WORD wLen,
+EC_T_VOID CGenSlave::SmCmd(const EC_T_GEN_TEXT& oComment, EC_T_WORD wAdo, EC_T_WORD wStart, EC_T_WORD wLen,
                            EC_T_BYTE byControl, EC_T_BYTE byActivate, EC_T_WORD wTransition)
 {
     EC_T_BYTE abySm[8] = {0};
@@ -295,7 +289,7 @@ EC_T_VOID CGenSlave::SmCmd(const EC_T_CHAR* szComment, EC_T_WORD wAdo, EC_T_WORD
     EcSetWord(&abySm[2], wLen);
     abySm[4] = byControl;
     abySm[6] = byActivate;
-    Cmd(szComment, EC_TRUE, EC_FALSE, wAdo, abySm, sizeof(abySm), wTransition, 1);
+    Cmd(oComment, EC_TRUE, EC_FALSE, wAdo, abySm, sizeof(abySm), wTransition, 1);
 }
 
 /* the process-data sync managers numbered on behind the mailbox ones: outputs first, then inputs */
@@ -314,12 +308,14 @@ EC_T_VOID CGenSlave::ProcessDataSms(EC_T_BOOL bOp)
             continue;
         }
         const EC_T_BYTE byActivate = ((oSm.wBitLen != 0) && ((oSm.byEnable & 0x01) != 0)) ? 1 : 0;
-        SmCmd(bInput ? "set sm (inputs)" : "set sm (outputs)", SmRegister(dwIdx), oSm.wAddr,
+        static const EC_T_GEN_TEXT C_oInputs  = "set sm (inputs)";
+        static const EC_T_GEN_TEXT C_oOutputs = "set sm (outputs)";
+        SmCmd(bInput ? C_oInputs : C_oOutputs, SmRegister(dwIdx), oSm.wAddr,
               (EC_T_WORD)((oSm.wBitLen + 7) / 8), oSm.byControl, byActivate, (!bInput && m_bF) ? SO : PS);
     }
 }
 
-EC_T_VOID CGenSlave::FmmuCmd(EC_T_DWORD dwFmmu, const EC_T_CHAR* szComment, EC_T_DWORD dwLogBit, EC_T_DWORD dwBits,
+EC_T_VOID CGenSlave::FmmuCmd(EC_T_DWORD dwFmmu, const EC_T_GEN_TEXT& oComment, EC_T_DWORD dwLogBit, EC_T_DWORD dwBits,
                              EC_T_WORD wPhys, EC_T_BYTE byType, EC_T_WORD wTransition)
 {
     const EC_T_DWORD dwStartBit = dwLogBit % 8;
@@ -333,7 +329,7 @@ EC_T_VOID CGenSlave::FmmuCmd(EC_T_DWORD dwFmmu, const EC_T_CHAR* szComment, EC_T
     abyFmmu[6] = (EC_T_BYTE)dwStartBit;
     EcSetWord(&abyFmmu[8], wPhys);
     abyFmmu[11] = byType;
-    Cmd(szComment, EC_TRUE, EC_FALSE, (EC_T_WORD)(C_wAdoFmmu + 16 * dwFmmu), abyFmmu, sizeof(abyFmmu), wTransition, 1);
+    Cmd(oComment, EC_TRUE, EC_FALSE, (EC_T_WORD)(C_wAdoFmmu + 16 * dwFmmu), abyFmmu, sizeof(abyFmmu), wTransition, 1);
 }
 
 /* the n-th FMMU of a direction: the whole area with one FMMU, else the n-th sync manager's part */
@@ -355,7 +351,9 @@ EC_T_VOID CGenSlave::ProcessDataFmmu(EC_T_DWORD dwFmmu, EC_T_DWORD dwNth, EC_T_B
         wPhys  = aSm[dwNth].wAddr;
     }
     EC_T_DWORD* pdwLog = bInput ? &pCur->dwInLog : &pCur->dwOutLog;
-    FmmuCmd(dwFmmu, bInput ? "set fmmu (inputs)" : "set fmmu (outputs)", *pdwLog, dwBits, wPhys, bInput ? 1 : 2, PS);
+    static const EC_T_GEN_TEXT C_oInputs  = "set fmmu (inputs)";
+    static const EC_T_GEN_TEXT C_oOutputs = "set fmmu (outputs)";
+    FmmuCmd(dwFmmu, bInput ? C_oInputs : C_oOutputs, *pdwLog, dwBits, wPhys, bInput ? 1 : 2, PS);
     *pdwLog += dwBits;
     if (dwNth == 0) {
         EC_T_WORD* pwWkc = bInput ? &m_poCfg->m_wLogicalInpWkc : &m_poCfg->m_wLogicalOutpWkc;
@@ -403,9 +401,9 @@ EC_T_VOID CGenSlave::ClearFmmus(EC_T_BOOL bMbxState)
         if (!IsConfiguredFmmu(dwFmmu) || ((m_pGen->m_abyFmmu[dwFmmu] == C_byUsageMbx) != (bMbxState != EC_FALSE))) {
             continue;
         }
-        static const EC_T_CHAR* const C_aszComment[EC_BSGE_NUM_FMMU] = {"clear fmmu 0", "clear fmmu 1", "clear fmmu 2",
-                                                                        "clear fmmu 3"};
-        Cmd(C_aszComment[dwFmmu], EC_TRUE, EC_FALSE, (EC_T_WORD)(C_wAdoFmmu + 16 * dwFmmu), EC_NULL, 16,
+        static const EC_T_GEN_TEXT C_aoComment[EC_BSGE_NUM_FMMU] = {"clear fmmu 0", "clear fmmu 1", "clear fmmu 2",
+                                                                    "clear fmmu 3"};
+        Cmd(C_aoComment[dwFmmu], EC_TRUE, EC_FALSE, (EC_T_WORD)(C_wAdoFmmu + 16 * dwFmmu), EC_NULL, 16,
             bMbxState ? (PI | SI | OI | BI) : (SP | SI | OP | OI), C_wWkcAny);
     }
 }
@@ -476,6 +474,10 @@ EC_T_DWORD CGenSlave::InitCmds(EC_T_BOOL bEepromBack, GenCursors* pCur)
         Check(EC_TRUE, C_bySafeop, 0x0F, 200, OS, C_wWkcAny);
         SetState("set device state to OP", EC_TRUE, C_byOp, SO, 1);
         Check(EC_TRUE, C_byOp, 0x1F, 10000, SO, 1);
+    }
+    if (m_dwRes == EC_E_NOERROR) {
+        m_dwRes = m_poCfg->AppendECatCmds(&m_pEni->apPkdEcatInitCmdDesc, &m_pEni->wNumEcatInitCmds, m_oCmds.apCmds,
+                                          m_oCmds.wNum);
     }
     return m_dwRes;
 }

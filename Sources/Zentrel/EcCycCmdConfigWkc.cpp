@@ -154,8 +154,9 @@ EC_T_DWORD CreateCycCmdWkcList(CZentrel* pMaster, CEcSlave* pSlave, EC_T_CYC_CMD
     if (dwNum == 0) {
         return EC_E_NOERROR;
     }
+    /* copied over whole: not zeroed first */
     pSlave->m_aCycCmdWkcList =
-        (EC_T_CYC_CMD_WKC_DESC_ENTRY*)EcCfgAlloc(pMaster->GetMemLog(), dwNum * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
+        (EC_T_CYC_CMD_WKC_DESC_ENTRY*)EcCfgAllocUninit(pMaster->GetMemLog(), dwNum * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
     if (pSlave->m_aCycCmdWkcList == EC_NULL) {
         return EC_E_NOMEMORY;
     }

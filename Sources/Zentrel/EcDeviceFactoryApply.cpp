@@ -108,14 +108,14 @@ EC_T_DWORD CEcDeviceFactory::CreateCycCmdWkcLists(CZentrel* pMaster)
 {
     EC_T_DWORD dwNumCmds = m_poEcConfigData->GetNumCyclicCmds();
     EC_T_MEMORY_LOGGER* pMLog = GetMemLog();
+    /* each slave's entries are written before they are copied: the scratch needs no zeroing */
     EC_T_CYC_CMD_WKC_DESC_ENTRY* aScratch =
-        (EC_T_CYC_CMD_WKC_DESC_ENTRY*)EcCfgAlloc(pMLog, (size_t)dwNumCmds * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
+        (EC_T_CYC_CMD_WKC_DESC_ENTRY*)EcCfgAllocUninit(pMLog, (size_t)dwNumCmds * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
     if (aScratch == EC_NULL) {
         return EC_E_NOMEMORY;
     }
     EC_T_DWORD dwRes = EC_E_NOERROR;
     for (EC_T_DWORD dwIdx = 0; (dwRes == EC_E_NOERROR) && (dwIdx < pMaster->m_nCfgSlaveCount); dwIdx++) {
-        memset(aScratch, 0, (size_t)dwNumCmds * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));
         dwRes = DeviceFactoryCreateCycCmdWkcList(pMaster, pMaster->m_ppEcSlave[dwIdx], aScratch, dwNumCmds);
     }
     EcCfgFree(pMLog, aScratch, (size_t)dwNumCmds * sizeof(EC_T_CYC_CMD_WKC_DESC_ENTRY));

@@ -223,8 +223,9 @@ EC_T_DWORD CEcSlave::BuildInitCmdList(EC_T_ENI_SLAVE* pEniSlave)
     }
     EC_T_WORD wNum    = pEniSlave->wNumEcatInitCmds;
     EC_T_WORD wSlots  = (wNum < C_wMaxSlots) ? (EC_T_WORD)(wNum + 1) : C_wMaxSlots;
-    m_ppInitCmds = (EcInitCmdDesc**)EcCfgAlloc((m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog(),
-                                               (size_t)wSlots * sizeof(EcInitCmdDesc*));
+    /* read only up to the count of those taken: not zeroed first */
+    m_ppInitCmds = (EcInitCmdDesc**)EcCfgAllocUninit((m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->GetMemLog(),
+                                                     (size_t)wSlots * sizeof(EcInitCmdDesc*));
     if (m_ppInitCmds == EC_NULL) {
         return EC_E_NOMEMORY;
     }

@@ -304,26 +304,15 @@ TEST(GenerateInitCmd, PackedFromItsParts)
         EC_T_BYTE        byMask;
         EC_T_DWORD       dwCmtLen;
     } aCases[] = {{oLong.c_str(), abyData, 0, 255}, {"set sm (outputs)", nullptr, 0, 16}, {nullptr, abyData, 0x1F, 0}};
-    EcInitCmdDesc** apList = nullptr;
-    EC_T_WORD       wCount = 0;
+    EC_T_GEN_CMD_LIST oList;
+    oList.wNum = 0;
     for (const auto& c : aCases) {
-        EC_T_GEN_INIT_CMD oCmd;
-        memset(&oCmd, 0, sizeof(oCmd));
-        oCmd.szComment   = c.szComment;
-        oCmd.byCmd       = EC_CMD_TYPE_FPWR;
-        oCmd.wAdp        = 1001;
-        oCmd.wAdo        = 0x120;
-        oCmd.pbyData     = c.pbyData;
-        oCmd.wLen        = 2;
-        oCmd.wTransition = ECAT_INITCMD_I_P;
-        oCmd.wWkc        = 1;
-        oCmd.wRetries    = 3;
-        oCmd.byState     = 0x02;
-        oCmd.byMask      = c.byMask;
-        oCmd.wTimeout    = 500;
-        ASSERT_EQ(EC_E_NOERROR, EcGenAppendInitCmd(&oCfg, &apList, &wCount, oCmd, EC_FALSE));
-        const EcInitCmdDesc* p = apList[wCount - 1];
-        SCOPED_TRACE(wCount);
+        const EC_T_GEN_TEXT     oComment(c.szComment, (EC_T_WORD)(c.szComment == nullptr ? 0 : strlen(c.szComment)));
+        const EC_T_GEN_INIT_CMD oCmd = {oComment, EC_CMD_TYPE_FPWR, 1001, 0x120, c.pbyData, 2, ECAT_INITCMD_I_P, 1,
+                                        3,        0x02,             c.byMask, 500};
+        ASSERT_EQ(EC_E_NOERROR, EcGenAddInitCmd(&oCfg, &oList, oCmd, EC_FALSE));
+        const EcInitCmdDesc* p = oList.apCmds[oList.wNum - 1];
+        SCOPED_TRACE(oList.wNum);
         EXPECT_EQ(EC_CMD_TYPE_FPWR, EcCmdHdrGetCmd(&p->EcCmdHeader));
         EXPECT_EQ(1001, EcCmdHdrGetAdp(&p->EcCmdHeader));
         EXPECT_EQ(0x120, EcCmdHdrGetAdo(&p->EcCmdHeader));
@@ -345,8 +334,21 @@ TEST(GenerateInitCmd, PackedFromItsParts)
         EXPECT_EQ(c.dwCmtLen, EcInitCmdGetCmtLen(p));
         EXPECT_EQ(std::string(c.szComment == nullptr ? "" : c.szComment).substr(0, c.dwCmtLen), EcInitCmdComment(p));
     }
-    oCfg.DestroyEcatInitCmdsDesc(apList, wCount);
+    /* handed to a slave's list at once: the list as appending them one by one gives it */
+    EC_T_ENI_SLAVE* pSlave = nullptr;
+    ASSERT_EQ(EC_E_NOERROR, oCfg.CreateEniSlave(&pSlave));
+    for (EC_T_WORD wRound = 0; wRound < 30; wRound++) {
+        ASSERT_EQ(EC_E_NOERROR, oCfg.AppendECatCmds(&pSlave->apPkdEcatInitCmdDesc, &pSlave->wNumEcatInitCmds, oList.apCmds, oList.wNum));
+    }
+    ASSERT_EQ(90, pSlave->wNumEcatInitCmds);
+    for (EC_T_WORD w = 0; w < pSlave->wNumEcatInitCmds; w++) {
+        ASSERT_EQ(oList.apCmds[w % 3], pSlave->apPkdEcatInitCmdDesc[w]) << w;
+    }
+    oCfg.Initialize();
+    EXPECT_EQ(0u, oLog.nCurrUsage) << "the list released with the size it was booked with";
 }
+
+
 
 /* the variables' names as the format "Slave_%03d.0x%04X.0x%04X:%d" writes them, and the slaves' as "Slave_%03d",
  * at the edges of each field: a short and the largest station address, hex digits with letters, the first and
