@@ -7,31 +7,16 @@ static EC_PF_CFG_ALLOC_FAULT S_pfAllocFault = EC_NULL;
 static EC_T_LOG_PARMS S_oLogParmsVelEthercat = {0, EC_NULL, EC_NULL};
 EC_T_LOG_PARMS*       G_pLogParmsVelEthercat = &S_oLogParmsVelEthercat;
 
-namespace {
-
-EC_T_VOID* CfgAlloc(EC_T_MEMORY_LOGGER* pMLog, size_t nSize, EC_T_BOOL bZeroed)
+EC_T_VOID* EcCfgAlloc(EC_T_MEMORY_LOGGER* pMLog, size_t nSize)
 {
     if ((S_pfAllocFault != EC_NULL) && S_pfAllocFault(nSize)) {
         return EC_NULL;
     }
-    const size_t nBytes = (nSize == 0) ? 1 : nSize;
-    EC_T_VOID*   pvMem  = bZeroed ? calloc(1, nBytes) : malloc(nBytes);
+    EC_T_VOID* pvMem = calloc(1, (nSize == 0) ? 1 : nSize);
     if (pvMem != EC_NULL) {
         EcMemLogAddMem(pMLog, nSize);
     }
     return pvMem;
-}
-
-} // namespace
-
-EC_T_VOID* EcCfgAlloc(EC_T_MEMORY_LOGGER* pMLog, size_t nSize)
-{
-    return CfgAlloc(pMLog, nSize, EC_TRUE);
-}
-
-EC_T_VOID* EcCfgAllocUnzeroed(EC_T_MEMORY_LOGGER* pMLog, size_t nSize)
-{
-    return CfgAlloc(pMLog, nSize, EC_FALSE);
 }
 
 EC_T_VOID EcCfgFree(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* pvMem, size_t nSize)

@@ -1,5 +1,5 @@
 /*
- * Heap use of the configuration: every allocation is zeroed (unless asked not to) and booked in
+ * Heap use of the configuration: every allocation is zeroed and booked in
  * the instance's memory logger, every release unbooked with the same size.
  * Tests install a fault hook to make chosen allocations fail.
  */
@@ -14,8 +14,6 @@
 typedef EC_T_BOOL (*EC_PF_CFG_ALLOC_FAULT)(size_t nSize);
 
 EC_T_VOID* EcCfgAlloc(EC_T_MEMORY_LOGGER* pMLog, size_t nSize);
-/* the same without the zeroing, for buffers that are always written before they are read */
-EC_T_VOID* EcCfgAllocUnzeroed(EC_T_MEMORY_LOGGER* pMLog, size_t nSize);
 EC_T_VOID  EcCfgFree(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* pvMem, size_t nSize);
 EC_T_VOID  EcCfgSetAllocFault(EC_PF_CFG_ALLOC_FAULT pfFault);
 

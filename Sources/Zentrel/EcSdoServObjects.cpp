@@ -370,9 +370,7 @@ EC_T_DWORD CEcSdoServ::BuildMasterObjects(EC_T_OBJECTDICT** ppEntry)
         default: break; /* computed on access */
         }
     }
-    /* a message is cleared when it is written and read only up to its length */
-    m_pbyDiagMessageMem =
-        (EC_T_BYTE*)EcCfgAllocUnzeroed(MemLog(), (size_t)EC_DIAG_MAX_MESSAGES * EC_DIAG_MESSAGE_BUF_SIZE);
+    m_pbyDiagMessageMem = (EC_T_BYTE*)EcCfgAlloc(MemLog(), (size_t)EC_DIAG_MAX_MESSAGES * EC_DIAG_MESSAGE_BUF_SIZE);
     if (m_pbyDiagMessageMem == EC_NULL) {
         return EC_E_NOMEMORY;
     }
