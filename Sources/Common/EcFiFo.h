@@ -129,34 +129,44 @@ public:
     explicit CFiFoListDyn(EC_T_VOID* poLock = EC_NULL) : CFiFoList<T>(poLock) {}
     virtual ~CFiFoListDyn() { Release(); }
 
-    /* Capacity dwSize (dwSize + 1 zeroed slots). Nothing is booked in a memory
-     * logger: the owner books the FIFO object itself. A second call starts afresh. */
+    /* Capacity dwSize (dwSize + 1 zeroed slots), the descriptor and the slots in one
+     * block. Nothing is booked in a memory logger: the owner books the FIFO object
+     * itself. A second call starts afresh. */
     virtual EC_T_DWORD InitInstance(EC_T_DWORD dwSize)
     {
         Release();
-        if (dwSize == 0xFFFFFFFFu) {
-            return EC_E_NOMEMORY; /* dwSize + 1 slots would wrap */
-        }
-        EC_T_FIFO_DESC* pDesc = new (std::nothrow) EC_T_FIFO_DESC();
-        if (pDesc == EC_NULL) {
+        const size_t nSlots = (size_t)dwSize + 1;
+        /* dwSize + 1 slots would wrap, or their bytes would */
+        if ((dwSize == 0xFFFFFFFFu) || (nSlots > (~(size_t)0 - C_nEntryOffset) / sizeof(T))) {
             return EC_E_NOMEMORY;
         }
-        T* pEntrys = new (std::nothrow) T[(size_t)dwSize + 1]();
-        if (pEntrys == EC_NULL) {
-            delete pDesc;
+        EC_T_BYTE* pbyBlock = static_cast<EC_T_BYTE*>(::operator new(C_nEntryOffset + nSlots * sizeof(T), std::nothrow));
+        if (pbyBlock == EC_NULL) {
             return EC_E_NOMEMORY;
         }
-        pDesc->dwSize       = dwSize + 1;
+        EC_T_FIFO_DESC* pDesc   = new (pbyBlock) EC_T_FIFO_DESC();
+        T*              pEntrys = reinterpret_cast<T*>(pbyBlock + C_nEntryOffset);
+        for (size_t nIdx = 0; nIdx < nSlots; nIdx++) {
+            new (&pEntrys[nIdx]) T();
+        }
+        pDesc->dwSize       = (EC_T_DWORD)nSlots;
         this->m_pFiFoEntrys = pEntrys;
         this->m_pDesc       = pDesc;
         return EC_E_NOERROR;
     }
 
 private:
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the slots follow the descriptor in one block");
+    static constexpr size_t C_nEntryOffset = (sizeof(EC_T_FIFO_DESC) + alignof(T) - 1) / alignof(T) * alignof(T);
+
     EC_T_VOID Release()
     {
-        delete[] this->m_pFiFoEntrys;
-        delete const_cast<EC_T_FIFO_DESC*>(this->m_pDesc);
+        if (this->m_pDesc != EC_NULL) {
+            for (EC_T_DWORD dwIdx = 0; dwIdx < this->m_pDesc->dwSize; dwIdx++) {
+                this->m_pFiFoEntrys[dwIdx].~T();
+            }
+            ::operator delete(const_cast<EC_T_FIFO_DESC*>(this->m_pDesc));
+        }
         this->m_pFiFoEntrys = EC_NULL;
         this->m_pDesc       = EC_NULL;
     }

@@ -7,6 +7,7 @@
  */
 #include "EcBusTopology.h"
 
+#include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
@@ -216,6 +217,42 @@ EC_T_DWORD TopologyTestFlags(const CEcBusSlave* pBusSlave)
     return dwFlags;
 }
 
+/* the configured slaves with a configuration record, ordered by configured station address (insertion: a
+ * configuration lists them mostly in that order; equal addresses keep the order of the slave array); the number */
+EC_T_DWORD SortByCfgAddr(const CZentrel& oMaster, CEcSlave** apByAddr)
+{
+    EC_T_DWORD dwNum = 0;
+    for (EC_T_DWORD dwIdx = 0; dwIdx < oMaster.m_nCfgSlaveCount; dwIdx++) {
+        CEcSlave* pSlave = oMaster.m_ppEcSlave[dwIdx];
+        if ((pSlave == EC_NULL) || (pSlave->m_pEniSlave == EC_NULL)) {
+            continue;
+        }
+        EC_T_DWORD dwPos = dwNum++;
+        while ((dwPos > 0) && (apByAddr[dwPos - 1]->m_pEniSlave->wPhysAddr > pSlave->m_pEniSlave->wPhysAddr)) {
+            apByAddr[dwPos] = apByAddr[dwPos - 1];
+            dwPos--;
+        }
+        apByAddr[dwPos] = pSlave;
+    }
+    return dwNum;
+}
+
+/* the first slave of the slave array configured at wAddr, as the master's own look-up finds it */
+CEcSlave* FindByCfgAddr(CEcSlave* const* apByAddr, EC_T_DWORD dwNum, EC_T_WORD wAddr)
+{
+    EC_T_DWORD dwLo = 0;
+    EC_T_DWORD dwHi = dwNum;
+    while (dwLo < dwHi) {
+        const EC_T_DWORD dwMid = (dwLo + dwHi) / 2;
+        if (apByAddr[dwMid]->m_pEniSlave->wPhysAddr < wAddr) {
+            dwLo = dwMid + 1;
+        } else {
+            dwHi = dwMid;
+        }
+    }
+    return ((dwLo < dwNum) && (apByAddr[dwLo]->m_pEniSlave->wPhysAddr == wAddr)) ? apByAddr[dwLo] : EC_NULL;
+}
+
 } // namespace
 
 EC_T_DWORD CEcBusTopology::CreateCfgTopology()
@@ -223,7 +260,16 @@ EC_T_DWORD CEcBusTopology::CreateCfgTopology()
     if (m_pMaster == EC_NULL) {
         return EC_E_NOERROR;
     }
-    EC_T_BOOL bAllocated = EC_TRUE;
+    /* every previous port names its slave by address: looked up in an ordered copy instead of a walk of all
+     * slaves per port */
+    EC_T_MEMORY_LOGGER* pMLog    = GetMemLog();
+    const size_t        nIndex   = (size_t)m_pMaster->m_nCfgSlaveCount * sizeof(CEcSlave*);
+    CEcSlave**          apByAddr = (nIndex == 0) ? EC_NULL : (CEcSlave**)EcCfgAlloc(pMLog, nIndex);
+    if ((apByAddr == EC_NULL) && (nIndex != 0)) {
+        return EC_E_NOMEMORY;
+    }
+    const EC_T_DWORD dwIndexed  = SortByCfgAddr(*m_pMaster, apByAddr);
+    EC_T_BOOL        bAllocated = EC_TRUE;
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_pMaster->m_nCfgSlaveCount; dwIdx++) {
         CEcSlave* pSlave = m_pMaster->m_ppEcSlave[dwIdx];
         if ((pSlave == EC_NULL) || (pSlave->m_pEniSlave == EC_NULL)) {
@@ -243,7 +289,7 @@ EC_T_DWORD CEcBusTopology::CreateCfgTopology()
                 CEcSlave* pPrevSlave = (dwIdx == 0) ? EC_NULL : m_pMaster->m_ppEcSlave[dwIdx - 1];
                 pChildren = (pPrevSlave == EC_NULL) ? EC_NULL : &pPrevSlave->m_oPossibleBusChildrenList;
             } else if (oPrev.wPortNumber < EC_SLAVE_NUM_PORTS) {
-                CEcSlave* pParent = m_pMaster->GetSlaveByCfgFixedAddr(oPrev.wSlaveAddress);
+                CEcSlave* pParent = FindByCfgAddr(apByAddr, dwIndexed, oPrev.wSlaveAddress);
                 pChildren = (pParent == EC_NULL) ? EC_NULL : &pParent->m_aoPossiblePortChildrenList[oPrev.wPortNumber];
             }
             if (pChildren != EC_NULL) {
@@ -254,6 +300,7 @@ EC_T_DWORD CEcBusTopology::CreateCfgTopology()
             bAllocated = bAllocated && (m_oHCSlavesList.AddTail(pSlave) != EC_NULL);
         }
     }
+    EcCfgFree(pMLog, apByAddr, nIndex);
     return bAllocated ? EC_E_NOERROR : EC_E_NOMEMORY;
 }
 

@@ -76,7 +76,11 @@ EC_T_DWORD CEcDeviceFactory::ConfigApply(CEcDevice* poDevice, EC_T_BOOL bTempora
         if (dwRes != EC_E_NOERROR) {
             return dwRes;
         }
-        pMaster->SBCreateCfgTopology();
+        /* a master missing part of the expected topology would match the bus against the wrong neighbours */
+        dwRes = pMaster->SBCreateCfgTopology();
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
     }
     for (EC_T_DWORD dwIdx = 0; dwIdx < pMaster->SBFreeRanges(); dwIdx++) {
         const ECX_T_ADDRRANGE* pRange = pCfg->GetAddressRange(dwIdx);

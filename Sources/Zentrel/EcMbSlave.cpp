@@ -28,12 +28,6 @@ const EC_T_WORD  C_wMbxFillLen      = 2;
 /* the smallest mailbox that carries an EoE fragment: headers and one 32-byte block */
 const EC_T_WORD  C_wEoeMinMbxLen    = ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_ETHERNET_HEADER_LEN + 32;
 
-template <class T>
-T* AllocDesc(EC_T_MEMORY_LOGGER* pMLog)
-{
-    return (T*)EcCfgAlloc(pMLog, sizeof(T));
-}
-
 } // namespace
 
 /* ---- construction, initialisation, teardown ------------------------------------------------------------ */
@@ -167,8 +161,16 @@ EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
 EC_T_DWORD CEcMbSlave::InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave)
 {
     EC_T_DWORD dwRes = CEcSlave::InitInstance(pEniSlave);
-    if ((dwRes != EC_E_NOERROR) || (pMaster == EC_NULL) || (pEniSlave == EC_NULL)) {
+    if (dwRes != EC_E_NOERROR) {
         return dwRes;
+    }
+    /* only the command queues need a lock: a slave without mailbox has none */
+    m_poSlaveLock = OsCreateLockTyped(eLockType_SPIN);
+    if (m_poSlaveLock == EC_NULL) {
+        return EC_E_LOCK_CREATE_FAILED;
+    }
+    if ((pMaster == EC_NULL) || (pEniSlave == EC_NULL)) {
+        return EC_E_NOERROR;
     }
     const EC_T_ENI_SLAVE_PARM& p = pEniSlave->sParm;
     m_mbxOStart[0] = pEniSlave->wMboxOutStart;
@@ -237,57 +239,79 @@ EC_T_DWORD CEcMbSlave::InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave
 
 namespace {
 
-/* a command queue of that capacity on the slave's lock */
-EC_T_DWORD CreateFifo(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* poLock, EC_T_DWORD dwCapacity, CEcMbxCmdFifo** ppFifo)
+/* a protocol descriptor and its command queue share one block: the queue object lies behind the descriptor */
+template <class T>
+constexpr size_t QueueOffset()
 {
-    EC_T_VOID*     pvFifo = EcCfgAlloc(pMLog, sizeof(CEcMbxCmdFifo));
-    CEcMbxCmdFifo* pFifo  = (pvFifo == EC_NULL) ? EC_NULL : new (pvFifo) CEcMbxCmdFifo(poLock);
-    EC_T_DWORD     dwRes  = (pFifo == EC_NULL) ? EC_E_NOMEMORY : pFifo->InitInstance(dwCapacity);
-    if ((dwRes != EC_E_NOERROR) && (pFifo != EC_NULL)) {
-        pFifo->~CEcMbxCmdFifo();
-        EcCfgFree(pMLog, pFifo, sizeof(CEcMbxCmdFifo));
-        pFifo = EC_NULL;
-    }
-    *ppFifo = pFifo;
-    return dwRes;
+    return (sizeof(T) + alignof(CEcMbxCmdFifo) - 1) / alignof(CEcMbxCmdFifo) * alignof(CEcMbxCmdFifo);
 }
 
-/* a protocol descriptor with its queue; the descriptor is freed again when the queue cannot be created */
 template <class T>
-EC_T_DWORD CreateQueuedDesc(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* poLock, EC_T_DWORD dwCapacity, T** ppDesc,
-                            CEcMbxCmdFifo* T::*pmFifo)
+constexpr size_t QueuedDescSize()
 {
-    T* pDesc = AllocDesc<T>(pMLog);
-    if (pDesc == EC_NULL) {
+    return QueueOffset<T>() + sizeof(CEcMbxCmdFifo);
+}
+
+/* a zeroed protocol descriptor with a queue of that capacity on the slave's lock; fnFifo gives the descriptor's
+ * queue field */
+template <class T, class FIFO_OF>
+EC_T_DWORD CreateQueuedDesc(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* poLock, EC_T_DWORD dwCapacity, T** ppDesc,
+                            FIFO_OF fnFifo)
+{
+    EC_T_BYTE* pbyBlock = (EC_T_BYTE*)EcCfgAlloc(pMLog, QueuedDescSize<T>());
+    if (pbyBlock == EC_NULL) {
         return EC_E_NOMEMORY;
     }
-    EC_T_DWORD dwRes = CreateFifo(pMLog, poLock, dwCapacity, &(pDesc->*pmFifo));
+    CEcMbxCmdFifo*   pFifo = new (pbyBlock + QueueOffset<T>()) CEcMbxCmdFifo(poLock);
+    const EC_T_DWORD dwRes = pFifo->InitInstance(dwCapacity);
     if (dwRes != EC_E_NOERROR) {
-        EcCfgFree(pMLog, pDesc, sizeof(T));
+        pFifo->~CEcMbxCmdFifo();
+        EcCfgFree(pMLog, pbyBlock, QueuedDescSize<T>());
         return dwRes;
     }
-    *ppDesc = pDesc;
+    T* pDesc       = (T*)pbyBlock;
+    fnFifo(*pDesc) = pFifo;
+    *ppDesc        = pDesc;
     return EC_E_NOERROR;
 }
 
-EC_T_VOID DeleteFifo(EC_T_MEMORY_LOGGER* pMLog, CEcMbxCmdFifo*& pFifo)
+/* deletes the descriptor's queue (its commands unanswered), frees the block and clears the pointer */
+template <class T, class FIFO_OF>
+EC_T_VOID FreeQueuedDesc(EC_T_MEMORY_LOGGER* pMLog, T*& pDesc, FIFO_OF fnFifo)
 {
+    if (pDesc == EC_NULL) {
+        return;
+    }
+    CEcMbxCmdFifo*& pFifo = fnFifo(*pDesc);
     if (pFifo != EC_NULL) {
         pFifo->~CEcMbxCmdFifo();
-        EcCfgFree(pMLog, pFifo, sizeof(CEcMbxCmdFifo));
         pFifo = EC_NULL;
     }
+    EcCfgFree(pMLog, pDesc, QueuedDescSize<T>());
+    pDesc = EC_NULL;
 }
 
-/* deletes the descriptor's queue (its commands unanswered), frees the descriptor and clears the pointer */
+/* the queue field of the protocol descriptors */
+template <class T>
+CEcMbxCmdFifo*& PendFifo(T& oDesc)
+{
+    return oDesc.pPendMailboxCmdFifo;
+}
+
+CEcMbxCmdFifo*& CmdFifo(MBXPROTOCOL_DESC& oDesc)
+{
+    return oDesc.pCmdFifo;
+}
+
+CEcMbxCmdFifo*& RawMbxFifo(TECMBSLAVE_RAWMBX_DESC& oDesc)
+{
+    return oDesc.mbxDesc.pCmdFifo;
+}
+
 template <class T>
 EC_T_VOID FreeMbxProtocolDesc(EC_T_MEMORY_LOGGER* pMLog, T*& pDesc)
 {
-    if (pDesc != EC_NULL) {
-        DeleteFifo(pMLog, pDesc->pPendMailboxCmdFifo);
-        EcCfgFree(pMLog, pDesc, sizeof(T));
-        pDesc = EC_NULL;
-    }
+    FreeQueuedDesc(pMLog, pDesc, &PendFifo<T>);
 }
 
 } // namespace
@@ -299,7 +323,7 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
     EC_T_DWORD                 dwRes = EC_E_NOERROR;
     if (p.bCoeSupport) {
         dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_COE_CMDS, &m_pCoEDesc,
-                                 &TECMBSLAVE_COE_DESC::pPendMailboxCmdFifo);
+                                 &PendFifo<TECMBSLAVE_COE_DESC>);
         m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_COE;
         m_byNumMbxProtocol++;
     }
@@ -311,19 +335,19 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
     }
     if ((dwRes == EC_E_NOERROR) && (p.bFoeSupport || p.bBootStrapSupport)) {
         dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_FOE_CMDS, &m_pFoEDesc,
-                                 &TECMBSLAVE_FOE_DESC::pPendMailboxCmdFifo);
+                                 &PendFifo<TECMBSLAVE_FOE_DESC>);
         m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_FOE;
         m_byNumMbxProtocol++;
     }
     if ((dwRes == EC_E_NOERROR) && p.bSoeSupport) {
         dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_SOE_CMDS, &m_pSoEDesc,
-                                 &TECMBSLAVE_SOE_DESC::pPendMailboxCmdFifo);
+                                 &PendFifo<TECMBSLAVE_SOE_DESC>);
         m_wSupportedMbxProtocols |= EC_MBX_PROTOCOL_SOE;
         m_byNumMbxProtocol++;
     }
     if ((dwRes == EC_E_NOERROR) && p.bVoeSupport) {
         dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_VOE_CMDS, &m_pVoEDesc,
-                                 &TECMBSLAVE_VOE_DESC::pPendMailboxCmdFifo);
+                                 &PendFifo<TECMBSLAVE_VOE_DESC>);
         if (dwRes == EC_E_NOERROR) {
             CreateVoeTferObj();
         }
@@ -332,7 +356,7 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
     }
     if ((dwRes == EC_E_NOERROR) && p.bAoeSupport) {
         dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_AOE_CMDS, &m_pAoEDesc,
-                                 &TECMBSLAVE_AOE_DESC::pPendMailboxCmdFifo);
+                                 &PendFifo<TECMBSLAVE_AOE_DESC>);
         if (dwRes == EC_E_NOERROR) {
             memcpy(m_pAoEDesc->oAoeNetId.aby, m_pEniSlave->abyAoeNetId, sizeof(m_pAoEDesc->oAoeNetId.aby));
             m_pAoEDesc->dwAoeInvokeId = 1;
@@ -341,16 +365,13 @@ EC_T_DWORD CEcMbSlave::CreateDescriptors()
         m_byNumMbxProtocol++;
     }
     if (dwRes == EC_E_NOERROR) {
-        m_pRawMbxDesc = AllocDesc<TECMBSLAVE_RAWMBX_DESC>(pMLog);
-        dwRes = (m_pRawMbxDesc == EC_NULL)
-                    ? EC_E_NOMEMORY
-                    : CreateFifo(pMLog, m_poSlaveLock, MAX_QUEUED_RAWMBX_CMDS, &m_pRawMbxDesc->mbxDesc.pCmdFifo);
+        dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_RAWMBX_CMDS, &m_pRawMbxDesc, &RawMbxFifo);
     }
     const EC_T_INIT_MASTER_PARMS* pParms = m_pMaster->m_pInitMasterParms;
     if ((dwRes == EC_E_NOERROR) && (pParms != EC_NULL) && (pParms->dwMaxQueuedS2SMbxTfer != 0) &&
         (pParms->dwMaxS2SMbxSize != 0)) {
         dwRes = CreateQueuedDesc(pMLog, m_poSlaveLock, MAX_QUEUED_S2S_CMDS, &m_pS2SMbxDesc,
-                                 &TECMBSLAVE_S2SMBX_DESC::pPendMailboxCmdFifo);
+                                 &PendFifo<TECMBSLAVE_S2SMBX_DESC>);
     }
     return dwRes;
 }
@@ -365,17 +386,13 @@ EC_T_VOID CEcMbSlave::FreeDescriptors()
     FreeMbxProtocolDesc(pMLog, m_pVoEDesc);
     FreeMbxProtocolDesc(pMLog, m_pAoEDesc);
     FreeMbxProtocolDesc(pMLog, m_pS2SMbxDesc);
-    if (m_pRawMbxDesc != EC_NULL) {
-        DeleteFifo(pMLog, m_pRawMbxDesc->mbxDesc.pCmdFifo);
-        EcCfgFree(pMLog, m_pRawMbxDesc, sizeof(TECMBSLAVE_RAWMBX_DESC));
-        m_pRawMbxDesc = EC_NULL;
-    }
+    FreeQueuedDesc(pMLog, m_pRawMbxDesc, &RawMbxFifo);
 }
 
 MBXPROTOCOL_DESC* CEcMbSlave::CreateMbxProtoDesc(EC_T_DWORD dwMaxQueuedCmds)
 {
     MBXPROTOCOL_DESC* pDesc = EC_NULL;
-    CreateQueuedDesc(m_pMaster->GetMemLog(), m_poSlaveLock, dwMaxQueuedCmds, &pDesc, &MBXPROTOCOL_DESC::pCmdFifo);
+    CreateQueuedDesc(m_pMaster->GetMemLog(), m_poSlaveLock, dwMaxQueuedCmds, &pDesc, &CmdFifo);
     return pDesc;
 }
 
@@ -389,11 +406,8 @@ EC_T_VOID CEcMbSlave::DeleteMbxProtoDesc(MBXPROTOCOL_DESC*& pDesc)
     if (pDesc == EC_NULL) {
         return;
     }
-    EC_T_MEMORY_LOGGER* pMLog = m_pMaster->GetMemLog();
     ClearMbxProtoDesc(pDesc);
-    DeleteFifo(pMLog, pDesc->pCmdFifo);
-    EcCfgFree(pMLog, pDesc, sizeof(MBXPROTOCOL_DESC));
-    pDesc = EC_NULL;
+    FreeQueuedDesc(m_pMaster->GetMemLog(), pDesc, &CmdFifo);
 }
 
 EC_T_DWORD CEcMbSlave::CreateMbxInitCmdList()

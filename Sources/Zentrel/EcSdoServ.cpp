@@ -41,7 +41,7 @@ CEcSdoServ::CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice)
       m_apCfgSlave(EC_NULL), m_qwSystemTime(0), m_dwMasterStateChng(0), m_dwMasterStateSummary(0),
       m_bDCInSync(EC_FALSE), m_bDCMInSync(EC_FALSE), m_bIsAlStatusWkcOk(EC_FALSE), m_wAlStatusBrdValue(0),
       m_qwMailboxStatisticsClearCounters(0), m_dwDCDeviationLimit(0), m_byLastDiagMsgRead(0),
-      m_poHistoryLock(OsCreateLock()), m_dwSystemTimeMsec(0), m_bSystemTimeValid(EC_FALSE)
+      m_pbyDiagMessageMem(EC_NULL), m_poHistoryLock(OsCreateLock()), m_dwSystemTimeMsec(0), m_bSystemTimeValid(EC_FALSE)
 {
     memset(m_aoStringDesc, 0, sizeof(m_aoStringDesc));
     memset(m_aszStrings, 0, sizeof(m_aszStrings));
@@ -137,8 +137,9 @@ EC_T_VOID CEcSdoServ::DeInitObjectDir()
         }
         m_aszStrings[i] = EC_NULL;
     }
+    EcCfgFree(pMLog, m_pbyDiagMessageMem, (size_t)EC_DIAG_MAX_MESSAGES * EC_DIAG_MESSAGE_BUF_SIZE);
+    m_pbyDiagMessageMem = EC_NULL;
     for (EC_T_DWORD i = 0; i < EC_DIAG_MAX_MESSAGES; i++) {
-        EcCfgFree(pMLog, m_aDiagMessages[i].pMessage, EC_DIAG_MESSAGE_BUF_SIZE);
         m_aDiagMessages[i].pMessage       = EC_NULL;
         m_aDiagMessages[i].wMessageLength = 0;
     }

@@ -236,6 +236,8 @@ public:
     EC_T_OBJ10F3           m_oObj10F3;
     EC_T_DIAGMSGHANDLE     m_aDiagMessages[EC_DIAG_MAX_MESSAGES];
     EC_T_BYTE              m_byLastDiagMsgRead;
+    /* the buffers of all messages in one block (their handles get reordered, the block stays) */
+    EC_T_BYTE*             m_pbyDiagMessageMem;
     EC_T_OBJ2004_ENTRY     m_oObj2004;
     EC_T_OBJ2004_NOTIFYMSG m_aNotifyMessages[EC_NOTIFY_COUNTERS];
     /* guards the two objects above */

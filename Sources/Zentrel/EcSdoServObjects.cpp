@@ -370,12 +370,13 @@ EC_T_DWORD CEcSdoServ::BuildMasterObjects(EC_T_OBJECTDICT** ppEntry)
         default: break; /* computed on access */
         }
     }
+    m_pbyDiagMessageMem = (EC_T_BYTE*)EcCfgAlloc(MemLog(), (size_t)EC_DIAG_MAX_MESSAGES * EC_DIAG_MESSAGE_BUF_SIZE);
+    if (m_pbyDiagMessageMem == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
     for (EC_T_DWORD i = 0; i < EC_DIAG_MAX_MESSAGES; i++) {
         m_aDiagMessages[i].wMessageLength = 0;
-        m_aDiagMessages[i].pMessage       = (EC_T_BYTE*)EcCfgAlloc(MemLog(), EC_DIAG_MESSAGE_BUF_SIZE);
-        if (m_aDiagMessages[i].pMessage == EC_NULL) {
-            return EC_E_NOMEMORY;
-        }
+        m_aDiagMessages[i].pMessage       = m_pbyDiagMessageMem + (size_t)i * EC_DIAG_MESSAGE_BUF_SIZE;
     }
     return EC_E_NOERROR;
 }

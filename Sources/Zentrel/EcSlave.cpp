@@ -162,10 +162,6 @@ EC_T_DWORD CEcSlave::InitInstance(EC_T_ENI_SLAVE* pEniSlave)
 {
     memset(m_awWkcStateDiagOffsIn, 0, sizeof(m_awWkcStateDiagOffsIn));
     memset(m_awWkcStateDiagOffsOut, 0, sizeof(m_awWkcStateDiagOffsOut));
-    m_poSlaveLock = OsCreateLockTyped(eLockType_SPIN);
-    if (m_poSlaveLock == EC_NULL) {
-        return EC_E_LOCK_CREATE_FAILED;
-    }
     return BuildInitCmdList(pEniSlave);
 }
 

@@ -205,7 +205,7 @@ public:
     CEcBusSlave*    m_pBusSlave;
     /* the bus slave a resynchronising topology detection expects for this slave */
     CEcBusSlave*    m_pBusSlaveCandidate;
-    /* guards a mailbox slave's command queues */
+    /* guards a mailbox slave's command queues (created by the mailbox slave only) */
     EC_T_VOID*      m_poSlaveLock;
     EC_T_ENI_SLAVE* m_pEniSlave;
     EC_T_BOOL       m_bIsExtended;

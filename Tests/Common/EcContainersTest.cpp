@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,41 @@ TEST(EcFiFo, SizeThatWouldWrapIsRefused)
     CFiFoListDyn<int> fifo;
     EXPECT_EQ(fifo.InitInstance(0xFFFFFFFFu), EC_E_NOMEMORY);
     EXPECT_FALSE(fifo.Add(1));
+}
+
+TEST(EcFiFo, SlotsOfOwningAndAlignedTypesLiveInTheBlock)
+{
+    /* strings past the small-string buffer own heap memory: a slot not destroyed leaks (ASan run) */
+    const std::string a(64, 'a'), b(64, 'b');
+    CFiFoListDyn<std::string> fifo;
+    ASSERT_EQ(fifo.InitInstance(2), EC_E_NOERROR);
+    EXPECT_TRUE(fifo.Add(a));
+    EXPECT_TRUE(fifo.Add(b));
+    EXPECT_FALSE(fifo.Add(a));
+    std::string s;
+    ASSERT_TRUE(fifo.Remove(s));
+    EXPECT_EQ(s, a);
+    ASSERT_EQ(fifo.InitInstance(3), EC_E_NOERROR); /* starts afresh; the string still held goes */
+    EXPECT_EQ(fifo.GetCount(), 0u);
+    EXPECT_EQ(fifo.GetSize(), 3u);
+    for (const std::string& x : {b, a, b}) {
+        EXPECT_TRUE(fifo.Add(x));
+    }
+    for (const std::string& x : {b, a, b}) {
+        ASSERT_TRUE(fifo.Remove(s));
+        EXPECT_EQ(s, x);
+    }
+
+    struct alignas(16) Wide
+    {
+        long double v;
+    };
+    CFiFoListDyn<Wide> wide;
+    ASSERT_EQ(wide.InitInstance(4), EC_E_NOERROR);
+    EXPECT_TRUE(wide.Add(Wide{1.5L}));
+    Wide w{0};
+    ASSERT_TRUE(wide.PeakNoLock(w));
+    EXPECT_EQ(w.v, 1.5L);
 }
 
 TEST(EcFiFo, RandomOperationsMatchADeque)

@@ -105,3 +105,29 @@ TEST(CfgTopology, TheFirstSlaveIsExpectedFirstWhenNoLaterOneQualifies)
         EXPECT_TRUE(r.Cfg(i)->m_aoPossiblePortChildrenList[2].IsEmpty());
     }
 }
+
+TEST(CfgTopology, PreviousSlavesAreFoundByAddressInAnyOrder)
+{
+    /* addresses out of order, a previous slave listed after its child, and an address given twice: the slave
+     * array's first holder of an address is the parent, as the master's own look-up finds it */
+    CfgRig r({
+        {0x2003, 0, 0, false},      /* 0 */
+        {0x2001, 0x2003, 1, false}, /* 1 */
+        {0x2002, 0x2004, 2, false}, /* 2: behind a slave listed later */
+        {0x2004, 0x2001, 3, false}, /* 3 */
+        {0x2001, 0x2003, 2, false}, /* 4: the address of slave 1 again */
+        {0x2005, 0x2001, 1, false}, /* 5: behind slave 1, not slave 4 */
+        {0x0FFF, 0x2000, 1, false}, /* 6: below every address, behind one that is not configured */
+    });
+    ASSERT_EQ(EC_E_NOERROR, r.pTopo->CreateCfgTopology());
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(1)}), ListOf(r.Cfg(0)->m_aoPossiblePortChildrenList[1]));
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(4)}), ListOf(r.Cfg(0)->m_aoPossiblePortChildrenList[2]));
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(5)}), ListOf(r.Cfg(1)->m_aoPossiblePortChildrenList[1]));
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(3)}), ListOf(r.Cfg(1)->m_aoPossiblePortChildrenList[3]));
+    EXPECT_EQ((std::vector<CEcSlave*>{r.Cfg(2)}), ListOf(r.Cfg(3)->m_aoPossiblePortChildrenList[2]));
+    for (EC_T_DWORD i : {2u, 4u, 5u, 6u}) {
+        for (const CEcSlaveList& oList : r.Cfg(i)->m_aoPossiblePortChildrenList) {
+            EXPECT_TRUE(oList.IsEmpty()) << "slave " << i;
+        }
+    }
+}
