@@ -49,29 +49,42 @@ static inline EC_T_DWORD EcCfgRoundUp(EC_T_DWORD dwValue, EC_T_DWORD dwStep)
     return ((dwValue + dwStep - 1) / dwStep) * dwStep;
 }
 
-/* Appends to a pointer list whose 16-bit count also gives its size (grown by
- * wStep whenever the count is a multiple of it). The count never wraps. */
+/* Appends wNum entries to a pointer list whose 16-bit count also gives its size
+ * (the count rounded up to a multiple of wStep). The count never wraps. */
 template <typename T>
-inline EC_T_DWORD EcCfgAppendToWordList(EC_T_MEMORY_LOGGER* pMLog, T*** pppList, EC_T_WORD* pwCount, EC_T_WORD wStep, T* pEntry)
+inline EC_T_DWORD EcCfgAppendManyToWordList(EC_T_MEMORY_LOGGER* pMLog, T*** pppList, EC_T_WORD* pwCount, EC_T_WORD wStep,
+                                            T* const* apEntries, EC_T_WORD wNum)
 {
-    EC_T_WORD wCount = *pwCount;
-    if (wCount == 0xFFFF) {
+    const EC_T_DWORD dwCount = *pwCount;
+    const EC_T_DWORD dwNew   = dwCount + wNum;
+    if (dwNew > 0xFFFF) {
         return EC_E_NOMEMORY;
     }
-    if ((wCount % wStep) == 0) {
-        T** apNew = (T**)EcCfgAlloc(pMLog, ((size_t)wCount + wStep) * sizeof(T*));
+    if (wNum == 0) {
+        return EC_E_NOERROR;
+    }
+    const size_t nSize    = (size_t)EcCfgRoundUp(dwCount, wStep) * sizeof(T*);
+    const size_t nNewSize = (size_t)EcCfgRoundUp(dwNew, wStep) * sizeof(T*);
+    if (nNewSize > nSize) {
+        T** apNew = (T**)EcCfgAlloc(pMLog, nNewSize);
         if (apNew == EC_NULL) {
             return EC_E_NOMEMORY;
         }
-        if (wCount != 0) {
-            memcpy(apNew, *pppList, wCount * sizeof(T*));
+        if (dwCount != 0) {
+            memcpy(apNew, *pppList, dwCount * sizeof(T*));
         }
-        EcCfgFree(pMLog, *pppList, (size_t)wCount * sizeof(T*));
+        EcCfgFree(pMLog, *pppList, nSize);
         *pppList = apNew;
     }
-    (*pppList)[wCount] = pEntry;
-    *pwCount = (EC_T_WORD)(wCount + 1);
+    memcpy(*pppList + dwCount, apEntries, (size_t)wNum * sizeof(T*));
+    *pwCount = (EC_T_WORD)dwNew;
     return EC_E_NOERROR;
+}
+
+template <typename T>
+inline EC_T_DWORD EcCfgAppendToWordList(EC_T_MEMORY_LOGGER* pMLog, T*** pppList, EC_T_WORD* pwCount, EC_T_WORD wStep, T* pEntry)
+{
+    return EcCfgAppendManyToWordList(pMLog, pppList, pwCount, wStep, &pEntry, 1);
 }
 
 template <typename T>

@@ -135,41 +135,18 @@ EC_T_DWORD CEcConfigData::AppendECatCmd(EcInitCmdDesc*** pppList, EC_T_WORD* pwC
     if (pCmd == EC_NULL) {
         return EC_E_NOMEMORY;
     }
-    /* a command left out stays in the arena until the configuration is released */
-    EC_T_DWORD dwRes = EcCfgAppendToWordList(m_pMLog, pppList, pwCount, C_wEcatCmdStep, pCmd);
-    if (dwRes != EC_E_NOERROR) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
-    }
-    return dwRes;
+    return AppendECatCmds(pppList, pwCount, &pCmd, 1);
 }
 
 EC_T_DWORD CEcConfigData::AppendECatCmds(EcInitCmdDesc*** pppList, EC_T_WORD* pwCount, EcInitCmdDesc* const* apCmds,
                                          EC_T_WORD wNum)
 {
-    const EC_T_DWORD dwCount = *pwCount;
-    const EC_T_DWORD dwNew   = dwCount + wNum;
-    if ((wNum == 0) || (dwNew > 0xFFFF)) {
-        return (wNum == 0) ? EC_E_NOERROR : EC_E_NOMEMORY;
+    /* a command left out stays in the arena until the configuration is released */
+    const EC_T_DWORD dwRes = EcCfgAppendManyToWordList(m_pMLog, pppList, pwCount, C_wEcatCmdStep, apCmds, wNum);
+    if (dwRes != EC_E_NOERROR) {
+        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
     }
-    /* the list keeps the size that appending one command at a time gives, which its release relies on */
-    const size_t nSize    = EcCfgRoundUp(dwCount, C_wEcatCmdStep) * sizeof(EcInitCmdDesc*);
-    const size_t nNewSize = EcCfgRoundUp(dwNew, C_wEcatCmdStep) * sizeof(EcInitCmdDesc*);
-    if (nNewSize > nSize) {
-        /* read only up to the count: not zeroed first */
-        EcInitCmdDesc** apNew = (EcInitCmdDesc**)EcCfgAllocUninit(m_pMLog, nNewSize);
-        if (apNew == EC_NULL) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
-            return EC_E_NOMEMORY;
-        }
-        if (dwCount != 0) {
-            memcpy(apNew, *pppList, dwCount * sizeof(EcInitCmdDesc*));
-        }
-        EcCfgFree(m_pMLog, *pppList, nSize);
-        *pppList = apNew;
-    }
-    memcpy(*pppList + dwCount, apCmds, (size_t)wNum * sizeof(EcInitCmdDesc*));
-    *pwCount = (EC_T_WORD)dwNew;
-    return EC_E_NOERROR;
+    return dwRes;
 }
 
 EC_T_DWORD CEcConfigData::CreateMbxCmd(EcMailboxCmdDesc*** pppList, EC_T_WORD* pwCount, EC_T_WORD wProtocol, const EC_T_SLAVE_MBX_INIT_CMD_DESC* pDesc)
