@@ -11,7 +11,8 @@
  *   generate_cpu_ns      the generation itself: the configuring thread's host CPU
  *                        from the scan's end to the generated configuration built
  *                        and applied (the scan and the EEPROM reads run in the
- *                        job task meanwhile, while that thread waits)
+ *                        job task meanwhile, while that thread waits), on a heap
+ *                        committed as the board's is (HostHeap.h)
  *   generate_allocs      heap allocations of the stack on the configuring thread
  *                        in that span
  * Instructions of the generation itself (the same span, counted by function
@@ -33,6 +34,7 @@
 #include "EcError.h"
 #include "EcText.h"
 #include "EniGenerator.h"
+#include "HostHeap.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
 #include "ManualTimeBenchmarks.h"
@@ -158,5 +160,9 @@ BENCHMARK(ConfigGen)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillise
 
 int main(int argc, char** argv)
 {
+    /* the host CPU counted is the generation's, not the host kernel's first touch of the memory it takes */
+    if (!HostHeapCommit(kHostHeapBytes)) {
+        std::fprintf(stderr, "bench_ConfigGen: the heap could not be committed: host CPU times include page faults\n");
+    }
     return RunManualTimeBenchmarks(argc, argv);
 }

@@ -35,6 +35,7 @@
 #include "BusInOpWatch.h"
 #include "CycleFrameTap.h"
 #include "HostFirmwareEntry.h"
+#include "HostHeap.h"
 #include "HostKernel.h"
 #include "HostOneCpu.h"
 #include "HostPlatform.h"
@@ -166,6 +167,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "a second --wire needs the redundancy port: a second -icss word in the firmware's command line\n");
         return 2;
     }
+    /* before any thread: a task touching fresh memory would wait for the host kernel (a slower heap is all a
+     * refusal costs) */
+    (void)HostHeapCommit(kHostHeapBytes);
     StopOnSignal oStopOnSignal;
     HostPlatformStart(oOptions.bSimTime ? HostTimeMode::Manual : HostTimeMode::Real);
     HostTimerSetSpinUs(oOptions.dwTimerSpinUs);
