@@ -26,7 +26,7 @@ TEST(HostHeap, MemoryAThreadTakesAfterTheCommitIsAlreadyInRam)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's allocator replaces the heap being committed";
-#else
+#endif
     const size_t kBlock  = size_t(64) << 10;
     const size_t kBlocks = 128; /* 8 MiB in blocks of every size class the firmware uses up to 64 KiB */
     ASSERT_TRUE(HostHeapCommit(size_t(16) << 20));
@@ -56,5 +56,4 @@ TEST(HostHeap, MemoryAThreadTakesAfterTheCommitIsAlreadyInRam)
     /* 2,048 pages were touched: without the commit each would fault once */
     EXPECT_GE(nFaults, 0);
     EXPECT_LT(nFaults, 8);
-#endif
 }
