@@ -48,8 +48,8 @@ struct EC_T_GEN_INIT_CMD
     EC_T_WORD        wTimeout;
 };
 
-/* the most commands one list gets: a slave's 33 fixed ones and five per process-data sync manager and FMMU (at
- * most four of each) */
+/* room for the most commands one list gets: a slave's 33 fixed ones and, for each of at most four indices, five
+ * for process data (an output sync manager cleared and set, an input one set, an FMMU set and cleared): 53 */
 #define EC_GEN_MAX_LIST_CMDS 64
 
 /* the commands of one list as they are generated, handed to the configuration's list at once */

@@ -4,7 +4,6 @@
 #include "EcMaster.h"
 #include "EcSdoServ.h"
 
-
 CZentrelShiftByApp::CZentrelShiftByApp(CZentrel* poMaster, EC_T_ACTUALVAL* poActualValues)
     : CEcDcmBase(poMaster), m_bInSync(EC_FALSE), m_pfnDcStartTime(EC_NULL), m_poDcStartTimeParm(EC_NULL),
       m_pfnTimeStamp(EC_NULL), m_pvTimeStampContext(EC_NULL), m_dwCheckForStampReload(0), m_dwCheckForStampCounter(0),
