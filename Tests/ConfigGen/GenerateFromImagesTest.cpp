@@ -5,9 +5,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "EcApi.h"
 #include "EcError.h"
 #include "InstanceCall.h"
 #include "InterfaceOnBusRig.h"
@@ -16,6 +18,7 @@
 namespace {
 
 const EC_T_DWORD C_dwStateTimeoutMs = 15000;
+const uint32_t   C_dwEl2828         = 0x0B0C3052;
 
 /* the slave of one image of the repository's SII folder */
 SimSlaveConfig FromImage(const std::string& oFile)
@@ -58,7 +61,67 @@ EC_T_DWORD Request(InterfaceOnBusRig& oRig, EC_T_STATE eState)
     });
 }
 
+/* the output bit offsets the generated configuration gives the slaves of a product */
+std::vector<EC_T_DWORD> OutputOffsets(InterfaceOnBusRig& oRig, uint32_t dwProduct)
+{
+    std::vector<EC_T_DWORD> aOffs;
+    CEcConfigData&          oCfg = *oRig.pIf->m_poEcConfigData;
+    for (EC_T_DWORD i = 0; i < oCfg.m_dwNumCfgDataSlaves; i++) {
+        const EC_T_ENI_SLAVE* pSlave = oCfg.GetEniSlave(i);
+        if ((pSlave->dwProductCode == dwProduct) && (pSlave->wPDOutEntries > 0)) {
+            aOffs.push_back(pSlave->adwPDOutOffset[0]);
+        }
+    }
+    return aOffs;
+}
+
 } // namespace
+
+/* EL2828 terminals (their controller in device emulation: AL status follows AL control, no application behind
+ * the PDI) reach OP from a generated configuration and hold it well past their outputs' watchdog time, while the
+ * outputs the master writes count on in their sync manager; before, the watchdog dropped them to SAFEOP without
+ * the error flag 100 ms after the OP request */
+TEST(GenerateFromImages, DeviceEmulationTerminalsHoldOpWithTheirOutputsCounting)
+{
+    InterfaceOnBusRig oRig(0, true, nullptr, Behind({"el2828.bin", "el2828.bin"}));
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    const size_t nFirst = oRig.pSegment->SlaveCount() - 2;
+    oRig.StartJobTask();
+    ASSERT_EQ(Generate(oRig), EC_E_NOERROR);
+    ASSERT_EQ(Request(oRig, eEcatState_OP), EC_E_NOERROR);
+    oRig.StopJobTask();
+    const std::vector<EC_T_DWORD> aOffs = OutputOffsets(oRig, C_dwEl2828);
+    ASSERT_EQ(aOffs.size(), 2u);
+    EC_T_BYTE* pbyOut = ztGetProcessImageOutputPtr(0);
+    ASSERT_NE(pbyOut, nullptr);
+    std::atomic<unsigned> nCount{0};
+    oRig.fnAfterCycle = [&](CQuorInterface&) {
+        const unsigned nValue = ++nCount;
+        for (EC_T_DWORD dwOffs : aOffs) {
+            for (unsigned b = 0; b < 8; b++) {
+                EC_T_BYTE& byOut = pbyOut[(dwOffs + b) / 8];
+                const EC_T_BYTE byMask = (EC_T_BYTE)(1u << ((dwOffs + b) % 8));
+                byOut = (EC_T_BYTE)(((nValue >> b) & 1) ? (byOut | byMask) : (byOut & ~byMask));
+            }
+        }
+    };
+    std::vector<uint8_t> aLast(2, 0);
+    for (int nRound = 0; nRound < 4; nRound++) {
+        oRig.StartJobTask();
+        oRig.LetTimePass(150); /* each round longer than the terminals' 100 ms watchdog */
+        oRig.StopJobTask();
+        for (size_t n = 0; n < 2; n++) {
+            SCOPED_TRACE(n);
+            SimSlave& oSlave = oRig.pSegment->Slave(nFirst + n);
+            EXPECT_EQ(oSlave.AlStatus(), 0x08);
+            const uint8_t byOut = oSlave.ReadMemory(0x0F00, 1)[0];
+            EXPECT_NE(byOut, aLast[n]) << "the outputs stopped counting";
+            aLast[n] = byOut;
+        }
+    }
+    EXPECT_EQ(ztGetMasterState(0), eEcatState_OP);
+    oRig.fnAfterCycle = nullptr;
+}
 
 /* the measuring amplifier's image declares CoE: its slave serves the dictionary the image implies (identity, sync
  * manager types, PDO assignment), and a configuration generated from the bus takes it to OP */
