@@ -118,25 +118,39 @@ std::vector<SiiSyncManager> SiiImage::SyncManagers() const
     return sms;
 }
 
+std::vector<SiiPdo> SiiImage::Pdos(bool bTx) const
+{
+    std::vector<SiiPdo> pdos;
+    uint32_t addr = 0, words = 0;
+    for (size_t n = 0; FindCategory(bTx ? kCatTxPdo : kCatRxPdo, addr, words, n); ++n) {
+        const uint32_t end = addr + words;
+        uint32_t p = addr;
+        /* PDO header: index(2) entries(1) sm(1) synch(1) name(1) flags(2), then 8 bytes per entry:
+         * index(2) subindex(1) name(1) data type(1) bit length(1) flags(2) */
+        while (p + 4 <= end) {
+            SiiPdo pdo;
+            pdo.wIndex = Word(p);
+            const uint8_t entries = static_cast<uint8_t>(Word(p + 1));
+            pdo.bySm = static_cast<uint8_t>(Word(p + 1) >> 8);
+            pdo.name = String(static_cast<uint8_t>(Word(p + 2) >> 8));
+            p += 4;
+            for (uint8_t e = 0; e < entries && p + 4 <= end; ++e, p += 4)
+                pdo.entries.push_back(SiiPdoEntry{Word(p), static_cast<uint8_t>(Word(p + 1)),
+                                                  static_cast<uint8_t>(Word(p + 2) >> 8), String(static_cast<uint8_t>(Word(p + 1) >> 8))});
+            pdos.push_back(std::move(pdo));
+        }
+    }
+    return pdos;
+}
+
 uint32_t SiiImage::PdoBitsForSm(uint8_t bySm) const
 {
     uint32_t bits = 0;
-    for (uint16_t cat : {kCatTxPdo, kCatRxPdo}) {
-        uint32_t addr = 0, words = 0;
-        for (size_t n = 0; FindCategory(cat, addr, words, n); ++n) {
-            const uint32_t end = addr + words;
-            uint32_t p = addr;
-            /* PDO header: index(2) entries(1) sm(1) synch(1) name(1) flags(2), then 8 bytes per entry */
-            while (p + 4 <= end) {
-                const uint8_t entries = static_cast<uint8_t>(Word(p + 1));
-                const uint8_t sm = static_cast<uint8_t>(Word(p + 1) >> 8);
-                p += 4;
-                for (uint8_t e = 0; e < entries && p + 4 <= end; ++e, p += 4)
-                    if (sm == bySm)
-                        bits += static_cast<uint8_t>(Word(p + 2) >> 8);
-            }
-        }
-    }
+    for (bool tx : {true, false})
+        for (const SiiPdo& pdo : Pdos(tx))
+            if (pdo.bySm == bySm)
+                for (const SiiPdoEntry& e : pdo.entries)
+                    bits += e.byBitLen;
     return bits;
 }
 

@@ -22,6 +22,22 @@ struct SiiSyncManager
     uint8_t byType = 0; /* 0 unused, 1 mailbox out, 2 mailbox in, 3 outputs, 4 inputs */
 };
 
+struct SiiPdoEntry
+{
+    uint16_t wIndex = 0;
+    uint8_t bySubIndex = 0;
+    uint8_t byBitLen = 0;
+    std::string name;
+};
+
+struct SiiPdo
+{
+    uint16_t wIndex = 0;
+    uint8_t bySm = 0;
+    std::string name;
+    std::vector<SiiPdoEntry> entries;
+};
+
 class SiiImage
 {
 public:
@@ -64,6 +80,8 @@ public:
 
     /* Parsed categories (re-parsed on demand after writes). */
     std::vector<SiiSyncManager> SyncManagers() const;
+    /* The PDOs of the TxPDO (inputs) or RxPDO (outputs) categories, with their entries. */
+    std::vector<SiiPdo> Pdos(bool bTx) const;
     /* Process data bits assigned to a sync manager by the PDO categories. */
     uint32_t PdoBitsForSm(uint8_t bySm) const;
     /* The order code string of the general category (e.g. "EK1100"), or "". */

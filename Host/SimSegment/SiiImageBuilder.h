@@ -15,22 +15,6 @@
 #include <string>
 #include <vector>
 
-struct SiiPdoEntry
-{
-    uint16_t wIndex = 0;
-    uint8_t bySubIndex = 0;
-    uint8_t byBitLen = 0;
-    std::string name;
-};
-
-struct SiiPdo
-{
-    uint16_t wIndex = 0;
-    uint8_t bySm = 0;
-    std::string name;
-    std::vector<SiiPdoEntry> entries;
-};
-
 struct SiiDescription
 {
     uint32_t dwVendorId = 0;

@@ -144,11 +144,13 @@ void SimCoeDictionaryBuilder::Build(SimObjectDictionary& od, const SimCoeDevice&
     std::vector<uint32_t> rxAssign, txAssign;
     for (const SimCoePdo& pdo : device.aRxPdos) {
         od.Add(PdoObject(pdo.wIndex, "RxPDO mapping", DtUint32, device.byMappingCapacity, pdo.aEntries));
-        rxAssign.push_back(pdo.wIndex);
+        if (pdo.bAssigned)
+            rxAssign.push_back(pdo.wIndex);
     }
     for (const SimCoePdo& pdo : device.aTxPdos) {
         od.Add(PdoObject(pdo.wIndex, "TxPDO mapping", DtUint32, device.byMappingCapacity, pdo.aEntries));
-        txAssign.push_back(pdo.wIndex);
+        if (pdo.bAssigned)
+            txAssign.push_back(pdo.wIndex);
     }
 
     std::vector<SimCoeEntry> smTypes;

@@ -19,6 +19,7 @@ struct SimCoePdo
 {
     uint16_t wIndex = 0;               /* 0x1600+ (outputs) or 0x1A00+ (inputs) */
     std::vector<uint32_t> aEntries;    /* index << 16 | sub-index << 8 | bit length; index 0 pads */
+    bool bAssigned = true;             /* in 0x1C12 / 0x1C13 from the start; else a mapping the master may assign */
 };
 
 struct SimCoeDevice

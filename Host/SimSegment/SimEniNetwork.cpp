@@ -342,10 +342,20 @@ SimPortKind PortKind(char c)
     return c == 'Y' || c == 'H' ? SimPortKind::Mii : c == 'K' ? SimPortKind::Ebus : SimPortKind::None;
 }
 
+/* Padding entries of nBits in all, as far as one PDO holds; none for a gap that is not one. */
+void Pad(SiiPdo& pdo, EC_T_INT nBits)
+{
+    if (nBits > 0)
+        for (uint32_t dwBits : Padding(static_cast<uint32_t>(nBits)))
+            pdo.entries.push_back(SiiPdoEntry{0, 0, static_cast<uint8_t>(dwBits), ""});
+}
+
 /* The PDOs of one direction as the ENI's process variables of the slave lay them out: each in the sync manager
  * of the process-data area that holds it (the n-th area in the n-th sync manager of that direction), entries
- * in bit order, a gap between two variables of a PDO as a padding entry. A sync manager whose length the ENI
- * leaves open gets none: its PDOs would set the length the slave expects. */
+ * in bit order, a gap between two variables as a padding entry. A PDO whose last variable ends before the next
+ * PDO or before the end of its area (a configurator's trailing padding) is padded up to there, so that the
+ * PDOs fill the sync manager as the ENI sizes it. A sync manager whose length the ENI leaves open gets none:
+ * its PDOs would set the length the slave expects. */
 std::vector<SiiPdo> PdosFromVariables(CEcConfigData& cfg, const EC_T_ENI_SLAVE& s, const std::vector<SiiSyncManager>& aSms,
                                       bool bInputs)
 {
@@ -370,6 +380,7 @@ std::vector<SiiPdo> PdosFromVariables(CEcConfigData& cfg, const EC_T_ENI_SLAVE& 
     });
     std::vector<SiiPdo> aPdos;
     EC_T_INT nEnd = 0;
+    EC_T_INT nAreaEnd = 0; /* of the last PDO's area */
     for (const EC_T_PD_VAR_INFO_INTERN* pVar : aVars) {
         const EC_T_DWORD dwOffs = static_cast<EC_T_DWORD>(pVar->nBitOffs);
         EC_T_WORD wArea = 0;
@@ -378,15 +389,19 @@ std::vector<SiiPdo> PdosFromVariables(CEcConfigData& cfg, const EC_T_ENI_SLAVE& 
         if (wArea >= wAreas || wArea >= aAreaSm.size() || aSms[aAreaSm[wArea]].wLength == 0)
             continue;
         if (aPdos.empty() || aPdos.back().wIndex != pVar->wPdoIndex || aPdos.back().bySm != aAreaSm[wArea]) {
+            if (!aPdos.empty())
+                Pad(aPdos.back(), (aPdos.back().bySm == aAreaSm[wArea] ? pVar->nBitOffs : nAreaEnd) - nEnd);
             aPdos.push_back(SiiPdo{pVar->wPdoIndex, aAreaSm[wArea], "PDO", {}});
             nEnd = pVar->nBitOffs;
+            nAreaEnd = static_cast<EC_T_INT>(adwOffs[wArea] + adwSize[wArea]);
         }
-        if (pVar->nBitOffs > nEnd && pVar->nBitOffs - nEnd < 256)
-            aPdos.back().entries.push_back(SiiPdoEntry{0, 0, static_cast<uint8_t>(pVar->nBitOffs - nEnd), ""});
+        Pad(aPdos.back(), pVar->nBitOffs - nEnd);
         aPdos.back().entries.push_back(SiiPdoEntry{pVar->wIndex, static_cast<uint8_t>(pVar->wSubIndex),
                                                    static_cast<uint8_t>(pVar->nBitSize), pVar->szName});
-        nEnd = pVar->nBitOffs + pVar->nBitSize;
+        nEnd = std::max(nEnd, pVar->nBitOffs + pVar->nBitSize);
     }
+    if (!aPdos.empty())
+        Pad(aPdos.back(), nAreaEnd - nEnd);
     return aPdos;
 }
 

@@ -446,6 +446,8 @@ void SimSlave::OnAlControl(uint16_t wControl)
     uint16_t status = Reg16(0x0130);
     uint16_t code = Reg16(0x0134);
     if (m_aMem[0x0141] & 0x01) { /* device emulation: the control register is the status */
+        if ((wControl & 0x0F) == AlOp && (Reg16(0x0130) & 0x0F) != AlOp)
+            m_llLastPdWriteNs = m_llNowNs;
         SetAlStatus(wControl & 0x1F, AlCodeNone);
         return;
     }
@@ -546,9 +548,8 @@ void SimSlave::BeginFrame(int64_t llNowNs)
             m_aMem[0x0440] &= static_cast<uint8_t>(~1);
             if (m_aMem[0x0442] < 0xFF)
                 ++m_aMem[0x0442];
-            if (m_aMem[0x0141] & 0x01)
-                SetAlStatus(AlSafeop, AlCodeNone);
-            else
+            /* only an application behind the PDI leaves OP; in device emulation the state is the master's */
+            if (!(m_aMem[0x0141] & 0x01))
                 RaiseAlError(AlSafeop, AlCodeSmWatchdog);
         }
     }

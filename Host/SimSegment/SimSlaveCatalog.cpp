@@ -12,6 +12,7 @@ constexpr uint32_t kBeckhoff = 0x00000002;
 constexpr uint32_t kTarvo = 0x00000B7D;
 constexpr uint32_t kEk1100Product = 0x044C2C52;
 constexpr uint32_t kEl2004Product = 0x07D43052;
+constexpr uint16_t kMbxProtocolCoe = 0x0004; /* bit of the SII's mailbox protocols */
 
 /* A process data sync manager and one PDO per channel of bBits each. */
 void Channels(SiiDescription& d, bool bOutputs, uint8_t bySm, uint16_t wStart, uint16_t wFirstPdo, uint16_t wFirstObj,
@@ -84,6 +85,38 @@ SimSlaveConfig Passive(uint32_t dwProduct, uint32_t dwRevision, const char* orde
     return c;
 }
 
+/* The object dictionary a real image implies when it declares CoE: its identity and sync manager types, and
+ * each PDO of its PDO categories as a mapping object, assigned when the image puts it into a process data sync
+ * manager. */
+SimCoeDevice CoeFromImage(const SiiImage& image)
+{
+    SimCoeDevice coe;
+    coe.dwVendorId = image.VendorId();
+    coe.dwProductCode = image.ProductCode();
+    coe.dwRevision = image.RevisionNo();
+    coe.dwSerial = image.SerialNo();
+    coe.name = image.OrderCode();
+    const std::vector<SiiSyncManager> sms = image.SyncManagers();
+    coe.aSmTypes.clear();
+    for (const SiiSyncManager& sm : sms)
+        coe.aSmTypes.push_back(sm.byType);
+    size_t widest = 0;
+    for (bool tx : {false, true}) {
+        const uint8_t type = tx ? SiiImage::SmInputs : SiiImage::SmOutputs;
+        for (const SiiPdo& pdo : image.Pdos(tx)) {
+            SimCoePdo mapping{pdo.wIndex, {}};
+            for (const SiiPdoEntry& e : pdo.entries)
+                mapping.aEntries.push_back(static_cast<uint32_t>(e.wIndex) << 16 | static_cast<uint32_t>(e.bySubIndex) << 8 | e.byBitLen);
+            mapping.bAssigned = pdo.bySm < sms.size() && sms[pdo.bySm].byType == type;
+            widest = std::max(widest, mapping.aEntries.size());
+            (tx ? coe.aTxPdos : coe.aRxPdos).push_back(std::move(mapping));
+        }
+    }
+    coe.byMappingCapacity = static_cast<uint8_t>(std::min<size_t>(std::max<size_t>(widest, coe.byMappingCapacity), 254));
+    coe.byAssignCapacity = static_cast<uint8_t>(std::min<size_t>(std::max({coe.aRxPdos.size(), coe.aTxPdos.size(), size_t{coe.byAssignCapacity}}), 254));
+    return coe;
+}
+
 /* The controller and ports of the slave a real image belongs to: those of the EK1100 and
  * EL2004 as on the devices, a full controller with two E-bus ports for any other. */
 SimSlaveConfig FromImage(const SiiImage& image)
@@ -98,6 +131,8 @@ SimSlaveConfig FromImage(const SiiImage& image)
         config.bySyncManagers = 4;
         config.byFmmus = 3;
     }
+    if ((image.MailboxProtocols() & kMbxProtocolCoe) && image.StdRxMailboxSize() != 0)
+        config.coe = CoeFromImage(image);
     return config;
 }
 

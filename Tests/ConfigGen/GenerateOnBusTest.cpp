@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -353,4 +355,31 @@ TEST(GenerateOnBus, AReconfigurationFromOpStartsTheFrameSlotsAfresh)
     }
     EXPECT_EQ(oRig.pIf->m_oMemLog.nCurrUsage, nUsageGenerated);
     EXPECT_EQ(Request(oRig, eEcatState_INIT), EC_E_NOERROR);
+}
+
+namespace {
+
+std::string FixtureEni(const char* szName)
+{
+    std::ifstream oFile(std::string(EC_TESTS_SOURCE_DIR) + "/ConfigGen/eni/" + szName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(oFile), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+/* a drive mirrored from a configurator's ENI whose PDOs end in padding: its EEPROM lists the padding too, so the
+ * configuration generated from the bus sizes its sync managers as the drive expects and it reaches OP (without
+ * the trailing padding the generated 6-byte sync manager was refused in SAFEOP) */
+TEST(GenerateOnBus, ABusMirroredFromPdosEndingInPaddingReachesOp)
+{
+    const std::string oEni = FixtureEni("DriveWithPadding.xml");
+    ASSERT_FALSE(oEni.empty());
+    InterfaceOnBusRig oRig(0, true, &oEni);
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    EXPECT_EQ(oRig.pSegment->Slave(0).Sii().PdoBitsForSm(0), 64u);
+    EXPECT_EQ(oRig.pSegment->Slave(0).Sii().PdoBitsForSm(1), 64u);
+    oRig.StartJobTask();
+    ASSERT_EQ(Generate(oRig, eCnfType_GenOpENI), EC_E_NOERROR);
+    EXPECT_EQ(Request(oRig, eEcatState_OP), EC_E_NOERROR);
+    EXPECT_EQ(oRig.pSegment->Slave(0).AlStatus() & 0x1F, 0x08);
 }

@@ -3,6 +3,7 @@
  * mailbox error reply, and the PDO assignment decides what SAFEOP needs; the
  * customer's device carries the identity and mapping the ENI expects. */
 #include "SimSdoServer.h"
+#include "SimSlaveCatalog.h"
 #include "SimTestSlaves.h"
 
 #include <gtest/gtest.h>
@@ -210,4 +211,41 @@ TEST(SimCoeCustomerDevice, IdentityMailboxAndProcessDataAsTheEniConfiguresThem)
     EXPECT_EQ(SimCoe::Bytes(0x70000208, 4), od->Value(0x1600, 2));
     EXPECT_EQ(SimCoe::Bytes(0x60000108, 4), od->Value(0x1A00, 1));
     EXPECT_EQ(SimCoe::Bytes(0x60000208, 4), od->Value(0x1A00, 2));
+}
+
+/* a slave built from a real image that declares CoE serves the dictionary the image implies: its identity, the
+ * types of its sync managers, each PDO of its PDO categories as a mapping object, assigned where the image puts
+ * it into a process data sync manager (a PDO without one is only offered), and what SAFEOP needs follows */
+TEST(SimCoeFromImage, TheImageDeclaringCoeGivesItsIdentitySyncManagersAndPdos)
+{
+    SiiDescription d = PlainDescription();
+    d.wMailboxProtocols = 0x000C; /* CoE, FoE */
+    d.wRxMailboxSize = d.wTxMailboxSize = 128;
+    d.aSyncManagers = {SiiSyncManager{0x1000, 128, 0x26, 1, SiiImage::SmMailboxOut}, SiiSyncManager{0x1080, 128, 0x22, 1, SiiImage::SmMailboxIn},
+                       SiiSyncManager{0x1100, 0, 0x64, 1, SiiImage::SmOutputs}, SiiSyncManager{0x1180, 0, 0x20, 1, SiiImage::SmInputs}};
+    d.aRxPdos = {SiiPdo{0x1600, 2, "Outputs", {SiiPdoEntry{0x7000, 1, 16, ""}, SiiPdoEntry{0, 0, 16, ""}}},
+                 SiiPdo{0x1601, 0xFF, "Spare outputs", {SiiPdoEntry{0x7010, 1, 8, ""}}}};
+    d.aTxPdos = {SiiPdo{0x1A00, 3, "Inputs", {SiiPdoEntry{0x6000, 1, 32, ""}}}};
+    std::vector<SimSiiFile> images{SimSiiFile{"dev.bin", SiiImageBuilder::Build(d)}};
+    SimSlaveConfig config;
+    ASSERT_NE(nullptr, SimSlaveCatalog::ByIdentity(images, d.dwVendorId, d.dwProductCode, 0, config));
+    ASSERT_TRUE(config.coe.has_value());
+    SimSlave slave(config);
+    slave.PowerOn(0);
+    const SimObjectDictionary* od = slave.Dictionary();
+    ASSERT_NE(nullptr, od);
+    const struct
+    {
+        uint16_t wIndex;
+        uint8_t bySub;
+        std::vector<uint8_t> aValue;
+    } aCases[] = {{0x1018, 1, SimCoe::Bytes(0x0000ABCD, 4)}, {0x1018, 2, SimCoe::Bytes(0x1234, 4)},
+                  {0x1C00, 0, {4}}, {0x1C00, 3, {3}}, {0x1C00, 4, {4}},
+                  {0x1C12, 0, {1}}, {0x1C12, 1, SimCoe::Bytes(0x1600, 2)}, {0x1C13, 0, {1}}, {0x1C13, 1, SimCoe::Bytes(0x1A00, 2)},
+                  {0x1600, 0, {2}}, {0x1600, 1, SimCoe::Bytes(0x70000110, 4)}, {0x1600, 2, SimCoe::Bytes(0x00000010, 4)},
+                  {0x1601, 1, SimCoe::Bytes(0x70100108, 4)}, {0x1A00, 1, SimCoe::Bytes(0x60000120, 4)}};
+    for (const auto& c : aCases)
+        EXPECT_EQ(c.aValue, od->Value(c.wIndex, c.bySub)) << std::hex << c.wIndex << ":" << int(c.bySub);
+    EXPECT_EQ(4u, slave.ExpectedProcessDataBytes(2));
+    EXPECT_EQ(4u, slave.ExpectedProcessDataBytes(3));
 }

@@ -147,6 +147,28 @@ TEST_F(SimPdStateTest, WatchdogDropsToSafeopWhenOutputsStop)
     EXPECT_EQ(bus->FpRd(0x1001, 0x0442, 1).data[0], 1);
 }
 
+/* A controller in device emulation (the EL1014, its outputs sync manager given the watchdog) has no
+ * application to leave OP: its AL status stays what the master asked for, while the watchdog's status and
+ * counter say it expired; the next output write starts it again. Entering OP starts a fresh watchdog time. */
+TEST_F(SimPdStateTest, WatchdogInDeviceEmulationLeavesTheStateToTheMaster)
+{
+    bus->FpWr(0x1002, 0x0808, SmBlock(0x0F00, 1, 0x64));
+    bus->FpWr(0x1002, 0x0610, FmmuBlock(0x8, 1, 0, 7, 0x0F00, 0, 2));
+    for (uint16_t st : {SimSlave::AlPreop, SimSlave::AlSafeop})
+        ASSERT_EQ(bus->RequestState(0x1002, st), st);
+    bus->Advance(500'000'000); /* long in SAFEOP before OP */
+    ASSERT_EQ(bus->RequestState(0x1002, SimSlave::AlOp), SimSlave::AlOp);
+    EXPECT_EQ(bus->FpRd(0x1002, 0x0440, 1).data[0] & 1, 1) << "no expiry at the OP request";
+    bus->Advance(101'000'000);
+    EXPECT_EQ(bus->FpRd(0x1002, 0x0130, 2).U16(), SimSlave::AlOp);
+    EXPECT_EQ(bus->FpRd(0x1002, 0x0134, 2).U16(), SimSlave::AlCodeNone);
+    EXPECT_EQ(bus->FpRd(0x1002, 0x0440, 1).data[0] & 1, 0) << "watchdog status: expired";
+    EXPECT_EQ(bus->FpRd(0x1002, 0x0442, 1).data[0], 1);
+    EXPECT_EQ(bus->One(Datagram::Logical(LWR, 0x8, {0x5A})).wkc, 1);
+    EXPECT_EQ(bus->FpRd(0x1002, 0x0440, 1).data[0] & 1, 1) << "started again by the write";
+    EXPECT_EQ(bus->Slave(1).ReadMemory(0x0F00, 1)[0], 0x5A);
+}
+
 /* Both slaves in OP, exchanging process data. */
 class SimPdOpTest : public SimPdStateTest
 {
