@@ -387,8 +387,11 @@ EC_T_INT PelMasterMain(EC_T_VOID)
         ShowSyntax();
     }
     LOG0(EC_LOG_LEVEL_INFO, "ZentrelDemo stop.\n");
-    if (nRes != 0) {
-        Task_sleep(FAILED_RUN_DRAIN_MSEC); /* lets the log task drain its rings */
+    /* a failed run's messages are printed before the clean-up goes on: as long as the log task needs to
+     * drain its rings, at most FAILED_RUN_DRAIN_MSEC */
+    for (EC_T_DWORD dwWaited = 0;
+         (nRes != 0) && S_bLoggingOn && !S_oLogging.IsDrained() && (dwWaited < FAILED_RUN_DRAIN_MSEC); dwWaited++) {
+        Task_sleep(1);
     }
     if (S_oTiming.bIsRunning) {
         S_oTiming.bShutdown = EC_TRUE;

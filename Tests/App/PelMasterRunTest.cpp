@@ -298,3 +298,20 @@ TEST(PelMasterRunTest, TheOlderEntryRunsToOpAndFlashesOutputs)
         EXPECT_EQ(HostTasksAlive(), 0u);
     }
 }
+
+/* A failed run waits before its clean-up only until its messages are printed, not a fixed 5 s: a syntax error found
+ * while parsing (printed at once) and one found once logging runs (printed by the log task) */
+TEST(PelMasterRunTest, AFailedRunWaitsOnlyForItsMessagesToBePrinted)
+{
+    HostWatchdogSetLimitMs(120000);
+    for (const char* szLine : {"-h", "-auxclk 1000 -v 2 -t 100"}) {
+        PelAppRig      oRig;
+        const uint64_t qwStartUs = HostTimeNowUs();
+        EXPECT_EQ(oRig.RunPelMasterMain(szLine), PEL_SYNTAX_ERROR) << szLine;
+        EXPECT_LT(HostTimeNowUs() - qwStartUs, 100000u) << szLine;
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, "     period          clock period in usec\n")) << szLine << "\n" << oLog;
+        EXPECT_TRUE(Has(oLog, "ZentrelDemo stop.\n")) << szLine << "\n" << oLog;
+        EXPECT_EQ(HostTasksAlive(), 0u) << szLine;
+    }
+}
