@@ -90,6 +90,17 @@ EC_T_BOOL WaitForJobTask(EC_T_BOOL bRunning)
     return (S_DemoThreadParam.bJobThreadRunning == bRunning) ? EC_TRUE : EC_FALSE;
 }
 
+/* A stop asked for meanwhile (bRun cleared: on the host Ctrl-C or SIGTERM) ends the bring-up where it stands,
+ * before the next step; the shut-down follows as after the run. */
+EC_T_BOOL StopAsked(const EC_T_CHAR* szNextStep)
+{
+    if (bRun) {
+        return EC_FALSE;
+    }
+    LOG_INFO("Stop requested: the bring-up ends before %s\n", szNextStep);
+    return EC_TRUE;
+}
+
 /* a state request and the notification jobs it left */
 EC_T_DWORD RequestState(EC_T_STATE eState, const EC_T_CHAR* szFailure)
 {
@@ -195,6 +206,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
     EC_T_DWORD           dwRes = EC_E_NOERROR;
     /* the older entry configures the master only once its job task runs, and has no process-data
      * buffers, memory provider or slave list */
+    if (StopAsked("the configuration")) {
+        return EC_E_NOERROR;
+    }
     if (!S_bOlderEntry) {
         dwRes = ConfigureMaster(eCnfType, pbyCnfData, dwCnfDataLen);
         if (dwRes != EC_E_NOERROR) {
@@ -220,6 +234,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
         }
     }
 
+    if (StopAsked("the client's registration")) {
+        return EC_E_NOERROR;
+    }
     memset(&S_oRegisterResults, 0, sizeof(S_oRegisterResults));
     dwRes = ecatRegisterClient(ecatNotifyCallback, p, &S_oRegisterResults);
     if (dwRes != EC_E_NOERROR) {
@@ -229,6 +246,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
     p->pNotInst->SetClientID(S_oRegisterResults.dwClntId);
     p->FlashData.dwFlashPDOutSize = S_oRegisterResults.dwPDOutSize;
 
+    if (StopAsked("the bus scan")) {
+        return EC_E_NOERROR;
+    }
     if (p->nVerbose > 1) {
         dwRes = ecatScanBus(SCAN_BUS_TIMEOUT_MSEC);
         p->pNotInst->ProcessNotificationJobs();
@@ -242,6 +262,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
         }
     }
 
+    if (StopAsked("the INIT request")) {
+        return EC_E_NOERROR;
+    }
     LOG_INFO("=====================\n");
     LOG_INFO("Start EtherCAT Master\n");
     LOG_INFO("=====================\n");
@@ -254,6 +277,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
         LOG_ERR("myAppPrepare failed: %s (0x%lx))\n", dwRes);
         return dwRes;
     }
+    if (StopAsked("the PREOP request")) {
+        return EC_E_NOERROR;
+    }
     dwRes = RequestState(eEcatState_PREOP, "Cannot start set master state to PREOP: %s (0x%lx))\n");
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
@@ -264,10 +290,17 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
             LOG_ERR("myAppSetup failed: %s (0x%lx))\n", dwRes);
             return dwRes;
         }
-        dwRes = RequestState(eEcatState_SAFEOP, "Cannot start set master state to SAFEOP: %s (0x%lx))\n");
-        if (dwRes == EC_E_NOERROR) {
-            dwRes = RequestState(eEcatState_OP, "Cannot start set master state to OP: %s (0x%lx))\n");
+        if (StopAsked("the SAFEOP request")) {
+            return EC_E_NOERROR;
         }
+        dwRes = RequestState(eEcatState_SAFEOP, "Cannot start set master state to SAFEOP: %s (0x%lx))\n");
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+        if (StopAsked("the OP request")) {
+            return EC_E_NOERROR;
+        }
+        dwRes = RequestState(eEcatState_OP, "Cannot start set master state to OP: %s (0x%lx))\n");
         if (dwRes != EC_E_NOERROR) {
             return dwRes;
         }
