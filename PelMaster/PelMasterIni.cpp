@@ -430,6 +430,9 @@ EC_T_DWORD RunEntry(EC_T_BOOL bOlderEntry, EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pb
     if (bOlderEntry) {
         QuorDemoMasterParms(&oInitParms, dwBusCycleTimeUsec, poLinkParmsRed);
     }
+    /* the link's start-up is seconds of silence otherwise */
+    LOG_INFO("Opening the link: PHY reset and wait for a stable link, about 6 s per port (up to 16 s while its link "
+             "is down)\n");
     dwRes = ecatInitMaster(&oInitParms);
     if (dwRes != EC_E_NOERROR) {
         LOG_ERR("Cannot initialize EtherCAT-Master: %s (0x%lx))\n", dwRes);

@@ -504,3 +504,49 @@ TEST(HostRunProgram, ARingOverTwoVethPairsStaysInOpThroughALinkDropAndItsRepair)
     EXPECT_LT(oLog.find("Shutdown EtherCAT Master"), oLog.find("Master state changed from <OP>")) << oLog;
     EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
 }
+
+namespace {
+
+/* waits up to nMs for the child to end: its exit status, -1 while it runs on */
+int ExitWithin(Child& oChild, int nMs)
+{
+    for (int i = 0; i < nMs / 10; ++i) {
+        int nStatus = 0;
+        if (waitpid(oChild.pid, &nStatus, WNOHANG) == oChild.pid) {
+            oChild.pid = -1;
+            return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+} // namespace
+
+/* Ctrl-C or SIGTERM while the link starts (the PHY's reset and the wait for a stable link, seconds long) ends the
+ * run there: no state is requested, the master is shut down, exit status 0. In real time, as the wait is the
+ * link's: the signal comes seconds before the wait would end, slack for a busy machine. */
+TEST(HostRunProgram, ASignalWhileTheLinkStartsEndsTheRunThereAndCleanly)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    for (int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(nSignal);
+        const TempFile oOut("run.txt", "");
+        Child          oRun;
+        ASSERT_EQ(0, RunProgram({Pelmaster(), "--", "-auxclk", "1000", "-v", "1", "-t", "0", "-icss", "4", "1", "m",
+                                 "am572x-idk"},
+                                &oRun.pid, oOut.Path()));
+        ASSERT_TRUE(WaitFor(oOut.Path(), "Opening the link: PHY reset and wait for a stable link", 0, 60000))
+            << ReadAll(oOut.Path());
+        ASSERT_EQ(0, kill(oRun.pid, nSignal));
+        EXPECT_EQ(0, ExitWithin(oRun, 60000)) << ReadAll(oOut.Path());
+        const std::string oLog = ReadAll(oOut.Path());
+        EXPECT_TRUE(Has(oLog, "Stop requested: the bring-up ends before the configuration")) << oLog;
+        EXPECT_FALSE(Has(oLog, "Master state changed")) << oLog;
+        EXPECT_TRUE(Has(oLog, "Shutdown EtherCAT Master")) << oLog;
+        EXPECT_TRUE(Has(oLog, "ZentrelDemo stop.")) << oLog;
+    }
+}
+
