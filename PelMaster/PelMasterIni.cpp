@@ -507,6 +507,11 @@ EC_T_DWORD myAppPrepare(T_DEMO_THREAD_PARAM* pDemoThreadParam)
 {
     EC_T_WORD wFixedAddr = 0;
     if (!FindSlaveGetFixedAddr(pDemoThreadParam, 0, ecvendor_tarvo, ecprodcode_tarvo_pel, &wFixedAddr)) {
+        /* the failure's own line names no device */
+        EC_LOGMSG(&pDemoThreadParam->LogParms, EC_LOG_LEVEL_ERROR,
+                  "The customer's device (vendor 0x%04lX, product %lu) is not on the bus: the application works with "
+                  "it, so the bring-up stops after INIT\n",
+                  (unsigned long)ecvendor_tarvo, (unsigned long)ecprodcode_tarvo_pel);
         return MYAPP_PREPARE_NO_SLAVE;
     }
     RecordFlashSlave(pDemoThreadParam, wFixedAddr);

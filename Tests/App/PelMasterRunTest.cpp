@@ -194,6 +194,9 @@ TEST(PelMasterRunTest, WithoutTheCustomersSlaveTheBringUpEndsAfterInit)
     EXPECT_EQ(oRig.RunPelMasterIni(oEni), 0xFFFFFFFFu);
     const std::string oLog = oRig.TakeConsole();
     EXPECT_TRUE(Has(oLog, "Start EtherCAT Master\n"));
+    EXPECT_TRUE(Has(oLog, "The customer's device (vendor 0x0B7D, product 3) is not on the bus: the application works "
+                          "with it, so the bring-up stops after INIT\n"))
+        << oLog;
     EXPECT_TRUE(Has(oLog, "myAppPrepare failed: ")) << oLog;
     EXPECT_TRUE(Has(oLog, "(0xffffffff))\n"));
     EXPECT_FALSE(Has(oLog, "Cannot start set master state to PREOP"));
