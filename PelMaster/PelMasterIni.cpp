@@ -150,6 +150,28 @@ EC_T_VOID NoteShutDownFailure(EC_T_DWORD dwRes)
     }
 }
 
+/* The configured slaves of no hot-connect group that the master does not see: after the shut-down's INIT
+ * request, slaves it did not bring back to INIT (a hot-connect group may be away). */
+EC_T_DWORD MissingMandatorySlaves()
+{
+    const EC_T_DWORD dwConfigured = ecatGetNumConfiguredSlaves();
+    EC_T_DWORD       dwSeen       = 0;
+    EC_T_DWORD       dwMissing    = 0;
+    /* a configuration gives the auto-increment addresses 0, 0xFFFF, ... down to 1 */
+    for (EC_T_DWORD dwPos = 0; (dwPos < 0x10000) && (dwSeen < dwConfigured); dwPos++) {
+        EC_T_CFG_SLAVE_INFO oInfo;
+        memset(&oInfo, 0, sizeof(oInfo));
+        if (ecatGetCfgSlaveInfo(EC_FALSE, (EC_T_WORD)(0x10000 - dwPos), &oInfo) != EC_E_NOERROR) {
+            continue;
+        }
+        dwSeen++;
+        if ((oInfo.dwHCGroupIdx == 0) && !oInfo.bIsPresent) {
+            dwMissing++;
+        }
+    }
+    return dwMissing;
+}
+
 /* the shut-down steps that need the job task ended */
 EC_T_VOID ReleaseAfterJobTask()
 {
@@ -347,6 +369,14 @@ EC_T_DWORD ShutDown(EC_T_DWORD dwRes)
         if (dwStop != EC_E_NOERROR) {
             LOG_ERR("Cannot stop EtherCAT-Master: %s (0x%lx))\n", dwStop);
             NoteShutDownFailure(dwStop);
+        }
+        /* the master reaches INIT with slaves gone too: those it could not ask are not in INIT */
+        const EC_T_DWORD dwMissing = MissingMandatorySlaves();
+        if (dwMissing != 0) {
+            EC_LOGMSG(&p->LogParms, EC_LOG_LEVEL_ERROR,
+                      "%lu configured slaves are not on the bus: the shut-down did not bring them back to INIT\n",
+                      (unsigned long)dwMissing);
+            NoteShutDownFailure(EC_E_NOTFOUND);
         }
     }
     if (S_oRegisterResults.dwClntId != 0) {

@@ -368,6 +368,35 @@ TEST(PelMasterRunTest, AStopDuringTheBringUpEndsItThereAndShutsDown)
     }
 }
 
+/* The master reaches INIT even with every slave gone: a shut-down after the bus was lost did not bring it back to
+ * INIT, and says so in its result (the host program's exit status). */
+TEST(PelMasterRunTest, AShutDownWithTheBusLostIsNoCleanShutDown)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    uint64_t  qwOpUs  = 0;
+    bool      bPulled = false;
+    oRig.SetStimulus([&] {
+        if (qwOpUs == 0 && AnySlaveIn(oRig, 8)) {
+            qwOpUs = HostTimeNowUs();
+        }
+        if (!bPulled && qwOpUs != 0 && HostTimeNowUs() - qwOpUs >= 500000) {
+            oRig.pSegment->SetCable(0, 0, false); /* the cable at the first slave pulled: the whole bus lost */
+            bPulled = true;
+        }
+        if (qwOpUs != 0 && HostTimeNowUs() - qwOpUs >= 1500000) {
+            bRun = EC_FALSE;
+        }
+    });
+    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk"), 0);
+    oRig.SetStimulus(nullptr);
+    const std::string oLog = oRig.TakeConsole();
+    EXPECT_TRUE(Has(oLog, "8 configured slaves are not on the bus: the shut-down did not bring them back to INIT\n"))
+        << oLog;
+    EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOTFOUND);
+    EXPECT_EQ(HostTasksAlive(), 0u);
+}
+
 /* A failed run waits before its clean-up only until its messages are printed, not a fixed 5 s: a syntax error found
  * while parsing (printed at once) and one found once logging runs (printed by the log task) */
 TEST(PelMasterRunTest, AFailedRunWaitsOnlyForItsMessagesToBePrinted)
