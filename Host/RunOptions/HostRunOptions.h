@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <string>
 
+#include "PelMasterMain.h"
+
 /* an idle virtual CPU wakes late: the timer spins its last microseconds */
 constexpr uint32_t kDefaultTimerSpinUs = 0;
 
@@ -65,6 +67,19 @@ void PrintHostRunUsage(std::FILE* pOut);
  * 0 when it names none of the board's dwPorts ports (the firmware refuses
  * the word then), dwDefault when there is no such -icss word. */
 uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault, uint32_t dwNth = 0);
+
+/* The shortest bus cycle the host runs: below it the bring-up crawls, as the
+ * host cannot post and serve the job task's cycles that often. */
+constexpr uint32_t kHostMinCycleUs = 500;
+
+/* The settings the firmware reads from its command line, by its own parser
+ * (silently: the firmware reports a bad line itself); false when it refuses
+ * the line. */
+bool HostRunFirmwareSettings(const std::string& oCmdLine, PEL_CMDLINE_SETTINGS* pSettings);
+
+/* Why the host cannot run the settings' auxiliary-clock cycle, empty when it
+ * can. */
+std::string HostRunCycleProblem(const PEL_CMDLINE_SETTINGS& oSettings);
 
 /* The ENI file the command line names with -f, read by the firmware's own
  * parser (silently: the firmware reports a bad line itself) into *pFile,

@@ -523,6 +523,46 @@ int ExitWithin(Child& oChild, int nMs)
 
 } // namespace
 
+/* A command line the run cannot go on with ends at once with one line that says why and a non-zero exit: host
+ * options at 2 before anything runs, the firmware's own words at 1 from the firmware; -v 0, which keeps the
+ * firmware's messages back, gets a line of the host's. */
+TEST(HostRunProgram, CommandLinesThatCannotRunEndWithALineThatSaysWhy)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    struct Case
+    {
+        std::vector<std::string> aArgs;
+        int                      nExit;
+        const char*              szMessage;
+    };
+    const Case aCases[] = {
+        {{"--", "-auxclk", "0", "-icss", "4", "1", "m", "am572x-idk"}, 2,
+         "pelmaster: the host cannot run a bus cycle of 10 usec (-auxclk; the firmware takes less than 10 as 10): it "
+         "keeps 500 usec and more"},
+        {{"-auxclk", "10", "-t", "0", "-icss", "4", "1", "m", "am572x-idk"}, 2, "a bus cycle of 10 usec"},
+        {{"-auxclk", "250", "-icss", "4", "1", "m", "am572x-idk"}, 2, "a bus cycle of 250 usec"},
+        {{"-t", "abc", "-icss", "4", "1", "m", "am572x-idk"}, 1, "Syntax error: -t takes a number, not abc"},
+        {{"-auxclk", "1000", "-v", "x", "-icss", "4", "1", "m", "am572x-idk"}, 1, "Syntax error: -v takes a number, not x"},
+        {{"--pcap", "--", "-t", "100"}, 2, "pelmaster: --pcap needs a value"},
+        {{"-v", "0", "-t", "100"}, 1, "pelmaster: the run failed; -v 0 keeps the firmware's messages back, -v 1 shows why"},
+        {{"-log", "pre", "-v", "0", "-t", "100"}, 1,
+         "pelmaster: -log pre writes no file: the board has no file system, the log goes to the console"},
+        {{"-h"}, 1, "     period          clock period in usec"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
+        std::vector<std::string> aArgv{Pelmaster()};
+        aArgv.insert(aArgv.end(), c.aArgs.begin(), c.aArgs.end());
+        EXPECT_EQ(c.nExit, RunProgram(aArgv, nullptr, oOut.Path()));
+        const std::string oLog = ReadAll(oOut.Path());
+        EXPECT_TRUE(Has(oLog, c.szMessage)) << oLog;
+        EXPECT_FALSE(Has(oLog, "Initialize EtherCAT Master")) << oLog;
+    }
+}
+
 /* Ctrl-C or SIGTERM while the link starts (the PHY's reset and the wait for a stable link, seconds long) ends the
  * run there: no state is requested, the master is shut down, exit status 0. In real time, as the wait is the
  * link's: the signal comes seconds before the wait would end, slack for a busy machine. */
