@@ -590,3 +590,24 @@ TEST(HostRunProgram, ASignalWhileTheLinkStartsEndsTheRunThereAndCleanly)
     }
 }
 
+/* The interface under both programs deleted in OP: ecsim says so and ends non-zero; the master finds the whole bus
+ * gone, and its exit status after Ctrl-C says that the shut-down did not bring the bus back to INIT. */
+TEST(HostRunProgram, TheBusLostWithItsInterfaceEndsBothProgramsNonZero)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    VethRun     r;
+    std::string oSkip;
+    if (!r.Start(&oSkip)) {
+        GTEST_SKIP() << oSkip;
+    }
+    ASSERT_EQ(0, RunProgram({"ip", "link", "del", r.m_oVeth.b}));
+    EXPECT_EQ(1, ExitWithin(r.m_oSim, 10000)) << ReadAll(r.m_oSimOut.Path());
+    EXPECT_TRUE(Has(ReadAll(r.m_oSimOut.Path()), "ecsim: interface " + r.m_oVeth.b + " is gone"))
+        << ReadAll(r.m_oSimOut.Path());
+    EXPECT_TRUE(WaitFor(r.m_oOut.Path(), "Ethernet cable not connected", 0, 10000)) << ReadAll(r.m_oOut.Path());
+    ASSERT_EQ(0, kill(r.m_oRun.pid, SIGINT));
+    EXPECT_EQ(1, ExitWithin(r.m_oRun, 60000)) << ReadAll(r.m_oOut.Path());
+    EXPECT_TRUE(Has(ReadAll(r.m_oOut.Path()), "configured slaves are not on the bus")) << ReadAll(r.m_oOut.Path());
+}
