@@ -68,9 +68,11 @@ void PrintHostRunUsage(std::FILE* pOut);
  * the word then), dwDefault when there is no such -icss word. */
 uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault, uint32_t dwNth = 0);
 
-/* The shortest bus cycle the host runs: below it the bring-up crawls, as the
- * host cannot post and serve the job task's cycles that often. */
-constexpr uint32_t kHostMinCycleUs = 500;
+/* The shortest bus cycle the host runs: on a busy machine a 250 us cycle's
+ * first frame still leaves within its cycle in 99 % of cycles (100 us: not
+ * in 1 %, 6 % of the timer's periods missed); at 10 us the bring-up crawls
+ * for minutes. */
+constexpr uint32_t kHostMinCycleUs = 250;
 
 /* The settings the firmware reads from its command line, by its own parser
  * (silently: the firmware reports a bad line itself); false when it refuses

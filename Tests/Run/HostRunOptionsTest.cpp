@@ -330,9 +330,9 @@ TEST(HostRunOptions, AnAuxiliaryClockCycleTheHostCannotRunIsRefused)
         {G_szPelBuiltInCmdLine, true, false},
         {"-auxclk 0 -icss 4 1 m am572x-idk", true, true},
         {"-auxclk 10 -icss 4 1 m am572x-idk", true, true},
-        {"-auxclk 499 -icss 4 1 m am572x-idk", true, true},
-        {"-auxclk 500 -icss 4 1 m am572x-idk", true, false},
-        {"-auxclk 0x1f4 -icss 4 1 m am572x-idk", true, false},
+        {"-auxclk 249 -icss 4 1 m am572x-idk", true, true},
+        {"-auxclk 250 -icss 4 1 m am572x-idk", true, false},
+        {"-auxclk 0xfa -icss 4 1 m am572x-idk", true, false},
         {"-b 10 -icss 4 1 m am572x-idk", true, false},
         {"-auxclk ten -icss 4 1 m am572x-idk", false, false}, /* the firmware says what is wrong */
     };
@@ -346,7 +346,7 @@ TEST(HostRunOptions, AnAuxiliaryClockCycleTheHostCannotRunIsRefused)
         const std::string oProblem = HostRunCycleProblem(oSettings);
         EXPECT_EQ(c.bRefused, !oProblem.empty()) << oProblem;
         if (c.bRefused) {
-            EXPECT_NE(std::string::npos, oProblem.find("it keeps 500 usec and more")) << oProblem;
+            EXPECT_NE(std::string::npos, oProblem.find("it keeps 250 usec and more")) << oProblem;
         }
     }
 }

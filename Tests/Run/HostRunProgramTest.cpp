@@ -541,9 +541,9 @@ TEST(HostRunProgram, CommandLinesThatCannotRunEndWithALineThatSaysWhy)
     const Case aCases[] = {
         {{"--", "-auxclk", "0", "-icss", "4", "1", "m", "am572x-idk"}, 2,
          "pelmaster: the host cannot run a bus cycle of 10 usec (-auxclk; the firmware takes less than 10 as 10): it "
-         "keeps 500 usec and more"},
+         "keeps 250 usec and more"},
         {{"-auxclk", "10", "-t", "0", "-icss", "4", "1", "m", "am572x-idk"}, 2, "a bus cycle of 10 usec"},
-        {{"-auxclk", "250", "-icss", "4", "1", "m", "am572x-idk"}, 2, "a bus cycle of 250 usec"},
+        {{"-auxclk", "249", "-icss", "4", "1", "m", "am572x-idk"}, 2, "a bus cycle of 249 usec"},
         {{"-t", "abc", "-icss", "4", "1", "m", "am572x-idk"}, 1, "Syntax error: -t takes a number, not abc"},
         {{"-auxclk", "1000", "-v", "x", "-icss", "4", "1", "m", "am572x-idk"}, 1, "Syntax error: -v takes a number, not x"},
         {{"--pcap", "--", "-t", "100"}, 2, "pelmaster: --pcap needs a value"},
