@@ -90,6 +90,17 @@ EC_T_BOOL WaitForJobTask(EC_T_BOOL bRunning)
     return (S_DemoThreadParam.bJobThreadRunning == bRunning) ? EC_TRUE : EC_FALSE;
 }
 
+/* A stop asked for meanwhile (bRun cleared: on the host Ctrl-C or SIGTERM) ends the bring-up where it stands,
+ * before the next step; the shut-down follows as after the run. */
+EC_T_BOOL StopAsked(const EC_T_CHAR* szNextStep)
+{
+    if (bRun) {
+        return EC_FALSE;
+    }
+    LOG_INFO("Stop requested: the bring-up ends before %s\n", szNextStep);
+    return EC_TRUE;
+}
+
 /* a state request and the notification jobs it left */
 EC_T_DWORD RequestState(EC_T_STATE eState, const EC_T_CHAR* szFailure)
 {
@@ -137,6 +148,28 @@ EC_T_VOID NoteShutDownFailure(EC_T_DWORD dwRes)
     if (S_dwShutDownResult == EC_E_NOERROR) {
         S_dwShutDownResult = dwRes;
     }
+}
+
+/* The configured slaves of no hot-connect group that the master does not see: after the shut-down's INIT
+ * request, slaves it did not bring back to INIT (a hot-connect group may be away). */
+EC_T_DWORD MissingMandatorySlaves()
+{
+    const EC_T_DWORD dwConfigured = ecatGetNumConfiguredSlaves();
+    EC_T_DWORD       dwSeen       = 0;
+    EC_T_DWORD       dwMissing    = 0;
+    /* a configuration gives the auto-increment addresses 0, 0xFFFF, ... down to 1 */
+    for (EC_T_DWORD dwPos = 0; (dwPos < 0x10000) && (dwSeen < dwConfigured); dwPos++) {
+        EC_T_CFG_SLAVE_INFO oInfo;
+        memset(&oInfo, 0, sizeof(oInfo));
+        if (ecatGetCfgSlaveInfo(EC_FALSE, (EC_T_WORD)(0x10000 - dwPos), &oInfo) != EC_E_NOERROR) {
+            continue;
+        }
+        dwSeen++;
+        if ((oInfo.dwHCGroupIdx == 0) && !oInfo.bIsPresent) {
+            dwMissing++;
+        }
+    }
+    return dwMissing;
 }
 
 /* the shut-down steps that need the job task ended */
@@ -195,6 +228,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
     EC_T_DWORD           dwRes = EC_E_NOERROR;
     /* the older entry configures the master only once its job task runs, and has no process-data
      * buffers, memory provider or slave list */
+    if (StopAsked("the configuration")) {
+        return EC_E_NOERROR;
+    }
     if (!S_bOlderEntry) {
         dwRes = ConfigureMaster(eCnfType, pbyCnfData, dwCnfDataLen);
         if (dwRes != EC_E_NOERROR) {
@@ -220,6 +256,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
         }
     }
 
+    if (StopAsked("the client's registration")) {
+        return EC_E_NOERROR;
+    }
     memset(&S_oRegisterResults, 0, sizeof(S_oRegisterResults));
     dwRes = ecatRegisterClient(ecatNotifyCallback, p, &S_oRegisterResults);
     if (dwRes != EC_E_NOERROR) {
@@ -229,6 +268,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
     p->pNotInst->SetClientID(S_oRegisterResults.dwClntId);
     p->FlashData.dwFlashPDOutSize = S_oRegisterResults.dwPDOutSize;
 
+    if (StopAsked("the bus scan")) {
+        return EC_E_NOERROR;
+    }
     if (p->nVerbose > 1) {
         dwRes = ecatScanBus(SCAN_BUS_TIMEOUT_MSEC);
         p->pNotInst->ProcessNotificationJobs();
@@ -242,6 +284,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
         }
     }
 
+    if (StopAsked("the INIT request")) {
+        return EC_E_NOERROR;
+    }
     LOG_INFO("=====================\n");
     LOG_INFO("Start EtherCAT Master\n");
     LOG_INFO("=====================\n");
@@ -254,6 +299,9 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
         LOG_ERR("myAppPrepare failed: %s (0x%lx))\n", dwRes);
         return dwRes;
     }
+    if (StopAsked("the PREOP request")) {
+        return EC_E_NOERROR;
+    }
     dwRes = RequestState(eEcatState_PREOP, "Cannot start set master state to PREOP: %s (0x%lx))\n");
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
@@ -264,10 +312,17 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
             LOG_ERR("myAppSetup failed: %s (0x%lx))\n", dwRes);
             return dwRes;
         }
-        dwRes = RequestState(eEcatState_SAFEOP, "Cannot start set master state to SAFEOP: %s (0x%lx))\n");
-        if (dwRes == EC_E_NOERROR) {
-            dwRes = RequestState(eEcatState_OP, "Cannot start set master state to OP: %s (0x%lx))\n");
+        if (StopAsked("the SAFEOP request")) {
+            return EC_E_NOERROR;
         }
+        dwRes = RequestState(eEcatState_SAFEOP, "Cannot start set master state to SAFEOP: %s (0x%lx))\n");
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+        if (StopAsked("the OP request")) {
+            return EC_E_NOERROR;
+        }
+        dwRes = RequestState(eEcatState_OP, "Cannot start set master state to OP: %s (0x%lx))\n");
         if (dwRes != EC_E_NOERROR) {
             return dwRes;
         }
@@ -314,6 +369,14 @@ EC_T_DWORD ShutDown(EC_T_DWORD dwRes)
         if (dwStop != EC_E_NOERROR) {
             LOG_ERR("Cannot stop EtherCAT-Master: %s (0x%lx))\n", dwStop);
             NoteShutDownFailure(dwStop);
+        }
+        /* the master reaches INIT with slaves gone too: those it could not ask are not in INIT */
+        const EC_T_DWORD dwMissing = MissingMandatorySlaves();
+        if (dwMissing != 0) {
+            EC_LOGMSG(&p->LogParms, EC_LOG_LEVEL_ERROR,
+                      "%lu configured slaves are not on the bus: the shut-down did not bring them back to INIT\n",
+                      (unsigned long)dwMissing);
+            NoteShutDownFailure(EC_E_NOTFOUND);
         }
     }
     if (S_oRegisterResults.dwClntId != 0) {
@@ -397,6 +460,9 @@ EC_T_DWORD RunEntry(EC_T_BOOL bOlderEntry, EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pb
     if (bOlderEntry) {
         QuorDemoMasterParms(&oInitParms, dwBusCycleTimeUsec, poLinkParmsRed);
     }
+    /* the link's start-up is seconds of silence otherwise */
+    LOG_INFO("Opening the link: PHY reset and wait for a stable link, about 6 s per port (up to 16 s while its link "
+             "is down)\n");
     dwRes = ecatInitMaster(&oInitParms);
     if (dwRes != EC_E_NOERROR) {
         LOG_ERR("Cannot initialize EtherCAT-Master: %s (0x%lx))\n", dwRes);
@@ -471,6 +537,11 @@ EC_T_DWORD myAppPrepare(T_DEMO_THREAD_PARAM* pDemoThreadParam)
 {
     EC_T_WORD wFixedAddr = 0;
     if (!FindSlaveGetFixedAddr(pDemoThreadParam, 0, ecvendor_tarvo, ecprodcode_tarvo_pel, &wFixedAddr)) {
+        /* the failure's own line names no device */
+        EC_LOGMSG(&pDemoThreadParam->LogParms, EC_LOG_LEVEL_ERROR,
+                  "The customer's device (vendor 0x%04lX, product %lu) is not on the bus: the application works with "
+                  "it, so the bring-up stops after INIT\n",
+                  (unsigned long)ecvendor_tarvo, (unsigned long)ecprodcode_tarvo_pel);
         return MYAPP_PREPARE_NO_SLAVE;
     }
     RecordFlashSlave(pDemoThreadParam, wFixedAddr);

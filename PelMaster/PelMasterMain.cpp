@@ -1,5 +1,7 @@
 #include "PelMasterMain.h"
 
+#include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,6 +10,7 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcOs.h"
+#include "EcString.h"
 #include "LinkLayerCmdLine.h"
 #include "MasterENI.h"
 #include "PelMasterIni.h"
@@ -101,23 +104,37 @@ EC_T_BOOL QuotedValue(EC_T_CHAR* szTarget)
     return EC_TRUE;
 }
 
-EC_T_BOOL NumberValue(EC_T_DWORD* pdwValue, EC_T_INT nBase)
+/* a word that is not a number whole would be read as another value (-t abc as 0: for ever) */
+EC_T_BOOL NotANumber(const EC_T_CHAR* szOption, const EC_T_CHAR* szValue)
 {
-    EC_T_CHAR* szValue = OptionValue();
-    if (szValue == EC_NULL) {
-        return EC_FALSE;
-    }
-    *pdwValue = (EC_T_DWORD)strtoul(szValue, EC_NULL, nBase);
-    return EC_TRUE;
+    LOG0(EC_LOG_LEVEL_ERROR, "Syntax error: %s takes a number, not %s\n", szOption, szValue);
+    return EC_FALSE;
 }
 
-EC_T_BOOL SignedValue(EC_T_INT* pnValue)
+/* read with automatic base (decimal, 0x hexadecimal, 0 octal) */
+EC_T_BOOL NumberValue(const EC_T_CHAR* szOption, EC_T_DWORD* pdwValue)
 {
     EC_T_CHAR* szValue = OptionValue();
     if (szValue == EC_NULL) {
         return EC_FALSE;
     }
-    *pnValue = (EC_T_INT)strtol(szValue, EC_NULL, 10);
+    return EcStrToDword(szValue, pdwValue) ? EC_TRUE : NotANumber(szOption, szValue);
+}
+
+/* read in decimal */
+EC_T_BOOL SignedValue(const EC_T_CHAR* szOption, EC_T_INT* pnValue)
+{
+    EC_T_CHAR* szValue = OptionValue();
+    if (szValue == EC_NULL) {
+        return EC_FALSE;
+    }
+    EC_T_CHAR* pszEnd = EC_NULL;
+    errno = 0;
+    const long lValue = strtol(szValue, &pszEnd, 10);
+    if ((pszEnd == szValue) || (*pszEnd != '\0') || (errno != 0) || (lValue > INT_MAX) || (lValue < INT_MIN)) {
+        return NotANumber(szOption, szValue);
+    }
+    *pnValue = (EC_T_INT)lValue;
     return EC_TRUE;
 }
 
@@ -132,11 +149,11 @@ EC_T_BOOL ParseWord(EC_T_CHAR** pszWord, EC_T_CHAR** pszCmdLine, EC_T_BOOL* pbGe
         return QuotedValue(p->szLogFilePrefix);
     }
     if (strcmp(szWord, "-t") == 0) {
-        return NumberValue(&p->dwDuration, 0);
+        return NumberValue(szWord, &p->dwDuration);
     }
     if (strcmp(szWord, "-auxclk") == 0) {
         p->bUseAuxClock = EC_TRUE;
-        if (!NumberValue(&p->dwBusCycleTimeUsec, 0)) {
+        if (!NumberValue(szWord, &p->dwBusCycleTimeUsec)) {
             return EC_FALSE;
         }
         if (p->dwBusCycleTimeUsec < MIN_AUXCLK_CYCLE_USEC) {
@@ -146,23 +163,23 @@ EC_T_BOOL ParseWord(EC_T_CHAR** pszWord, EC_T_CHAR** pszCmdLine, EC_T_BOOL* pbGe
     }
     if (strcmp(szWord, "-b") == 0) {
         if (!p->bUseAuxClock) {
-            return NumberValue(&p->dwBusCycleTimeUsec, 0);
+            return NumberValue(szWord, &p->dwBusCycleTimeUsec);
         }
         LOG0(EC_LOG_LEVEL_INFO, "Using bus cycle time %d usec from auxclock parameter\n", (int)p->dwBusCycleTimeUsec);
         return (OptionValue() != EC_NULL) ? EC_TRUE : EC_FALSE;
     }
     if (strcmp(szWord, "-a") == 0) {
-        return NumberValue(&p->dwCpuIndex, 0);
+        return NumberValue(szWord, &p->dwCpuIndex);
     }
     if (strcmp(szWord, "-v") == 0) {
-        return SignedValue(&p->nVerbose);
+        return SignedValue(szWord, &p->nVerbose);
     }
     if (strcmp(szWord, "-perf") == 0) {
         p->bEnaPerfJobs = EC_TRUE;
         return EC_TRUE;
     }
     if (strcmp(szWord, "-flash") == 0) {
-        return SignedValue(&p->nFlashAddress);
+        return SignedValue(szWord, &p->nFlashAddress);
     }
     EC_T_CHAR szStorage[PEL_FILENAME_SIZE];
     if (CreateLinkParmsFromCmdLine(pszWord, pszCmdLine, szStorage, pbGetNextWord,
@@ -370,8 +387,11 @@ EC_T_INT PelMasterMain(EC_T_VOID)
         ShowSyntax();
     }
     LOG0(EC_LOG_LEVEL_INFO, "ZentrelDemo stop.\n");
-    if (nRes != 0) {
-        Task_sleep(FAILED_RUN_DRAIN_MSEC); /* lets the log task drain its rings */
+    /* a failed run's messages are printed before the clean-up goes on: as long as the log task needs to
+     * drain its rings, at most FAILED_RUN_DRAIN_MSEC */
+    for (EC_T_DWORD dwWaited = 0;
+         (nRes != 0) && S_bLoggingOn && !S_oLogging.IsDrained() && (dwWaited < FAILED_RUN_DRAIN_MSEC); dwWaited++) {
+        Task_sleep(1);
     }
     if (S_oTiming.bIsRunning) {
         S_oTiming.bShutdown = EC_TRUE;

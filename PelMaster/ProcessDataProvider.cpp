@@ -7,6 +7,8 @@
 #include "EcApi.h"
 #include "EcError.h"
 #include "EcIoctlCodes.h"
+#include "EcLog.h"
+#include "QuorLogging.h"
 
 EC_T_BYTE           inputProcessData[PD_APP_ARRAY_SIZE];
 EC_T_BYTE           outputProcessData[PD_APP_ARRAY_SIZE];
@@ -24,7 +26,9 @@ EC_T_VOID getProcessDataSize(PelDataInfo* pInfo)
         UART_printf("\x83\x54\x83\x43\x83\x59\x8e\xe6\x93\xbe\x83\x47\x83\x89\x81\x5b\x81\x40"); /* "size read error" */
         return;
     }
-    UART_printf("no error Out Size = %d, IN = %d\n", (int)oSizes.dwPDOutSize, (int)oSizes.dwPDInSize);
+    /* a diagnostic: at the application's log level, as the others */
+    EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_INFO, "no error Out Size = %d, IN = %d\n", (int)oSizes.dwPDOutSize,
+              (int)oSizes.dwPDInSize);
     pInfo->outDataSize = oSizes.dwPDOutSize;
     pInfo->inDataSize  = oSizes.dwPDInSize;
 }

@@ -474,6 +474,16 @@ EC_T_VOID CQuorLogging::LogTask()
     m_bLogTaskRunning = EC_FALSE;
 }
 
+EC_T_BOOL CQuorLogging::IsDrained() const
+{
+    for (const MSG_BUFFER_DESC* pMsgBuf = m_pFirstMsgBufferDesc; pMsgBuf != EC_NULL; pMsgBuf = pMsgBuf->pNextMsgBuf) {
+        if (pMsgBuf->bIsInitialized && !IsEmpty(pMsgBuf)) {
+            return EC_FALSE;
+        }
+    }
+    return EC_TRUE;
+}
+
 EC_T_VOID CQuorLogging::ProcessAllMsgs()
 {
     for (MSG_BUFFER_DESC* pMsgBuf = m_pFirstMsgBufferDesc; pMsgBuf != EC_NULL; pMsgBuf = pMsgBuf->pNextMsgBuf) {

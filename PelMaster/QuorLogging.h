@@ -105,6 +105,8 @@ public:
     EC_T_DWORD LogDcm(const EC_T_CHAR* szFormat, ...);
 
     EC_T_DWORD GetLogLevel() const { return m_dwLogLevel; }
+    /* EC_TRUE when every ring's messages have been printed (or there are no rings) */
+    EC_T_BOOL IsDrained() const;
     /* EC_TRUE when there is no task yet */
     EC_T_BOOL SetLogThreadAffinity(EC_T_DWORD dwCpuIndex);
 

@@ -5,6 +5,8 @@
 #include <ti/drv/uart/UART_stdio.h>
 
 #include "EcError.h"
+#include "EcLog.h"
+#include "QuorLogging.h"
 
 namespace {
 
@@ -57,11 +59,12 @@ void SlaveConfigInfo::readEniInfo()
 void SlaveConfigInfo::print()
 {
     for (EC_T_DWORD i = 0; i < slaveCount; i++) {
+        /* a diagnostic: at the application's log level, as the others */
         const EC_T_CFG_SLAVE_INFO& oInfo = slaveInfoList[i];
-        UART_printf("venderID   : %d \n", (int)oInfo.dwVendorId);
-        UART_printf("slaveID    : %d \n", (int)oInfo.dwSlaveId);
-        UART_printf("autoIncAddr: %d \n", (int)oInfo.wAutoIncAddress);
-        UART_printf("phyAddr    : %d \n", (int)oInfo.wStationAddress);
-        UART_printf("\n");
+        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_INFO, "venderID   : %d \n", (int)oInfo.dwVendorId);
+        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_INFO, "slaveID    : %d \n", (int)oInfo.dwSlaveId);
+        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_INFO, "autoIncAddr: %d \n", (int)oInfo.wAutoIncAddress);
+        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_INFO, "phyAddr    : %d \n", (int)oInfo.wStationAddress);
+        EC_LOGMSG(&G_aLogParms[0], EC_LOG_LEVEL_INFO, "\n");
     }
 }

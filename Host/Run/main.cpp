@@ -163,6 +163,17 @@ int main(int argc, char** argv)
                      PEL_FILENAME_SIZE - 2, PEL_CMDLINE_SIZE - 1);
         return 2;
     }
+    PEL_CMDLINE_SETTINGS oFirmware;
+    const bool bFirmwareLine = HostRunFirmwareSettings(oCmdLine, &oFirmware);
+    const std::string oCycleProblem = bFirmwareLine ? HostRunCycleProblem(oFirmware) : std::string();
+    if (!oCycleProblem.empty()) {
+        std::fprintf(stderr, "pelmaster: %s\n", oCycleProblem.c_str());
+        return 2;
+    }
+    if (bFirmwareLine && oFirmware.szLogFilePrefix[0] != '\0') {
+        std::printf("pelmaster: -log %s writes no file: the board has no file system, the log goes to the console\n",
+                    oFirmware.szLogFilePrefix);
+    }
     if (!oOptions.oRedWire.empty() && HostRunIcssPort(oCmdLine, 1, UINT32_MAX, 1) == UINT32_MAX) {
         std::fprintf(stderr, "a second --wire needs the redundancy port: a second -icss word in the firmware's command line\n");
         return 2;
@@ -274,6 +285,10 @@ int main(int argc, char** argv)
     if (pTap != nullptr) {
         pTap->Close();
     }
+    const int nExit = ((g_nPelMasterMainResult == 0) && (PelMasterShutDownResult() == EC_E_NOERROR)) ? 0 : 1;
+    if (nExit != 0 && bFirmwareLine && oFirmware.nVerbose == 0) {
+        std::printf("pelmaster: the run failed; -v 0 keeps the firmware's messages back, -v 1 shows why\n");
+    }
     std::fflush(stdout);
-    return ((g_nPelMasterMainResult == 0) && (PelMasterShutDownResult() == EC_E_NOERROR)) ? 0 : 1;
+    return nExit;
 }

@@ -79,7 +79,8 @@ EHostRunParse ParseHostRunOptions(int argc, const char* const* argv, HostRunOpti
         if (oArg != "--timer-spin" && oArg != "--wire" && oArg != "--pcap") {
             return Bad(pOptions, "unknown option " + oArg);
         }
-        if (i + 1 >= argc) {
+        /* a value that is itself a host option or the end of them is a value left out (--pcap -- would name a file --) */
+        if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0) {
             return Bad(pOptions, oArg + " needs a value");
         }
         if (oArg == "--timer-spin") {
@@ -164,16 +165,31 @@ uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t
     return dwDefault;
 }
 
-bool HostRunEniFile(const std::string& oCmdLine, std::string* pFile)
+bool HostRunFirmwareSettings(const std::string& oCmdLine, PEL_CMDLINE_SETTINGS* pSettings)
 {
     std::vector<EC_T_CHAR> oLine(oCmdLine.begin(), oCmdLine.end());
     oLine.push_back('\0');
     const EC_T_LOG_PARMS oLogParms = G_aLogParms[0];
     G_aLogParms[0].dwLogLevel = EC_LOG_LEVEL_SILENT;
-    PEL_CMDLINE_SETTINGS oSettings;
-    const EC_T_BOOL bParsed = ParsePelCommandLine(oLine.data(), &oSettings);
-    FreeLinkParms(&oSettings);
+    const EC_T_BOOL bParsed = ParsePelCommandLine(oLine.data(), pSettings);
+    FreeLinkParms(pSettings);
     G_aLogParms[0] = oLogParms;
-    pFile->assign(bParsed ? oSettings.szEniFilename : "");
+    return bParsed != EC_FALSE;
+}
+
+bool HostRunEniFile(const std::string& oCmdLine, std::string* pFile)
+{
+    PEL_CMDLINE_SETTINGS oSettings;
+    pFile->assign(HostRunFirmwareSettings(oCmdLine, &oSettings) ? oSettings.szEniFilename : "");
     return pFile->empty() || (pFile->size() < PEL_FILENAME_SIZE - 1 && oCmdLine.size() < PEL_CMDLINE_SIZE);
+}
+
+std::string HostRunCycleProblem(const PEL_CMDLINE_SETTINGS& oSettings)
+{
+    if (!oSettings.bUseAuxClock || oSettings.dwBusCycleTimeUsec >= kHostMinCycleUs) {
+        return std::string();
+    }
+    return "the host cannot run a bus cycle of " + std::to_string(oSettings.dwBusCycleTimeUsec) +
+           " usec (-auxclk; the firmware takes less than 10 as 10): it keeps " + std::to_string(kHostMinCycleUs) +
+           " usec and more";
 }

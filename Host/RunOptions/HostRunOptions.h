@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <string>
 
+#include "PelMasterMain.h"
+
 /* an idle virtual CPU wakes late: the timer spins its last microseconds */
 constexpr uint32_t kDefaultTimerSpinUs = 0;
 
@@ -65,6 +67,21 @@ void PrintHostRunUsage(std::FILE* pOut);
  * 0 when it names none of the board's dwPorts ports (the firmware refuses
  * the word then), dwDefault when there is no such -icss word. */
 uint32_t HostRunIcssPort(const std::string& oCmdLine, uint32_t dwPorts, uint32_t dwDefault, uint32_t dwNth = 0);
+
+/* The shortest bus cycle the host runs: on a busy machine a 250 us cycle's
+ * first frame still leaves within its cycle in 99 % of cycles (100 us: not
+ * in 1 %, 6 % of the timer's periods missed); at 10 us the bring-up crawls
+ * for minutes. */
+constexpr uint32_t kHostMinCycleUs = 250;
+
+/* The settings the firmware reads from its command line, by its own parser
+ * (silently: the firmware reports a bad line itself); false when it refuses
+ * the line. */
+bool HostRunFirmwareSettings(const std::string& oCmdLine, PEL_CMDLINE_SETTINGS* pSettings);
+
+/* Why the host cannot run the settings' auxiliary-clock cycle, empty when it
+ * can. */
+std::string HostRunCycleProblem(const PEL_CMDLINE_SETTINGS& oSettings);
 
 /* The ENI file the command line names with -f, read by the firmware's own
  * parser (silently: the firmware reports a bad line itself) into *pFile,

@@ -30,7 +30,10 @@ std::string SimServer::Usage()
            "  serves a simulated EtherCAT network on the interface: the one of the ENI, or the default network;\n"
            "  a second -i closes it to a ring, whose last slave's free port is cabled to that interface\n"
            "  (for a master with cable redundancy); a link taken down is a cable pulled\n"
-           "  an ENI slave whose vendor, product and revision match an image (*.bin) of the SII folder gets that image\n";
+           "  an ENI slave whose vendor, product and revision match an image (*.bin) of the SII folder gets that image;\n"
+           "  the SII folder is -s, else the folder sii beside the program\n"
+           "  the slave table is shown every -r ms (default 1000); when the output is not a terminal it is\n"
+           "  printed only when it changes\n";
 }
 
 bool SimServer::ValidInterfaceName(const std::string& name)
@@ -52,8 +55,8 @@ bool SimServer::ParseArgs(const std::vector<std::string>& aArgs, Options& option
     for (size_t i = 0; i < aArgs.size(); ++i) {
         const std::string& opt = aArgs[i];
         if (opt == "-h" || opt == "--help") {
-            message = Usage();
-            return false;
+            options.help = true;
+            return true;
         }
         if ((opt != "-i" && opt != "-e" && opt != "-s" && opt != "-r") || i + 1 >= aArgs.size()) {
             message = "unknown option or missing value: " + opt + "\n" + Usage();
@@ -184,6 +187,15 @@ bool SimServer::Serve(uint8_t byMasterPort, const std::string& interface, std::s
         return false;
     }
     return true;
+}
+
+std::string SimServer::GoneInterface() const
+{
+    for (const CRawSocketPeer& peer : m_aPeers) {
+        if (peer.IsInterfaceGone())
+            return peer.Interface();
+    }
+    return std::string();
 }
 
 void SimServer::WatchLinks()

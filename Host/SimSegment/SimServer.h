@@ -32,10 +32,11 @@ public:
         std::string eniPath;   /* empty: the default network */
         std::string siiDir;    /* folder of SII images (*.bin), matched by identity; empty: the fixture folder */
         uint32_t dwRefreshMs = 1000;
+        bool help = false;     /* -h or --help: the usage asked for, nothing else done */
     };
 
     static std::string Usage();
-    /* Arguments after the program name; false with the complaint (or the usage) in message. */
+    /* Arguments after the program name; false with the complaint (and the usage) in message. */
     static bool ParseArgs(const std::vector<std::string>& aArgs, Options& options, std::string& message);
     static bool ValidInterfaceName(const std::string& name);
     /* The network of the options: mirrored from the ENI file or the default one; for an ENI,
@@ -51,6 +52,9 @@ public:
     /* ringInterface empty: a line; else the segment is closed to a ring served there */
     bool Start(const std::string& interface, const std::string& ringInterface, std::string& error);
     void Stop();
+
+    /* a served interface that no longer exists (deleted under us), empty while all do */
+    std::string GoneInterface() const;
 
     SimSegment& Segment() { return *m_pSegment; }
     uint64_t FramesServed() const { return m_qwFrames; }

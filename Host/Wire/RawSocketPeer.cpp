@@ -88,6 +88,11 @@ bool CRawSocketPeer::IsLinkUp() const
     return (oReq.ifr_flags & IFF_UP) != 0 && (oReq.ifr_flags & IFF_RUNNING) != 0;
 }
 
+bool CRawSocketPeer::IsInterfaceGone() const
+{
+    return m_nSocket >= 0 && if_nametoindex(m_oInterface.c_str()) != unsigned(m_nIfIndex);
+}
+
 void CRawSocketPeer::ReceiveLoop()
 {
     uint8_t abyFrame[2048];

@@ -29,6 +29,10 @@ public:
     void Close();
     const std::string& Error() const { return m_oError; }
     bool IsOpen() const { return m_nSocket >= 0; }
+    /* the interface the socket was opened on no longer exists (deleted, or
+     * another of the same name made since): nothing passes it any more */
+    bool IsInterfaceGone() const;
+    const std::string& Interface() const { return m_oInterface; }
 
     void Send(const uint8_t* pbyFrame, size_t nSize) override;
     void SetDeliver(Deliver fnDeliver) override;

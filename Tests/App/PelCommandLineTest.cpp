@@ -86,6 +86,17 @@ TEST_F(PelCommandLineTest, LinesGiveTheirSettings)
         {"-auxclk 1000 -b", false, 0, 0, false, 0, 0, "", ""},
         {"-icss 5 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
         {"-unknown -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        /* a value that is not a number whole is refused, not read as what its digits give */
+        {"-t abc -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-t 10s -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-t 0x100000000 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-auxclk 1ms -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-b fast -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-a one -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-v 2x -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-v 99999999999 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-flash 0x10 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-v 012 -t 0X1f -icss 1 1 m am572x-idk", true, 31, 1000, false, 12, 1, "", ""},
     };
     for (const Expect& c : aCases) {
         const bool bOk = Parse(c.szLine);
@@ -130,6 +141,10 @@ TEST_F(PelCommandLineTest, MessagesOfTheParse)
     EXPECT_EQ(Console(), "SYNTAX_ERROR: -unknown!\n");
     EXPECT_FALSE(Parse("-t"));
     EXPECT_EQ(Console(), "");
+    EXPECT_FALSE(Parse("-t abc -icss 1 1 m am572x-idk"));
+    EXPECT_EQ(Console(), "Syntax error: -t takes a number, not abc\n");
+    EXPECT_FALSE(Parse("-v 1.5 -icss 1 1 m am572x-idk"));
+    EXPECT_EQ(Console(), "Syntax error: -v takes a number, not 1.5\n");
 }
 
 TEST_F(PelCommandLineTest, VerbosityGivesTheApplicationAndMasterLogLevels)

@@ -194,6 +194,9 @@ TEST(PelMasterRunTest, WithoutTheCustomersSlaveTheBringUpEndsAfterInit)
     EXPECT_EQ(oRig.RunPelMasterIni(oEni), 0xFFFFFFFFu);
     const std::string oLog = oRig.TakeConsole();
     EXPECT_TRUE(Has(oLog, "Start EtherCAT Master\n"));
+    EXPECT_TRUE(Has(oLog, "The customer's device (vendor 0x0B7D, product 3) is not on the bus: the application works "
+                          "with it, so the bring-up stops after INIT\n"))
+        << oLog;
     EXPECT_TRUE(Has(oLog, "myAppPrepare failed: ")) << oLog;
     EXPECT_TRUE(Has(oLog, "(0xffffffff))\n"));
     EXPECT_FALSE(Has(oLog, "Cannot start set master state to PREOP"));
@@ -296,5 +299,117 @@ TEST(PelMasterRunTest, TheOlderEntryRunsToOpAndFlashesOutputs)
             EXPECT_EQ((aSeen[i - 1] + 1) & 0x0F, aSeen[i]) << oCase.szName << " at " << i;
         }
         EXPECT_EQ(HostTasksAlive(), 0u);
+    }
+}
+
+namespace {
+
+/* the bring-up's phases a stop may land in, told by the slaves' states */
+struct StopIn
+{
+    const char* szPhase;
+    const char* szEndsBefore; /* the step the bring-up does not take */
+    const char* szNotReached; /* what the log then does not show */
+    std::function<bool(PelAppRig&, uint64_t qwSinceStartUs)> fnNow;
+    uint64_t qwMaxStopToEndUs; /* simulated time from the stop to the run's end */
+};
+
+bool AnySlaveIn(PelAppRig& oRig, uint16_t wState)
+{
+    for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
+        if ((oRig.pSegment->Slave(n).AlStatus() & 0x0F) == wState) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+/* A stop asked for during the bring-up (on the host Ctrl-C or SIGTERM, which clear bRun as long as the run lasts)
+ * ends it where it stands: no further state is requested, the shut-down brings the bus back to INIT, and the run
+ * ends soon after (the link's PHY wait is a hardware wait that runs out first). */
+TEST(PelMasterRunTest, AStopDuringTheBringUpEndsItThereAndShutsDown)
+{
+    HostWatchdogSetLimitMs(120000);
+    const StopIn aCases[] = {
+        {"the PHY wait", "the configuration", "Master state changed", [](PelAppRig&, uint64_t qwUs) { return qwUs >= 1000000; },
+         8000000},
+        {"PREOP", "the SAFEOP request", "to <SAFEOP>", [](PelAppRig& oRig, uint64_t) { return AnySlaveIn(oRig, 2); },
+         2000000},
+        {"SAFEOP", "the OP request", "to <OP>", [](PelAppRig& oRig, uint64_t) { return AnySlaveIn(oRig, 4); }, 2000000},
+    };
+    for (const StopIn& c : aCases) {
+        PelAppRig      oRig;
+        const uint64_t qwStartUs = HostTimeNowUs();
+        uint64_t       qwStopUs  = 0;
+        oRig.SetStimulus([&] {
+            if (qwStopUs == 0 && c.fnNow(oRig, HostTimeNowUs() - qwStartUs)) {
+                qwStopUs = HostTimeNowUs();
+            }
+            if (qwStopUs != 0) {
+                bRun = EC_FALSE;
+            }
+        });
+        EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 2 -t 0 -icss 4 1 m am572x-idk"), 0) << c.szPhase;
+        oRig.SetStimulus(nullptr);
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, std::string("Stop requested: the bring-up ends before ") + c.szEndsBefore + "\n"))
+            << c.szPhase << "\n" << oLog;
+        EXPECT_FALSE(Has(oLog, c.szNotReached)) << c.szPhase << "\n" << oLog;
+        EXPECT_TRUE(Has(oLog, "Shutdown EtherCAT Master\n")) << c.szPhase;
+        ASSERT_NE(qwStopUs, 0u) << c.szPhase;
+        EXPECT_LT(HostTimeNowUs() - qwStopUs, c.qwMaxStopToEndUs) << c.szPhase;
+        EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOERROR) << c.szPhase;
+        for (size_t n = 0; n < oRig.pSegment->SlaveCount(); n++) {
+            EXPECT_LE(oRig.pSegment->Slave(n).AlStatus() & 0x0F, 1) << c.szPhase << ": slave " << n;
+        }
+        EXPECT_EQ(HostTasksAlive(), 0u) << c.szPhase;
+    }
+}
+
+/* The master reaches INIT even with every slave gone: a shut-down after the bus was lost did not bring it back to
+ * INIT, and says so in its result (the host program's exit status). */
+TEST(PelMasterRunTest, AShutDownWithTheBusLostIsNoCleanShutDown)
+{
+    HostWatchdogSetLimitMs(120000);
+    PelAppRig oRig;
+    uint64_t  qwOpUs  = 0;
+    bool      bPulled = false;
+    oRig.SetStimulus([&] {
+        if (qwOpUs == 0 && AnySlaveIn(oRig, 8)) {
+            qwOpUs = HostTimeNowUs();
+        }
+        if (!bPulled && qwOpUs != 0 && HostTimeNowUs() - qwOpUs >= 500000) {
+            oRig.pSegment->SetCable(0, 0, false); /* the cable at the first slave pulled: the whole bus lost */
+            bPulled = true;
+        }
+        if (qwOpUs != 0 && HostTimeNowUs() - qwOpUs >= 1500000) {
+            bRun = EC_FALSE;
+        }
+    });
+    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk"), 0);
+    oRig.SetStimulus(nullptr);
+    const std::string oLog = oRig.TakeConsole();
+    EXPECT_TRUE(Has(oLog, "8 configured slaves are not on the bus: the shut-down did not bring them back to INIT\n"))
+        << oLog;
+    EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOTFOUND);
+    EXPECT_EQ(HostTasksAlive(), 0u);
+}
+
+/* A failed run waits before its clean-up only until its messages are printed, not a fixed 5 s: a syntax error found
+ * while parsing (printed at once) and one found once logging runs (printed by the log task) */
+TEST(PelMasterRunTest, AFailedRunWaitsOnlyForItsMessagesToBePrinted)
+{
+    HostWatchdogSetLimitMs(120000);
+    for (const char* szLine : {"-h", "-auxclk 1000 -v 2 -t 100"}) {
+        PelAppRig      oRig;
+        const uint64_t qwStartUs = HostTimeNowUs();
+        EXPECT_EQ(oRig.RunPelMasterMain(szLine), PEL_SYNTAX_ERROR) << szLine;
+        EXPECT_LT(HostTimeNowUs() - qwStartUs, 100000u) << szLine;
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, "     period          clock period in usec\n")) << szLine << "\n" << oLog;
+        EXPECT_TRUE(Has(oLog, "ZentrelDemo stop.\n")) << szLine << "\n" << oLog;
+        EXPECT_EQ(HostTasksAlive(), 0u) << szLine;
     }
 }

@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
 #include "ProcessDataProvider.h"
+#include "QuorLogging.h"
 
 namespace {
 
@@ -159,11 +161,20 @@ TEST(ProcessDataProviderTest, TheMasterLearnsTheBuffersRealSizes)
     ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
     ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
     HostUartCapture(true);
+    /* the sizes are a diagnostic at the application's log level: printed at level 4, silent at -v 0's level 0 */
+    const EC_T_LOG_PARMS oLogParms = G_aLogParms[0];
+    G_aLogParms[0] = {EC_LOG_LEVEL_INFO, CQuorLogging::LogMsgOsPrintf, nullptr};
     PelDataInfo oInfo;
     getProcessDataSize(&oInfo);
     EXPECT_GT(oInfo.inDataSize, (EC_T_DWORD)PD_MIN_BUFFER_SIZE);
-    EXPECT_EQ(HostUartTake(), "no error Out Size = " + std::to_string(oInfo.outDataSize) +
-                                  ", IN = " + std::to_string(oInfo.inDataSize) + "\n");
+    std::string oPrinted = HostUartTake();
+    oPrinted.erase(std::remove(oPrinted.begin(), oPrinted.end(), '\r'), oPrinted.end());
+    EXPECT_EQ(oPrinted, "no error Out Size = " + std::to_string(oInfo.outDataSize) + ", IN = " +
+                            std::to_string(oInfo.inDataSize) + "\n");
+    G_aLogParms[0].dwLogLevel = EC_LOG_LEVEL_SILENT;
+    getProcessDataSize(&oInfo);
+    EXPECT_EQ(HostUartTake(), "");
+    G_aLogParms[0] = oLogParms;
     /* the master is told what was allocated: its process-data services bound their copies by the
      * registered lengths */
     ProcessDataBuffer oFloor;

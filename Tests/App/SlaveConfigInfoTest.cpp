@@ -1,19 +1,29 @@
 /*
  * The configured-slave list read back through the exported API from a master
- * configured with the embedded ENI, its console print, and the error line of
+ * configured with the embedded ENI, its print at the log level, and the error line of
  * the process-data handshake.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "EcApi.h"
 #include "FwAppError.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
+#include "QuorLogging.h"
 #include "SlaveConfigInfo.h"
 
 namespace {
+
+/* the console without the carriage returns the logger's console adds */
+std::string ConsoleLines()
+{
+    std::string oText = HostUartTake();
+    oText.erase(std::remove(oText.begin(), oText.end(), '\r'), oText.end());
+    return oText;
+}
 
 std::string Block(const EC_T_CFG_SLAVE_INFO& oInfo)
 {
@@ -55,8 +65,15 @@ TEST(SlaveConfigInfo, ReadsEveryConfiguredSlaveInBusOrderAndPrintsABlockEach)
     EXPECT_EQ(oList.slaveInfoList[0].dwVendorId, 2u);
     EXPECT_EQ(oList.slaveInfoList[0].wStationAddress, 1001);
 
+    /* a diagnostic at the application's log level: printed at level 4, silent at -v 0's level 0 */
+    const EC_T_LOG_PARMS oLogParms = G_aLogParms[0];
+    G_aLogParms[0] = {EC_LOG_LEVEL_INFO, CQuorLogging::LogMsgOsPrintf, nullptr};
     oList.print();
-    EXPECT_EQ(HostUartTake(), oExpected);
+    EXPECT_EQ(ConsoleLines(), oExpected);
+    G_aLogParms[0].dwLogLevel = EC_LOG_LEVEL_SILENT;
+    oList.print();
+    EXPECT_EQ(HostUartTake(), "");
+    G_aLogParms[0] = oLogParms;
     HostUartCapture(false);
 }
 

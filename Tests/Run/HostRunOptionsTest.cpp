@@ -73,6 +73,10 @@ TEST(HostRunOptions, ABadCommandLineSaysWhatIsWrong)
     const Case aCases[] = {
         {{"--verbose", "-t", "0"}, "unknown option --verbose"},
         {{"--pcap"}, "--pcap needs a value"},
+        /* not a file named -- or --stats */
+        {{"--pcap", "--", "-t", "0"}, "--pcap needs a value"},
+        {{"--pcap", "--stats"}, "--pcap needs a value"},
+        {{"--wire", "--sim-time"}, "--wire needs a value"},
         {{"--timer-spin", "5us"}, "--timer-spin takes 0 to 999 microseconds, not 5us"},
         {{"--wire", "tap0"}, "--wire takes sim or if:NAME, not tap0"},
         {{"--wire", "sim", "--wire", "if:b"}, "a second --wire is sim after sim, or another interface after an interface, not if:b"},
@@ -310,4 +314,39 @@ TEST(HostRunOptions, TheEniFileIsTheOneTheFirmwareOpens)
     EXPECT_EQ("", oLogged);
     EXPECT_EQ(EC_LOG_LEVEL_VERBOSE, G_aLogParms[0].dwLogLevel);
     G_aLogParms[0] = {};
+}
+
+/* A cycle the host cannot keep is refused before the firmware runs (the firmware itself takes any below 10 as 10,
+ * and the bring-up then crawls for minutes); the sleeping timing task (-b) keeps its millisecond whatever -b says. */
+TEST(HostRunOptions, AnAuxiliaryClockCycleTheHostCannotRunIsRefused)
+{
+    struct Case
+    {
+        const char* szCmdLine;
+        bool bParsed;
+        bool bRefused;
+    };
+    const Case aCases[] = {
+        {G_szPelBuiltInCmdLine, true, false},
+        {"-auxclk 0 -icss 4 1 m am572x-idk", true, true},
+        {"-auxclk 10 -icss 4 1 m am572x-idk", true, true},
+        {"-auxclk 249 -icss 4 1 m am572x-idk", true, true},
+        {"-auxclk 250 -icss 4 1 m am572x-idk", true, false},
+        {"-auxclk 0xfa -icss 4 1 m am572x-idk", true, false},
+        {"-b 10 -icss 4 1 m am572x-idk", true, false},
+        {"-auxclk ten -icss 4 1 m am572x-idk", false, false}, /* the firmware says what is wrong */
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szCmdLine);
+        PEL_CMDLINE_SETTINGS oSettings;
+        ASSERT_EQ(c.bParsed, HostRunFirmwareSettings(c.szCmdLine, &oSettings));
+        if (!c.bParsed) {
+            continue;
+        }
+        const std::string oProblem = HostRunCycleProblem(oSettings);
+        EXPECT_EQ(c.bRefused, !oProblem.empty()) << oProblem;
+        if (c.bRefused) {
+            EXPECT_NE(std::string::npos, oProblem.find("it keeps 250 usec and more")) << oProblem;
+        }
+    }
 }

@@ -504,3 +504,110 @@ TEST(HostRunProgram, ARingOverTwoVethPairsStaysInOpThroughALinkDropAndItsRepair)
     EXPECT_LT(oLog.find("Shutdown EtherCAT Master"), oLog.find("Master state changed from <OP>")) << oLog;
     EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
 }
+
+namespace {
+
+/* waits up to nMs for the child to end: its exit status, -1 while it runs on */
+int ExitWithin(Child& oChild, int nMs)
+{
+    for (int i = 0; i < nMs / 10; ++i) {
+        int nStatus = 0;
+        if (waitpid(oChild.pid, &nStatus, WNOHANG) == oChild.pid) {
+            oChild.pid = -1;
+            return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+        }
+        usleep(10000);
+    }
+    return -1;
+}
+
+} // namespace
+
+/* A command line the run cannot go on with ends at once with one line that says why and a non-zero exit: host
+ * options at 2 before anything runs, the firmware's own words at 1 from the firmware; -v 0, which keeps the
+ * firmware's messages back, gets a line of the host's. */
+TEST(HostRunProgram, CommandLinesThatCannotRunEndWithALineThatSaysWhy)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    struct Case
+    {
+        std::vector<std::string> aArgs;
+        int                      nExit;
+        const char*              szMessage;
+    };
+    const Case aCases[] = {
+        {{"--", "-auxclk", "0", "-icss", "4", "1", "m", "am572x-idk"}, 2,
+         "pelmaster: the host cannot run a bus cycle of 10 usec (-auxclk; the firmware takes less than 10 as 10): it "
+         "keeps 250 usec and more"},
+        {{"-auxclk", "10", "-t", "0", "-icss", "4", "1", "m", "am572x-idk"}, 2, "a bus cycle of 10 usec"},
+        {{"-auxclk", "249", "-icss", "4", "1", "m", "am572x-idk"}, 2, "a bus cycle of 249 usec"},
+        {{"-t", "abc", "-icss", "4", "1", "m", "am572x-idk"}, 1, "Syntax error: -t takes a number, not abc"},
+        {{"-auxclk", "1000", "-v", "x", "-icss", "4", "1", "m", "am572x-idk"}, 1, "Syntax error: -v takes a number, not x"},
+        {{"--pcap", "--", "-t", "100"}, 2, "pelmaster: --pcap needs a value"},
+        {{"-v", "0", "-t", "100"}, 1, "pelmaster: the run failed; -v 0 keeps the firmware's messages back, -v 1 shows why"},
+        {{"-log", "pre", "-v", "0", "-t", "100"}, 1,
+         "pelmaster: -log pre writes no file: the board has no file system, the log goes to the console"},
+        {{"-h"}, 1, "     period          clock period in usec"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::PrintToString(c.aArgs));
+        std::vector<std::string> aArgv{Pelmaster()};
+        aArgv.insert(aArgv.end(), c.aArgs.begin(), c.aArgs.end());
+        EXPECT_EQ(c.nExit, RunProgram(aArgv, nullptr, oOut.Path()));
+        const std::string oLog = ReadAll(oOut.Path());
+        EXPECT_TRUE(Has(oLog, c.szMessage)) << oLog;
+        EXPECT_FALSE(Has(oLog, "Initialize EtherCAT Master")) << oLog;
+    }
+}
+
+/* Ctrl-C or SIGTERM while the link starts (the PHY's reset and the wait for a stable link, seconds long) ends the
+ * run there: no state is requested, the master is shut down, exit status 0. In real time, as the wait is the
+ * link's: the signal comes seconds before the wait would end, slack for a busy machine. */
+TEST(HostRunProgram, ASignalWhileTheLinkStartsEndsTheRunThereAndCleanly)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    for (int nSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(nSignal);
+        const TempFile oOut("run.txt", "");
+        Child          oRun;
+        ASSERT_EQ(0, RunProgram({Pelmaster(), "--", "-auxclk", "1000", "-v", "1", "-t", "0", "-icss", "4", "1", "m",
+                                 "am572x-idk"},
+                                &oRun.pid, oOut.Path()));
+        ASSERT_TRUE(WaitFor(oOut.Path(), "Opening the link: PHY reset and wait for a stable link", 0, 60000))
+            << ReadAll(oOut.Path());
+        ASSERT_EQ(0, kill(oRun.pid, nSignal));
+        EXPECT_EQ(0, ExitWithin(oRun, 60000)) << ReadAll(oOut.Path());
+        const std::string oLog = ReadAll(oOut.Path());
+        EXPECT_TRUE(Has(oLog, "Stop requested: the bring-up ends before the configuration")) << oLog;
+        EXPECT_FALSE(Has(oLog, "Master state changed")) << oLog;
+        EXPECT_TRUE(Has(oLog, "Shutdown EtherCAT Master")) << oLog;
+        EXPECT_TRUE(Has(oLog, "ZentrelDemo stop.")) << oLog;
+    }
+}
+
+/* The interface under both programs deleted in OP: ecsim says so and ends non-zero; the master finds the whole bus
+ * gone, and its exit status after Ctrl-C says that the shut-down did not bring the bus back to INIT. */
+TEST(HostRunProgram, TheBusLostWithItsInterfaceEndsBothProgramsNonZero)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    VethRun     r;
+    std::string oSkip;
+    if (!r.Start(&oSkip)) {
+        GTEST_SKIP() << oSkip;
+    }
+    ASSERT_EQ(0, RunProgram({"ip", "link", "del", r.m_oVeth.b}));
+    EXPECT_EQ(1, ExitWithin(r.m_oSim, 10000)) << ReadAll(r.m_oSimOut.Path());
+    EXPECT_TRUE(Has(ReadAll(r.m_oSimOut.Path()), "ecsim: interface " + r.m_oVeth.b + " is gone"))
+        << ReadAll(r.m_oSimOut.Path());
+    EXPECT_TRUE(WaitFor(r.m_oOut.Path(), "Ethernet cable not connected", 0, 10000)) << ReadAll(r.m_oOut.Path());
+    ASSERT_EQ(0, kill(r.m_oRun.pid, SIGINT));
+    EXPECT_EQ(1, ExitWithin(r.m_oRun, 60000)) << ReadAll(r.m_oOut.Path());
+    EXPECT_TRUE(Has(ReadAll(r.m_oOut.Path()), "configured slaves are not on the bus")) << ReadAll(r.m_oOut.Path());
+}
