@@ -96,8 +96,11 @@ struct SimSlaveConfig
     /* The application behind the PDI no longer reloads the PDI watchdog
      * (slaves in device emulation never do). */
     bool bPdiStalled = false;
-    uint32_t dwProcessingDelayNs = 320; /* port 0 in to next port out, through the processing unit */
-    uint32_t dwForwardDelayNs = 100;   /* any other port in to next port out */
+    /* Port 0 in to next port out, through the processing unit, and any other port in to next port out: an
+     * E-bus controller's, whose processing unit adds some 10 ns to the forwarding. No master can tell the two
+     * apart from receive times; a DC test that wants another split says so. */
+    uint32_t dwProcessingDelayNs = 110;
+    uint32_t dwForwardDelayNs = 100;
     std::array<uint32_t, 4> aPortTxDelayNs{}; /* extra delay out of each port (PHY) */
     int64_t llClockStartNs = 0;        /* local time at segment time 0 */
     double dDriftPpm = 0;

@@ -150,6 +150,76 @@ TEST_F(GenerateRecords, PlainSlavesForPreop)
     EXPECT_EQ(EcInitCmdGetTimeout(pCheck), 10000);
 }
 
+/* what the master's and a mailbox slave's generated init commands write, where, in which transitions and with
+ * how many retries: each field of each command, not just how many there are */
+TEST_F(GenerateRecords, InitCommandsCarryTheirRegistersTransitionsAndRetries)
+{
+    Line(1);
+    m_aStore[0]->m_dwVendorId = 0x83; /* a mailbox slave */
+    ASSERT_EQ(Generate(eEcatState_PREOP), EC_E_NOERROR);
+    const EC_T_WORD C_wBefore = ECAT_INITCMD_BEFORE | ECAT_INITCMD_I_P;
+    const EC_T_WORD C_wToInit = ECAT_INITCMD_B_I | ECAT_INITCMD_O_I | ECAT_INITCMD_S_I | ECAT_INITCMD_P_I;
+    struct SExpected
+    {
+        const char*            szComment;
+        EC_T_BYTE              byCmd;
+        EC_T_WORD              wAdo;
+        EC_T_WORD              wLen;
+        EC_T_WORD              wTransition;
+        EC_T_WORD              wRetries;
+        std::vector<EC_T_BYTE> aData; /* empty: all zero */
+    };
+    auto Check = [](const EcInitCmdDesc* pCmd, const SExpected& e) {
+        SCOPED_TRACE(e.szComment);
+        ASSERT_NE(pCmd, nullptr);
+        EXPECT_STREQ(EcInitCmdComment(pCmd), e.szComment);
+        EXPECT_EQ(EcCmdHdrGetCmd(&pCmd->EcCmdHeader), e.byCmd);
+        EXPECT_EQ(EcCmdHdrGetAdo(&pCmd->EcCmdHeader), e.wAdo);
+        EXPECT_EQ(EcInitCmdGetDataLen(pCmd), e.wLen);
+        EXPECT_EQ(EcInitCmdGetTransition(pCmd), e.wTransition);
+        EXPECT_EQ(EcInitCmdGetRetries(pCmd), e.wRetries);
+        std::vector<EC_T_BYTE> aData(EcInitCmdData(pCmd), EcInitCmdData(pCmd) + EcInitCmdGetDataLen(pCmd));
+        EXPECT_EQ(aData, e.aData.empty() ? std::vector<EC_T_BYTE>(e.wLen, 0) : e.aData);
+    };
+    const SExpected aMaster[] = {
+        {"read slave count", EC_CMD_TYPE_BRD, 0x0130, 2, C_wBefore, 0, {}},
+        {"read slave count", EC_CMD_TYPE_BRD, 0x0130, 2, C_wBefore, 0, {}},
+        {"enable ECAT IRQ", EC_CMD_TYPE_BWR, 0x0200, 2, C_wBefore, 3, {0x04, 0x00}},
+        {"clear configured addresses", EC_CMD_TYPE_BWR, 0x0010, 2, C_wBefore, 3, {}},
+        {"clear crc register", EC_CMD_TYPE_BWR, 0x0300, 8, C_wBefore, 3, {}},
+        {"clear fmmu", EC_CMD_TYPE_BWR, 0x0600, 256, C_wBefore | C_wToInit, 3, {}},
+        {"clear sm", EC_CMD_TYPE_BWR, 0x0800, 256, C_wBefore, 3, {}},
+        {"clear dc system time", EC_CMD_TYPE_BWR, 0x0910, 32, C_wBefore, 3, {}},
+        {"clear dc cycle cfg", EC_CMD_TYPE_BWR, 0x0981, 1, C_wBefore, 3, {}},
+        {"reset dc speed", EC_CMD_TYPE_BWR, 0x0930, 2, C_wBefore, 3, {0x00, 0x10}},
+        {"configure dc filter", EC_CMD_TYPE_BWR, 0x0934, 2, C_wBefore, 3, {0x00, 0x0C}}};
+    ASSERT_EQ(m_oCfg.m_oEniMaster.wNumEcatInitCmds, sizeof(aMaster) / sizeof(aMaster[0]));
+    for (size_t i = 0; i < sizeof(aMaster) / sizeof(aMaster[0]); i++) {
+        Check(m_oCfg.m_oEniMaster.apPkdEcatInitCmdDesc[i], aMaster[i]);
+    }
+    const EC_T_ENI_SLAVE* pSlave = m_oCfg.GetEniSlave(0);
+    const EC_T_WORD       wToPreop = ECAT_INITCMD_S_P | ECAT_INITCMD_O_P;
+    const SExpected       aSlave[] = {
+        {"clear sm 0/1 (mailbox out/in)", EC_CMD_TYPE_FPWR, 0x0800, 16,
+         ECAT_INITCMD_I_P | ECAT_INITCMD_P_I | ECAT_INITCMD_S_I | ECAT_INITCMD_O_I | ECAT_INITCMD_I_B, 3, {}},
+        {"clear sm 0 / 1 (mailbox out / in)", EC_CMD_TYPE_APWR, 0x0800, 16, ECAT_INITCMD_B_I, 3, {}},
+        {"clear sms", EC_CMD_TYPE_FPWR, 0x0810, 16, ECAT_INITCMD_I_P | wToPreop | ECAT_INITCMD_S_I | ECAT_INITCMD_O_I, 3, {}}};
+    for (const SExpected& e : aSlave) {
+        Check(Find(pSlave, e.szComment), e);
+    }
+    /* both requests of PREOP are retried for as long as a slave may take to take them */
+    size_t nPreop = 0;
+    for (EC_T_WORD w = 0; w < pSlave->wNumEcatInitCmds; w++) {
+        const EcInitCmdDesc* pCmd = pSlave->apPkdEcatInitCmdDesc[w];
+        if (strcmp(EcInitCmdComment(pCmd), "set device state to PREOP") == 0) {
+            nPreop++;
+            EXPECT_EQ(EcInitCmdGetRetries(pCmd), 300) << EcInitCmdGetTransition(pCmd);
+            EXPECT_EQ(EcCmdHdrGetAdo(&pCmd->EcCmdHeader), 0x0120);
+        }
+    }
+    EXPECT_EQ(nPreop, 2u);
+}
+
 /* a slave that emulates its device gets the AL values without error acknowledge and clears 8 bytes of sync
  * managers; vendor 0x83 is a mailbox slave speaking VoE without protocols in its EEPROM */
 TEST_F(GenerateRecords, DeviceEmulationAndVendor0x83)

@@ -6,11 +6,17 @@
 
 namespace {
 
+/* A controller whose processing unit takes far longer than its forwarding, so that the receive times show
+ * which of the two a frame went through. */
+constexpr uint32_t kProcessingNs = 320, kForwardNs = 100;
+
 SimSlaveConfig Clocked(int64_t start, double driftPpm = 0)
 {
     SimSlaveConfig c = PlainSlave();
     c.llClockStartNs = start;
     c.dDriftPpm = driftPpm;
+    c.dwProcessingDelayNs = kProcessingNs;
+    c.dwForwardDelayNs = kForwardNs;
     return c;
 }
 
@@ -38,7 +44,7 @@ TEST(SimDcTest, ReceiveTimesOnALineEqualTheModelledDelays)
     bus.Advance(12345);
     bus.One(Datagram::Write(BWR, 0, 0x0900, {0, 0, 0, 0}));
     const PortTimes t0 = Latch(bus, 0x1001), t1 = Latch(bus, 0x1002), t2 = Latch(bus, 0x1003);
-    const uint32_t proc = 320, fwd = 100;
+    const uint32_t proc = kProcessingNs, fwd = kForwardNs;
     /* the last slave turns the frame round itself; each earlier one adds the way behind it */
     const uint32_t behind1 = 300 + proc + 300;
     const uint32_t behind0 = 200 + proc + behind1 + fwd + 200;
@@ -53,7 +59,7 @@ TEST(SimDcTest, ReceiveTimesBehindABranch)
 {
     auto now = SimBus::NewClock();
     SimNetworkBuilder b(SimBus::Clock(now));
-    SimSlaveConfig junction = PlainSlave();
+    SimSlaveConfig junction = Clocked(0);
     junction.aPorts = {{SimPortKind::Mii, SimPortKind::Mii, SimPortKind::None, SimPortKind::Ebus}};
     junction.aPortTxDelayNs = {{0, 7, 0, 25}};
     const size_t j = b.Add(junction);
@@ -64,10 +70,10 @@ TEST(SimDcTest, ReceiveTimesBehindABranch)
     bus.One(Datagram::Write(BWR, 0, 0x0900, {0}));
     const PortTimes tj = Latch(bus, 0x1001);
     (void)e;
-    const uint32_t branch = 25 + 40 + 320 + 40; /* out port 3 (PHY 25), the E-bus slave turns it round, back */
-    const uint32_t line = 7 + 500 + 320 + 500;
-    EXPECT_EQ(tj.p[3] - tj.p[0], 320 + branch);
-    EXPECT_EQ(tj.p[1] - tj.p[3], 100 + line);
+    const uint32_t branch = 25 + 40 + kProcessingNs + 40; /* out port 3 (PHY 25), the E-bus slave turns it round, back */
+    const uint32_t line = 7 + 500 + kProcessingNs + 500;
+    EXPECT_EQ(tj.p[3] - tj.p[0], kProcessingNs + branch);
+    EXPECT_EQ(tj.p[1] - tj.p[3], kForwardNs + line);
     EXPECT_EQ(tj.p[2], 0u);
 }
 
@@ -129,7 +135,7 @@ TEST(SimDcTest, DriftControlFollowsTheReference)
     const uint32_t loop1 = s1.p[1] - s1.p[0];
     const uint32_t delay1 = (loop0 - loop1) / 2;
     const uint32_t delay2 = (loop0) / 2; /* the last slave turns round at once */
-    EXPECT_EQ(delay1, (320u + 100u) / 2) << "the symmetric estimate: processing out, forwarding back";
+    EXPECT_EQ(delay1, (kProcessingNs + kForwardNs) / 2) << "the symmetric estimate: processing out, forwarding back";
     bus.FpWr(0x1002, 0x0928, Le(delay1, 4));
     bus.FpWr(0x1003, 0x0928, Le(delay2, 4));
     const uint64_t ref = r.proc;
