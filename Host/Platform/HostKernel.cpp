@@ -199,9 +199,10 @@ bool HostKernel::TasksIdle() const
 
 void HostKernel::WaitIdleLocked(Lock& lk, const char* what)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchdogMs);
+    HostWatchdog watchdog(stateChanges, watchdogMs);
     while (!TasksIdle()) {
-        if (stateCv.wait_until(lk, limit) == std::cv_status::timeout && !TasksIdle()) {
+        if (stateCv.wait_until(lk, watchdog.Limit()) == std::cv_status::timeout && !TasksIdle() &&
+            watchdog.Expired()) {
             lk.unlock();
             HostFatal((std::string("watchdog: gave up waiting for ") + what).c_str());
         }
@@ -316,6 +317,7 @@ void HostKernel::Notify(const void* key)
 
 void HostKernel::StateChanged()
 {
+    stateChanges.fetch_add(1);
     stateCv.notify_all();
     if (mode.load() == HostTimeMode::Manual) {
         for (Waiter* w : waiters) {
@@ -533,7 +535,7 @@ void HostKernel::ResetLocked()
     boardInitCfg = 0;
     failNext.clear();
     assertHandler = nullptr;
-    watchdogMs = 10000;
+    watchdogMs = kHostWatchdogDefaultMs;
     timerSpinNs.store(0);
     for (Waiter* w : waiters) {
         w->cv.notify_one();
@@ -795,17 +797,24 @@ void HostWatchdogSetLimitMs(uint32_t ms)
 
 void HostWaitUntil(const std::function<bool()>& cond, const char* what)
 {
-    uint32_t limitMs;
-    {
-        HostKernel& k = HostKernel::Get();
-        std::lock_guard<std::mutex> g(k.m);
-        limitMs = k.watchdogMs;
-    }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > limit) {
+    HostKernel& k = HostKernel::Get();
+    HostKernel::Lock lk(k.m);
+    HostWatchdog watchdog(k.stateChanges, k.watchdogMs);
+    for (;;) {
+        const uint64_t seen = k.stateChanges.load();
+        lk.unlock();
+        if (cond()) {
+            return;
+        }
+        lk.lock();
+        if (watchdog.Expired()) {
+            lk.unlock();
             HostFatal((std::string("watchdog: gave up waiting for ") + what).c_str());
         }
-        std::this_thread::yield();
+        /* a task makes what is awaited and then waits in the kernel, which wakes this; the short bound covers
+         * what changes otherwise, without a spin that takes the tasks' CPU on a loaded machine */
+        if (k.stateChanges.load() == seen) {
+            k.stateCv.wait_for(lk, std::chrono::milliseconds(1));
+        }
     }
 }
