@@ -15,9 +15,12 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+namespace {
+/* Only this file reaches the thread-local itself, others go through the functions below: for a thread-local
+ * of another file, the undefined-behaviour sanitizer of optimised builds checks its address with flags that
+ * the linker's rewrite of the access no longer sets, and reports a store to a null pointer that is not. */
 thread_local Task_Object* t_currentTask = nullptr;
 
-namespace {
 /* the calling thread runs a Clock or timer function */
 thread_local bool t_inTimerCall = false;
 
@@ -25,6 +28,16 @@ constexpr uint64_t kNsPerMs = 1000000u;
 constexpr uint32_t kDefaultTimerHz = 20000000u;
 constexpr UInt32   kDefaultTimerPeriod = 20000u; /* 1 ms at 20 MHz */
 } // namespace
+
+Task_Object* HostCurrentTask()
+{
+    return t_currentTask;
+}
+
+void HostSetCurrentTask(Task_Object* task)
+{
+    t_currentTask = task;
+}
 
 HostKernel& HostKernel::Get()
 {

@@ -298,7 +298,8 @@ void HostTimerSetSpinUs(uint32_t us);
 void HostConsoleReset();
 
 /* the task the calling thread runs, NULL for other threads */
-extern thread_local Task_Object* t_currentTask;
+Task_Object* HostCurrentTask();
+void HostSetCurrentTask(Task_Object* task);
 
 /* a create call's failure: the error block (if any) is raised */
 inline void HostRaiseError(Error_Block* eb, const char* msg)
