@@ -11,7 +11,7 @@ constexpr uint64_t kSpinStepNs = 10000;
  * plainly busy-waiting for time to move. Other threads are never held. */
 bool Spinning(uint64_t nowNs, uint64_t& lastNs, unsigned& reads)
 {
-    if (t_currentTask == nullptr || HostKernel::Get().mode.load() != HostTimeMode::Manual || nowNs != lastNs) {
+    if (HostCurrentTask() == nullptr || HostKernel::Get().mode.load() != HostTimeMode::Manual || nowNs != lastNs) {
         lastNs = nowNs;
         reads = 0;
         return false;

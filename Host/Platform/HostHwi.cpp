@@ -109,10 +109,12 @@ void HostInterruptsWaitIdle()
 {
     HostKernel& k = HostKernel::Get();
     HostKernel::Lock lk(k.m);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(k.watchdogMs);
-    if (!k.stateCv.wait_until(lk, limit, [&k] { return !k.isrRunning && !k.EnabledIrqPending(); })) {
-        lk.unlock();
-        HostFatal("watchdog: gave up waiting for raised interrupts to be dispatched");
+    HostWatchdog watchdog(k.stateChanges, k.watchdogMs);
+    while (k.isrRunning || k.EnabledIrqPending()) {
+        if (k.stateCv.wait_until(lk, watchdog.Limit()) == std::cv_status::timeout && watchdog.Expired()) {
+            lk.unlock();
+            HostFatal("watchdog: gave up waiting for raised interrupts to be dispatched");
+        }
     }
 }
 

@@ -15,9 +15,12 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+namespace {
+/* Only this file reaches the thread-local itself, others go through the functions below: for a thread-local
+ * of another file, the undefined-behaviour sanitizer of optimised builds checks its address with flags that
+ * the linker's rewrite of the access no longer sets, and reports a store to a null pointer that is not. */
 thread_local Task_Object* t_currentTask = nullptr;
 
-namespace {
 /* the calling thread runs a Clock or timer function */
 thread_local bool t_inTimerCall = false;
 
@@ -25,6 +28,16 @@ constexpr uint64_t kNsPerMs = 1000000u;
 constexpr uint32_t kDefaultTimerHz = 20000000u;
 constexpr UInt32   kDefaultTimerPeriod = 20000u; /* 1 ms at 20 MHz */
 } // namespace
+
+Task_Object* HostCurrentTask()
+{
+    return t_currentTask;
+}
+
+void HostSetCurrentTask(Task_Object* task)
+{
+    t_currentTask = task;
+}
 
 HostKernel& HostKernel::Get()
 {
@@ -199,9 +212,10 @@ bool HostKernel::TasksIdle() const
 
 void HostKernel::WaitIdleLocked(Lock& lk, const char* what)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchdogMs);
+    HostWatchdog watchdog(stateChanges, watchdogMs);
     while (!TasksIdle()) {
-        if (stateCv.wait_until(lk, limit) == std::cv_status::timeout && !TasksIdle()) {
+        if (stateCv.wait_until(lk, watchdog.Limit()) == std::cv_status::timeout && !TasksIdle() &&
+            watchdog.Expired()) {
             lk.unlock();
             HostFatal((std::string("watchdog: gave up waiting for ") + what).c_str());
         }
@@ -316,6 +330,7 @@ void HostKernel::Notify(const void* key)
 
 void HostKernel::StateChanged()
 {
+    stateChanges.fetch_add(1);
     stateCv.notify_all();
     if (mode.load() == HostTimeMode::Manual) {
         for (Waiter* w : waiters) {
@@ -533,7 +548,7 @@ void HostKernel::ResetLocked()
     boardInitCfg = 0;
     failNext.clear();
     assertHandler = nullptr;
-    watchdogMs = 10000;
+    watchdogMs = kHostWatchdogDefaultMs;
     timerSpinNs.store(0);
     for (Waiter* w : waiters) {
         w->cv.notify_one();
@@ -795,17 +810,24 @@ void HostWatchdogSetLimitMs(uint32_t ms)
 
 void HostWaitUntil(const std::function<bool()>& cond, const char* what)
 {
-    uint32_t limitMs;
-    {
-        HostKernel& k = HostKernel::Get();
-        std::lock_guard<std::mutex> g(k.m);
-        limitMs = k.watchdogMs;
-    }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > limit) {
+    HostKernel& k = HostKernel::Get();
+    HostKernel::Lock lk(k.m);
+    HostWatchdog watchdog(k.stateChanges, k.watchdogMs);
+    for (;;) {
+        const uint64_t seen = k.stateChanges.load();
+        lk.unlock();
+        if (cond()) {
+            return;
+        }
+        lk.lock();
+        if (watchdog.Expired()) {
+            lk.unlock();
             HostFatal((std::string("watchdog: gave up waiting for ") + what).c_str());
         }
-        std::this_thread::yield();
+        /* a task makes what is awaited and then waits in the kernel, which wakes this; the short bound covers
+         * what changes otherwise, without a spin that takes the tasks' CPU on a loaded machine */
+        if (k.stateChanges.load() == seen) {
+            k.stateCv.wait_for(lk, std::chrono::milliseconds(1));
+        }
     }
 }

@@ -24,6 +24,7 @@
 
 #include "HostOneCpu.h"
 #include "HostPlatform.h"
+#include "HostWatchdog.h"
 
 #include <ti/osal/HwiP.h>
 #include <ti/sysbios/knl/Clock.h>
@@ -224,7 +225,9 @@ public:
     uint32_t          boardInitCfg = 0;
     std::map<HostObject, unsigned> failNext; /* creates of the kind still to pass before one fails */
     HostAssertHandler assertHandler;
-    uint32_t          watchdogMs = 10000;
+    uint32_t          watchdogMs = kHostWatchdogDefaultMs;
+    /* counts StateChanged: the watchdog's sign that the run still moves */
+    std::atomic<uint64_t> stateChanges{0};
 
     /* consumes an injected failure of that kind */
     bool TakeFailure(HostObject kind);
@@ -295,7 +298,8 @@ void HostTimerSetSpinUs(uint32_t us);
 void HostConsoleReset();
 
 /* the task the calling thread runs, NULL for other threads */
-extern thread_local Task_Object* t_currentTask;
+Task_Object* HostCurrentTask();
+void HostSetCurrentTask(Task_Object* task);
 
 /* a create call's failure: the error block (if any) is raised */
 inline void HostRaiseError(Error_Block* eb, const char* msg)

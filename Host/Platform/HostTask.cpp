@@ -9,7 +9,7 @@ namespace {
 void TaskMain(Task_Object* task)
 {
     HostKernel& k = HostKernel::Get();
-    t_currentTask = task;
+    HostSetCurrentTask(task);
     if (!task->name.empty()) {
         pthread_setname_np(pthread_self(), task->name.substr(0, 15).c_str()); /* for debuggers */
     }
@@ -38,7 +38,7 @@ void TaskMain(Task_Object* task)
         k.StateChanged();
         k.tasksEndedCv.notify_all();
     }
-    t_currentTask = nullptr;
+    HostSetCurrentTask(nullptr);
     if (destroy) {
         delete task; /* its thread was detached by Task_delete or the reset */
     }
@@ -108,7 +108,7 @@ Task_Mode Task_getMode(Task_Handle handle)
 {
     HostKernel& k = HostKernel::Get();
     std::lock_guard<std::mutex> g(k.m);
-    if (handle == t_currentTask) {
+    if (handle == HostCurrentTask()) {
         return Task_Mode_RUNNING;
     }
     return handle->mode == Task_Mode_RUNNING ? Task_Mode_READY : handle->mode;
@@ -121,7 +121,7 @@ Int Task_getPri(Task_Handle handle)
 
 Task_Handle Task_self(void)
 {
-    return t_currentTask;
+    return HostCurrentTask();
 }
 
 void Task_sleep(UInt32 nticks)

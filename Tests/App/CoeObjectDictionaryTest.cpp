@@ -174,9 +174,8 @@ TEST_F(CoeObjectDictionaryOnBus, SlavesThatRefuseOrNeverAnswerEndTheWalkWithThei
     /* no answer at all: the list request ends with its time-out, and so does the walk */
     SetKnobs(0, true);
     m_oLog.Clear();
-    const uint64_t qwStartUs = HostTimeNowUs();
     EXPECT_EQ(Walk(kAnalogSlave, EC_TRUE, 500), EC_E_TIMEOUT);
-    EXPECT_LT(HostTimeNowUs() - qwStartUs, 25000000u) << "the request's time-out and the 20 s of the report at most";
+    EXPECT_LT(m_oRig.oApi.LastCallUs(), 25000000u) << "the request's time-out and the 20 s of the report at most";
     SetKnobs(0, false);
 }
 

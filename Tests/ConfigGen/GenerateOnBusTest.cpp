@@ -175,9 +175,8 @@ void LargeBusWithFrameLossReachesOp(unsigned nSlaves, EC_T_DWORD dwLossPpm, bool
     };
     Lossy();
     oRig.StartJobTask();
-    const uint64_t qwStart = HostTimeNowUs();
     ASSERT_EQ(Generate(oRig, eCnfType_GenOpENI), EC_E_NOERROR);
-    EXPECT_LE(HostTimeNowUs() - qwStart, 4 * 30000u * 1000u) << "each wait of the call ends within its 30 s";
+    EXPECT_LE(oRig.oApi.LastCallUs(), 4 * 30000u * 1000u) << "each wait of the call ends within its 30 s";
     EXPECT_EQ(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount, nSlaves);
     oRig.StopJobTask(); /* the new device's loss simulation is set while no job runs in it */
     Lossy();
@@ -216,11 +215,10 @@ TEST(GenerateOnBus, ARefusedQueueingDuringTheEepromReadsEndsTheGenerationInItsTi
     ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
     std::unique_ptr<QueueRefusal> pRefusal(new QueueRefusal(INVOKE_ID_SB_EEP_WRITEADDR, INVOKE_ID_SB_EEP_CHKSUMERROR, 0, 0));
     oRig.StartJobTask();
-    const uint64_t   qwStart = HostTimeNowUs();
-    const EC_T_DWORD dwRes   = Generate(oRig, eCnfType_GenPreopENI);
+    const EC_T_DWORD dwRes = Generate(oRig, eCnfType_GenPreopENI);
     EXPECT_NE(dwRes, EC_E_NOERROR);
     EXPECT_NE(dwRes, EC_E_BUSY) << "the scan ended, not just the wait for it";
-    EXPECT_LE(HostTimeNowUs() - qwStart, 30000u * 1000u);
+    EXPECT_LE(oRig.oApi.LastCallUs(), 30000u * 1000u);
     oRig.StopJobTask();
     EXPECT_GT(pRefusal->Refused(), 0u);
     EXPECT_FALSE(oRig.pIf->m_oVelEcatDesc.poMaster->m_bConfigured);
@@ -301,9 +299,8 @@ TEST(GenerateOnBus, ABusWhereNoSlaveAnswersEndsTheGenerationWithTheEmptyBusCode)
         }
         oRig.StartJobTask();
         for (EC_T_CNF_TYPE eType : {eCnfType_GenPreopENI, eCnfType_GenOpENI}) {
-            const uint64_t qwStart = HostTimeNowUs();
             EXPECT_EQ(Generate(oRig, eType), EC_E_LINK_DISCONNECTED);
-            EXPECT_LE(HostTimeNowUs() - qwStart, 30000u * 1000u);
+            EXPECT_LE(oRig.oApi.LastCallUs(), 30000u * 1000u);
             EXPECT_FALSE(oRig.pIf->m_oVelEcatDesc.poMaster->m_bConfigured);
         }
         oRig.StopJobTask();

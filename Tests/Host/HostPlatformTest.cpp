@@ -901,3 +901,37 @@ TEST(HostInterrupts, BlockedTaskGivesTheDisableBackUntilItWakes)
     HwiP_delete(hwi);
     Event_delete(&probe.ev);
 }
+
+namespace {
+/* each ms of manual time costs 100 ms of real time, as on a machine far slower than the watchdog expects */
+void SlowSteps(UArg steps, UArg)
+{
+    for (UArg i = 0; i < steps; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Task_sleep(1);
+    }
+}
+} // namespace
+
+/* The watchdog guards against hangs, not against slowness: a flow that moves, however slowly, outlasts its
+ * limit... */
+TEST(HostWatchdog, ASlowRunGoesOn)
+{
+    HostWatchdogSetLimitMs(500);
+    ASSERT_NE(nullptr, StartTask(SlowSteps, 10));
+    HostWaitUntil([] { return HostTimeNowUs() >= 10000; }, "time passing");
+    WaitTasksEnded();
+    EXPECT_EQ(10000u, HostTimeNowUs());
+}
+
+/* ...while a wait on which nothing moves ends in an abort naming what it waited for. */
+TEST(HostWatchdogDeathTest, ATrueHangAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            HostWatchdogSetLimitMs(100);
+            HostWaitUntil([] { return false; }, "what never comes");
+        },
+        "watchdog: gave up waiting for what never comes");
+}

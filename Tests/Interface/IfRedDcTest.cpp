@@ -217,10 +217,9 @@ TEST(IfRedDc, ACloseLostEveryTimeEndsTheStartUpWithItsCodeAndThePortOpenAgain)
     oFault.nCommand = C_byCmdFpwr;
     oFault.nAdo     = 0x0100;
     oFault.dwTimes  = 0;
-    const uint64_t   qwStart = HostTimeNowUs();
-    const EC_T_DWORD dwRes   = r.ToOp(0, &oFault);
+    const EC_T_DWORD dwRes = r.ToOp(0, &oFault);
     EXPECT_NE(EC_E_NOERROR, dwRes);
-    EXPECT_LE((HostTimeNowUs() - qwStart) / 1000, (uint64_t)C_dwStateTimeoutMs + 1);
+    EXPECT_LE(r.oRig.oApi.LastCallUs() / 1000, (uint64_t)C_dwStateTimeoutMs + 1);
     EXPECT_EQ(EC_E_TIMEOUT, r.Clocks().m_dwDCResult);
     r.oRig.pSegment->ClearFaults();
     /* the reopening write was lost as well: only the master's side is whole again */

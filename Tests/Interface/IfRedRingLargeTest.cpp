@@ -52,9 +52,8 @@ TEST_P(IfRedRingLargeTest, UnderFrameLossTheRingReachesOpAndABreakMidRingKeepsIt
     RedRingRig        oRing(&oEni, n + 16);
     ASSERT_EQ(oRing.oRig.dwInitResult, EC_E_NOERROR);
     srand(5);
-    const uint64_t qwStart = HostTimeNowUs();
     ASSERT_EQ(oRing.ToOp(C_dwStateTimeoutMs, C_dwLossPpm), EC_E_NOERROR);
-    EXPECT_LE((HostTimeNowUs() - qwStart) / 1000, (uint64_t)C_dwStateTimeoutMs + 1);
+    EXPECT_LE(oRing.oRig.oApi.LastCallUs() / 1000, (uint64_t)C_dwStateTimeoutMs + 1);
     oRing.Cycles(100);
     EXPECT_FALSE(oRing.LineBreak()) << "a lost copy is no break";
     EXPECT_EQ(oRing.SlavesOnMain(), n);

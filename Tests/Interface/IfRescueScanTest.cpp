@@ -106,10 +106,9 @@ protected:
     /* the rescue scan's result, and the manual time it took in *pqwMs */
     EC_T_DWORD Rescue(EC_T_DWORD dwTimeout, uint64_t* pqwMs = nullptr)
     {
-        uint64_t         qwStart = HostTimeNowUs();
-        const EC_T_DWORD dwRes   = Api([this, dwTimeout] { return If().RescueScan(dwTimeout); });
+        const EC_T_DWORD dwRes = Api([this, dwTimeout] { return If().RescueScan(dwTimeout); });
         if (pqwMs != nullptr) {
-            *pqwMs = (HostTimeNowUs() - qwStart) / 1000;
+            *pqwMs = m_pRig->oApi.LastCallUs() / 1000;
         }
         return dwRes;
     }

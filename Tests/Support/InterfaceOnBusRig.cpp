@@ -46,8 +46,10 @@ EC_T_VOID ApiTask::Entry(EC_T_VOID* pvParams)
         if (pTask->m_bStop) {
             break;
         }
-        pTask->m_dwResult = pTask->m_fnCall();
-        pTask->m_bBusy    = false;
+        const uint64_t qwStart = HostTimeNowUs();
+        pTask->m_dwResult      = pTask->m_fnCall();
+        pTask->m_qwCallUs      = HostTimeNowUs() - qwStart;
+        pTask->m_bBusy         = false;
     }
     pTask->m_bEnded = true;
 }

@@ -33,6 +33,9 @@ public:
         return Wait();
     }
     bool Busy() const { return m_bBusy; }
+    /* the manual time the last call took, measured on this task: while the caller waits, the job task moves time
+     * on, so what the caller sees when it is scheduled again says nothing of the call */
+    uint64_t LastCallUs() const { return m_qwCallUs; }
 
 private:
     static EC_T_VOID Entry(EC_T_VOID* pvParams);
@@ -40,6 +43,7 @@ private:
     EC_T_VOID*                  m_pvEvent = nullptr;
     std::function<EC_T_DWORD()> m_fnCall;
     std::atomic<EC_T_DWORD>     m_dwResult{0};
+    std::atomic<uint64_t>       m_qwCallUs{0};
     std::atomic<bool>           m_bBusy{false};
     std::atomic<bool>           m_bStop{false};
     std::atomic<bool>           m_bEnded{false};

@@ -196,12 +196,14 @@ unsigned    HostTaskWakeups(void* taskHandle);
 
 /* ---- watchdog ------------------------------------------------------------- */
 
-/* Real-time bound of every host wait that the hardware would end (default
- * 10 s). Never a time base: only a guard against hangs. */
+/* Real-time bound of every host wait that the hardware would end: the wait
+ * aborts once the kernel's state has not changed for this long (default 10 s,
+ * 60 s under the sanitizers). Never a time base: only a guard against hangs. */
 void HostWatchdogSetLimitMs(uint32_t ms);
 
-/* Polls cond (yielding in between) until it holds; when the watchdog limit
- * passes first, prints what was awaited to stderr and aborts. */
+/* Polls cond (at each change of the kernel's state, at least every 1 ms)
+ * until it holds; when the watchdog trips first, prints what was awaited to
+ * stderr and aborts. */
 void HostWaitUntil(const std::function<bool()>& cond, const char* what);
 
 #endif /* HOST_PLATFORM_H */
