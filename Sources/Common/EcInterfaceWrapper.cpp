@@ -176,10 +176,12 @@ static const EC_T_DWORD C_dwNotifyAppBase = 0x80000;
 
 EC_T_DWORD CZentrelInterfaceWrapper::NotifyApp(EC_T_DWORD dwInstanceID, EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
 {
-    return Shared(dwInstanceID, [&](CQuorInterface*) {
-        if (dwCode > 0xFFFF) {
-            return EC_E_INVALIDPARM;
-        }
+    /* the result is the number of clients called: a code out of the application's range, or no instance, calls
+     * none */
+    if (dwCode > 0xFFFF) {
+        return 0;
+    }
+    return ValueOf(dwInstanceID, (EC_T_DWORD)0, [&](CQuorInterface*) {
         return CQuorInterface::WrapperToNotifyAllClients(dwInstanceID, 0, C_dwNotifyAppBase + dwCode, pParms);
     });
 }
@@ -424,6 +426,10 @@ EC_T_DWORD CZentrelInterfaceWrapper::TraceDataConfig(EC_T_DWORD dwInstanceID, EC
         /* the fixed frame layout has no room to grow */
         if ((pFeatures->eCycFrameLayout == eCycFrameLayout_FIXED) && (wTraceDataSize != 0)) {
             return EC_E_NOTSUPPORTED;
+        }
+        /* the trace data go out as one datagram: more than a frame carries would build no cyclic frames */
+        if (wTraceDataSize > pIf->m_oVelEcatDesc.poMaster->m_wMaxDataLen) {
+            return EC_E_INVALIDPARM;
         }
         pFeatures->wTraceDataSize = wTraceDataSize;
         return EC_E_NOERROR;

@@ -683,6 +683,9 @@ EC_T_DWORD CZentrelInterfaceWrapper::ClntQueueRawCmd(EC_T_DWORD dwInstanceID, EC
                                                      EC_T_WORD wInvokeId, EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress,
                                                      EC_T_BYTE* pbyData, EC_T_WORD wLen)
 {
+    if (DataMissing(pbyData, wLen)) {
+        return EC_E_INVALIDPARM;
+    }
     return Shared(dwInstanceID, [&](CQuorInterface* pIf) {
         return pIf->QueueRawCmd(dwClntId, wInvokeId, byCmd, dwMemoryAddress, pbyData, wLen);
     });
@@ -693,7 +696,8 @@ EC_T_DWORD CZentrelInterfaceWrapper::SlaveRegister(EC_T_DWORD dwInstanceID, EC_T
                                                    EC_T_BYTE* pbyData, EC_T_WORD wLen, EC_T_DWORD dwTimeout,
                                                    EC_T_DWORD dwClientId, EC_T_DWORD dwTferId)
 {
-    if (DataMissing(pbyData, wLen)) {
+    /* the register space ends at 0xFFFF: a transfer past it would wrap to the start */
+    if (DataMissing(pbyData, wLen) || (((EC_T_DWORD)wRegisterOffset + wLen) > 0x10000)) {
         return EC_E_INVALIDPARM;
     }
     return Shared(dwInstanceID, [&](CQuorInterface* pIf) {

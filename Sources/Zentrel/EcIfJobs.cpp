@@ -546,7 +546,8 @@ EC_T_DWORD CQuorInterface::SetProcessData(EC_T_BOOL bOutputData, EC_T_DWORD dwOf
 EC_T_DWORD CQuorInterface::ForceProcessDataBits(EC_T_DWORD dwClientId, EC_T_BOOL bOutputData, EC_T_DWORD dwBitOffsetPd,
                                                 EC_T_WORD wBitLength, EC_T_BYTE* pbyData, EC_T_DWORD dwTimeout)
 {
-    if ((dwClientId == 0) || (dwTimeout == 0) || (wBitLength == 0) || (pbyData == EC_NULL)) {
+    if ((dwClientId == 0) || (dwTimeout == 0) || (wBitLength == 0) || (pbyData == EC_NULL) ||
+        !IsClientRegistered(dwClientId)) {
         return EC_E_INVALIDPARM;
     }
     if (wBitLength > 64) {
@@ -563,7 +564,8 @@ EC_T_DWORD CQuorInterface::ReleaseProcessDataBits(EC_T_DWORD dwClientId, EC_T_BO
                                                   EC_T_DWORD dwBitOffsetPd, EC_T_WORD wBitLength, EC_T_DWORD dwTimeout,
                                                   EC_T_BOOL bReleaseAll)
 {
-    if (dwTimeout == 0) {
+    /* bits are forced and released under a registered client's id */
+    if ((dwTimeout == 0) || !IsClientRegistered(dwClientId)) {
         return EC_E_INVALIDPARM;
     }
     return QueueForceRequest(*this, dwClientId, bOutputData, dwBitOffsetPd, wBitLength, EC_NULL, bReleaseAll, dwTimeout);

@@ -115,6 +115,10 @@ EC_T_DWORD CQuorInterface::CoeSdoUpload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex
                                         EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD* pdwOutDataLen,
                                         EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags)
 {
+    /* without the length the caller cannot tell how much of the buffer the answer filled */
+    if (pdwOutDataLen == EC_NULL) {
+        return EC_E_INVALIDPARM;
+    }
     EC_T_DWORD dwRes = CheckCoeSdoParms(pbyData, dwDataLen, byObSubIndex, dwTimeout, dwFlags);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
@@ -122,10 +126,8 @@ EC_T_DWORD CQuorInterface::CoeSdoUpload(EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex
     EC_T_MBXTFERP oTferP;
     InitPrivateTransfer(&oTferP, pbyData, dwDataLen);
     dwRes = CoeSdoReq(&oTferP, EC_TRUE, dwSlaveId, wObIndex, byObSubIndex, dwTimeout, dwFlags, EC_TRUE);
-    if (pdwOutDataLen != EC_NULL) {
-        /* a failed transfer leaves its length as it was given: a short buffer reports its own length */
-        *pdwOutDataLen = EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen);
-    }
+    /* a failed transfer leaves its length as it was given: a short buffer reports its own length */
+    *pdwOutDataLen = EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen);
     return (dwRes != EC_E_NOERROR) ? dwRes : oTferP.MbxTfer.dwErrorCode;
 }
 

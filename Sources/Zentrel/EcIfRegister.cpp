@@ -19,6 +19,7 @@
 namespace {
 
 const EC_T_WORD C_wAlControlRegister = 0x0120;
+const EC_T_WORD C_wAllMasterSyncUnits = 0xFFFF;
 
 /* the two 16-bit address fields of a datagram from the caller's 32-bit memory address */
 EC_T_VOID SplitMemoryAddress(EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress, EC_T_WORD* pwAdp, EC_T_WORD* pwAdo)
@@ -270,7 +271,8 @@ EC_T_DWORD CQuorInterface::GetMasterSyncUnitInfo(EC_T_WORD wMsuId, EC_T_MSU_INFO
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatGetMasterSyncUnitInfo: No configuration loaded!\n");
         return EC_E_INVALIDSTATE;
     }
-    if (pMsuInfo == EC_NULL) {
+    /* the caller gives room for one record: the id that asks for all of them does not fit */
+    if ((pMsuInfo == EC_NULL) || (wMsuId == C_wAllMasterSyncUnits)) {
         return EC_E_INVALIDPARM;
     }
     return poMaster->GetMasterSyncUnitInfo(wMsuId, pMsuInfo, 1);

@@ -223,7 +223,8 @@ TEST_F(ApiArgumentTest, MasterLevelFunctions)
         {"ztStart", [](EC_T_DWORD i) { return ztStart(i, 0); }, EC_E_NOERROR, B, E},
         {"ztStop", [](EC_T_DWORD i) { return ztStop(i, 0); }, EC_E_NOERROR, B, E},
         {"ztGetMasterInfo", [&](EC_T_DWORD i) { return ztGetMasterInfo(i, &oInfo); }, EC_E_NOERROR, B, E},
-        {"ztNotifyApp", [](EC_T_DWORD i) { return ztNotifyApp(i, 1, nullptr); }, 0, B, E},
+        /* a count of clients called: none without an instance */
+        {"ztNotifyApp", [](EC_T_DWORD i) { return ztNotifyApp(i, 1, nullptr); }, 0, 0, 0},
         {"ztGetDiagnosisImagePtr", [](EC_T_DWORD i) { return PtrResult(ztGetDiagnosisImagePtr(i)); }, C_dwAnyPtr, 0, 0},
         {"ztDcIsEnabled", [&](EC_T_DWORD i) { return ztDcIsEnabled(i, &bFlag); }, EC_E_NOERROR, B, E},
         {"ztDcmGetBusShiftConfigured", [&](EC_T_DWORD i) { return ztDcmGetBusShiftConfigured(i, &bFlag); },
@@ -331,7 +332,7 @@ TEST_F(ApiArgumentTest, ApplicationNotificationsReachEveryClientInTheirOwnRange)
     ASSERT_EQ(Api([&] { return ztRegisterClient(0, &AppNotices::Notify, &oFirst, &oReg); }), EC_E_NOERROR);
     ASSERT_EQ(Api([&] { return ztRegisterClient(0, &AppNotices::Notify, &oSecond, &oReg); }), EC_E_NOERROR);
     EXPECT_EQ(Api([] { return ztNotifyApp(0, 0xFFFF, nullptr); }), 2u) << "clients called";
-    EXPECT_EQ(Api([] { return ztNotifyApp(0, 0x10000, nullptr); }), EC_E_INVALIDPARM);
+    EXPECT_EQ(Api([] { return ztNotifyApp(0, 0x10000, nullptr); }), 0u) << "outside the application's range";
     EXPECT_EQ(oFirst.aCodes, std::vector<EC_T_DWORD>{0x8FFFF});
     EXPECT_EQ(oSecond.aCodes, std::vector<EC_T_DWORD>{0x8FFFF});
 }
@@ -401,4 +402,39 @@ TEST_F(ApiArgumentTest, MasterPropertiesStayValidAfterTheCallReturns)
     EXPECT_STREQ(paProps[0].szValueString, "hand written");
     EXPECT_STREQ(paProps[1].szNameString, "Line");
     EXPECT_STREQ(paProps[1].szValueString, "7");
+}
+
+TEST_F(ApiArgumentTest, BadArgumentsAreRefusedNotReportedAsDone)
+{
+    EC_T_MSU_INFO oMsu;
+    EC_T_BYTE     aby[0x100] = {0};
+    struct Row {
+        const char*                 szName;
+        std::function<EC_T_DWORD()> fnCall;
+    };
+    const std::vector<Row> aRows = {
+        /* one record of room, and the id that asks for every unit */
+        {"ztGetMasterSyncUnitInfo all", [&] { return ztGetMasterSyncUnitInfo(0, 0xFFFF, &oMsu); }},
+        {"ztReadSlaveRegister past 0xFFFF",
+         [&] { return ztReadSlaveRegister(0, EC_TRUE, 1001, 0xFFF0, aby, 0x100, 1000); }},
+        {"ztWriteSlaveRegister past 0xFFFF",
+         [&] { return ztWriteSlaveRegister(0, EC_TRUE, 1001, 0xFF01, aby, 0x100, 1000); }},
+        {"ztReadSlaveRegisterReq past 0xFFFF",
+         [&] { return ztReadSlaveRegisterReq(0, 1, 1, EC_TRUE, 1001, 0xFFFF, aby, 2); }},
+        {"ztQueueRawCmd without data", [] { return ztQueueRawCmd(0, 0, 1, EC_CMD_TYPE_FPRD, 0x03E90130, nullptr, 2); }},
+        {"ztClntQueueRawCmd without data",
+         [] { return ztClntQueueRawCmd(0, 0, 0, 1, EC_CMD_TYPE_FPWR, 0x03E90130, nullptr, 2); }},
+        {"ztCoeSdoUpload without length", [&] { return ztCoeSdoUpload(0, 0, 0x1018, 1, aby, 4, nullptr, 1000, 0); }},
+        {"ztTraceDataConfig beyond a frame", [] { return ztTraceDataConfig(0, 0xFFFF); }},
+        {"ztReleaseProcessDataBits unknown client", [] { return ztReleaseProcessDataBits(0, 77, EC_TRUE, 0, 8, 100); }},
+        {"ztReleaseAllProcessDataBits unknown client", [] { return ztReleaseAllProcessDataBits(0, 77, 100); }},
+        {"ztForceProcessDataBits unknown client",
+         [&] { return ztForceProcessDataBits(0, 77, EC_TRUE, 0, 8, aby, 100); }},
+    };
+    for (const Row& r : aRows) {
+        EXPECT_EQ(Api(r.fnCall), EC_E_INVALIDPARM) << r.szName;
+    }
+    EC_T_TRACE_DATA_INFO oTrace;
+    ASSERT_EQ(Api([&] { return ztTraceDataGetInfo(0, &oTrace); }), EC_E_NOERROR);
+    EXPECT_EQ(oTrace.wSize, 0) << "a refused size is not stored";
 }

@@ -289,6 +289,12 @@ TEST_F(ApiArgumentTest, ProcessDataAndProcessVariables)
     EC_T_PROCESS_VAR_INFO_EX aInfoEx[2];
     const EC_T_DWORD         B = EC_E_INVALIDPARM;
     const EC_T_DWORD         E = EC_E_INVALIDSTATE;
+    /* bits are forced under a registered client's id */
+    EC_T_REGISTERRESULTS oReg;
+    ASSERT_EQ(Api([&] { return ztRegisterClient(0, [](EC_T_DWORD, EC_T_NOTIFYPARMS*) { return (EC_T_DWORD)0; },
+                                                nullptr, &oReg); }),
+              EC_E_NOERROR);
+    const EC_T_DWORD dwClnt = oReg.dwClntId;
     /* the requests wait for a master timer job, which no task runs here */
     CheckFrame({
         {"ztGetProcessData", [&](EC_T_DWORD i) { return ztGetProcessData(i, EC_FALSE, 0, aby, 2, 100); }, EC_E_TIMEOUT,
@@ -299,11 +305,13 @@ TEST_F(ApiArgumentTest, ProcessDataAndProcessVariables)
          EC_E_TIMEOUT, B, E},
         {"ztSetProcessDataBits", [&](EC_T_DWORD i) { return ztSetProcessDataBits(i, EC_TRUE, 3, aby, 5, 100); },
          EC_E_TIMEOUT, B, E},
-        {"ztForceProcessDataBits", [&](EC_T_DWORD i) { return ztForceProcessDataBits(i, 1, EC_TRUE, 3, 5, aby, 100); },
+        {"ztForceProcessDataBits",
+         [&](EC_T_DWORD i) { return ztForceProcessDataBits(i, dwClnt, EC_TRUE, 3, 5, aby, 100); },
          EC_E_TIMEOUT, B, E},
-        {"ztReleaseProcessDataBits", [](EC_T_DWORD i) { return ztReleaseProcessDataBits(i, 1, EC_TRUE, 3, 5, 100); },
+        {"ztReleaseProcessDataBits",
+         [&](EC_T_DWORD i) { return ztReleaseProcessDataBits(i, dwClnt, EC_TRUE, 3, 5, 100); },
          EC_E_TIMEOUT, B, E},
-        {"ztReleaseAllProcessDataBits", [](EC_T_DWORD i) { return ztReleaseAllProcessDataBits(i, 1, 100); },
+        {"ztReleaseAllProcessDataBits", [&](EC_T_DWORD i) { return ztReleaseAllProcessDataBits(i, dwClnt, 100); },
          EC_E_TIMEOUT, B, E},
         {"ztGetSlaveInpVarInfoNumOf", [&](EC_T_DWORD i) { return ztGetSlaveInpVarInfoNumOf(i, EC_TRUE, 1003, &w); },
          EC_E_NOERROR, B, E},

@@ -208,13 +208,19 @@ TEST_F(IfJobsTest, ProcessDataRequestsThroughTheTimerJob)
     EXPECT_EQ(m_pRig->oApi.Run([this, &byBits] { return If().GetProcessDataBits(EC_TRUE, 6, &byBits, 3, 100); }),
               EC_E_NOERROR);
     EXPECT_EQ(byBits, (EC_T_BYTE)(0xF8 | ((0x5A >> 6) & 3) | ((0x3C & 1) << 2)));
-    /* force and release reach the master through the timer job's queue */
-    EXPECT_EQ(m_pRig->oApi.Run([this, &abyOut] { return If().ForceProcessDataBits(1, EC_TRUE, 0, 8, abyOut, 100); }),
+    /* force and release reach the master through the timer job's queue, under a registered client's id */
+    EC_T_REGISTERRESULTS oReg;
+    ASSERT_EQ(If().RegisterClient([](EC_T_DWORD, EC_T_NOTIFYPARMS*) { return (EC_T_DWORD)0; }, nullptr, &oReg),
+              EC_E_NOERROR);
+    const EC_T_DWORD dwClnt = oReg.dwClntId;
+    EXPECT_EQ(m_pRig->oApi.Run(
+                  [this, &abyOut, dwClnt] { return If().ForceProcessDataBits(dwClnt, EC_TRUE, 0, 8, abyOut, 100); }),
               EC_E_NOERROR);
     const EC_T_FORCE_RELEASE_PROCESS_DATA_INFO& oForced = If().m_oVelEcatDesc.poMaster->m_pForceProcessDataList[0];
-    EXPECT_EQ(oForced.dwClientId, 1u);
+    EXPECT_EQ(oForced.dwClientId, dwClnt);
     EXPECT_EQ(oForced.abyData[0], 0x5A);
-    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().ReleaseProcessDataBits(1, EC_TRUE, 0, 8, 100, EC_TRUE); }),
+    EXPECT_EQ(m_pRig->oApi.Run(
+                  [this, dwClnt] { return If().ReleaseProcessDataBits(dwClnt, EC_TRUE, 0, 8, 100, EC_TRUE); }),
               EC_E_NOERROR);
     EXPECT_EQ(oForced.dwClientId, 0u) << "released";
     m_pRig->StopJobTask();
@@ -226,6 +232,6 @@ TEST_F(IfJobsTest, ProcessDataRequestsThroughTheTimerJob)
     EXPECT_EQ(If().SetProcessDataBits(EC_TRUE, dwBits, abyOut, 1, 100), EC_E_INVALIDSIZE);
     EXPECT_EQ(If().SetProcessDataBits(EC_TRUE, dwBits + 1, abyOut, 1, 100), EC_E_INVALIDOFFSET);
     EXPECT_EQ(If().GetProcessDataBits(EC_TRUE, 0, abyOut, 8, 0), EC_E_INVALIDPARM);
-    EXPECT_EQ(If().ForceProcessDataBits(1, EC_TRUE, 0, 65, abyOut, 100), EC_E_INVALIDSIZE);
+    EXPECT_EQ(If().ForceProcessDataBits(dwClnt, EC_TRUE, 0, 65, abyOut, 100), EC_E_INVALIDSIZE);
     EXPECT_EQ(If().ForceProcessDataBits(0, EC_TRUE, 0, 8, abyOut, 100), EC_E_INVALIDPARM);
 }
