@@ -754,6 +754,14 @@ EC_T_VOID CEcMbSlave::ArmWriteRetry(PEcMailboxCmd pCmd)
     pCmd->bRetrySendMbx = EC_TRUE;
 }
 
+EC_T_VOID CEcMbSlave::ReuseMbxCounter(EC_T_BYTE byCnt)
+{
+    if ((byCnt != 0) && (m_mbxLayer.byCntSend == byCnt)) {
+        m_mbxLayer.byCntSend =
+            (EC_T_BYTE)((m_mbxLayer.byCntSend <= 1) ? ETHERCAT_MBOX_COUNTER_MAX : (m_mbxLayer.byCntSend - 1));
+    }
+}
+
 EC_T_VOID CEcMbSlave::DisarmWriteRetry(PEcMailboxCmd pCmd)
 {
     pCmd->oRetryTimeout.Stop();

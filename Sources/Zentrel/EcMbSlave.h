@@ -81,12 +81,29 @@ typedef struct _ECMBSLAVE_COE_CMD_DESC
     EC_T_BOOL               bFramePending;
     EC_T_BOOL               bFramePendingData;
     EC_T_BOOL               bCoeWkcRetry;
+    EC_T_BYTE               byMsgState;          /* EC_T_COE_MSG_STATE of the last message sent */
 } ECMBSLAVE_COE_CMD_DESC;
+
+/* where the last message of the current CoE request is: only a message the slave took may be answered */
+typedef enum _EC_T_COE_MSG_STATE
+{
+    eCoeMsg_None     = 0, /* not sent */
+    eCoeMsg_InFlight = 1, /* handed to the transport, its write not back */
+    eCoeMsg_Taken    = 2, /* written with working counter 1: its answer is due */
+    eCoeMsg_NotTaken = 3, /* written with working counter 0: the slave never saw it */
+    eCoeMsg_InDoubt  = 4, /* its write was lost: the slave may have it; it is written again with the same counter */
+    eCoeMsg_Answered = 5  /* the slave answered it (an answer that does not fit is ignored: another may come) */
+} EC_T_COE_MSG_STATE;
 
 typedef struct _TECMBSLAVE_COE_DESC
 {
     CEcMbxCmdFifo*         pPendMailboxCmdFifo;
     ECMBSLAVE_COE_CMD_DESC CurrPendCoeMbxCmdDesc;
+    /* answers the slave still owes to SDO requests it took that ended before their answer came (a time-out, an
+     * outage): the next request waits until they are read and dropped, at most oOwedTimeout while the slave
+     * is present; a slave back in INIT owes none */
+    EC_T_DWORD             dwSdoAnswersOwed;
+    CEcTimer               oOwedTimeout;
 } TECMBSLAVE_COE_DESC;
 
 /* The SoE and AoE records hold what the transport and the other clients read of them: the
@@ -382,6 +399,9 @@ public:
 
     EC_T_VOID SendQueuedCoECmds();
     EC_T_VOID ProcessCoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
+    /* a mailbox the transport dropped (wAvail bytes of it came after its header): when it may have been the SDO
+     * answer a CoE request waits for, that answer is gone */
+    EC_T_VOID CoEAnswerLost(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_WORD wAvail);
     EC_T_VOID ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                          ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode, EC_T_DWORD nData,
@@ -572,6 +592,9 @@ public:
     EC_T_VOID AbandonMbxRepeat();
     /* a mailbox write of the command the slave did not take goes again after the retry period */
     EC_T_VOID ArmWriteRetry(PEcMailboxCmd pCmd);
+    /* the next mailbox write takes counter byCnt again, when no write went since the one that had it: for a copy
+     * of that message only, which a slave that took the first drops as a repeat */
+    EC_T_VOID ReuseMbxCounter(EC_T_BYTE byCnt);
     EC_T_VOID DisarmWriteRetry(PEcMailboxCmd pCmd);
     enum EWriteRetry
     {
@@ -635,6 +658,22 @@ private:
     EC_T_VOID  LogShortCoEMbx(EC_T_WORD wMbxLen, EC_T_WORD wMinLen);
     /* with cyclic polling and no poll on its way, the mailbox is polled at once */
     EC_T_VOID  RequestMbxReadNow();
+    /* the current request ends: when the slave may still answer its last SDO request, that answer is owed */
+    EC_T_VOID  NoteCoEAnswerOwed();
+    /* a message of that service and command specifier answers an SDO request (a response or an abort) */
+    static EC_T_BOOL IsSdoAnswer(EC_T_BYTE byService, EC_T_BYTE byCs);
+    /* the slave owes an answer to an ended request, awaited at most the owed time-out */
+    EC_T_BOOL  AwaitsOwedSdoAnswer();
+    /* an SDO answer arrived: EC_TRUE when the current request's last message waits for it (it counts as
+     * answered, a further answer still taken), EC_FALSE when it was owed for an ended request or answers nothing
+     * the slave took (dropped) */
+    EC_T_BOOL  IsAwaitedSdoAnswer();
+    /* the write of the current request's last message came back (wWkc, or lost when bLost); EC_TRUE when it
+     * was that message */
+    EC_T_BOOL  NoteCoEWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_WORD wWkc, EC_T_BOOL bLost);
+    /* the lost write was the current request's last message: it is written again with the same counter; EC_FALSE
+     * when it was not */
+    EC_T_BOOL  RetryLostCoEWrite(const ETHERCAT_MBOX_HEADER* pMBox);
 
     /* ---- the FoE client (EcMbSlaveFoe.cpp) ---- */
     EC_T_VOID  FailAllFoECmds(EC_T_DWORD dwResult);

@@ -62,6 +62,7 @@ EC_T_VOID CEcMbSlave::FailAllCoECmds(EC_T_DWORD dwResult)
     PEcMailboxCmd           pCmd = cur.bIsValid ? cur.pCurrPendQueuedMbxCmd : EC_NULL;
     if (pCmd != EC_NULL) {
         pCmd->oTimeout.Stop();
+        NoteCoEAnswerOwed();
     }
     memset(&cur, 0, sizeof(cur));
     if (pCmd != EC_NULL) {
@@ -90,6 +91,11 @@ EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
         return;
     }
     if (MbxProtocolsHold(eMbxProt_FoE | eMbxProt_SoE | eMbxProt_VoE | eMbxProt_AoE)) {
+        return;
+    }
+    if (!cur.bIsValid && AwaitsOwedSdoAnswer()) {
+        /* the next request goes once the answer the slave owes is read: that answer cannot be taken for it */
+        ExpireQueueHead(m_pCoEDesc->pPendMailboxCmdFifo);
         return;
     }
     if (!cur.bIsValid) {
@@ -127,7 +133,9 @@ EC_T_BOOL CEcMbSlave::CurrCoECmdEnded()
         return EC_TRUE;
     }
     if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
-        if (cur.dwRetryCounter == 0) {
+        /* a lost write is written again until the transfer's own time-out; one the slave refused uses up retries */
+        const EC_T_BOOL bLost = (cur.byMsgState == eCoeMsg_InDoubt) ? EC_TRUE : EC_FALSE;
+        if (!bLost && (cur.dwRetryCounter == 0)) {
             LogCoETimeout();
             StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
             return EC_TRUE;
@@ -135,7 +143,11 @@ EC_T_BOOL CEcMbSlave::CurrCoECmdEnded()
         pCmd->oRetryTimeout.Stop();
         pCmd->bRetrySendMbx = EC_FALSE;
         cur.bSendEnabled    = EC_TRUE;
-        cur.dwRetryCounter--;
+        if (bLost) {
+            ReuseMbxCounter(EcMbxHdrGetCounter(&cur.EcMbxHeader));
+        } else {
+            cur.dwRetryCounter--;
+        }
     }
     if ((pCmd->pvContext != EC_NULL) && pCmd->pvContext->bAbort) {
         StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
@@ -191,8 +203,12 @@ EC_T_DWORD CEcMbSlave::SendCoEMsg(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_
     EcMbxHdrSetLength(&cur.EcMbxHeader, wMbxLen);
     EcMbxHdrSetType(&cur.EcMbxHeader, ETHERCAT_MBOX_TYPE_CANOPEN);
     EcCoeHdrSet(&cur.EcCanHeader, 0, byService);
-    return EcatMbxSendCmdReq(bIsInitCmd, pData, &cur.EcMbxHeader, &cur.EcCanHeader, pSdo, EC_NULL, EC_NULL, EC_NULL,
-                             EC_NULL, EC_NULL);
+    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(bIsInitCmd, pData, &cur.EcMbxHeader, &cur.EcCanHeader, pSdo, EC_NULL,
+                                               EC_NULL, EC_NULL, EC_NULL, EC_NULL);
+    if ((dwRes == EC_E_NOERROR) && (cur.byMsgState != eCoeMsg_InDoubt)) {
+        cur.byMsgState = eCoeMsg_InFlight;
+    }
+    return dwRes;
 }
 
 EC_T_DWORD CEcMbSlave::SendSdoRequest(PEcMailboxCmd pCmd)
@@ -273,7 +289,9 @@ EC_T_VOID CEcMbSlave::SendDeferredCoESegment()
     cur.bFramePending = EC_FALSE;
     const EC_T_DWORD dwRes = EcatMbxSendCmdReq(cur.bIsInitCmd, pData, &cur.EcMbxHeader, &cur.EcCanHeader,
                                                &cur.EcSdoHeader, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
-    if (dwRes != EC_E_NOERROR) {
+    if (dwRes == EC_E_NOERROR) {
+        cur.byMsgState = eCoeMsg_InFlight;
+    } else {
         StopCurrCoEMbxRequest(cur.bIsInitCmd, dwRes, SDO_ABORT_GENERAL, 0, EC_NULL);
     }
 }
@@ -372,15 +390,19 @@ EC_T_VOID CEcMbSlave::ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, c
                   (int)m_wMbxInitCmdsCurrent, (unsigned)(uintptr_t)this);
     }
     ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
-    if (!cur.bIsValid) {
-        return;
-    }
     /* the CoE and SDO headers as far as they came, the rest 0 */
     EC_T_BYTE abyHdr[ETHERCAT_SDO_MBX_MIN_LEN];
     memset(abyHdr, 0, sizeof(abyHdr));
     memcpy(abyHdr, pbyCoe, EC_MIN((EC_T_DWORD)wMbxLen, (EC_T_DWORD)sizeof(abyHdr)));
     EC_SDO_HDR* pSdo = (EC_SDO_HDR*)&abyHdr[ETHERCAT_CANOPEN_HEADER_LEN];
     const EC_T_BYTE byCs = EcSdoHdrGetCs(pSdo);
+    /* a response or an abort answers one request: only the one the slave took last */
+    if (IsSdoAnswer(byService, byCs) && !IsAwaitedSdoAnswer()) {
+        return;
+    }
+    if (!cur.bIsValid) {
+        return;
+    }
     if (byService == ETHERCAT_CANOPEN_TYPE_SDOREQ) {
         if (byCs != SDO_CCS_ABORT_TRANSFER) {
             CoECmdExpects(ETHERCAT_CANOPEN_TYPE_SDOREQ);
@@ -596,11 +618,13 @@ EC_T_VOID CEcMbSlave::RequestMbxReadNow()
 EC_T_VOID CEcMbSlave::ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                                  ETHERCAT_MBOX_HEADER* pMBox)
 {
-    EC_UNREFPARM(pMBox);
     /* a slave without CoE may still be sent a CoE init command: it has no request of its own in progress */
     ECMBSLAVE_COE_CMD_DESC oNone;
     memset(&oNone, 0, sizeof(oNone));
     ECMBSLAVE_COE_CMD_DESC& cur = (m_pCoEDesc != EC_NULL) ? m_pCoEDesc->CurrPendCoeMbxCmdDesc : oNone;
+    if (m_pCoEDesc != EC_NULL) {
+        NoteCoEWrite(pMBox, wWkc, EC_FALSE);
+    }
     if (wWkc == 1) {
         cur.bCoeWkcRetry = EC_FALSE;
         if (cur.bIsValid) {
@@ -663,6 +687,7 @@ EC_T_VOID CEcMbSlave::StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD res
         return;
     }
     PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
+    NoteCoEAnswerOwed();
     if (abortCode != 0) {
         /* the slave is told, and the request ends now: a caller waits no longer than its time-out */
         EC_SDO_HDR oAbort;
@@ -673,4 +698,110 @@ EC_T_VOID CEcMbSlave::StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD res
     cur.pCurrPendQueuedMbxCmd = EC_NULL;
     pCmd->oTimeout.Stop();
     MailboxRes(pCmd, result, nData, pData);
+}
+
+/* ---- answers owed and the messages the slave took ----------------------------------------------------------- */
+
+EC_T_BOOL CEcMbSlave::NoteCoEWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_WORD wWkc, EC_T_BOOL bLost)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    if (!cur.bIsValid || (pMBox == EC_NULL) || (EcMbxHdrGetCounter(pMBox) != EcMbxHdrGetCounter(&cur.EcMbxHeader)) ||
+        (cur.byMsgState == eCoeMsg_None)) {
+        return EC_FALSE;
+    }
+    if (bLost) {
+        cur.byMsgState = eCoeMsg_InDoubt;
+    } else if (wWkc == 1) {
+        cur.byMsgState = eCoeMsg_Taken;
+    } else if (cur.byMsgState != eCoeMsg_InDoubt) {
+        /* a copy written after a lost one finds the first still in the mailbox: the doubt stays */
+        cur.byMsgState = eCoeMsg_NotTaken;
+    }
+    return EC_TRUE;
+}
+
+EC_T_BOOL CEcMbSlave::RetryLostCoEWrite(const ETHERCAT_MBOX_HEADER* pMBox)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    if (cur.bIsInitCmd || !NoteCoEWrite(pMBox, 0, EC_TRUE)) {
+        return EC_FALSE;
+    }
+    ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
+    cur.bCoeWkcRetry = EC_TRUE;
+    return EC_TRUE;
+}
+
+EC_T_VOID CEcMbSlave::NoteCoEAnswerOwed()
+{
+    ECMBSLAVE_COE_CMD_DESC& cur   = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    const EC_T_BYTE         byMsg = cur.byMsgState;
+    cur.byMsgState                = eCoeMsg_None;
+    if (!cur.bIsValid || cur.bIsInitCmd || (cur.pCurrPendQueuedMbxCmd->cmdId != EC_MAILBOX_CMDID_COE_SDO) ||
+        (byMsg != eCoeMsg_Taken)) {
+        return;
+    }
+    if (m_pCoEDesc->dwSdoAnswersOwed++ == 0) {
+        m_pCoEDesc->oOwedTimeout.Start(m_pMaster->m_FeatureField.dwMbxCmdTimeout, &m_pMaster->m_dwMsecCounter);
+    }
+}
+
+EC_T_BOOL CEcMbSlave::IsSdoAnswer(EC_T_BYTE byService, EC_T_BYTE byCs)
+{
+    return ((byService == ETHERCAT_CANOPEN_TYPE_SDORES) ||
+            ((byService == ETHERCAT_CANOPEN_TYPE_SDOREQ) && (byCs == SDO_CCS_ABORT_TRANSFER)))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_BOOL CEcMbSlave::AwaitsOwedSdoAnswer()
+{
+    if ((m_pCoEDesc->dwSdoAnswersOwed != 0) && m_pCoEDesc->oOwedTimeout.IsElapsed()) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_WARNING, "'%s' (%d): %u SDO answers owed for ended requests never came\n",
+                  GetName(), (int)m_wFixedAddr, (unsigned)m_pCoEDesc->dwSdoAnswersOwed);
+        m_pCoEDesc->dwSdoAnswersOwed = 0;
+    }
+    return (m_pCoEDesc->dwSdoAnswersOwed != 0) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_BOOL CEcMbSlave::IsAwaitedSdoAnswer()
+{
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    if (m_pCoEDesc->dwSdoAnswersOwed != 0) {
+        m_pCoEDesc->dwSdoAnswersOwed--;
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_WARNING, "'%s' (%d): SDO answer of a request already ended dropped\n",
+                  GetName(), (int)m_wFixedAddr);
+        return EC_FALSE;
+    }
+    const EC_T_BYTE byMsg = cur.bIsValid ? cur.byMsgState : (EC_T_BYTE)eCoeMsg_None;
+    if ((byMsg != eCoeMsg_Taken) && (byMsg != eCoeMsg_InDoubt) && (byMsg != eCoeMsg_Answered)) {
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_WARNING,
+                  "'%s' (%d): SDO answer dropped, no request the slave took waits for it\n", GetName(), (int)m_wFixedAddr);
+        return EC_FALSE;
+    }
+    if (byMsg == eCoeMsg_InDoubt) {
+        /* the lost write had reached the slave: no copy is needed any more */
+        DisarmWriteRetry(cur.pCurrPendQueuedMbxCmd);
+        cur.bCoeWkcRetry = EC_FALSE;
+    }
+    cur.byMsgState = eCoeMsg_Answered;
+    return EC_TRUE;
+}
+
+EC_T_VOID CEcMbSlave::CoEAnswerLost(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_WORD wAvail)
+{
+    if ((m_pCoEDesc == EC_NULL) || (EcMbxHdrGetType(pMBox) != ETHERCAT_MBOX_TYPE_CANOPEN)) {
+        return;
+    }
+    /* what did not come is taken for an answer: a request then waits for its time-out rather than for an answer
+     * that went */
+    const EC_T_BYTE* pbyCoe    = pMBox->aby + ETHERCAT_MBOX_HEADER_LEN;
+    const EC_T_BYTE  byService = (wAvail >= ETHERCAT_CANOPEN_HEADER_LEN)
+                                     ? EcCoeHdrGetService((const ETHERCAT_CANOPEN_HEADER*)pbyCoe)
+                                     : (EC_T_BYTE)ETHERCAT_CANOPEN_TYPE_SDORES;
+    const EC_T_BYTE  byCs      = (wAvail > ETHERCAT_CANOPEN_HEADER_LEN)
+                                     ? (EC_T_BYTE)(pbyCoe[ETHERCAT_CANOPEN_HEADER_LEN] >> 5)
+                                     : (EC_T_BYTE)SDO_CCS_ABORT_TRANSFER;
+    if (IsSdoAnswer(byService, byCs)) {
+        IsAwaitedSdoAnswer();
+    }
 }

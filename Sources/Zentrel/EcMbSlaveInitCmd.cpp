@@ -519,6 +519,10 @@ EC_T_STATEMACH_RES CEcMbSlave::SlaveStateMachine()
         m_mbxLayer.oTimeout.Stop();
         m_bStandardInitCmdsDone = EC_FALSE;
         m_bMbxReadStateIsBusy   = EC_FALSE;
+        /* the slave's mailbox started afresh: it owes no answer */
+        if (m_pCoEDesc != EC_NULL) {
+            m_pCoEDesc->dwSdoAnswersOwed = 0;
+        }
     }
     if (m_wCurrStateMachDevState == C_wDeviceStateBoot) {
         m_sMboxFlags |= EC_MBOXFLAG_MBX_IDX;
@@ -549,6 +553,10 @@ EC_T_VOID CEcMbSlave::SetSlavePresence(EC_T_BOOL bPresent)
         if ((m_pBusSlave != EC_NULL) && (wAlState > C_wDeviceStateInit)) {
             /* atomic: an API call checks the mailbox while the job task's scan records the slave */
             __atomic_store_n(&m_wSyncManagerEnabled, C_wSmMailboxesOn, __ATOMIC_RELAXED);
+        }
+        /* answers owed from before an absence are awaited anew */
+        if ((m_pCoEDesc != EC_NULL) && (m_pCoEDesc->dwSdoAnswersOwed != 0)) {
+            m_pCoEDesc->oOwedTimeout.Start(m_pMaster->m_FeatureField.dwMbxCmdTimeout, &m_pMaster->m_dwMsecCounter);
         }
     } else {
         /* the run-time CoE command too: a slave that is gone runs no init command */

@@ -226,6 +226,9 @@ EC_T_VOID CEcMbSlave::ProcessCmdResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId,
             if (!m_mbxLayer.bRepeatRequested && (m_mbxLayer.byCntRecv != 0)) {
                 m_mbxLayer.byCntRecv = NextCounter(m_mbxLayer.byCntRecv);
             }
+            if (IsReadId(dwInvokeId) && (result == EC_E_NOERROR) && (EcDgramGetWkc(pEcCmdHeader) == 1)) {
+                CoEAnswerLost(pMBox, (EC_T_WORD)(wDgramLen - ETHERCAT_MBOX_HEADER_LEN));
+            }
             return;
         }
         /* the length is bounded here, once, by what came back: no client reads beyond the datagram */
@@ -319,6 +322,7 @@ EC_T_VOID CEcMbSlave::ProcessReceivedMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
                   "counter %d expected and %d read)!\n",
                   GetName(), (int)m_wFixedAddr, 0u, (int)l.byCntRecv, (int)byCnt);
         l.byCntRecv = 0;
+        CoEAnswerLost(pMBox, EcMbxHdrGetLength(pMBox));
     }
     if (l.bRepeatRequested) {
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR, "CEcMbSlave::ProcessCmdResult(): RepeatRequested=0\n");
@@ -422,8 +426,7 @@ EC_T_VOID CEcMbSlave::ProcessWriteResult(EC_T_DWORD result, EC_T_DWORD dwInvokeI
         const EC_T_WORD wWkc = EcDgramGetWkc(pEcCmdHeader);
         if (wWkc == 0) {
             /* the slave did not take the mailbox: its counter is used again */
-            m_mbxLayer.byCntSend =
-                (EC_T_BYTE)((m_mbxLayer.byCntSend <= 1) ? ETHERCAT_MBOX_COUNTER_MAX : (m_mbxLayer.byCntSend - 1));
+            ReuseMbxCounter((pMBox != EC_NULL) ? EcMbxHdrGetCounter(pMBox) : (EC_T_BYTE)0);
         }
         if (pMBox != EC_NULL) {
             DispatchReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
@@ -507,7 +510,7 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
     case ETHERCAT_MBOX_TYPE_CANOPEN:
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
-        } else if (bCoe) {
+        } else if (bCoe && !RetryLostCoEWrite(pMBox)) {
             StopCurrCoEMbxRequest(EC_FALSE, result, 0, 0, EC_NULL);
         }
         break;

@@ -178,3 +178,17 @@ TEST_F(MbxRefusal, ACoeInitCommandRefusedOnceIsSentAgainAndRefusedForGoodFailsIt
     EXPECT_LT(r.Drive(1000), 1000u);
     EXPECT_EQ(eEcatState_OP, r.pMaster->m_wCurMasterDeviceState);
 }
+
+TEST_F(MbxRefusal, AnUploadWhoseWritesTheLinkRefusesForAWhileIsWrittenAgainAndEndsWithItsData)
+{
+    /* the link refuses every send for the first 100 cycles: the upload's writes are lost, which ends nothing
+     * before the transfer's own time-out */
+    EC_T_DWORD dwCycle = 0;
+    r.fnTimerJob       = [&] { r.pTap->m_bLinkUp = (++dwCycle > 100); };
+    const MbxCompletion* pDone = Upload(C_dwTransferTimeoutMs);
+    r.fnTimerJob       = nullptr;
+    r.pTap->m_bLinkUp  = true;
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(EC_E_NOERROR, pDone->dwResult);
+    EXPECT_EQ(m_aValue, pDone->aData);
+}
