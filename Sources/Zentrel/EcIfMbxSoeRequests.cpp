@@ -36,6 +36,10 @@ EC_T_DWORD CQuorInterface::CheckSoeParms(const EC_T_BYTE* pbyData, EC_T_DWORD dw
                   "IsValidSoeTransferParms: pbyData = NULL and dwDataLen = NULL is invalid!\n");
         return EC_E_INVALIDPARM;
     }
+    if (IsBufferMissing(pbyData, dwDataLen)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParms: pbyData = NULL is invalid!\n");
+        return EC_E_INVALIDPARM;
+    }
     if (bOutDataLen && (pdwOutDataLen == EC_NULL)) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParms: pdwOutDataLen = NULL is invalid!\n");
         return EC_E_INVALIDPARM;

@@ -197,9 +197,9 @@ TEST_F(ApiOnBusTest, SdoUploadAndDownloadThroughTheApi)
     EXPECT_EQ(abyShort[4], 0xA5);
     EXPECT_EQ(dwRead, 4u) << "the buffer's length";
 
-    /* no buffer for the data that comes: never a success */
+    /* no buffer for the data that comes: refused before anything is sent */
     EXPECT_EQ(Api([&] { return ztCoeSdoUpload(0, dwCoeSlave, 0x1018, 1, nullptr, 4, &dwRead, C_dwTimeoutMs, 0); }),
-              EC_E_NOMEMORY);
+              EC_E_INVALIDPARM);
 }
 
 TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)
