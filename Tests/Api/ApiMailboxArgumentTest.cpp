@@ -39,6 +39,9 @@ TEST_F(ApiArgumentTest, MailboxEntryPointsRefuseBuffersTheyCannotUse)
     EC_T_MBXTFER*     pOversized = ztMbxTferCreate(0, &oDesc);
     ASSERT_NE(pNoBuffer, nullptr);
     ASSERT_NE(pOversized, nullptr);
+    EC_T_MBXTFER* pEmpty = ztMbxTferCreate(0, &oDesc);
+    ASSERT_NE(pEmpty, nullptr);
+    pEmpty->dwDataLen = 0;
     /* the application's own view of the transfer is writable: a buffer taken away, a length beyond it */
     pNoBuffer->MbxTferDesc.pbyMbxTferDescData = nullptr;
     pNoBuffer->pbyMbxTferData                 = nullptr;
@@ -71,6 +74,8 @@ TEST_F(ApiArgumentTest, MailboxEntryPointsRefuseBuffersTheyCannotUse)
          [&] { return ztAoeWriteControl(0, 5, &oNetId, 851, 1, 2, 16, nullptr, &dw, &dw, 100); }, B},
         {"ztVoeRead NULL", [&] { return ztVoeRead(0, 5, nullptr, 16, &dw, 0); }, B},
         {"ztVoeWrite NULL", [&] { return ztVoeWrite(0, 5, nullptr, 16, 100); }, B},
+        {"ztVoeWrite 0", [&] { return ztVoeWrite(0, 5, pby, 0, 100); }, B},
+        {"ztVoeWriteReq 0", [&] { return ztVoeWriteReq(0, pEmpty, 5, 100); }, B},
         {"ztClntSendRawMbx NULL", [&] { return ztClntSendRawMbx(0, 0, nullptr, 16, 100); }, EC_E_INVALIDSIZE},
     };
     /* the request forms, on the transfer without a buffer and on the one whose length passes its buffer */
@@ -99,4 +104,5 @@ TEST_F(ApiArgumentTest, MailboxEntryPointsRefuseBuffersTheyCannotUse)
     EXPECT_EQ(pOversized->eTferStatus, eMbxTferStatus_Idle);
     ztMbxTferDelete(0, pNoBuffer);
     ztMbxTferDelete(0, pOversized);
+    ztMbxTferDelete(0, pEmpty);
 }
