@@ -121,7 +121,10 @@ EC_T_DWORD CQuorInterface::SoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC
     if (dwRes == EC_E_NOERROR) {
         dwRes = oTferP.MbxTfer.dwErrorCode;
     }
-    *pdwOutDataLen = (dwRes == EC_E_NOERROR) ? EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen) : 0;
+    /* a full buffer holds what fitted of the value */
+    const EC_T_BOOL bDelivered =
+        ((dwRes == EC_E_NOERROR) || (dwRes == EC_E_SOE_ERRORCODE_BUFFER_FULL)) ? EC_TRUE : EC_FALSE;
+    *pdwOutDataLen = bDelivered ? EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen) : 0;
     return dwRes;
 }
 
