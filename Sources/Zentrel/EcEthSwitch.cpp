@@ -61,11 +61,14 @@ CEcEthSwitch::CEcEthSwitch(EC_T_INT maxPorts, EC_T_INT maxFrames, EC_T_INT maxMA
 CEcEthSwitch::~CEcEthSwitch()
 {
     if (m_pPortMap != EC_NULL) {
-        /* ports that outlive the switch find it gone and keep nothing of it */
+        /* ports that outlive the switch keep nothing of it: their queues link buffers of the pool, which go back
+         * before the pool goes */
         OsLock(m_poPortMapLock);
         while (m_pPortMap->GetFirstEntry() != EC_NULL) {
             CEthernetPort* pPort = m_pPortMap->GetFirstEntry()->value;
             m_pPortMap->RemoveNoLock(PortKey(pPort));
+            pPort->DetachFromSwitch(this);
+            pPort->OnSwitchGone();
         }
         OsUnlock(m_poPortMapLock);
     }

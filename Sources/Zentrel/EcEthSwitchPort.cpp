@@ -53,12 +53,23 @@ EC_T_DWORD CEthernetPort::InitInstance(CEcEthSwitch* pSwitch)
         m_poPendingReceiveLock = EC_NULL;
         return EC_E_LOCK_CREATE_FAILED;
     }
-    m_pInitSwitch = pSwitch;
+    __atomic_store_n(&m_pInitSwitch, pSwitch, __ATOMIC_RELEASE);
     if (pSwitch != EC_NULL) {
         m_bDefferedSwitching = pSwitch->IsDefferedSwitching();
         m_bConnected         = (pSwitch->PortConnect(this) == EC_E_NOERROR) ? EC_TRUE : EC_FALSE;
     }
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CEthernetPort::DetachFromSwitch(CEcEthSwitch* pSwitch)
+{
+    OsLock(m_poSendFifoLock);
+    ReleaseQueue(m_listDefferedSwitchingFifo, pSwitch);
+    ReleaseQueue(m_listSendFifoL, pSwitch);
+    ReleaseQueue(m_listSendFifoH, pSwitch);
+    m_bConnected = EC_FALSE;
+    __atomic_store_n(&m_pInitSwitch, (CEcEthSwitch*)EC_NULL, __ATOMIC_RELEASE);
+    OsUnlock(m_poSendFifoLock);
 }
 
 EC_T_DWORD CEthernetPort::AllocSendBuffer(EC_T_DWORD nData, SWITCH_DATA_BUFFER** ppData)
@@ -231,12 +242,13 @@ EC_T_VOID CEthernetPort::Disconnect()
     if (m_poSendFifoLock == EC_NULL) {
         return; /* never initialised */
     }
-    CEcEthSwitch* pSwitch = Switch();
+    /* the switch the port is on, whichever is the instance's now: a switch takes its ports off when it goes */
+    CEcEthSwitch* pSwitch = __atomic_load_n(&m_pInitSwitch, __ATOMIC_ACQUIRE);
     if (m_bConnected && (pSwitch != EC_NULL)) {
         pSwitch->PortDisconnect(this);
     }
     m_bConnected = EC_FALSE;
-    /* without a switch the buffers went with it */
+    /* without a switch the buffers went with it (its going emptied the queues) */
     OsLock(m_poSendFifoLock);
     ReleaseQueue(m_listDefferedSwitchingFifo, pSwitch);
     ReleaseQueue(m_listSendFifoL, pSwitch);

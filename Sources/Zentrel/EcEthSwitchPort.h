@@ -46,6 +46,10 @@ public:
 
     /* off the switch; every waiting frame goes back to the pool */
     EC_T_VOID Disconnect();
+    /* called by pSwitch, which goes: every waiting frame back to its pool, and the port keeps nothing of it */
+    EC_T_VOID DetachFromSwitch(CEcEthSwitch* pSwitch);
+    /* the port's switch went (the instance ended or was configured anew); the port is detached already */
+    virtual EC_T_VOID OnSwitchGone() {}
 
     const EC_T_CHAR* GetName() const { return m_szPortName; }
     EC_T_BOOL        IsConnected() const { return m_bConnected; }
@@ -57,7 +61,7 @@ protected:
     CEcEthSwitch* Switch() const
     {
         CEcEthSwitch* pSwitch = CEcEthSwitch::ReleaseInstance(CEcEthSwitch::GetInstance(m_dwInstanceId));
-        return (pSwitch == m_pInitSwitch) ? pSwitch : EC_NULL;
+        return (pSwitch == __atomic_load_n(&m_pInitSwitch, __ATOMIC_ACQUIRE)) ? pSwitch : EC_NULL;
     }
 
 private:
