@@ -122,11 +122,22 @@ EC_T_DWORD CEthernetPort::SwitchFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio
     return pSwitch->SwitchFrame(pData, this, prio);
 }
 
-EC_T_VOID CEthernetPort::QueueFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio)
+EC_T_DWORD CEthernetPort::QueueFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio, CEcEthSwitch* pSwitch)
 {
     OsLock(m_poSendFifoLock);
-    ((prio < 4) ? m_listSendFifoL : m_listSendFifoH).PushTail(pData);
+    const EC_T_BOOL bFull =
+        ((pSwitch != EC_NULL) && (m_listSendFifoL.Count() + m_listSendFifoH.Count() >= pSwitch->PortShare()))
+            ? EC_TRUE
+            : EC_FALSE;
+    if (!bFull) {
+        ((prio < 4) ? m_listSendFifoL : m_listSendFifoH).PushTail(pData);
+    }
     OsUnlock(m_poSendFifoLock);
+    if (bFull) {
+        pSwitch->ReturnDataDesc(pData);
+        return EC_E_NOMEMORY;
+    }
+    return EC_E_BUSY;
 }
 
 EC_T_VOID CEthernetPort::OfferQueued(CEcEthSwitch* pSwitch)
@@ -162,15 +173,15 @@ EC_T_DWORD CEthernetPort::SendFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio)
     CEcEthSwitch* pSwitch = Switch();
     EC_T_DWORD    dwRes   = EC_E_BUSY;
     if ((pSwitch == EC_NULL) || m_bSendFrameLocked) {
-        QueueFrame(pData, prio);
-        dwRes = (pSwitch == EC_NULL) ? EC_E_INVALIDSTATE : EC_E_BUSY;
+        const EC_T_DWORD dwQueued = QueueFrame(pData, prio, pSwitch);
+        dwRes                     = (pSwitch == EC_NULL) ? EC_E_INVALIDSTATE : dwQueued;
     } else {
         SetSendFrameLocked(EC_TRUE);
         OfferQueued(pSwitch);
         if (QueuedSendFrames() != 0) {
-            QueueFrame(pData, prio);
+            dwRes = QueueFrame(pData, prio, pSwitch);
         } else if (m_pCallback(m_pContext, pData, pData->nData) == EC_E_NOTREADY) {
-            QueueFrame(pData, prio);
+            dwRes = QueueFrame(pData, prio, pSwitch);
         } else {
             pSwitch->ReturnDataDesc(pData);
             dwRes = EC_E_NOERROR;
