@@ -324,6 +324,13 @@ EC_T_BOOL CEcEEPRom::CancelEEPROMOp()
     return EC_TRUE;
 }
 
+EC_T_VOID CEcEEPRom::ReleasePreparedOp()
+{
+    if (m_pCurrentEEPOpReq != EC_NULL) {
+        ReleaseEEPROMOpReq(m_pCurrentEEPOpReq);
+    }
+}
+
 EC_T_DWORD CEcEEPRom::PollEEPROMOp()
 {
     EEPStateMachine();

@@ -439,6 +439,8 @@ public:
                             const EC_T_MCSM_ORDER_CONTEXT* pOrderContext);
     EC_T_VOID  McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder);
     EC_T_VOID  McSmOrderCancel(EC_T_MCSM_ORDER* poMcSmOrder);
+    /* an EEPROM order that ends before it ran leaves nothing prepared in the accessor */
+    EC_T_VOID  ReleaseUnstartedEEPRomOp(const EC_T_MCSM_ORDER* poMcSmOrder);
     /* poMcSmOrder NULL: until the state machine is idle; dwTimeout 0xFFFFFFFF: no limit */
     EC_T_DWORD WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout);
     /* a waited-for order: queued with dwTimeout (not auto-release), waited for until it finishes (its own time-out
