@@ -783,10 +783,10 @@ private:
     /* an EEPROM order: queued (bAutoRelease; timeout 0: the order time-out) or waited for and released */
     EC_T_DWORD EEPRomOrder(const EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
                            const EC_T_CHAR* szCall);
-    /* an EEPROM operation's order on the bus slave at that address (the context's bus slave is set) */
+    /* an EEPROM operation's order on the bus slave at that address (the context's bus slave is set): released by
+     * itself for a client, else waited for (timeout 0: the order time-out) */
     EC_T_DWORD EEPRomOperationOrder(EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bFixedAddressing,
-                                    EC_T_WORD wSlaveAddress, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
-                                    const EC_T_CHAR* szCall);
+                                    EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout, const EC_T_CHAR* szCall);
     /* reload and reset: prepared in the accessor, then an order without context */
     EC_T_DWORD ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                EC_T_DWORD dwTimeout);

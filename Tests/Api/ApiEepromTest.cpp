@@ -320,6 +320,22 @@ TEST_F(ApiEepromTest, AReloadOrResetThatTimesOutWhileQueuedLeavesNothingForTheNe
     }
 }
 
+TEST_F(ApiEepromTest, ABlockingCallWithoutTimeOutReturnsWithItsResultInTheBuffer)
+{
+    /* nothing is written into the caller's memory after the call returned: the call waits for the default */
+    std::vector<EC_T_WORD> aWords(8, C_wGuard);
+    EC_T_DWORD             dwRead = 0;
+    EXPECT_EQ(Read(C_wEl2004, 0, aWords, 8, &dwRead, 0), EC_E_NOERROR);
+    EXPECT_EQ(dwRead, 8u);
+    EXPECT_EQ(aWords, SiiWords(C_wEl2004, 0, 8));
+    EC_T_BOOL bActive = 7;
+    EXPECT_EQ(Api([&] { return ztActiveSlaveEEPRom(0, EC_TRUE, C_wEl2004, &bActive, 0); }), EC_E_NOERROR);
+    EXPECT_EQ(bActive, EC_FALSE);
+    const std::vector<EC_T_WORD> aNew = {(EC_T_WORD)(SiiWords(C_wEl2004, 0x90, 1)[0] + 1)};
+    EXPECT_EQ(Write(C_wEl2004, 0x90, aNew, 0), EC_E_NOERROR);
+    EXPECT_EQ(SiiWords(C_wEl2004, 0x90, 1), aNew) << "written when the call returns";
+}
+
 TEST_F(ApiEepromTest, AssignedToThePdiTheMasterHasNoAccess)
 {
     EC_T_BOOL bActive = EC_TRUE;
