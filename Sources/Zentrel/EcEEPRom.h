@@ -242,6 +242,7 @@ private:
     EC_T_DWORD m_dwXferDone;    /* every word below was transferred */
     EC_T_DWORD m_dwXferNext;    /* address of the next command */
     EC_T_BOOL  m_bXferPending;  /* a command runs whose result the next status read shows */
+    EC_T_BOOL  m_bXferUnknown;  /* a command may be at work whose result is not used: the status comes alone */
     EC_T_BOOL  m_bXferStatusSent;
     EC_T_BOOL  m_bXferCmdSent;
     EC_T_BOOL  m_bXferCheck;    /* the transfer's first status read is the initial check (configuration, status) */
