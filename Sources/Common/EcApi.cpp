@@ -527,7 +527,7 @@ EC_T_DWORD ztWriteSlaveRegisterReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientI
                                     wRegisterOffset, pbyData, wLen);
 }
 
-/* ---- EEPROM and slave controller: not supported until their orders are built ---- */
+/* ---- EEPROM and slave controller ---- */
 
 EC_T_DWORD ztReadSlaveIdentification(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                      EC_T_WORD wAdo, EC_T_WORD* pwValue, EC_T_DWORD dwTimeout)
@@ -634,8 +634,7 @@ EC_T_DWORD ztClntSendRawMbx(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClntId, EC_T_B
     return W::ClntSendRawMbx(dwInstanceID, dwClntId, pbyMbxCmd, dwMbxCmdLen, dwTimeout);
 }
 
-/* ---- mailbox protocol requests (the FoE, SoE, AoE, VoE and EoE ones are not supported until their clients are built)
- * ---- */
+/* ---- mailbox protocol requests ---- */
 
 EC_T_DWORD ztCoeSdoDownload(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex,
                             EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags)

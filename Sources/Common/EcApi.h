@@ -208,7 +208,7 @@ EC_T_DWORD ztWriteSlaveRegisterReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientI
                                    EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD wRegisterOffset,
                                    EC_T_BYTE* pbyData, EC_T_WORD wLen);
 
-/* ---- EEPROM and slave controller: not supported until their orders are built ---- */
+/* ---- EEPROM and slave controller ---- */
 EC_T_DWORD ztReadSlaveIdentification(EC_T_DWORD dwInstanceID, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                      EC_T_WORD wAdo, EC_T_WORD* pwValue, EC_T_DWORD dwTimeout);
 EC_T_DWORD ztReadSlaveIdentificationReq(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClientID, EC_T_DWORD dwTferId,
@@ -251,8 +251,7 @@ EC_T_DWORD    ztSlaveParallelMbxTfers(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlav
 EC_T_DWORD ztClntSendRawMbx(EC_T_DWORD dwInstanceID, EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd, EC_T_DWORD dwMbxCmdLen,
                             EC_T_DWORD dwTimeout);
 
-/* ---- mailbox protocol requests (the SoE, AoE and EoE ones are not supported until their clients are built)
- * ---- */
+/* ---- mailbox protocol requests ---- */
 EC_T_DWORD ztCoeSdoDownload(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex, EC_T_BYTE byObSubIndex,
                             EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
 EC_T_DWORD ztCoeSdoDownloadReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId,

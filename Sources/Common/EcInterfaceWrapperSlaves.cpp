@@ -4,6 +4,7 @@
  */
 #include "EcInterfaceWrapper.h"
 
+#include "EcEoeUplink.h"
 #include "EcError.h"
 #include "EcMaster.h"
 
@@ -844,7 +845,13 @@ EC_T_DWORD CZentrelInterfaceWrapper::EoeRegisterEndpoint(EC_T_DWORD dwInstanceID
 
 EC_T_DWORD CZentrelInterfaceWrapper::EoeUnregisterEndpoint(EC_T_DWORD dwInstanceID, EC_T_LINK_DRV_DESC* pLinkDrvDesc)
 {
-    return Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->EoeUnregisterEndpoint(pLinkDrvDesc); });
+    const EC_T_DWORD dwRes =
+        Shared(dwInstanceID, [&](CQuorInterface* pIf) { return pIf->EoeUnregisterEndpoint(pLinkDrvDesc); });
+    /* an endpoint that outlived its instance was cut off its switch when the instance ended: it goes without it */
+    if ((dwRes == EC_E_INVALIDSTATE) && CEcEoEUplink::IsCutOff(pLinkDrvDesc)) {
+        return CEcEoEUplink::EoELinkUnregister(pLinkDrvDesc);
+    }
+    return dwRes;
 }
 
 /* ---- process data ---------------------------------------------------------------------------- */

@@ -647,6 +647,10 @@ EC_T_VOID CEcBusTopology::StorePresentSlave(CEcBusSlave* pBusSlave, EC_T_DWORD d
     CEcSlave* pCfgSlave = pBusSlave->m_pCfgSlave;
     EC_T_WORD wProtocols =
         ((pCfgSlave != EC_NULL) && pCfgSlave->HasMailBox()) ? CfgMbxProtocols(pCfgSlave) : pBusSlave->m_wMbxSupportedProtocols;
+    /* a scan with a configuration reads the identity only: the slave's protocols are then those configured */
+    if (pBusSlave->m_wMbxSupportedProtocols == 0) {
+        pBusSlave->m_wMbxSupportedProtocols = wProtocols;
+    }
     m_pMaster->SDOAddSlave(dwODIdx, pBusSlave->m_dwVendorId, pBusSlave->m_dwProductCode, pBusSlave->m_dwRevisionNumber,
                            pBusSlave->m_dwSerialNumber, wProtocols, pBusSlave->GetAutoIncAddr(),
                            pBusSlave->m_wStationFixedAddress, pBusSlave->m_wStationAliasAddress, pBusSlave->GetPortState(),

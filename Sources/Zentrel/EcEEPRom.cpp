@@ -176,6 +176,7 @@ CEcEEPRom::CEcEEPRom(CZentrel* pMaster, CEcDevice* poEcDevice)
       m_dwXferDone(0),
       m_dwXferNext(0),
       m_bXferPending(EC_FALSE),
+      m_bXferUnknown(EC_FALSE),
       m_bXferStatusSent(EC_FALSE),
       m_bXferCmdSent(EC_FALSE),
       m_bXferCheck(EC_FALSE),
@@ -322,6 +323,13 @@ EC_T_BOOL CEcEEPRom::CancelEEPROMOp()
     }
     ReleaseEEPROMOpReq(m_pCurrentEEPOpReq);
     return EC_TRUE;
+}
+
+EC_T_VOID CEcEEPRom::ReleasePreparedOp()
+{
+    if (m_pCurrentEEPOpReq != EC_NULL) {
+        ReleaseEEPROMOpReq(m_pCurrentEEPOpReq);
+    }
 }
 
 EC_T_DWORD CEcEEPRom::PollEEPROMOp()
@@ -777,7 +785,9 @@ EC_T_BOOL CEcEEPRom::StartDataTransfer()
  * Each cycle one frame carries the status read that shows the result of the command sent before (status,
  * address and data registers) and the next command. The controller ignores a command while it is busy, so a
  * busy status means the command sent with it is sent again; a result for another address than expected (a
- * lost reply, a command error) starts the pipeline again at the first word not yet transferred. */
+ * lost reply, a command error) starts the pipeline again at the first word not yet transferred. A command whose
+ * fate is unknown (its frame came back late or not at all) or whose result is not used may still be at work:
+ * until a status read finds the controller free, no command goes, or each would find it busy and be ignored. */
 
 EC_T_VOID CEcEEPRom::StartTransfer(EPhase ePhase, EC_T_DWORD dwFirst, EC_T_DWORD dwWords, EC_T_WORD* pwData,
                                    EC_T_BOOL bWrite)
@@ -790,6 +800,7 @@ EC_T_VOID CEcEEPRom::StartTransfer(EPhase ePhase, EC_T_DWORD dwFirst, EC_T_DWORD
     m_dwXferDone   = dwFirst;
     m_dwXferNext   = dwFirst;
     m_bXferPending = EC_FALSE;
+    m_bXferUnknown = EC_FALSE;
 }
 
 EC_T_BOOL CEcEEPRom::SendTransfer()
@@ -800,7 +811,7 @@ EC_T_BOOL CEcEEPRom::SendTransfer()
     m_bCommandTaken      = EC_FALSE;
     m_bXferStatusSent    = EC_FALSE;
     m_bXferCmdSent       = EC_FALSE;
-    if (m_bXferPending || m_bXferCheck) {
+    if (m_bXferPending || m_bXferCheck || m_bXferUnknown) {
         const EC_T_WORD wLen = m_bWrite ? (EC_T_WORD)(C_wRegData - C_wRegControl) : C_wStatusReadLen;
         m_bXferStatusSent =
             m_bXferCheck ? Queue(C_dwIdRdStatus, EC_CMD_TYPE_APRD, C_wRegConfig,
@@ -810,7 +821,7 @@ EC_T_BOOL CEcEEPRom::SendTransfer()
             return EC_FALSE;
         }
     }
-    if (m_dwXferNext < m_dwXferEnd) {
+    if (!m_bXferUnknown && (m_dwXferNext < m_dwXferEnd)) {
         EC_T_BYTE abyCmd[C_wWriteCmdLen];
         EcSetWord(&abyCmd[0], m_bWrite ? (EC_T_WORD)(C_wCmdWrite | C_wWriteEnable) : C_wCmdRead);
         EcSetDword(&abyCmd[2], m_dwXferNext);
@@ -829,15 +840,22 @@ EC_T_VOID CEcEEPRom::EvalTransfer()
     const EC_T_BOOL bStatusOk = (m_bXferStatusSent && m_bStatusRead) ? EC_TRUE : EC_FALSE;
     if ((m_bXferStatusSent && !bStatusOk) || (m_bXferCmdSent && !m_bCommandTaken)) {
         m_bXferPending = EC_FALSE;
+        m_bXferUnknown = EC_TRUE;
         m_dwXferNext   = m_dwXferDone;
         return;
     }
+    const EC_T_BOOL bFree = (bStatusOk && !(m_wEEPStatusReg & (C_wBusy | C_wCmdBits))) ? EC_TRUE : EC_FALSE;
+    if (bFree) {
+        m_bXferUnknown = EC_FALSE;
+    }
     if (bStatusOk && !m_bXferCheck) {
-        if (m_wEEPStatusReg & (C_wBusy | C_wCmdBits)) {
+        if (!bFree) {
             return; /* still at work: the command sent with the read was ignored */
         }
         if ((m_wEEPStatusReg & C_wErrorBits) || (m_dwEEPAddrReg != m_dwXferDone)) {
+            /* a command sent with this read found the controller free: it is at work now, for nothing */
             m_bXferPending = EC_FALSE;
+            m_bXferUnknown = m_bXferCmdSent;
             m_dwXferNext   = m_dwXferDone;
             return;
         }
@@ -863,6 +881,9 @@ EC_T_VOID CEcEEPRom::EvalTransfer()
         if (m_dwXferNext > m_dwXferEnd) {
             m_dwXferNext = m_dwXferEnd;
         }
+    } else {
+        /* nothing at work: the next command goes on from the first word not yet transferred */
+        m_dwXferNext = m_dwXferDone;
     }
 }
 

@@ -152,6 +152,9 @@ public:
     /* the prepared request is handed to the machine (one it works on or has finished stays as it is) */
     EC_T_DWORD StartEEPROMOP();
     EC_T_BOOL  HasPreparedOp() const { return (m_pCurrentEEPOpReq != EC_NULL) ? EC_TRUE : EC_FALSE; }
+    /* the prepared request of an order that ends before it ran (timed out or cancelled while queued): released,
+     * so that the next order prepares its own; one in work is left to end */
+    EC_T_VOID  ReleasePreparedOp();
     /* the order of the prepared request is cancelled: TRUE once nothing is left of it (one not yet taken by the
      * machine is withdrawn); FALSE while the machine still works on it, until its own time-out at the latest */
     EC_T_BOOL  CancelEEPROMOp();
@@ -239,6 +242,7 @@ private:
     EC_T_DWORD m_dwXferDone;    /* every word below was transferred */
     EC_T_DWORD m_dwXferNext;    /* address of the next command */
     EC_T_BOOL  m_bXferPending;  /* a command runs whose result the next status read shows */
+    EC_T_BOOL  m_bXferUnknown;  /* a command may be at work whose result is not used: the status comes alone */
     EC_T_BOOL  m_bXferStatusSent;
     EC_T_BOOL  m_bXferCmdSent;
     EC_T_BOOL  m_bXferCheck;    /* the transfer's first status read is the initial check (configuration, status) */

@@ -5,6 +5,7 @@
 #include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcLog.h"
+#include "EcMemLog.h"
 
 namespace {
 
@@ -44,12 +45,33 @@ EC_T_DWORD CEoEUplinkEthernetPort::SendFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWO
     return CEthernetPort::SendFrame(pData, prio);
 }
 
+EC_T_VOID CEoEUplinkEthernetPort::OnSwitchGone()
+{
+    m_pEoEUplink->SwitchGone();
+}
+
 /* ---- registration -------------------------------------------------------------------------------------- */
 
 CEcEoEUplink::CEcEoEUplink(EC_T_DWORD dwInstanceId)
     : m_bIsOpen(false), m_dwInstanceId(dwInstanceId), m_pEthernetPort(EC_NULL), m_pvCallerContext(EC_NULL),
-      m_pfReceiveCbk(EC_NULL), m_pfNotificationCbk(EC_NULL), m_pMLog(EC_NULL)
+      m_pfReceiveCbk(EC_NULL), m_pfNotificationCbk(EC_NULL), m_pMLog(EC_NULL), m_bCutOff(EC_FALSE)
 {
+}
+
+EC_T_VOID CEcEoEUplink::SwitchGone()
+{
+    EcMemLogSubMem(m_pMLog, sizeof(CEcEoEUplink) + sizeof(CEoEUplinkEthernetPort));
+    m_pMLog   = EC_NULL;
+    m_bCutOff = EC_TRUE;
+}
+
+EC_T_BOOL CEcEoEUplink::IsCutOff(const EC_T_LINK_DRV_DESC* pLinkDrvDesc)
+{
+    return ((pLinkDrvDesc != EC_NULL) && (pLinkDrvDesc->dwValidationPattern == EC_LINK_DRV_DESC_PATTERN) &&
+            (pLinkDrvDesc->dwInterfaceVersion == EC_LINK_DRV_DESC_VERSION) && (pLinkDrvDesc->pvLinkInstance != EC_NULL) &&
+            UplinkOf(pLinkDrvDesc->pvLinkInstance)->m_bCutOff)
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 CEcEoEUplink::~CEcEoEUplink()
@@ -248,7 +270,9 @@ EC_T_DWORD CEcEoEUplink::EoELinkGetEthernetAddress(EC_T_PVOID pvInstance, EC_T_B
 
 EC_T_LINKSTATUS CEcEoEUplink::EoELinkGetStatus(EC_T_PVOID pvInstance)
 {
-    return ((pvInstance != EC_NULL) && UplinkOf(pvInstance)->IsOpen()) ? eLinkStatus_OK : (EC_T_LINKSTATUS)0;
+    return ((pvInstance != EC_NULL) && UplinkOf(pvInstance)->IsOpen() && !UplinkOf(pvInstance)->m_bCutOff)
+               ? eLinkStatus_OK
+               : (EC_T_LINKSTATUS)0;
 }
 
 EC_T_DWORD CEcEoEUplink::EoELinkGetSpeed(EC_T_PVOID pvInstance)

@@ -31,6 +31,7 @@ class CEoEUplinkEthernetPort : public CEthernetPort
 public:
     CEoEUplinkEthernetPort(EC_T_DWORD dwInstanceId, PSendFrameCallback pCallback, CEcEoEUplink* pUplink);
     EC_T_DWORD SendFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio) override;
+    EC_T_VOID  OnSwitchGone() override;
 
 private:
     CEcEoEUplink* m_pEoEUplink;
@@ -44,8 +45,13 @@ public:
                                       EC_T_LINK_DRV_DESC* pLinkDrvDesc);
     /* the same checks; deletes the uplink with its port and clears pvLinkInstance */
     static EC_T_DWORD EoELinkUnregister(EC_T_LINK_DRV_DESC* pLinkDrvDesc);
+    /* the descriptor's uplink outlived its instance: the switch went, the uplink is cut off and booked nowhere */
+    static EC_T_BOOL  IsCutOff(const EC_T_LINK_DRV_DESC* pLinkDrvDesc);
 
     EC_T_BOOL IsOpen() const { return m_bIsOpen.load() ? EC_TRUE : EC_FALSE; }
+    /* the switch went with its device (the instance ended or was configured anew): the uplink is cut off, its
+     * link reported down, and its memory booked off the logger, which need not outlive the device */
+    EC_T_VOID SwitchGone();
 
     /* made and deleted only by registration (public for the booked allocation) */
     explicit CEcEoEUplink(EC_T_DWORD dwInstanceId);
@@ -80,6 +86,7 @@ private:
     EC_T_RECEIVEFRAMECALLBACK m_pfReceiveCbk;
     EC_T_LINK_NOTIFY          m_pfNotificationCbk;
     EC_T_MEMORY_LOGGER*       m_pMLog;
+    EC_T_BOOL                 m_bCutOff;
 };
 
 #endif /* EC_EOEUPLINK_H */

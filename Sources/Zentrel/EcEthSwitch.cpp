@@ -50,7 +50,7 @@ EC_T_VOID DeleteTable(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID** ppoLock, TABLE** pp
 
 CEcEthSwitch::CEcEthSwitch(EC_T_INT maxPorts, EC_T_INT maxFrames, EC_T_INT maxMACs, EC_T_MEMORY_LOGGER* pMLog)
     : m_dwFreeLowWater(0), m_poMacMapLock(EC_NULL), m_pMacMap(EC_NULL), m_poPortMapLock(EC_NULL), m_pPortMap(EC_NULL),
-      m_poFreeDataLock(EC_NULL), m_pDataBuffer(EC_NULL), m_dwMaxFrames(0), m_pMLog(pMLog),
+      m_poFreeDataLock(EC_NULL), m_pDataBuffer(EC_NULL), m_dwMaxFrames(0), m_dwPortShare(0), m_pMLog(pMLog),
       m_pDefferedSwitchingPortsFifo(EC_NULL), m_bDefferedSwitching(EC_FALSE)
 {
     EC_UNREFPARM(maxPorts);
@@ -61,11 +61,14 @@ CEcEthSwitch::CEcEthSwitch(EC_T_INT maxPorts, EC_T_INT maxFrames, EC_T_INT maxMA
 CEcEthSwitch::~CEcEthSwitch()
 {
     if (m_pPortMap != EC_NULL) {
-        /* ports that outlive the switch find it gone and keep nothing of it */
+        /* ports that outlive the switch keep nothing of it: their queues link buffers of the pool, which go back
+         * before the pool goes */
         OsLock(m_poPortMapLock);
         while (m_pPortMap->GetFirstEntry() != EC_NULL) {
             CEthernetPort* pPort = m_pPortMap->GetFirstEntry()->value;
             m_pPortMap->RemoveNoLock(PortKey(pPort));
+            pPort->DetachFromSwitch(this);
+            pPort->OnSwitchGone();
         }
         OsUnlock(m_poPortMapLock);
     }
@@ -86,6 +89,7 @@ EC_T_VOID CEcEthSwitch::FreeAll()
     }
     m_listFreeData = CEcEthFrameQueue();
     m_dwMaxFrames  = 0;
+    m_dwPortShare  = 0;
     if (m_poFreeDataLock != EC_NULL) {
         OsDeleteLock(m_poFreeDataLock);
         m_poFreeDataLock = EC_NULL;
@@ -127,6 +131,7 @@ EC_T_DWORD CEcEthSwitch::InitInstance(EC_T_INT maxPorts, EC_T_INT maxFrames, EC_
                 m_listFreeData.PushTail(&m_pDataBuffer[i]);
             }
             m_dwFreeLowWater = m_dwMaxFrames;
+            m_dwPortShare    = EC_MAX((EC_T_DWORD)1, m_dwMaxFrames / (EC_T_DWORD)nPorts);
         }
     }
     if (dwRes == EC_E_NOERROR) {

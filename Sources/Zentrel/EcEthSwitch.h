@@ -139,6 +139,9 @@ public:
     EC_T_BOOL           IsDefferedSwitching() const { return m_bDefferedSwitching; }
     EC_T_MEMORY_LOGGER* MemLog() const { return m_pMLog; }
     EC_T_DWORD          MaxFrames() const { return m_dwMaxFrames; }
+    /* the buffers one port may hold waiting for its owner: the pool shared out among the ports, so that a port
+     * whose owner does not read cannot starve the others */
+    EC_T_DWORD          PortShare() const { return m_dwPortShare; }
     /* free buffers now, and the fewest there have been */
     EC_T_DWORD          FreeFrames() const;
     EC_T_DWORD          FreeFramesLowWater() const;
@@ -168,6 +171,7 @@ private:
     EC_T_VOID*                    m_poFreeDataLock;
     SWITCH_DATA_BUFFER*           m_pDataBuffer;
     EC_T_DWORD                    m_dwMaxFrames;
+    EC_T_DWORD                    m_dwPortShare;
     EC_T_MEMORY_LOGGER*           m_pMLog;
     CFiFoListDyn<CEthernetPort*>* m_pDefferedSwitchingPortsFifo;
     EC_T_BOOL                     m_bDefferedSwitching;

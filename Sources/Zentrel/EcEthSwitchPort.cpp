@@ -53,12 +53,23 @@ EC_T_DWORD CEthernetPort::InitInstance(CEcEthSwitch* pSwitch)
         m_poPendingReceiveLock = EC_NULL;
         return EC_E_LOCK_CREATE_FAILED;
     }
-    m_pInitSwitch = pSwitch;
+    __atomic_store_n(&m_pInitSwitch, pSwitch, __ATOMIC_RELEASE);
     if (pSwitch != EC_NULL) {
         m_bDefferedSwitching = pSwitch->IsDefferedSwitching();
         m_bConnected         = (pSwitch->PortConnect(this) == EC_E_NOERROR) ? EC_TRUE : EC_FALSE;
     }
     return EC_E_NOERROR;
+}
+
+EC_T_VOID CEthernetPort::DetachFromSwitch(CEcEthSwitch* pSwitch)
+{
+    OsLock(m_poSendFifoLock);
+    ReleaseQueue(m_listDefferedSwitchingFifo, pSwitch);
+    ReleaseQueue(m_listSendFifoL, pSwitch);
+    ReleaseQueue(m_listSendFifoH, pSwitch);
+    m_bConnected = EC_FALSE;
+    __atomic_store_n(&m_pInitSwitch, (CEcEthSwitch*)EC_NULL, __ATOMIC_RELEASE);
+    OsUnlock(m_poSendFifoLock);
 }
 
 EC_T_DWORD CEthernetPort::AllocSendBuffer(EC_T_DWORD nData, SWITCH_DATA_BUFFER** ppData)
@@ -111,11 +122,22 @@ EC_T_DWORD CEthernetPort::SwitchFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio
     return pSwitch->SwitchFrame(pData, this, prio);
 }
 
-EC_T_VOID CEthernetPort::QueueFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio)
+EC_T_DWORD CEthernetPort::QueueFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio, CEcEthSwitch* pSwitch)
 {
     OsLock(m_poSendFifoLock);
-    ((prio < 4) ? m_listSendFifoL : m_listSendFifoH).PushTail(pData);
+    const EC_T_BOOL bFull =
+        ((pSwitch != EC_NULL) && (m_listSendFifoL.Count() + m_listSendFifoH.Count() >= pSwitch->PortShare()))
+            ? EC_TRUE
+            : EC_FALSE;
+    if (!bFull) {
+        ((prio < 4) ? m_listSendFifoL : m_listSendFifoH).PushTail(pData);
+    }
     OsUnlock(m_poSendFifoLock);
+    if (bFull) {
+        pSwitch->ReturnDataDesc(pData);
+        return EC_E_NOMEMORY;
+    }
+    return EC_E_BUSY;
 }
 
 EC_T_VOID CEthernetPort::OfferQueued(CEcEthSwitch* pSwitch)
@@ -151,15 +173,15 @@ EC_T_DWORD CEthernetPort::SendFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio)
     CEcEthSwitch* pSwitch = Switch();
     EC_T_DWORD    dwRes   = EC_E_BUSY;
     if ((pSwitch == EC_NULL) || m_bSendFrameLocked) {
-        QueueFrame(pData, prio);
-        dwRes = (pSwitch == EC_NULL) ? EC_E_INVALIDSTATE : EC_E_BUSY;
+        const EC_T_DWORD dwQueued = QueueFrame(pData, prio, pSwitch);
+        dwRes                     = (pSwitch == EC_NULL) ? EC_E_INVALIDSTATE : dwQueued;
     } else {
         SetSendFrameLocked(EC_TRUE);
         OfferQueued(pSwitch);
         if (QueuedSendFrames() != 0) {
-            QueueFrame(pData, prio);
+            dwRes = QueueFrame(pData, prio, pSwitch);
         } else if (m_pCallback(m_pContext, pData, pData->nData) == EC_E_NOTREADY) {
-            QueueFrame(pData, prio);
+            dwRes = QueueFrame(pData, prio, pSwitch);
         } else {
             pSwitch->ReturnDataDesc(pData);
             dwRes = EC_E_NOERROR;
@@ -231,12 +253,13 @@ EC_T_VOID CEthernetPort::Disconnect()
     if (m_poSendFifoLock == EC_NULL) {
         return; /* never initialised */
     }
-    CEcEthSwitch* pSwitch = Switch();
+    /* the switch the port is on, whichever is the instance's now: a switch takes its ports off when it goes */
+    CEcEthSwitch* pSwitch = __atomic_load_n(&m_pInitSwitch, __ATOMIC_ACQUIRE);
     if (m_bConnected && (pSwitch != EC_NULL)) {
         pSwitch->PortDisconnect(this);
     }
     m_bConnected = EC_FALSE;
-    /* without a switch the buffers went with it */
+    /* without a switch the buffers went with it (its going emptied the queues) */
     OsLock(m_poSendFifoLock);
     ReleaseQueue(m_listDefferedSwitchingFifo, pSwitch);
     ReleaseQueue(m_listSendFifoL, pSwitch);

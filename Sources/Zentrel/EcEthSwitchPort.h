@@ -34,7 +34,8 @@ public:
     EC_T_DWORD FreeSendBuffer(SWITCH_DATA_BUFFER* pData);
     /* a frame that entered through this port; the switch takes the buffer (also when the length is refused) */
     EC_T_DWORD SwitchFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio, EC_T_DWORD nTimeStamp, EC_T_DWORD nPort);
-    /* delivers a frame out of the port (0 taken, 0x98110008 queued) */
+    /* delivers a frame out of the port (0 taken, 0x98110008 queued, 0x9811000A dropped: the port holds its share
+     * of the pool) */
     virtual EC_T_DWORD SendFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio);
 
     /* for the owner: the oldest waiting frame, high queue first (NULL while a delivery is in progress) */
@@ -46,6 +47,10 @@ public:
 
     /* off the switch; every waiting frame goes back to the pool */
     EC_T_VOID Disconnect();
+    /* called by pSwitch, which goes: every waiting frame back to its pool, and the port keeps nothing of it */
+    EC_T_VOID DetachFromSwitch(CEcEthSwitch* pSwitch);
+    /* the port's switch went (the instance ended or was configured anew); the port is detached already */
+    virtual EC_T_VOID OnSwitchGone() {}
 
     const EC_T_CHAR* GetName() const { return m_szPortName; }
     EC_T_BOOL        IsConnected() const { return m_bConnected; }
@@ -57,11 +62,12 @@ protected:
     CEcEthSwitch* Switch() const
     {
         CEcEthSwitch* pSwitch = CEcEthSwitch::ReleaseInstance(CEcEthSwitch::GetInstance(m_dwInstanceId));
-        return (pSwitch == m_pInitSwitch) ? pSwitch : EC_NULL;
+        return (pSwitch == __atomic_load_n(&m_pInitSwitch, __ATOMIC_ACQUIRE)) ? pSwitch : EC_NULL;
     }
 
 private:
-    EC_T_VOID QueueFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio);
+    /* 0x98110008 queued; 0x9811000A dropped, its buffer back to pSwitch's pool: the port holds its share already */
+    EC_T_DWORD QueueFrame(SWITCH_DATA_BUFFER* pData, EC_T_DWORD prio, CEcEthSwitch* pSwitch);
     /* offers the waiting frames, high queue first, to the owner until it answers not ready */
     EC_T_VOID OfferQueued(CEcEthSwitch* pSwitch);
     EC_T_VOID SetSendFrameLocked(EC_T_BOOL bLocked);

@@ -439,6 +439,8 @@ public:
                             const EC_T_MCSM_ORDER_CONTEXT* pOrderContext);
     EC_T_VOID  McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder);
     EC_T_VOID  McSmOrderCancel(EC_T_MCSM_ORDER* poMcSmOrder);
+    /* an EEPROM order that ends before it ran leaves nothing prepared in the accessor */
+    EC_T_VOID  ReleaseUnstartedEEPRomOp(const EC_T_MCSM_ORDER* poMcSmOrder);
     /* poMcSmOrder NULL: until the state machine is idle; dwTimeout 0xFFFFFFFF: no limit */
     EC_T_DWORD WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout);
     /* a waited-for order: queued with dwTimeout (not auto-release), waited for until it finishes (its own time-out
@@ -781,10 +783,10 @@ private:
     /* an EEPROM order: queued (bAutoRelease; timeout 0: the order time-out) or waited for and released */
     EC_T_DWORD EEPRomOrder(const EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
                            const EC_T_CHAR* szCall);
-    /* an EEPROM operation's order on the bus slave at that address (the context's bus slave is set) */
+    /* an EEPROM operation's order on the bus slave at that address (the context's bus slave is set): released by
+     * itself for a client, else waited for (timeout 0: the order time-out) */
     EC_T_DWORD EEPRomOperationOrder(EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bFixedAddressing,
-                                    EC_T_WORD wSlaveAddress, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
-                                    const EC_T_CHAR* szCall);
+                                    EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout, const EC_T_CHAR* szCall);
     /* reload and reset: prepared in the accessor, then an order without context */
     EC_T_DWORD ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                EC_T_DWORD dwTimeout);

@@ -56,12 +56,17 @@ EC_T_DWORD CQuorInterface::EEPRomOrder(const EC_T_MCSM_ORDER_CONTEXT* pContext, 
 }
 
 EC_T_DWORD CQuorInterface::EEPRomOperationOrder(EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bFixedAddressing,
-                                                EC_T_WORD wSlaveAddress, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
-                                                const EC_T_CHAR* szCall)
+                                                EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout, const EC_T_CHAR* szCall)
 {
     const EC_T_DWORD dwRes =
         EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pContext->EEPRomOperation.poBusSlave);
-    return (dwRes != EC_E_NOERROR) ? dwRes : EEPRomOrder(pContext, bAutoRelease, dwTimeout, szCall);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    /* a request form's order releases itself; a blocking call waits for its own, the instance's order time-out
+     * when it gives none: an order left behind would write into the caller's memory after the call returned */
+    const EC_T_BOOL bAutoRelease = (pContext->EEPRomOperation.dwClientId != EC_MCSM_CLIENT_WAITING) ? EC_TRUE : EC_FALSE;
+    return EEPRomOrder(pContext, bAutoRelease, (dwTimeout == 0) ? m_oVelEcatDesc.dwOrderTimeout : dwTimeout, szCall);
 }
 
 EC_T_DWORD CQuorInterface::TransferSlaveEEPRom(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bRead,
@@ -76,9 +81,8 @@ EC_T_DWORD CQuorInterface::TransferSlaveEEPRom(EC_T_DWORD dwClientId, EC_T_DWORD
     oDesc.u.ReadWrite.pwData         = pwData;
     oDesc.u.ReadWrite.dwLen          = dwLen;
     oDesc.u.ReadWrite.pdwNumReadData = pdwNumOutData;
-    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress,
-                                ((dwClientId != EC_MCSM_CLIENT_WAITING) || (dwTimeout == 0)) ? EC_TRUE : EC_FALSE,
-                                dwTimeout, bRead ? "ecatReadSlaveEEPRom" : "ecatWriteSlaveEEPRom");
+    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress, dwTimeout,
+                                bRead ? "ecatReadSlaveEEPRom" : "ecatWriteSlaveEEPRom");
 }
 
 EC_T_DWORD CQuorInterface::AssignSlaveEEPRom(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
@@ -92,9 +96,7 @@ EC_T_DWORD CQuorInterface::AssignSlaveEEPRom(EC_T_BOOL bFixedAddressing, EC_T_WO
     EC_T_EEPROM_OPERATION_DESC& oDesc       = OperationContext(&oContext, eEEPRomOp_Assign, dwClientId, dwTferId);
     oDesc.u.PDIAccess.bSlavePDIAccessEnable = bSlavePDIAccessEnable;
     oDesc.u.PDIAccess.bForceAssign          = bForceAssign;
-    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress,
-                                (dwClientId != EC_MCSM_CLIENT_WAITING) ? EC_TRUE : EC_FALSE, dwTimeout,
-                                "ecatAssignSlaveEEPRom");
+    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress, dwTimeout, "ecatAssignSlaveEEPRom");
 }
 
 EC_T_DWORD CQuorInterface::ActiveSlaveEEProm(EC_T_DWORD dwClientId, EC_T_DWORD dwTferId, EC_T_BOOL bFixedAddressing,
@@ -110,9 +112,7 @@ EC_T_DWORD CQuorInterface::ActiveSlaveEEProm(EC_T_DWORD dwClientId, EC_T_DWORD d
     EC_T_MCSM_ORDER_CONTEXT     oContext;
     EC_T_EEPROM_OPERATION_DESC& oDesc        = OperationContext(&oContext, eEEPRomOp_Active, dwClientId, dwTferId);
     oDesc.u.PDIAccess.pbSlavePDIAccessActive = pbSlavePDIAccessActive;
-    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress,
-                                ((dwClientId != EC_MCSM_CLIENT_WAITING) || (dwTimeout == 0)) ? EC_TRUE : EC_FALSE,
-                                dwTimeout, "ecatActiveSlaveEEProm");
+    return EEPRomOperationOrder(&oContext, bFixedAddressing, wSlaveAddress, dwTimeout, "ecatActiveSlaveEEProm");
 }
 
 EC_T_DWORD CQuorInterface::ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,

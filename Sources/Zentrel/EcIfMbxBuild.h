@@ -24,6 +24,12 @@ inline EcMailboxCmd* PrepareCommand(EC_T_MBXTFERP* pTferP, EC_T_MBXTFER_TYPE eTy
     return pCmd;
 }
 
+/* a length that names bytes behind no buffer: the job task would copy to or from NULL */
+inline EC_T_BOOL IsBufferMissing(const EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen)
+{
+    return ((pbyData == EC_NULL) && (dwDataLen != 0)) ? EC_TRUE : EC_FALSE;
+}
+
 /* a transfer on the caller's stack around the caller's buffer */
 inline EC_T_VOID InitPrivateTransfer(EC_T_MBXTFERP* pTferP, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen)
 {

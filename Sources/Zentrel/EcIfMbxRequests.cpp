@@ -31,6 +31,10 @@ EC_T_DWORD CQuorInterface::CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDat
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidCoeSdoParms: pbyData and dwDataLen are NULL!\n");
         return EC_E_INVALIDPARM;
     }
+    if (IsBufferMissing(pbyData, dwDataLen)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidCoeSdoParms: pbyData is NULL!\n");
+        return EC_E_INVALIDPARM;
+    }
     if ((dwFlags & EC_MAILBOX_FLAG_SDO_COMPLETE) && (byObSubIndex > 1)) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidCoeSdoParms: bad subindex(%d) for complete access!\n",
                   (int)byObSubIndex);
@@ -45,6 +49,11 @@ EC_T_DWORD CQuorInterface::CheckTransferLengths(const EC_T_CHAR* szCheck, const 
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
                   "%s: mismatching data length pMbxTfer->MbxTferDesc.dwMaxDataLen = %d, pMbxTfer->dwDataLen = %d!\n",
                   szCheck, (int)pMbxTfer->MbxTferDesc.dwMaxDataLen, (int)pMbxTfer->dwDataLen);
+        return EC_E_INVALIDPARM;
+    }
+    if (IsBufferMissing(pMbxTfer->pbyMbxTferData, pMbxTfer->MbxTferDesc.dwMaxDataLen)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s: no buffer for pMbxTfer->MbxTferDesc.dwMaxDataLen = %d!\n",
+                  szCheck, (int)pMbxTfer->MbxTferDesc.dwMaxDataLen);
         return EC_E_INVALIDPARM;
     }
     return EC_E_NOERROR;
@@ -254,7 +263,7 @@ EC_T_DWORD CQuorInterface::FoeFileUpload(EC_T_DWORD dwSlaveId, const EC_T_CHAR* 
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    if (pdwOutDataLen == EC_NULL) {
+    if ((pdwOutDataLen == EC_NULL) || IsBufferMissing(pbyData, dwDataLen)) {
         return EC_E_INVALIDPARM;
     }
     EC_T_MBXTFERP oTferP;
@@ -273,7 +282,7 @@ EC_T_DWORD CQuorInterface::FoeFileDownload(EC_T_DWORD dwSlaveId, const EC_T_CHAR
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    if ((pbyData == EC_NULL) && (dwDataLen != 0)) {
+    if (IsBufferMissing(pbyData, dwDataLen)) {
         return EC_E_INVALIDPARM;
     }
     EC_T_MBXTFERP oTferP;

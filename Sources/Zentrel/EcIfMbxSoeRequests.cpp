@@ -36,6 +36,10 @@ EC_T_DWORD CQuorInterface::CheckSoeParms(const EC_T_BYTE* pbyData, EC_T_DWORD dw
                   "IsValidSoeTransferParms: pbyData = NULL and dwDataLen = NULL is invalid!\n");
         return EC_E_INVALIDPARM;
     }
+    if (IsBufferMissing(pbyData, dwDataLen)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParms: pbyData = NULL is invalid!\n");
+        return EC_E_INVALIDPARM;
+    }
     if (bOutDataLen && (pdwOutDataLen == EC_NULL)) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "IsValidSoeTransferParms: pdwOutDataLen = NULL is invalid!\n");
         return EC_E_INVALIDPARM;
@@ -117,7 +121,10 @@ EC_T_DWORD CQuorInterface::SoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE byDriveNo, EC
     if (dwRes == EC_E_NOERROR) {
         dwRes = oTferP.MbxTfer.dwErrorCode;
     }
-    *pdwOutDataLen = (dwRes == EC_E_NOERROR) ? EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen) : 0;
+    /* a full buffer holds what fitted of the value */
+    const EC_T_BOOL bDelivered =
+        ((dwRes == EC_E_NOERROR) || (dwRes == EC_E_SOE_ERRORCODE_BUFFER_FULL)) ? EC_TRUE : EC_FALSE;
+    *pdwOutDataLen = bDelivered ? EC_MIN(dwDataLen, oTferP.MbxTfer.dwDataLen) : 0;
     return dwRes;
 }
 

@@ -10,6 +10,7 @@
 #include "EcBusSlave.h"
 #include "EcCfgMem.h"
 #include "EcError.h"
+#include "EcIfMbxBuild.h"
 #include "EcLog.h"
 #include "EcMbSlave.h"
 #include "EcMbxHeaders.h"
@@ -80,7 +81,8 @@ EC_T_DWORD UnpackReport(EC_T_MBXTFER* pTfer, const EC_T_BYTE* pbyData, EC_T_DWOR
 
 EC_T_MBXTFER* CQuorInterface::MbxTferCreate(const EC_T_MBXTFER_DESC* pMbxTferDesc, EC_T_MEMORY_LOGGER* pMLog)
 {
-    if (pMbxTferDesc == EC_NULL) {
+    /* a length without a buffer would have the job task copy to or from NULL */
+    if ((pMbxTferDesc == EC_NULL) || IsBufferMissing(pMbxTferDesc->pbyMbxTferDescData, pMbxTferDesc->dwMaxDataLen)) {
         return EC_NULL;
     }
     EC_T_MBXTFERP* pTferP = (EC_T_MBXTFERP*)EcCfgAlloc(pMLog, sizeof(EC_T_MBXTFERP));

@@ -24,7 +24,8 @@ EC_T_DWORD CQuorInterface::VoeWriteTfer(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlav
 
 EC_T_DWORD CQuorInterface::VoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout)
 {
-    if (pMbxTfer == EC_NULL) {
+    /* an empty VoE mailbox carries not even its header */
+    if ((pMbxTfer == EC_NULL) || (pMbxTfer->dwDataLen == 0)) {
         return EC_E_INVALIDPARM;
     }
     /* the length sent must lie within the buffer given */
@@ -34,7 +35,8 @@ EC_T_DWORD CQuorInterface::VoeWriteReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlav
 
 EC_T_DWORD CQuorInterface::VoeWrite(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_DWORD dwTimeout)
 {
-    if ((pbyData == EC_NULL) || (dwTimeout == EC_NOWAIT)) {
+    /* an empty VoE mailbox carries not even its header */
+    if ((pbyData == EC_NULL) || (dwDataLen == 0) || (dwTimeout == EC_NOWAIT)) {
         return EC_E_INVALIDPARM;
     }
     EC_T_MBXTFERP oTferP;

@@ -10,6 +10,7 @@
 #include "EcIfMcSmOrders.h"
 
 #include "EcAtomicWord.h"
+#include "EcEEPRom.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "LinkOsLayer.h"
@@ -229,6 +230,21 @@ EC_T_VOID CQuorInterface::McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder)
     m_oVelEcatDesc.McSmOrderFinish(poMcSmOrder);
 }
 
+EC_T_VOID CQuorInterface::ReleaseUnstartedEEPRomOp(const EC_T_MCSM_ORDER* poMcSmOrder)
+{
+    /* a reload or controller reset is prepared by its API call, before it is queued; any other operation when its
+     * order starts, which an interrupted order did */
+    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
+    if ((poMcSmOrder->eMcSmOrderType != eMcSmOrderType_EEP_OPERATION) || (poMaster == EC_NULL) ||
+        (poMaster->m_pEEPRom == EC_NULL)) {
+        return;
+    }
+    if ((poMcSmOrder->eOrderState == eEcatOrderState_Interrupted) ||
+        (poMcSmOrder->oContext.EEPRomOperation.eReqOperation == eEEPRomOp_Unknown)) {
+        poMaster->m_pEEPRom->ReleasePreparedOp();
+    }
+}
+
 EC_T_VOID CQuorInterface::McSmOrderCancel(EC_T_MCSM_ORDER* poMcSmOrder)
 {
     EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: Cancel order %s\n",
@@ -236,6 +252,7 @@ EC_T_VOID CQuorInterface::McSmOrderCancel(EC_T_MCSM_ORDER* poMcSmOrder)
     switch (poMcSmOrder->eOrderState) {
     case eEcatOrderState_Pending:
     case eEcatOrderState_Interrupted:
+        ReleaseUnstartedEEPRomOp(poMcSmOrder);
         McSmOrderFinish(poMcSmOrder);
         break;
     case eEcatOrderState_Running:

@@ -136,6 +136,7 @@ typedef struct _ECMBSLAVE_FOE_CMD_DESC
                                                        * an error message to repeat */
     EC_T_DWORD           dwRetryCounter;
     EC_T_BOOL            bFramePending; /* the message in the record waits to be sent */
+    EC_T_BOOL            bNoProgress;   /* it answers a busy or a repeated packet: the time-out runs on */
     EC_T_BOOL            bFoeWkcRetry;
 } ECMBSLAVE_FOE_CMD_DESC;
 

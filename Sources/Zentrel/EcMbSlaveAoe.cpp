@@ -328,7 +328,9 @@ EC_T_VOID CEcMbSlave::ProcessAoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
         return;
     }
     const EC_T_DWORD dwReadLen = (dwBehind >= C_dwReadResLen) ? EcGetDword(pbyRes + 4) : 0;
-    if ((dwBehind < C_dwReadResLen) || (dwReadLen + C_dwReadResLen != dwSize) || (dwReadLen > dwSize)) {
+    /* an answer that carries less than it says it read is no answer: its data would be cut silently */
+    if ((dwBehind < C_dwReadResLen) || (dwReadLen + C_dwReadResLen != dwSize) || (dwReadLen > dwSize) ||
+        (dwReadLen > dwBehind - C_dwReadResLen)) {
         StopCurrAoEMbxRequest(EC_E_AOE_INVALID_RESPONSE, 0, EC_NULL);
         return;
     }
@@ -337,10 +339,9 @@ EC_T_VOID CEcMbSlave::ProcessAoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
         StopCurrAoEMbxRequest(EcConvertAdsErrorToEcError(pCmd->dwAoeCmdResult), 0, EC_NULL);
         return;
     }
-    /* what the device read, as far as the request asked and the message goes (the interface bounds it by the
-     * caller's buffer) */
+    /* what the device read, as far as the request asked (the interface bounds it by the caller's buffer) */
     const EC_T_DWORD dwAsked = (wCmdId == C_wAoeReadWrite) ? pCmd->dwAoeReadLength : pCmd->length;
-    const EC_T_DWORD n       = EC_MIN(EC_MIN(dwReadLen, dwAsked), dwBehind - C_dwReadResLen);
+    const EC_T_DWORD n       = EC_MIN(dwReadLen, dwAsked);
     if (wCmdId == C_wAoeReadWrite) {
         pCmd->length = n;
     }

@@ -264,9 +264,12 @@ EC_T_VOID CEcMbSlave::SendDeferredFoEMsg()
         return;
     }
     cur.bFramePending = EC_FALSE;
-    if (pCmd->oTimeout.IsDefaultTimeout()) {
+    /* only progress restarts a default time-out: a slave that answers busy or repeats itself for ever would
+     * otherwise keep the transfer pending for ever */
+    if (pCmd->oTimeout.IsDefaultTimeout() && !cur.bNoProgress) {
         pCmd->oTimeout.Restart();
     }
+    cur.bNoProgress = EC_FALSE;
 }
 
 EC_T_VOID CEcMbSlave::SendFoEAckToSlave(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwPacketNo)
@@ -374,6 +377,7 @@ EC_T_VOID CEcMbSlave::ProcessFoEWriteResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE by
                 return;
             }
         }
+        cur.bNoProgress = EC_TRUE;
         SendFoEData(cur.dwSentLen);
         return;
     }
@@ -454,6 +458,7 @@ EC_T_VOID CEcMbSlave::ProcessFoEReadResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE byO
     const EC_T_BOOL         bSeg = IsSegmented(pCmd, eMbxTferType_FOE_SEG_UPLOAD);
     const EC_T_DWORD        d    = cur.dwLastPacketNumber;
     if (byOpCode == C_byFoeOpBusy) {
+        cur.bNoProgress = EC_TRUE;
         SendFoEAckToSlave(bIsInitCmd, cur.dwLastProcessedPacketNumber);
         return;
     }
@@ -465,6 +470,7 @@ EC_T_VOID CEcMbSlave::ProcessFoEReadResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE byO
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                   "CEcMbSlave::ProcessFoEReadResponse() ECAT_FOE_OPCODE_DATA nPacketNo (%d) received twice!\n", (int)d);
         if (!bSeg) {
+            cur.bNoProgress = EC_TRUE;
             SendFoEAckToSlave(bIsInitCmd, dwField);
         }
         return;

@@ -433,7 +433,8 @@ EC_T_VOID CEcMbSlave::ProcessSoEReadFragment(const EC_T_BYTE* pbySoe, EC_T_DWORD
     memcpy(pCmd->pbyData + d.nOffset, pbySoe + EC_SOE_HDR_LEN, N);
     d.nOffset += N;
     SetSoeElementFlags(pCmd, pbySoe[1]);
-    StopCurrSoEMbxRequest(EC_E_NOERROR, d.nOffset, pCmd->pbyData);
+    /* a value cut to the buffer is delivered as far as it fits, never reported as read whole */
+    StopCurrSoEMbxRequest((N < dwData) ? EC_E_SOE_ERRORCODE_BUFFER_FULL : EC_E_NOERROR, d.nOffset, pCmd->pbyData);
 }
 
 EC_T_VOID CEcMbSlave::SetSoeElementFlags(PEcMailboxCmd pCmd, EC_T_BYTE byElements)

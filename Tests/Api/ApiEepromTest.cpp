@@ -300,6 +300,42 @@ TEST_F(ApiEepromTest, ReloadTakesTheNewIdentityOrReportsTheChecksumError)
     EXPECT_EQ(Register(C_wEl2004, 0x0012), 0x0BEE);
 }
 
+TEST_F(ApiEepromTest, AReloadOrResetThatTimesOutWhileQueuedLeavesNothingForTheNextRead)
+{
+    for (bool bReset : {false, true}) {
+        SCOPED_TRACE(bReset);
+        /* queued while the job task is held, and timed out before the machine takes it */
+        m_pRig->StopJobTask();
+        m_pRig->oApi.Post([bReset] {
+            return bReset ? ztResetSlaveController(0, EC_TRUE, C_wEl2004, 5) : ztReloadSlaveEEPRom(0, EC_TRUE, C_wEl2004, 5);
+        });
+        InterfaceOnBusRig::LetTimePass(20);
+        m_pRig->StartJobTask();
+        EXPECT_EQ(EC_E_TIMEOUT, m_pRig->oApi.Wait());
+        std::vector<EC_T_WORD> aWords(8, C_wGuard);
+        EC_T_DWORD             dwRead = 0;
+        EXPECT_EQ(Read(C_wEl2004, 0, aWords, 8, &dwRead), EC_E_NOERROR) << "the read runs its own request";
+        EXPECT_EQ(dwRead, 8u);
+        EXPECT_EQ(aWords, SiiWords(C_wEl2004, 0, 8));
+    }
+}
+
+TEST_F(ApiEepromTest, ABlockingCallWithoutTimeOutReturnsWithItsResultInTheBuffer)
+{
+    /* nothing is written into the caller's memory after the call returned: the call waits for the default */
+    std::vector<EC_T_WORD> aWords(8, C_wGuard);
+    EC_T_DWORD             dwRead = 0;
+    EXPECT_EQ(Read(C_wEl2004, 0, aWords, 8, &dwRead, 0), EC_E_NOERROR);
+    EXPECT_EQ(dwRead, 8u);
+    EXPECT_EQ(aWords, SiiWords(C_wEl2004, 0, 8));
+    EC_T_BOOL bActive = 7;
+    EXPECT_EQ(Api([&] { return ztActiveSlaveEEPRom(0, EC_TRUE, C_wEl2004, &bActive, 0); }), EC_E_NOERROR);
+    EXPECT_EQ(bActive, EC_FALSE);
+    const std::vector<EC_T_WORD> aNew = {(EC_T_WORD)(SiiWords(C_wEl2004, 0x90, 1)[0] + 1)};
+    EXPECT_EQ(Write(C_wEl2004, 0x90, aNew, 0), EC_E_NOERROR);
+    EXPECT_EQ(SiiWords(C_wEl2004, 0x90, 1), aNew) << "written when the call returns";
+}
+
 TEST_F(ApiEepromTest, AssignedToThePdiTheMasterHasNoAccess)
 {
     EC_T_BOOL bActive = EC_TRUE;

@@ -120,6 +120,8 @@ protected:
 TEST_F(ApiOnBusTest, SlavesByStationAndByAutoIncrementAddress)
 {
     ToState(eEcatState_PREOP);
+    ASSERT_EQ(Api([] { return ecatScanBus(C_dwTimeoutMs); }), EC_E_NOERROR);
+    size_t nMailboxSlaves = 0;
     EXPECT_EQ(ztGetNumConfiguredSlaves(0), 8u);
     EXPECT_EQ(ztGetNumConnectedSlaves(0), 8u);
     for (const auto& s : C_aSlaves) {
@@ -138,7 +140,11 @@ TEST_F(ApiOnBusTest, SlavesByStationAndByAutoIncrementAddress)
         EC_T_BUS_SLAVE_INFO oBus;
         ASSERT_EQ(Api([&] { return ztGetBusSlaveInfo(0, EC_TRUE, s.wStation, &oBus); }), EC_E_NOERROR);
         EXPECT_EQ(oBus.dwSlaveId, oByStation.dwSlaveId);
+        /* the scan of a configured bus reads no protocols: they are the configured ones */
+        EXPECT_EQ(oBus.wMbxSupportedProtocols, (EC_T_WORD)oByStation.dwMbxSupportedProtocols) << s.wStation;
+        nMailboxSlaves += (oBus.wMbxSupportedProtocols != 0) ? 1 : 0;
     }
+    EXPECT_EQ(nMailboxSlaves, 2u) << "the EL4132 and the PEL";
     EC_T_CFG_SLAVE_INFO oNone;
     EXPECT_EQ(Api([&] { return ecatGetCfgSlaveInfo(EC_TRUE, 0x7777, &oNone); }), EC_E_NOTFOUND);
     EXPECT_EQ(ztGetSlaveId(0, 0x7777), 0xFFFFFFFFu);
@@ -197,9 +203,9 @@ TEST_F(ApiOnBusTest, SdoUploadAndDownloadThroughTheApi)
     EXPECT_EQ(abyShort[4], 0xA5);
     EXPECT_EQ(dwRead, 4u) << "the buffer's length";
 
-    /* no buffer for the data that comes: never a success */
+    /* no buffer for the data that comes: refused before anything is sent */
     EXPECT_EQ(Api([&] { return ztCoeSdoUpload(0, dwCoeSlave, 0x1018, 1, nullptr, 4, &dwRead, C_dwTimeoutMs, 0); }),
-              EC_E_NOMEMORY);
+              EC_E_INVALIDPARM);
 }
 
 TEST_F(ApiOnBusTest, RegistersOfOneSlaveAndRawDatagrams)

@@ -185,3 +185,54 @@ TEST_F(EoeApiTest, WithoutAnEoeSwitchNoEndpointIsRegisteredAndTheSwitchingJobHas
     memset(&oJob, 0, sizeof(oJob));
     EXPECT_EQ(EC_E_INVALIDSTATE, ztExecJob(0, eUsrJob_SwitchEoeFrames, &oJob));
 }
+
+TEST_F(EoeApiTest, EndpointsWithFramesWaitingOutliveTheirSwitchCutOffAndAreUnregisteredCleanly)
+{
+    const std::string oDoc = GenerateEni(5, false, EniMailboxOptions{128, false, false, true});
+    Start(&oDoc);
+    EC_T_DWORD dwBooked = 0;
+    ASSERT_EQ(EC_E_NOERROR, Api([&] { return ztGetMemoryUsage(0, &dwBooked, nullptr); }));
+    /* the switch goes with a configuration anew, and with the instance */
+    for (bool bDeinit : {false, true}) {
+        SCOPED_TRACE(bDeinit);
+        EC_T_LINK_DRV_DESC aDesc[2];
+        EC_T_PVOID         apvUplink[2] = {};
+        for (int i = 0; i < 2; i++) {
+            memset(&aDesc[i], 0, sizeof(aDesc[i]));
+            aDesc[i].dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
+            aDesc[i].dwInterfaceVersion  = EC_LINK_DRV_DESC_VERSION;
+            ASSERT_EQ(EC_E_NOERROR, Api([&] { return ztEoeRegisterEndpoint(0, "eoe", &aDesc[i]); }));
+            EC_T_LINK_PARMS_EOE oOpen;
+            memset(&oOpen, 0, sizeof(oOpen));
+            oOpen.pvUplink  = aDesc[i].pvLinkInstance;
+            oOpen.byConnect = 1;
+            ASSERT_EQ(EC_E_NOERROR, aDesc[i].pfEcLinkOpen(&oOpen, nullptr, nullptr, nullptr, &apvUplink[i]));
+        }
+        /* broadcasts of the first endpoint wait at the second, which does not read */
+        for (int i = 0; i < 3; i++) {
+            ASSERT_EQ(EC_E_NOERROR, Send(aDesc[0], apvUplink[0], ArpRequest({10, 0, 0, 99})));
+        }
+        if (bDeinit) {
+            m_pRig->StopJobTask();
+            ASSERT_EQ(EC_E_NOERROR, Api([] { return ztDeinitMaster(0); }));
+        } else {
+            ASSERT_EQ(EC_E_NOERROR, m_pRig->Configure());
+            EC_T_DWORD dwNow = 0;
+            ASSERT_EQ(EC_E_NOERROR, Api([&] { return ztGetMemoryUsage(0, &dwNow, nullptr); }));
+            EXPECT_EQ(dwBooked, dwNow) << "the endpoints cut off are booked nowhere";
+        }
+        for (int i = 0; i < 2; i++) {
+            EC_T_LINK_FRAMEDESC f;
+            EXPECT_NE(EC_E_NOERROR, aDesc[i].pfEcLinkRecvFrame(apvUplink[i], &f)) << "nothing of the switch is kept";
+            EXPECT_NE(EC_E_NOERROR, aDesc[i].pfEcLinkAllocSendFrame(apvUplink[i], &f, 60));
+            EXPECT_NE(eLinkStatus_OK, aDesc[i].pfEcLinkGetStatus(apvUplink[i])) << "the cut is told";
+            EXPECT_EQ(EC_E_NOERROR, Api([&] { return ztEoeUnregisterEndpoint(0, &aDesc[i]); }));
+            EXPECT_EQ(nullptr, aDesc[i].pvLinkInstance);
+        }
+        if (!bDeinit) {
+            /* the new switch takes endpoints as the old one did */
+            ASSERT_EQ(EC_E_NOERROR, Api([&] { return ztEoeRegisterEndpoint(0, "eoe", &aDesc[0]); }));
+            EXPECT_EQ(EC_E_NOERROR, Api([&] { return ztEoeUnregisterEndpoint(0, &aDesc[0]); }));
+        }
+    }
+}

@@ -234,3 +234,45 @@ TEST(EthSwitch, APortThatGoesWhileFramesWaitGivesThemBackAndIsForgotten)
     EXPECT_EQ(1u, dwFrames);
     EXPECT_EQ(r.oSwitch.MaxFrames(), r.oSwitch.FreeFrames());
 }
+
+TEST(EthSwitch, ASwitchThatGoesBeforeItsPortsTakesBackWhatWaitsAtThem)
+{
+    std::vector<std::unique_ptr<CEthernetPort>> apPorts; /* outlive the switch */
+    {
+        SwitchRig r(3);
+        ASSERT_EQ(EC_E_NOERROR, r.dwInit);
+        for (int i = 0; i < 3; i++) {
+            ASSERT_EQ(EC_E_NOERROR, r.Send(0, 0xFF, 1));
+        }
+        ASSERT_EQ(3u, r.apPorts[1]->QueuedSendFrames());
+        apPorts = std::move(r.apPorts);
+    }
+    for (size_t i = 0; i < apPorts.size(); i++) {
+        EXPECT_EQ(nullptr, apPorts[i]->GetQueuedSendFrame(nullptr)) << i;
+        EXPECT_EQ(0u, apPorts[i]->QueuedSendFrames()) << i;
+        EXPECT_FALSE(apPorts[i]->IsConnected()) << i;
+        SWITCH_DATA_BUFFER* p = nullptr;
+        EXPECT_EQ(EC_E_INVALIDSTATE, apPorts[i]->AllocSendBuffer(60, &p)) << i;
+    }
+    apPorts.clear(); /* nothing of the switch is touched on the way */
+}
+
+TEST(EthSwitch, APortThatNeverReadsHoldsNoMoreThanItsShareOfThePool)
+{
+    SwitchRig r(4); /* 140 buffers: 35 for each port */
+    ASSERT_EQ(EC_E_NOERROR, r.dwInit);
+    size_t anDelivered[3] = {};
+    for (int i = 0; i < 400; i++) {
+        ASSERT_EQ(EC_E_NOERROR, r.Send(0, 0xFF, 1));
+        /* ports 1 and 2 read what comes, port 3 never does */
+        anDelivered[1] += r.Drain(1).size();
+        anDelivered[2] += r.Drain(2).size();
+    }
+    EXPECT_EQ(400u, anDelivered[1]);
+    EXPECT_EQ(400u, anDelivered[2]);
+    EXPECT_EQ(35u, r.oSwitch.PortShare());
+    EXPECT_EQ(35u, r.apPorts[3]->QueuedSendFrames());
+    EXPECT_EQ(r.oSwitch.MaxFrames() - 35, r.oSwitch.FreeFrames());
+    EXPECT_EQ(35u, r.Drain(3).size()) << "the oldest frames waited";
+    EXPECT_EQ(r.oSwitch.MaxFrames(), r.oSwitch.FreeFrames());
+}

@@ -89,6 +89,15 @@ TEST_F(IfSoeAoeOnBusTest, IdnValuesGoBothWaysInFragmentsAndTheProcedureCommandIs
     ASSERT_EQ(aData.size(), dwRead);
     aRead.resize(dwRead);
     EXPECT_EQ(aData, aRead);
+    /* a buffer too short for the value gets what fits, and the call says it did not get all */
+    std::vector<EC_T_BYTE> aShort(10);
+    EXPECT_EQ(Api([&] {
+                  return ztSoeRead(0, m_dwSlave, 0, &byFlags, C_wIdnBlock, aShort.data(), (EC_T_DWORD)aShort.size(),
+                                   &dwRead, C_dwTimeoutMs);
+              }),
+              EC_E_SOE_ERRORCODE_BUFFER_FULL);
+    EXPECT_EQ(aShort.size(), dwRead);
+    EXPECT_TRUE(std::equal(aShort.begin(), aShort.end(), aData.begin()));
     /* the flags the drive answered with come back to the caller's byte */
     byFlags = 0x08;
     ASSERT_EQ(Api([&] {

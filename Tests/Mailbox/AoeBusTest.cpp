@@ -210,8 +210,9 @@ TEST_F(AoeBus, AnswersOfTheDeviceAreTakenOnlyWhenTheyMatchAndEndWithTheirCode)
         {"read length lies", 0xF101, [](SimAoeServer::Misbehaviour& k) { k.iReadLengthLie = 1; },
          EC_E_AOE_INVALID_RESPONSE, 0, 0},
         {"fragment", 0xF103, [](SimAoeServer::Misbehaviour& k) { k.bFragment = true; }, EC_E_NOTSUPPORTED, 0, 0},
+        /* the message carries 4 bytes less than its answer says it read */
         {"mailbox length lies short", 0xF101, [](SimAoeServer::Misbehaviour& k) { k.iLengthLie = -4; },
-         EC_E_NOERROR, 0, 0},
+         EC_E_AOE_INVALID_RESPONSE, 0, 0},
     };
     for (const Case& k : aCases) {
         SCOPED_TRACE(k.szName);
@@ -224,10 +225,6 @@ TEST_F(AoeBus, AnswersOfTheDeviceAreTakenOnlyWhenTheyMatchAndEndWithTheirCode)
         EXPECT_EQ(k.dwResult, p->dwResult);
         EXPECT_EQ(k.dwErrorCode, t->Cmd()->dwAoeErrorCode);
         EXPECT_EQ(k.dwCmdResult, t->Cmd()->dwAoeCmdResult);
-        if (k.dwResult == EC_E_NOERROR) {
-            /* the message carries 4 bytes less than its answer says: no more is delivered */
-            EXPECT_EQ(4u, p->aData.size());
-        }
         pAoe->Knobs() = SimAoeServer::Misbehaviour();
         auto next     = Request(0xF101, {}, 4);
         EXPECT_EQ(EC_E_NOERROR, Result(*next)) << "the next request is served as before";

@@ -5,6 +5,7 @@
 #include "MailboxBusRig.h"
 
 #include "EcError.h"
+#include "EcFeatureField.h"
 #include "EcText.h"
 #include "EniGenerator.h"
 #include "SimFoeServer.h"
@@ -198,6 +199,22 @@ TEST_P(FoeBus, BusyAnswersCarryTheProgressAndRepeatTheSamePacket)
     ASSERT_NE(nullptr, pDone);
     EXPECT_EQ(EC_E_NOERROR, pDone->dwResult);
     EXPECT_TRUE(std::equal(aData.begin(), aData.end(), rd->aBuf.begin()));
+}
+
+TEST_P(FoeBus, ASlaveBusyForEverEndsADefaultTimeOutWithinTheDefault)
+{
+    /* the default time-out restarts with progress only: busy answers and their repeats are none */
+    pFoe->Files()["fw.bin"].aData = Pattern(10, 0);
+    pFoe->Knobs().nBusy           = 0xFFFFFFFFu;
+    const EC_T_DWORD dwDefaultMs  = EC_FF_DEFAULT_MBXCMD_TIMEOUT & ~EC_TIMER_DEFAULT_TMO_MARK;
+    /* the write first: busy answers still on their way after a read would be a busy before its first packet */
+    for (bool bUpload : {false, true}) {
+        SCOPED_TRACE(bUpload);
+        auto                 t     = File(bUpload, "fw.bin", Pattern(2 * Packet() + 5, 1), 4096);
+        const MbxCompletion* pDone = Run(*t, dwDefaultMs + 100, EC_FF_DEFAULT_MBXCMD_TIMEOUT);
+        ASSERT_NE(nullptr, pDone) << "still pending after the default time-out";
+        EXPECT_EQ(EC_E_TIMEOUT, pDone->dwResult);
+    }
 }
 
 TEST_P(FoeBus, EveryErrorCodeOfTheSlaveEndsTheTransferWithItsStatus)

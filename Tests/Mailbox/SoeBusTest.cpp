@@ -250,14 +250,18 @@ TEST_P(SoeBus, ErrorsOfTheDriveAndOfItsAnswersEndTheRequestWithTheirCode)
     }
 }
 
-TEST_P(SoeBus, AReadIntoAShortBufferKeepsWhatFitsOrEndsWhenItIsFull)
+TEST_P(SoeBus, AReadIntoAShortBufferDeliversWhatFitsAndSaysTheBufferIsFull)
 {
     const std::vector<EC_T_BYTE> aData = Pattern(2 * T(), 5);
     pSoe->At(0, C_wIdnBlock).aValue    = aData;
-    /* one byte short: the last fragment is cut */
+    /* one byte short: the last fragment is cut, which is no whole read */
     auto rd = Read(C_wIdnBlock, 2 * T() - 1);
-    ASSERT_EQ(EC_E_NOERROR, Result(*rd));
+    ASSERT_EQ(EC_E_SOE_ERRORCODE_BUFFER_FULL, Result(*rd));
     EXPECT_EQ(std::vector<EC_T_BYTE>(aData.begin(), aData.end() - 1), r.aCompletions.back().aData);
+    /* an unfragmented value cut the same way */
+    rd = Read(C_wIdnCycle, 1);
+    ASSERT_EQ(EC_E_SOE_ERRORCODE_BUFFER_FULL, Result(*rd));
+    EXPECT_EQ(1u, r.aCompletions.back().aData.size());
     /* room for the first fragment only: the second finds the buffer full */
     rd = Read(C_wIdnBlock, T());
     EXPECT_EQ(EC_E_SOE_ERRORCODE_BUFFER_FULL, Result(*rd));

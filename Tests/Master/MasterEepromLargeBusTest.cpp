@@ -16,7 +16,9 @@
 #include "EniGenerator.h"
 #include "MasterOnBusRig.h"
 #include "QueueRefusal.h"
+#include "SimEniNetwork.h"
 #include "SimSegment.h"
+#include "SiiImage.h"
 
 namespace
 {
@@ -113,5 +115,49 @@ TEST(MasterEepromLargeBus, OperationsOnTheLastSlaveEndWithinTheirTimeoutWithFram
         std::vector<EC_T_WORD> aAgain(4, 0);
         EXPECT_EQ(EC_E_NOERROR, RunOperation(r, eEEPRomOp_Read, wStation, 0x20, aAgain, &dwJobs));
         EXPECT_EQ(aAgain, aWrite);
+    }
+}
+
+TEST(MasterEepromLargeBus, LateFramesCostTheReadOfFourKibibytesAFewCyclesEach)
+{
+    /* 4 KiB behind two-byte addresses: 1024 reads of 8 bytes, one per cycle */
+    const EC_T_DWORD   C_dwWords = 2048;
+    const std::string  oEni      = GenerateEni(2);
+    MasterOnBusOptions oOptions;
+    oOptions.pEniDoc = &oEni;
+    oOptions.fnVary  = [&](SimEniNetwork& n) {
+        SiiImage& oSii = n.Config(1).sii;
+        oSii.Bytes().resize(2 * C_dwWords, 0);
+        for (EC_T_DWORD i = 0x40; i < C_dwWords; i++) {
+            oSii.WriteWord(i, (uint16_t)(i * 7 + 3));
+        }
+        oSii.WriteWord(0x3E, (uint16_t)(C_dwWords / 64 - 1)); /* the size word: 32 kbit */
+    };
+    MasterOnBusRig r(oOptions);
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    SimSlave& oSim = r.pSegment->Slave(1);
+    ASSERT_EQ(C_dwWords, oSim.Sii().SizeWords());
+    struct Case {
+        EC_T_DWORD dwLate;    /* frames whose reply comes a frame late */
+        EC_T_DWORD dwMaxJobs; /* a few cycles more for each */
+    };
+    for (const Case& c : {Case{0, 1030}, Case{10, 1030 + 10 * 4}}) {
+        SCOPED_TRACE(c.dwLate);
+        for (EC_T_DWORD i = 0; i < c.dwLate; i++) {
+            SimFault oLate;
+            oLate.kind    = SimFault::Kind::DelayReply;
+            oLate.dwValue = 1;
+            oLate.dwAfter = 50 + i * 97;
+            r.pSegment->AddFault(oLate);
+        }
+        EC_T_DWORD             dwJobs = 0;
+        std::vector<EC_T_WORD> aRead(C_dwWords, 0);
+        ASSERT_EQ(EC_E_NOERROR, RunOperation(r, eEEPRomOp_Read, oSim.StationAddress(), 0, aRead, &dwJobs));
+        r.pSegment->ClearFaults();
+        for (EC_T_DWORD i = 0; i < C_dwWords; i++) {
+            ASSERT_EQ(aRead[i], oSim.Sii().Word(i)) << "word " << i;
+        }
+        EXPECT_LE(dwJobs, c.dwMaxJobs);
     }
 }
