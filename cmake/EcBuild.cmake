@@ -47,10 +47,20 @@ function(ec_host_library name folder)
     target_link_libraries(${name} PUBLIC ec_includes Threads::Threads)
 endfunction()
 
-# ec_test(<name> <folder> LIBS ...): one GoogleTest executable of every .cpp in
-# a test folder; each test case is its own CTest entry.
+# A test's wall-clock limit on a loaded machine; sanitized code runs several times slower. Only a guard against a
+# run that never ends: bounds of a flow are checked on its own simulated time.
+if(EC_SANITIZE)
+    set(EC_TEST_TIMEOUT 1200)
+else()
+    set(EC_TEST_TIMEOUT 300)
+endif()
+
+# ec_test(<name> <folder> [REALTIME <filter>] LIBS ...): one GoogleTest executable of every .cpp in a test folder;
+# each test case is its own CTest entry. REALTIME: the cases (a GoogleTest filter) that run whole programs in
+# real time, whose outcome depends on how the host schedules them: they run alone (RUN_SERIAL) and carry the
+# label "realtime", so that CI runs them apart and may give them another try.
 function(ec_test name folder)
-    cmake_parse_arguments(T "SERIAL" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "REALTIME" "LIBS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
     add_executable(${name} ${srcs})
     # Tests derive from firmware classes, which carry no type information
@@ -59,10 +69,12 @@ function(ec_test name folder)
     target_link_libraries(${name} PRIVATE ${T_LIBS} ec_test_support GTest::gtest GTest::gmock)
     # GoogleTest's headers dominate the compile time of every test file
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
-    # SERIAL: real-time runs of whole programs, which need the machine to themselves to keep their cycle
-    if(T_SERIAL)
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+    if(T_REALTIME)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_REALTIME}"
+                             PROPERTIES TIMEOUT ${EC_TEST_TIMEOUT})
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_REALTIME}"
+                             PROPERTIES TIMEOUT ${EC_TEST_TIMEOUT} RUN_SERIAL TRUE LABELS realtime)
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${EC_TEST_TIMEOUT})
     endif()
 endfunction()

@@ -7,6 +7,7 @@
  * every frame ends and every buffer comes back.
  */
 #include "MailboxBusRig.h"
+#include "LargestBus.h"
 
 #include "EcEoeUplink.h"
 #include "EcError.h"
@@ -316,5 +317,5 @@ void RunLossy(unsigned nSlaves)
 TEST(EoeBus, OnLargeLossyBusesEveryFrameEndsAndEveryBufferComesBack)
 {
     RunLossy(100);
-    RunLossy(500);
+    RunLossy(C_nLargestBus);
 }

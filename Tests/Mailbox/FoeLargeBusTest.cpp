@@ -1,7 +1,8 @@
-/* FoE reads and writes of every FoE terminal of generated networks of 100 and 500 slaves at once, in lockstep,
- * with frames lost at random on the way out and back and mailbox writes refused by the acyclic queue now and
- * then: every transfer ends once, within its time-out, with its data byte for byte or a code */
+/* FoE reads and writes of every FoE terminal of generated networks of 100 slaves and of the largest bus at once,
+ * in lockstep, with frames lost at random on the way out and back and mailbox writes refused by the acyclic
+ * queue now and then: every transfer ends once, within its time-out, with its data byte for byte or a code */
 #include "MailboxBusRig.h"
+#include "LargestBus.h"
 
 #include "EcError.h"
 #include "EniGenerator.h"
@@ -97,5 +98,5 @@ void RunAllAtOnce(unsigned nSlaves)
 TEST(FoeLargeBus, EveryTransferOfEveryTerminalEndsOnceWithItsFileOrItsCode)
 {
     RunAllAtOnce(100);
-    RunAllAtOnce(500);
+    RunAllAtOnce(C_nLargestBus);
 }

@@ -106,7 +106,8 @@ bool RunOverAVethPair(const std::string& oEniPath, std::string* pLog)
     const TempFile oSimOut("ecsim.txt", "");
     const TempFile oOut("run.txt", "");
     Child oSim;
-    EXPECT_EQ(0, RunProgram({oEcsim, "-i", oVeth.b, "-e", oEniPath, "-r", "100"}, &oSim.pid, oSimOut.Path()));
+    EXPECT_EQ(0, RunProgram(AtRealTimePriority({oEcsim, "-i", oVeth.b, "-e", oEniPath, "-r", "100"}), &oSim.pid,
+                            oSimOut.Path()));
     /* ecsim prints its table once it serves the interface */
     for (int i = 0; i < 1000 && !Has(ReadAll(oSimOut.Path()), "frames served"); ++i) {
         usleep(10000);
@@ -383,8 +384,8 @@ public:
 
     void StartEcsim(const TempFile& oSimOut)
     {
-        ASSERT_EQ(0, RunProgram({m_oEcsim, "-i", m_oVeth.b, "-e", m_oEni.Path(), "-r", "100"}, &m_oSim.pid,
-                                oSimOut.Path()));
+        ASSERT_EQ(0, RunProgram(AtRealTimePriority({m_oEcsim, "-i", m_oVeth.b, "-e", m_oEni.Path(), "-r", "100"}),
+                                &m_oSim.pid, oSimOut.Path()));
         ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
     }
 
@@ -474,8 +475,8 @@ TEST(HostRunProgram, ARingOverTwoVethPairsStaysInOpThroughALinkDropAndItsRepair)
     const TempFile oSimOut("ecsim.txt", "");
     const TempFile oOut("run.txt", "");
     Child          oSim;
-    ASSERT_EQ(0, RunProgram({oEcsim, "-i", oMain.b, "-i", oRed.b, "-e", oEni.Path(), "-r", "100"}, &oSim.pid,
-                            oSimOut.Path()));
+    ASSERT_EQ(0, RunProgram(AtRealTimePriority({oEcsim, "-i", oMain.b, "-i", oRed.b, "-e", oEni.Path(), "-r", "100"}),
+                            &oSim.pid, oSimOut.Path()));
     ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
     Child oRun;
     ASSERT_EQ(0, RunProgram({Pelmaster(), "--wire", "if:" + oMain.a, "--wire", "if:" + oRed.a, "--", "-f", oEni.Path(),

@@ -32,6 +32,17 @@ int RunProgram(const std::vector<std::string>& aArgv, pid_t* pChild, const std::
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
 }
 
+std::vector<std::string> AtRealTimePriority(const std::vector<std::string>& aArgv)
+{
+    static const bool s_bAllowed = RunProgram({"chrt", "-f", "1", "true"}) == 0;
+    std::vector<std::string> aRun;
+    if (s_bAllowed) {
+        aRun = {"chrt", "-f", "1"};
+    }
+    aRun.insert(aRun.end(), aArgv.begin(), aArgv.end());
+    return aRun;
+}
+
 std::string BuiltProgram(const std::string& oRelPath)
 {
     char achSelf[4096] = {};

@@ -15,6 +15,11 @@
  * id in *pChild (or -1); otherwise it waits: the exit status, or -1. */
 int RunProgram(const std::vector<std::string>& aArgv, pid_t* pChild = nullptr, const std::string& oOutput = "");
 
+/* The argv of a program that stands for the slaves of a bus, which answer in their hardware's time: run at a
+ * real-time priority where the process may use one (chrt), so that other work on a loaded machine does not
+ * make its replies late; as it stands elsewhere. */
+std::vector<std::string> AtRealTimePriority(const std::vector<std::string>& aArgv);
+
 /* A program of the build by its path in the build folder, e.g. "Host/ecsim". */
 std::string BuiltProgram(const std::string& oRelPath);
 
