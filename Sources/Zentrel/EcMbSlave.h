@@ -138,6 +138,7 @@ typedef struct _ECMBSLAVE_FOE_CMD_DESC
     EC_T_BOOL            bFramePending; /* the message in the record waits to be sent */
     EC_T_BOOL            bNoProgress;   /* it answers a busy or a repeated packet: the time-out runs on */
     EC_T_BOOL            bFoeWkcRetry;
+    EC_T_BOOL            bWriteLost;    /* the retry waiting is of a lost write: it uses up no retry */
 } ECMBSLAVE_FOE_CMD_DESC;
 
 typedef struct _TECMBSLAVE_FOE_DESC
@@ -211,6 +212,7 @@ typedef struct _TECMBSLAVE_EOE_DESC
     EC_T_BOOL      bIsInitCmd;           /* the frame in flight is an init command */
     EC_T_BOOL      bRetrySendMbx;        /* a write retry waits for oRetryTimeout */
     EC_T_BOOL      bSendInitCmdReq;      /* the init-command sequencer asks to send the current EoE command */
+    EC_T_BYTE      byLostCnt;            /* the counter of the fragment in flight when its write was lost, else 0 */
     CEthernetPort* pPort;                /* the slave's switch port */
     CEcTimer       oRetryTimeout;
 } TECMBSLAVE_EOE_DESC;
@@ -442,8 +444,11 @@ public:
     /* the EoE endpoint with its switch port, when the instance has an EoE switch; 0 or a status */
     EC_T_DWORD CreateEoEDesc();
     EC_T_VOID  DeleteEoEDesc();
-    /* a mailbox write of an EoE fragment was lost (no working counter came back) */
-    EC_T_VOID  EoEWriteLost(EC_T_BOOL bIsInitCmd);
+    /* a mailbox write of an EoE fragment was lost (no working counter came back): written again with the same
+     * counter while retries are left */
+    EC_T_VOID  EoEWriteLost(EC_T_BOOL bIsInitCmd, const ETHERCAT_MBOX_HEADER* pMBox);
+    /* the fragment in flight waits for its retry; EC_FALSE when none is left */
+    EC_T_BOOL  ArmEoERetry();
     /* the fragment in flight built from the descriptor and written; a refused write waits for the retry timer */
     EC_T_DWORD SendEoEFragment();
     EC_T_VOID  ClearEoESend();
@@ -678,6 +683,9 @@ private:
 
     /* ---- the FoE client (EcMbSlaveFoe.cpp) ---- */
     EC_T_VOID  FailAllFoECmds(EC_T_DWORD dwResult);
+    /* the lost write was the current request's last message: it is written again with the same counter until
+     * the request's time-out; EC_FALSE when it was not */
+    EC_T_BOOL  RetryLostFoEWrite(const ETHERCAT_MBOX_HEADER* pMBox);
     /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
     EC_T_BOOL  CurrFoECmdEnded();
     EC_T_VOID  SendNextFoEMsg();

@@ -14,6 +14,12 @@
  * the last request sent (its command specifier, in the transfer's direction)
  * and carries the fields it is decoded by; one cut short ends the transfer
  * with 0x98110005, and an upload never succeeds without its data.
+ *
+ * An answer is also taken only for a message the slave took (its write came
+ * back with working counter 1, or was lost and may have reached it), and
+ * never while the slave still owes the answer to a request that ended
+ * before it came: that answer is read and dropped before the next request
+ * is sent.
  */
 #include "EcMbSlave.h"
 

@@ -97,6 +97,7 @@ EC_T_VOID CEcMbSlave::ClearEoESend()
     memset(&m_pEoEDesc->pendSend, 0, sizeof(m_pEoEDesc->pendSend));
     m_pEoEDesc->oRetryTimeout.Stop();
     m_pEoEDesc->bRetrySendMbx = EC_FALSE;
+    m_pEoEDesc->byLostCnt     = 0;
 }
 
 EC_T_VOID CEcMbSlave::DropEoESend()
@@ -196,6 +197,8 @@ EC_T_VOID CEcMbSlave::SendQueuedEoECmds()
         d.oRetryTimeout.Stop();
         d.bRetrySendMbx = EC_FALSE;
         d.retry--;
+        ReuseMbxCounter(d.byLostCnt);
+        d.byLostCnt = 0;
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
                   "CEcMbSlave::ProcessEoEReturningRequest() EoE: Fragment %d/%d sent but returned with WKC = 0 -> Retry\n",
                   (int)(d.nSendFrameNo & 0x0F), (int)d.pendSend.nFragmentNo);
@@ -274,15 +277,7 @@ EC_T_VOID CEcMbSlave::ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
             return;
         }
         StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_MBX_CMD_WKC_ERROR);
-    } else if ((d.pendSend.pData != EC_NULL) && (d.retry > 0)) {
-        if (d.retry < m_wRetryAccessCount) {
-            m_wEoeRetryAccessPeriod = EC_MIN((EC_T_WORD)(m_wEoeRetryAccessPeriod * 2), C_wMaxRetryPeriodMs);
-            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
-                      "CEcMbSlave::ProcessEoEReturningRequest() adjust EoE retry access period to %d ms\n",
-                      (int)m_wEoeRetryAccessPeriod);
-        }
-        d.oRetryTimeout.Start(m_wEoeRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        d.bRetrySendMbx = EC_TRUE;
+    } else if (ArmEoERetry()) {
         return;
     } else {
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
@@ -294,7 +289,24 @@ EC_T_VOID CEcMbSlave::ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
     DropEoESend();
 }
 
-EC_T_VOID CEcMbSlave::EoEWriteLost(EC_T_BOOL bIsInitCmd)
+EC_T_BOOL CEcMbSlave::ArmEoERetry()
+{
+    TECMBSLAVE_EOE_DESC& d = *m_pEoEDesc;
+    if ((d.pendSend.pData == EC_NULL) || (d.retry == 0)) {
+        return EC_FALSE;
+    }
+    if (d.retry < m_wRetryAccessCount) {
+        m_wEoeRetryAccessPeriod = EC_MIN((EC_T_WORD)(m_wEoeRetryAccessPeriod * 2), C_wMaxRetryPeriodMs);
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                  "CEcMbSlave::ProcessEoEReturningRequest() adjust EoE retry access period to %d ms\n",
+                  (int)m_wEoeRetryAccessPeriod);
+    }
+    d.oRetryTimeout.Start(m_wEoeRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
+    d.bRetrySendMbx = EC_TRUE;
+    return EC_TRUE;
+}
+
+EC_T_VOID CEcMbSlave::EoEWriteLost(EC_T_BOOL bIsInitCmd, const ETHERCAT_MBOX_HEADER* pMBox)
 {
     if (m_pEoEDesc == EC_NULL) {
         return;
@@ -305,8 +317,14 @@ EC_T_VOID CEcMbSlave::EoEWriteLost(EC_T_BOOL bIsInitCmd)
         m_pEoEDesc->bIsInitCmd = EC_FALSE;
         return;
     }
-    /* whether the slave took the fragment is unknown: the frame is dropped, as a lossy link drops it */
-    if (!m_pEoEDesc->bIsInitCmd) {
+    /* whether the slave took the fragment is unknown: it is written again with the same counter, which a slave
+     * that took it drops as a repeat; without retries left the frame is dropped, as a lossy link drops it */
+    if (m_pEoEDesc->bIsInitCmd) {
+        return;
+    }
+    if (ArmEoERetry()) {
+        m_pEoEDesc->byLostCnt = (pMBox != EC_NULL) ? EcMbxHdrGetCounter(pMBox) : (EC_T_BYTE)0;
+    } else {
         DropEoESend();
     }
 }

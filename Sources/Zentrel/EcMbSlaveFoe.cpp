@@ -148,7 +148,7 @@ EC_T_BOOL CEcMbSlave::CurrFoECmdEnded()
         return EC_TRUE;
     }
     if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
-        if (cur.dwRetryCounter == 0) {
+        if (!cur.bWriteLost && (cur.dwRetryCounter == 0)) {
             EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                       "CEcMbSlave::SendQueuedFoECmds() pCmd->oTimeout.IsElapsed() RetryTimeout.IsElapsed! stop "
                       "MbxRequest, send error to Mbx \n");
@@ -157,7 +157,11 @@ EC_T_BOOL CEcMbSlave::CurrFoECmdEnded()
         }
         pCmd->oRetryTimeout.Stop();
         pCmd->bRetrySendMbx = EC_FALSE;
-        cur.dwRetryCounter--;
+        if (cur.bWriteLost) {
+            ReuseMbxCounter(EcMbxHdrGetCounter(&cur.EcMbxHeader));
+        } else {
+            cur.dwRetryCounter--;
+        }
         /* the write the slave's mailbox did not take is made again: the record holds it as it was built */
         cur.bFramePending = EC_TRUE;
     }
@@ -535,6 +539,7 @@ EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
         return;
     }
     ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
+    cur.bWriteLost              = EC_FALSE;
     if (wWkc == 1) {
         cur.bFoeWkcRetry = EC_FALSE;
         if (!cur.bIsValid) {
@@ -588,6 +593,19 @@ EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
     if (bIsInitCmd) {
         StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_MBX_CMD_WKC_ERROR);
     }
+}
+
+EC_T_BOOL CEcMbSlave::RetryLostFoEWrite(const ETHERCAT_MBOX_HEADER* pMBox)
+{
+    ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
+    if (!cur.bIsValid || cur.bFramePending || (pMBox == EC_NULL) ||
+        (EcMbxHdrGetCounter(pMBox) != EcMbxHdrGetCounter(&cur.EcMbxHeader))) {
+        return EC_FALSE;
+    }
+    ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
+    cur.bFoeWkcRetry = EC_TRUE;
+    cur.bWriteLost   = EC_TRUE;
+    return EC_TRUE;
 }
 
 EC_T_VOID CEcMbSlave::StopCurrFoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode,

@@ -502,7 +502,7 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                   "CEcMbSlave::ProcessCmdResult() Mailbox write error on slave '%s' (addr 0x%x): Error 0x%x!.\n",
                   GetName(), (unsigned)m_wFixedAddr, (unsigned)result);
-        EoEWriteLost(bIsInitCmd);
+        EoEWriteLost(bIsInitCmd, pMBox);
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
         }
@@ -515,7 +515,7 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         }
         break;
     case ETHERCAT_MBOX_TYPE_FILEACCESS:
-        if (bFoe) {
+        if (bFoe && (bIsInitCmd || !RetryLostFoEWrite(pMBox))) {
             StopCurrFoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
         }
         break;

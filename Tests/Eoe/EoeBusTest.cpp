@@ -173,6 +173,37 @@ TEST(EoeBus, FramesTravelByteForByteBetweenTheApplicationAndSlavesAndBetweenSlav
     }
 }
 
+TEST(EoeBus, FramesSentWhileTheLinkRefusesSendsArriveOnceItTakesThemAgain)
+{
+    EoeBus b(10, 128);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.dwOpen);
+    ASSERT_LE(1u, b.aSims.size());
+    const EC_T_DWORD dwFree = b.pSwitch->FreeFrames();
+    SimEoeSlave*     pA     = b.aSims[0];
+    /* the switch learns where A is, so that the frames to it go to its port alone */
+    pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
+    b.pRig->Jobs(200);
+    b.AppReceive();
+    /* 40 frames to A while the link refuses every send for 100 cycles */
+    EC_T_DWORD dwCycle = 0;
+    b.pRig->fnTimerJob = [&] { b.pRig->pTap->m_bLinkUp = (++dwCycle > 100); };
+    std::vector<std::vector<EC_T_BYTE>> aSent;
+    for (EC_T_BYTE i = 0; i < 40; i++) {
+        aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 100, i));
+        ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
+        b.pRig->Job();
+    }
+    b.pRig->Jobs(2000);
+    b.pRig->fnTimerJob      = nullptr;
+    b.pRig->pTap->m_bLinkUp = true;
+    const std::vector<std::vector<EC_T_BYTE>> aGot = pA->TakeFrames();
+    ASSERT_EQ(aSent.size(), aGot.size()) << "every frame reported sent arrives";
+    EXPECT_TRUE(aSent == aGot) << "in order, byte for byte";
+    EXPECT_TRUE(b.Idle());
+    EXPECT_EQ(dwFree, b.pSwitch->FreeFrames());
+}
+
 TEST(EoeBus, LostDisorderedAndOverlongFragmentsDropTheFrameAndNoBuffer)
 {
     EoeBus b(10, 128);

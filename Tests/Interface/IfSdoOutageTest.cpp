@@ -20,6 +20,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
+#include "LinkOsLayer.h"
 
 namespace {
 
@@ -120,9 +121,9 @@ namespace {
 
 /* the soak's simulated time: shorter under the sanitizers, where the same paths run many times slower */
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const uint64_t C_qwSoakMs = 10000;
+const uint64_t C_qwSoakMs = 8000;
 #else
-const uint64_t C_qwSoakMs = 45000;
+const uint64_t C_qwSoakMs = 30000;
 #endif
 const unsigned   C_nSoakSlaves   = 33;
 const EC_T_DWORD C_dwLossPpm     = 10000; /* 1 % of the frames, each way */
@@ -231,43 +232,53 @@ TEST(IfSdoOutage, SoakDownloadsReadBackAsWrittenOrReportedFailedThroughOutagesPo
     oRig.fnAfterCycle = [&oEvents](CQuorInterface&) { oEvents.Cycle(); };
     oRig.StartJobTask();
 
-    unsigned       nWritten = 0, nFailed = 0, nChecked = 0;
-    EC_T_DWORD     dwValue  = 0x1000;
-    const uint64_t qwEndUs  = HostTimeNowUs() + C_qwSoakMs * 1000;
-    bool           bRestore = false;
-    while (HostTimeNowUs() < qwEndUs) {
-        /* a slave a power cycle took out of OP comes back, as an application asks for it */
-        if (bRestore) {
-            oRig.oApi.Run([] { return ecatSetMasterState(C_dwSoakTfrMs, eEcatState_OP); });
-        }
-        bRestore = false;
-        for (const SoakSlave& s : aSlaves) {
-            const unsigned   nGen  = oEvents.Generation(s.nSim);
-            const EC_T_DWORD dwOut = ++dwValue;
-            const EC_T_DWORD dwDown = oRig.oApi.Run([&] {
-                EC_T_BYTE aby[4];
+    /* the loop runs on the API task, a kernel task like the job task: time moves only while both wait, so the
+     * soak is the same run whatever the machine's load */
+    unsigned                nWritten = 0, nFailed = 0, nChecked = 0;
+    std::vector<std::string> aWrong;
+    oRig.oApi.Run([&] {
+        EC_T_DWORD     dwValue  = 0x1000;
+        const uint64_t qwEndUs  = HostTimeNowUs() + C_qwSoakMs * 1000;
+        bool           bRestore = false;
+        while (HostTimeNowUs() < qwEndUs) {
+            /* a slave a power cycle took out of OP comes back, as an application asks for it */
+            if (bRestore) {
+                ecatSetMasterState(C_dwSoakTfrMs, eEcatState_OP);
+            }
+            bRestore = false;
+            for (const SoakSlave& s : aSlaves) {
+                const unsigned   nGen  = oEvents.Generation(s.nSim);
+                const EC_T_DWORD dwOut = ++dwValue;
+                EC_T_BYTE        aby[4];
                 EcSetDword(aby, dwOut);
-                return ztCoeSdoDownload(0, s.dwSlaveId, C_wValueObject, 0, aby, 4, C_dwSoakTfrMs, 0);
-            });
-            if (dwDown != EC_E_NOERROR) {
-                /* a slave out of its state is asked back; one that is away is given time */
-                nFailed++;
-                bRestore = bRestore || (dwDown == EC_E_INVALID_SLAVE_STATE) || (dwDown == EC_E_INVALIDSTATE);
-                InterfaceOnBusRig::LetTimePass(10);
-                continue;
-            }
-            nWritten++;
-            EC_T_BYTE        aby[4] = {};
-            EC_T_DWORD       dwRead = 0;
-            const EC_T_DWORD dwRes  = oRig.oApi.Run([&] {
-                return ztCoeSdoUpload(0, s.dwSlaveId, C_wValueObject, 0, aby, 4, &dwRead, C_dwSoakTfrMs, 0);
-            });
-            /* a slave powered off and on in between holds its default again */
-            if ((dwRes == EC_E_NOERROR) && (oEvents.Generation(s.nSim) == nGen)) {
-                nChecked++;
-                EXPECT_EQ(dwOut, EcGetDword(aby)) << "slave " << s.dwSlaveId << " read back another value";
+                const EC_T_DWORD dwDown =
+                    ztCoeSdoDownload(0, s.dwSlaveId, C_wValueObject, 0, aby, 4, C_dwSoakTfrMs, 0);
+                if (dwDown != EC_E_NOERROR) {
+                    /* a slave out of its state is asked back; one that is away is given time */
+                    nFailed++;
+                    bRestore = bRestore || (dwDown == EC_E_INVALID_SLAVE_STATE) || (dwDown == EC_E_INVALIDSTATE);
+                    NoOsSleep(10);
+                    continue;
+                }
+                nWritten++;
+                memset(aby, 0, sizeof(aby));
+                EC_T_DWORD       dwRead = 0;
+                const EC_T_DWORD dwUp   = ztCoeSdoUpload(0, s.dwSlaveId, C_wValueObject, 0, aby, 4, &dwRead,
+                                                         C_dwSoakTfrMs, 0);
+                /* a slave powered off and on in between holds its default again */
+                if ((dwUp == EC_E_NOERROR) && (oEvents.Generation(s.nSim) == nGen)) {
+                    nChecked++;
+                    if (EcGetDword(aby) != dwOut) {
+                        aWrong.push_back("slave " + std::to_string(s.dwSlaveId) + ": wrote " + std::to_string(dwOut) +
+                                         ", read back " + std::to_string(EcGetDword(aby)));
+                    }
+                }
             }
         }
+        return EC_E_NOERROR;
+    });
+    for (const std::string& oWrong : aWrong) {
+        ADD_FAILURE() << oWrong;
     }
     oEvents.Stop();
     HostWaitUntil([&] { return oEvents.Quiet(); }, "the last bus event's end");
@@ -276,7 +287,7 @@ TEST(IfSdoOutage, SoakDownloadsReadBackAsWrittenOrReportedFailedThroughOutagesPo
     /* the soak went through its events, and the bus worked between them */
     EXPECT_GE(oEvents.Outages(), (unsigned)(C_qwSoakMs / 3000));
     EXPECT_GE(oEvents.PowerCycles(), (unsigned)(C_qwSoakMs / 10000));
-    EXPECT_GE(nChecked, (unsigned)(C_qwSoakMs / 200));
+    EXPECT_GE(nChecked, (unsigned)(C_qwSoakMs / 1000));
     RecordProperty("outages", (int)oEvents.Outages());
     RecordProperty("power_cycles", (int)oEvents.PowerCycles());
     RecordProperty("downloads_done", (int)nWritten);

@@ -349,6 +349,21 @@ TEST_P(FoeBus, AFileCrossesLostFramesIntact)
     }
 }
 
+TEST_P(FoeBus, AFileCrossesAWhileOfRefusedSendsWithinItsTimeOut)
+{
+    /* 64 KiB with a 20 s time-out; the link refuses every send for the first 100 cycles */
+    const std::vector<EC_T_BYTE> aData = Pattern(64 * 1024, 3);
+    EC_T_DWORD                   dwCycle = 0;
+    r.fnTimerJob = [&] { r.pTap->m_bLinkUp = (++dwCycle > 100); };
+    auto                 w     = File(false, "fw.bin", aData, 0);
+    const MbxCompletion* pDone = Run(*w, 20000, 20000);
+    r.fnTimerJob               = nullptr;
+    r.pTap->m_bLinkUp          = true;
+    ASSERT_NE(nullptr, pDone);
+    ASSERT_EQ(EC_E_NOERROR, pDone->dwResult);
+    EXPECT_EQ(aData, pFoe->Files()["fw.bin"].aData);
+}
+
 INSTANTIATE_TEST_SUITE_P(MailboxSizes, FoeBus, ::testing::Values(128u, 1024u));
 
 /* a mailbox too small for a message with data of one of the slave's protocols is refused with the configuration,
