@@ -251,7 +251,7 @@ void SimEoeSlave::SendFrameLocked(const std::vector<uint8_t>& aFrame)
             msg[5] = kMbxEoe;
             msg[kMbxHeader] = kTypeFragment;
             msg[kMbxHeader + 1] = last ? 0x01 : 0x00;
-            const size_t field = (frag == 0) ? blocks : off / 32;
+            const size_t field = (frag == 0) ? blocks : off / 32 + (static_cast<int>(frag) == k.iWrongOffset ? 1u : 0u);
             Put16(&msg[kMbxHeader + 2], static_cast<uint16_t>((number & 0x3F) | ((field & 0x3F) << 6) |
                                                               ((m_nSendFrameNo & 0x0F) << 12)));
             std::copy(aFrame.begin() + static_cast<long>(off), aFrame.begin() + static_cast<long>(off + n),

@@ -7,7 +7,8 @@
  * parameter request sets the slave's addresses and is answered; and the
  * slave sends frames of its own, cut into fragments of its send mailbox.
  * Knobs make the next frame it sends faulty: a fragment left out, a fragment
- * with a wrong number, a frame longer than its first fragment announces.
+ * with a wrong number or offset, a frame longer than its first fragment
+ * announces.
  * A mutex guards the slave's own state; sending (SendFrame) posts to the
  * slave's mailbox like PostMailbox, so tests call it while the segment is
  * not running.
@@ -31,6 +32,7 @@ public:
     {
         int  iLoseFragment    = -1; /* the next frame sent goes without this fragment */
         int  iWrongFragmentNo = -1; /* ... or with this fragment numbered one too high */
+        int  iWrongOffset     = -1; /* ... or with this fragment (not the first) one 32-byte block too far on */
         bool bLongerThanAnnounced = false; /* ... or announcing two 32-byte blocks fewer than it has */
     };
 

@@ -219,21 +219,25 @@ TEST(EoeBus, LostDisorderedAndOverlongFragmentsDropTheFrameAndNoBuffer)
     {
         const char*        szName;
         SimEoeSlave::Knobs oKnobs;
+        size_t             nLen;
     };
-    SimEoeSlave::Knobs oLost, oWrong, oLong, oLostFirst;
+    SimEoeSlave::Knobs oLost, oWrong, oLong, oLostFirst, oOffset;
     oLost.iLoseFragment        = 3;
     oWrong.iWrongFragmentNo    = 2;
     oLong.bLongerThanAnnounced = true;
     oLostFirst.iLoseFragment   = 0;
-    const Case aCases[] = {{"lost fragment", oLost},
-                           {"wrong fragment number", oWrong},
-                           {"longer than announced", oLong},
-                           {"first fragment lost", oLostFirst}};
+    oOffset.iWrongOffset       = 2;
+    const Case aCases[] = {{"lost fragment", oLost, 1000},
+                           {"wrong fragment number", oWrong, 1000},
+                           {"longer than announced", oLong, 1000},
+                           {"a single fragment longer than announced", oLong, 60},
+                           {"first fragment lost", oLostFirst, 1000},
+                           {"fragment at the wrong offset", oOffset, 1000}};
     EC_T_BYTE bySeed = 0;
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.szName);
         pA->SetKnobs(c.oKnobs);
-        pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 1000, bySeed++));
+        pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), c.nLen, bySeed++));
         b.pRig->Jobs(100);
         EXPECT_TRUE(b.AppReceive().empty());
         EXPECT_EQ(dwFree, b.pSwitch->FreeFrames()) << "the partial frame's buffer is back";

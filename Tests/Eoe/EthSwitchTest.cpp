@@ -137,11 +137,14 @@ TEST(EthSwitch, UnknownAndBroadcastFramesFloodEveryOtherPortAndLearnedOnesGoToTh
     EXPECT_EQ(std::vector<EC_T_BYTE>{1}, r.Drain(2));
     ASSERT_EQ(EC_E_NOERROR, r.Send(1, 9, 2)); /* unknown destination from B (address 2) */
     EXPECT_EQ(std::vector<EC_T_BYTE>{2}, r.Drain(0));
+    EXPECT_TRUE(r.Drain(1).empty()) << "never back to its own port";
     EXPECT_EQ(std::vector<EC_T_BYTE>{2}, r.Drain(2));
     ASSERT_EQ(EC_E_NOERROR, r.Send(2, 1, 3)); /* to A, learned */
     EXPECT_EQ(std::vector<EC_T_BYTE>{3}, r.Drain(0));
     EXPECT_TRUE(r.Drain(1).empty());
+    EXPECT_TRUE(r.Drain(2).empty()) << "never back to its own port";
     ASSERT_EQ(EC_E_NOERROR, r.Send(0, 1, 4)); /* to an address learned on its own port: dropped */
+    EXPECT_TRUE(r.Drain(0).empty()) << "not sent back where it came from";
     EXPECT_TRUE(r.Drain(1).empty() && r.Drain(2).empty());
     ASSERT_EQ(EC_E_NOERROR, r.Send(1, 0xFF, 1)); /* address 1 moves from A to B */
     r.Drain(0);

@@ -127,6 +127,26 @@ void GoesToOpInSync(DcBus& r)
 
 } // namespace
 
+/* the start-up's burst of drift-compensation datagrams lets every controller's clock take up the reference's
+ * pace before the master waits for them to be in sync: right after it, every system time is within 100 ns of the
+ * reference's, in the segment's truth (without the burst the clocks only start to pull together then) */
+TEST(Dc, TheDriftBurstHasTheClocksTogetherWhenItEnds)
+{
+    DcBus r(10, DriftingClocks(10));
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.pMaster->RequestMasterSmState(C_wOp);
+    int nJobs = 0;
+    for (; nJobs < C_nDcStartJobs; nJobs++) {
+        r.Job();
+        if ((r.Clocks().m_eCurState == ecdcsm_waitforinsync) || r.Clocks().m_bInSync) {
+            break;
+        }
+    }
+    ASSERT_LT(nJobs, C_nDcStartJobs);
+    EXPECT_LE(r.LargestDeviationNs(), 100u);
+}
+
 TEST(Dc, ALineOf10WithDriftingClocksGoesToOpInSync)
 {
     /* one slave's clock is 32-bit only */
