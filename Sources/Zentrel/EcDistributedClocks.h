@@ -489,10 +489,12 @@ private:
     EC_T_BOOL  WalkAndSend(PFN_WANTS pfnWants, PFN_SEND pfnSend);
     EC_T_BOOL  WaitStep();
     EC_T_BOOL  WantsDcNotInitialized(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  WantsClearOrReadBack(CEcBusSlave* pBusSlave);
     EC_T_BOOL  WantsDcInitialized(CEcBusSlave* pBusSlave);
     EC_T_BOOL  WantsRecvTimes(CEcBusSlave* pBusSlave);
     EC_T_BOOL  WantsControllerConfig(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendClearSysTime(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  ReadBackSysTimeValues(CEcBusSlave* pBusSlave, const EC_T_BYTE* pbyData);
     EC_T_BOOL  SendReadRecvTimes(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendSysTimeValues(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendPropagDelay(CEcBusSlave* pBusSlave);
@@ -508,6 +510,8 @@ private:
     EC_T_VOID  LogRunFailure();
     CEcBusSlave* BusSlaveByStation(EC_T_WORD wStation);
     CEcBusSlave* RootBusSlave() const;
+    /* a clock slave on the bus runs in SAFEOP or OP */
+    EC_T_BOOL    AnyDcClockInUse() const;
     EC_T_LOG_PARMS* Log() const;
 
     CEcDistributedClocks(const CEcDistributedClocks&)            = delete;

@@ -41,6 +41,8 @@ const EC_T_WORD C_wAdoSysTimeDelay  = 0x0928;
 const EC_T_WORD C_wAdoSpeedCntStart = 0x0930;
 const EC_T_WORD C_wAdoFilterDepth   = 0x0934;
 const EC_T_WORD C_wAdoPulseLength   = 0x0982;
+/* system-time offset (8) and delay (4) */
+const EC_T_WORD C_wSysTimeValuesLen = 12;
 
 const EC_T_WORD C_wFilterDepthStd     = 0x0C00;
 const EC_T_WORD C_wSpeedCntStartStd   = 0x1000;
@@ -447,10 +449,29 @@ EC_T_BOOL CEcDistributedClocks::WantsControllerConfig(CEcBusSlave* pBusSlave)
     return (pBusSlave->IsDcEnabled() && (!pBusSlave->m_bDcInitialized || m_bBusSlaveRefClockChanged)) ? EC_TRUE : EC_FALSE;
 }
 
+EC_T_BOOL CEcDistributedClocks::WantsClearOrReadBack(CEcBusSlave* pBusSlave)
+{
+    return (WantsDcNotInitialized(pBusSlave) || (pBusSlave->IsDcEnabled() && pBusSlave->m_bDcOffsetToReadBack)) ? EC_TRUE
+                                                                                                               : EC_FALSE;
+}
+
 EC_T_BOOL CEcDistributedClocks::SendClearSysTime(CEcBusSlave* pBusSlave)
 {
-    return QueueStepCmd(INVOKE_ID_DC_CLEARSYSTIME, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress, C_wAdoSysTimeOffset,
-                        12, EC_NULL);
+    return QueueStepCmd(INVOKE_ID_DC_CLEARSYSTIME, pBusSlave->m_bDcOffsetToReadBack ? EC_CMD_TYPE_FPRD : EC_CMD_TYPE_FPWR,
+                        pBusSlave->m_wStationFixedAddress, C_wAdoSysTimeOffset, C_wSysTimeValuesLen, EC_NULL);
+}
+
+/* the offset and delay a running clock was given by an earlier run, as the slave holds them */
+EC_T_BOOL CEcDistributedClocks::ReadBackSysTimeValues(CEcBusSlave* pBusSlave, const EC_T_BYTE* pbyData)
+{
+    if (pBusSlave == EC_NULL) {
+        return EC_FALSE;
+    }
+    const EC_T_BOOL b64 = (pBusSlave->m_wFeaturesSupported & C_wEscFeatureDc64) ? EC_TRUE : EC_FALSE;
+    pBusSlave->m_qwSystemTimeOffset  = b64 ? EcGetQword(pbyData) : (EC_T_UINT64)EcGetDword(pbyData);
+    pBusSlave->m_dwPropagDelay       = EcGetDword(pbyData + 8);
+    pBusSlave->m_bDcOffsetToReadBack = false;
+    return EC_TRUE;
 }
 
 EC_T_BOOL CEcDistributedClocks::SendReadRecvTimes(CEcBusSlave* pBusSlave)
@@ -578,7 +599,13 @@ EC_T_BOOL CEcDistributedClocks::StepState()
              (m_pBusSlaveCur != EC_NULL) && (wLeft > 0); wLeft--) {
             CEcBusSlave* pBusSlave = m_pBusSlaveCur;
             if (!m_bDCInitialized) {
-                pBusSlave->m_bDcInitialized = false;
+                pBusSlave->m_bDcInitialized      = false;
+                pBusSlave->m_bDcOffsetToReadBack = false;
+            }
+            if (IsTopologyRun() && !pBusSlave->m_bDcInitialized && pBusSlave->IsDcClockInUse()) {
+                /* found anew (after an outage, a group back) but running on the offsets it was given: keep them */
+                pBusSlave->m_bDcInitialized      = true;
+                pBusSlave->m_bDcOffsetToReadBack = true;
             }
             pBusSlave->ResetRecvTimes();
             pBusSlave->m_wFlagField &= (EC_T_WORD)~C_wFlagVisited;
@@ -615,14 +642,14 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         return EC_TRUE;
     case ecdcsm_clearsystimevalues_send:
         if (m_eReqState == ecdcsm_dcinit) {
-            if (!QueueStepCmd(INVOKE_ID_DC_CLEARSYSTIME, EC_CMD_TYPE_BWR, 0, C_wAdoSysTimeOffset, 12, EC_NULL)) {
+            if (!QueueStepCmd(INVOKE_ID_DC_CLEARSYSTIME, EC_CMD_TYPE_BWR, 0, C_wAdoSysTimeOffset, C_wSysTimeValuesLen, EC_NULL)) {
                 return EC_FALSE;
             }
             m_pBusSlaveCur = EC_NULL;
             SetState(ecdcsm_clearsystimevalues_wait);
             return EC_FALSE;
         }
-        return WalkAndSend(&CEcDistributedClocks::WantsDcNotInitialized, &CEcDistributedClocks::SendClearSysTime);
+        return WalkAndSend(&CEcDistributedClocks::WantsClearOrReadBack, &CEcDistributedClocks::SendClearSysTime);
     case ecdcsm_latchrecvtimes:
         ResetStepCounters(EC_NULL);
         m_nPortDelaysMeasCnt++;
@@ -923,7 +950,13 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
         EC_T_BOOL bCounted = EC_FALSE;
         switch (dwInvokeId) {
         case INVOKE_ID_DC_CLEARSYSTIME:
-            bCounted = (s == ecdcsm_clearsystimevalues_wait) ? EC_TRUE : EC_FALSE;
+            if (EcCmdHdrGetCmd(pEcCmdHeader) == EC_CMD_TYPE_FPRD) {
+                bCounted = ((s == ecdcsm_clearsystimevalues_wait) && (wWkc == 1) && (wLen >= C_wSysTimeValuesLen))
+                               ? ReadBackSysTimeValues(BusSlaveByStation(wAdp), pbyData)
+                               : EC_FALSE;
+            } else {
+                bCounted = (s == ecdcsm_clearsystimevalues_wait) ? EC_TRUE : EC_FALSE;
+            }
             break;
         case INVOKE_ID_DC_READRECVTIMES: {
             CEcBusSlave* pBusSlave = BusSlaveByStation(wAdp);
