@@ -455,6 +455,7 @@ private:
     EC_T_VOID  NextStateTo(ECDCSM_T_DCSTATES eState);
     /* the _done checks: FALSE when the run jumped to its end or the step is repeated */
     EC_T_BOOL  DoneChecks(EC_T_BOOL bRetryCheck);
+    EC_T_BOOL  AcycDistributionWanted() const;
     /* a failed or cancelled run ends, through the steps that open again the ports it closed */
     EC_T_VOID  AbortRun();
     /* ---- the ring's port steps (closed before the receive times are latched, opened after) ---- */

@@ -49,6 +49,7 @@ const EC_T_WORD C_wSpeedCntStartStd   = 0x1000;
 const EC_T_WORD C_wEscFeatureDc64     = 0x0008;
 const EC_T_WORD C_wFlagVisited        = 0x0002;
 const EC_T_DWORD C_dwContMeasPeriodMs = 30000;
+const EC_T_DWORD C_dwAcycDistributionMinCycleUsec = 500;
 /* a step whose answers keep missing this often in a row ends the run */
 const EC_T_DWORD C_dwMaxStepRetries   = 10;
 
@@ -380,6 +381,16 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_oInSyncSettleTime.Stop();
     memset(&m_oSlaveSyncNotification, 0, sizeof(m_oSlaveSyncNotification));
     m_nPortDelaysMeasCycles = 8;
+}
+
+/* the filler frames keep the clocks' time moving between slow cycles, in the modes whose controller follows it */
+EC_T_BOOL CEcDistributedClocks::AcycDistributionWanted() const
+{
+    const EC_T_DWORD dwCycleUsec = (m_pMaster->m_pInitMasterParms == EC_NULL) ? 0 : m_pMaster->m_pInitMasterParms->dwBusCycleTimeUsec;
+    return (m_bAcycDistributionEnabled && ((m_eDcmMode == eDcmMode_BusShift) || (m_eDcmMode == eDcmMode_Dcx)) &&
+            (dwCycleUsec >= C_dwAcycDistributionMinCycleUsec))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_VOID CEcDistributedClocks::EndRun()
@@ -762,7 +773,8 @@ EC_T_BOOL CEcDistributedClocks::StepState()
     case ecdcsm_writesystimevalues_send:
         return WalkAndSend(&CEcDistributedClocks::WantsDcNotInitialized, &CEcDistributedClocks::SendSysTimeValues);
     case ecdcsm_writesystimevalues_done:
-        m_bCycDistributionActive = EC_TRUE;
+        m_bCycDistributionActive  = EC_TRUE;
+        m_bAcycDistributionActive = AcycDistributionWanted();
         if (!DoneChecks(EC_TRUE)) {
             return EC_FALSE;
         }

@@ -2,7 +2,8 @@
  * Distributed clocks of a bus in OP, judged by the segment's own clocks: after
  * every cycle the job task compares the true system time of every slave in OP
  * with the reference clock's. A short outage of the link must not disturb the
- * clocks the slaves run on.
+ * clocks the slaves run on; in bus shift at a 1 ms cycle the reference
+ * clock's time is also carried by acyclic filler frames.
  */
 #include <gtest/gtest.h>
 
@@ -11,13 +12,16 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DriftingClocks.h"
 #include "EcApi.h"
+#include "EcDistributedClocks.h"
 #include "EcError.h"
 #include "EcMaster.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "IfDcmBus.h"
 #include "InterfaceOnBusRig.h"
 #include "SimSegment.h"
 
@@ -26,6 +30,8 @@ namespace {
 const EC_T_DWORD C_dwStateTimeoutMs = 30000;
 /* the master's sync window: a clock further off is out of sync */
 const uint64_t   C_qwSyncWindowNs   = 1023;
+const uint8_t    C_byCmdFrmw        = 14;
+const uint16_t   C_wAdoSystemTime   = 0x0910;
 
 /* a generated DC bus in OP whose slaves' true clocks are watched after every cycle */
 class WatchedDcBus
@@ -96,6 +102,21 @@ public:
     InterfaceOnBusRig oRig;
 };
 
+/* the frames that hold one FRMW of the system time alone: the acyclic fillers */
+unsigned FillerFrames(const std::vector<std::vector<uint8_t>>& aSent)
+{
+    unsigned n = 0;
+    for (const std::vector<uint8_t>& a : aSent) {
+        /* Ethernet header, EtherCAT header, one datagram of 8 bytes: 14 + 2 + 10 + 8 + 2 */
+        if ((a.size() < 36) || ((a[14 + 2 + 7] & 0x80) != 0)) {
+            continue;
+        }
+        const uint16_t wAdo = (uint16_t)(a[16 + 4] | (a[16 + 5] << 8));
+        n += ((a[16] == C_byCmdFrmw) && (wAdo == C_wAdoSystemTime)) ? 1 : 0;
+    }
+    return n;
+}
+
 } // namespace
 
 TEST(IfDcInOp, AShortOutageLeavesTheClocksOfTheSlavesInOpInTheSyncWindow)
@@ -112,4 +133,37 @@ TEST(IfDcInOp, AShortOutageLeavesTheClocksOfTheSlavesInOpInTheSyncWindow)
     InterfaceOnBusRig::LetTimePass(5000);
     o.oRig.StopJobTask();
     EXPECT_EQ(o.nCyclesOff.load(), 0u) << "worst " << o.qwWorstNs.load() << " ns";
+}
+
+/* bus shift at a 1 ms cycle keeps the reference clock's time moving with filler frames while nothing else is
+ * sent; master shift does not */
+TEST(IfDcInOp, BusShiftAtAMillisecondSendsTheSystemTimeInFillerFrames)
+{
+    const struct
+    {
+        EC_T_DCM_MODE eMode;
+        bool          bFillers;
+    } aCases[] = {{eDcmMode_BusShift, true}, {eDcmMode_MasterShift, false}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.eMode);
+        WatchedDcBus    o(BusShiftEni(), FastClocks);
+        /* master shift leaves its output to the application: the host's clock is not adjustable */
+        EC_T_DCM_CONFIG oConfig = ModeConfig(c.eMode, (c.eMode == eDcmMode_MasterShift) ? EC_TRUE : EC_FALSE);
+        ASSERT_EQ(o.oRig.Configure(), EC_E_NOERROR);
+        ASSERT_EQ(o.oRig.oApi.Run([&] { return ztDcmConfigure(0, &oConfig, 0); }), EC_E_NOERROR);
+        o.oRig.StartJobTask();
+        ASSERT_EQ(o.oRig.oApi.Run([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        o.oRig.StopJobTask();
+        o.oRig.pTap->m_aSent.clear();
+        o.oRig.StartJobTask();
+        InterfaceOnBusRig::LetTimePass(100);
+        o.oRig.StopJobTask();
+        EXPECT_EQ(o.Master().m_pDistributedClks->m_bAcycDistributionActive, (EC_T_BOOL)c.bFillers);
+        const unsigned nFillers = FillerFrames(o.oRig.pTap->m_aSent);
+        if (c.bFillers) {
+            EXPECT_GE(nFillers, 80u) << "nearly every cycle";
+        } else {
+            EXPECT_EQ(nFillers, 0u);
+        }
+    }
 }
