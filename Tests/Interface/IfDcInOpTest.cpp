@@ -136,7 +136,7 @@ TEST(IfDcInOp, AShortOutageLeavesTheClocksOfTheSlavesInOpInTheSyncWindow)
 }
 
 /* bus shift at a 1 ms cycle keeps the reference clock's time moving with filler frames while nothing else is
- * sent; master shift does not */
+ * sent; master shift does not. Either way the change to SAFEOP, which waits for the controller, logs it. */
 TEST(IfDcInOp, BusShiftAtAMillisecondSendsTheSystemTimeInFillerFrames)
 {
     const struct
@@ -154,6 +154,7 @@ TEST(IfDcInOp, BusShiftAtAMillisecondSendsTheSystemTimeInFillerFrames)
         o.oRig.StartJobTask();
         ASSERT_EQ(o.oRig.oApi.Run([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
         o.oRig.StopJobTask();
+        EXPECT_TRUE(o.oRig.Logged("MasterSm: wait for DCM InSync\n")) << "the change to SAFEOP says what it waits for";
         o.oRig.pTap->m_aSent.clear();
         o.oRig.StartJobTask();
         InterfaceOnBusRig::LetTimePass(100);
