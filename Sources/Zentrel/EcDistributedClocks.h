@@ -477,7 +477,7 @@ private:
                                   const EC_T_BYTE* pbyData);
     /* TRUE when the slave's DL status shows every port the run closed at it closed */
     EC_T_BOOL    ClosedPortsShowClosed(const CEcBusSlave* pBusSlave) const;
-    /* the red side's propagation delay at the end of a topology-changed run */
+    /* the red side's propagation delay, from the delays a run measured */
     EC_T_VOID    CalculateRedPropagDelay();
     EC_T_VOID  ResetStepCounters(CEcBusSlave* pWalkFrom);
     /* queues one datagram of the current step; FALSE when the acyclic queue refused it */

@@ -729,6 +729,9 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         if (!DoneChecks(EC_FALSE)) {
             return EC_FALSE;
         }
+        /* from the delays just measured, before the red side's clocks are set from it: a ring already broken
+         * when the clocks start needs it as much as one that broke later */
+        CalculateRedPropagDelay();
         NextState();
         if (EC_LOG_ENABLED(Log(), EC_LOG_LEVEL_VERBOSE)) {
             PrintPropagDelays(pRoot);
@@ -910,7 +913,6 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         m_bContinuousMeasuringActive = EC_TRUE;
         if (m_eCurState == ecdcsm_dctopologychanged) {
             m_bInSyncNotifyActive = EC_TRUE;
-            CalculateRedPropagDelay();
         }
         EndRun();
         return EC_FALSE;
