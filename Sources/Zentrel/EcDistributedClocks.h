@@ -499,6 +499,7 @@ private:
     EC_T_BOOL  SendReadRecvTimes(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendSysTimeValues(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendPropagDelay(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  UsesOwnLoopSettings(const CEcBusSlave* pBusSlave) const;
     EC_T_BOOL  SendFilterDepths(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendSpeedCounterStart(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendBurst();

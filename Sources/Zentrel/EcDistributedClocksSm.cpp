@@ -45,7 +45,12 @@ const EC_T_WORD C_wAdoPulseLength   = 0x0982;
 const EC_T_WORD C_wSysTimeValuesLen = 12;
 
 const EC_T_WORD C_wFilterDepthStd     = 0x0C00;
+const EC_T_WORD C_wFilterDepthNone    = 0x0000;
 const EC_T_WORD C_wSpeedCntStartStd   = 0x1000;
+const EC_T_WORD C_wSpeedCntStartFast  = 0x0800;
+/* ESC types 0x80 to 0x88 keep the standard loop settings */
+const EC_T_BYTE C_byEscTypeFamily     = 0x80;
+const EC_T_BYTE C_byEscTypeFamilyLast = 8;
 const EC_T_WORD C_wEscFeatureDc64     = 0x0008;
 const EC_T_WORD C_wFlagVisited        = 0x0002;
 const EC_T_DWORD C_dwContMeasPeriodMs = 30000;
@@ -511,10 +516,20 @@ EC_T_BOOL CEcDistributedClocks::SendPropagDelay(CEcBusSlave* pBusSlave)
                         sizeof(abyData), abyData);
 }
 
+/* the controller's own loop settings instead of the standard ones, for controllers other than the 0x80 family */
+EC_T_BOOL CEcDistributedClocks::UsesOwnLoopSettings(const CEcBusSlave* pBusSlave) const
+{
+    return (!m_poDcm->UseDcLoopControlStdValues() && ((EC_T_BYTE)(pBusSlave->m_byType ^ C_byEscTypeFamily) > C_byEscTypeFamilyLast))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
 EC_T_BOOL CEcDistributedClocks::SendFilterDepths(CEcBusSlave* pBusSlave)
 {
-    EC_T_BYTE abyData[2];
-    EcSetWord(abyData, C_wFilterDepthStd);
+    /* the reference clock's own time is not filtered when the controller steers it */
+    const EC_T_BOOL bUnfiltered = ((pBusSlave == m_pBusSlaveRefClock) && UsesOwnLoopSettings(pBusSlave)) ? EC_TRUE : EC_FALSE;
+    EC_T_BYTE       abyData[2];
+    EcSetWord(abyData, bUnfiltered ? C_wFilterDepthNone : C_wFilterDepthStd);
     return QueueStepCmd(INVOKE_ID_DC_CONTROLLERS, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress, C_wAdoFilterDepth,
                         sizeof(abyData), abyData);
 }
@@ -522,7 +537,7 @@ EC_T_BOOL CEcDistributedClocks::SendFilterDepths(CEcBusSlave* pBusSlave)
 EC_T_BOOL CEcDistributedClocks::SendSpeedCounterStart(CEcBusSlave* pBusSlave)
 {
     EC_T_BYTE abyData[2];
-    EcSetWord(abyData, C_wSpeedCntStartStd);
+    EcSetWord(abyData, UsesOwnLoopSettings(pBusSlave) ? C_wSpeedCntStartFast : C_wSpeedCntStartStd);
     return QueueStepCmd(INVOKE_ID_DC_CONTROLLERS, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress, C_wAdoSpeedCntStart,
                         sizeof(abyData), abyData);
 }

@@ -3,7 +3,8 @@
  * every cycle the job task compares the true system time of every slave in OP
  * with the reference clock's. A short outage of the link must not disturb the
  * clocks the slaves run on; in bus shift at a 1 ms cycle the reference
- * clock's time is also carried by acyclic filler frames.
+ * clock's time is also carried by acyclic filler frames, and the clocks run
+ * in sync with the loop settings bus shift asks for.
  */
 #include <gtest/gtest.h>
 
@@ -165,6 +166,44 @@ TEST(IfDcInOp, BusShiftAtAMillisecondSendsTheSystemTimeInFillerFrames)
             EXPECT_GE(nFillers, 80u) << "nearly every cycle";
         } else {
             EXPECT_EQ(nFillers, 0u);
+        }
+    }
+}
+
+/* bus shift steers the reference clock itself: without the standard loop settings its own time is not filtered
+ * and every clock slews at twice the standard speed; either way the clocks run within the sync window (the
+ * segment's clocks over the last second) */
+TEST(IfDcInOp, BusShiftWritesTheLoopSettingsItAskedFor)
+{
+    const struct
+    {
+        EC_T_BOOL bStdValues;
+        uint16_t  wRefFilter;
+        uint16_t  wFilter;
+        uint16_t  wSpeedStart;
+    } aCases[] = {{EC_FALSE, 0x0000, 0x0C00, 0x0800}, {EC_TRUE, 0x0C00, 0x0C00, 0x1000}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.bStdValues);
+        WatchedDcBus    o(BusShiftEni(), FastClocks);
+        EC_T_DCM_CONFIG oConfig                   = ModeConfig(eDcmMode_BusShift, EC_FALSE);
+        oConfig.u.BusShift.bUseDcLoopCtlStdValues = c.bStdValues;
+        ASSERT_EQ(o.oRig.Configure(), EC_E_NOERROR);
+        ASSERT_EQ(o.oRig.oApi.Run([&] { return ztDcmConfigure(0, &oConfig, 0); }), EC_E_NOERROR);
+        o.oRig.StartJobTask();
+        ASSERT_EQ(o.oRig.oApi.Run([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        InterfaceOnBusRig::LetTimePass(2000);
+        o.bWatch = true;
+        InterfaceOnBusRig::LetTimePass(1000);
+        o.oRig.StopJobTask();
+        EXPECT_EQ(o.nCyclesOff.load(), 0u) << "worst " << o.qwWorstNs.load() << " ns";
+        SimSegment& s = *o.oRig.pSegment;
+        EXPECT_EQ(s.Slave(0).Reg16(0x0934), c.wRefFilter) << "the reference clock";
+        for (size_t i = 0; i < s.SlaveCount(); i++) {
+            SCOPED_TRACE(i);
+            if (i != 0) {
+                EXPECT_EQ(s.Slave(i).Reg16(0x0934), c.wFilter);
+            }
+            EXPECT_EQ(s.Slave(i).Reg16(0x0930), c.wSpeedStart);
         }
     }
 }
