@@ -334,21 +334,22 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLarge, IfDcHotConnectTest,
 
 /* a group of clock slaves behind a reference clock that stays: the group's slaves stay in OP while they are away
  * (no process data watchdog), their clocks running on what they were given; once back, no slave in OP is found
- * with its clock cleared or set anew (seconds off) for a single cycle (the segment's clocks). What the group's
- * clocks drifted while no time reached them (some microseconds, more the longer hot connect takes to see the
- * group) is worked off by their control loops. */
+ * with its clock cleared or set anew (seconds off) for a single cycle (the segment's clocks), only as far off as
+ * its clock can have drifted since the group was pulled; their control loops work that off. */
 TEST_P(IfDcHotConnectGroupClocks, AGroupThatComesBackInOpKeepsItsClockSet)
 {
     const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
     ExpectRunEnded(wRef, true);
-    m_nWatchRef = 0;
+    m_nWatchRef            = 0;
+    const uint64_t qwFromUs = HostTimeNowUs();
     PlugGroup(false);
     ExpectRunEnded(wRef, false);
     InterfaceOnBusRig::LetTimePass(3000);
     PlugGroup(true);
     ExpectRunEnded(wRef, true);
     m_nWatchRef = -1;
-    EXPECT_LE(m_qwWorstInOpNs.load(), 1000000u);
+    /* a clock left to itself drifts by 200 ppm at most against the reference (0.2 ns a microsecond) */
+    EXPECT_LE(m_qwWorstInOpNs.load(), (HostTimeNowUs() - qwFromUs) / 5 + 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectGroupClocks,
