@@ -25,6 +25,10 @@ void SimDcxBridge::Frame(SimSlave& oSlave, int64_t llNowNs)
     /* the inputs exist once the master has set up the sync manager */
     if (oSlave.Reg16(kSm0 + 2) < kStatusSize || bFrozen.load())
         return;
+    if (m_bStamped && llNowNs - m_llLastStampNs < kMinStampIntervalNs)
+        return;
+    m_bStamped      = true;
+    m_llLastStampNs = llNowNs;
     m_bToggle = !m_bToggle;
     std::vector<uint8_t> a(kStatusSize, 0);
     a[0] = static_cast<uint8_t>((m_bToggle ? 1 : 0) | (bNoExtDevice.load() ? 2 : 0));

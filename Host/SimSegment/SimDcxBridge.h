@@ -1,12 +1,15 @@
 /*
  * A bridge to an external clock (another segment's time, a time server):
- * its application time-stamps, as each frame reaches it, the slave's own
+ * its application time-stamps, as a frame reaches it, the slave's own
  * system time and the external clock's time, a second clock domain that runs
  * from the segment's time with its own offset and drift, and puts both into
  * the inputs of sync manager 0 as its status object lays them out: update
  * toggle (bit 0, flipped at each stamp), no external device (bit 1), the
  * internal time stamp at byte 2, the external one at byte 10, 64 bits each.
- * Its knobs may be turned while frames run.
+ * Like a bridge's application, it stamps at its own pace, at most once in
+ * kMinStampIntervalNs, not for every frame of a cycle (the master's acyclic
+ * frames right behind the cyclic one pass unstamped). Its knobs may be turned
+ * while frames run.
  */
 #ifndef SIM_DCX_BRIDGE_H
 #define SIM_DCX_BRIDGE_H
@@ -36,8 +39,12 @@ public:
     std::atomic<bool> bNoExtDevice{false};
 
 private:
+    static const int64_t kMinStampIntervalNs = 500000;
+
     SimClock m_oExt;
-    bool     m_bToggle = false;
+    bool     m_bToggle      = false;
+    bool     m_bStamped     = false;
+    int64_t  m_llLastStampNs = 0;
 };
 
 #endif /* SIM_DCX_BRIDGE_H */

@@ -111,6 +111,7 @@ EC_T_VOID CEcBusSlave::InitInstance(CZentrel* pMaster)
     m_dwPropagDelay          = 0;
     m_dwSystemTimeDifference = 0;
     m_bDcInitialized         = false;
+    m_bDcOffsetToReadBack    = false;
     ClearStatisticCounters();
 
     m_dwVendorId       = 0xFFFFFFFF;
@@ -417,6 +418,13 @@ EC_T_BOOL CEcBusSlave::IsDcEnabled() const
 {
     return ((m_wFlagField & EC_BSFLAG_DC_UNIT) && (m_pCfgSlave != EC_NULL) && m_pCfgSlave->UsesDc()) ? EC_TRUE
                                                                                                       : EC_FALSE;
+}
+
+EC_T_BOOL CEcBusSlave::IsDcClockInUse() const
+{
+    const EC_T_WORD wState = (EC_T_WORD)(__atomic_load_n(&m_wAlStatus, __ATOMIC_RELAXED) & DEVICE_STATE_MASK);
+    return (IsDcEnabled() && ((wState == (EC_T_WORD)eEcatState_SAFEOP) || (wState == (EC_T_WORD)eEcatState_OP))) ? EC_TRUE
+                                                                                                               : EC_FALSE;
 }
 
 EC_T_WORD CEcBusSlave::GetPortState() const

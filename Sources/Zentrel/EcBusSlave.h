@@ -147,6 +147,8 @@ public:
     EC_T_BYTE PortLoopControlX(EC_T_WORD wPort) const;
     /* DC unit found and the configured slave uses DC */
     EC_T_BOOL IsDcEnabled() const;
+    /* a clock slave in SAFEOP or OP: its outputs follow its system time */
+    EC_T_BOOL IsDcClockInUse() const;
     EC_T_WORD GetPortState() const;
 
     /* the configured slave's properties, else own station address, auto-increment address and "Unknown" */
@@ -232,6 +234,8 @@ public:
     EC_T_DWORD   m_dwProcessingUnitDelay;
     EC_T_DWORD   m_adwPortDelay[EC_BS_NUM_PORTS];
     bool         m_bDcInitialized;
+    /* the clock runs on offsets an earlier run wrote (the slave is in SAFEOP or OP): they are read back, not cleared */
+    bool         m_bDcOffsetToReadBack;
     EC_T_DWORD   m_adwLineDelay[EC_BS_NUM_PORTS];
     EC_T_DWORD   m_dwScanStatus;
     EC_T_WORD    m_wSlaveTmpFixAddr;

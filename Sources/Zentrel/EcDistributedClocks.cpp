@@ -465,7 +465,19 @@ EC_T_DWORD CEcDistributedClocks::StartTopologyChanged()
     if (m_pDCReqExternal != EC_NULL) {
         return EC_E_BUSY;
     }
-    return RequestState(m_bNoDCSlaveWasConnected ? ecdcsm_dcinit : ecdcsm_dctopologychanged, &m_pDCReqExternal);
+    /* a full start-up clears every clock: not while slaves run on theirs (a bus back after a short outage) */
+    const EC_T_BOOL bFullStart = (m_bNoDCSlaveWasConnected && !AnyDcClockInUse()) ? EC_TRUE : EC_FALSE;
+    return RequestState(bFullStart ? ecdcsm_dcinit : ecdcsm_dctopologychanged, &m_pDCReqExternal);
+}
+
+EC_T_BOOL CEcDistributedClocks::AnyDcClockInUse() const
+{
+    for (const CEcBusSlave* p = RootBusSlave(); p != EC_NULL; p = p->m_pNext) {
+        if (p->IsDcClockInUse()) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
 }
 
 EC_T_DWORD CEcDistributedClocks::WaitForStateMachine()

@@ -455,6 +455,7 @@ private:
     EC_T_VOID  NextStateTo(ECDCSM_T_DCSTATES eState);
     /* the _done checks: FALSE when the run jumped to its end or the step is repeated */
     EC_T_BOOL  DoneChecks(EC_T_BOOL bRetryCheck);
+    EC_T_BOOL  AcycDistributionWanted() const;
     /* a failed or cancelled run ends, through the steps that open again the ports it closed */
     EC_T_VOID  AbortRun();
     /* ---- the ring's port steps (closed before the receive times are latched, opened after) ---- */
@@ -476,7 +477,7 @@ private:
                                   const EC_T_BYTE* pbyData);
     /* TRUE when the slave's DL status shows every port the run closed at it closed */
     EC_T_BOOL    ClosedPortsShowClosed(const CEcBusSlave* pBusSlave) const;
-    /* the red side's propagation delay at the end of a topology-changed run */
+    /* the red side's propagation delay, from the delays a run measured */
     EC_T_VOID    CalculateRedPropagDelay();
     EC_T_VOID  ResetStepCounters(CEcBusSlave* pWalkFrom);
     /* queues one datagram of the current step; FALSE when the acyclic queue refused it */
@@ -489,13 +490,16 @@ private:
     EC_T_BOOL  WalkAndSend(PFN_WANTS pfnWants, PFN_SEND pfnSend);
     EC_T_BOOL  WaitStep();
     EC_T_BOOL  WantsDcNotInitialized(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  WantsClearOrReadBack(CEcBusSlave* pBusSlave);
     EC_T_BOOL  WantsDcInitialized(CEcBusSlave* pBusSlave);
     EC_T_BOOL  WantsRecvTimes(CEcBusSlave* pBusSlave);
     EC_T_BOOL  WantsControllerConfig(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendClearSysTime(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  ReadBackSysTimeValues(CEcBusSlave* pBusSlave, const EC_T_BYTE* pbyData);
     EC_T_BOOL  SendReadRecvTimes(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendSysTimeValues(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendPropagDelay(CEcBusSlave* pBusSlave);
+    EC_T_BOOL  UsesOwnLoopSettings(const CEcBusSlave* pBusSlave) const;
     EC_T_BOOL  SendFilterDepths(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendSpeedCounterStart(CEcBusSlave* pBusSlave);
     EC_T_BOOL  SendBurst();
@@ -508,6 +512,8 @@ private:
     EC_T_VOID  LogRunFailure();
     CEcBusSlave* BusSlaveByStation(EC_T_WORD wStation);
     CEcBusSlave* RootBusSlave() const;
+    /* a clock slave on the bus runs in SAFEOP or OP */
+    EC_T_BOOL    AnyDcClockInUse() const;
     EC_T_LOG_PARMS* Log() const;
 
     CEcDistributedClocks(const CEcDistributedClocks&)            = delete;

@@ -41,12 +41,20 @@ const EC_T_WORD C_wAdoSysTimeDelay  = 0x0928;
 const EC_T_WORD C_wAdoSpeedCntStart = 0x0930;
 const EC_T_WORD C_wAdoFilterDepth   = 0x0934;
 const EC_T_WORD C_wAdoPulseLength   = 0x0982;
+/* system-time offset (8) and delay (4) */
+const EC_T_WORD C_wSysTimeValuesLen = 12;
 
 const EC_T_WORD C_wFilterDepthStd     = 0x0C00;
+const EC_T_WORD C_wFilterDepthNone    = 0x0000;
 const EC_T_WORD C_wSpeedCntStartStd   = 0x1000;
+const EC_T_WORD C_wSpeedCntStartFast  = 0x0800;
+/* ESC types 0x80 to 0x88 keep the standard loop settings */
+const EC_T_BYTE C_byEscTypeFamily     = 0x80;
+const EC_T_BYTE C_byEscTypeFamilyLast = 8;
 const EC_T_WORD C_wEscFeatureDc64     = 0x0008;
 const EC_T_WORD C_wFlagVisited        = 0x0002;
 const EC_T_DWORD C_dwContMeasPeriodMs = 30000;
+const EC_T_DWORD C_dwAcycDistributionMinCycleUsec = 500;
 /* a step whose answers keep missing this often in a row ends the run */
 const EC_T_DWORD C_dwMaxStepRetries   = 10;
 
@@ -380,6 +388,16 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_nPortDelaysMeasCycles = 8;
 }
 
+/* the filler frames keep the clocks' time moving between slow cycles, in the modes whose controller follows it */
+EC_T_BOOL CEcDistributedClocks::AcycDistributionWanted() const
+{
+    const EC_T_DWORD dwCycleUsec = (m_pMaster->m_pInitMasterParms == EC_NULL) ? 0 : m_pMaster->m_pInitMasterParms->dwBusCycleTimeUsec;
+    return (m_bAcycDistributionEnabled && ((m_eDcmMode == eDcmMode_BusShift) || (m_eDcmMode == eDcmMode_Dcx)) &&
+            (dwCycleUsec >= C_dwAcycDistributionMinCycleUsec))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
 EC_T_VOID CEcDistributedClocks::EndRun()
 {
     if (m_pMaster->m_pSDOService != EC_NULL) {
@@ -447,10 +465,29 @@ EC_T_BOOL CEcDistributedClocks::WantsControllerConfig(CEcBusSlave* pBusSlave)
     return (pBusSlave->IsDcEnabled() && (!pBusSlave->m_bDcInitialized || m_bBusSlaveRefClockChanged)) ? EC_TRUE : EC_FALSE;
 }
 
+EC_T_BOOL CEcDistributedClocks::WantsClearOrReadBack(CEcBusSlave* pBusSlave)
+{
+    return (WantsDcNotInitialized(pBusSlave) || (pBusSlave->IsDcEnabled() && pBusSlave->m_bDcOffsetToReadBack)) ? EC_TRUE
+                                                                                                               : EC_FALSE;
+}
+
 EC_T_BOOL CEcDistributedClocks::SendClearSysTime(CEcBusSlave* pBusSlave)
 {
-    return QueueStepCmd(INVOKE_ID_DC_CLEARSYSTIME, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress, C_wAdoSysTimeOffset,
-                        12, EC_NULL);
+    return QueueStepCmd(INVOKE_ID_DC_CLEARSYSTIME, pBusSlave->m_bDcOffsetToReadBack ? EC_CMD_TYPE_FPRD : EC_CMD_TYPE_FPWR,
+                        pBusSlave->m_wStationFixedAddress, C_wAdoSysTimeOffset, C_wSysTimeValuesLen, EC_NULL);
+}
+
+/* the offset and delay a running clock was given by an earlier run, as the slave holds them */
+EC_T_BOOL CEcDistributedClocks::ReadBackSysTimeValues(CEcBusSlave* pBusSlave, const EC_T_BYTE* pbyData)
+{
+    if (pBusSlave == EC_NULL) {
+        return EC_FALSE;
+    }
+    const EC_T_BOOL b64 = (pBusSlave->m_wFeaturesSupported & C_wEscFeatureDc64) ? EC_TRUE : EC_FALSE;
+    pBusSlave->m_qwSystemTimeOffset  = b64 ? EcGetQword(pbyData) : (EC_T_UINT64)EcGetDword(pbyData);
+    pBusSlave->m_dwPropagDelay       = EcGetDword(pbyData + 8);
+    pBusSlave->m_bDcOffsetToReadBack = false;
+    return EC_TRUE;
 }
 
 EC_T_BOOL CEcDistributedClocks::SendReadRecvTimes(CEcBusSlave* pBusSlave)
@@ -479,10 +516,20 @@ EC_T_BOOL CEcDistributedClocks::SendPropagDelay(CEcBusSlave* pBusSlave)
                         sizeof(abyData), abyData);
 }
 
+/* the controller's own loop settings instead of the standard ones, for controllers other than the 0x80 family */
+EC_T_BOOL CEcDistributedClocks::UsesOwnLoopSettings(const CEcBusSlave* pBusSlave) const
+{
+    return (!m_poDcm->UseDcLoopControlStdValues() && ((EC_T_BYTE)(pBusSlave->m_byType ^ C_byEscTypeFamily) > C_byEscTypeFamilyLast))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
 EC_T_BOOL CEcDistributedClocks::SendFilterDepths(CEcBusSlave* pBusSlave)
 {
-    EC_T_BYTE abyData[2];
-    EcSetWord(abyData, C_wFilterDepthStd);
+    /* the reference clock's own time is not filtered when the controller steers it */
+    const EC_T_BOOL bUnfiltered = ((pBusSlave == m_pBusSlaveRefClock) && UsesOwnLoopSettings(pBusSlave)) ? EC_TRUE : EC_FALSE;
+    EC_T_BYTE       abyData[2];
+    EcSetWord(abyData, bUnfiltered ? C_wFilterDepthNone : C_wFilterDepthStd);
     return QueueStepCmd(INVOKE_ID_DC_CONTROLLERS, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress, C_wAdoFilterDepth,
                         sizeof(abyData), abyData);
 }
@@ -490,7 +537,7 @@ EC_T_BOOL CEcDistributedClocks::SendFilterDepths(CEcBusSlave* pBusSlave)
 EC_T_BOOL CEcDistributedClocks::SendSpeedCounterStart(CEcBusSlave* pBusSlave)
 {
     EC_T_BYTE abyData[2];
-    EcSetWord(abyData, C_wSpeedCntStartStd);
+    EcSetWord(abyData, UsesOwnLoopSettings(pBusSlave) ? C_wSpeedCntStartFast : C_wSpeedCntStartStd);
     return QueueStepCmd(INVOKE_ID_DC_CONTROLLERS, EC_CMD_TYPE_FPWR, pBusSlave->m_wStationFixedAddress, C_wAdoSpeedCntStart,
                         sizeof(abyData), abyData);
 }
@@ -578,7 +625,13 @@ EC_T_BOOL CEcDistributedClocks::StepState()
              (m_pBusSlaveCur != EC_NULL) && (wLeft > 0); wLeft--) {
             CEcBusSlave* pBusSlave = m_pBusSlaveCur;
             if (!m_bDCInitialized) {
-                pBusSlave->m_bDcInitialized = false;
+                pBusSlave->m_bDcInitialized      = false;
+                pBusSlave->m_bDcOffsetToReadBack = false;
+            }
+            if (IsTopologyRun() && !pBusSlave->m_bDcInitialized && pBusSlave->IsDcClockInUse()) {
+                /* found anew (after an outage, a group back) but running on the offsets it was given: keep them */
+                pBusSlave->m_bDcInitialized      = true;
+                pBusSlave->m_bDcOffsetToReadBack = true;
             }
             pBusSlave->ResetRecvTimes();
             pBusSlave->m_wFlagField &= (EC_T_WORD)~C_wFlagVisited;
@@ -615,14 +668,14 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         return EC_TRUE;
     case ecdcsm_clearsystimevalues_send:
         if (m_eReqState == ecdcsm_dcinit) {
-            if (!QueueStepCmd(INVOKE_ID_DC_CLEARSYSTIME, EC_CMD_TYPE_BWR, 0, C_wAdoSysTimeOffset, 12, EC_NULL)) {
+            if (!QueueStepCmd(INVOKE_ID_DC_CLEARSYSTIME, EC_CMD_TYPE_BWR, 0, C_wAdoSysTimeOffset, C_wSysTimeValuesLen, EC_NULL)) {
                 return EC_FALSE;
             }
             m_pBusSlaveCur = EC_NULL;
             SetState(ecdcsm_clearsystimevalues_wait);
             return EC_FALSE;
         }
-        return WalkAndSend(&CEcDistributedClocks::WantsDcNotInitialized, &CEcDistributedClocks::SendClearSysTime);
+        return WalkAndSend(&CEcDistributedClocks::WantsClearOrReadBack, &CEcDistributedClocks::SendClearSysTime);
     case ecdcsm_latchrecvtimes:
         ResetStepCounters(EC_NULL);
         m_nPortDelaysMeasCnt++;
@@ -691,6 +744,9 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         if (!DoneChecks(EC_FALSE)) {
             return EC_FALSE;
         }
+        /* from the delays just measured, before the red side's clocks are set from it: a ring already broken
+         * when the clocks start needs it as much as one that broke later */
+        CalculateRedPropagDelay();
         NextState();
         if (EC_LOG_ENABLED(Log(), EC_LOG_LEVEL_VERBOSE)) {
             PrintPropagDelays(pRoot);
@@ -735,7 +791,8 @@ EC_T_BOOL CEcDistributedClocks::StepState()
     case ecdcsm_writesystimevalues_send:
         return WalkAndSend(&CEcDistributedClocks::WantsDcNotInitialized, &CEcDistributedClocks::SendSysTimeValues);
     case ecdcsm_writesystimevalues_done:
-        m_bCycDistributionActive = EC_TRUE;
+        m_bCycDistributionActive  = EC_TRUE;
+        m_bAcycDistributionActive = AcycDistributionWanted();
         if (!DoneChecks(EC_TRUE)) {
             return EC_FALSE;
         }
@@ -871,7 +928,6 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         m_bContinuousMeasuringActive = EC_TRUE;
         if (m_eCurState == ecdcsm_dctopologychanged) {
             m_bInSyncNotifyActive = EC_TRUE;
-            CalculateRedPropagDelay();
         }
         EndRun();
         return EC_FALSE;
@@ -923,7 +979,13 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
         EC_T_BOOL bCounted = EC_FALSE;
         switch (dwInvokeId) {
         case INVOKE_ID_DC_CLEARSYSTIME:
-            bCounted = (s == ecdcsm_clearsystimevalues_wait) ? EC_TRUE : EC_FALSE;
+            if (EcCmdHdrGetCmd(pEcCmdHeader) == EC_CMD_TYPE_FPRD) {
+                bCounted = ((s == ecdcsm_clearsystimevalues_wait) && (wWkc == 1) && (wLen >= C_wSysTimeValuesLen))
+                               ? ReadBackSysTimeValues(BusSlaveByStation(wAdp), pbyData)
+                               : EC_FALSE;
+            } else {
+                bCounted = (s == ecdcsm_clearsystimevalues_wait) ? EC_TRUE : EC_FALSE;
+            }
             break;
         case INVOKE_ID_DC_READRECVTIMES: {
             CEcBusSlave* pBusSlave = BusSlaveByStation(wAdp);

@@ -128,6 +128,10 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
     if (m_dwUnexpected == 0) {
         return EC_E_NOERROR;
     }
+    dwRes = CheckConfiguredIdentities();
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
     if (m_pIf->m_poEcConfigDataExtended == EC_NULL) {
         CEcConfigData* poExt = EcCfgNew<CEcConfigData>(m_pMLog, m_pIf->m_oVelEcatDesc.dwInstanceID, m_pMLog);
         if (poExt == EC_NULL) {
@@ -166,6 +170,31 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
         EC_LOGMSG(&m_pIf->m_oLogParms, EC_LOG_LEVEL_VERBOSE,
                   "ecatConfigExtend(): %d unexpected Slave(s) added to configuration\n", (EC_T_INT)m_dwUnexpected);
     }
+    return dwRes;
+}
+
+/* Without identity checks in the configuration the scan links configured slaves by position: a slave inserted
+ * or replaced moves them onto other devices, and the unexpected slave is then not the one beyond the
+ * configuration. Extending such a bus would make the wrong device a configured one. */
+EC_T_DWORD CConfigExtend::CheckConfiguredIdentities()
+{
+    EC_T_DWORD dwRes = EC_E_NOERROR;
+    WithJobsHeld([this, &dwRes] {
+        for (EC_T_DWORD dwIdx = 0; dwIdx < m_pMaster->m_nCfgSlaveCount; dwIdx++) {
+            const CEcSlave*       pSlave = m_pMaster->m_ppEcSlave[dwIdx];
+            const CEcBusSlave*    pBus   = (pSlave == EC_NULL) ? EC_NULL : pSlave->m_pBusSlave;
+            const EC_T_ENI_SLAVE* pEni   = (pSlave == EC_NULL) ? EC_NULL : pSlave->m_pEniSlave;
+            if ((pBus == EC_NULL) || (pEni == EC_NULL) ||
+                ((pBus->m_dwVendorId == pEni->dwVendorId) && (pBus->m_dwProductCode == pEni->dwProductCode))) {
+                continue;
+            }
+            EC_LOGMSG(&m_pIf->m_oLogParms, EC_LOG_LEVEL_ERROR,
+                      "ecatConfigExtend(): slave %d (%s) is a device of vendor 0x%x, product 0x%x on the bus\n",
+                      (EC_T_INT)pEni->wPhysAddr, pSlave->GetName(), (unsigned)pBus->m_dwVendorId,
+                      (unsigned)pBus->m_dwProductCode);
+            dwRes = EC_E_BUSCONFIG_MISMATCH;
+        }
+    });
     return dwRes;
 }
 

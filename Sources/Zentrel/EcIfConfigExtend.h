@@ -37,6 +37,8 @@ private:
     EC_T_VOID  RemoveExtendedSlaves();
     /* the configured topology rebuilt, its free address ranges those of poCfg */
     EC_T_VOID  RecreateCfgTopology(CEcConfigData* poCfg);
+    /* 0x9811001E when the scan linked a configured slave to a device of another identity */
+    EC_T_DWORD CheckConfiguredIdentities();
     /* the unexpected slaves scanned into the records of the context */
     EC_T_DWORD ScanIntoPool();
     /* the records the scan used, chained in order; the first of them, NULL when none */

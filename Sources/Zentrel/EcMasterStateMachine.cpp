@@ -495,9 +495,15 @@ EC_T_BOOL CZentrel::DcmHasBusTimeRef() const
 EC_T_VOID CZentrel::ArmDcmInSyncWait()
 {
     const EC_T_DWORD dwTimeout = m_FeatureField.dwDcmInSyncTimeout;
-    if ((dwTimeout != 0xFFFFFFFF) && !m_oDcmInSyncTimeout.IsStarted()) {
+    if (m_oDcmInSyncTimeout.IsStarted()) {
+        return;
+    }
+    if (dwTimeout != 0xFFFFFFFF) {
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: wait for DCM InSync %dms\n", (EC_T_INT)dwTimeout);
         m_oDcmInSyncTimeout.Start(dwTimeout);
+    } else {
+        /* without a time-out the change waits as long as the caller lets it: say what for */
+        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: wait for DCM InSync\n");
     }
 }
 

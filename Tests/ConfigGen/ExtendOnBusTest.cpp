@@ -3,11 +3,13 @@
  * is mirrored from a configurator's ENI of eight slaves, the master runs an ENI
  * of the first six; the extension gives the last two (an EL1014 and an EL4132
  * with a mailbox) generated records up to PREOP and slave objects behind the
- * configured ones, without touching the running ones.
+ * configured ones, without touching the running ones. A bus whose configured
+ * slaves the scan put on other devices is not extended.
  */
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,8 @@
 #include "InstanceCall.h"
 #include "InterfaceOnBusRig.h"
 #include "QueueRefusal.h"
+#include "SimEniNetwork.h"
+#include "SimSlaveCatalog.h"
 
 namespace {
 
@@ -510,4 +514,38 @@ TEST(ExtendOnBus, AHundredSlaveBusWithFrameLossIsExtendedAndGoesToOp)
         ExpectStates(o, eState);
     }
     EXPECT_EQ(o.Request(eEcatState_INIT), EC_E_NOERROR);
+}
+
+/* the embedded ENI checks no identity, so its scan links the configured slaves by position: with a slave inserted
+ * in the middle of the line, or one replaced by another kind, they sit on other devices and the slave left over
+ * at the end is a configured one's device. The extension refuses with the mismatch and makes nothing of it. */
+TEST(ExtendOnBus, ASlaveInsertedOrReplacedMidLineIsRefusedWithTheMismatch)
+{
+    const size_t C_nEl1014a = 3;
+    const struct
+    {
+        const char*                         szCase;
+        std::function<void(SimEniNetwork&)> fnVary;
+    } aCases[] = {
+        {"an EL2004 inserted in front of the first EL1014", [](SimEniNetwork& n) { n.Insert(C_nEl1014a, n.Config(1)); }},
+        {"the first EL1014 replaced by an EL4132, an EL1014 more at the end",
+         [](SimEniNetwork& n) {
+             n.Remove(C_nEl1014a);
+             n.Insert(C_nEl1014a, SimSlaveCatalog::El4132());
+             n.Insert(n.Count(), SimSlaveCatalog::El1014());
+         }},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szCase);
+        InterfaceOnBusRig oRig(0, true, nullptr, c.fnVary);
+        ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+        ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
+        oRig.StartJobTask();
+        const EC_T_DWORD dwConfigured = oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount;
+        EXPECT_EQ(oRig.oApi.Run([] { return ztConfigExtend(0, EC_FALSE, C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+        oRig.StopJobTask();
+        EXPECT_TRUE(oRig.Logged("ecatConfigExtend(): slave 1004 (")) << "the first slave on another device is named";
+        EXPECT_EQ(oRig.pIf->m_oVelEcatDesc.poMaster->m_nCfgSlaveCount, dwConfigured) << "no slave added";
+        EXPECT_EQ(oRig.pIf->m_poEcConfigDataExtended, nullptr);
+    }
 }

@@ -5,6 +5,8 @@
  * left), keeps no pointer to the slaves that went, and once the group is back
  * its reference clock runs the bus again; the segment's clocks, not the
  * master's view, show every clock slave within the bound of the reference.
+ * A group behind a reference clock that stays comes back with its clocks as
+ * they ran.
  */
 #include <gtest/gtest.h>
 
@@ -161,6 +163,7 @@ protected:
         m_bGroupActive = (pGroup != nullptr) && pGroup->bGroupActive && pGroup->bGroupPresentNotified;
         m_wRefClock    = (oClocks.m_pBusSlaveRefClock == nullptr) ? 0 : oClocks.m_pBusSlaveRefClock->m_wStationFixedAddress;
         m_bInSync      = oClocks.m_bInSync != EC_FALSE;
+        WatchClocksInOp();
         /* every slave the clocks point to is one of the bus's */
         const CEcBusSlave* apKept[] = {oClocks.m_pBusSlaveRefClock, oClocks.m_pBusSlaveSystemTimeOffsetRef,
                                        oClocks.m_pBusSlaveSyncWindowMonitoring, oClocks.m_pBusSlaveSyncWindowMonitoringLast,
@@ -172,6 +175,30 @@ protected:
             }
             if (!bOnBus) {
                 m_bDangling = true;
+            }
+        }
+    }
+
+    /* with a slave to watch: the largest true difference of a slave in OP on the segment from its system time,
+     * after this cycle (the segment's turn comes after it on the job task) */
+    void WatchClocksInOp()
+    {
+        if (m_nWatchRef < 0) {
+            return;
+        }
+        SimSegment&    oSeg  = *m_pRig->pSegment;
+        const int64_t  llNow = oSeg.Now();
+        const uint64_t qwRef = oSeg.Slave((size_t)m_nWatchRef).SystemTimeAt(llNow);
+        for (size_t i = 0; i < oSeg.SlaveCount(); i++) {
+            const std::vector<unsigned>& aPlain   = GetParam().aPlain;
+            const bool                   bInGroup = (i >= C_nGroupHead) && (i < C_nBehind);
+            if (((oSeg.Slave(i).AlStatus() & 0x0F) != eEcatState_OP) || (bInGroup && m_bGroupAway) ||
+                (std::find(aPlain.begin(), aPlain.end(), (unsigned)i) != aPlain.end())) {
+                continue;
+            }
+            const uint64_t qwDiff = (uint64_t)std::llabs((int64_t)(oSeg.Slave(i).SystemTimeAt(llNow) - qwRef));
+            if (qwDiff > m_qwWorstInOpNs) {
+                m_qwWorstInOpNs = qwDiff;
             }
         }
     }
@@ -204,6 +231,7 @@ protected:
     {
         m_pRig->StopJobTask();
         m_pRig->pSegment->SetCable(C_nGroupHead, 0, bPlugged);
+        m_bGroupAway = !bPlugged;
         m_pRig->StartJobTask();
     }
 
@@ -237,6 +265,14 @@ protected:
     std::atomic<bool>      m_bInSync{false};
     std::atomic<bool>      m_bDangling{false};
     std::atomic<EC_T_WORD> m_wRefClock{0};
+    std::atomic<int>       m_nWatchRef{-1};
+    std::atomic<bool>      m_bGroupAway{false};
+    std::atomic<uint64_t>  m_qwWorstInOpNs{0};
+};
+
+/* the same bus with the reference clock outside the group */
+class IfDcHotConnectGroupClocks : public IfDcHotConnectTest
+{
 };
 
 } // namespace
@@ -294,4 +330,28 @@ INSTANTIATE_TEST_SUITE_P(RefClockLossy, IfDcHotConnectTest,
  * are left alone. */
 INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLarge, IfDcHotConnectTest,
                          ::testing::Values(Case{"FirstDcSlaveInAGroupLossyOfTheLargest", C_nNone, true, {0, 1, 2, 3}, C_nBehind, C_nLargestBus - 3, 10000}),
+                         [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* a group of clock slaves behind a reference clock that stays: the group's slaves stay in OP while they are away
+ * (no process data watchdog), their clocks running on what they were given; once back, no slave in OP is found
+ * with its clock cleared or set anew (seconds off) for a single cycle (the segment's clocks), only as far off as
+ * its clock can have drifted since the group was pulled; their control loops work that off. */
+TEST_P(IfDcHotConnectGroupClocks, AGroupThatComesBackInOpKeepsItsClockSet)
+{
+    const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
+    ExpectRunEnded(wRef, true);
+    m_nWatchRef            = 0;
+    const uint64_t qwFromUs = HostTimeNowUs();
+    PlugGroup(false);
+    ExpectRunEnded(wRef, false);
+    InterfaceOnBusRig::LetTimePass(3000);
+    PlugGroup(true);
+    ExpectRunEnded(wRef, true);
+    m_nWatchRef = -1;
+    /* a clock left to itself drifts by 200 ppm at most against the reference (0.2 ns a microsecond) */
+    EXPECT_LE(m_qwWorstInOpNs.load(), (HostTimeNowUs() - qwFromUs) / 5 + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectGroupClocks,
+                         ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });

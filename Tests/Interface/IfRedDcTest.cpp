@@ -170,6 +170,36 @@ TEST(IfRedDc, ARingBrokenAtStartIsLeftAlone)
     EXPECT_GE(r.nLineBreaks.load(), 1) << "the break is told";
 }
 
+/* a ring already broken when the clocks start: the slaves behind the break take the reference clock's time from
+ * the red line, delayed by the red line's own way, and run with the reference within 50 ns (the segment's true
+ * clocks after the controllers settled) */
+TEST(IfRedDc, ARingBrokenBeforeTheClocksStartRunsInSyncBehindTheBreak)
+{
+    const struct
+    {
+        unsigned nSlaves;
+        unsigned nBreakAt;
+    } aCases[] = {{10, 6}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.nSlaves);
+        DcRing r(c.nSlaves);
+        r.oRig.pSegment->SetCable(c.nBreakAt, 0, false);
+        ASSERT_EQ(EC_E_NOERROR, r.ToOp());
+        ASSERT_TRUE(r.Master().m_bRedLineBreak);
+        r.oRig.StartJobTask();
+        InterfaceOnBusRig::LetTimePass(3000);
+        r.oRig.StopJobTask();
+        EXPECT_TRUE(r.Clocks().m_bInSync);
+        SimSegment&    s     = *r.oRig.pSegment;
+        const int64_t  llNow = s.Now();
+        const uint64_t qwRef = s.Slave(0).SystemTimeAt(llNow);
+        for (size_t i = 1; i < s.SlaveCount(); i++) {
+            const int64_t llDiff = (int64_t)(int32_t)(uint32_t)(s.Slave(i).SystemTimeAt(llNow) - qwRef);
+            EXPECT_LE(std::llabs(llDiff), 50) << "slave " << i << (i >= c.nBreakAt ? " behind the break" : "");
+        }
+    }
+}
+
 /* one frame of the port steps lost on its way out: the start-up makes it good */
 struct LostFrame
 {

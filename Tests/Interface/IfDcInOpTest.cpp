@@ -1,0 +1,209 @@
+/*
+ * Distributed clocks of a bus in OP, judged by the segment's own clocks: after
+ * every cycle the job task compares the true system time of every slave in OP
+ * with the reference clock's. A short outage of the link must not disturb the
+ * clocks the slaves run on; in bus shift at a 1 ms cycle the reference
+ * clock's time is also carried by acyclic filler frames, and the clocks run
+ * in sync with the loop settings bus shift asks for.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DriftingClocks.h"
+#include "EcApi.h"
+#include "EcDistributedClocks.h"
+#include "EcError.h"
+#include "EcMaster.h"
+#include "EniGenerator.h"
+#include "HostPlatform.h"
+#include "IfDcmBus.h"
+#include "InterfaceOnBusRig.h"
+#include "SimSegment.h"
+
+namespace {
+
+const EC_T_DWORD C_dwStateTimeoutMs = 30000;
+/* the master's sync window: a clock further off is out of sync */
+const uint64_t   C_qwSyncWindowNs   = 1023;
+const uint8_t    C_byCmdFrmw        = 14;
+const uint16_t   C_wAdoSystemTime   = 0x0910;
+
+/* a generated DC bus in OP whose slaves' true clocks are watched after every cycle */
+class WatchedDcBus
+{
+public:
+    explicit WatchedDcBus(const std::string& oEni, const std::function<void(SimEniNetwork&)>& fnVary = DriftingClocks)
+        : m_oEni(oEni), oRig(0, true, &m_oEni, fnVary)
+    {
+        oRig.fnAfterCycle = [this](CQuorInterface&) { Sample(); };
+    }
+    ~WatchedDcBus() { oRig.StopJobTask(); }
+
+    EC_T_DWORD ToOp()
+    {
+        if ((oRig.dwInitResult != EC_E_NOERROR) || (oRig.Configure() != EC_E_NOERROR)) {
+            return EC_E_ERROR;
+        }
+        oRig.StartJobTask();
+        return oRig.oApi.Run([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); });
+    }
+    /* the link to the first slave pulled for dwMs, while the job task holds */
+    void Outage(EC_T_DWORD dwMs)
+    {
+        oRig.StopJobTask();
+        oRig.pSegment->SetCable(0, 0, false);
+        oRig.StartJobTask();
+        InterfaceOnBusRig::LetTimePass(dwMs);
+        oRig.StopJobTask();
+        oRig.pSegment->SetCable(0, 0, true);
+        oRig.StartJobTask();
+    }
+    CZentrel& Master() { return *oRig.pIf->m_oVelEcatDesc.poMaster; }
+
+    std::atomic<bool>     bWatch{false};
+    std::atomic<uint64_t> qwWorstNs{0};
+    std::atomic<unsigned> nCyclesOff{0}; /* cycles with a slave in OP outside the sync window */
+
+private:
+    /* on the job task, between the master's jobs and the segment's turn */
+    void Sample()
+    {
+        if (!bWatch) {
+            return;
+        }
+        SimSegment&    s     = *oRig.pSegment;
+        const int64_t  llNow = s.Now();
+        const uint64_t qwRef = s.Slave(0).SystemTimeAt(llNow);
+        uint64_t       qwMax = 0;
+        for (size_t i = 1; i < s.SlaveCount(); i++) {
+            if ((s.Slave(i).AlStatus() & 0x0F) != eEcatState_OP) {
+                continue;
+            }
+            /* 32-bit clocks: the difference in their width */
+            const int64_t llDiff = (int64_t)(int32_t)(uint32_t)(s.Slave(i).SystemTimeAt(llNow) - qwRef);
+            qwMax                = std::max<uint64_t>(qwMax, (uint64_t)std::llabs(llDiff));
+        }
+        if (qwMax > qwWorstNs) {
+            qwWorstNs = qwMax;
+        }
+        if (qwMax > C_qwSyncWindowNs) {
+            nCyclesOff++;
+        }
+    }
+
+    std::string m_oEni;
+
+public:
+    InterfaceOnBusRig oRig;
+};
+
+/* the frames that hold one FRMW of the system time alone: the acyclic fillers */
+unsigned FillerFrames(const std::vector<std::vector<uint8_t>>& aSent)
+{
+    unsigned n = 0;
+    for (const std::vector<uint8_t>& a : aSent) {
+        /* Ethernet header, EtherCAT header, one datagram of 8 bytes: 14 + 2 + 10 + 8 + 2 */
+        if ((a.size() < 36) || ((a[14 + 2 + 7] & 0x80) != 0)) {
+            continue;
+        }
+        const uint16_t wAdo = (uint16_t)(a[16 + 4] | (a[16 + 5] << 8));
+        n += ((a[16] == C_byCmdFrmw) && (wAdo == C_wAdoSystemTime)) ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(IfDcInOp, AShortOutageLeavesTheClocksOfTheSlavesInOpInTheSyncWindow)
+{
+    WatchedDcBus o(GenerateEni(12, false, true));
+    ASSERT_EQ(o.ToOp(), EC_E_NOERROR);
+    InterfaceOnBusRig::LetTimePass(2000);
+    o.bWatch = true;
+    InterfaceOnBusRig::LetTimePass(200);
+    ASSERT_LE(o.qwWorstNs.load(), C_qwSyncWindowNs) << "in sync before the outage";
+
+    /* the output terminals' watchdog takes them to SAFEOP meanwhile; the others stay in OP */
+    o.Outage(50);
+    InterfaceOnBusRig::LetTimePass(5000);
+    o.oRig.StopJobTask();
+    EXPECT_EQ(o.nCyclesOff.load(), 0u) << "worst " << o.qwWorstNs.load() << " ns";
+}
+
+/* bus shift at a 1 ms cycle keeps the reference clock's time moving with filler frames while nothing else is
+ * sent; master shift does not. Either way the change to SAFEOP, which waits for the controller, logs it. */
+TEST(IfDcInOp, BusShiftAtAMillisecondSendsTheSystemTimeInFillerFrames)
+{
+    const struct
+    {
+        EC_T_DCM_MODE eMode;
+        bool          bFillers;
+    } aCases[] = {{eDcmMode_BusShift, true}, {eDcmMode_MasterShift, false}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.eMode);
+        WatchedDcBus    o(BusShiftEni(), FastClocks);
+        /* master shift leaves its output to the application: the host's clock is not adjustable */
+        EC_T_DCM_CONFIG oConfig = ModeConfig(c.eMode, (c.eMode == eDcmMode_MasterShift) ? EC_TRUE : EC_FALSE);
+        ASSERT_EQ(o.oRig.Configure(), EC_E_NOERROR);
+        ASSERT_EQ(o.oRig.oApi.Run([&] { return ztDcmConfigure(0, &oConfig, 0); }), EC_E_NOERROR);
+        o.oRig.StartJobTask();
+        ASSERT_EQ(o.oRig.oApi.Run([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        o.oRig.StopJobTask();
+        EXPECT_TRUE(o.oRig.Logged("MasterSm: wait for DCM InSync\n")) << "the change to SAFEOP says what it waits for";
+        o.oRig.pTap->m_aSent.clear();
+        o.oRig.StartJobTask();
+        InterfaceOnBusRig::LetTimePass(100);
+        o.oRig.StopJobTask();
+        EXPECT_EQ(o.Master().m_pDistributedClks->m_bAcycDistributionActive, (EC_T_BOOL)c.bFillers);
+        const unsigned nFillers = FillerFrames(o.oRig.pTap->m_aSent);
+        if (c.bFillers) {
+            EXPECT_GE(nFillers, 80u) << "nearly every cycle";
+        } else {
+            EXPECT_EQ(nFillers, 0u);
+        }
+    }
+}
+
+/* bus shift steers the reference clock itself: without the standard loop settings its own time is not filtered
+ * and every clock slews at twice the standard speed; either way the clocks run within the sync window (the
+ * segment's clocks over the last second) */
+TEST(IfDcInOp, BusShiftWritesTheLoopSettingsItAskedFor)
+{
+    const struct
+    {
+        EC_T_BOOL bStdValues;
+        uint16_t  wRefFilter;
+        uint16_t  wFilter;
+        uint16_t  wSpeedStart;
+    } aCases[] = {{EC_FALSE, 0x0000, 0x0C00, 0x0800}, {EC_TRUE, 0x0C00, 0x0C00, 0x1000}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.bStdValues);
+        WatchedDcBus    o(BusShiftEni(), FastClocks);
+        EC_T_DCM_CONFIG oConfig                   = ModeConfig(eDcmMode_BusShift, EC_FALSE);
+        oConfig.u.BusShift.bUseDcLoopCtlStdValues = c.bStdValues;
+        ASSERT_EQ(o.oRig.Configure(), EC_E_NOERROR);
+        ASSERT_EQ(o.oRig.oApi.Run([&] { return ztDcmConfigure(0, &oConfig, 0); }), EC_E_NOERROR);
+        o.oRig.StartJobTask();
+        ASSERT_EQ(o.oRig.oApi.Run([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        InterfaceOnBusRig::LetTimePass(2000);
+        o.bWatch = true;
+        InterfaceOnBusRig::LetTimePass(1000);
+        o.oRig.StopJobTask();
+        EXPECT_EQ(o.nCyclesOff.load(), 0u) << "worst " << o.qwWorstNs.load() << " ns";
+        SimSegment& s = *o.oRig.pSegment;
+        EXPECT_EQ(s.Slave(0).Reg16(0x0934), c.wRefFilter) << "the reference clock";
+        for (size_t i = 0; i < s.SlaveCount(); i++) {
+            SCOPED_TRACE(i);
+            if (i != 0) {
+                EXPECT_EQ(s.Slave(i).Reg16(0x0934), c.wFilter);
+            }
+            EXPECT_EQ(s.Slave(i).Reg16(0x0930), c.wSpeedStart);
+        }
+    }
+}
