@@ -53,6 +53,21 @@ void AddValueObject(SimEniNetwork& oNet)
     }
 }
 
+/* the CoE slaves' applications answer in 10 ms; one stalled for a while takes longer than a transfer's time-out */
+const uint32_t C_dwAnswerUs  = 10000;
+const uint32_t C_dwStalledUs = 1500000;
+
+/* the value object, and applications that take 10 ms to answer: an outage often comes while an answer is owed */
+void AddSlowValueObject(SimEniNetwork& oNet)
+{
+    AddValueObject(oNet);
+    for (size_t i = 0; i < oNet.Count(); i++) {
+        if (oNet.Config(i).coe) {
+            oNet.Config(i).dwMbxAnswerUs = C_dwAnswerUs;
+        }
+    }
+}
+
 EC_T_DWORD Download(EC_T_DWORD dwSlave, EC_T_DWORD dwValue)
 {
     EC_T_BYTE aby[4];
@@ -74,33 +89,37 @@ TEST(IfSdoOutage, ADownloadIsDoneOnlyOnTheAnswerToItselfNotOnTheOneOwedBeforeAnO
     ASSERT_EQ(EC_E_NOERROR, oRig.oApi.Run([] { return ecatSetMasterState(C_dwStateTimeMs, eEcatState_OP); }));
     const EC_T_DWORD dwSlave = ztGetSlaveId(0, C_wCoeStation);
     ASSERT_NE(0xFFFFFFFFu, dwSlave);
-    SimSlave&         oSim = oRig.pSegment->Slave(dwSlave);
-    std::atomic<bool> bArmed{true};
-    std::atomic<bool> bPulled{false};
+    SimSlave&             oSim = oRig.pSegment->Slave(dwSlave);
+    std::atomic<uint32_t> dwPulledAt{0};
+    uint32_t              dwCycle = 0;
     oRig.StopJobTask();
     oSim.SetMailboxAnswer(2000000);
+    /* on the job task: the link goes down once A is in the slave's mailbox, and comes back 50 cycles later */
     oRig.fnAfterCycle = [&](CQuorInterface&) {
-        if (bArmed && (oSim.ReadMemory(C_wSm0Status, 1)[0] & 0x08)) {
+        dwCycle++;
+        if ((dwPulledAt == 0) && (oSim.ReadMemory(C_wSm0Status, 1)[0] & 0x08)) {
             oRig.pTap->m_bLinkUp = false;
-            bArmed               = false;
-            bPulled              = true;
+            dwPulledAt           = dwCycle;
+        } else if ((dwPulledAt != 0) && (dwCycle == dwPulledAt + 50)) {
+            oRig.pTap->m_bLinkUp = true;
         }
     };
     oRig.StartJobTask();
 
+    /* on the API task, so that the whole flow runs in lockstep: A, then B as soon as the slave is back */
     const EC_T_DWORD dwA = 0x11111111, dwB = 0x22222222;
-    oRig.oApi.Post([&] { return Download(dwSlave, dwA); });
-    HostWaitUntil([&] { return bPulled.load(); }, "download A in the slave's mailbox");
-    InterfaceOnBusRig::LetTimePass(50);
-    oRig.pTap->m_bLinkUp = true;
-    ASSERT_NE(EC_E_NOERROR, oRig.oApi.Wait()) << "A ends with the outage";
-
-    /* B as soon as the slave is back */
-    EC_T_DWORD dwResB = EC_E_SLAVE_NOT_PRESENT;
-    for (int i = 0; (i < 1000) && ((dwResB == EC_E_SLAVE_NOT_PRESENT) || (dwResB == EC_E_INVALID_SLAVE_STATE)); i++) {
-        InterfaceOnBusRig::LetTimePass(1);
-        dwResB = oRig.oApi.Run([&] { return Download(dwSlave, dwB); });
-    }
+    EC_T_DWORD       dwResA = EC_E_NOERROR;
+    const EC_T_DWORD dwResB = oRig.oApi.Run([&] {
+        dwResA           = Download(dwSlave, dwA);
+        EC_T_DWORD dwRes = EC_E_SLAVE_NOT_PRESENT;
+        for (int i = 0; (i < 1000) && ((dwRes == EC_E_SLAVE_NOT_PRESENT) || (dwRes == EC_E_INVALID_SLAVE_STATE)); i++) {
+            NoOsSleep(1);
+            dwRes = Download(dwSlave, dwB);
+        }
+        return dwRes;
+    });
+    ASSERT_NE(0u, dwPulledAt.load());
+    ASSERT_NE(EC_E_NOERROR, dwResA) << "A ends with the outage";
     oRig.StopJobTask();
     const std::vector<uint8_t> aHeld = oSim.Dictionary()->Value(C_wValueObject, 0);
     oRig.StartJobTask();
@@ -129,12 +148,14 @@ const unsigned   C_nSoakSlaves   = 33;
 const EC_T_DWORD C_dwLossPpm     = 10000; /* 1 % of the frames, each way */
 const EC_T_DWORD C_dwSoakTfrMs   = 1000;
 
-/* outages of the link and power cycles of single slaves, at random cycles of the job task */
+
+/* outages of the link, power cycles of single slaves and stalled applications, at random cycles of the job
+ * task */
 class BusEvents
 {
 public:
-    BusEvents(InterfaceOnBusRig& oRig, const std::vector<size_t>& aPowered)
-        : m_oRig(oRig), m_aPowered(aPowered), m_aGen(oRig.pSegment->SlaveCount())
+    BusEvents(InterfaceOnBusRig& oRig, const std::vector<size_t>& aPowered, const std::vector<size_t>& aCoe)
+        : m_oRig(oRig), m_aPowered(aPowered), m_aCoe(aCoe), m_aGen(oRig.pSegment->SlaveCount())
     {
     }
     /* on the job task, after each cycle */
@@ -150,7 +171,16 @@ public:
         } else if (m_nOff != kNone) {
             m_oRig.pSegment->SetPower(m_nOff, true);
             m_nOff = kNone;
+        } else if (m_nStalled != kNone) {
+            m_oRig.pSegment->Slave(m_nStalled).SetMailboxAnswer(C_dwAnswerUs);
+            m_nStalled = kNone;
         } else if (m_bStopped) {
+            return;
+        } else if ((m_oRandom() % 4) == 0) {
+            m_nStalled = m_aCoe[m_oRandom() % m_aCoe.size()];
+            m_oRig.pSegment->Slave(m_nStalled).SetMailboxAnswer(C_dwStalledUs);
+            m_dwStalls++;
+            m_dwNext = m_dwCycle + 1200;
             return;
         } else if ((m_oRandom() % 3) != 0) {
             m_oRig.pTap->m_bLinkUp = false;
@@ -170,24 +200,27 @@ public:
     }
     /* no new event; the one running ends */
     void Stop() { m_bStopped = true; }
-    bool Quiet() const { return m_bStopped && !m_bLinkDown && (m_nOff == kNone); }
+    bool Quiet() const { return m_bStopped && !m_bLinkDown && (m_nOff == kNone) && (m_nStalled == kNone); }
     /* power cycles of that slave so far */
     unsigned Generation(size_t nSlave) const { return m_aGen[nSlave]; }
     unsigned Outages() const { return m_dwOutages; }
     unsigned PowerCycles() const { return m_dwPowerCycles; }
+    unsigned Stalls() const { return m_dwStalls; }
 
 private:
     static constexpr size_t kNone = (size_t)-1;
 
     InterfaceOnBusRig&                 m_oRig;
     const std::vector<size_t>          m_aPowered;
+    const std::vector<size_t>          m_aCoe;
     std::vector<std::atomic<unsigned>> m_aGen;
     std::mt19937                       m_oRandom{4711};
     uint32_t                           m_dwCycle = 0, m_dwNext = 300;
     bool                               m_bLinkDown = false;
     size_t                             m_nOff      = kNone;
+    size_t                             m_nStalled  = kNone;
     std::atomic<bool>                  m_bStopped{false};
-    std::atomic<unsigned>              m_dwOutages{0}, m_dwPowerCycles{0};
+    std::atomic<unsigned>              m_dwOutages{0}, m_dwPowerCycles{0}, m_dwStalls{0};
 };
 
 struct SoakSlave
@@ -203,7 +236,7 @@ TEST(IfSdoOutage, SoakDownloadsReadBackAsWrittenOrReportedFailedThroughOutagesPo
     /* a hundred thousand cycles of a 33-slave bus under a sanitizer on a busy machine outlast the default guard */
     HostWatchdogSetLimitMs(300000);
     const std::string oEni = GenerateEni(C_nSoakSlaves, false, true);
-    InterfaceOnBusRig oRig(0, false, &oEni, AddValueObject);
+    InterfaceOnBusRig oRig(0, false, &oEni, AddSlowValueObject);
     oRig.oParms.dwMaxBusSlaves = C_nSoakSlaves + 16;
     ASSERT_EQ(EC_E_NOERROR, oRig.CreateInstance());
     ASSERT_EQ(EC_E_NOERROR, oRig.Configure());
@@ -228,7 +261,11 @@ TEST(IfSdoOutage, SoakDownloadsReadBackAsWrittenOrReportedFailedThroughOutagesPo
         }
     }
     ASSERT_GE(aSlaves.size(), 14u);
-    BusEvents oEvents(oRig, aPowered);
+    std::vector<size_t> aCoe;
+    for (const SoakSlave& s : aSlaves) {
+        aCoe.push_back(s.nSim);
+    }
+    BusEvents oEvents(oRig, aPowered, aCoe);
     oRig.fnAfterCycle = [&oEvents](CQuorInterface&) { oEvents.Cycle(); };
     oRig.StartJobTask();
 
@@ -247,12 +284,17 @@ TEST(IfSdoOutage, SoakDownloadsReadBackAsWrittenOrReportedFailedThroughOutagesPo
             }
             bRestore = false;
             for (const SoakSlave& s : aSlaves) {
-                const unsigned   nGen  = oEvents.Generation(s.nSim);
-                const EC_T_DWORD dwOut = ++dwValue;
-                EC_T_BYTE        aby[4];
-                EcSetDword(aby, dwOut);
-                const EC_T_DWORD dwDown =
-                    ztCoeSdoDownload(0, s.dwSlaveId, C_wValueObject, 0, aby, 4, C_dwSoakTfrMs, 0);
+                /* two downloads in a row: the second comes right after a first that failed */
+                const unsigned nGen   = oEvents.Generation(s.nSim);
+                EC_T_DWORD     dwOut  = 0;
+                EC_T_DWORD     dwDown = EC_E_NOERROR;
+                EC_T_BYTE      aby[4];
+                for (int i = 0; i < 2; i++) {
+                    dwOut = ++dwValue;
+                    EcSetDword(aby, dwOut);
+                    dwDown = ztCoeSdoDownload(0, s.dwSlaveId, C_wValueObject, 0, aby, 4, C_dwSoakTfrMs, 0);
+                    nWritten += (dwDown == EC_E_NOERROR) ? 1 : 0;
+                }
                 if (dwDown != EC_E_NOERROR) {
                     /* a slave out of its state is asked back; one that is away is given time */
                     nFailed++;
@@ -260,7 +302,6 @@ TEST(IfSdoOutage, SoakDownloadsReadBackAsWrittenOrReportedFailedThroughOutagesPo
                     NoOsSleep(10);
                     continue;
                 }
-                nWritten++;
                 memset(aby, 0, sizeof(aby));
                 EC_T_DWORD       dwRead = 0;
                 const EC_T_DWORD dwUp   = ztCoeSdoUpload(0, s.dwSlaveId, C_wValueObject, 0, aby, 4, &dwRead,
@@ -287,9 +328,11 @@ TEST(IfSdoOutage, SoakDownloadsReadBackAsWrittenOrReportedFailedThroughOutagesPo
     /* the soak went through its events, and the bus worked between them */
     EXPECT_GE(oEvents.Outages(), (unsigned)(C_qwSoakMs / 3000));
     EXPECT_GE(oEvents.PowerCycles(), (unsigned)(C_qwSoakMs / 10000));
+    EXPECT_GE(oEvents.Stalls(), (unsigned)(C_qwSoakMs / 10000));
     EXPECT_GE(nChecked, (unsigned)(C_qwSoakMs / 1000));
     RecordProperty("outages", (int)oEvents.Outages());
     RecordProperty("power_cycles", (int)oEvents.PowerCycles());
+    RecordProperty("stalls", (int)oEvents.Stalls());
     RecordProperty("downloads_done", (int)nWritten);
     RecordProperty("downloads_failed", (int)nFailed);
     RecordProperty("read_back", (int)nChecked);
