@@ -199,7 +199,22 @@ typedef struct _EC_T_MCSM_ORDER
     EC_T_DWORD              dwMcSmLastErrorStatus; /* 0x98110008 while not finished */
     EC_T_MCSM_ORDER_CONTEXT oContext;
     CEcTimer                oTimeout; /* on the master's millisecond counter */
+    /* where the order writes what a waiting caller gets back (the context points into it): owned by the order
+     * and freed with its release, so that an order its caller gave up on writes into nothing released */
+    EC_T_BYTE*              pbyOwnedOut;
+    EC_T_DWORD              dwOwnedOutSize;
 } EC_T_MCSM_ORDER;
+
+/* memory a waited-for order writes its caller's results into (the order's context points into it), handed to
+ * the order, which owns it from then on (EcCfgAlloc without logger), and how the results reach the caller once the
+ * order has finished */
+typedef struct _EC_T_MCSM_OWNED_OUT
+{
+    EC_T_BYTE* pbyOut;
+    EC_T_DWORD dwSize;
+    EC_T_VOID (*pfnCopyOut)(const EC_T_BYTE* pbyOut, EC_T_VOID* pvTo, EC_T_DWORD dwResult);
+    EC_T_VOID* pvTo;
+} EC_T_MCSM_OWNED_OUT;
 
 #define EC_MCSM_NUM_ORDERS              32
 #define EC_MCSM_NUM_API_ORDERS          20
@@ -331,6 +346,9 @@ typedef struct _EC_T_VELECATDESC
     EC_T_VOID  McSmOrderRelease(EC_T_MCSM_ORDER* poMcSmOrder);
     EC_T_VOID  McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder);
     EC_T_VOID  McSmCancelAllOrders();
+    /* a waited-for order its caller leaves: cancelled and released by the state machine at its next run. FALSE
+     * (nothing changed) when it has finished already: the caller takes its result and releases it */
+    EC_T_BOOL  McSmOrderAbandon(EC_T_MCSM_ORDER* poMcSmOrder);
 } EC_T_VELECATDESC;
 
 /* one slot of the instance table */
@@ -443,12 +461,17 @@ public:
     EC_T_VOID  ReleaseUnstartedEEPRomOp(const EC_T_MCSM_ORDER* poMcSmOrder);
     /* poMcSmOrder NULL: until the state machine is idle; dwTimeout 0xFFFFFFFF: no limit */
     EC_T_DWORD WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout);
-    /* a waited-for order: queued with dwTimeout (not auto-release), waited for until it finishes (its own time-out
-     * ends it) and released; its result, or the status of queuing it. A failed order is logged as szCall's when
-     * szCall is given */
+    /* a waited-for order: queued with dwTimeout (not auto-release), waited for (AwaitOrder) and released; its
+     * result, or the status of queuing it. A failed order is logged as szCall's when szCall is given. pOut: the
+     * order's results go through memory it owns, copied to the caller when the order has finished */
     EC_T_DWORD RunOrder(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
                         EC_T_MCSM_STATE eMcSmReqState, const EC_T_MCSM_ORDER_CONTEXT* pOrderContext,
-                        const EC_T_CHAR* szCall);
+                        const EC_T_CHAR* szCall, const EC_T_MCSM_OWNED_OUT* pOut = EC_NULL);
+    /* the wait of a caller for its order, bounded by dwTimeout (and a short grace in which the state machine
+     * ends an order it runs by the order's own time-out) whatever the job task does, and ended when the instance
+     * is being destroyed (0x98110004). *pbFinished: the order finished and is the caller's to release; otherwise
+     * it was abandoned to the state machine */
+    EC_T_DWORD AwaitOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout, EC_T_BOOL* pbFinished);
     EC_T_DWORD IsBusScanScheduled(EC_T_BOOL* pbBusScanScheduled);
 
     /* ---- master control state machine (EcIfControl.cpp) ---- */
@@ -733,6 +756,8 @@ public:
     EC_T_DWORD m_dwJobsInside = 0;
     /* an API thread runs the jobs in UsrCtlClkHelper while the gate is closed */
     EC_T_BOOL  m_bJobsDriven = EC_FALSE;
+    /* set when the instance is being destroyed: blocking calls in flight end (EcAtomicWord.h) */
+    EC_T_BOOL  m_bDeinitRequested = EC_FALSE;
 
 private:
     /* the rescue scan runs on the caller's thread with the jobs stopped: it drives them while it waits */
@@ -782,11 +807,12 @@ private:
     EC_T_DWORD EEPRomOrderSlave(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, CEcBusSlave** ppBusSlave) const;
     /* an EEPROM order: queued (bAutoRelease; timeout 0: the order time-out) or waited for and released */
     EC_T_DWORD EEPRomOrder(const EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
-                           const EC_T_CHAR* szCall);
+                           const EC_T_CHAR* szCall, const EC_T_MCSM_OWNED_OUT* pOut = EC_NULL);
     /* an EEPROM operation's order on the bus slave at that address (the context's bus slave is set): released by
      * itself for a client, else waited for (timeout 0: the order time-out) */
     EC_T_DWORD EEPRomOperationOrder(EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bFixedAddressing,
-                                    EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout, const EC_T_CHAR* szCall);
+                                    EC_T_WORD wSlaveAddress, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
+                                    const EC_T_CHAR* szCall, const EC_T_MCSM_OWNED_OUT* pOut = EC_NULL);
     /* reload and reset: prepared in the accessor, then an order without context */
     EC_T_DWORD ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                EC_T_DWORD dwTimeout);
@@ -806,6 +832,10 @@ private:
     /* ---- helpers of the register transfers and slave state requests (EcIfRegister.cpp) ---- */
     /* one turn of a blocking wait: the jobs driven while the application's job task does not, then 1 ms */
     EC_T_VOID  DriveJobsWhileInactive();
+    /* TRUE when a blocking wait must end: its time-out elapsed or the instance is being destroyed */
+    EC_T_BOOL  BlockingWaitEnds(const CEcTimer& oTimeout) const;
+    /* TRUE when the order has finished, with its result (0x98110008 when it was reused meanwhile) */
+    EC_T_BOOL  OrderEnded(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwOrderId, EC_T_DWORD* pdwResult);
     EC_T_DWORD RawTferStatus();
     EC_T_DWORD SetSlaveStateEx(EC_T_DWORD dwSlaveId, EC_T_WORD wDeviceState, EC_T_DWORD dwTimeout);
     /* the slave's AL status written to its AL control when it reports an error (queued with dwTimeout 0,

@@ -316,6 +316,13 @@ EC_T_DWORD CQuorInterface::CreateOrderPool()
 EC_T_VOID CQuorInterface::DeleteOrderPool()
 {
     EC_T_VELECATDESC* pDesc = &m_oVelEcatDesc;
+    /* an order its caller gave up on may still hold the caller's results */
+    for (EC_T_DWORD dwIdx = 0; dwIdx < EC_MCSM_NUM_ORDERS; dwIdx++) {
+        EC_T_MCSM_ORDER* pOrder = &pDesc->aMcSmOrders[dwIdx];
+        EcCfgFree(EC_NULL, pOrder->pbyOwnedOut, pOrder->dwOwnedOutSize);
+        pOrder->pbyOwnedOut    = EC_NULL;
+        pOrder->dwOwnedOutSize = 0;
+    }
     EcCfgDelete(&m_oMemLog, pDesc->pFreeMcSmOrderFifoApi);
     EcCfgDelete(&m_oMemLog, pDesc->pFreeMcSmOrderFifoInternal);
     EcCfgDelete(&m_oMemLog, pDesc->pFreeMcSmOrderFifoAutoRelease);

@@ -165,8 +165,10 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
     if (!LockTableAt(dwInstanceId, &pvTableLock, &pInst)) {
         return EC_E_INVALIDSTATE;
     }
-    /* no new call reaches the instance; those inside finish before the exclusive lock is ours */
+    /* no new call reaches the instance; those inside finish before the exclusive lock is ours, and those that
+     * wait for the bus end now: the jobs that would end them may never run again */
     SlotSet(dwInstanceId, EC_NULL);
+    EcWordStore(&pInst->m_bDeinitRequested, (EC_T_BOOL)EC_TRUE);
     OsUnlock(pvTableLock);
 
     pInst->m_oLock.Lock(EC_WAITINFINITE, EC_TRUE);

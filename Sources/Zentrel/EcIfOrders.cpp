@@ -11,11 +11,15 @@
 
 #include "EcAtomicWord.h"
 #include "EcEEPRom.h"
+#include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "LinkOsLayer.h"
 
 namespace {
+
+/* how long past its time-out a waiter leaves the state machine to end an order it works */
+const EC_T_DWORD C_dwOrderGraceMs = 100;
 
 EC_T_BOOL IsBusScanOrderType(EC_T_MCSM_ORDER_TYPE eType)
 {
@@ -193,6 +197,11 @@ EC_T_DWORD CQuorInterface::McSmOrderAdd(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_
 
 EC_T_VOID EC_T_VELECATDESC::McSmOrderRelease(EC_T_MCSM_ORDER* poMcSmOrder)
 {
+    if (poMcSmOrder->pbyOwnedOut != EC_NULL) {
+        EcCfgFree(EC_NULL, poMcSmOrder->pbyOwnedOut, poMcSmOrder->dwOwnedOutSize);
+        poMcSmOrder->pbyOwnedOut    = EC_NULL;
+        poMcSmOrder->dwOwnedOutSize = 0;
+    }
     EcWordLock(&bMcSmOrderPoolLocked);
     poMcSmOrder->eOrderState = eEcatOrderState_Idle;
     McSmOrderCountBusScan(this, poMcSmOrder, -1);
@@ -211,10 +220,24 @@ EC_T_VOID EC_T_VELECATDESC::McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder)
     poMcSmOrder->EMcSmErrorState = EMcSmCurrState;
     poMcSmOrder->EMcSmReqState   = EMcSmReqState;
     poMcSmOrder->eOrderState     = eEcatOrderState_Finished;
+    /* read with the state: a waiter that gives up makes the order auto-release under this lock */
+    const EC_T_BOOL bAutoRelease = poMcSmOrder->bAutoRelease;
     EcWordUnlock(&bMcSmOrderPoolLocked);
-    if (poMcSmOrder->bAutoRelease) {
+    if (bAutoRelease) {
         McSmOrderRelease(poMcSmOrder);
     }
+}
+
+EC_T_BOOL EC_T_VELECATDESC::McSmOrderAbandon(EC_T_MCSM_ORDER* poMcSmOrder)
+{
+    EcWordLock(&bMcSmOrderPoolLocked);
+    const EC_T_BOOL bOpen = (poMcSmOrder->eOrderState != eEcatOrderState_Finished) ? EC_TRUE : EC_FALSE;
+    if (bOpen) {
+        poMcSmOrder->bAutoRelease = EC_TRUE;
+        EcWordStore(&poMcSmOrder->bCancel, (EC_T_BOOL)EC_TRUE);
+    }
+    EcWordUnlock(&bMcSmOrderPoolLocked);
+    return bOpen;
 }
 
 EC_T_VOID CQuorInterface::McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder)
@@ -291,6 +314,25 @@ EC_T_VOID EC_T_VELECATDESC::McSmCancelAllOrders()
 
 /* ---- waiting ---------------------------------------------------------------------------- */
 
+EC_T_BOOL CQuorInterface::OrderEnded(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwOrderId, EC_T_DWORD* pdwResult)
+{
+    EcWordLock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+    const EC_T_BOOL  bFinished = (poMcSmOrder->eOrderState == eEcatOrderState_Finished) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL  bSameId   = (poMcSmOrder->dwOrderId == dwOrderId) ? EC_TRUE : EC_FALSE;
+    const EC_T_DWORD dwResult  = poMcSmOrder->dwMcSmLastErrorStatus;
+    EcWordUnlock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
+    if (!bFinished) {
+        return EC_FALSE;
+    }
+    if (bSameId) {
+        *pdwResult = dwResult;
+    } else {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "CQuorInterface::WaitForOrder() Error: order was overwritten!\n");
+        *pdwResult = EC_E_BUSY;
+    }
+    return EC_TRUE;
+}
+
 EC_T_DWORD CQuorInterface::WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout)
 {
     const EC_T_DWORD dwOrderId = (poMcSmOrder != EC_NULL) ? poMcSmOrder->dwOrderId : 0;
@@ -303,17 +345,9 @@ EC_T_DWORD CQuorInterface::WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD
             UsrCtlClkHelper();
         }
         if (poMcSmOrder != EC_NULL) {
-            EcWordLock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
-            const EC_T_BOOL  bFinished = (poMcSmOrder->eOrderState == eEcatOrderState_Finished) ? EC_TRUE : EC_FALSE;
-            const EC_T_BOOL  bSameId   = (poMcSmOrder->dwOrderId == dwOrderId) ? EC_TRUE : EC_FALSE;
-            const EC_T_DWORD dwResult  = poMcSmOrder->dwMcSmLastErrorStatus;
-            EcWordUnlock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
-            if (bFinished) {
-                if (bSameId) {
-                    return dwResult;
-                }
-                EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "CQuorInterface::WaitForOrder() Error: order was overwritten!\n");
-                return EC_E_BUSY;
+            EC_T_DWORD dwResult = EC_E_BUSY;
+            if (OrderEnded(poMcSmOrder, dwOrderId, &dwResult)) {
+                return dwResult;
             }
         } else {
             EcWordLock(&m_oVelEcatDesc.bMcSmOrderPoolLocked);
@@ -332,23 +366,70 @@ EC_T_DWORD CQuorInterface::WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD
     }
 }
 
+EC_T_DWORD CQuorInterface::AwaitOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout, EC_T_BOOL* pbFinished)
+{
+    const EC_T_DWORD dwOrderId = poMcSmOrder->dwOrderId;
+    CEcTimer         oTimeout;
+    if (dwTimeout != EC_WAITINFINITE) {
+        /* the state machine ends an order it works by the order's own time-out (with its own result, a DC one
+         * for a state request); the waiter gives up only when that did not happen */
+        oTimeout.Start((dwTimeout > EC_WAITINFINITE - C_dwOrderGraceMs) ? (EC_WAITINFINITE - 1)
+                                                                        : (dwTimeout + C_dwOrderGraceMs));
+    }
+    EC_T_DWORD dwResult = EC_E_BUSY;
+    *pbFinished         = EC_TRUE;
+    for (;;) {
+        if (!EcWordLoad(&m_bJobGateOpen)) {
+            UsrCtlClkHelper();
+        }
+        if (OrderEnded(poMcSmOrder, dwOrderId, &dwResult)) {
+            return dwResult;
+        }
+        if (BlockingWaitEnds(oTimeout)) {
+            break;
+        }
+        NoOsSleep(1);
+    }
+    if (!m_oVelEcatDesc.McSmOrderAbandon(poMcSmOrder)) {
+        /* it finished in the meantime */
+        OrderEnded(poMcSmOrder, dwOrderId, &dwResult);
+        return dwResult;
+    }
+    *pbFinished = EC_FALSE;
+    return EcWordLoad(&m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
+}
+
 EC_T_DWORD CQuorInterface::RunOrder(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
                                     EC_T_MCSM_STATE eMcSmReqState, const EC_T_MCSM_ORDER_CONTEXT* pOrderContext,
-                                    const EC_T_CHAR* szCall)
+                                    const EC_T_CHAR* szCall, const EC_T_MCSM_OWNED_OUT* pOut)
 {
     EC_T_MCSM_ORDER* poOrder = EC_NULL;
     EC_T_DWORD       dwRes =
         McSmOrderAdd(eMcSmOrderType, &poOrder, EC_FALSE, dwTimeout, eReqState, eMcSmReqState, pOrderContext);
     if (dwRes != EC_E_NOERROR) {
+        if (pOut != EC_NULL) {
+            EcCfgFree(EC_NULL, pOut->pbyOut, pOut->dwSize);
+        }
         return dwRes;
     }
-    dwRes = WaitForOrder(poOrder, EC_WAITINFINITE);
+    if (pOut != EC_NULL) {
+        /* set before anybody but this caller may release the order */
+        poOrder->pbyOwnedOut    = pOut->pbyOut;
+        poOrder->dwOwnedOutSize = pOut->dwSize;
+    }
+    EC_T_BOOL bFinished     = EC_FALSE;
+    dwRes                   = AwaitOrder(poOrder, dwTimeout, &bFinished);
     if ((dwRes != EC_E_NOERROR) && (szCall != EC_NULL)) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "%s() Error 0x%x in McSm state '%s' for requested state '%s'\n",
-                  szCall, (unsigned)dwRes, EcMcSmStateString(poOrder->EMcSmErrorState),
-                  EcMcSmStateString(poOrder->EMcSmReqState));
+                  szCall, (unsigned)dwRes, EcMcSmStateString(bFinished ? poOrder->EMcSmErrorState : eEcatMcSmState_UNKNOWN),
+                  EcMcSmStateString(bFinished ? poOrder->EMcSmReqState : eEcatMcSmState_UNKNOWN));
     }
-    m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    if (bFinished) {
+        if (pOut != EC_NULL) {
+            pOut->pfnCopyOut(pOut->pbyOut, pOut->pvTo, dwRes);
+        }
+        m_oVelEcatDesc.McSmOrderRelease(poOrder);
+    }
     return dwRes;
 }
 

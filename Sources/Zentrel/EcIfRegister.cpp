@@ -49,6 +49,11 @@ EC_T_VOID CQuorInterface::DriveJobsWhileInactive()
     NoOsSleep(1);
 }
 
+EC_T_BOOL CQuorInterface::BlockingWaitEnds(const CEcTimer& oTimeout) const
+{
+    return (oTimeout.IsElapsed() || EcWordLoad(&m_bDeinitRequested)) ? EC_TRUE : EC_FALSE;
+}
+
 EC_T_DWORD CQuorInterface::RawTferStatus()
 {
     CZentrel*      poMaster = m_oVelEcatDesc.poMaster;
@@ -74,14 +79,15 @@ EC_T_DWORD CQuorInterface::TransferRegisterCmd(ECAT_SLAVECMD_CONTEXT* pContext, 
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    CEcTimer oTimeout;
-    oTimeout.Start(dwTimeout, &poMaster->m_dwMsecCounter);
-    while ((RawTferStatus() == EC_E_BUSY) && !oTimeout.IsElapsed()) {
+    /* counted on the system clock, not on the master's, which stands still while no job runs */
+    CEcTimer oTimeout(dwTimeout);
+    while ((RawTferStatus() == EC_E_BUSY) && !BlockingWaitEnds(oTimeout)) {
         DriveJobsWhileInactive();
     }
+    /* the caller's buffer is off the slot from here on, whatever arrives later */
     dwRes = poMaster->FinishTransferRawCmd();
-    if (oTimeout.IsElapsed()) {
-        return EC_E_TIMEOUT;
+    if (dwRes == EC_E_BUSY) {
+        return EcWordLoad(&m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
     }
     if (!IsAnyLinkUsable()) {
         return EC_E_LINK_DISCONNECTED;
@@ -185,7 +191,7 @@ EC_T_DWORD CQuorInterface::SetSlaveStateEx(EC_T_DWORD dwSlaveId, EC_T_WORD wDevi
     }
     CEcTimer oTimeout;
     if (dwTimeout != EC_NOWAIT) {
-        oTimeout.Start(dwTimeout, &poMaster->m_dwMsecCounter);
+        oTimeout.Start(dwTimeout);
     }
     EC_T_DWORD dwRes = AcknowledgeSlaveError(pCfgSlave, dwTimeout, oTimeout);
     if (dwRes != EC_E_NOERROR) {
@@ -205,22 +211,30 @@ EC_T_DWORD CQuorInterface::SetSlaveStateEx(EC_T_DWORD dwSlaveId, EC_T_WORD wDevi
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    dwRes = WaitForOrder(poOrder, EC_WAITINFINITE);
+    EC_T_BOOL bFinished = EC_FALSE;
+    dwRes               = AwaitOrder(poOrder, oTimeout.GetRemainingTime(), &bFinished);
+    if (!bFinished) {
+        return dwRes;
+    }
     if (dwRes != EC_E_NOERROR) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR,
                   "ecatSetSlaveState() Error 0x%x in McSm state '%s' for requested state '%s'\n", (unsigned)dwRes,
                   EcMcSmStateString(poOrder->EMcSmErrorState), EcMcSmStateString(poOrder->EMcSmReqState));
     } else {
-        while (!pCfgSlave->m_bStateMachineStable && !oTimeout.IsElapsed()) {
+        /* the job task works the slave's state machine meanwhile */
+        while (!EcWordLoad(&pCfgSlave->m_bStateMachineStable) && !BlockingWaitEnds(oTimeout)) {
             DriveJobsWhileInactive();
         }
-        const EC_T_WORD wReached = (pCfgSlave->m_pBusSlave == EC_NULL)
-                                       ? DEVICE_STATE_UNKNOWN
-                                       : (EC_T_WORD)(pCfgSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
-        if (pCfgSlave->m_bInitCmdFailedError) {
+        const CEcBusSlave* pBusSlave = EcWordLoad(&pCfgSlave->m_pBusSlave);
+        const EC_T_WORD    wReached  = (pBusSlave == EC_NULL)
+                                           ? DEVICE_STATE_UNKNOWN
+                                           : (EC_T_WORD)(EcWordLoad(&pBusSlave->m_wAlStatus) & DEVICE_STATE_MASK);
+        if (EcWordLoad(&pCfgSlave->m_bInitCmdFailedError)) {
             dwRes = EC_E_SLAVE_ERROR;
         } else if (oTimeout.IsElapsed()) {
             dwRes = EC_E_TIMEOUT;
+        } else if (EcWordLoad(&m_bDeinitRequested)) {
+            dwRes = EC_E_CANCEL;
         } else if (wReached != wDeviceState) {
             dwRes = EC_E_BUSY;
         }
@@ -248,7 +262,7 @@ EC_T_DWORD CQuorInterface::AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD
         return dwRes;
     }
     while (((pCfgSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_ERROR) != 0) &&
-           ((pCfgSlave->m_pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) == 0) && !oTimeout.IsElapsed()) {
+           ((pCfgSlave->m_pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) == 0) && !BlockingWaitEnds(oTimeout)) {
         DriveJobsWhileInactive();
     }
     return EC_E_NOERROR;

@@ -110,11 +110,15 @@ TEST_F(IfStateRequestTest, StatesThatCannotBeRequestedAreRefusedWithTheirName)
 TEST_F(IfStateRequestTest, ALowerRequestCancelsAWaitingHigherOne)
 {
     ApiTask oSecond;
-    m_pRig->oApi.Post([this] { return If().Start(C_dwStateTimeoutMs); });
-    InterfaceOnBusRig::LetTimePass(5); /* queued, nothing runs the machine yet */
-    oSecond.Post([this] { return If().Stop(C_dwStateTimeoutMs); });
-    InterfaceOnBusRig::LetTimePass(5);
-    m_pRig->StartJobTask();
+    {
+        /* time moves only here, so that the first caller cannot reach its time-out before the second one queues */
+        HostTimeDriverScope oDriver;
+        m_pRig->oApi.Post([this] { return If().Start(C_dwStateTimeoutMs); });
+        HostTimeAdvanceMs(5); /* queued, nothing runs the machine yet */
+        oSecond.Post([this] { return If().Stop(C_dwStateTimeoutMs); });
+        HostTimeAdvanceMs(5);
+        m_pRig->StartJobTask();
+    }
     EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_CANCEL);
     EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
     EXPECT_EQ(StateNow(), eEcatState_INIT);
@@ -153,11 +157,10 @@ TEST_F(IfStateRequestTest, PoolExhaustionAndOrdersBackInThePool)
 
 TEST_F(IfStateRequestTest, ATimedOutOrderEndsOnceTheMachineRunsAndGoesBackToThePool)
 {
-    m_pRig->oApi.Post([this] { return If().SetMasterState(100, eEcatState_OP); });
-    InterfaceOnBusRig::LetTimePass(300); /* no job task: the order waits, its time passes */
-    EXPECT_TRUE(m_pRig->oApi.Busy());
+    /* no job task: the caller gives up at its time-out and leaves its order to the machine */
+    EXPECT_EQ(m_pRig->oApi.Run([this] { return If().SetMasterState(100, eEcatState_OP); }), EC_E_TIMEOUT);
     m_pRig->StartJobTask();
-    EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_TIMEOUT);
+    InterfaceOnBusRig::LetTimePass(10);
     EXPECT_NE(StateNow(), eEcatState_OP);
     std::vector<EC_T_MCSM_ORDER*> aApi;
     EXPECT_EQ(QueueOrders(EC_FALSE, EC_MCSM_NUM_API_ORDERS, &aApi), EC_E_NOERROR) << "released";
