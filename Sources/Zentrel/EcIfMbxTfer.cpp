@@ -8,15 +8,27 @@
 
 #include "EcAtomicWord.h"
 #include "EcBusSlave.h"
+#include "EcBusTopology.h"
 #include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcIfMbxBuild.h"
 #include "EcLog.h"
 #include "EcMbSlave.h"
 #include "EcMbxHeaders.h"
+#include "EcOsLockGuard.h"
 #include "LinkOsLayer.h"
 
 namespace {
+
+/* the AL state of a configured slave's bus slave (0 without one), read under the bus-slave list lock, which the
+ * job task holds while it relinks or releases bus slaves */
+EC_T_WORD BusSlaveAlState(const CEcBusTopology* pTopo, const CEcSlave* pSlave)
+{
+    CEcOsLockGuard     oLock((pTopo == EC_NULL) ? EC_NULL : pTopo->m_poBusSlaveListLock);
+    const CEcBusSlave* pBusSlave = __atomic_load_n(&pSlave->m_pBusSlave, __ATOMIC_ACQUIRE);
+    return (pBusSlave == EC_NULL) ? (EC_T_WORD)0
+                                  : (EC_T_WORD)(__atomic_load_n(&pBusSlave->m_wAlStatus, __ATOMIC_RELAXED) & 0xF);
+}
 
 EC_T_WORD ReadWord(const EC_T_BYTE* pby)
 {
@@ -364,7 +376,8 @@ EC_T_DWORD CQuorInterface::CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_D
     if (pSlave == EC_NULL) {
         return dwRes;
     }
-    if (pSlave->m_ePresenceOnBus != ePRESENT) {
+    /* the job task's scans write presence, link and states meanwhile */
+    if (EcWordLoad(&pSlave->m_ePresenceOnBus) != ePRESENT) {
         return EC_E_SLAVE_NOT_PRESENT;
     }
     if (!pSlave->HasMailBox()) {
@@ -394,10 +407,8 @@ EC_T_DWORD CQuorInterface::CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_D
         }
         return EC_E_NOERROR;
     }
-    /* the job task's scan writes the AL status meanwhile */
-    if (((pSlave->m_pBusSlave != EC_NULL) &&
-         ((__atomic_load_n(&pSlave->m_pBusSlave->m_wAlStatus, __ATOMIC_RELAXED) & 0xF) == eEcatState_BOOTSTRAP)) ||
-        (pSlave->m_wReqStateMachDevState == eEcatState_BOOTSTRAP)) {
+    if ((BusSlaveAlState(m_oVelEcatDesc.poMaster->m_pBusTopology, pSlave) == eEcatState_BOOTSTRAP) ||
+        (EcWordLoad(&pSlave->m_wReqStateMachDevState) == eEcatState_BOOTSTRAP)) {
         return EC_E_INVALID_SLAVE_STATE;
     }
     return EC_E_NOERROR;

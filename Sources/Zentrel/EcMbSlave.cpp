@@ -4,6 +4,7 @@
  * completion of requests, and the mailbox answers of the configuration.
  */
 #include "EcMbSlave.h"
+#include "EcAtomicWord.h"
 
 #include <new>
 #include <string.h>
@@ -231,7 +232,7 @@ EC_T_DWORD CEcMbSlave::InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    m_bStateMachineStable = EC_TRUE;
+    EcWordStore(&m_bStateMachineStable, (EC_T_BOOL)EC_TRUE);
     EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE, "CEcMbSlave::CEcMbSlave() m_wMbxInitCmdsCount = %d this = 0x%x\n",
               (int)m_wMbxInitCmdsCount, (unsigned)(uintptr_t)this);
     return EC_E_NOERROR;

@@ -351,7 +351,11 @@ public:
     EC_T_WORD MbxOutLen() const { return m_mbxOLen[MbxIdx()]; }
     EC_T_WORD MbxInStart() const { return m_mbxIStart[MbxIdx()]; }
     EC_T_WORD MbxInLen() const { return m_mbxILen[MbxIdx()]; }
-    EC_T_DWORD MbxIdx() const { return (m_sMboxFlags & EC_MBOXFLAG_MBX_IDX) ? 1u : 0u; }
+    /* read by API threads while the job task switches between the standard and the bootstrap layout */
+    EC_T_DWORD MbxIdx() const
+    {
+        return (__atomic_load_n(&m_sMboxFlags, __ATOMIC_RELAXED) & EC_MBOXFLAG_MBX_IDX) ? 1u : 0u;
+    }
 
     /* the mailbox items 45 to 48 with CEcSlave::GetSlaveInfo's rules */
     EC_T_DWORD GetMbSlaveInfo(EC_T_eINFOENTRY eEntry, EC_T_BYTE* pbyData, EC_T_DWORD* pdwLen);

@@ -524,10 +524,11 @@ EC_T_STATEMACH_RES CEcMbSlave::SlaveStateMachine()
             m_pCoEDesc->dwSdoAnswersOwed = 0;
         }
     }
+    /* API threads read the mailbox layout in use (MbxIdx) */
     if (m_wCurrStateMachDevState == C_wDeviceStateBoot) {
-        m_sMboxFlags |= EC_MBOXFLAG_MBX_IDX;
+        __atomic_fetch_or(&m_sMboxFlags, (EC_T_WORD)EC_MBOXFLAG_MBX_IDX, __ATOMIC_RELAXED);
     } else {
-        m_sMboxFlags = (EC_T_WORD)(m_sMboxFlags & ~EC_MBOXFLAG_MBX_IDX);
+        __atomic_fetch_and(&m_sMboxFlags, (EC_T_WORD)~EC_MBOXFLAG_MBX_IDX, __ATOMIC_RELAXED);
     }
     return eRes;
 }

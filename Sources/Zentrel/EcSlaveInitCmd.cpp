@@ -9,6 +9,7 @@
  * it is queued, and put back at once.
  */
 #include "EcSlave.h"
+#include "EcAtomicWord.h"
 
 #include <string.h>
 
@@ -550,9 +551,9 @@ EC_T_VOID CEcSlave::StopInitCmds(EC_T_WORD wTransition, EC_T_WORD wCurrTransitio
     } else {
         EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "InitCmd failure '%s', transition %s: requested state = %s\n", GetName(),
                   GetStateChangeName(wCurrTransition), GetDeviceStateText(m_wReqStateMachDevState));
-        m_wReqStateMachDevState = m_wCurrStateMachDevState;
-        m_bInitCmdFailedError   = EC_TRUE;
-        EcInitCmdDesc* pCmd     = CurrentInitCmd();
+        EcWordStore(&m_wReqStateMachDevState, (EC_T_WORD)m_wCurrStateMachDevState);
+        EcWordStore(&m_bInitCmdFailedError, (EC_T_BOOL)EC_TRUE);
+        EcInitCmdDesc* pCmd = CurrentInitCmd();
         if (AreInitCmdsActive() && !AreAllInitCmdsProcessed() && (pCmd != EC_NULL) && (m_pMaster != EC_NULL)) {
             m_pMaster->NotifySlaveInitCmdResponseError(this, wCurrTransition, eInitCmdErr_FAILED, EcInitCmdComment(pCmd),
                                                        EcInitCmdGetCmtLen(pCmd), dwErrorCode);
@@ -562,7 +563,7 @@ EC_T_VOID CEcSlave::StopInitCmds(EC_T_WORD wTransition, EC_T_WORD wCurrTransitio
     m_wInitCmdsCurrent       = EC_SLAVE_NO_INITCMD;
     m_wMasterInitCmdsCurrent = EC_SLAVE_NO_INITCMD;
     if ((m_wCurrStateMachDevState == m_wReqStateMachDevState) || bFailed) {
-        m_bStateMachineStable = EC_TRUE;
+        EcWordStore(&m_bStateMachineStable, (EC_T_BOOL)EC_TRUE);
         UnmaskCycCmdWkcErrorNotify();
     }
     m_oInitCmdTimeout.Stop();

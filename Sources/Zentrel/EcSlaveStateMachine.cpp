@@ -8,6 +8,7 @@
  * next step until current equals requested.
  */
 #include "EcSlave.h"
+#include "EcAtomicWord.h"
 
 #include <string.h>
 
@@ -165,18 +166,18 @@ EC_T_STATEMACH_RES CEcSlave::SlaveStateMachine()
 EC_T_VOID CEcSlave::ResetSlaveStateMachine()
 {
     m_wAlStatusNotified     = DEVICE_STATE_UNKNOWN;
-    m_wReqStateMachDevState = DEVICE_STATE_UNKNOWN;
+    EcWordStore(&m_wReqStateMachDevState, (EC_T_WORD)DEVICE_STATE_UNKNOWN);
     m_wInitCmdsCurrent       = EC_SLAVE_NO_INITCMD;
     m_wMasterInitCmdsCurrent = EC_SLAVE_NO_INITCMD;
     m_wActTransition         = 0;
-    m_bStateMachineStable    = EC_TRUE;
+    EcWordStore(&m_bStateMachineStable, (EC_T_BOOL)EC_TRUE);
     SetSmDeviceState(DEVICE_STATE_UNKNOWN);
     UnmaskCycCmdWkcErrorNotify();
 }
 
 EC_T_VOID CEcSlave::StabilizeSlaveStateMachine()
 {
-    m_wReqStateMachDevState  = DEVICE_STATE_UNKNOWN;
+    EcWordStore(&m_wReqStateMachDevState, (EC_T_WORD)DEVICE_STATE_UNKNOWN);
     m_wInitCmdsCurrent       = EC_SLAVE_NO_INITCMD;
     m_wMasterInitCmdsCurrent = EC_SLAVE_NO_INITCMD;
     m_wActTransition         = 0;
@@ -188,12 +189,12 @@ EC_T_VOID CEcSlave::StabilizeSlaveStateMachine()
                                       : EC_FALSE;
     SetSmDeviceState(((m_pBusSlave != EC_NULL) && bMasterStateKnown) ? BusAlState() : DEVICE_STATE_UNKNOWN);
     UnmaskCycCmdWkcErrorNotify();
-    m_bStateMachineStable = EC_TRUE;
+    EcWordStore(&m_bStateMachineStable, (EC_T_BOOL)EC_TRUE);
 }
 
 EC_T_VOID CEcSlave::CancelSlaveStateMachine()
 {
-    m_wReqStateMachDevState = m_wCurrStateMachDevState;
+    EcWordStore(&m_wReqStateMachDevState, (EC_T_WORD)m_wCurrStateMachDevState);
     if (AreInitCmdsActive()) {
         m_bCancelStateMachine = EC_TRUE;
     }
@@ -223,18 +224,18 @@ EC_T_DWORD CEcSlave::RequestSmState(EC_T_WORD wState)
         }
     }
     m_bStandardInitCmdsDone = EC_FALSE;
-    m_bInitCmdFailedError   = EC_FALSE;
+    EcWordStore(&m_bInitCmdFailedError, (EC_T_BOOL)EC_FALSE);
     if ((m_pMaster != EC_NULL) && (m_pMaster->m_pSDOService != EC_NULL)) {
         m_pMaster->m_pSDOService->UpdateReqSlaveState(BusPosition(), (EC_T_STATE)wState);
     }
-    m_wReqStateMachDevState = wState;
+    EcWordStore(&m_wReqStateMachDevState, (EC_T_WORD)wState);
     if ((wState == BusAlState()) || (wState == m_wCurrStateMachDevState)) {
         SetSmDeviceState(BusAlState());
     }
     if ((m_wAlStatusNotified == DEVICE_STATE_UNKNOWN) && (m_pMaster != EC_NULL)) {
         m_pMaster->NotifySlaveStateChanged(m_dwSlaveId);
     }
-    m_bStateMachineStable = EC_FALSE;
+    EcWordStore(&m_bStateMachineStable, (EC_T_BOOL)EC_FALSE);
     MaskCycCmdWkcErrorNotify();
     if (pQueue != EC_NULL) {
         pQueue->AddNoLock(this);
@@ -330,7 +331,7 @@ EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
     EC_T_WORD wPosition         = BusPosition();
     if (bPresent) {
         if (m_ePresenceOnBus != ePRESENT) {
-            m_ePresenceOnBus = ePRESENT;
+            EcWordStore(&m_ePresenceOnBus, (EC_T_BYTE)ePRESENT);
             if (bFirstOfMandatory) {
                 m_ePresenceNotified = ePRESENT;
             }
@@ -341,7 +342,7 @@ EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
         wPosition      = BusPosition();
     } else {
         if (m_ePresenceOnBus != eABSENT) {
-            m_ePresenceOnBus = eABSENT;
+            EcWordStore(&m_ePresenceOnBus, (EC_T_BYTE)eABSENT);
             if (bFirstOfMandatory && AllSlavesMustReachState()) {
                 m_ePresenceNotified = eABSENT;
             }
@@ -351,7 +352,7 @@ EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
         m_wAutoIncAddr           = C_wAbsentAutoIncAddr;
         m_wInitCmdsCurrent       = EC_SLAVE_NO_INITCMD;
         m_wMasterInitCmdsCurrent = EC_SLAVE_NO_INITCMD;
-        m_bStateMachineStable    = EC_TRUE;
+        EcWordStore(&m_bStateMachineStable, (EC_T_BOOL)EC_TRUE);
         m_oInitCmdTimeout.Stop();
         m_oInitCmdRetryTimeout.Stop();
         UnmaskCycCmdWkcErrorNotify();

@@ -43,6 +43,16 @@ protected:
     }
 
     EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
+    /* the call on the API task, with the simulated time it took there (the job task may move time on after it) */
+    EC_T_DWORD TimedApi(const std::function<EC_T_DWORD()>& fnCall, uint64_t* pqwTookMs)
+    {
+        return Api([&] {
+            const uint64_t   qwStartUs = HostTimeNowUs();
+            const EC_T_DWORD dwRes     = fnCall();
+            *pqwTookMs                 = (HostTimeNowUs() - qwStartUs) / 1000;
+            return dwRes;
+        });
+    }
 
     EC_T_DWORD FreeApiOrders() const
     {
@@ -88,9 +98,8 @@ TEST_F(ApiBlockingCallTest, EachReturnsWithItsTimeoutWhileTheJobTaskIsStopped)
     };
     m_pRig->StopJobTask();
     for (const BlockingCall& c : aCalls) {
-        const uint64_t qwStartMs = HostTimeNowUs() / 1000;
-        EXPECT_EQ(Api(c.fnCall), EC_E_TIMEOUT) << c.szName;
-        const uint64_t qwTookMs = HostTimeNowUs() / 1000 - qwStartMs;
+        uint64_t qwTookMs = 0;
+        EXPECT_EQ(TimedApi(c.fnCall, &qwTookMs), EC_E_TIMEOUT) << c.szName;
         EXPECT_GE(qwTookMs, C_dwTimeoutMs) << c.szName;
         EXPECT_LE(qwTookMs, C_dwTimeoutMs + C_qwLateMs) << c.szName;
     }
@@ -188,3 +197,4 @@ TEST_F(ApiBlockingCallTest, DestroyingTheInstanceEndsTheCallsInFlight)
         EXPECT_EQ(apTasks[i]->Wait(), EC_E_CANCEL) << aCalls[i].szName;
     }
 }
+

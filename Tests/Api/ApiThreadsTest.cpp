@@ -102,3 +102,44 @@ TEST(ApiThreadsTest, WithTheJobGateClosedTheWaitingApiTasksDriveTheJobsInTurn)
     }
     EXPECT_EQ(oRig.dwLastTimerJobResult.load(), EC_E_INVALIDSTATE) << "the gate stayed closed";
 }
+
+/* API tasks check the slaves they address (presence, bus-slave link, requested state, mailbox layout) while the
+ * job task takes them off the bus and back in topology changes: under ThreadSanitizer every such read meets the
+ * job task's writes atomically or under the bus-slave list lock */
+TEST(ApiThreadsTest, SlaveChecksOfApiTasksMeetTopologyChangesOfTheJobTask)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    ASSERT_EQ(ConfigureFromEni(oRig), EC_E_NOERROR);
+    oRig.StartJobTask();
+    ASSERT_EQ(oRig.oApi.Run([] { return ecatSetMasterState(15000, eEcatState_PREOP); }), EC_E_NOERROR);
+
+    /* the cable behind the fifth slave: the EL4132 (station 1006) and the slaves after it leave and come back */
+    const size_t     nCableSlave = 4;
+    const EC_T_DWORD dwAnalog    = ztGetSlaveId(0, 1006);
+    const EC_T_DWORD dwDigital   = ztGetSlaveId(0, 1003);
+    ApiTask          oSdoTask;
+    ApiTask          oStateTask;
+    ApiTask          oRegisterTask;
+    EC_T_BYTE        abyVendor[4]  = {};
+    EC_T_BYTE        abyStation[2] = {};
+    EC_T_DWORD       dwRead        = 0;
+    int              nAbsent       = 0;
+    for (int i = 0; i < 2 * C_nRounds; i++) {
+        oSdoTask.Post([&] { return ztCoeSdoUpload(0, dwAnalog, 0x1018, 1, abyVendor, 4, &dwRead, 1000, 0); });
+        oStateTask.Post([&] { return ztSetSlaveState(0, dwDigital, eEcatState_PREOP, 1000); });
+        oRegisterTask.Post([&] { return ztReadSlaveRegister(0, EC_TRUE, 1006, 0x0010, abyStation, 2, 1000); });
+        oRig.pSegment->SetCable(nCableSlave, 1, (i % 2) != 0);
+        InterfaceOnBusRig::LetTimePass(30);
+        nAbsent += (oSdoTask.Wait() == EC_E_SLAVE_NOT_PRESENT) ? 1 : 0;
+        oStateTask.Wait();
+        oRegisterTask.Wait();
+    }
+    EXPECT_GT(nAbsent, 0) << "the slave left the bus";
+    oRig.pSegment->SetCable(nCableSlave, 1, true);
+    InterfaceOnBusRig::LetTimePass(1000);
+    ASSERT_EQ(oRig.oApi.Run([] { return ecatSetMasterState(15000, eEcatState_PREOP); }), EC_E_NOERROR);
+    EXPECT_EQ(oRig.oApi.Run([&] { return ztCoeSdoUpload(0, dwAnalog, 0x1018, 1, abyVendor, 4, &dwRead, 5000, 0); }),
+              EC_E_NOERROR);
+    EXPECT_EQ(abyVendor[0], 2);
+}
