@@ -3,7 +3,7 @@
  * process RAM, datagram processing with the working-counter rules, the AL
  * state machine, FMMUs and sync managers (process data gated by AL state,
  * mailbox rules, watchdog), the SII EEPROM interface (loading at power-on,
- * busy frames, error bits, PDI ownership), the ports' loop control and DL
+ * busy time, error bits, PDI ownership), the ports' loop control and DL
  * status (link, loop, communication; DL-status event), the PDI watchdog, the
  * station alias and the DC registers. The segment (SimSegment) moves frames
  * between slaves; a slave only sees the datagrams of a frame when the frame
@@ -75,22 +75,24 @@ struct SimSlaveConfig
     /* An identification the application puts into a register at power-on
      * (e.g. a rotary switch); 0: none. */
     uint16_t wIdRegister = 0, wIdValue = 0;
-    /* EEPROM: frames a command stays busy (kSiiBusyForever: it never ends),
+    /* EEPROM: frames a command also stays busy (kSiiBusyForever: it never ends),
      * frames the load at power-on takes, an EEPROM that never acknowledges
      * (every command and load ends with the error bit), and a PDI that takes
      * the EEPROM when offered, or holds it from power-on and lets go only
      * when the master forces access. */
     static constexpr uint32_t kSiiBusyForever = 0xFFFFFFFF;
-    uint32_t dwSiiBusyFrames = 1;
+    uint32_t dwSiiBusyFrames = 0;
     uint32_t dwSiiLoadFrames = 0;
     bool bSiiNoAck = false;
     bool bPdiTakesSii = false;
     bool bPdiHoldsSii = false;
-    /* EEPROM timing as the chip has it: a read or write command also stays
-     * busy until that long after it came (0: frames only); reads of 4 bytes
-     * instead of 8; a write-protected chip that acknowledges no write. */
-    uint32_t dwSiiReadUs = 0;
-    uint32_t dwSiiWriteUs = 0;
+    /* EEPROM timing as the chip has it: a read or write command stays busy
+     * until that long after it came, however many frames pass (an I2C EEPROM
+     * at 400 kHz: 8 bytes read in 270 us, a word written in its 5 ms write
+     * cycle; 0: frames only); reads of 4 bytes instead of 8; a write-protected
+     * chip that acknowledges no write. */
+    uint32_t dwSiiReadUs = 270;
+    uint32_t dwSiiWriteUs = 5000;
     bool bSiiRead4Bytes = false;
     bool bSiiWriteProtected = false;
     /* The application behind the PDI no longer reloads the PDI watchdog

@@ -124,16 +124,18 @@ TEST(SimSiiTest, ImageFilesAreBounded)
 class SimSiiAccessTest : public ::testing::Test
 {
 protected:
+    /* an EEPROM that is busy for a count of frames only */
     void Make(uint32_t busyFrames, bool pdiTakes = false)
     {
         SimSlaveConfig cfg = PlainSlave(0x0042);
         cfg.dwSiiBusyFrames = busyFrames;
+        cfg.dwSiiReadUs = cfg.dwSiiWriteUs = 0;
         cfg.bPdiTakesSii = pdiTakes;
         Make(cfg);
     }
     void Make(SimSlaveConfig cfg) { bus = OneSlaveBus(std::move(cfg)); }
     uint16_t Status() { return bus->FpRd(0x1001, 0x0502, 2).U16(); }
-    /* Issues a command and polls until not busy; returns the number of busy polls. */
+    /* Issues a command and polls until not busy, one poll a 1 ms cycle; returns the number of busy polls. */
     int Command(uint16_t control, uint32_t addr, const std::vector<uint8_t>& data = {})
     {
         if (!data.empty())
@@ -141,8 +143,10 @@ protected:
         bus->FpWr(0x1001, 0x0504, Le(addr, 4));
         bus->FpWr(0x1001, 0x0502, Le(control, 2));
         int polls = 0;
-        while ((Status() & 0x8000) && polls < 100)
+        while ((Status() & 0x8000) && polls < 100) {
             ++polls;
+            bus->Advance(1'000'000);
+        }
         return polls;
     }
     std::unique_ptr<SimBus> bus;
@@ -155,6 +159,28 @@ TEST_F(SimSiiAccessTest, ReadIsBusyForTheConfiguredFrames)
         EXPECT_EQ(Command(0x0100, 0x0008), static_cast<int>(busy));
         EXPECT_EQ(bus->FpRd(0x1001, 0x0508, 8).U64(), 0x000012340000ABCDull) << "vendor and product, 8 bytes";
         EXPECT_EQ(Status() & 0x0040, 0x0040) << "8-byte reads";
+    }
+}
+
+/* As a controller's EEPROM interface does, a command of the default slave stays busy for its time (a read of
+ * 8 bytes from an I2C EEPROM at 400 kHz, a word's write cycle), however many frames ask meanwhile, and ends
+ * once its time has passed whether a frame came in between or not. */
+TEST_F(SimSiiAccessTest, ACommandIsBusyForItsTimeNotForACountOfFrames)
+{
+    Make(PlainSlave(0x0042));
+    const SimSlaveConfig& cfg = bus->Slave(0).Config();
+    for (const auto& c : {std::make_pair(uint16_t{0x0100}, cfg.dwSiiReadUs), std::make_pair(uint16_t{0x0201}, cfg.dwSiiWriteUs)}) {
+        SCOPED_TRACE(c.first);
+        ASSERT_GT(c.second, 100u);
+        bus->FpWr(0x1001, 0x0508, Le(0x0042, 2)); /* the alias it holds */
+        bus->FpWr(0x1001, 0x0504, Le(0x0004, 4));
+        bus->FpWr(0x1001, 0x0502, Le(c.first, 2));
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(Status() & 0x8000, 0x8000) << "busy through frame " << i;
+        bus->Advance(static_cast<int64_t>(c.second) * 1000 - 1000);
+        EXPECT_EQ(Status() & 0x8000, 0x8000) << "busy until its time has passed";
+        bus->Advance(1000);
+        EXPECT_EQ(Status() & 0x8000, 0) << "done at its time";
     }
 }
 
