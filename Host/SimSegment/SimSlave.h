@@ -3,7 +3,7 @@
  * process RAM, datagram processing with the working-counter rules, the AL
  * state machine, FMMUs and sync managers (process data gated by AL state,
  * mailbox rules, watchdog), the SII EEPROM interface (loading at power-on,
- * busy frames, error bits, PDI ownership), the ports' loop control and DL
+ * busy time, error bits, PDI ownership), the ports' loop control and DL
  * status (link, loop, communication; DL-status event), the PDI watchdog, the
  * station alias and the DC registers. The segment (SimSegment) moves frames
  * between slaves; a slave only sees the datagrams of a frame when the frame
