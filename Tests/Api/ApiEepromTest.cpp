@@ -309,9 +309,9 @@ TEST_F(ApiEepromTest, AReloadOrResetThatTimesOutWhileQueuedLeavesNothingForTheNe
         m_pRig->oApi.Post([bReset] {
             return bReset ? ztResetSlaveController(0, EC_TRUE, C_wEl2004, 5) : ztReloadSlaveEEPRom(0, EC_TRUE, C_wEl2004, 5);
         });
-        InterfaceOnBusRig::LetTimePass(20);
-        m_pRig->StartJobTask();
+        /* the call ends by its own time-out whatever the job task does; its order is left queued */
         EXPECT_EQ(EC_E_TIMEOUT, m_pRig->oApi.Wait());
+        m_pRig->StartJobTask();
         std::vector<EC_T_WORD> aWords(8, C_wGuard);
         EC_T_DWORD             dwRead = 0;
         EXPECT_EQ(Read(C_wEl2004, 0, aWords, 8, &dwRead), EC_E_NOERROR) << "the read runs its own request";

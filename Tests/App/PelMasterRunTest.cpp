@@ -207,11 +207,11 @@ TEST(PelMasterRunTest, AJobTaskThatStopsLateIsReleasedOnceItHasEnded)
 {
     HostWatchdogSetLimitMs(120000);
     PelAppRig oRig;
-    /* a 3 s cycle from the timing task, longer than the 2000 ms shut-down waits for the job task: the bus scan
-     * times out, and the job task sees the shut-down only at a later cycle, after shut-down stopped waiting for
-     * it: with the timing task's last post, while the clean-up stops it (a longer cycle only costs real time in
-     * the 1 ms polls of the waits) */
-    EXPECT_EQ(oRig.RunPelMasterMain("-b 3000000 -v 2 -t 10 -icss 4 1 m am572x-idk"), -1);
+    /* a 5 s cycle from the timing task, longer than the 2000 ms shut-down waits for the job task: the bus scan
+     * times out (by its own time-out, at about 16.3 s), and the job task sees the shut-down only at the next
+     * cycle (20 s), after shut-down stopped waiting for it: with the timing task's last post, while the clean-up
+     * stops it (a longer cycle only costs real time in the 1 ms polls of the waits) */
+    EXPECT_EQ(oRig.RunPelMasterMain("-b 5000000 -v 2 -t 10 -icss 4 1 m am572x-idk"), -1);
     const std::string oLog = oRig.TakeConsole();
     EXPECT_TRUE(Has(oLog, "Timeout stopping JobTask: master, notification handler and job task are not deleted\n"))
         << oLog;

@@ -185,11 +185,13 @@ TEST(EoeBus, FramesSentWhileTheLinkRefusesSendsArriveOnceItTakesThemAgain)
     pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
     b.pRig->Jobs(200);
     b.AppReceive();
-    /* 40 frames to A while the link refuses every send for 100 cycles */
+    /* as many frames to A as its port may hold, while the link refuses every send for 100 cycles */
+    const EC_T_DWORD nFrames = b.pSwitch->PortShare();
+    ASSERT_LE(20u, nFrames);
     EC_T_DWORD dwCycle = 0;
     b.pRig->fnTimerJob = [&] { b.pRig->pTap->m_bLinkUp = (++dwCycle > 100); };
     std::vector<std::vector<EC_T_BYTE>> aSent;
-    for (EC_T_BYTE i = 0; i < 40; i++) {
+    for (EC_T_BYTE i = 0; i < nFrames; i++) {
         aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 100, i));
         ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
         b.pRig->Job();
