@@ -506,7 +506,8 @@ EC_T_BOOL PelMasterReleaseLastRun(EC_T_VOID)
     if (!S_bKeptForJobTask) {
         return EC_TRUE;
     }
-    if (S_DemoThreadParam.bJobThreadRunning) {
+    /* the timing task's last post lets a late job task see its shut-down: give it the time the shut-down gives */
+    if (!WaitForJobTask(EC_FALSE)) {
         return EC_FALSE;
     }
     ReleaseAfterJobTask();
