@@ -401,11 +401,9 @@ EC_T_VOID CEcMbSlave::ProcessSoEReadFragment(const EC_T_BYTE* pbySoe, EC_T_DWORD
 {
     TECMBSLAVE_SOE_DESC& d    = *m_pSoEDesc;
     PEcMailboxCmd        pCmd = d.CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
-    if (d.nOffset >= pCmd->length) {
-        StopCurrSoEMbxRequest(EC_E_SOE_ERRORCODE_BUFFER_FULL, 0, EC_NULL);
-        return;
-    }
-    const EC_T_DWORD N      = EC_MIN(dwData, pCmd->length - d.nOffset);
+    /* past a full buffer the fragments are still read to the last one, so that none is left in the slave's
+     * mailbox for the next request; the last one ends the read with the buffer-full error */
+    const EC_T_DWORD N      = (d.nOffset >= pCmd->length) ? 0 : EC_MIN(dwData, pCmd->length - d.nOffset);
     const EC_T_WORD  wField = EcGetWord(pbySoe + 2);
     if (pbySoe[0] & C_bySoeIncomplete) {
         if (d.nOffset == 0) {
