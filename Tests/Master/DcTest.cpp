@@ -1,8 +1,9 @@
 /* Distributed clocks brought up with the master on buses mirrored from generated ENIs, judged by the segment's
- * clock model: the propagation delays written against the true delays of the frame, every slave's system time
- * against the reference clock's, SYNC0 running from the start time written, on a line and behind junctions; the
- * reference clock's choice and loss, sync-window monitoring, no working-counter fault for a clock datagram sent
- * as NOP, and runs that meet lost frames, a slave that does not latch or answer, or a queue that refuses. */
+ * clock model: the propagation delays written against the true delays of the frame, the offsets written against
+ * the true clocks before any clock loop has run, every slave's system time against the reference clock's, SYNC0
+ * running from the start time written, on a line and behind junctions; the reference clock's choice and loss,
+ * sync-window monitoring, no working-counter fault for a clock datagram sent as NOP, and runs that meet lost
+ * frames, a slave that does not latch or answer, or a queue that refuses. */
 #include "MasterSmRig.h"
 #include "LargestBus.h"
 
@@ -42,6 +43,12 @@ std::function<void(SimEniNetwork&)> DriftingClocks(unsigned nSlaves, size_t n32B
     };
 }
 
+/* the difference of two system times as a slave of that width sees it: a 32-bit clock's low words */
+int64_t ClockDiff(const SimSlave& s, uint64_t qwA, uint64_t qwB)
+{
+    return s.Config().bDc64 ? (int64_t)(qwA - qwB) : (int64_t)(int32_t)(uint32_t)(qwA - qwB);
+}
+
 struct DcBus : EniDoc, BusMaster
 {
     DcBus(unsigned nSlaves, const std::function<void(SimEniNetwork&)>& fnVary)
@@ -76,10 +83,8 @@ struct DcBus : EniDoc, BusMaster
         const SimSlave&   oRef  = pSegment->Slave(0);
         uint64_t          qwMax = 0;
         for (size_t i = 1; i < pSegment->SlaveCount(); i++) {
-            const SimSlave& s     = pSegment->Slave(i);
-            const uint64_t  qwRef = s.Config().bDc64 ? oRef.SystemTimeAt(llNow) : (oRef.SystemTimeAt(llNow) & 0xFFFFFFFFu);
-            const int64_t   llDiff = s.Config().bDc64 ? (int64_t)(s.SystemTimeAt(llNow) - qwRef)
-                                                      : (int64_t)(int32_t)(uint32_t)(s.SystemTimeAt(llNow) - qwRef);
+            const SimSlave& s      = pSegment->Slave(i);
+            const int64_t   llDiff = ClockDiff(s, s.SystemTimeAt(llNow), oRef.SystemTimeAt(llNow));
             qwMax = std::max<uint64_t>(qwMax, (uint64_t)std::llabs(llDiff));
         }
         return qwMax;
@@ -268,16 +273,141 @@ TEST(Dc, ContinuousDelayCompensationMeasuresAgainAfter30Seconds)
     r.Clocks().ContDelayCompEnable(EC_FALSE);
 }
 
-TEST(Dc, ABusWithJunctionsGetsTheTrueDelays)
+namespace {
+
+/* eight slaves with an EK1122 third, a branch at each of its free ports: the frame passes the slaves behind it
+ * and comes back; 13 slaves in all */
+const unsigned C_nJunctionBusSlaves = 8 + 3 + 2;
+std::string JunctionBusEni(bool bBusShift)
 {
-    /* an EK1122 with a branch at each free port: the frame passes the slaves behind it and comes back */
     EniLayout oLayout;
     oLayout.nSlaves   = 8;
     oLayout.bDc       = true;
+    oLayout.bBusShift = bBusShift;
     oLayout.nJunction = 3;
     oLayout.aGroups   = {{3, 'D', 3, 1, false}, {3, 'C', 2, 2, false}};
-    DcBus r(GenerateEni(oLayout), DriftingClocks(8 + 3 + 2));
+    return GenerateEni(oLayout);
+}
+
+std::string LineEni(unsigned nSlaves, bool bBusShift)
+{
+    EniLayout oLayout;
+    oLayout.nSlaves   = nSlaves;
+    oLayout.bDc       = true;
+    oLayout.bBusShift = bBusShift;
+    return GenerateEni(oLayout);
+}
+
+} // namespace
+
+TEST(Dc, ABusWithJunctionsGetsTheTrueDelays)
+{
+    DcBus r(JunctionBusEni(false), DriftingClocks(C_nJunctionBusSlaves));
     GoesToOpInSync(r);
+}
+
+namespace {
+
+/* The clock start-up run job by job until the master has sent every slave its offset and delay, stopped there:
+ * no system time has been distributed yet, so every clock still runs as it did since power-on, unsteered. The
+ * segment's instants it took: when the last receive-time latch passed each slave, and when the reference-time
+ * read left the master and passed the reference clock (every frame of a job leaves at the job's time). */
+struct OffsetsWritten
+{
+    std::vector<int64_t> aLatchNs;
+    int64_t              llReadAtRefNs = -1;
+    bool                 bWritten      = false;
+};
+
+OffsetsWritten RunUntilOffsetsWritten(DcBus& r)
+{
+    OffsetsWritten o;
+    r.pMaster->RequestMasterSmState(C_wOp);
+    for (int nJobs = 0; (nJobs < C_nDcStartJobs) && !o.bWritten; nJobs++) {
+        const bool              bLatch  = r.pMaster->m_bLatchReceiveTimesRequest != EC_FALSE;
+        const ECDCSM_T_DCSTATES eBefore = r.Clocks().m_eCurState;
+        r.Job();
+        const ECDCSM_T_DCSTATES eAfter = r.Clocks().m_eCurState;
+        /* the latch rides on the cyclic frame of every job that begins with it requested, until its answer,
+         * which comes in the next job, ends the request */
+        if (bLatch && r.pMaster->m_bLatchReceiveTimesRequest) {
+            o.aLatchNs.clear();
+            for (size_t i = 0; i < r.pSegment->SlaveCount(); i++) {
+                o.aLatchNs.push_back(r.pSegment->LastProcessingNs(i));
+            }
+        }
+        if ((eAfter == ecdcsm_readreferencetime_wait) && (eBefore != eAfter)) {
+            o.llReadAtRefNs = r.pSegment->LastProcessingNs(0);
+        }
+        /* the last offsets went out at the end of this job; the master sees them taken in the next one */
+        o.bWritten = (eAfter == ecdcsm_writesystimevalues_wait);
+    }
+    return o;
+}
+
+} // namespace
+
+/* The offsets the start-up writes, judged on the segment's true clocks before any clock loop has run (the loops
+ * and the drift burst would heal an offset tens of microseconds off before anything else looks): at the instant
+ * the latching frame passed a slave, its system time is the reference's, less the frame's true way from the
+ * reference, which the slave's loop adds from the delay written; the reference's system time at the instant the
+ * reference-time read passed it is the master's time when the read left, or with a start-time grid and a
+ * controller, the grid's next point after it less the controller's set value. Drifting clocks started anywhere,
+ * one of them 32 bits wide, on a line and behind a junction. */
+TEST(Dc, TheOffsetsWrittenSetEveryClockToTheMastersTimeOnTheSegmentsTrueClocks)
+{
+    struct Row
+    {
+        const char* szCase;
+        std::string oDoc;
+        unsigned    nSlaves;
+        EC_T_DWORD  dwGridNs; /* with the bus-shift controller; 0: no controller */
+        EC_T_INT    nSetValNs;
+    };
+    const Row aRows[] = {
+        {"a line of 10", LineEni(10, false), 10, 0, 0},
+        {"behind a junction", JunctionBusEni(false), C_nJunctionBusSlaves, 0, 0},
+        {"a line of 10 on a start-time grid", LineEni(10, true), 10, 700000, 300000},
+        {"behind a junction on a start-time grid", JunctionBusEni(true), C_nJunctionBusSlaves, 700000, 300000},
+    };
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.szCase);
+        DcBus r(row.oDoc, DriftingClocks(row.nSlaves, 4));
+        ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        if (row.dwGridNs != 0) {
+            ASSERT_EQ(eDcmMode_BusShift, r.Clocks().m_eDcmMode);
+            EC_T_DC_CONFIGURE oDc = {};
+            ASSERT_EQ(EC_E_NOERROR, r.Clocks().GetConfig(&oDc));
+            oDc.dwDcStartTimeGrid = row.dwGridNs;
+            ASSERT_EQ(EC_E_NOERROR, r.Clocks().Configure(&oDc));
+            EC_T_DCM_CONFIG oDcm       = {};
+            oDcm.eMode                 = eDcmMode_BusShift;
+            oDcm.u.BusShift.nCtlSetVal = row.nSetValNs;
+            ASSERT_EQ(EC_E_NOERROR, r.Clocks().DcmConfigure(&oDcm));
+        }
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        const OffsetsWritten o = RunUntilOffsetsWritten(r);
+        ASSERT_TRUE(o.bWritten);
+        ASSERT_EQ(row.nSlaves, o.aLatchNs.size());
+        ASSERT_GE(o.llReadAtRefNs, 0);
+        const SimSlave& oRef = r.pSegment->Slave(0);
+        for (size_t i = 0; i < row.nSlaves; i++) {
+            ASSERT_EQ(0u, r.pSegment->Slave(i).Reg32(0x092C)) << "slave " << i << " has had a system time already";
+        }
+        /* the master's time as its link stamped the read when it sent it (this driver stamps no frame: 0) */
+        uint64_t qwMasterTime = r.Clocks().m_qwReferenceTimeHost;
+        if (row.dwGridNs != 0) {
+            qwMasterTime += row.dwGridNs - qwMasterTime % row.dwGridNs - (uint64_t)(int64_t)row.nSetValNs;
+        }
+        EXPECT_EQ(0, ClockDiff(oRef, oRef.SystemTimeAt(o.llReadAtRefNs), qwMasterTime)) << "the reference clock";
+        for (size_t i = 1; i < row.nSlaves; i++) {
+            const SimSlave& s        = r.pSegment->Slave(i);
+            const int64_t   llAt     = o.aLatchNs[i];
+            const int64_t   llWay    = ClockDiff(s, oRef.SystemTimeAt(llAt), oRef.SystemTimeAt(o.aLatchNs[0]));
+            const int64_t   llBehind = ClockDiff(s, oRef.SystemTimeAt(llAt), s.SystemTimeAt(llAt));
+            EXPECT_NEAR((double)llWay, (double)llBehind, 2.0) << "slave " << i;
+        }
+    }
 }
 
 namespace {
