@@ -308,10 +308,10 @@ TEST(Dc, ABusWithJunctionsGetsTheTrueDelays)
 
 namespace {
 
-/* The clock start-up run job by job until the master has sent every slave its offset and delay, stopped there:
- * no system time has been distributed yet, so every clock still runs as it did since power-on, unsteered. The
+/* A clock run, job by job until the master has sent every new clock its offset and delay, stopped there: no
+ * system time has been distributed since the run began, so no clock has been steered since its latch. The
  * segment's instants it took: when the last receive-time latch passed each slave, and when the reference-time
- * read left the master and passed the reference clock (every frame of a job leaves at the job's time). */
+ * read passed the reference clock (every frame of a job leaves at the job's time). */
 struct OffsetsWritten
 {
     std::vector<int64_t> aLatchNs;
@@ -322,7 +322,6 @@ struct OffsetsWritten
 OffsetsWritten RunUntilOffsetsWritten(DcBus& r)
 {
     OffsetsWritten o;
-    r.pMaster->RequestMasterSmState(C_wOp);
     for (int nJobs = 0; (nJobs < C_nDcStartJobs) && !o.bWritten; nJobs++) {
         const bool              bLatch  = r.pMaster->m_bLatchReceiveTimesRequest != EC_FALSE;
         const ECDCSM_T_DCSTATES eBefore = r.Clocks().m_eCurState;
@@ -345,12 +344,23 @@ OffsetsWritten RunUntilOffsetsWritten(DcBus& r)
     return o;
 }
 
+/* at the instant the latching frame passed slave i, its system time is the reference clock's (slave 0) less the
+ * frame's true way from the reference, which the slave's loop adds from the delay written */
+void ExpectBehindTheReferenceByTheWay(const DcBus& r, const OffsetsWritten& o, size_t i)
+{
+    const SimSlave& oRef     = r.pSegment->Slave(0);
+    const SimSlave& s        = r.pSegment->Slave(i);
+    const int64_t   llAt     = o.aLatchNs[i];
+    const int64_t   llWay    = ClockDiff(s, oRef.SystemTimeAt(llAt), oRef.SystemTimeAt(o.aLatchNs[0]));
+    const int64_t   llBehind = ClockDiff(s, oRef.SystemTimeAt(llAt), s.SystemTimeAt(llAt));
+    EXPECT_NEAR((double)llWay, (double)llBehind, 2.0) << "slave " << i;
+}
+
 } // namespace
 
 /* The offsets the start-up writes, judged on the segment's true clocks before any clock loop has run (the loops
- * and the drift burst would heal an offset tens of microseconds off before anything else looks): at the instant
- * the latching frame passed a slave, its system time is the reference's, less the frame's true way from the
- * reference, which the slave's loop adds from the delay written; the reference's system time at the instant the
+ * and the drift burst would heal an offset tens of microseconds off before anything else looks): every slave
+ * behind the reference by the frame's true way at the latch; the reference's system time at the instant the
  * reference-time read passed it is the master's time when the read left, or with a start-time grid and a
  * controller, the grid's next point after it less the controller's set value. Drifting clocks started anywhere,
  * one of them 32 bits wide, on a line and behind a junction. */
@@ -386,6 +396,7 @@ TEST(Dc, TheOffsetsWrittenSetEveryClockToTheMastersTimeOnTheSegmentsTrueClocks)
             ASSERT_EQ(EC_E_NOERROR, r.Clocks().DcmConfigure(&oDcm));
         }
         ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        r.pMaster->RequestMasterSmState(C_wOp);
         const OffsetsWritten o = RunUntilOffsetsWritten(r);
         ASSERT_TRUE(o.bWritten);
         ASSERT_EQ(row.nSlaves, o.aLatchNs.size());
@@ -401,12 +412,42 @@ TEST(Dc, TheOffsetsWrittenSetEveryClockToTheMastersTimeOnTheSegmentsTrueClocks)
         }
         EXPECT_EQ(0, ClockDiff(oRef, oRef.SystemTimeAt(o.llReadAtRefNs), qwMasterTime)) << "the reference clock";
         for (size_t i = 1; i < row.nSlaves; i++) {
-            const SimSlave& s        = r.pSegment->Slave(i);
-            const int64_t   llAt     = o.aLatchNs[i];
-            const int64_t   llWay    = ClockDiff(s, oRef.SystemTimeAt(llAt), oRef.SystemTimeAt(o.aLatchNs[0]));
-            const int64_t   llBehind = ClockDiff(s, oRef.SystemTimeAt(llAt), s.SystemTimeAt(llAt));
-            EXPECT_NEAR((double)llWay, (double)llBehind, 2.0) << "slave " << i;
+            ExpectBehindTheReferenceByTheWay(r, o, i);
         }
+    }
+}
+
+/* A hot-connect group powered anew while the bus runs in OP: the clock run of the changed topology gives its
+ * clocks offsets from the running reference clock's, judged on the true clocks before the loops run on them.
+ * One of them is 32 bits wide. */
+TEST(Dc, AGroupPoweredAnewGetsItsOffsetsFromTheRunningReferenceClock)
+{
+    const size_t aGroup[] = {4, 5, 6}; /* the group at the junction's port D */
+    DcBus        r(JunctionBusEni(false), DriftingClocks(C_nJunctionBusSlaves, 5));
+    ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.Request(C_wOp, C_nDcStartJobs);
+    ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+    /* the change taken as the interface takes it, once the group has gone */
+    for (size_t i : aGroup) {
+        r.pSegment->SetPower(i, false);
+    }
+    ASSERT_EQ(EC_E_NOERROR, r.pMaster->StartHCTopologyChange());
+    for (int nJobs = 0; (nJobs < C_nDcStartJobs) && (r.pMaster->WaitForHCStateMachine() == EC_E_BUSY); nJobs++) {
+        r.Job();
+    }
+    ASSERT_EQ(EC_E_NOERROR, r.pMaster->ReleaseHCStateMachine(r.pMaster->WaitForHCStateMachine()));
+    /* and once it is back */
+    for (size_t i : aGroup) {
+        r.pSegment->SetPower(i, true);
+    }
+    ASSERT_EQ(EC_E_NOERROR, r.pMaster->StartHCTopologyChange());
+    const OffsetsWritten o = RunUntilOffsetsWritten(r);
+    ASSERT_TRUE(o.bWritten);
+    ASSERT_EQ(ecdcsm_dctopologychanged, r.Clocks().m_eReqState);
+    ASSERT_EQ((size_t)C_nJunctionBusSlaves, o.aLatchNs.size());
+    for (size_t i : aGroup) {
+        ExpectBehindTheReferenceByTheWay(r, o, i);
     }
 }
 
