@@ -35,6 +35,31 @@ EC_T_WORD ProcessingUnitPort(const CEcBusSlave* pBusSlave)
     return (pBusSlave->m_awLinkPort[0] & EC_BSPORT_CONNECTED) ? (EC_T_WORD)0 : pBusSlave->m_wInputPort;
 }
 
+/* TRUE when a frame entering by wPortIn passes the processing unit after the last port it is received at:
+ * the unit's time then lies on the frame's way back out of wPortIn, which the slave's own receive times do not
+ * hold. So at the end of a line, and in a slave entered by another port than 0 whose ports after port 0 lead
+ * nowhere, as on the red side of a broken ring */
+EC_T_BOOL ProcessingUnitOnWayBack(const CEcBusSlave* pBusSlave, EC_T_WORD wPortIn)
+{
+    const EC_T_WORD* awOrder = CEcBusTopology::c_awFrameProcessingPortOrder;
+    EC_T_WORD        wStart  = 0;
+    for (EC_T_WORD wIdx = 0; wIdx < EC_BS_NUM_PORTS; wIdx++) {
+        if (awOrder[wIdx] == wPortIn) {
+            wStart = wIdx;
+        }
+    }
+    EC_T_BOOL bPastUnit = (awOrder[wStart] == 0) ? EC_TRUE : EC_FALSE;
+    for (EC_T_WORD wStep = 1; wStep < EC_BS_NUM_PORTS; wStep++) {
+        const EC_T_WORD wPort = awOrder[(wStart + wStep) % EC_BS_NUM_PORTS];
+        if (wPort == 0) {
+            bPastUnit = EC_TRUE;
+        } else if (bPastUnit && (pBusSlave->m_awLinkPort[wPort] & EC_BSPORT_CONNECTED)) {
+            return EC_FALSE;
+        }
+    }
+    return EC_TRUE;
+}
+
 } // namespace
 
 /* ---- the reference clock -------------------------------------------------------------------------------- */
@@ -223,13 +248,13 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDEL
                       (EC_T_INT)pCur->m_wStationFixedAddress, (EC_T_INT)wPortOut, (EC_T_INT)dwLine);
         } else {
             if (bPlausible) {
-                /* a frame that turns round in this slave passes its processing unit on the way back as well:
-                 * that time is no cable. A slave delay above the round trip would wrap: the cable is then as
-                 * short as can be. The halving's odd half nanosecond goes on to the next cable: dropped at
-                 * every cable, it would add up to a quarter of a nanosecond per slave along a long line. */
+                /* the processing unit's time on the frame's way back through this slave is no cable. A slave
+                 * delay above the round trip would wrap: the cable is then as short as can be. The halving's
+                 * odd half nanosecond goes on to the next cable: dropped at every cable, it would add up to a
+                 * quarter of a nanosecond per slave along a long line. */
                 const EC_T_DWORD dwRound = pLast->m_adwPortDelay[wOutLast];
                 const EC_T_DWORD dwTurn  = pCur->m_dwSlaveDelay +
-                                          ((pCur->m_byConnectedPortCnt == 1) ? pCur->m_dwProcessingUnitDelay : 0);
+                                          (ProcessingUnitOnWayBack(pCur, wPortIn) ? pCur->m_dwProcessingUnitDelay : 0);
                 const EC_T_DWORD dwTwice = (dwRound > dwTurn) ? (dwRound - dwTurn + pContext->dwHalfNsCarried) : 0;
                 dwLine                     = dwTwice >> 1;
                 pContext->dwHalfNsCarried = dwTwice & 1;

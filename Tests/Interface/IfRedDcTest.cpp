@@ -36,6 +36,8 @@ const uint8_t    C_byCmdNop  = 0;
 const uint8_t    C_byCmdFprd = 4;
 const uint8_t    C_byCmdFpwr = 5;
 const uint8_t    C_byRedPort = 1;  /* the segment closes the ring at the last slave's port B */
+const uint8_t    C_byMainLine = 0; /* the segment's master ports */
+const uint8_t    C_byRedLine  = 1;
 const uint8_t    C_byLoopClosed = 3;
 
 /* a generated DC bus closed to a ring over both master ports, its line-break notifications counted */
@@ -88,20 +90,23 @@ public:
         return dwRes;
     }
 
-    /* the delays the master wrote against the true way of a frame from the reference clock, which a frame sent
-     * on the main line alone shows (job task held; the master sees its reply as a stray) */
-    void ExpectTrueDelays()
+    /* the delays the master wrote against the true way of a frame from the slave whose time the others take,
+     * which a frame sent on that line alone shows: on the main line from the reference clock, on the red line of a
+     * broken ring from the first slave behind the break, nFrom (job task held; the master sees its reply as a
+     * stray) */
+    void ExpectTrueDelays(uint8_t byLine = C_byMainLine, size_t nFrom = 0)
     {
         SimSegment&          s = *oRig.pSegment;
+        const size_t         nTo = (byLine == C_byMainLine) ? s.SlaveCount() : RedSlave() + 1;
         std::vector<uint8_t> aFrame(14 + 2 + 12, 0);
         std::fill(aFrame.begin(), aFrame.begin() + 6, 0xFF);
         aFrame[12] = 0x88;
         aFrame[13] = 0xA4;
         aFrame[14] = 12; /* one NOP datagram without data */
         aFrame[15] = 0x10;
-        s.Send(0, aFrame.data(), aFrame.size());
-        for (size_t i = 1; i < s.SlaveCount(); i++) {
-            const int64_t llTrue = s.LastProcessingNs(i) - s.LastProcessingNs(0);
+        s.Send(byLine, aFrame.data(), aFrame.size());
+        for (size_t i = nFrom + 1; i < nTo; i++) {
+            const int64_t llTrue = s.LastProcessingNs(i) - s.LastProcessingNs(nFrom);
             EXPECT_NEAR((double)llTrue, (double)s.Slave(i).Reg32(0x0928), 5.0) << "slave " << i;
         }
     }
@@ -172,14 +177,15 @@ TEST(IfRedDc, ARingBrokenAtStartIsLeftAlone)
 
 /* a ring already broken when the clocks start: the slaves behind the break take the reference clock's time from
  * the red line, delayed by the red line's own way, and run with the reference within 50 ns (the segment's true
- * clocks after the controllers settled) */
+ * clocks after the controllers settled). There a frame passes each slave's processing unit on its way back from
+ * the break, not on its way to it: the delays written are still the red line's true ones */
 TEST(IfRedDc, ARingBrokenBeforeTheClocksStartRunsInSyncBehindTheBreak)
 {
     const struct
     {
         unsigned nSlaves;
         unsigned nBreakAt;
-    } aCases[] = {{10, 6}};
+    } aCases[] = {{10, 6}, {100, 50}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.nSlaves);
         DcRing r(c.nSlaves);
@@ -197,6 +203,7 @@ TEST(IfRedDc, ARingBrokenBeforeTheClocksStartRunsInSyncBehindTheBreak)
             const int64_t llDiff = (int64_t)(int32_t)(uint32_t)(s.Slave(i).SystemTimeAt(llNow) - qwRef);
             EXPECT_LE(std::llabs(llDiff), 50) << "slave " << i << (i >= c.nBreakAt ? " behind the break" : "");
         }
+        r.ExpectTrueDelays(C_byRedLine, c.nBreakAt);
     }
 }
 

@@ -139,25 +139,36 @@ TEST(DcObject, ALineDelayDoesNotWrapWhenTheSlaveDelayExceedsTheRoundTrip)
     oLast.m_adwPortDelay[1] = 1000;
     oLast.m_wFlagField |= EC_BSFLAG_RECV_TIMES_PLAUSIBLE | EC_BSFLAG_RECV_TIMES_READABLE;
     oCur.m_wFlagField |= EC_BSFLAG_RECV_TIMES_PLAUSIBLE | EC_BSFLAG_RECV_TIMES_READABLE;
-    /* a frame that turns round in the slave (one port connected) went through its processing unit both ways */
+    /* a frame that passes the slave's processing unit after its last receive time (it turns round there, or came
+     * in by port 1 and goes on by port 0) spends the unit's time on its way back as well */
     const struct
     {
         EC_T_DWORD dwSlaveDelay;
-        EC_T_BYTE  byPorts;
+        EC_T_WORD  wPortIn;
+        EC_T_WORD  wOtherPort; /* the other connected port, EC_BS_NO_PORT for none */
         EC_T_DWORD dwLine;
-    } aCases[] = {{400, 2, 300}, {1000, 2, 0}, {1400, 2, 0}, {0, 1, (1000 - EC_BS_PROC_UNIT_DELAY) / 2}, {995, 1, 0}};
+    } aCases[] = {{400, 0, 1, 300},
+                  {1000, 0, 1, 0},
+                  {1400, 0, 1, 0},
+                  {0, 0, EC_BS_NO_PORT, (1000 - EC_BS_PROC_UNIT_DELAY) / 2},
+                  {995, 0, EC_BS_NO_PORT, 0},
+                  {400, 1, 0, (600 - EC_BS_PROC_UNIT_DELAY) / 2},
+                  {0, 1, EC_BS_NO_PORT, (1000 - EC_BS_PROC_UNIT_DELAY) / 2},
+                  {400, 1, 3, 300}};
     for (const auto& c : aCases) {
-        oCur.m_dwSlaveDelay                  = c.dwSlaveDelay;
-        oCur.m_byConnectedPortCnt            = c.byPorts;
+        oCur.m_dwSlaveDelay = c.dwSlaveDelay;
+        for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
+            oCur.m_awLinkPort[wPort] = ((wPort == c.wPortIn) || (wPort == c.wOtherPort)) ? EC_BSPORT_CONNECTED : 0;
+        }
         oCur.m_wFlagField                    = (EC_T_WORD)(oCur.m_wFlagField & ~0x0002);
         EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT oCtx = {};
         oCtx.pBusSlaveCur  = &oCur;
-        oCtx.wPortInCur    = 0;
+        oCtx.wPortInCur    = c.wPortIn;
         oCtx.pBusSlaveLast = &oLast;
         oCtx.wPortOutLast  = 1;
         d.CalculatePropagDelays(&oCtx);
-        EXPECT_EQ(c.dwLine, oLast.m_adwLineDelay[1]) << c.dwSlaveDelay;
-        EXPECT_EQ(c.dwLine, oCur.m_adwLineDelay[0]) << c.dwSlaveDelay;
+        EXPECT_EQ(c.dwLine, oLast.m_adwLineDelay[1]) << c.dwSlaveDelay << " in by port " << c.wPortIn;
+        EXPECT_EQ(c.dwLine, oCur.m_adwLineDelay[c.wPortIn]) << c.dwSlaveDelay << " in by port " << c.wPortIn;
     }
 }
 
