@@ -39,53 +39,6 @@ const EC_T_WORD      C_wIdn             = 0x8064;
 const EC_T_BYTE      C_byPattern        = 0xA5;
 const EC_T_DWORD     C_dwBufLen         = 64;
 
-class IfBlockingMailboxTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        EniMailboxOptions o;
-        o.nMbxSize = C_dwMbx;
-        o.bFoe     = true;
-        o.bVoe     = true;
-        o.bSoe     = true;
-        o.bAoe     = true;
-        m_oDoc     = GenerateEni(5, false, o);
-        m_pRig.reset(new InterfaceOnBusRig(0, true, &m_oDoc));
-        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
-        ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
-        m_pRig->StartJobTask();
-        ASSERT_EQ(Api([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_PREOP); }), EC_E_NOERROR);
-        for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
-            if (m_pRig->pSegment->Slave(i).StationAddress() == C_wStation) {
-                m_pFoe = m_pRig->pSegment->Slave(i).FoeServer();
-            }
-        }
-        ASSERT_NE(m_pFoe, nullptr);
-        m_dwSlave = ztGetSlaveId(0, C_wStation);
-    }
-    void TearDown() override { m_pRig.reset(); }
-
-    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
-    /* the call on the API task, with the simulated time it took there */
-    EC_T_DWORD TimedApi(const std::function<EC_T_DWORD()>& fnCall, uint64_t* pqwTookMs)
-    {
-        return Api([&] {
-            const uint64_t   qwStartUs = HostTimeNowUs();
-            const EC_T_DWORD dwRes     = fnCall();
-            *pqwTookMs                 = (HostTimeNowUs() - qwStartUs) / 1000;
-            return dwRes;
-        });
-    }
-    /* the copies of calls given up on that the job task has not ended yet (read while it does not run) */
-    bool AnyAbandoned() const { return m_pRig->pIf->m_pAbandonedTfers != nullptr; }
-
-    std::string                        m_oDoc;
-    std::unique_ptr<InterfaceOnBusRig> m_pRig;
-    SimFoeServer*                      m_pFoe    = nullptr;
-    EC_T_DWORD                         m_dwSlave = 0;
-};
-
 /* a blocking call into (or from) the caller's buffer, with its time-out */
 struct BlockingCall {
     const char*                                                 szName;
@@ -174,22 +127,74 @@ std::vector<BlockingCall> MailboxCalls(EC_T_DWORD dwSlave, CallerMemory& m, EC_T
     };
 }
 
+class IfBlockingMailboxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EniMailboxOptions o;
+        o.nMbxSize = C_dwMbx;
+        o.bFoe     = true;
+        o.bVoe     = true;
+        o.bSoe     = true;
+        o.bAoe     = true;
+        m_oDoc     = GenerateEni(5, false, o);
+        m_pRig.reset(new InterfaceOnBusRig(0, true, &m_oDoc));
+        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+        ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
+        m_pRig->StartJobTask();
+        ASSERT_EQ(Api([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_PREOP); }), EC_E_NOERROR);
+        for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
+            if (m_pRig->pSegment->Slave(i).StationAddress() == C_wStation) {
+                m_pFoe = m_pRig->pSegment->Slave(i).FoeServer();
+            }
+        }
+        ASSERT_NE(m_pFoe, nullptr);
+        m_dwSlave = ztGetSlaveId(0, C_wStation);
+        m_oInfoDesc = {C_dwBufLen, m_oMem.aBufs.back().data()};
+        m_pInfoTfer = ztMbxTferCreate(0, &m_oInfoDesc);
+        ASSERT_NE(m_pInfoTfer, nullptr);
+        m_aCalls = MailboxCalls(m_dwSlave, m_oMem, m_pInfoTfer);
+        ASSERT_LT(m_aCalls.size(), m_oMem.aBufs.size());
+    }
+    void TearDown() override
+    {
+        if (m_pRig->pIf != nullptr) {
+            ztMbxTferDelete(0, m_pInfoTfer);
+        } else {
+            CQuorInterface::MbxTferDelete(m_pInfoTfer, nullptr);
+        }
+        m_pRig.reset();
+    }
+
+    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
+    /* the copies of calls given up on that the job task has not ended yet (read while it does not run) */
+    bool AnyAbandoned() const { return m_pRig->pIf->m_pAbandonedTfers != nullptr; }
+
+    std::string                        m_oDoc;
+    std::unique_ptr<InterfaceOnBusRig> m_pRig;
+    SimFoeServer*                      m_pFoe    = nullptr;
+    EC_T_DWORD                         m_dwSlave = 0;
+    /* the callers' memory, the CoE information services' transfer around its last buffer, and the calls */
+    CallerMemory                       m_oMem{17};
+    EC_T_MBXTFER_DESC                  m_oInfoDesc = {0, nullptr};
+    EC_T_MBXTFER*                      m_pInfoTfer = nullptr;
+    std::vector<BlockingCall>          m_aCalls;
+};
+
 } // namespace
 
 TEST_F(IfBlockingMailboxTest, EachReturnsWithItsTimeoutWhileTheJobTaskIsStoppedAndLeavesTheCallersMemoryAlone)
 {
-    CallerMemory      m(17);
-    EC_T_MBXTFER_DESC oDesc = {C_dwBufLen, m.aBufs.back().data()};
-    EC_T_MBXTFER*     pTfer = ztMbxTferCreate(0, &oDesc);
-    ASSERT_NE(pTfer, nullptr);
-    const std::vector<BlockingCall> aCalls = MailboxCalls(m_dwSlave, m, pTfer);
-    ASSERT_LT(aCalls.size(), m.aBufs.size());
+    CallerMemory&                    m      = m_oMem;
+    EC_T_MBXTFER*                    pTfer  = m_pInfoTfer;
+    const std::vector<BlockingCall>& aCalls = m_aCalls;
     m_pRig->StopJobTask();
     for (size_t i = 0; i < aCalls.size(); i++) {
-        uint64_t   qwTookMs = 0;
-        EC_T_BYTE* pbyBuf   = m.aBufs[i].data();
-        EXPECT_EQ(TimedApi([&] { return aCalls[i].fnCall(pbyBuf, C_dwTimeoutMs); }, &qwTookMs), EC_E_TIMEOUT)
-            << aCalls[i].szName;
+        EC_T_BYTE* pbyBuf = m.aBufs[i].data();
+        EXPECT_EQ(Api([&] { return aCalls[i].fnCall(pbyBuf, C_dwTimeoutMs); }), EC_E_TIMEOUT) << aCalls[i].szName;
+        /* measured on the API task itself */
+        const uint64_t qwTookMs = m_pRig->oApi.LastCallUs() / 1000;
         EXPECT_GE(qwTookMs, C_dwTimeoutMs) << aCalls[i].szName;
         EXPECT_LE(qwTookMs, C_dwTimeoutMs + C_qwLateMs) << aCalls[i].szName;
     }
@@ -213,9 +218,8 @@ TEST_F(IfBlockingMailboxTest, EachReturnsWithItsTimeoutWhileTheJobTaskIsStoppedA
     EXPECT_EQ(m.dwOut, 4u);
     EXPECT_EQ(Api([&] { return ztCoeGetODList(0, pTfer, m_dwSlave, eODListType_ALL, 5000); }), EC_E_NOERROR);
     EXPECT_NE(pTfer->MbxData.CoE_ODList.wLen, 0);
-    EXPECT_TRUE((EC_T_BYTE*)pTfer->MbxData.CoE_ODList.pwOdList == oDesc.pbyMbxTferDescData + 2)
+    EXPECT_TRUE((EC_T_BYTE*)pTfer->MbxData.CoE_ODList.pwOdList == m_oInfoDesc.pbyMbxTferDescData + 2)
         << "the list lies in the application's buffer";
-    ztMbxTferDelete(0, pTfer);
 }
 
 TEST_F(IfBlockingMailboxTest, AnUploadGivenUpMidwayLeavesTheRestToTheJobTask)
@@ -231,9 +235,10 @@ TEST_F(IfBlockingMailboxTest, AnUploadGivenUpMidwayLeavesTheRestToTheJobTask)
     m_pRig->StopJobTask();
     const EC_T_DWORD dwSlave = m_dwSlave;
     m_pRig->fnAfterCycle     = [&, dwSlave](CQuorInterface& oIf) {
-        CEcMbSlave*     pSlave = (CEcMbSlave*)oIf.m_oVelEcatDesc.poMaster->m_ppEcSlave[dwSlave];
-        const PEcMailboxCmd pCmd  = pSlave->m_pFoEDesc->CurrPendFoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
-        if ((nHeld == 0) && (pCmd != nullptr) && (pCmd->pvContext->MbxTfer.MbxData.FoE.dwTransferredBytes >= 2 * C_dwFoePacket)) {
+        const CEcMbSlave*   pSlave = (const CEcMbSlave*)oIf.m_oVelEcatDesc.poMaster->m_ppEcSlave[dwSlave];
+        const PEcMailboxCmd pCmd   = pSlave->m_pFoEDesc->CurrPendFoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
+        if ((nHeld == 0) && (pCmd != nullptr) &&
+            (pCmd->pvContext->MbxTfer.MbxData.FoE.dwTransferredBytes >= 2 * C_dwFoePacket)) {
             nHeld++;
             EcOsWaitForEvent(pvGoOn, EC_WAITINFINITE);
         }
@@ -280,11 +285,8 @@ TEST_F(IfBlockingMailboxTest, AnUploadGivenUpMidwayLeavesTheRestToTheJobTask)
 
 TEST_F(IfBlockingMailboxTest, DestroyingTheInstanceEndsTheCallsInFlight)
 {
-    CallerMemory m(17);
-    EC_T_MBXTFER_DESC oDesc = {C_dwBufLen, m.aBufs.back().data()};
-    EC_T_MBXTFER*     pTfer = ztMbxTferCreate(0, &oDesc);
-    ASSERT_NE(pTfer, nullptr);
-    const std::vector<BlockingCall> aAll = MailboxCalls(m_dwSlave, m, pTfer);
+    CallerMemory&                    m    = m_oMem;
+    const std::vector<BlockingCall>& aAll = m_aCalls;
     /* an upload of each kind and the VoE read, far longer than the test lets time pass */
     const std::vector<size_t> aPicked = {0, 2, 4, 6, 9, 14};
     const EC_T_DWORD          dwLong  = 600000;
@@ -306,5 +308,4 @@ TEST_F(IfBlockingMailboxTest, DestroyingTheInstanceEndsTheCallsInFlight)
         EXPECT_EQ(apTasks[k]->Wait(), EC_E_CANCEL) << aAll[aPicked[k]].szName;
     }
     EXPECT_TRUE(m.Untouched());
-    CQuorInterface::MbxTferDelete(pTfer, nullptr);
 }
