@@ -14,7 +14,8 @@
  * EcIfClients.cpp clients and notification delivery; EcIfIoControl*.cpp the
  * io-control dispatcher (EcIfIoControl.h); EcIfSlaves.cpp slave
  * queries and slave switches; EcIfRegister.cpp register and raw command
- * transfers and slave state requests.
+ * transfers and slave state requests; EcIfMbxBlocking.cpp the transfers of
+ * blocking mailbox calls.
  */
 #ifndef EC_IF_H
 #define EC_IF_H
@@ -33,6 +34,7 @@
 class CQuorInterface;
 class CEcBusSlave;
 class CEcEthSwitch;
+struct _EC_T_MBXTFER_OWNED;
 
 /* ---- orders of the master control state machine (EcIfOrders.cpp) ---------- */
 
@@ -603,7 +605,7 @@ public:
     /* ---- application mailbox transfers and their request builders (EcIfMbxTfer.cpp, EcIfMbxRequests.cpp,
      * EcIfMbxSoeRequests.cpp, EcIfMbxAoeRequests.cpp, EcIfMbxVoeRaw.cpp) ---- */
     EC_T_DWORD MbxTferAbort(EC_T_MBXTFER* pMbxTfer);
-    /* starts a prepared transfer; with bWait until it is no longer pending */
+    /* starts a prepared transfer; with bWait it runs as a blocking call's (RunBlockingMbxTfer) */
     EC_T_DWORD MbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout, EC_T_BOOL bWait);
     EC_T_DWORD CoeSdoDownloadReq(EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
                                  EC_T_BYTE byObSubIndex, EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
@@ -692,6 +694,22 @@ public:
     EC_T_VOID  NotifyTransfer(EC_T_DWORD dwClntId, EC_T_MBXTFER_TYPE eType, EC_T_MBXTFER* pTfer);
     EC_T_DWORD CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId);
     EC_T_VOID  RunMasterStateChangeRequest();
+    /* the checks of the transfer and its target, then its command queued (or served by the master's own
+     * dictionary); 0 when started, else the failure, which the transfer records too */
+    EC_T_DWORD StartMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout);
+    /* ---- blocking mailbox calls (EcIfMbxBlocking.cpp) ---- */
+    /* the prepared transfer run on a copy in the master's memory, its data included, and waited for within
+     * dwTimeout (StartCallerWait) whatever the job task does; the copy's results and received data go back to
+     * pTferP and its buffer once it has ended. A caller that stops waiting (0x98110010, or 0x98110004 when the
+     * instance is being destroyed) leaves the copy to the job task, and nothing of its own */
+    EC_T_DWORD RunBlockingMbxTfer(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout);
+    /* TRUE when the copy was still pending and is the job task's now */
+    EC_T_BOOL  AbandonBlockingTfer(_EC_T_MBXTFER_OWNED* pOwned);
+    /* the job task's end of a blocking call's transfer: the status its caller waits for, or the copy released
+     * when its caller gave up on it */
+    EC_T_VOID  EndBlockingTfer(EC_T_MBXTFERP* pTferP, EC_T_MBXTFER_STATUS eEnd);
+    /* the copies given up on that the master held when it went */
+    EC_T_VOID  FreeAbandonedTfers();
     /* the configured slave; NULL with 0x9811000E (master not configured) or 0x9811000C */
     CEcSlave*  ConfiguredSlave(EC_T_DWORD dwSlaveId, EC_T_DWORD* pdwRes);
     EC_T_DWORD SetSlaveMbxSerialization(const EC_T_CHAR* szFunction, EC_T_DWORD dwSlaveId, EC_T_BOOL bSerialize);
@@ -758,6 +776,10 @@ public:
     EC_T_BOOL  m_bJobsDriven = EC_FALSE;
     /* set when the instance is being destroyed: blocking calls in flight end (EcAtomicWord.h) */
     EC_T_BOOL  m_bDeinitRequested = EC_FALSE;
+    /* the transfers of blocking calls whose callers gave up on them, until the job task ends them or the master
+     * goes, and the lock of their owner and status (EcAtomicWord.h) */
+    _EC_T_MBXTFER_OWNED* m_pAbandonedTfers    = EC_NULL;
+    EC_T_BOOL            m_bBlockingTfersLocked = EC_FALSE;
 
 private:
     /* the rescue scan runs on the caller's thread with the jobs stopped: it drives them while it waits */
@@ -832,6 +854,9 @@ private:
     /* ---- helpers of the register transfers and slave state requests (EcIfRegister.cpp) ---- */
     /* one turn of a blocking wait: the jobs driven while the application's job task does not, then 1 ms */
     EC_T_VOID  DriveJobsWhileInactive();
+    /* a caller's wait for what the job task does for it: dwTimeout and a short grace in which the job task ends
+     * it by its own time-out (not started for EC_WAITINFINITE) */
+    static EC_T_VOID StartCallerWait(CEcTimer* poWait, EC_T_DWORD dwTimeout);
     /* TRUE when a blocking wait must end: its time-out elapsed or the instance is being destroyed */
     EC_T_BOOL  BlockingWaitEnds(const CEcTimer& oTimeout) const;
     /* TRUE when the order has finished, with its result (0x98110008 when it was reused meanwhile) */

@@ -699,6 +699,9 @@ EC_T_DWORD CQuorInterface::DeinitMasterEx(EC_T_BOOL bDeinitForConfiguration, EC_
         DropClients(bDeinitForConfiguration);
     }
     DeleteDeviceAndMaster(bDeinitForConfiguration);
+    if (pDesc->poMaster == EC_NULL) {
+        FreeAbandonedTfers();
+    }
 
     RetireRequest(&pDesc->oGetProcessDataDesc.bRequestStarted, &pDesc->poGetProcessDataDescLock);
     RetireRequest(&pDesc->oSetProcessDataDesc.bRequestStarted, &pDesc->poSetProcessDataDescLock);

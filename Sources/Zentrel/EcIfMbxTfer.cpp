@@ -16,7 +16,6 @@
 #include "EcMbSlave.h"
 #include "EcMbxHeaders.h"
 #include "EcOsLockGuard.h"
-#include "LinkOsLayer.h"
 
 namespace {
 
@@ -309,18 +308,24 @@ EC_T_DWORD CQuorInterface::MboxNotify(PEcMailboxCmd pCmd, EC_T_BYTE* pbyMbxData,
         pTfer->dwErrorCode = dwRes;
     }
     pCmd->bInUseByInterface = EC_FALSE;
-    /* a blocking request's transfer lives on its caller's stack and may be gone once the status is stored: what is
-     * needed afterwards is read before, and it is touched again only to notify its client (it has none) */
+    /* a blocking call's transfer may be released once its status is stored: what is needed afterwards is read
+     * before */
     const EC_T_DWORD dwClntId  = pTfer->dwClntId;
     const EC_T_DWORD dwResult  = pTferP->bAbort ? EC_E_CANCEL : EC_E_NOERROR;
     const EC_T_MBXTFER_STATUS eEnd =
         (pTfer->dwErrorCode == EC_E_NOERROR) ? eMbxTferStatus_TferDone : eMbxTferStatus_TferReqError;
-    if (eType == eMbxTferType_VOE_MBX_READ) {
-        /* the VoE inbox is taken and cleared by the application once it is done: its clients are told first, with
-         * a copy that shows the end already */
+    const EC_T_BOOL bBlocking =
+        (EcWordLoad(&pTferP->dwOwner) != eMbxTferOwner_Application) ? EC_TRUE : EC_FALSE;
+    if ((eType == eMbxTferType_VOE_MBX_READ) || bBlocking) {
+        /* the VoE inbox is taken and cleared by the application once it is done, a blocking call's transfer is
+         * released: the clients are told first, with a copy that shows the end already */
         EC_T_MBXTFER oTold = *pTfer;
         oTold.eTferStatus  = eEnd;
         NotifyTransfer(dwClntId, eType, &oTold);
+        if (bBlocking) {
+            EndBlockingTfer(pTferP, eEnd);
+            return dwResult;
+        }
         EcWordStore((volatile EC_T_MBXTFER_STATUS*)&pTfer->eTferStatus, eEnd);
     } else {
         /* the status last: a waiting caller reads the rest once it changes */
@@ -417,6 +422,15 @@ EC_T_DWORD CQuorInterface::CheckMbxTferSlave(const EC_T_MBXTFERP* pTferP, EC_T_D
 EC_T_DWORD CQuorInterface::MbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout,
                                    EC_T_BOOL bWait)
 {
+    if (bWait) {
+        return RunBlockingMbxTfer(pMbxTferPriv, dwSlaveId, dwTimeout);
+    }
+    const EC_T_DWORD dwRes = StartMbxTfer(pMbxTferPriv, dwSlaveId, dwTimeout);
+    return (dwRes != EC_E_NOERROR) ? dwRes : pMbxTferPriv->MbxTfer.dwErrorCode;
+}
+
+EC_T_DWORD CQuorInterface::StartMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout)
+{
     EC_T_MBXTFER* pTfer = &pMbxTferPriv->MbxTfer;
     EcMailboxCmd* pCmd  = &pMbxTferPriv->oEcMbxCmd;
     EC_T_DWORD    dwRes = EC_E_NOERROR;
@@ -452,21 +466,8 @@ EC_T_DWORD CQuorInterface::MbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSla
         pTfer->eTferStatus      = eMbxTferStatus_TferReqError;
         pTfer->dwErrorCode      = dwRes;
         pCmd->bInUseByInterface = EC_FALSE;
-        return dwRes;
     }
-    if (!bWait) {
-        return pTfer->dwErrorCode;
-    }
-    while (EcWordLoad((volatile EC_T_MBXTFER_STATUS*)&pTfer->eTferStatus) == eMbxTferStatus_Pend) {
-        NoOsSleep(1);
-    }
-    if (pTfer->eTferStatus == eMbxTferStatus_TferReqError) {
-        return pTfer->dwErrorCode;
-    }
-    if ((pTfer->eMbxTferType == eMbxTferType_COE_SDO_DOWNLOAD) && (dwSlaveId == EC_MASTER_SLAVE_ID)) {
-        RunMasterStateChangeRequest();
-    }
-    return pTfer->dwErrorCode;
+    return dwRes;
 }
 
 /* a state change that a download to the master's own dictionary asked for */

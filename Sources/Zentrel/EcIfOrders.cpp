@@ -18,9 +18,6 @@
 
 namespace {
 
-/* how long past its time-out a waiter leaves the state machine to end an order it works */
-const EC_T_DWORD C_dwOrderGraceMs = 100;
-
 EC_T_BOOL IsBusScanOrderType(EC_T_MCSM_ORDER_TYPE eType)
 {
     switch (eType) {
@@ -370,12 +367,9 @@ EC_T_DWORD CQuorInterface::AwaitOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD d
 {
     const EC_T_DWORD dwOrderId = poMcSmOrder->dwOrderId;
     CEcTimer         oTimeout;
-    if (dwTimeout != EC_WAITINFINITE) {
-        /* the state machine ends an order it works by the order's own time-out (with its own result, a DC one
-         * for a state request); the waiter gives up only when that did not happen */
-        oTimeout.Start((dwTimeout > EC_WAITINFINITE - C_dwOrderGraceMs) ? (EC_WAITINFINITE - 1)
-                                                                        : (dwTimeout + C_dwOrderGraceMs));
-    }
+    /* the state machine ends an order it works by the order's own time-out (with its own result, a DC one for a
+     * state request); the waiter gives up only when that did not happen */
+    StartCallerWait(&oTimeout, dwTimeout);
     EC_T_DWORD dwResult = EC_E_BUSY;
     *pbFinished         = EC_TRUE;
     for (;;) {

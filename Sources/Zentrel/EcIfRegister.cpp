@@ -20,6 +20,8 @@ namespace {
 
 const EC_T_WORD C_wAlControlRegister = 0x0120;
 const EC_T_WORD C_wAllMasterSyncUnits = 0xFFFF;
+/* how long past its time-out a waiting caller leaves the job task to end what it works on for it */
+const EC_T_DWORD C_dwCallerGraceMs = 100;
 
 /* the two 16-bit address fields of a datagram from the caller's 32-bit memory address */
 EC_T_VOID SplitMemoryAddress(EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress, EC_T_WORD* pwAdp, EC_T_WORD* pwAdo)
@@ -47,6 +49,14 @@ EC_T_VOID CQuorInterface::DriveJobsWhileInactive()
         UsrCtlClkHelper();
     }
     NoOsSleep(1);
+}
+
+EC_T_VOID CQuorInterface::StartCallerWait(CEcTimer* poWait, EC_T_DWORD dwTimeout)
+{
+    if (dwTimeout != EC_WAITINFINITE) {
+        poWait->Start((dwTimeout > EC_WAITINFINITE - C_dwCallerGraceMs) ? (EC_WAITINFINITE - 1)
+                                                                        : (dwTimeout + C_dwCallerGraceMs));
+    }
 }
 
 EC_T_BOOL CQuorInterface::BlockingWaitEnds(const CEcTimer& oTimeout) const

@@ -291,8 +291,8 @@ EC_T_DWORD CQuorInterface::VoeRead(EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_
     } else {
         oTimeout.Start(dwTimeout);
         while (EcWordLoad(pStatus) != eMbxTferStatus_TferDone) {
-            if (oTimeout.IsElapsed()) {
-                return EC_E_TIMEOUT;
+            if (BlockingWaitEnds(oTimeout)) {
+                return EcWordLoad(&m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
             }
             NoOsSleep(1);
         }

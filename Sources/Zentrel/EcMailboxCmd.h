@@ -103,13 +103,24 @@ typedef struct TEcMailboxCmd EcMailboxCmd;
 typedef struct TEcMailboxCmd* PEcMailboxCmd;
 EC_TARGET_SIZE_ASSERT(EcMailboxCmd, 200);
 
+/* whose a transfer is: the application's (its own transfers, the reports), or a blocking call's in the master's
+ * memory while its caller waits for it, or after the caller gave up on it */
+typedef enum _EC_T_MBXTFER_OWNER
+{
+    eMbxTferOwner_Application = 0,
+    eMbxTferOwner_Waiting     = 1,
+    eMbxTferOwner_Abandoned   = 2
+} EC_T_MBXTFER_OWNER;
+
 /* the master interface's private transfer object: the application's transfer, the target slave id, the
- * application's cancel flag (read by the clients) and the command queued at the slave */
+ * application's cancel flag (read by the clients), its owner (EC_T_MBXTFER_OWNER, EcAtomicWord.h) and the
+ * command queued at the slave */
 typedef struct _EC_T_MBXTFERP
 {
     EC_T_MBXTFER MbxTfer;
     EC_T_DWORD   dwSlaveId;
     EC_T_BOOL    bAbort;
+    EC_T_DWORD   dwOwner;
     EcMailboxCmd oEcMbxCmd;
 } EC_T_MBXTFERP;
 

@@ -1,0 +1,311 @@
+/*
+ * Blocking mailbox calls whose answer the job task would bring, on a bus
+ * whose mailbox slaves speak CoE, FoE, SoE, AoE and VoE: while the job task
+ * does not run each returns with its time-out, counted on simulated time,
+ * and what the master does for it later never reaches the caller's memory;
+ * a call given up in the middle of a transfer leaves the rest of it to the
+ * job task; a destruction of the instance ends the calls in flight and
+ * returns.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "EcApi.h"
+#include "EcError.h"
+#include "EcMbSlave.h"
+#include "EcOs.h"
+#include "EniGenerator.h"
+#include "HostPlatform.h"
+#include "InterfaceOnBusRig.h"
+#include "SimFoeServer.h"
+#include "SimSegment.h"
+
+namespace {
+
+const EC_T_DWORD     C_dwTimeoutMs      = 1000;
+const EC_T_DWORD     C_dwStateTimeoutMs = 15000;
+/* what a waiter may take past its time-out: the job task's own ending of what it works on, and a cycle */
+const uint64_t       C_qwLateMs         = 150;
+const EC_T_WORD      C_wStation         = 1004;
+const EC_T_DWORD     C_dwMbx            = 128;
+const EC_T_DWORD     C_dwFoePacket      = C_dwMbx - 12;
+const EC_T_AOE_NETID C_oNetId           = {{5, 0, 0, 0, 0, 3}};
+const EC_T_WORD      C_wPort            = 851;
+const EC_T_WORD      C_wIdn             = 0x8064;
+const EC_T_BYTE      C_byPattern        = 0xA5;
+const EC_T_DWORD     C_dwBufLen         = 64;
+
+/* a blocking call into (or from) the caller's buffer, with its time-out */
+struct BlockingCall {
+    const char*                                                 szName;
+    std::function<EC_T_DWORD(EC_T_BYTE* pbyBuf, EC_T_DWORD dwTimeout)> fnCall;
+};
+
+/* the caller's memory of the calls: a buffer each, filled with the pattern, the SoE element flags, and the
+ * outputs a call sets as it returns */
+struct CallerMemory {
+    std::vector<std::vector<EC_T_BYTE>> aBufs;
+    EC_T_BYTE                           byFlags    = 0x40;
+    EC_T_DWORD                          dwOut      = 0;
+    EC_T_DWORD                          dwAoeError = 0;
+    EC_T_DWORD                          dwAoeCmd   = 0;
+
+    explicit CallerMemory(size_t nCalls) : aBufs(nCalls, std::vector<EC_T_BYTE>(C_dwBufLen, C_byPattern)) {}
+    bool Untouched() const
+    {
+        for (const std::vector<EC_T_BYTE>& a : aBufs) {
+            if (a != std::vector<EC_T_BYTE>(C_dwBufLen, C_byPattern)) {
+                return false;
+            }
+        }
+        return byFlags == 0x40;
+    }
+    std::vector<EC_T_DWORD> Outputs() const { return {dwOut, dwAoeError, dwAoeCmd}; }
+};
+
+/* every blocking mailbox call of the API on the slave, into m's memory; pTfer: the CoE information services'
+ * transfer, around a buffer of m's */
+std::vector<BlockingCall> MailboxCalls(EC_T_DWORD dwSlave, CallerMemory& m, EC_T_MBXTFER* pTfer)
+{
+    return {
+        {"ztCoeSdoUpload", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztCoeSdoUpload(0, dwSlave, 0x1018, 1, pby, C_dwBufLen, &m.dwOut, t, 0);
+         }},
+        {"ztCoeSdoDownload", [=](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztCoeSdoDownload(0, dwSlave, 0x2000, 1, pby, 4, t, 0);
+         }},
+        {"ztCoeGetODList", [=](EC_T_BYTE*, EC_T_DWORD t) { return ztCoeGetODList(0, pTfer, dwSlave, eODListType_ALL, t); }},
+        {"ztCoeGetEntryDesc", [=](EC_T_BYTE*, EC_T_DWORD t) {
+             return ztCoeGetEntryDesc(0, pTfer, dwSlave, 0x1018, 1, 0x7F, t);
+         }},
+        {"ztFoeFileUpload", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztFoeFileUpload(0, dwSlave, "fw.bin", 6, pby, C_dwBufLen, &m.dwOut, 0, t);
+         }},
+        {"ztFoeFileDownload", [=](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztFoeFileDownload(0, dwSlave, "fw.bin", 6, pby, C_dwBufLen, 0, t);
+         }},
+        {"ztSoeRead", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztSoeRead(0, dwSlave, 0, &m.byFlags, C_wIdn, pby, C_dwBufLen, &m.dwOut, t);
+         }},
+        {"ztSoeWrite", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztSoeWrite(0, dwSlave, 0, &m.byFlags, C_wIdn, pby, C_dwBufLen, t);
+         }},
+        {"ztSoeAbortProcCmd", [=, &m](EC_T_BYTE*, EC_T_DWORD t) {
+             return ztSoeAbortProcCmd(0, dwSlave, 0, &m.byFlags, C_wIdn, t);
+         }},
+        {"ztAoeRead", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztAoeRead(0, dwSlave, &C_oNetId, C_wPort, 0x4020, 0, C_dwBufLen, pby, &m.dwOut, &m.dwAoeError,
+                              &m.dwAoeCmd, t);
+         }},
+        {"ztAoeWrite", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztAoeWrite(0, dwSlave, &C_oNetId, C_wPort, 0x4020, 0, C_dwBufLen, pby, &m.dwAoeError, &m.dwAoeCmd,
+                               t);
+         }},
+        {"ztAoeReadWrite", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztAoeReadWrite(0, dwSlave, &C_oNetId, C_wPort, 0x4020, 0, C_dwBufLen, 8, pby, &m.dwOut,
+                                   &m.dwAoeError, &m.dwAoeCmd, t);
+         }},
+        {"ztAoeWriteControl", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztAoeWriteControl(0, dwSlave, &C_oNetId, C_wPort, 5, 0, 8, pby, &m.dwAoeError, &m.dwAoeCmd, t);
+         }},
+        {"ztVoeWrite", [=](EC_T_BYTE* pby, EC_T_DWORD t) { return ztVoeWrite(0, dwSlave, pby, C_dwBufLen, t); }},
+        {"ztVoeRead", [=, &m](EC_T_BYTE* pby, EC_T_DWORD t) {
+             return ztVoeRead(0, dwSlave, pby, C_dwBufLen, &m.dwOut, t);
+         }},
+        {"ztClntSendRawMbx", [](EC_T_BYTE* pby, EC_T_DWORD t) {
+             /* a CoE message of 10 bytes to the station; the header is set back to the pattern once sent */
+             const EC_T_BYTE abyHdr[6] = {10, 0, (EC_T_BYTE)(C_wStation & 0xFF), (EC_T_BYTE)(C_wStation >> 8), 0, 3};
+             memcpy(pby, abyHdr, sizeof(abyHdr));
+             const EC_T_DWORD dwRes = ztClntSendRawMbx(0, 0, pby, 16, t);
+             memset(pby, C_byPattern, sizeof(abyHdr));
+             return dwRes;
+         }},
+    };
+}
+
+class IfBlockingMailboxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EniMailboxOptions o;
+        o.nMbxSize = C_dwMbx;
+        o.bFoe     = true;
+        o.bVoe     = true;
+        o.bSoe     = true;
+        o.bAoe     = true;
+        m_oDoc     = GenerateEni(5, false, o);
+        m_pRig.reset(new InterfaceOnBusRig(0, true, &m_oDoc));
+        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
+        ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
+        m_pRig->StartJobTask();
+        ASSERT_EQ(Api([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_PREOP); }), EC_E_NOERROR);
+        for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
+            if (m_pRig->pSegment->Slave(i).StationAddress() == C_wStation) {
+                m_pFoe = m_pRig->pSegment->Slave(i).FoeServer();
+            }
+        }
+        ASSERT_NE(m_pFoe, nullptr);
+        m_dwSlave = ztGetSlaveId(0, C_wStation);
+        m_oInfoDesc = {C_dwBufLen, m_oMem.aBufs.back().data()};
+        m_pInfoTfer = ztMbxTferCreate(0, &m_oInfoDesc);
+        ASSERT_NE(m_pInfoTfer, nullptr);
+        m_aCalls = MailboxCalls(m_dwSlave, m_oMem, m_pInfoTfer);
+        ASSERT_LT(m_aCalls.size(), m_oMem.aBufs.size());
+    }
+    void TearDown() override
+    {
+        if (m_pRig->pIf != nullptr) {
+            ztMbxTferDelete(0, m_pInfoTfer);
+        } else {
+            CQuorInterface::MbxTferDelete(m_pInfoTfer, nullptr);
+        }
+        m_pRig.reset();
+    }
+
+    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
+    /* the copies of calls given up on that the job task has not ended yet (read while it does not run) */
+    bool AnyAbandoned() const { return m_pRig->pIf->m_pAbandonedTfers != nullptr; }
+
+    std::string                        m_oDoc;
+    std::unique_ptr<InterfaceOnBusRig> m_pRig;
+    SimFoeServer*                      m_pFoe    = nullptr;
+    EC_T_DWORD                         m_dwSlave = 0;
+    /* the callers' memory, the CoE information services' transfer around its last buffer, and the calls */
+    CallerMemory                       m_oMem{17};
+    EC_T_MBXTFER_DESC                  m_oInfoDesc = {0, nullptr};
+    EC_T_MBXTFER*                      m_pInfoTfer = nullptr;
+    std::vector<BlockingCall>          m_aCalls;
+};
+
+} // namespace
+
+TEST_F(IfBlockingMailboxTest, EachReturnsWithItsTimeoutWhileTheJobTaskIsStoppedAndLeavesTheCallersMemoryAlone)
+{
+    CallerMemory&                    m      = m_oMem;
+    EC_T_MBXTFER*                    pTfer  = m_pInfoTfer;
+    const std::vector<BlockingCall>& aCalls = m_aCalls;
+    m_pRig->StopJobTask();
+    for (size_t i = 0; i < aCalls.size(); i++) {
+        EC_T_BYTE* pbyBuf = m.aBufs[i].data();
+        EXPECT_EQ(Api([&] { return aCalls[i].fnCall(pbyBuf, C_dwTimeoutMs); }), EC_E_TIMEOUT) << aCalls[i].szName;
+        /* measured on the API task itself */
+        const uint64_t qwTookMs = m_pRig->oApi.LastCallUs() / 1000;
+        EXPECT_GE(qwTookMs, C_dwTimeoutMs) << aCalls[i].szName;
+        EXPECT_LE(qwTookMs, C_dwTimeoutMs + C_qwLateMs) << aCalls[i].szName;
+    }
+    EXPECT_TRUE(m.Untouched());
+    EXPECT_TRUE(AnyAbandoned());
+    const std::vector<EC_T_DWORD> aOutputs = m.Outputs();
+
+    /* the job task ends what the callers left, without a word into their memory, and releases it */
+    m_pRig->StartJobTask();
+    InterfaceOnBusRig::LetTimePass(2 * C_dwTimeoutMs);
+    m_pRig->StopJobTask();
+    EXPECT_TRUE(m.Untouched());
+    EXPECT_EQ(m.Outputs(), aOutputs);
+    EXPECT_FALSE(AnyAbandoned());
+    EXPECT_EQ(__atomic_load_n(&pTfer->eTferStatus, __ATOMIC_SEQ_CST), eMbxTferStatus_TferReqError);
+
+    /* the master works on: the same calls get their answers */
+    m_pRig->StartJobTask();
+    std::vector<EC_T_BYTE> aVendor(C_dwBufLen, 0);
+    EXPECT_EQ(Api([&] { return aCalls[0].fnCall(aVendor.data(), 5000); }), EC_E_NOERROR);
+    EXPECT_EQ(m.dwOut, 4u);
+    EXPECT_EQ(Api([&] { return ztCoeGetODList(0, pTfer, m_dwSlave, eODListType_ALL, 5000); }), EC_E_NOERROR);
+    EXPECT_NE(pTfer->MbxData.CoE_ODList.wLen, 0);
+    EXPECT_TRUE((EC_T_BYTE*)pTfer->MbxData.CoE_ODList.pwOdList == m_oInfoDesc.pbyMbxTferDescData + 2)
+        << "the list lies in the application's buffer";
+}
+
+TEST_F(IfBlockingMailboxTest, AnUploadGivenUpMidwayLeavesTheRestToTheJobTask)
+{
+    std::vector<EC_T_BYTE> aFile(20 * C_dwFoePacket);
+    for (size_t i = 0; i < aFile.size(); i++) {
+        aFile[i] = (EC_T_BYTE)(i * 7 + 3);
+    }
+    m_pFoe->Files()["fw.bin"].aData = aFile;
+    /* the job task stops, waiting in its cycle until the test lets it go on, once the upload is under way */
+    EC_T_VOID*       pvGoOn = EcOsCreateEvent();
+    std::atomic<int> nHeld{0};
+    m_pRig->StopJobTask();
+    const EC_T_DWORD dwSlave = m_dwSlave;
+    m_pRig->fnAfterCycle     = [&, dwSlave](CQuorInterface& oIf) {
+        const CEcMbSlave*   pSlave = (const CEcMbSlave*)oIf.m_oVelEcatDesc.poMaster->m_ppEcSlave[dwSlave];
+        const PEcMailboxCmd pCmd   = pSlave->m_pFoEDesc->CurrPendFoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
+        if ((nHeld == 0) && (pCmd != nullptr) &&
+            (pCmd->pvContext->MbxTfer.MbxData.FoE.dwTransferredBytes >= 2 * C_dwFoePacket)) {
+            nHeld++;
+            EcOsWaitForEvent(pvGoOn, EC_WAITINFINITE);
+        }
+    };
+    m_pRig->StartJobTask();
+    std::vector<EC_T_BYTE> aBuf(aFile.size(), 0);
+    EC_T_DWORD             dwRead = 0;
+    {
+        /* only the test moves time here, so that the caller's time-out passes while the job task is held */
+        HostTimeDriverScope oDriver;
+        m_pRig->oApi.Post([&] {
+            return ztFoeFileUpload(0, dwSlave, "fw.bin", 6, aBuf.data(), (EC_T_DWORD)aBuf.size(), &dwRead, 0,
+                                   C_dwTimeoutMs);
+        });
+        for (int i = 0; (i < 500) && (nHeld == 0); i++) {
+            HostTimeAdvanceMs(1);
+        }
+        ASSERT_EQ(nHeld, 1) << "the upload was under way";
+        HostTimeAdvanceMs(C_dwTimeoutMs + C_qwLateMs);
+    }
+    EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_TIMEOUT);
+
+    /* the caller's buffer is its own again: what the job task receives from now on goes elsewhere */
+    std::fill(aBuf.begin(), aBuf.end(), C_byPattern);
+    dwRead = 0x4711;
+    EcOsSetEvent(pvGoOn);
+    InterfaceOnBusRig::LetTimePass(2 * C_dwTimeoutMs);
+    m_pRig->StopJobTask();
+    m_pRig->fnAfterCycle = nullptr;
+    OsDeleteEvent(pvGoOn);
+    EXPECT_EQ(aBuf, std::vector<EC_T_BYTE>(aFile.size(), C_byPattern));
+    EXPECT_EQ(dwRead, 0x4711u);
+    EXPECT_FALSE(AnyAbandoned());
+
+    /* the slave and the master go on: the whole file comes */
+    m_pRig->StartJobTask();
+    EXPECT_EQ(Api([&] {
+                  return ztFoeFileUpload(0, dwSlave, "fw.bin", 6, aBuf.data(), (EC_T_DWORD)aBuf.size(), &dwRead, 0,
+                                         5000);
+              }),
+              EC_E_NOERROR);
+    EXPECT_EQ(aBuf, aFile);
+}
+
+TEST_F(IfBlockingMailboxTest, DestroyingTheInstanceEndsTheCallsInFlight)
+{
+    CallerMemory&                    m    = m_oMem;
+    const std::vector<BlockingCall>& aAll = m_aCalls;
+    /* an upload of each kind and the VoE read, far longer than the test lets time pass */
+    const std::vector<size_t> aPicked = {0, 2, 4, 6, 9, 14};
+    const EC_T_DWORD          dwLong  = 600000;
+    m_pRig->StopJobTask();
+    std::vector<std::unique_ptr<ApiTask>> apTasks;
+    for (size_t i : aPicked) {
+        apTasks.push_back(std::make_unique<ApiTask>());
+        EC_T_BYTE* pbyBuf = m.aBufs[i].data();
+        apTasks.back()->Post([&aAll, i, pbyBuf, dwLong] { return aAll[i].fnCall(pbyBuf, dwLong); });
+    }
+    InterfaceOnBusRig::LetTimePass(50);
+    for (size_t k = 0; k < aPicked.size(); k++) {
+        EXPECT_TRUE(apTasks[k]->Busy()) << aAll[aPicked[k]].szName << " waits";
+    }
+    EXPECT_EQ(Api([] { return ztDeinitMaster(0); }), EC_E_NOERROR);
+    m_pRig->pIf = nullptr;
+    /* ended by the destruction, not by their time-outs */
+    for (size_t k = 0; k < aPicked.size(); k++) {
+        EXPECT_EQ(apTasks[k]->Wait(), EC_E_CANCEL) << aAll[aPicked[k]].szName;
+    }
+    EXPECT_TRUE(m.Untouched());
+}
