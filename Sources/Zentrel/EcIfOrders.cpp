@@ -18,7 +18,7 @@
 
 namespace {
 
-/* how long past its time-out a waiter leaves the state machine to end an order it works */
+/* how long past its time-out a waiter leaves the state machine to end a state request */
 const EC_T_DWORD C_dwOrderGraceMs = 100;
 
 EC_T_BOOL IsBusScanOrderType(EC_T_MCSM_ORDER_TYPE eType)
@@ -371,10 +371,12 @@ EC_T_DWORD CQuorInterface::AwaitOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD d
     const EC_T_DWORD dwOrderId = poMcSmOrder->dwOrderId;
     CEcTimer         oTimeout;
     if (dwTimeout != EC_WAITINFINITE) {
-        /* the state machine ends an order it works by the order's own time-out (with its own result, a DC one
-         * for a state request); the waiter gives up only when that did not happen */
-        oTimeout.Start((dwTimeout > EC_WAITINFINITE - C_dwOrderGraceMs) ? (EC_WAITINFINITE - 1)
-                                                                        : (dwTimeout + C_dwOrderGraceMs));
+        /* the state machine ends a state request by the order's own time-out with a result of its own (a DC one),
+         * which its waiter leaves it a moment to give; any other order's result at its time-out is the time-out,
+         * which the waiter gives itself, also when what the order started has yet to settle */
+        const EC_T_DWORD dwGrace =
+            (poMcSmOrder->eMcSmOrderType == eMcSmOrderType_REQ_MASTER_STATE) ? C_dwOrderGraceMs : 0;
+        oTimeout.Start((dwTimeout > EC_WAITINFINITE - 1 - dwGrace) ? (EC_WAITINFINITE - 1) : (dwTimeout + dwGrace));
     }
     EC_T_DWORD dwResult = EC_E_BUSY;
     *pbFinished         = EC_TRUE;
