@@ -678,6 +678,9 @@ public:
     /* EoE endpoints of the application on the instance's EoE switch (EcIfEoe.cpp) */
     EC_T_DWORD EoeRegisterEndpoint(const EC_T_CHAR* szEoEDrvIdent, EC_T_LINK_DRV_DESC* pLinkDrvDesc);
     EC_T_DWORD EoeUnregisterEndpoint(EC_T_LINK_DRV_DESC* pLinkDrvDesc);
+    /* a configuration anew: the endpoints of the switch the last one had go over to the new one's, and that switch
+     * goes (the endpoints are cut off when the new configuration has no switch or no room for them) */
+    EC_T_VOID  HandOverEoeEndpoints(CEcEthSwitch* pOldSwitch);
     EC_T_DWORD CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_BYTE byObSubIndex,
                                 EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
     EC_T_DWORD CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,
