@@ -324,6 +324,9 @@ EC_T_DWORD ztVoeRead(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE* p
 EC_T_DWORD ztVoeWrite(EC_T_DWORD dwInstanceID, EC_T_DWORD dwSlaveId, EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen,
                       EC_T_DWORD dwTimeout);
 EC_T_DWORD ztVoeWriteReq(EC_T_DWORD dwInstanceID, EC_T_MBXTFER* pMbxTfer, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout);
+/* An endpoint stays on the instance's EoE switch through a configuration anew (frames waiting for it then are
+ * dropped, buffers it holds refused); when the instance ends, or a new configuration has no switch or no room for
+ * it, it is cut off: its link reports down and its calls fail until it is unregistered. */
 EC_T_DWORD ztEoeRegisterEndpoint(EC_T_DWORD dwInstanceID, const EC_T_CHAR* szEoEDrvIdent,
                                  EC_T_LINK_DRV_DESC* pLinkDrvDesc);
 EC_T_DWORD ztEoeUnregisterEndpoint(EC_T_DWORD dwInstanceID, EC_T_LINK_DRV_DESC* pLinkDrvDesc);

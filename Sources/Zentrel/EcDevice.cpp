@@ -498,17 +498,20 @@ EC_T_DWORD CEcDevice::CreateSwitch(TEthernetCreateSwitch* pCreate)
     return EC_E_NOERROR;
 }
 
-EC_T_VOID CEcDevice::DeleteSwitch()
+CEcEthSwitch* CEcDevice::TakeSwitch()
 {
-    if (m_pSwitch == EC_NULL) {
-        return;
-    }
+    CEcEthSwitch* pSwitch = m_pSwitch;
     /* ports still holding on find no switch from now on */
-    if (CEcEthSwitch::GetInstance(m_dwSwitchInstance) == m_pSwitch) {
+    if ((pSwitch != EC_NULL) && (CEcEthSwitch::GetInstance(m_dwSwitchInstance) == pSwitch)) {
         CEcEthSwitch::SetInstance(m_dwSwitchInstance, EC_NULL);
     }
-    EcCfgDelete(m_pMLog, m_pSwitch);
     m_pSwitch = EC_NULL;
+    return pSwitch;
+}
+
+EC_T_VOID CEcDevice::DeleteSwitch()
+{
+    EcCfgDelete(m_pMLog, TakeSwitch());
 }
 
 /* ---- debug text frames ------------------------------------------------------------- */

@@ -120,6 +120,8 @@ public:
     /* EoE switch */
     EC_T_DWORD    CreateSwitch(TEthernetCreateSwitch* pCreate);
     CEcEthSwitch* EthernetSwitch() const { return m_pSwitch; }
+    /* the switch leaves the device and the instance table, for the caller to delete (NULL without one) */
+    CEcEthSwitch* TakeSwitch();
     /* unregisters and deletes the switch */
     EC_T_VOID     DeleteSwitch();
 

@@ -210,6 +210,9 @@ EC_T_DWORD CEcEoEUplink::EoELinkSendAndFreeFrame(EC_T_PVOID pvInstance, EC_T_LIN
         return EC_E_INVALIDPARM;
     }
     SWITCH_DATA_BUFFER* pData = static_cast<SWITCH_DATA_BUFFER*>(pLinkFrameDesc->pvContext);
+    if (!UplinkOf(pvInstance)->m_pEthernetPort->IsOwnBuffer(pData)) {
+        return EC_E_INVALIDPARM; /* allocated before the switch was replaced: its memory went with it */
+    }
     /* a size beyond the buffer is refused by the port, which gives the buffer back */
     pData->nData = (EC_T_WORD)((pLinkFrameDesc->dwSize > SWITCH_FRAME_BUF_LEN) ? 0 : pLinkFrameDesc->dwSize);
     return UplinkOf(pvInstance)->m_pEthernetPort->SwitchFrame(pData, 0, 0, 0);

@@ -60,19 +60,28 @@ CEcEthSwitch::CEcEthSwitch(EC_T_INT maxPorts, EC_T_INT maxFrames, EC_T_INT maxMA
 
 CEcEthSwitch::~CEcEthSwitch()
 {
-    if (m_pPortMap != EC_NULL) {
-        /* ports that outlive the switch keep nothing of it: their queues link buffers of the pool, which go back
-         * before the pool goes */
-        OsLock(m_poPortMapLock);
-        while (m_pPortMap->GetFirstEntry() != EC_NULL) {
-            CEthernetPort* pPort = m_pPortMap->GetFirstEntry()->value;
-            m_pPortMap->RemoveNoLock(PortKey(pPort));
-            pPort->DetachFromSwitch(this);
+    HandOverPorts(EC_NULL);
+    FreeAll();
+}
+
+EC_T_VOID CEcEthSwitch::HandOverPorts(CEcEthSwitch* pSuccessor)
+{
+    if (m_pPortMap == EC_NULL) {
+        return;
+    }
+    /* ports that leave keep nothing of the switch: their queues link buffers of the pool, which go back before the
+     * pool goes */
+    OsLock(m_poPortMapLock);
+    while (m_pPortMap->GetFirstEntry() != EC_NULL) {
+        CEthernetPort* pPort = m_pPortMap->GetFirstEntry()->value;
+        m_pPortMap->RemoveNoLock(PortKey(pPort));
+        pPort->DetachFromSwitch(this);
+        if ((pSuccessor == EC_NULL) || !pPort->AttachToSwitch(pSuccessor)) {
+            pPort->DetachFromSwitch(pSuccessor);
             pPort->OnSwitchGone();
         }
-        OsUnlock(m_poPortMapLock);
     }
-    FreeAll();
+    OsUnlock(m_poPortMapLock);
 }
 
 EC_T_VOID CEcEthSwitch::FreeAll()
@@ -170,8 +179,8 @@ EC_T_DWORD CEcEthSwitch::AllocDataDesc(SWITCH_DATA_BUFFER** ppData)
 
 EC_T_VOID CEcEthSwitch::ReturnDataDesc(SWITCH_DATA_BUFFER* pData)
 {
-    if (pData == EC_NULL) {
-        return;
+    if (!OwnsBuffer(pData)) {
+        return; /* none, or one of a pool that went */
     }
     pData->nData = 0;
     OsLock(m_poFreeDataLock);

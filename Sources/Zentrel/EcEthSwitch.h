@@ -126,8 +126,19 @@ public:
     /* the first free buffer (0x9811000A and NULL when none); a buffer back to the pool */
     EC_T_DWORD AllocDataDesc(SWITCH_DATA_BUFFER** ppData);
     EC_T_VOID  ReturnDataDesc(SWITCH_DATA_BUFFER* pData);
+    /* whether the buffer is one of this pool (an application may hold one of a switch that went) */
+    EC_T_BOOL  OwnsBuffer(const SWITCH_DATA_BUFFER* pData) const
+    {
+        return ((m_pDataBuffer != EC_NULL) && (pData >= m_pDataBuffer) && (pData < m_pDataBuffer + m_dwMaxFrames))
+                   ? EC_TRUE
+                   : EC_FALSE;
+    }
 
     EC_T_DWORD PortConnect(CEthernetPort* pPort);
+    /* the switch is replaced: every port still on it (the application's endpoints, the slaves' went with their
+     * slaves) goes over to pSuccessor; the frames waiting at a port stay behind with this pool. A port without a
+     * successor, or one the successor has no room for, is told that its switch went */
+    EC_T_VOID  HandOverPorts(CEcEthSwitch* pSuccessor);
     /* forgets every learned address and removes the port (0x98110000 when it is not connected) */
     EC_T_DWORD PortDisconnect(CEthernetPort* pPort);
 

@@ -53,12 +53,18 @@ EC_T_DWORD CEthernetPort::InitInstance(CEcEthSwitch* pSwitch)
         m_poPendingReceiveLock = EC_NULL;
         return EC_E_LOCK_CREATE_FAILED;
     }
-    __atomic_store_n(&m_pInitSwitch, pSwitch, __ATOMIC_RELEASE);
     if (pSwitch != EC_NULL) {
-        m_bDefferedSwitching = pSwitch->IsDefferedSwitching();
-        m_bConnected         = (pSwitch->PortConnect(this) == EC_E_NOERROR) ? EC_TRUE : EC_FALSE;
+        AttachToSwitch(pSwitch);
     }
     return EC_E_NOERROR;
+}
+
+EC_T_BOOL CEthernetPort::AttachToSwitch(CEcEthSwitch* pSwitch)
+{
+    __atomic_store_n(&m_pInitSwitch, pSwitch, __ATOMIC_RELEASE);
+    m_bDefferedSwitching = pSwitch->IsDefferedSwitching();
+    m_bConnected         = (pSwitch->PortConnect(this) == EC_E_NOERROR) ? EC_TRUE : EC_FALSE;
+    return m_bConnected;
 }
 
 EC_T_VOID CEthernetPort::DetachFromSwitch(CEcEthSwitch* pSwitch)

@@ -49,12 +49,21 @@ public:
     EC_T_VOID Disconnect();
     /* called by pSwitch, which goes: every waiting frame back to its pool, and the port keeps nothing of it */
     EC_T_VOID DetachFromSwitch(CEcEthSwitch* pSwitch);
-    /* the port's switch went (the instance ended or was configured anew); the port is detached already */
+    /* onto pSwitch, taking over its deferred flag; whether the switch took the port */
+    EC_T_BOOL AttachToSwitch(CEcEthSwitch* pSwitch);
+    /* the port's switch went (the instance ended, or was configured anew without room for the port); the port is
+     * detached already */
     virtual EC_T_VOID OnSwitchGone() {}
 
     const EC_T_CHAR* GetName() const { return m_szPortName; }
     EC_T_BOOL        IsConnected() const { return m_bConnected; }
     EC_T_DWORD       QueuedSendFrames() const;
+    /* whether the buffer is of the pool of the switch the port is on (not of one that went) */
+    EC_T_BOOL        IsOwnBuffer(const SWITCH_DATA_BUFFER* pData) const
+    {
+        const CEcEthSwitch* pSwitch = Switch();
+        return ((pSwitch != EC_NULL) && pSwitch->OwnsBuffer(pData)) ? EC_TRUE : EC_FALSE;
+    }
 
 protected:
     /* the instance's switch, while it is the one the port was set up with (buffers of one pool never go to

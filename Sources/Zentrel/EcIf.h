@@ -469,8 +469,8 @@ public:
     EC_T_DWORD RunOrder(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,
                         EC_T_MCSM_STATE eMcSmReqState, const EC_T_MCSM_ORDER_CONTEXT* pOrderContext,
                         const EC_T_CHAR* szCall, const EC_T_MCSM_OWNED_OUT* pOut = EC_NULL);
-    /* the wait of a caller for its order, bounded by dwTimeout (and a short grace in which the state machine
-     * ends an order it runs by the order's own time-out) whatever the job task does, and ended when the instance
+    /* the wait of a caller for its order, bounded by dwTimeout (and, for a state request, a short grace in
+     * which the state machine ends it with its own result) whatever the job task does, and ended when the instance
      * is being destroyed (0x98110004). *pbFinished: the order finished and is the caller's to release; otherwise
      * it was abandoned to the state machine */
     EC_T_DWORD AwaitOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout, EC_T_BOOL* pbFinished);
@@ -680,6 +680,9 @@ public:
     /* EoE endpoints of the application on the instance's EoE switch (EcIfEoe.cpp) */
     EC_T_DWORD EoeRegisterEndpoint(const EC_T_CHAR* szEoEDrvIdent, EC_T_LINK_DRV_DESC* pLinkDrvDesc);
     EC_T_DWORD EoeUnregisterEndpoint(EC_T_LINK_DRV_DESC* pLinkDrvDesc);
+    /* a configuration anew: the endpoints of the switch the last one had go over to the new one's, and that switch
+     * goes (the endpoints are cut off when the new configuration has no switch or no room for them) */
+    EC_T_VOID  HandOverEoeEndpoints(CEcEthSwitch* pOldSwitch);
     EC_T_DWORD CheckCoeSdoParms(EC_T_BYTE* pbyData, EC_T_DWORD dwDataLen, EC_T_BYTE byObSubIndex,
                                 EC_T_DWORD dwTimeout, EC_T_DWORD dwFlags);
     EC_T_DWORD CoeSdoReqChecked(EC_T_MBXTFER* pMbxTfer, EC_T_BOOL bUpload, EC_T_DWORD dwSlaveId, EC_T_WORD wObIndex,

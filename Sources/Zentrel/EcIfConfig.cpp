@@ -87,6 +87,7 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
     EC_T_INTFEATUREFIELD_DESC* pFeatures = EC_NULL;
     EC_T_LINK_DEV_RESTORE_PARAM oRestore;
     EC_T_LINK_DEV_RESTORE_PARAM oRedRestore;
+    CEcEthSwitch*               pOldSwitch = EC_NULL;
     memset(&oRestore, 0, sizeof(oRestore));
     memset(&oRedRestore, 0, sizeof(oRedRestore));
     EC_T_DWORD dwRes = EC_E_NOERROR;
@@ -114,9 +115,13 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
         /* without the copy the new master would silently run on default features */
         if (pFeatures == EC_NULL) {
             dwRes = EC_E_NOMEMORY;
-        } else if (DeinitMasterEx(EC_TRUE, EC_TRUE) != EC_E_NOERROR) {
-            EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ConfigLoad() Cannot release Temporary Master Stack!\n");
-            dwRes = EC_E_INVALIDSTATE;
+        } else {
+            /* the application's EoE endpoints outlive the device: its switch is kept for the new one to take them */
+            pOldSwitch = (m_oVelEcatDesc.poEcDevice == EC_NULL) ? EC_NULL : m_oVelEcatDesc.poEcDevice->TakeSwitch();
+            if (DeinitMasterEx(EC_TRUE, EC_TRUE) != EC_E_NOERROR) {
+                EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ConfigLoad() Cannot release Temporary Master Stack!\n");
+                dwRes = EC_E_INVALIDSTATE;
+            }
         }
     }
     if (dwRes == EC_E_NOERROR) {
@@ -127,6 +132,7 @@ EC_T_DWORD CQuorInterface::ConfigLoad(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* pbyCnfD
             EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ConfigLoad() Cannot initialize Master Stack!\n");
         }
     }
+    HandOverEoeEndpoints(pOldSwitch);
     if (dwRes == EC_E_NOERROR) {
         CZentrel::FreeFeatureField(pFeatures, &m_oMemLog);
         m_oVelEcatDesc.poMaster->m_bConfigLoaded = (eCnfType != eCnfType_None) ? EC_TRUE : EC_FALSE;

@@ -747,7 +747,9 @@ EC_T_BOOL CMcSmRun::StepStartEEPRomOp()
     EC_T_EEPROM_OPERATION_DESC* pOperation = &m_poOrder->oContext.EEPRomOperation;
     EC_T_DWORD                  dwRes      = EC_E_NOERROR;
     if ((pOperation->eReqOperation != eEEPRomOp_Unknown) && !poEEPRom->HasPreparedOp()) {
-        dwRes = poEEPRom->PrepareOperation(pOperation, m_poOrder->oTimeout.GetDuration());
+        /* what is left of the order's time-out, which counts from the call: the order may have waited behind
+         * others (a topology change) for most of it */
+        dwRes = poEEPRom->PrepareOperation(pOperation, m_poOrder->oTimeout.GetRemainingTime());
     }
     if (dwRes == EC_E_NOERROR) {
         dwRes = poEEPRom->StartEEPROMOP();

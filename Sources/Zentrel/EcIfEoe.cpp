@@ -4,6 +4,7 @@
  */
 #include "EcIf.h"
 
+#include "EcCfgMem.h"
 #include "EcDevice.h"
 #include "EcEoeUplink.h"
 #include "EcError.h"
@@ -25,4 +26,14 @@ EC_T_DWORD CQuorInterface::EoeRegisterEndpoint(const EC_T_CHAR* szEoEDrvIdent, E
 EC_T_DWORD CQuorInterface::EoeUnregisterEndpoint(EC_T_LINK_DRV_DESC* pLinkDrvDesc)
 {
     return CEcEoEUplink::EoELinkUnregister(pLinkDrvDesc);
+}
+
+EC_T_VOID CQuorInterface::HandOverEoeEndpoints(CEcEthSwitch* pOldSwitch)
+{
+    if (pOldSwitch == EC_NULL) {
+        return;
+    }
+    const CEcDevice* poDevice = m_oVelEcatDesc.poEcDevice;
+    pOldSwitch->HandOverPorts((poDevice == EC_NULL) ? EC_NULL : poDevice->EthernetSwitch());
+    EcCfgDelete(pOldSwitch->MemLog(), pOldSwitch);
 }

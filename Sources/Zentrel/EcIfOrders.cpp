@@ -367,9 +367,14 @@ EC_T_DWORD CQuorInterface::AwaitOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD d
 {
     const EC_T_DWORD dwOrderId = poMcSmOrder->dwOrderId;
     CEcTimer         oTimeout;
-    /* the state machine ends an order it works by the order's own time-out (with its own result, a DC one for a
-     * state request); the waiter gives up only when that did not happen */
-    StartCallerWait(&oTimeout, dwTimeout);
+    /* the state machine ends a state request by the order's own time-out with a result of its own (a DC one),
+     * which its waiter leaves it a moment to give; any other order's result at its time-out is the time-out,
+     * which the waiter gives itself, also when what the order started has yet to settle */
+    if (poMcSmOrder->eMcSmOrderType == eMcSmOrderType_REQ_MASTER_STATE) {
+        StartCallerWait(&oTimeout, dwTimeout);
+    } else if (dwTimeout != EC_WAITINFINITE) {
+        oTimeout.Start(dwTimeout);
+    }
     EC_T_DWORD dwResult = EC_E_BUSY;
     *pbFinished         = EC_TRUE;
     for (;;) {

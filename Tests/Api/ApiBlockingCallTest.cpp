@@ -198,3 +198,65 @@ TEST_F(ApiBlockingCallTest, DestroyingTheInstanceEndsTheCallsInFlight)
     }
 }
 
+
+/* every send of the link driver refused while its link stays up */
+EC_T_DWORD RefuseSend(EC_T_PVOID, EC_T_LINK_FRAMEDESC*)
+{
+    return EC_E_SENDFAILED;
+}
+
+TEST_F(ApiBlockingCallTest, EepromCallsBehindATopologyChangeOfARefusingLinkReturnWithTheirTimeoutAndLeaveNothingToRun)
+{
+    const EC_T_DWORD  dwTimeoutMs = 5000;
+    const uint64_t    qwCycleMs   = 1;
+    std::atomic<bool> bTopologyChange{false};
+    SimSlave*         pSim        = nullptr;
+    for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
+        if (m_pRig->pSegment->Slave(i).StationAddress() == C_wDigitalStation) {
+            pSim = &m_pRig->pSegment->Slave(i);
+        }
+    }
+    ASSERT_NE(pSim, nullptr);
+    const EC_T_WORD wBefore = pSim->Sii().Word(0x90);
+    m_pRig->StopJobTask();
+    m_pRig->fnAfterCycle = [&](CQuorInterface& oIf) {
+        const EC_T_MCSM_STATE eState = oIf.m_oVelEcatDesc.EMcSmCurrState;
+        bTopologyChange = (eState == eEcatMcSmState_START_TOPOCHANGE) || (eState == eEcatMcSmState_WAIT_TOPOCHANGE);
+    };
+    EC_T_LINK_DRV_DESC*      pDrv = m_pRig->pIf->m_oVelEcatDesc.poEcDevice->GetLinkDrvDesc();
+    const EC_T_LINK_DRV_DESC oDrv = *pDrv;
+    pDrv->pfEcLinkSendFrame        = RefuseSend;
+    pDrv->pfEcLinkSendAndFreeFrame = RefuseSend;
+    m_pRig->StartJobTask();
+    for (int i = 0; (i < 1000) && !bTopologyChange; i++) {
+        InterfaceOnBusRig::LetTimePass(1);
+    }
+    ASSERT_TRUE(bTopologyChange) << "the frames lost start a topology change";
+
+    EC_T_WORD        aw[4]   = {0};
+    EC_T_DWORD       dwNum   = 0;
+    const EC_T_WORD  wNew    = (EC_T_WORD)(wBefore + 1);
+    const std::vector<BlockingCall> aCalls = {
+        {"ztReadSlaveEEPRom",
+         [&] { return ztReadSlaveEEPRom(0, EC_TRUE, C_wDigitalStation, 0, aw, 4, &dwNum, dwTimeoutMs); }},
+        {"ztWriteSlaveEEPRom",
+         [&] { return ztWriteSlaveEEPRom(0, EC_TRUE, C_wDigitalStation, 0x90, (EC_T_WORD*)&wNew, 1, dwTimeoutMs); }},
+    };
+    for (const BlockingCall& c : aCalls) {
+        ASSERT_TRUE(bTopologyChange) << c.szName << " is queued behind the topology change";
+        uint64_t qwTookMs = 0;
+        EXPECT_NE(TimedApi(c.fnCall, &qwTookMs), EC_E_NOERROR) << c.szName;
+        EXPECT_LE(qwTookMs, dwTimeoutMs + qwCycleMs) << c.szName;
+    }
+
+    /* the link takes frames again: what the calls reported failed is not done later */
+    m_pRig->StopJobTask();
+    *pDrv                = oDrv;
+    m_pRig->fnAfterCycle = nullptr;
+    m_pRig->StartJobTask();
+    InterfaceOnBusRig::LetTimePass(2 * dwTimeoutMs);
+    EXPECT_EQ(pSim->Sii().Word(0x90), wBefore) << "the write reported failed";
+    EXPECT_EQ(Api([&] { return ztReadSlaveEEPRom(0, EC_TRUE, C_wDigitalStation, 0x90, aw, 1, &dwNum, dwTimeoutMs); }),
+              EC_E_NOERROR);
+    EXPECT_EQ(aw[0], wBefore);
+}

@@ -14,7 +14,9 @@
 #include "EcEoeUplink.h"
 #include "EcError.h"
 #include "EniGenerator.h"
+#include "EcEthSwitch.h"
 #include "InterfaceOnBusRig.h"
+#include "MasterENI.h"
 #include "SimEoeSlave.h"
 #include "SimSegment.h"
 
@@ -88,6 +90,27 @@ protected:
             InterfaceOnBusRig::LetTimePass(1);
         }
         return std::vector<EC_T_BYTE>();
+    }
+    /* an endpoint registered on the instance's switch and opened: its driver instance */
+    EC_T_PVOID OpenEndpoint(EC_T_LINK_DRV_DESC& d)
+    {
+        memset(&d, 0, sizeof(d));
+        d.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
+        d.dwInterfaceVersion  = EC_LINK_DRV_DESC_VERSION;
+        EXPECT_EQ(EC_E_NOERROR, Api([&] { return ztEoeRegisterEndpoint(0, "eoe", &d); }));
+        EC_T_LINK_PARMS_EOE oOpen;
+        memset(&oOpen, 0, sizeof(oOpen));
+        oOpen.pvUplink      = d.pvLinkInstance;
+        oOpen.byConnect     = 1;
+        EC_T_PVOID pvUplink = nullptr;
+        EXPECT_EQ(EC_E_NOERROR, d.pfEcLinkOpen(&oOpen, nullptr, nullptr, nullptr, &pvUplink));
+        return pvUplink;
+    }
+    EC_T_DWORD Booked()
+    {
+        EC_T_DWORD dwBooked = 0;
+        EXPECT_EQ(EC_E_NOERROR, Api([&] { return ztGetMemoryUsage(0, &dwBooked, nullptr); }));
+        return dwBooked;
     }
     EC_T_DWORD Send(EC_T_LINK_DRV_DESC& d, EC_T_PVOID pvUplink, const std::vector<EC_T_BYTE>& a)
     {
@@ -190,24 +213,14 @@ TEST_F(EoeApiTest, EndpointsWithFramesWaitingOutliveTheirSwitchCutOffAndAreUnreg
 {
     const std::string oDoc = GenerateEni(5, false, EniMailboxOptions{128, false, false, true});
     Start(&oDoc);
-    EC_T_DWORD dwBooked = 0;
-    ASSERT_EQ(EC_E_NOERROR, Api([&] { return ztGetMemoryUsage(0, &dwBooked, nullptr); }));
-    /* the switch goes with a configuration anew, and with the instance */
+    const EC_T_DWORD dwBooked = Booked();
+    /* the switch goes with a configuration anew that has none, and with the instance */
     for (bool bDeinit : {false, true}) {
         SCOPED_TRACE(bDeinit);
         EC_T_LINK_DRV_DESC aDesc[2];
-        EC_T_PVOID         apvUplink[2] = {};
-        for (int i = 0; i < 2; i++) {
-            memset(&aDesc[i], 0, sizeof(aDesc[i]));
-            aDesc[i].dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
-            aDesc[i].dwInterfaceVersion  = EC_LINK_DRV_DESC_VERSION;
-            ASSERT_EQ(EC_E_NOERROR, Api([&] { return ztEoeRegisterEndpoint(0, "eoe", &aDesc[i]); }));
-            EC_T_LINK_PARMS_EOE oOpen;
-            memset(&oOpen, 0, sizeof(oOpen));
-            oOpen.pvUplink  = aDesc[i].pvLinkInstance;
-            oOpen.byConnect = 1;
-            ASSERT_EQ(EC_E_NOERROR, aDesc[i].pfEcLinkOpen(&oOpen, nullptr, nullptr, nullptr, &apvUplink[i]));
-        }
+        EC_T_PVOID         apvUplink[2] = {OpenEndpoint(aDesc[0]), OpenEndpoint(aDesc[1])};
+        ASSERT_NE(nullptr, apvUplink[0]);
+        ASSERT_NE(nullptr, apvUplink[1]);
         /* broadcasts of the first endpoint wait at the second, which does not read */
         for (int i = 0; i < 3; i++) {
             ASSERT_EQ(EC_E_NOERROR, Send(aDesc[0], apvUplink[0], ArpRequest({10, 0, 0, 99})));
@@ -216,10 +229,12 @@ TEST_F(EoeApiTest, EndpointsWithFramesWaitingOutliveTheirSwitchCutOffAndAreUnreg
             m_pRig->StopJobTask();
             ASSERT_EQ(EC_E_NOERROR, Api([] { return ztDeinitMaster(0); }));
         } else {
-            ASSERT_EQ(EC_E_NOERROR, m_pRig->Configure());
-            EC_T_DWORD dwNow = 0;
-            ASSERT_EQ(EC_E_NOERROR, Api([&] { return ztGetMemoryUsage(0, &dwNow, nullptr); }));
-            EXPECT_EQ(dwBooked, dwNow) << "the endpoints cut off are booked nowhere";
+            ASSERT_EQ(EC_E_NOERROR, Api([] {
+                          return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
+                                                   (EC_T_DWORD)MasterENI_xml_data_size);
+                      }));
+            EXPECT_EQ(EC_E_NOTSUPPORTED, Api([&] { return ztEoeRegisterEndpoint(0, "eoe", &aDesc[0]); }))
+                << "no switch";
         }
         for (int i = 0; i < 2; i++) {
             EC_T_LINK_FRAMEDESC f;
@@ -230,9 +245,69 @@ TEST_F(EoeApiTest, EndpointsWithFramesWaitingOutliveTheirSwitchCutOffAndAreUnreg
             EXPECT_EQ(nullptr, aDesc[i].pvLinkInstance);
         }
         if (!bDeinit) {
-            /* the new switch takes endpoints as the old one did */
+            /* the EoE configuration again: a new switch, which takes endpoints as the old one did */
+            ASSERT_EQ(EC_E_NOERROR, m_pRig->Configure());
+            EXPECT_EQ(dwBooked, Booked()) << "the endpoints cut off are booked nowhere";
             ASSERT_EQ(EC_E_NOERROR, Api([&] { return ztEoeRegisterEndpoint(0, "eoe", &aDesc[0]); }));
             EXPECT_EQ(EC_E_NOERROR, Api([&] { return ztEoeUnregisterEndpoint(0, &aDesc[0]); }));
         }
     }
+}
+
+TEST_F(EoeApiTest, AnEndpointIsCarriedOverToTheSwitchOfAConfigurationAnewAndKeepsNothingOfTheOldOne)
+{
+    const std::string oDoc = GenerateEni(5, false, EniMailboxOptions{128, false, false, true});
+    Start(&oDoc);
+    ASSERT_EQ(EC_E_NOERROR, Api([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }));
+    SimEoeSlave* pSim = nullptr;
+    for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
+        if (m_pRig->pSegment->Slave(i).EoeSlave() != nullptr) {
+            pSim = m_pRig->pSegment->Slave(i).EoeSlave();
+        }
+    }
+    ASSERT_NE(nullptr, pSim);
+    const EC_T_DWORD   dwBookedBefore = Booked();
+    EC_T_LINK_DRV_DESC oDesc;
+    EC_T_PVOID         pvUplink = OpenEndpoint(oDesc);
+    ASSERT_NE(nullptr, pvUplink);
+    const EC_T_DWORD dwBooked = Booked();
+
+    /* the application holds a frame it received and a buffer it has not sent yet when the switch is replaced */
+    ASSERT_EQ(EC_E_NOERROR, Send(oDesc, pvUplink, ArpRequest(pSim->IpAddress())));
+    EC_T_LINK_FRAMEDESC oHeldRecv;
+    for (int i = 0; (i < 500) && (oDesc.pfEcLinkRecvFrame(pvUplink, &oHeldRecv) != EC_E_NOERROR); i++) {
+        InterfaceOnBusRig::LetTimePass(1);
+    }
+    ASSERT_NE(nullptr, oHeldRecv.pvContext) << "the slave's ARP reply";
+    EC_T_LINK_FRAMEDESC oHeldSend;
+    ASSERT_EQ(EC_E_NOERROR, oDesc.pfEcLinkAllocSendFrame(pvUplink, &oHeldSend, 60));
+    ASSERT_EQ(EC_E_NOERROR, m_pRig->Configure());
+    ASSERT_EQ(EC_E_NOERROR, Api([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }));
+    EXPECT_EQ(dwBooked, Booked()) << "the endpoint is booked once, as before";
+    EXPECT_EQ(eLinkStatus_OK, oDesc.pfEcLinkGetStatus(pvUplink));
+    /* what it held is of the pool that went: refused, and never put into the new one */
+    EXPECT_EQ(EC_E_INVALIDPARM, oDesc.pfEcLinkSendAndFreeFrame(pvUplink, &oHeldSend));
+    oDesc.pfEcLinkFreeRecvFrame(pvUplink, &oHeldRecv);
+
+    /* frames go to the slave through the new switch and its answers come back */
+    const EC_T_DWORD dwEchoes = pSim->Count().nEchoAnswered;
+    ASSERT_EQ(EC_E_NOERROR, Send(oDesc, pvUplink, ArpRequest(pSim->IpAddress())));
+    std::vector<EC_T_BYTE> aReply = Receive(oDesc, pvUplink, 500);
+    ASSERT_EQ(60u, aReply.size());
+    const SimEoeSlave::Mac oMac = pSim->MacAddress();
+    EXPECT_EQ(2, aReply[21]) << "an ARP reply";
+    EXPECT_TRUE(std::equal(oMac.begin(), oMac.end(), aReply.begin() + 22)) << "with the slave's address";
+    const std::vector<EC_T_BYTE> aEcho = EchoRequest(oMac, pSim->IpAddress(), 1400);
+    ASSERT_EQ(EC_E_NOERROR, Send(oDesc, pvUplink, aEcho));
+    aReply = Receive(oDesc, pvUplink, 1000);
+    ASSERT_EQ(aEcho.size(), aReply.size());
+    EXPECT_TRUE(std::equal(aEcho.begin() + 42, aEcho.end(), aReply.begin() + 42)) << "the echo's payload";
+    EXPECT_EQ(dwEchoes + 1, pSim->Count().nEchoAnswered);
+    InterfaceOnBusRig::LetTimePass(100);
+    const CEcEthSwitch* pSwitch = m_pRig->pIf->m_oVelEcatDesc.poEcDevice->EthernetSwitch();
+    EXPECT_EQ(pSwitch->MaxFrames(), pSwitch->FreeFrames()) << "every buffer of the new pool is back, and only those";
+
+    EXPECT_EQ(EC_E_NOERROR, oDesc.pfEcLinkClose(pvUplink));
+    EXPECT_EQ(EC_E_NOERROR, Api([&] { return ztEoeUnregisterEndpoint(0, &oDesc); }));
+    EXPECT_EQ(dwBookedBefore, Booked());
 }

@@ -279,3 +279,32 @@ TEST(EthSwitch, APortThatNeverReadsHoldsNoMoreThanItsShareOfThePool)
     EXPECT_EQ(35u, r.Drain(3).size()) << "the oldest frames waited";
     EXPECT_EQ(r.oSwitch.MaxFrames(), r.oSwitch.FreeFrames());
 }
+
+TEST(EthSwitch, PortsHandedOverToASuccessorWorkOnItAndOneItHasNoRoomForIsCutOff)
+{
+    SwitchRig r(3);
+    ASSERT_EQ(EC_E_NOERROR, r.dwInit);
+    ASSERT_EQ(EC_E_NOERROR, r.Send(0, 0xFF, 1));
+    EC_T_MEMORY_LOGGER oLog{};
+    CEcEthSwitch       oNext(3, 0, 2, &oLog); /* room for two ports */
+    ASSERT_EQ(EC_E_NOERROR, oNext.InitInstance(3, 0, 2, EC_FALSE));
+    r.oSwitch.HandOverPorts(&oNext);
+    CEcEthSwitch::SetInstance(C_dwInstance, &oNext);
+    EXPECT_EQ(r.oSwitch.MaxFrames(), r.oSwitch.FreeFrames()) << "the frames waiting went back to their own pool";
+    std::vector<size_t> aOn;
+    for (size_t i = 0; i < r.apPorts.size(); i++) {
+        EXPECT_EQ(0u, r.apPorts[i]->QueuedSendFrames()) << i;
+        if (r.apPorts[i]->IsConnected()) {
+            aOn.push_back(i);
+        } else {
+            SWITCH_DATA_BUFFER* p = nullptr;
+            EXPECT_EQ(EC_E_INVALIDSTATE, r.apPorts[i]->AllocSendBuffer(60, &p)) << "port " << i << " is cut off";
+        }
+    }
+    ASSERT_EQ(2u, aOn.size());
+    ASSERT_EQ(EC_E_NOERROR, r.Send(aOn[0], 0xFF, 7));
+    EXPECT_EQ(std::vector<EC_T_BYTE>{7}, r.Drain(aOn[1])) << "switched by the successor";
+    EXPECT_EQ(oNext.MaxFrames(), oNext.FreeFrames());
+    r.apPorts.clear();
+    CEcEthSwitch::SetInstance(C_dwInstance, nullptr);
+}
