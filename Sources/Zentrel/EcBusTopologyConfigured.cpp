@@ -335,6 +335,12 @@ EC_T_DWORD CEcBusTopology::RecordBusSlave(EC_T_WORD wAutoIncAddress, EC_T_BYTE* 
     if ((pFound != EC_NULL) &&
         ((pFound->m_pCfgSlave == EC_NULL) || (pFound->m_dwScanStatus == EC_BS_SCANSTATUS_UNANSWERED))) {
         pBusSlave = pFound;
+        if (pBusSlave->m_dwScanStatus == EC_BS_SCANSTATUS_UNANSWERED) {
+            /* a known slave is placed again as it answers: a new slave behind it whose reply came first went
+             * to the front, and the known slaves ahead of it must end up before it */
+            UnlinkBusSlave(*this, pBusSlave);
+            InsertBusSlave(*this, pBusSlave, dwBusIndex);
+        }
     } else {
         if ((pFound != EC_NULL) && (pFound->m_pBusSlaveDuplicate != pFound) && !MoveToDuplicates(*this, pFound, pbyData)) {
             OsUnlock(m_poBusSlaveListLock);

@@ -105,18 +105,20 @@ TEST(GenerateFromImages, DeviceEmulationTerminalsHoldOpWithTheirOutputsCounting)
             }
         }
     };
-    std::vector<uint8_t> aLast(2, 0);
     for (int nRound = 0; nRound < 4; nRound++) {
         oRig.StartJobTask();
         oRig.LetTimePass(150); /* each round longer than the terminals' 100 ms watchdog */
         oRig.StopJobTask();
+        /* the outputs hold one of the last counts written, however many cycles the round took (a count of 256
+         * cycles would bring the same byte back) */
+        const unsigned nWritten = nCount;
         for (size_t n = 0; n < 2; n++) {
             SCOPED_TRACE(n);
             SimSlave& oSlave = oRig.pSegment->Slave(nFirst + n);
             EXPECT_EQ(oSlave.AlStatus(), 0x08);
             const uint8_t byOut = oSlave.ReadMemory(0x0F00, 1)[0];
-            EXPECT_NE(byOut, aLast[n]) << "the outputs stopped counting";
-            aLast[n] = byOut;
+            EXPECT_LT((uint8_t)(nWritten - byOut), 3u) << "the outputs stopped counting at " << (unsigned)byOut
+                                                       << ", " << nWritten << " written";
         }
     }
     EXPECT_EQ(ztGetMasterState(0), eEcatState_OP);

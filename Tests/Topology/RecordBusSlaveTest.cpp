@@ -37,6 +37,20 @@ void Record(CEcBusTopology& t, const std::vector<std::array<EC_T_BYTE, EC_BS_DLI
     }
 }
 
+/* the slaves an earlier scan found at 0x1001, 0x1002, ... (types 0x11, 0x12, ...), not answered yet in this one */
+std::vector<CEcBusSlave*> KnownSlaves(TopologyRig& r, EC_T_WORD wCount)
+{
+    std::vector<CEcBusSlave*> aKnown;
+    for (EC_T_WORD i = 0; i < wCount; i++) {
+        CEcBusSlave* p = r.AppendBusSlave((EC_T_WORD)(0x1001 + i));
+        std::array<EC_T_BYTE, EC_BS_DLINFO_LEN> aInfo = EscInfo((EC_T_BYTE)(0x11 + i), (EC_T_WORD)(0x1001 + i));
+        p->SetDlInfo(aInfo.data());
+        p->m_dwScanStatus = EC_BS_SCANSTATUS_UNANSWERED;
+        aKnown.push_back(p);
+    }
+    return aKnown;
+}
+
 std::vector<CEcBusSlave*> List(const CEcBusTopology& t)
 {
     std::vector<CEcBusSlave*> aList;
@@ -124,14 +138,7 @@ TEST(RecordBusSlave, ANewSlaveAmongKnownOnesTakesItsPlaceAlsoWhenItsReplyComesLa
     TopologyRig     r(false);
     CEcBusTopology& t = *r.pTopo;
     t.FreeRangeSet(0, 0x2000, 0x2FFF);
-    std::vector<CEcBusSlave*> aKnown;
-    for (EC_T_WORD i = 0; i < 3; i++) {
-        CEcBusSlave* p = r.AppendBusSlave((EC_T_WORD)(0x1001 + i));
-        std::array<EC_T_BYTE, EC_BS_DLINFO_LEN> aInfo = EscInfo((EC_T_BYTE)(0x11 + i), (EC_T_WORD)(0x1001 + i));
-        p->SetDlInfo(aInfo.data());
-        p->m_dwScanStatus = EC_BS_SCANSTATUS_UNANSWERED;
-        aKnown.push_back(p);
-    }
+    const std::vector<CEcBusSlave*> aKnown = KnownSlaves(r, 3);
     t.RecordBusSlavePrepare();
     const std::array<std::pair<size_t, std::array<EC_T_BYTE, EC_BS_DLINFO_LEN>>, 4> aReplies = {{
         {2, EscInfo(0x12, 0x1002)},
@@ -148,6 +155,36 @@ TEST(RecordBusSlave, ANewSlaveAmongKnownOnesTakesItsPlaceAlsoWhenItsReplyComesLa
     EXPECT_EQ(0x20, aList[1]->m_byType);
     EXPECT_EQ(aKnown[1], aList[2]);
     EXPECT_EQ(aKnown[2], aList[3]);
+    for (EC_T_DWORD i = 0; i < 4; i++) {
+        EXPECT_EQ(i, aList[i]->m_dwBusIndex) << i;
+    }
+}
+
+TEST(RecordBusSlave, ANewSlaveBehindKnownOnesStaysBehindThemAlsoWhenItsReplyComesFirst)
+{
+    /* a scan found three slaves; the next one finds a new slave behind them, and the reply of its frame comes
+     * before the one of the frame with the known slaves */
+    TopologyRig     r(false);
+    CEcBusTopology& t = *r.pTopo;
+    t.FreeRangeSet(0, 0x2000, 0x2FFF);
+    const std::vector<CEcBusSlave*> aKnown = KnownSlaves(r, 3);
+    t.RecordBusSlavePrepare();
+    const std::array<std::pair<size_t, std::array<EC_T_BYTE, EC_BS_DLINFO_LEN>>, 4> aReplies = {{
+        {3, EscInfo(0x20, 0)},
+        {0, EscInfo(0x11, 0x1001)},
+        {1, EscInfo(0x12, 0x1002)},
+        {2, EscInfo(0x13, 0x1003)},
+    }};
+    for (auto oReply : aReplies) {
+        ASSERT_EQ(EC_E_NOERROR, t.RecordBusSlave((EC_T_WORD)(0 - oReply.first), oReply.second.data()));
+    }
+    std::vector<CEcBusSlave*> aList = List(t);
+    ASSERT_EQ(4u, aList.size());
+    EXPECT_EQ(4u, t.m_dwBusSlaves);
+    for (EC_T_DWORD i = 0; i < 3; i++) {
+        EXPECT_EQ(aKnown[i], aList[i]) << i;
+    }
+    EXPECT_EQ(0x20, aList[3]->m_byType);
     for (EC_T_DWORD i = 0; i < 4; i++) {
         EXPECT_EQ(i, aList[i]->m_dwBusIndex) << i;
     }
