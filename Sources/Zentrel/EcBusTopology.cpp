@@ -85,6 +85,7 @@ CEcBusTopology::CEcBusTopology(CZentrel* pMaster)
       m_bLineCrossedNotified(EC_FALSE),
       m_bOpenClosedPorts(EC_FALSE),
       m_dwSlavesAtStart(0),
+      m_bCountUnanswered(EC_FALSE),
       m_bLinkConnectedAtStart(EC_FALSE),
       m_bLineBreakAtStart(EC_FALSE),
       m_bIsSendEnabledOnMainAtStart(EC_FALSE),

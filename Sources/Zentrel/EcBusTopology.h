@@ -353,6 +353,7 @@ public:
 
     /* snapshot taken when a run (re)starts */
     EC_T_DWORD m_dwSlavesAtStart;
+    EC_T_BOOL  m_bCountUnanswered; /* the count's last send got no reply in time: no count */
     EC_T_BOOL  m_bLinkConnectedAtStart;
     EC_T_BOOL  m_bLineBreakAtStart;
     EC_T_BOOL  m_bIsSendEnabledOnMainAtStart;

@@ -179,8 +179,9 @@ EC_T_DWORD CRescueScan::Scan()
         case EC_E_JUNCTION_RED_LINE_BREAK:
             return EC_E_NOERROR;
         case EC_E_TIMEOUT:
+        case EC_E_FRAME_LOST:
             if (Elapsed()) {
-                return dwRes;
+                return EC_E_TIMEOUT;
             }
             /* no slave answers a broadcast either: the frames are lost; else the scan is tried again */
             if (!SlavesAnswer()) {

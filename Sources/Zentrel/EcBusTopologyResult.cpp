@@ -31,12 +31,19 @@ struct Reply
     ETYPE_EC_CMD_HEADER* pHdr;    /* NULL: nothing usable came back */
     EC_T_WORD            wWkc;
     EC_T_BYTE*           pbyData; /* the data as sent in length */
+    EC_T_DWORD           dwResult;
 
     EC_T_WORD Word(EC_T_DWORD dwOffset) const { return EcGetWord(&pbyData[dwOffset]); }
     EC_T_WORD Adp() const { return EcCmdHdrGetAdp(pHdr); }
     EC_T_WORD Ado() const { return pSlaveCmd->ado; }
     EC_T_WORD Len() const { return pSlaveCmd->len; }
 };
+
+/* no send of the datagram's frame was answered in time: its working counter is none, not a count of 0 */
+EC_T_BOOL NotAnswered(const Reply& r)
+{
+    return (r.dwResult == EC_E_TIMEOUT) ? EC_TRUE : EC_FALSE;
+}
 
 EC_T_BOOL SubStateIs(const CEcBusTopology& t, ECBTSM_T_ESUBSTATES eState)
 {
@@ -268,7 +275,10 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
     switch (r.dwInvokeId) {
     case INVOKE_ID_SB_COUNTSLAVES:
         if (SubStateIs(t, ecbtsms_countslaves_wait) && ((r.wWkc != 0) || (t.m_dwEcatCmdRetry == 0))) {
-            t.m_dwSlavesAtStart = r.wWkc;
+            t.m_bCountUnanswered = NotAnswered(r);
+            if (!t.m_bCountUnanswered) {
+                t.m_dwSlavesAtStart = r.wWkc;
+            }
             t.m_dwEcatCmdProcessed++;
         }
         break;
@@ -493,7 +503,7 @@ EC_T_DWORD CEcBusTopology::ProcessResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC
     if (pSlaveCmd == EC_NULL) {
         return EC_E_INVALIDPARM;
     }
-    Reply r = {pSlaveCmd->invokeId, pSlaveCmd, EC_NULL, 0, EC_NULL};
+    Reply r = {pSlaveCmd->invokeId, pSlaveCmd, EC_NULL, 0, EC_NULL, dwResult};
     /* a reply of another length than was sent carries nothing the decoders may read at their offsets: it is taken
      * as no reply, so its step sees it missing and sends again */
     if ((pEcCmdHeader != EC_NULL) && (EcCmdHdrGetLen(pEcCmdHeader) == pSlaveCmd->len) &&
@@ -516,7 +526,7 @@ EC_T_DWORD CEcBusTopology::ProcessResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC
         m_eReqChkState = ecbtsmchk_error;
         m_dwChkResult  = EC_E_NOMEMORY;
     } else if (r.dwInvokeId == INVOKE_ID_SB_ALSTATUS) {
-        if (m_pMaster != EC_NULL) {
+        if ((m_pMaster != EC_NULL) && !NotAnswered(r)) {
             m_pMaster->m_wALStatusWkc = r.wWkc;
         }
     } else if (IsEEPId(r.dwInvokeId)) {

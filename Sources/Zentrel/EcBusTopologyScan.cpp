@@ -86,13 +86,13 @@ EC_T_VOID LogSubResult(CEcBusTopology& t)
               (unsigned)t.m_dwSubResult, CEcBusTopology::ESTATESText(t.m_eCurState));
 }
 
-/* a sub-step or the check timed out: the run winds down with the time-out */
-EC_T_VOID AbortOnTimeout(CEcBusTopology& t)
+/* a sub-step or the check timed out, or the bus did not answer: the run winds down with that result */
+EC_T_VOID AbortWith(CEcBusTopology& t, EC_T_DWORD dwResult)
 {
     if (t.m_pCurRequest != EC_NULL) {
         t.m_pCurRequest->oTimeout.Stop();
     }
-    t.m_dwBTResult = EC_E_TIMEOUT;
+    t.m_dwBTResult = dwResult;
     t.m_eCurState  = ecbtsm_abort_wait;
 }
 
@@ -131,7 +131,7 @@ EC_T_BOOL EvaluateSubResult(CEcBusTopology& t, EC_T_BOOL* pbContinue)
         }
         return EC_TRUE;
     case EC_E_TIMEOUT:
-        AbortOnTimeout(t);
+        AbortWith(t, EC_E_TIMEOUT);
         return EC_FALSE;
     case EC_E_BUSCONFIG_TOPOCHANGE:
         t.m_eCurState = ecbtsm_restart;
@@ -298,7 +298,8 @@ EC_T_VOID StateCollectInfoDone(CEcBusTopology& t, EC_T_BOOL* pbContinue)
         }
         break;
     case EC_E_TIMEOUT:
-        AbortOnTimeout(t);
+    case EC_E_FRAME_LOST:
+        AbortWith(t, dwSubResult);
         break;
     case EC_E_NOMEMORY:
         t.m_dwBTResult = EC_E_NOMEMORY;
@@ -360,7 +361,7 @@ EC_T_VOID StateCheckTopoDone(CEcBusTopology& t, EC_T_BOOL* pbContinue)
         }
         break;
     case EC_E_TIMEOUT:
-        AbortOnTimeout(t);
+        AbortWith(t, EC_E_TIMEOUT);
         break;
     case EC_E_BUSCONFIG_TOPOCHANGE:
         t.m_eCurState = ecbtsm_restart;

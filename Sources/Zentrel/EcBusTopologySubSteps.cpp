@@ -602,6 +602,13 @@ EC_T_VOID DoneCountSlaves(CEcBusTopology& t)
     if (!CountedStepComplete(t, ecbtsms_countslaves_send)) {
         return;
     }
+    /* a count that never came back is no count: a bus that does not answer in time is neither empty nor changed */
+    if (t.m_bCountUnanswered) {
+        EC_LOGMSG(&t.m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "BTSubStateMachine: No reply to the slave count on any send: the bus did not answer\n");
+        EndError(t, EC_E_FRAME_LOST);
+        return;
+    }
     LogStartSnapshot(t);
     EC_T_DWORD dwPerFrame = t.m_pMaster->m_dwMaxAcycCmdsPerFrame;
     dwPerFrame            = (dwPerFrame == 0) ? 1 : dwPerFrame;
@@ -1142,7 +1149,8 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
     /* counting and finding the slaves */
     case ecbtsms_countslaves:
         BeginStep(t, ecbtsms_countslaves_send);
-        t.m_dwEcatCmdRetry = C_dwRetries;
+        t.m_dwEcatCmdRetry   = C_dwRetries;
+        t.m_bCountUnanswered = EC_FALSE;
         break;
     case ecbtsms_countslaves_send:
         return SendCountSlaves(t);

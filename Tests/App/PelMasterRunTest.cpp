@@ -149,6 +149,17 @@ TEST(PelMasterRunTest, RunsThatEndEarlyEndWithTheirMessagesAndResults)
         {"bus with slaves in other places than the ENI's", nullptr, Bus::Mismatched, nullptr, -1,
          {"Slave ID............: 0x", "Bus configuration mismatch", "Shutdown EtherCAT Master\n"},
          {"Start EtherCAT Master\n"}},
+        /* no reply comes back: the scan says so, and it is no mismatch */
+        {"bus that does not answer", nullptr, Bus::Default,
+         [](PelAppRig& oRig) {
+             SimFault oLost;
+             oLost.kind    = SimFault::Kind::DropReply;
+             oLost.dwTimes = 0;
+             oRig.pSegment->AddFault(oLost);
+         },
+         -1,
+         {"the bus did not answer", "Cannot scan bus: ", "(0x98110025)", "Shutdown EtherCAT Master\n"},
+         {"Bus configuration mismatch", "Scan bus mismatch", "Start EtherCAT Master\n"}},
         {"slave refusing SAFEOP", nullptr, Bus::Default,
          [](PelAppRig& oRig) { oRig.pSegment->Slave(C_nCustomerSlave).SetRefuseState(0x04, 0x001D); }, -1,
          {"Cannot start set master state to SAFEOP: ", "Shutdown EtherCAT Master\n"},

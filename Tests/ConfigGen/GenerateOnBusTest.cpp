@@ -275,9 +275,9 @@ TEST(GenerateOnBus, AGenerationRetriedAfterAFailedScanFindsTheSlaves)
 }
 
 /* a generation that finds no slave, on a bus without one or with every frame lost, has nothing to configure:
- * it fails with the scan's code for an empty bus instead of applying an empty configuration as a success, and
- * leaves the master unconfigured */
-TEST(GenerateOnBus, ABusWhereNoSlaveAnswersEndsTheGenerationWithTheEmptyBusCode)
+ * it fails with the scan's code (an empty bus, or no reply at all) instead of applying an empty configuration as a
+ * success, and leaves the master unconfigured */
+TEST(GenerateOnBus, ABusWhereNoSlaveAnswersEndsTheGenerationWithTheScansCode)
 {
     struct
     {
@@ -299,7 +299,7 @@ TEST(GenerateOnBus, ABusWhereNoSlaveAnswersEndsTheGenerationWithTheEmptyBusCode)
         }
         oRig.StartJobTask();
         for (EC_T_CNF_TYPE eType : {eCnfType_GenPreopENI, eCnfType_GenOpENI}) {
-            EXPECT_EQ(Generate(oRig, eType), EC_E_LINK_DISCONNECTED);
+            EXPECT_EQ(Generate(oRig, eType), c.bNoSlave ? EC_E_LINK_DISCONNECTED : EC_E_FRAME_LOST);
             EXPECT_LE(oRig.oApi.LastCallUs(), 30000u * 1000u);
             EXPECT_FALSE(oRig.pIf->m_oVelEcatDesc.poMaster->m_bConfigured);
         }

@@ -152,9 +152,9 @@ TEST(IfApplicationTest, ConfiguringWithoutConfigurationLeavesTheJobsOpen)
     EXPECT_FALSE(oIf.m_oVelEcatDesc.poMaster->m_bConfigLoaded);
     EXPECT_EQ(oIf.ExecJobPrivate(eUsrJob_SendAcycFrames, nullptr, EC_FALSE), EC_E_NOERROR) << "jobs open";
     /* a generated configuration scans with the jobs the call drives itself, and opens them again; without the
-     * rig's job task nothing steps the emulated port, so no frame comes back: no slave to generate from */
+     * rig's job task nothing steps the emulated port, so no frame comes back: the bus did not answer */
     EXPECT_EQ(oRig.oApi.Run([&oIf] { return oIf.ConfigureMaster(eCnfType_GenOpENI, nullptr, 0); }),
-              EC_E_LINK_DISCONNECTED);
+              EC_E_FRAME_LOST);
     EXPECT_FALSE(oIf.m_oVelEcatDesc.poMaster->m_bConfigLoaded);
     EXPECT_EQ(oIf.ExecJobPrivate(eUsrJob_SendAcycFrames, nullptr, EC_FALSE), EC_E_NOERROR) << "jobs open";
 }

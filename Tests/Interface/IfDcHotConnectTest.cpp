@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,14 @@ protected:
         poDevice->RxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
         poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
         m_pRig->StartJobTask();
+        /* from here the test moves time, one cycle at a time: the job task runs in lockstep with it, and when the
+         * group is plugged and how many cycles the master takes to see it back do not depend on thread scheduling */
+        m_oDriver.emplace();
+    }
+    void TearDown() override
+    {
+        m_oDriver.reset();
+        IfOnBusTest::TearDown();
     }
 
     CZentrel& Master() { return *If().m_oVelEcatDesc.poMaster; }
@@ -207,7 +216,7 @@ protected:
     unsigned RunUntil(const std::function<bool()>& fnDone, unsigned nMax)
     {
         for (unsigned n = 1; n <= nMax; n++) {
-            InterfaceOnBusRig::LetTimePass(1);
+            HostTimeAdvanceMs(1);
             if (fnDone()) {
                 return n;
             }
@@ -226,20 +235,17 @@ protected:
         EXPECT_FALSE(m_bDangling);
     }
 
-    /* the cable to the group's head, while the job task holds */
+    /* the cable to the group's head, between two cycles */
     void PlugGroup(bool bPlugged)
     {
-        m_pRig->StopJobTask();
         m_pRig->pSegment->SetCable(C_nGroupHead, 0, bPlugged);
         m_bGroupAway = !bPlugged;
-        m_pRig->StartJobTask();
     }
 
     /* the largest difference of the clock slaves' system times (present ones with clock settings) from the
      * reference's, now, in the segment */
     uint64_t LargestDeviationNs(unsigned nRef, bool bGroupPresent)
     {
-        m_pRig->StopJobTask();
         SimSegment&      oSeg  = *m_pRig->pSegment;
         const int64_t    llNow = oSeg.Now();
         const uint64_t   qwRef = oSeg.Slave(nRef).SystemTimeAt(llNow);
@@ -253,7 +259,6 @@ protected:
             const int64_t llDiff = (int64_t)(oSeg.Slave(i).SystemTimeAt(llNow) - qwRef);
             qwMax                = std::max<uint64_t>(qwMax, (uint64_t)std::llabs(llDiff));
         }
-        m_pRig->StartJobTask();
         return qwMax;
     }
 
@@ -268,6 +273,7 @@ protected:
     std::atomic<int>       m_nWatchRef{-1};
     std::atomic<bool>      m_bGroupAway{false};
     std::atomic<uint64_t>  m_qwWorstInOpNs{0};
+    std::optional<HostTimeDriverScope> m_oDriver;
 };
 
 /* the same bus with the reference clock outside the group */
@@ -344,7 +350,7 @@ TEST_P(IfDcHotConnectGroupClocks, AGroupThatComesBackInOpKeepsItsClockSet)
     const uint64_t qwFromUs = HostTimeNowUs();
     PlugGroup(false);
     ExpectRunEnded(wRef, false);
-    InterfaceOnBusRig::LetTimePass(3000);
+    HostTimeAdvanceMs(3000);
     PlugGroup(true);
     ExpectRunEnded(wRef, true);
     m_nWatchRef = -1;

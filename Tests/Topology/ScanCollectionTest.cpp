@@ -4,7 +4,7 @@
  * slave at its position, gives each a temporary address that the slave then
  * holds, reads AL status, ports and receive times and asks the EEPROM
  * reading for its part; a lost frame makes its step run again; with no slave
- * answering, the count ends the collection.
+ * answering, or no reply at all, the count ends the collection.
  */
 #include "ScanRig.h"
 
@@ -109,14 +109,27 @@ TEST(ScanCollection, ALostFrameMakesItsStepRunAgain)
     }
 }
 
+/* a count with no reply at all is no count (the frame loss); a count that comes back with working counter 0 found
+ * no slave */
 TEST(ScanCollection, NoSlaveAnsweringTheCountEndsTheCollection)
 {
-    ScanRig oRig;
-    ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
-    CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
-    oRig.DropReplies(0);
-    CollectUntilEeprom(oRig, 2000);
-    EXPECT_EQ(ecbtsms_error, t.m_eCurSubState);
-    EXPECT_EQ(EC_E_LINK_DISCONNECTED, t.m_dwSubResult);
-    EXPECT_EQ(0u, t.m_dwBusSlaves);
+    for (bool bRepliesLost : {true, false}) {
+        SCOPED_TRACE(bRepliesLost ? "every reply lost" : "every slave forwards frames unprocessed");
+        ScanRig oRig;
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
+        if (bRepliesLost) {
+            oRig.DropReplies(0);
+        }
+        for (size_t n = 0; !bRepliesLost && (n < oRig.pSegment->SlaveCount()); n++) {
+            SimFault oMute;
+            oMute.kind   = SimFault::Kind::SlaveMute;
+            oMute.nSlave = (int)n;
+            oRig.pSegment->AddFault(oMute);
+        }
+        CollectUntilEeprom(oRig, 2000);
+        EXPECT_EQ(ecbtsms_error, t.m_eCurSubState);
+        EXPECT_EQ(bRepliesLost ? EC_E_FRAME_LOST : EC_E_LINK_DISCONNECTED, t.m_dwSubResult);
+        EXPECT_EQ(0u, t.m_dwBusSlaves);
+    }
 }

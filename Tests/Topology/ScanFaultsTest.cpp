@@ -408,3 +408,96 @@ TEST(ScanFaults, MoreSlavesThanThePoolHoldsEndTheScanWithMaximumExceeded)
     ExpectTheNextScanFindsTheBus(oRig);
     ExpectConfiguredSlavesPresent(oRig);
 }
+
+/* A bus whose frames never come back in time is not the wrong bus: the scan ends by its steps with the frame loss,
+ * no mismatch, the configured slaves as they were, and says the bus did not answer; once it answers, the next scan
+ * finds it. A bus that answers the count with working counter 0 has no slave: that count stays "no slaves".
+ * Replies late or lost fewer times than the count sends again still give the whole bus. */
+TEST(ScanFaults, ABusThatDoesNotAnswerInTimeEndsTheScanWithTheFrameLossNotAMismatch)
+{
+    enum class Bus
+    {
+        Answers,
+        Silent, /* no reply, or none in time */
+        Empty,  /* replies with working counter 0 */
+    };
+    struct Case
+    {
+        const char*    szName;
+        SimFault::Kind eKind;
+        uint32_t       dwTimes; /* frames it hits from the scan's second on; 0: every one */
+        bool           bAfterAGoodScan;
+        Bus            eBus;
+    };
+    const EC_T_DWORD C_dwSends = 4; /* a frame goes out once and again at each of the master's retries */
+    const Case aCases[] = {
+        {"every frame lost on the way out", SimFault::Kind::DropFrame, 0, false, Bus::Silent},
+        {"every reply lost", SimFault::Kind::DropReply, 0, false, Bus::Silent},
+        {"every reply lost, after a good scan", SimFault::Kind::DropReply, 0, true, Bus::Silent},
+        {"every reply behind the next frame, after the frame's time-out", SimFault::Kind::DelayReply, 0, false, Bus::Silent},
+        {"every reply behind the next frame, after a good scan", SimFault::Kind::DelayReply, 0, true, Bus::Silent},
+        {"replies late until the count's last send", SimFault::Kind::DelayReply, C_dwSends * C_dwSends - 1, false, Bus::Answers},
+        {"replies lost until the count's last send", SimFault::Kind::DropReply, C_dwSends * C_dwSends - 1, true, Bus::Answers},
+        {"every slave forwards frames unprocessed", SimFault::Kind::SlaveMute, 0, false, Bus::Empty},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        ScanRig oRig(Configured());
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        CZentrel&       m = *oRig.pMaster;
+        CEcBusTopology& t = *m.m_pBusTopology;
+        ASSERT_EQ(3u, m.m_dwMaxAcycCmdRetries) << "the sends counted above";
+        if (c.bAfterAGoodScan) {
+            ASSERT_EQ(EC_E_NOERROR, oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs));
+            ExpectConfiguredSlavesPresent(oRig);
+        }
+        const EC_T_DWORD dwBusSlavesBefore = t.m_dwBusSlaves;
+        oRig.oSink.m_aRecords.clear();
+        oRig.aLog.clear();
+        for (size_t n = 0; n < ((c.eKind == SimFault::Kind::SlaveMute) ? oRig.pSegment->SlaveCount() : 1); n++) {
+            SimFault oFault;
+            oFault.kind    = c.eKind;
+            oFault.nSlave  = (int)n;
+            oFault.dwAfter = 1; /* the count's NOP goes out once, ahead of it */
+            oFault.dwTimes = c.dwTimes;
+            oFault.dwValue = 1;
+            oRig.pSegment->AddFault(oFault);
+        }
+        EC_T_DWORD       dwJobs = 0;
+        const EC_T_DWORD dwRes  = oRig.Scan(C_dwScanTimeoutMs, C_dwMaxJobs, &dwJobs);
+        ExpectSettled(oRig);
+        EXPECT_GT(C_dwScanTimeoutMs / 2, dwJobs) << "ended by its steps, not by its time-out";
+        switch (c.eBus) {
+        case Bus::Answers:
+            EXPECT_TRUE(oRig.Logged("Retry in ecbtsms_countslaves_done")) << "the count was sent again";
+            EXPECT_EQ(EC_E_NOERROR, dwRes);
+            ExpectBusAsSegment(t, *oRig.pSegment);
+            ExpectConfiguredSlavesPresent(oRig);
+            break;
+        case Bus::Silent:
+            EXPECT_EQ(EC_E_FRAME_LOST, dwRes);
+            EXPECT_EQ(EC_E_FRAME_LOST, m.m_dwScanBusResult);
+            EXPECT_TRUE(oRig.Logged("the bus did not answer")) << "said in the log";
+            EXPECT_EQ(0u, oRig.oSink.Count(EC_NOTIFY_SB_MISMATCH));
+            EXPECT_EQ(0u, oRig.oSink.Count(EC_NOTIFY_SLAVE_PRESENCE)) << "nothing is known of the slaves";
+            EXPECT_EQ(dwBusSlavesBefore, t.m_dwBusSlaves);
+            if (c.bAfterAGoodScan) {
+                ExpectConfiguredSlavesPresent(oRig);
+            }
+            break;
+        case Bus::Empty:
+            EXPECT_TRUE(oRig.Logged("Sub state machine returns 0x9811002D")) << "the count found no slave";
+            EXPECT_FALSE(oRig.Logged("the bus did not answer"));
+            EXPECT_EQ(EC_E_BUSCONFIG_MISMATCH, dwRes) << "the configured slaves are not on the bus";
+            EXPECT_EQ(0u, t.m_dwBusSlaves);
+            for (EC_T_DWORD i = 0; i < m.m_nCfgSlaveCount; i++) {
+                EXPECT_NE(ePRESENT, m.m_ppEcSlave[i]->m_ePresenceOnBus) << i;
+            }
+            break;
+        }
+        oRig.pSegment->ClearFaults();
+        oRig.pSegment->FlushHeld();
+        ExpectTheNextScanFindsTheBus(oRig);
+        ExpectConfiguredSlavesPresent(oRig);
+    }
+}
