@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,26 +44,35 @@ public:
     {
         oRig.fnAfterCycle = [this](CQuorInterface&) { Sample(); };
     }
-    ~WatchedDcBus() { oRig.StopJobTask(); }
+    ~WatchedDcBus()
+    {
+        m_oDriver.reset();
+        oRig.StopJobTask();
+    }
 
+    /* from here on only this thread moves time (Pass): the job task would otherwise run on while this thread waits
+     * to be scheduled, and the outage and the span watched would last as long as the machine's load made them */
     EC_T_DWORD ToOp()
     {
         if ((oRig.dwInitResult != EC_E_NOERROR) || (oRig.Configure() != EC_E_NOERROR)) {
             return EC_E_ERROR;
         }
+        m_oDriver.emplace();
         oRig.StartJobTask();
-        return oRig.oApi.Run([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); });
+        oRig.oApi.Post([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); });
+        while (oRig.oApi.Busy()) {
+            Pass(1);
+        }
+        return oRig.oApi.Wait();
     }
-    /* the link to the first slave pulled for dwMs, while the job task holds */
+    /* every task has settled when it returns */
+    static void Pass(uint64_t ms) { HostTimeAdvanceMs(ms); }
+    /* the link to the first slave pulled for dwMs; the job task waits for its next cycle meanwhile */
     void Outage(EC_T_DWORD dwMs)
     {
-        oRig.StopJobTask();
         oRig.pSegment->SetCable(0, 0, false);
-        oRig.StartJobTask();
-        InterfaceOnBusRig::LetTimePass(dwMs);
-        oRig.StopJobTask();
+        Pass(dwMs);
         oRig.pSegment->SetCable(0, 0, true);
-        oRig.StartJobTask();
     }
     CZentrel& Master() { return *oRig.pIf->m_oVelEcatDesc.poMaster; }
 
@@ -97,7 +107,8 @@ private:
         }
     }
 
-    std::string m_oEni;
+    std::string                        m_oEni;
+    std::optional<HostTimeDriverScope> m_oDriver;
 
 public:
     InterfaceOnBusRig oRig;
@@ -124,15 +135,14 @@ TEST(IfDcInOp, AShortOutageLeavesTheClocksOfTheSlavesInOpInTheSyncWindow)
 {
     WatchedDcBus o(GenerateEni(12, false, true));
     ASSERT_EQ(o.ToOp(), EC_E_NOERROR);
-    InterfaceOnBusRig::LetTimePass(2000);
+    o.Pass(2000);
     o.bWatch = true;
-    InterfaceOnBusRig::LetTimePass(200);
+    o.Pass(200);
     ASSERT_LE(o.qwWorstNs.load(), C_qwSyncWindowNs) << "in sync before the outage";
 
     /* the output terminals' watchdog takes them to SAFEOP meanwhile; the others stay in OP */
     o.Outage(50);
-    InterfaceOnBusRig::LetTimePass(5000);
-    o.oRig.StopJobTask();
+    o.Pass(5000);
     EXPECT_EQ(o.nCyclesOff.load(), 0u) << "worst " << o.qwWorstNs.load() << " ns";
 }
 
