@@ -30,12 +30,11 @@ struct BusFault
 class IfTopologyChangeBase : public IfOnBusTest
 {
 protected:
-    /* a state request, with the manual time it took in ms */
+    /* a state request, with the manual time it took in ms on the task that made it */
     EC_T_DWORD Request(EC_T_STATE eState, uint64_t* pqwMs)
     {
-        const uint64_t   qwStart = HostTimeNowUs();
-        const EC_T_DWORD dwRes   = Api([this, eState] { return If().SetMasterState(C_dwStateTimeoutMs, eState); });
-        *pqwMs                   = (HostTimeNowUs() - qwStart) / 1000;
+        const EC_T_DWORD dwRes = Api([this, eState] { return If().SetMasterState(C_dwStateTimeoutMs, eState); });
+        *pqwMs                 = m_pRig->oApi.LastCallUs() / 1000;
         return dwRes;
     }
     size_t CountLogged(const std::string& oText)

@@ -146,6 +146,9 @@ EC_T_VOID InterfaceOnBusRig::StartJobTask()
 EC_T_VOID InterfaceOnBusRig::StopJobTask()
 {
     m_bJobStop = true;
+    while (bTimeDriven && !m_bJobEnded) {
+        HostTimeAdvanceMs(1);
+    }
     HostWaitUntil([this] { return m_bJobEnded.load(); }, "job task end");
 }
 

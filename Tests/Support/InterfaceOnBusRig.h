@@ -67,7 +67,7 @@ public:
 
     /* creates the instance with oParms (as the constructor does unless told not to); dwInitResult */
     EC_T_DWORD CreateInstance();
-    /* starts and stops the job task */
+    /* starts and stops the job task; with bTimeDriven, stopping moves time on to the task's next cycle, its last */
     EC_T_VOID StartJobTask();
     EC_T_VOID StopJobTask();
     bool      JobTaskRunning() const { return !m_bJobEnded; }
@@ -92,6 +92,8 @@ public:
     /* run by the job task after each cycle's jobs, with the instance: where a test samples the master's own
      * state (set while the job task is stopped; what it samples goes to the test through atomics) */
     std::function<void(CQuorInterface&)> fnAfterCycle;
+    /* the test thread drives time (HostTimeDriverScope), so that each cycle comes when it says */
+    bool bTimeDriven = false;
 
 private:
     static EC_T_VOID JobTaskEntry(EC_T_VOID* pvParams);
