@@ -139,14 +139,6 @@ protected:
         /* the frames lost are drawn from the C library's generator: the same ones in every run */
         srand(1);
         m_pRig->StartJobTask();
-        /* from here the test moves time, one cycle at a time: the job task runs in lockstep with it, and when the
-         * group is plugged and how many cycles the master takes to see it back do not depend on thread scheduling */
-        m_oDriver.emplace();
-    }
-    void TearDown() override
-    {
-        m_oDriver.reset();
-        IfOnBusTest::TearDown();
     }
     void TearDown() override
     {
@@ -294,7 +286,6 @@ protected:
     std::atomic<int>       m_nWatchRef{-1};
     std::atomic<bool>      m_bGroupAway{false};
     std::atomic<uint64_t>  m_qwWorstInOpNs{0};
-    std::optional<HostTimeDriverScope> m_oDriver;
 };
 
 /* the same bus with the reference clock outside the group */
