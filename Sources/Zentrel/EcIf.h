@@ -351,6 +351,11 @@ typedef struct _EC_T_VELECATDESC
     /* a waited-for order its caller leaves: cancelled and released by the state machine at its next run. FALSE
      * (nothing changed) when it has finished already: the caller takes its result and releases it */
     EC_T_BOOL  McSmOrderAbandon(EC_T_MCSM_ORDER* poMcSmOrder);
+    /* as McSmOrderAbandon, but only while no job task has started it: FALSE once it runs or has finished */
+    EC_T_BOOL  McSmOrderWithdraw(EC_T_MCSM_ORDER* poMcSmOrder);
+
+private:
+    EC_T_BOOL McSmOrderLeave(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_BOOL bUnstartedOnly);
 } EC_T_VELECATDESC;
 
 /* one slot of the instance table */

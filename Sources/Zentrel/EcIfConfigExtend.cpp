@@ -44,7 +44,9 @@ EC_T_VOID CConfigExtend::WithJobsHeld(FN fn)
 {
     const EC_T_BOOL bOpen = EcWordLoad(&m_pIf->m_bJobGateOpen);
     if (bOpen) {
-        m_pIf->DisableJobs(C_dwJobGateTimeoutMs);
+        /* a job task that does not run never answers the hold: the wait for it counts on the call's time */
+        const EC_T_DWORD dwLeft = m_oTimeout.IsElapsed() ? 0 : m_oTimeout.GetRemainingTime();
+        m_pIf->DisableJobs(EC_MIN(C_dwJobGateTimeoutMs, dwLeft));
     }
     fn();
     if (bOpen) {
@@ -61,8 +63,8 @@ EC_T_DWORD CConfigExtend::ConfigExtend(EC_T_BOOL bResetConfig, EC_T_DWORD dwTime
     if ((dwTimeout != 0) && ((m_pIf->m_poEcConfigData == EC_NULL) || !m_pIf->IsConfiguredFor("ecatConfigExtend"))) {
         dwRes = EC_E_INVALIDSTATE;
     } else if (dwTimeout != 0) {
-        WithJobsHeld([this] { m_dwUnexpected = m_pMaster->m_pBusTopology->m_dwBusSlavesUnexpected; });
         m_oTimeout.Start(dwTimeout);
+        WithJobsHeld([this] { m_dwUnexpected = m_pMaster->m_pBusTopology->m_dwBusSlavesUnexpected; });
         MaskNotifications(EC_TRUE);
         bMasked = EC_TRUE;
         dwRes   = Extend(bResetConfig);
@@ -217,20 +219,19 @@ EC_T_DWORD CConfigExtend::RunOrder(const EC_T_CHAR* szFailMsg, EC_T_BOOL bScan)
     EC_T_VELECATDESC& d         = m_pIf->m_oVelEcatDesc;
     const EC_T_DWORD  dwOrderId = poOrder->dwOrderId;
     EC_T_BOOL         bSameId   = EC_TRUE;
-    if (bScan) {
-        /* the scan hands nothing back to serve */
-        dwRes   = m_pIf->WaitForOrder(poOrder, EC_WAITINFINITE);
-        bSameId = (poOrder->dwOrderId == dwOrderId) ? EC_TRUE : EC_FALSE;
-    } else {
-        EC_T_BOOL bFinished = EC_FALSE;
-        while (!bFinished) {
-            m_pIf->DriveJobsWhileInactive();
-            ServeRequests();
-            EcWordLock(&d.bMcSmOrderPoolLocked);
-            bFinished = (poOrder->eOrderState == eEcatOrderState_Finished) ? EC_TRUE : EC_FALSE;
-            bSameId   = (poOrder->dwOrderId == dwOrderId) ? EC_TRUE : EC_FALSE;
-            dwRes     = poOrder->dwMcSmLastErrorStatus;
-            EcWordUnlock(&d.bMcSmOrderPoolLocked);
+    EC_T_BOOL         bFinished = EC_FALSE;
+    while (!bFinished) {
+        m_pIf->DriveJobsWhileInactive();
+        ServeRequests();
+        EcWordLock(&d.bMcSmOrderPoolLocked);
+        bFinished = (poOrder->eOrderState == eEcatOrderState_Finished) ? EC_TRUE : EC_FALSE;
+        bSameId   = (poOrder->dwOrderId == dwOrderId) ? EC_TRUE : EC_FALSE;
+        dwRes     = poOrder->dwMcSmLastErrorStatus;
+        EcWordUnlock(&d.bMcSmOrderPoolLocked);
+        /* the order works on this call's context and records: it may be left only while no job task has
+         * started it; a started one is ended by its own time-out */
+        if (!bFinished && m_pIf->BlockingWaitEnds(m_oTimeout) && d.McSmOrderWithdraw(poOrder)) {
+            return EcWordLoad(&m_pIf->m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
         }
     }
     if (!bSameId) {

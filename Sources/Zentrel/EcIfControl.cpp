@@ -306,10 +306,19 @@ EC_T_BOOL CMcSmRun::PickOrder()
             m_oIf.McSmOrderFinish(m_poOrder);
             return EC_FALSE;
         }
+        /* its waiter may withdraw it up to here (under the same lock): a withdrawn order is not started */
         EcWordLock(&m_d.bMcSmOrderPoolLocked);
-        m_poOrder->eOrderState           = eEcatOrderState_Running;
-        m_poOrder->dwMcSmLastErrorStatus = EC_E_BUSY;
+        const EC_T_BOOL bWithdrawn = EcWordLoad(&m_poOrder->bCancel);
+        if (!bWithdrawn) {
+            m_poOrder->eOrderState           = eEcatOrderState_Running;
+            m_poOrder->dwMcSmLastErrorStatus = EC_E_BUSY;
+        }
         EcWordUnlock(&m_d.bMcSmOrderPoolLocked);
+        if (bWithdrawn) {
+            SetResult(EC_E_CANCEL);
+            m_oIf.McSmOrderCancel(m_poOrder);
+            return EC_FALSE;
+        }
         if (!m_poOrder->oTimeout.IsStarted()) {
             m_poOrder->oTimeout.Start(m_d.dwOrderTimeout);
         }

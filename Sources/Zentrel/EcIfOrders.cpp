@@ -227,8 +227,21 @@ EC_T_VOID EC_T_VELECATDESC::McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder)
 
 EC_T_BOOL EC_T_VELECATDESC::McSmOrderAbandon(EC_T_MCSM_ORDER* poMcSmOrder)
 {
+    return McSmOrderLeave(poMcSmOrder, EC_FALSE);
+}
+
+EC_T_BOOL EC_T_VELECATDESC::McSmOrderWithdraw(EC_T_MCSM_ORDER* poMcSmOrder)
+{
+    return McSmOrderLeave(poMcSmOrder, EC_TRUE);
+}
+
+EC_T_BOOL EC_T_VELECATDESC::McSmOrderLeave(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_BOOL bUnstartedOnly)
+{
     EcWordLock(&bMcSmOrderPoolLocked);
-    const EC_T_BOOL bOpen = (poMcSmOrder->eOrderState != eEcatOrderState_Finished) ? EC_TRUE : EC_FALSE;
+    const EC_T_BOOL bOpen = (bUnstartedOnly ? (poMcSmOrder->eOrderState == eEcatOrderState_Pending)
+                                            : (poMcSmOrder->eOrderState != eEcatOrderState_Finished))
+                                ? EC_TRUE
+                                : EC_FALSE;
     if (bOpen) {
         poMcSmOrder->bAutoRelease = EC_TRUE;
         EcWordStore(&poMcSmOrder->bCancel, (EC_T_BOOL)EC_TRUE);

@@ -334,6 +334,47 @@ TEST(ExtendOnBus, ARefusedQueueingEndsTheExtensionInItsTimeAndTheBusStaysInItsSt
     }
 }
 
+/* with the job task stopped, the extension returns with its time-out, counted on the API task, whether its
+ * order is the scan that reads the new slaves or the reset of an extension; the order is not started once the
+ * job task is back, nothing changed, and the same call then goes through */
+TEST(ExtendOnBus, WithTheJobTaskStoppedTheExtensionReturnsWithItsTimeout)
+{
+    ExtendRig o;
+    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+    /* counted by a scan, so that the extension's first order is the one that reads them */
+    ASSERT_EQ(o.oRig.oApi.Run([] { return ztScanBus(0, C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+    const EC_T_DWORD dwFree       = o.oRig.pIf->m_oVelEcatDesc.pFreeMcSmOrderFifoApi->GetCount();
+    const EC_T_DWORD C_dwExtendMs = 1000;
+    const struct
+    {
+        const char* szCase;
+        EC_T_BOOL   bReset;
+        unsigned    nBefore;
+    } aCases[] = {{"the reading scan", EC_FALSE, C_nConfigured}, {"the reset", EC_TRUE, C_nOnBus}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szCase);
+        o.oRig.StopJobTask();
+        uint64_t         qwTookUs = 0;
+        const EC_T_DWORD dwRes    = o.oRig.oApi.Run([&c, &qwTookUs, C_dwExtendMs] {
+            const uint64_t   qwStart = HostTimeNowUs();
+            const EC_T_DWORD dwExt   = ztConfigExtend(0, c.bReset, C_dwExtendMs);
+            qwTookUs                 = HostTimeNowUs() - qwStart;
+            return dwExt;
+        });
+        EXPECT_EQ(dwRes, EC_E_TIMEOUT);
+        EXPECT_GE(qwTookUs, (uint64_t)C_dwExtendMs * 1000u);
+        EXPECT_LE(qwTookUs, (uint64_t)(C_dwExtendMs + 50) * 1000u);
+        o.oRig.StartJobTask();
+        o.oRig.LetTimePass(100);
+        EXPECT_EQ(o.oRig.pIf->m_oVelEcatDesc.pFreeMcSmOrderFifoApi->GetCount(), dwFree);
+        EXPECT_EQ(o.Count(), c.nBefore);
+        EXPECT_EQ(o.oRig.pIf->GetMasterState(), eEcatState_OP);
+        EXPECT_EQ(o.Extend(c.bReset), EC_E_NOERROR);
+        EXPECT_EQ(o.Count(), C_nOnBus);
+    }
+}
+
 /* a master whose configuration was generated from its six slaves (up to OP, and up to PREOP) is extended like
  * one that read their ENI: the two slaves plugged in later get records and slave objects behind the configured
  * ones and reach PREOP while the configured ones keep their state and their process data, and every cyclic
