@@ -216,25 +216,10 @@ EC_T_DWORD CConfigExtend::RunOrder(const EC_T_CHAR* szFailMsg, EC_T_BOOL bScan)
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    EC_T_VELECATDESC& d         = m_pIf->m_oVelEcatDesc;
-    const EC_T_DWORD  dwOrderId = poOrder->dwOrderId;
-    EC_T_BOOL         bSameId   = EC_TRUE;
-    EC_T_BOOL         bFinished = EC_FALSE;
-    while (!bFinished) {
-        m_pIf->DriveJobsWhileInactive();
-        ServeRequests();
-        EcWordLock(&d.bMcSmOrderPoolLocked);
-        bFinished = (poOrder->eOrderState == eEcatOrderState_Finished) ? EC_TRUE : EC_FALSE;
-        bSameId   = (poOrder->dwOrderId == dwOrderId) ? EC_TRUE : EC_FALSE;
-        dwRes     = poOrder->dwMcSmLastErrorStatus;
-        EcWordUnlock(&d.bMcSmOrderPoolLocked);
-        /* the order works on this call's context and records: it may be left only while no job task has
-         * started it; a started one is ended by its own time-out */
-        if (!bFinished && m_pIf->BlockingWaitEnds(m_oTimeout) && d.McSmOrderWithdraw(poOrder)) {
-            return EcWordLoad(&m_pIf->m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
-        }
+    if (!AwaitOrder(poOrder, &dwRes)) {
+        return EcWordLoad(&m_pIf->m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
     }
-    if (!bSameId) {
+    if (dwRes == EC_E_BUSY) {
         /* the order is another caller's now: not ours to release */
         return EC_E_BUSY;
     }
@@ -246,8 +231,37 @@ EC_T_DWORD CConfigExtend::RunOrder(const EC_T_CHAR* szFailMsg, EC_T_BOOL bScan)
         EC_LOGMSG(&m_pIf->m_oLogParms, EC_LOG_LEVEL_ERROR, szFailMsg, (unsigned)dwRes,
                   EcMcSmStateString(poOrder->EMcSmErrorState), EcMcSmStateString(poOrder->EMcSmReqState));
     }
-    d.McSmOrderRelease(poOrder);
+    m_pIf->m_oVelEcatDesc.McSmOrderRelease(poOrder);
     return dwRes;
+}
+
+/* The order works on this call's context and records: it may be left only while no job task has started it. A
+ * started one ends at its own time-out where a job task runs it; past the call's time-out (or at a de-init) this
+ * caller cancels it and, holding the jobs, runs the state machine itself until the order has ended. */
+EC_T_BOOL CConfigExtend::AwaitOrder(EC_T_MCSM_ORDER* poOrder, EC_T_DWORD* pdwRes)
+{
+    const EC_T_DWORD dwOrderId = poOrder->dwOrderId;
+    while (!m_pIf->OrderEnded(poOrder, dwOrderId, pdwRes)) {
+        if (!m_pIf->BlockingWaitEnds(m_oTimeout)) {
+            m_pIf->DriveJobsWhileInactive();
+            ServeRequests();
+            continue;
+        }
+        if (m_pIf->m_oVelEcatDesc.McSmOrderWithdraw(poOrder)) {
+            return EC_FALSE;
+        }
+        EcWordStore(&poOrder->bCancel, (EC_T_BOOL)EC_TRUE);
+        WithJobsHeld([this, poOrder, dwOrderId, pdwRes] {
+            while (!m_pIf->OrderEnded(poOrder, dwOrderId, pdwRes)) {
+                m_pIf->DriveJobsWhileInactive();
+                ServeRequests();
+            }
+        });
+        if (*pdwRes == EC_E_CANCEL) {
+            *pdwRes = EcWordLoad(&m_pIf->m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
+        }
+    }
+    return EC_TRUE;
 }
 
 EC_T_VOID CConfigExtend::ServeRequests()

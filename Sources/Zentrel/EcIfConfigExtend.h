@@ -32,6 +32,8 @@ private:
      * served meanwhile (bScan: the scan's order, which hands nothing back and may find a mismatch); szFailMsg
      * logs a failure. The order is released */
     EC_T_DWORD RunOrder(const EC_T_CHAR* szFailMsg, EC_T_BOOL bScan);
+    /* FALSE: left before it started (the call's time is up) */
+    EC_T_BOOL  AwaitOrder(EC_T_MCSM_ORDER* poOrder, EC_T_DWORD* pdwRes);
     EC_T_VOID  ServeRequests();
     /* the extended slaves taken out and deleted, the extension dropped and the ENI's topology back */
     EC_T_VOID  RemoveExtendedSlaves();

@@ -375,6 +375,52 @@ TEST(ExtendOnBus, WithTheJobTaskStoppedTheExtensionReturnsWithItsTimeout)
     }
 }
 
+/* the job task stops while the scan that reads the new slaves runs (held in its cycle until the test lets it go
+ * on): the extension ends that scan itself at its time-out and returns; once the job task is back nothing was
+ * added, the order has been given back, and the extension goes through */
+TEST(ExtendOnBus, AJobTaskThatStopsInTheMiddleOfTheExtensionDoesNotHoldItPastItsTimeout)
+{
+    ExtendRig o;
+    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+    ASSERT_EQ(o.oRig.oApi.Run([] { return ztScanBus(0, C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+    const EC_T_DWORD dwFree       = o.oRig.pIf->m_oVelEcatDesc.pFreeMcSmOrderFifoApi->GetCount();
+    const EC_T_DWORD C_dwExtendMs = 1000;
+    EC_T_VOID*       pvGoOn       = EcOsCreateEvent();
+    std::atomic<int> nHeld{0};
+    o.oRig.StopJobTask();
+    o.oRig.fnAfterCycle = [&](CQuorInterface& oIf) {
+        if ((nHeld == 0) && (oIf.m_oVelEcatDesc.EMcSmCurrState == eEcatMcSmState_WAIT_EXTENDED_CONFIG)) {
+            nHeld++;
+            EcOsWaitForEvent(pvGoOn, EC_WAITINFINITE);
+        }
+    };
+    o.oRig.StartJobTask();
+    uint64_t qwTookUs = 0;
+    o.oRig.oApi.Post([&qwTookUs, C_dwExtendMs] {
+        const uint64_t   qwStart = HostTimeNowUs();
+        const EC_T_DWORD dwExt   = ztConfigExtend(0, EC_FALSE, C_dwExtendMs);
+        qwTookUs                 = HostTimeNowUs() - qwStart;
+        return dwExt;
+    });
+    EXPECT_EQ(o.oRig.oApi.Wait(), EC_E_TIMEOUT);
+    EXPECT_EQ(nHeld, 1) << "the scan was under way";
+    EXPECT_GE(qwTookUs, (uint64_t)C_dwExtendMs * 1000u);
+    EXPECT_LE(qwTookUs, (uint64_t)(C_dwExtendMs + 50) * 1000u);
+
+    EcOsSetEvent(pvGoOn);
+    o.oRig.LetTimePass(100);
+    o.oRig.StopJobTask();
+    o.oRig.fnAfterCycle = nullptr;
+    OsDeleteEvent(pvGoOn);
+    EXPECT_EQ(o.oRig.pIf->m_oVelEcatDesc.pFreeMcSmOrderFifoApi->GetCount(), dwFree);
+    EXPECT_EQ(o.Master().m_nCfgSlaveCount, C_nConfigured);
+    EXPECT_EQ(o.oRig.pIf->GetMasterState(), eEcatState_OP);
+    o.oRig.StartJobTask();
+    EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+    EXPECT_EQ(o.Count(), C_nOnBus);
+}
+
 /* a master whose configuration was generated from its six slaves (up to OP, and up to PREOP) is extended like
  * one that read their ENI: the two slaves plugged in later get records and slave objects behind the configured
  * ones and reach PREOP while the configured ones keep their state and their process data, and every cyclic
