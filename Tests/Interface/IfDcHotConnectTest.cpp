@@ -93,6 +93,7 @@ struct Case
     unsigned              nStandIn;      /* the reference clock while the group is away, C_nNone: none */
     unsigned              nMandatory;
     EC_T_DWORD            dwLossPpm;     /* frames lost at random, each way */
+    bool                  bCyclesRestartAtPlug = false; /* the job task's cycles start anew at each change of the cable */
 };
 
 /* the bus in OP with the reference clock's notifications recorded */
@@ -249,8 +250,14 @@ protected:
     /* the cable to the group's head, between two cycles */
     void PlugGroup(bool bPlugged)
     {
+        if (GetParam().bCyclesRestartAtPlug) {
+            m_pRig->StopJobTask();
+        }
         m_pRig->pSegment->SetCable(C_nGroupHead, 0, bPlugged);
         m_bGroupAway = !bPlugged;
+        if (GetParam().bCyclesRestartAtPlug) {
+            m_pRig->StartJobTask();
+        }
     }
 
     /* the largest difference of the clock slaves' system times (present ones with clock settings) from the
@@ -333,13 +340,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OnlyClocksInAGroup", C_nGroupHead, false, {0, 1, 2, 3, 7, 8}, C_nNone, 6, 0}),
     [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
-/* 1 % of the frames lost each way, on 100 slaves.
- * Found, not mended: once the group is back and its head is the reference clock again, the stand-in and every
- * slave behind it stay some 14 to 17 us off the head's time on the segment (1000 cycles after the master reports
- * the clocks in sync), while the group's own slaves are within the bound. */
-INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLossy, IfDcHotConnectTest,
+/* 1 % of the frames lost each way, on 100 slaves */
+INSTANTIATE_TEST_SUITE_P(RefClockLossy, IfDcHotConnectTest,
                          ::testing::Values(Case{"ConfiguredInAGroupLossyOf100", C_nGroupHead, false, {0, 1, 2, 3}, C_nBehind, 100, 10000},
                                            Case{"FirstDcSlaveInAGroupLossyOf100", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 100, 10000}),
+                         [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* The same, with the job task's cycles started anew at each change of the cable (as after a cycle that came late).
+ * Found, not mended: once the group is back and its head is the reference clock again, the stand-in and every
+ * slave behind it stay some 17 to 18 us off the head's time on the segment (1000 cycles after the master reports
+ * the clocks in sync), while the group's own slaves are within the bound. The master's steps and the offsets and
+ * delays it computes are the same as in the rows above, to the nanosecond. */
+INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLossyCyclesRestart, IfDcHotConnectTest,
+                         ::testing::Values(Case{"ConfiguredInAGroupLossyOf100", C_nGroupHead, false, {0, 1, 2, 3}, C_nBehind, 100, 10000, true},
+                                           Case{"FirstDcSlaveInAGroupLossyOf100", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 100, 10000, true}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 /* Found, not mended: the coupler, terminals and junction in front of the group have a clock unit but no clock
