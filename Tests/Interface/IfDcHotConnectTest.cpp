@@ -350,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(RefClockLossy, IfDcHotConnectTest,
  * Found, not mended: once the group is back and its head is the reference clock again, the stand-in and every
  * slave behind it stay some 17 to 18 us off the head's time on the segment (1000 cycles after the master reports
  * the clocks in sync), while the group's own slaves are within the bound. The master's steps and the offsets and
- * delays it computes are the same as in the rows above, to the nanosecond. */
+ * delays it computes are the same as in the rows above, to the nanosecond. The new start of the cycles at the
+ * unplug alone shows it (while the stand-in is the reference clock); at the plug alone it does not. */
 INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLossyCyclesRestart, IfDcHotConnectTest,
                          ::testing::Values(Case{"ConfiguredInAGroupLossyOf100", C_nGroupHead, false, {0, 1, 2, 3}, C_nBehind, 100, 10000, true},
                                            Case{"FirstDcSlaveInAGroupLossyOf100", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 100, 10000, true}),
