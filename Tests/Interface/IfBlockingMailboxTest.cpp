@@ -291,11 +291,19 @@ TEST_F(IfBlockingMailboxTest, DestroyingTheInstanceEndsTheCallsInFlight)
     const std::vector<size_t> aPicked = {0, 2, 4, 6, 9, 14};
     const EC_T_DWORD          dwLong  = 600000;
     m_pRig->StopJobTask();
-    std::vector<std::unique_ptr<ApiTask>> apTasks;
+    /* the calls run at once: each writes its lengths and flags into memory of its own */
+    std::vector<std::unique_ptr<CallerMemory>> apOwn;
+    std::vector<BlockingCall>                  aOwnCalls;
     for (size_t i : aPicked) {
+        apOwn.push_back(std::make_unique<CallerMemory>(1));
+        aOwnCalls.push_back(MailboxCalls(m_dwSlave, *apOwn.back(), m_pInfoTfer)[i]);
+    }
+    std::vector<std::unique_ptr<ApiTask>> apTasks;
+    for (size_t k = 0; k < aPicked.size(); k++) {
         apTasks.push_back(std::make_unique<ApiTask>());
-        EC_T_BYTE* pbyBuf = m.aBufs[i].data();
-        apTasks.back()->Post([&aAll, i, pbyBuf, dwLong] { return aAll[i].fnCall(pbyBuf, dwLong); });
+        EC_T_BYTE*          pbyBuf = m.aBufs[aPicked[k]].data();
+        const BlockingCall& c      = aOwnCalls[k];
+        apTasks.back()->Post([&c, pbyBuf, dwLong] { return c.fnCall(pbyBuf, dwLong); });
     }
     InterfaceOnBusRig::LetTimePass(50);
     for (size_t k = 0; k < aPicked.size(); k++) {
@@ -308,4 +316,7 @@ TEST_F(IfBlockingMailboxTest, DestroyingTheInstanceEndsTheCallsInFlight)
         EXPECT_EQ(apTasks[k]->Wait(), EC_E_CANCEL) << aAll[aPicked[k]].szName;
     }
     EXPECT_TRUE(m.Untouched());
+    for (const std::unique_ptr<CallerMemory>& pOwn : apOwn) {
+        EXPECT_TRUE(pOwn->Untouched());
+    }
 }
