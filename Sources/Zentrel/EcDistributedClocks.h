@@ -514,6 +514,8 @@ private:
     CEcBusSlave* RootBusSlave() const;
     /* a clock slave on the bus runs in SAFEOP or OP */
     EC_T_BOOL    AnyDcClockInUse() const;
+    /* the clock whose time the offsets written keep (once the references are looked for) */
+    EC_T_VOID    ChooseSystemTimeOffsetRef();
     EC_T_LOG_PARMS* Log() const;
 
     CEcDistributedClocks(const CEcDistributedClocks&)            = delete;

@@ -130,9 +130,32 @@ EC_T_VOID CEcDistributedClocks::LookForRefBusSlaves(CEcBusSlave* pBusSlave)
         m_pRedBusSlaveRefClock                   = pBusSlave;
         pBusSlave->m_dwSystemTimeDifference = 0;
     }
+    /* the bus's running time is the one of a clock that stayed on it: one found anew ran apart while it was away */
     if ((m_pBusSlaveSystemTimeOffsetRef == EC_NULL) && (pBusSlave->m_wFeaturesSupported & C_wEscFeatureDc64) &&
-        pBusSlave->m_bDcInitialized) {
+        pBusSlave->m_bDcInitialized && !pBusSlave->m_bDcOffsetToReadBack) {
         m_pBusSlaveSystemTimeOffsetRef = pBusSlave;
+    }
+}
+
+EC_T_VOID CEcDistributedClocks::ChooseSystemTimeOffsetRef()
+{
+    if (m_pBusSlaveSystemTimeOffsetRef != EC_NULL) {
+        /* the bus ran on: clocks found anew while they ran (a group back) are set to its time like new ones */
+        for (CEcBusSlave* p = RootBusSlave(); p != EC_NULL; p = p->m_pNext) {
+            if (p->m_bDcOffsetToReadBack) {
+                p->m_bDcInitialized = false;
+            }
+        }
+        return;
+    }
+    /* every clock was found anew (a bus back after an outage): they keep the time they ran on */
+    for (CEcBusSlave* p = RootBusSlave(); (p != EC_NULL) && (m_pBusSlaveSystemTimeOffsetRef == EC_NULL); p = p->m_pNext) {
+        if ((p->m_pCfgSlave != EC_NULL) && (p->m_wFeaturesSupported & C_wEscFeatureDc64) && p->m_bDcOffsetToReadBack) {
+            m_pBusSlaveSystemTimeOffsetRef = p;
+        }
+    }
+    if (m_pBusSlaveSystemTimeOffsetRef == EC_NULL) {
+        m_pBusSlaveSystemTimeOffsetRef = m_poDcm->GetBusSlaveBusTimeRef();
     }
 }
 

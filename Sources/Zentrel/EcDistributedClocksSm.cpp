@@ -652,9 +652,7 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         if (!DoneChecks(EC_FALSE)) {
             return EC_FALSE;
         }
-        if (m_pBusSlaveSystemTimeOffsetRef == EC_NULL) {
-            m_pBusSlaveSystemTimeOffsetRef = m_poDcm->GetBusSlaveBusTimeRef();
-        }
+        ChooseSystemTimeOffsetRef();
         EC_T_LOG_PARMS* pLog = Log();
         EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "ecdcsm_start_done\n");
         EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "BusTime             = 0x%08X%08X\n", (unsigned)(m_qwBusTime >> 32),

@@ -235,14 +235,18 @@ protected:
         }
         return nMax + 1;
     }
-    /* the change taken, the clocks run again and settled: the reference clock is the one expected */
-    void ExpectRunEnded(EC_T_WORD wRefClock, bool bGroupActive)
+    /* the change taken, the clocks run again and settled: the reference clock is the one expected; with nRef, every
+     * clock is within the bound of that slave's as soon as the master reports them in sync */
+    void ExpectRunEnded(EC_T_WORD wRefClock, bool bGroupActive, unsigned nRef = C_nNone)
     {
         EXPECT_LE(RunUntil([&] { return m_bSettled && (m_bGroupActive == bGroupActive) && (m_wRefClock == wRefClock) && m_bInSync; },
                            10000),
                   10000u);
         EXPECT_EQ(m_wRefClock, wRefClock);
         EXPECT_TRUE(m_bInSync);
+        if (nRef != C_nNone) {
+            EXPECT_LE(LargestDeviationNs(nRef, bGroupActive), C_qwBoundNs) << "when the master reports them in sync";
+        }
         RunUntil([] { return false; }, 1000);
         EXPECT_FALSE(m_bDangling);
     }
@@ -314,7 +318,7 @@ TEST_P(IfDcHotConnectTest, TheReferenceClocksGroupLeavesAndComesBack)
 
     /* unplugged: another reference clock, or the application learns that none is left */
     PlugGroup(false);
-    ExpectRunEnded(wStandIn, false);
+    ExpectRunEnded(wStandIn, false, c.nStandIn);
     if (wStandIn != 0) {
         EXPECT_LE(LargestDeviationNs(c.nStandIn, false), C_qwBoundNs);
         EXPECT_EQ(TakeNotified(), (std::vector<EC_T_WORD>{0, wStandIn}));
@@ -324,7 +328,9 @@ TEST_P(IfDcHotConnectTest, TheReferenceClocksGroupLeavesAndComesBack)
 
     /* plugged again: its reference clock takes over and the group's clocks join */
     PlugGroup(true);
-    ExpectRunEnded(wRef, true);
+    /* where a clock stayed on the bus, the group is set to the time the bus ran on while it was away: in sync at
+     * once, not only once the control loops have worked off what the group's clocks drifted apart */
+    ExpectRunEnded(wRef, true, (c.nStandIn != C_nNone) ? C_nGroupHead : C_nNone);
     EXPECT_LE(LargestDeviationNs(C_nGroupHead, true), C_qwBoundNs);
     EXPECT_EQ(TakeNotified(), std::vector<EC_T_WORD>{wRef});
 }
@@ -346,13 +352,8 @@ INSTANTIATE_TEST_SUITE_P(RefClockLossy, IfDcHotConnectTest,
                                            Case{"FirstDcSlaveInAGroupLossyOf100", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 100, 10000}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
-/* The same, with the job task's cycles started anew at each change of the cable (as after a cycle that came late).
- * Found, not mended: once the group is back and its head is the reference clock again, the stand-in and every
- * slave behind it stay some 17 to 18 us off the head's time on the segment (1000 cycles after the master reports
- * the clocks in sync), while the group's own slaves are within the bound. The master's steps and the offsets and
- * delays it computes are the same as in the rows above, to the nanosecond. The new start of the cycles at the
- * unplug alone shows it (while the stand-in is the reference clock); at the plug alone it does not. */
-INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLossyCyclesRestart, IfDcHotConnectTest,
+/* The same, with the job task's cycles started anew at each change of the cable (as after a cycle that came late) */
+INSTANTIATE_TEST_SUITE_P(RefClockLossyCyclesRestart, IfDcHotConnectTest,
                          ::testing::Values(Case{"ConfiguredInAGroupLossyOf100", C_nGroupHead, false, {0, 1, 2, 3}, C_nBehind, 100, 10000, true},
                                            Case{"FirstDcSlaveInAGroupLossyOf100", C_nNone, true, {0, 1, 2, 3}, C_nBehind, 100, 10000, true}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
