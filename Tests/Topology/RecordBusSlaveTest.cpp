@@ -131,62 +131,46 @@ TEST(RecordBusSlave, RepliesOutOfOrderStillListTheSlavesInBusOrder)
     }
 }
 
-TEST(RecordBusSlave, ANewSlaveAmongKnownOnesTakesItsPlaceAlsoWhenItsReplyComesLate)
+/* a scan found three slaves; the next one finds a new slave (type 0x20) among or behind them, and the replies of
+ * its frames come out of bus order: every slave ends at its bus position, the known ones as the same records */
+TEST(RecordBusSlave, ANewSlaveAmongOrBehindKnownOnesTakesItsPlaceWhateverOrderTheRepliesComeIn)
 {
-    /* a scan found three slaves; the next one finds a new slave between the first and the second, and the
-     * reply of the frame with positions 0 and 1 comes after the one with 2 and 3 */
-    TopologyRig     r(false);
-    CEcBusTopology& t = *r.pTopo;
-    t.FreeRangeSet(0, 0x2000, 0x2FFF);
-    const std::vector<CEcBusSlave*> aKnown = KnownSlaves(r, 3);
-    t.RecordBusSlavePrepare();
-    const std::array<std::pair<size_t, std::array<EC_T_BYTE, EC_BS_DLINFO_LEN>>, 4> aReplies = {{
-        {2, EscInfo(0x12, 0x1002)},
-        {3, EscInfo(0x13, 0x1003)},
-        {0, EscInfo(0x11, 0x1001)},
-        {1, EscInfo(0x20, 0)},
-    }};
-    for (auto oReply : aReplies) {
-        ASSERT_EQ(EC_E_NOERROR, t.RecordBusSlave((EC_T_WORD)(0 - oReply.first), oReply.second.data()));
-    }
-    std::vector<CEcBusSlave*> aList = List(t);
-    ASSERT_EQ(4u, aList.size());
-    EXPECT_EQ(aKnown[0], aList[0]);
-    EXPECT_EQ(0x20, aList[1]->m_byType);
-    EXPECT_EQ(aKnown[1], aList[2]);
-    EXPECT_EQ(aKnown[2], aList[3]);
-    for (EC_T_DWORD i = 0; i < 4; i++) {
-        EXPECT_EQ(i, aList[i]->m_dwBusIndex) << i;
-    }
-}
-
-TEST(RecordBusSlave, ANewSlaveBehindKnownOnesStaysBehindThemAlsoWhenItsReplyComesFirst)
-{
-    /* a scan found three slaves; the next one finds a new slave behind them, and the reply of its frame comes
-     * before the one of the frame with the known slaves */
-    TopologyRig     r(false);
-    CEcBusTopology& t = *r.pTopo;
-    t.FreeRangeSet(0, 0x2000, 0x2FFF);
-    const std::vector<CEcBusSlave*> aKnown = KnownSlaves(r, 3);
-    t.RecordBusSlavePrepare();
-    const std::array<std::pair<size_t, std::array<EC_T_BYTE, EC_BS_DLINFO_LEN>>, 4> aReplies = {{
-        {3, EscInfo(0x20, 0)},
-        {0, EscInfo(0x11, 0x1001)},
-        {1, EscInfo(0x12, 0x1002)},
-        {2, EscInfo(0x13, 0x1003)},
-    }};
-    for (auto oReply : aReplies) {
-        ASSERT_EQ(EC_E_NOERROR, t.RecordBusSlave((EC_T_WORD)(0 - oReply.first), oReply.second.data()));
-    }
-    std::vector<CEcBusSlave*> aList = List(t);
-    ASSERT_EQ(4u, aList.size());
-    EXPECT_EQ(4u, t.m_dwBusSlaves);
-    for (EC_T_DWORD i = 0; i < 3; i++) {
-        EXPECT_EQ(aKnown[i], aList[i]) << i;
-    }
-    EXPECT_EQ(0x20, aList[3]->m_byType);
-    for (EC_T_DWORD i = 0; i < 4; i++) {
-        EXPECT_EQ(i, aList[i]->m_dwBusIndex) << i;
+    using Reply = std::pair<size_t, std::array<EC_T_BYTE, EC_BS_DLINFO_LEN>>;
+    const int C_nNew = -1;
+    const struct
+    {
+        const char*          szCase;
+        std::array<Reply, 4> aReplies; /* bus position and ESC information, in the order they arrive */
+        std::array<int, 4>   anOrder;  /* the list in bus order: the known slave's index, or the new one */
+    } aCases[] = {
+        {"between the first and the second, its frame answered late",
+         {{{2, EscInfo(0x12, 0x1002)}, {3, EscInfo(0x13, 0x1003)}, {0, EscInfo(0x11, 0x1001)}, {1, EscInfo(0x20, 0)}}},
+         {0, C_nNew, 1, 2}},
+        {"behind them, its frame answered first",
+         {{{3, EscInfo(0x20, 0)}, {0, EscInfo(0x11, 0x1001)}, {1, EscInfo(0x12, 0x1002)}, {2, EscInfo(0x13, 0x1003)}}},
+         {0, 1, 2, C_nNew}},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szCase);
+        TopologyRig     r(false);
+        CEcBusTopology& t = *r.pTopo;
+        t.FreeRangeSet(0, 0x2000, 0x2FFF);
+        const std::vector<CEcBusSlave*> aKnown = KnownSlaves(r, 3);
+        t.RecordBusSlavePrepare();
+        for (Reply oReply : c.aReplies) {
+            ASSERT_EQ(EC_E_NOERROR, t.RecordBusSlave((EC_T_WORD)(0 - oReply.first), oReply.second.data()));
+        }
+        std::vector<CEcBusSlave*> aList = List(t);
+        ASSERT_EQ(4u, aList.size());
+        EXPECT_EQ(4u, t.m_dwBusSlaves);
+        for (EC_T_DWORD i = 0; i < 4; i++) {
+            if (c.anOrder[i] == C_nNew) {
+                EXPECT_EQ(0x20, aList[i]->m_byType) << i;
+            } else {
+                EXPECT_EQ(aKnown[(size_t)c.anOrder[i]], aList[i]) << i;
+            }
+            EXPECT_EQ(i, aList[i]->m_dwBusIndex) << i;
+        }
     }
 }
 
