@@ -310,14 +310,9 @@ TEST(ExtendOnBus, ARefusedQueueingEndsTheExtensionInItsTimeAndTheBusStaysInItsSt
         std::unique_ptr<QueueRefusal> pRefusal(
             new QueueRefusal(INVOKE_ID_SB_EEP_WRITEADDR, INVOKE_ID_SB_EEP_CHKSUMERROR, 0, 0));
         o.oRig.StartJobTask();
+        const EC_T_DWORD dwRes = o.Extend(c.bReset, C_dwExtendMs);
         /* timed on the API task itself: time runs on while a test thread held up by the machine looks late */
-        uint64_t         qwTookUs = 0;
-        const EC_T_DWORD dwRes    = o.oRig.oApi.Run([&c, &qwTookUs, C_dwExtendMs] {
-            const uint64_t   qwStart = HostTimeNowUs();
-            const EC_T_DWORD dwExt   = ztConfigExtend(0, c.bReset, C_dwExtendMs);
-            qwTookUs                 = HostTimeNowUs() - qwStart;
-            return dwExt;
-        });
+        const uint64_t qwTookUs = o.oRig.oApi.LastCallUs();
         EXPECT_NE(dwRes, EC_E_NOERROR);
         EXPECT_NE(dwRes, EC_E_BUSCONFIG_MISMATCH);
         /* the scan that runs when the time is up stops at its next step */
@@ -355,14 +350,8 @@ TEST(ExtendOnBus, WithTheJobTaskStoppedTheExtensionReturnsWithItsTimeout)
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.szCase);
         o.oRig.StopJobTask();
-        uint64_t         qwTookUs = 0;
-        const EC_T_DWORD dwRes    = o.oRig.oApi.Run([&c, &qwTookUs, C_dwExtendMs] {
-            const uint64_t   qwStart = HostTimeNowUs();
-            const EC_T_DWORD dwExt   = ztConfigExtend(0, c.bReset, C_dwExtendMs);
-            qwTookUs                 = HostTimeNowUs() - qwStart;
-            return dwExt;
-        });
-        EXPECT_EQ(dwRes, EC_E_TIMEOUT);
+        EXPECT_EQ(o.Extend(c.bReset, C_dwExtendMs), EC_E_TIMEOUT);
+        const uint64_t qwTookUs = o.oRig.oApi.LastCallUs();
         EXPECT_GE(qwTookUs, (uint64_t)C_dwExtendMs * 1000u);
         EXPECT_LE(qwTookUs, (uint64_t)(C_dwExtendMs + 50) * 1000u);
         o.oRig.StartJobTask();
@@ -396,14 +385,8 @@ TEST(ExtendOnBus, AJobTaskThatStopsInTheMiddleOfTheExtensionDoesNotHoldItPastIts
         }
     };
     o.oRig.StartJobTask();
-    uint64_t qwTookUs = 0;
-    o.oRig.oApi.Post([&qwTookUs, C_dwExtendMs] {
-        const uint64_t   qwStart = HostTimeNowUs();
-        const EC_T_DWORD dwExt   = ztConfigExtend(0, EC_FALSE, C_dwExtendMs);
-        qwTookUs                 = HostTimeNowUs() - qwStart;
-        return dwExt;
-    });
-    EXPECT_EQ(o.oRig.oApi.Wait(), EC_E_TIMEOUT);
+    EXPECT_EQ(o.Extend(EC_FALSE, C_dwExtendMs), EC_E_TIMEOUT);
+    const uint64_t qwTookUs = o.oRig.oApi.LastCallUs();
     EXPECT_EQ(nHeld, 1) << "the scan was under way";
     EXPECT_GE(qwTookUs, (uint64_t)C_dwExtendMs * 1000u);
     EXPECT_LE(qwTookUs, (uint64_t)(C_dwExtendMs + 50) * 1000u);
