@@ -1,5 +1,7 @@
 #include "RawSocketPeer.h"
 
+#include "HostPlatform.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -95,6 +97,8 @@ bool CRawSocketPeer::IsInterfaceGone() const
 
 void CRawSocketPeer::ReceiveLoop()
 {
+    /* this thread is the port's receiving hardware: a frame must not wait behind the machine's other work */
+    HostUseHardwarePriority();
     uint8_t abyFrame[2048];
     while (m_bRun) {
         pollfd oPoll{m_nSocket, POLLIN, 0};

@@ -20,6 +20,7 @@
 
 #include "HostKernel.h"
 #include "HostPlatform.h"
+#include "RealTimeRight.h"
 
 #include <ti/board/board.h>
 #include <ti/drv/uart/UART_stdio.h>
@@ -642,18 +643,6 @@ void RecordPolicyTask(UArg arg0, UArg)
     pthread_getschedparam(pthread_self(), &policy, &param);
     probe->priority = param.sched_priority;
     probe->policy = policy;
-}
-
-/* whether this process may run a thread at a real-time priority */
-bool RealTimeAllowed()
-{
-    bool allowed = false;
-    std::thread([&allowed] {
-        sched_param param{};
-        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
-    }).join();
-    return allowed;
 }
 
 /* runs a real-time task of priority 15 and prints how it was scheduled */

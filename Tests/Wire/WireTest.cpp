@@ -5,18 +5,23 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
 #include "../Icss/IcssTestPort.h"
+#include "HostPlatform.h"
 #include "PcapTap.h"
 #include "RawSocketPeer.h"
+#include "RealTimeRight.h"
 
 namespace {
 
@@ -138,6 +143,47 @@ TEST(WireRawSocket, FrameCrossesAVethPairAndComesBack)
     EXPECT_EQ(oExpected, oBack);
     oPort.Close();
     oFarEnd.SetDeliver(nullptr);
+}
+
+/* The receiving end of a cable is hardware: in a real-time run a frame must not wait for the machine's other work
+ * to let a plain thread take it in, or a loaded host delays every reply past the cycle. */
+TEST(WireRawSocket, InARealTimeRunFramesAreTakenInAtTheHardwaresPriority)
+{
+    CVethPair oVeth;
+    if (!oVeth.m_bUp) {
+        GTEST_SKIP() << "cannot create a veth pair here (needs root and the veth module)";
+    }
+    const bool bAllowed = RealTimeAllowed();
+    HostPlatformStart(HostTimeMode::Real);
+    std::atomic<int> nPolicy{-1};
+    std::atomic<int> nPriority{-1};
+    {
+        CRawSocketPeer oPortEnd;
+        CRawSocketPeer oFarEnd;
+        if (!oPortEnd.Open(oVeth.m_oA) || !oFarEnd.Open(oVeth.m_oB)) {
+            HostPlatformReset();
+            GTEST_SKIP() << "raw sockets not available: " << oPortEnd.Error() << oFarEnd.Error();
+        }
+        oFarEnd.SetDeliver([&](const uint8_t*, size_t) {
+            sched_param oParam{};
+            int nMine = -1;
+            pthread_getschedparam(pthread_self(), &nMine, &oParam);
+            nPriority = oParam.sched_priority;
+            nPolicy   = nMine;
+        });
+        HostWaitUntil([&] { return oPortEnd.IsLinkUp() && oFarEnd.IsLinkUp(); }, "veth link up");
+        const std::vector<uint8_t> oFrame = TestFrame(100, 5);
+        oPortEnd.Send(oFrame.data(), oFrame.size());
+        HostWaitUntil([&] { return nPolicy.load() != -1; }, "the frame at the far end");
+        oFarEnd.SetDeliver(nullptr);
+    }
+    HostPlatformReset();
+    if (bAllowed) {
+        EXPECT_EQ(SCHED_FIFO, nPolicy.load());
+        EXPECT_EQ(sched_get_priority_max(SCHED_FIFO), nPriority.load());
+    } else {
+        EXPECT_EQ(SCHED_OTHER, nPolicy.load());
+    }
 }
 
 } // namespace
