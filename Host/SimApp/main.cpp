@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,14 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    /* a stop is taken by this thread alone: the platform's and the server's threads start with it blocked, since a
+     * thread that waits long in a call may hold a signal's handler back (the thread sanitizer runs it at the thread's
+     * next call) */
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     HostPlatformStart(HostTimeMode::Real);
     std::string images;
     auto segment = SimServer::LoadNetwork(options, &SimSegment::HostClockNs, message, &images);
@@ -87,6 +96,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ecsim: %s\n", message.c_str());
         return 1;
     }
+
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr); /* a stop that came meanwhile is taken now */
 
     /* into a file or a pipe only what changed, not a table a second */
     const bool tty = isatty(STDOUT_FILENO);

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
@@ -21,6 +23,30 @@
 #include <unistd.h>
 
 namespace {
+
+/* the threads of a process, other than its main thread, that leave a stop signal unblocked */
+int ThreadsTakingStops(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr)
+        return -1;
+    int n = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::to_string(pid) == entry->d_name)
+            continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0) {
+                const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+                const unsigned long long stops = 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+                n += (mask & stops) != stops ? 1 : 0;
+            }
+        }
+    }
+    closedir(dir);
+    return n;
+}
 
 TEST(SimAppArgs, CommandLineIsCheckedBeforeUse)
 {
@@ -224,6 +250,8 @@ TEST(SimApp, AnswersAFrameOnAVethPeerAndStopsOnSigterm)
     EXPECT_EQ(0x01, reply[26] & 0x0F) << "all in INIT";
     EXPECT_EQ(8, reply[28] | (reply[29] << 8)) << "working counter: the eight slaves";
     EXPECT_EQ(0x02, reply[6] & 0x02) << "processed by a slave";
+    /* only the main thread takes the stop: one held back by a thread that waits in a call never ends the program */
+    EXPECT_EQ(0, ThreadsTakingStops(child.pid));
     EXPECT_EQ(0, child.Terminate()) << "a clean stop on SIGTERM";
 }
 
