@@ -121,17 +121,25 @@ protected:
         poDevice->TxFrameLoss()->SetFrameLossSimulation(0, c.dwLossPpm, 0, 0);
         m_pRig->StartJobTask();
     }
-    void PowerCycleSlaves(size_t nFirst, size_t nEnd)
+    /* every slave's station address from before: the segment is read with the job task stopped, since once
+     * it runs on, time moves and the master may give the addresses back before this thread looks */
+    std::vector<uint16_t> PowerCycleSlaves(size_t nFirst, size_t nEnd)
     {
         m_pRig->StopJobTask();
+        std::vector<uint16_t> aAddr;
+        for (size_t n = 0; n < m_pRig->pSegment->SlaveCount(); n++) {
+            aAddr.push_back(m_pRig->pSegment->Slave(n).StationAddress());
+        }
         for (size_t n = nFirst; n < nEnd; n++) {
             m_pRig->pSegment->SetPower(n, false);
         }
         for (size_t n = nFirst; n < nEnd; n++) {
             m_pRig->pSegment->SetPower(n, true);
         }
-        ASSERT_TRUE(m_pRig->pSegment->MasterLinkUp(0));
+        EXPECT_TRUE(m_pRig->pSegment->MasterLinkUp(0));
+        EXPECT_EQ(m_pRig->pSegment->Slave(nFirst).StationAddress(), 0u) << "a power cycle loses the address";
         m_pRig->StartJobTask();
+        return aAddr;
     }
     /* ms until every slave holds the address given again (at most nMaxMs, in steps of 50 ms) */
     unsigned UntilAddressesBack(const std::vector<uint16_t>& aAddr, unsigned nMaxMs)
@@ -192,14 +200,10 @@ TEST_F(IfCablePulledTest, TheSlavesBeforeTheBreakStayInOpAndARequestAfterwardsSu
  * asks for anything; its state request then brings them back to OP */
 TEST_P(IfFarEndRestartTest, SlavesPowerCycledBehindALinkThatStaysUpAreScannedAgain)
 {
-    const size_t          nSlaves = m_pRig->pSegment->SlaveCount();
-    const size_t          nEnd    = (GetParam().nEnd == 0) ? nSlaves : GetParam().nEnd;
-    std::vector<uint16_t> aAddr;
-    for (size_t n = 0; n < nSlaves; n++) {
-        aAddr.push_back(m_pRig->pSegment->Slave(n).StationAddress());
-    }
-    PowerCycleSlaves(GetParam().nFirst, nEnd);
-    ASSERT_EQ(m_pRig->pSegment->Slave(GetParam().nFirst).StationAddress(), 0u) << "a power cycle loses the address";
+    const size_t                nSlaves = m_pRig->pSegment->SlaveCount();
+    const size_t                nEnd    = (GetParam().nEnd == 0) ? nSlaves : GetParam().nEnd;
+    const std::vector<uint16_t> aAddr   = PowerCycleSlaves(GetParam().nFirst, nEnd);
+    ASSERT_FALSE(HasFailure());
     const unsigned C_nMaxMs = 10000;
     EXPECT_LT(UntilAddressesBack(aAddr, C_nMaxMs), C_nMaxMs) << "given their addresses again";
 
