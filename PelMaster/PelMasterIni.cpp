@@ -26,6 +26,7 @@ std::atomic<EC_T_BOOL> bRun{EC_FALSE};
 #define PD_TASK_PRIO              12
 #define APP_TASK_STACK            0x4000
 #define MYAPP_PREPARE_NO_SLAVE    ((EC_T_DWORD)0xFFFFFFFF)
+#define AL_STATE_MASK             ((EC_T_WORD)0x000F) /* the state without the error bit */
 /* notification codes of the application (ztNotifyApp) */
 #define APP_NOTIFY_FIRST          ((EC_T_DWORD)0x80000)
 #define APP_NOTIFY_END            ((EC_T_DWORD)0x90000)
@@ -36,6 +37,7 @@ static EC_T_VOID*           S_pvtJobThread = EC_NULL;
 /* the job task did not stop in time: it, the master and what they use are kept until it has ended */
 static EC_T_BOOL            S_bKeptForJobTask = EC_FALSE;
 static EC_T_DWORD           S_dwShutDownResult = EC_E_NOERROR;
+static EC_T_DWORD           S_dwSlavesOutOfState = 0;
 /* the run is the older entry's (QUORDemo) */
 static EC_T_BOOL            S_bOlderEntry = EC_FALSE;
 
@@ -150,13 +152,13 @@ EC_T_VOID NoteShutDownFailure(EC_T_DWORD dwRes)
     }
 }
 
-/* The configured slaves of no hot-connect group that the master does not see: after the shut-down's INIT
- * request, slaves it did not bring back to INIT (a hot-connect group may be away). */
-EC_T_DWORD MissingMandatorySlaves()
+/* The configured slaves of no hot-connect group (a group may be away) that the master does not see or, with
+ * eState other than UNKNOWN, that are not in eState. */
+EC_T_DWORD CountMandatorySlaves(EC_T_STATE eState)
 {
     const EC_T_DWORD dwConfigured = ecatGetNumConfiguredSlaves();
     EC_T_DWORD       dwSeen       = 0;
-    EC_T_DWORD       dwMissing    = 0;
+    EC_T_DWORD       dwCounted    = 0;
     /* a configuration gives the auto-increment addresses 0, 0xFFFF, ... down to 1 */
     for (EC_T_DWORD dwPos = 0; (dwPos < 0x10000) && (dwSeen < dwConfigured); dwPos++) {
         EC_T_CFG_SLAVE_INFO oInfo;
@@ -165,11 +167,19 @@ EC_T_DWORD MissingMandatorySlaves()
             continue;
         }
         dwSeen++;
-        if ((oInfo.dwHCGroupIdx == 0) && !oInfo.bIsPresent) {
-            dwMissing++;
+        if (oInfo.dwHCGroupIdx != 0) {
+            continue;
+        }
+        EC_T_WORD wCurrent = 0;
+        EC_T_WORD wRequested = 0;
+        if (!oInfo.bIsPresent ||
+            ((eState != eEcatState_UNKNOWN) &&
+             ((ztGetSlaveState(0, oInfo.dwSlaveId, &wCurrent, &wRequested) != EC_E_NOERROR) ||
+              ((wCurrent & AL_STATE_MASK) != (EC_T_WORD)eState)))) {
+            dwCounted++;
         }
     }
-    return dwMissing;
+    return dwCounted;
 }
 
 /* the shut-down steps that need the job task ended */
@@ -354,6 +364,13 @@ EC_T_DWORD BringUpAndRun(EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pbyCnfData, EC_T_DWO
         LOG_INFO("Job times before shutdown\n");
         ShowJobTimes(p);
     }
+    /* nothing asks for OP again once slaves leave it: a run that ends with them out of it did not succeed */
+    S_dwSlavesOutOfState = (pbyCnfData != EC_NULL) ? CountMandatorySlaves(eEcatState_OP) : 0;
+    if (S_dwSlavesOutOfState != 0) {
+        EC_LOGMSG(&p->LogParms, EC_LOG_LEVEL_ERROR, "%lu configured slaves are not in OP at the end of the run\n",
+                  (unsigned long)S_dwSlavesOutOfState);
+        return EC_E_INVALIDSTATE;
+    }
     return EC_E_NOERROR;
 }
 
@@ -371,7 +388,7 @@ EC_T_DWORD ShutDown(EC_T_DWORD dwRes)
             NoteShutDownFailure(dwStop);
         }
         /* the master reaches INIT with slaves gone too: those it could not ask are not in INIT */
-        const EC_T_DWORD dwMissing = MissingMandatorySlaves();
+        const EC_T_DWORD dwMissing = CountMandatorySlaves(eEcatState_UNKNOWN);
         if (dwMissing != 0) {
             EC_LOGMSG(&p->LogParms, EC_LOG_LEVEL_ERROR,
                       "%lu configured slaves are not on the bus: the shut-down did not bring them back to INIT\n",
@@ -412,6 +429,7 @@ EC_T_DWORD RunEntry(EC_T_BOOL bOlderEntry, EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pb
     }
     S_bOlderEntry = bOlderEntry;
     S_dwShutDownResult = EC_E_NOERROR;
+    S_dwSlavesOutOfState = 0;
     ResetDemoThreadParam(p);
     p->pvTimingEvent              = pvTimingEvent;
     p->LogParms                   = G_aLogParms[0];
@@ -518,6 +536,11 @@ EC_T_BOOL PelMasterReleaseLastRun(EC_T_VOID)
 EC_T_DWORD PelMasterShutDownResult(EC_T_VOID)
 {
     return S_dwShutDownResult;
+}
+
+EC_T_DWORD PelMasterSlavesOutOfState(EC_T_VOID)
+{
+    return S_dwSlavesOutOfState;
 }
 
 EC_T_DWORD myAppInit(T_DEMO_THREAD_PARAM* pDemoThreadParam)

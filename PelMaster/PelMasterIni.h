@@ -49,6 +49,10 @@ EC_T_BOOL PelMasterReleaseLastRun(EC_T_VOID);
  * succeeded: a run may end with result 0 and still leave the bus not stopped */
 EC_T_DWORD PelMasterShutDownResult(EC_T_VOID);
 
+/* the configured slaves of no hot-connect group that were not in OP when the last run's time ended (the run
+ * then fails with EC_E_INVALIDSTATE), 0 when all were or the run ended before */
+EC_T_DWORD PelMasterSlavesOutOfState(EC_T_VOID);
+
 /* application hooks */
 EC_T_DWORD myAppInit(T_DEMO_THREAD_PARAM* pDemoThreadParam);
 /* 0xFFFFFFFF when the customer's slave is not on the bus */

@@ -37,6 +37,7 @@ PelMasterInfo*     pelMasterInfo = EC_NULL;
 #define LOG_RING_DCM             1000
 #define FAILED_RUN_DRAIN_MSEC    5000
 #define TIMING_SLEEP_LIMIT_USEC  2000
+#define TIMING_TICK_USEC         1000
 
 static const EC_T_CHAR* S_szCmdLineOverride = EC_NULL;
 /* Not on the stack of the routine: the master and a job task that did not stop in time log through it
@@ -75,17 +76,26 @@ EC_T_DWORD VerbosityToLogLevel(EC_T_INT nVerbose)
 
 namespace {
 
-/* the word after an option; NULL when there is none or it is another option */
-EC_T_CHAR* OptionValue()
+/* the word after an option; NULL, said, when there is none or it is another option */
+EC_T_CHAR* OptionValue(const EC_T_CHAR* szOption)
 {
     EC_T_CHAR* szValue = strtok(EC_NULL, " ");
-    return ((szValue == EC_NULL) || (szValue[0] == '-')) ? EC_NULL : szValue;
+    if (szValue == EC_NULL) {
+        LOG0(EC_LOG_LEVEL_ERROR, "Syntax error: %s needs a value\n", szOption);
+        return EC_NULL;
+    }
+    if (szValue[0] == '-') {
+        LOG0(EC_LOG_LEVEL_ERROR, "Syntax error: %s needs a value, not %s (a value does not begin with '-')\n", szOption,
+             szValue);
+        return EC_NULL;
+    }
+    return szValue;
 }
 
 /* a value that may be quoted, with blanks inside the quotes, into szTarget */
-EC_T_BOOL QuotedValue(EC_T_CHAR* szTarget)
+EC_T_BOOL QuotedValue(const EC_T_CHAR* szOption, EC_T_CHAR* szTarget)
 {
-    EC_T_CHAR* szValue = OptionValue();
+    EC_T_CHAR* szValue = OptionValue(szOption);
     if (szValue == EC_NULL) {
         return EC_FALSE;
     }
@@ -114,7 +124,7 @@ EC_T_BOOL NotANumber(const EC_T_CHAR* szOption, const EC_T_CHAR* szValue)
 /* read with automatic base (decimal, 0x hexadecimal, 0 octal) */
 EC_T_BOOL NumberValue(const EC_T_CHAR* szOption, EC_T_DWORD* pdwValue)
 {
-    EC_T_CHAR* szValue = OptionValue();
+    EC_T_CHAR* szValue = OptionValue(szOption);
     if (szValue == EC_NULL) {
         return EC_FALSE;
     }
@@ -124,7 +134,7 @@ EC_T_BOOL NumberValue(const EC_T_CHAR* szOption, EC_T_DWORD* pdwValue)
 /* read in decimal */
 EC_T_BOOL SignedValue(const EC_T_CHAR* szOption, EC_T_INT* pnValue)
 {
-    EC_T_CHAR* szValue = OptionValue();
+    EC_T_CHAR* szValue = OptionValue(szOption);
     if (szValue == EC_NULL) {
         return EC_FALSE;
     }
@@ -143,10 +153,10 @@ EC_T_BOOL ParseWord(EC_T_CHAR** pszWord, EC_T_CHAR** pszCmdLine, EC_T_BOOL* pbGe
 {
     EC_T_CHAR* szWord = *pszWord;
     if (strcmp(szWord, "-f") == 0) {
-        return QuotedValue(p->szEniFilename);
+        return QuotedValue(szWord, p->szEniFilename);
     }
     if (strcmp(szWord, "-log") == 0) {
-        return QuotedValue(p->szLogFilePrefix);
+        return QuotedValue(szWord, p->szLogFilePrefix);
     }
     if (strcmp(szWord, "-t") == 0) {
         return NumberValue(szWord, &p->dwDuration);
@@ -166,7 +176,7 @@ EC_T_BOOL ParseWord(EC_T_CHAR** pszWord, EC_T_CHAR** pszCmdLine, EC_T_BOOL* pbGe
             return NumberValue(szWord, &p->dwBusCycleTimeUsec);
         }
         LOG0(EC_LOG_LEVEL_INFO, "Using bus cycle time %d usec from auxclock parameter\n", (int)p->dwBusCycleTimeUsec);
-        return (OptionValue() != EC_NULL) ? EC_TRUE : EC_FALSE;
+        return (OptionValue(szWord) != EC_NULL) ? EC_TRUE : EC_FALSE;
     }
     if (strcmp(szWord, "-a") == 0) {
         return NumberValue(szWord, &p->dwCpuIndex);
@@ -210,6 +220,13 @@ EC_T_BOOL ParsePelCommandLine(EC_T_CHAR* szCmdLine, PEL_CMDLINE_SETTINGS* p)
         if (bGetNextWord) {
             szWord = strtok(EC_NULL, " ");
         }
+    }
+    /* the timing task sleeps whole ticks: any other cycle would run at another time than the one printed */
+    if (!p->bUseAuxClock && ((p->dwBusCycleTimeUsec == 0) || ((p->dwBusCycleTimeUsec % TIMING_TICK_USEC) != 0))) {
+        LOG0(EC_LOG_LEVEL_ERROR,
+             "Syntax error: -b %lu: without -auxclk the cycle runs in whole milliseconds (1000, 2000, ... usec)\n",
+             (unsigned long)p->dwBusCycleTimeUsec);
+        return EC_FALSE;
     }
     return EC_TRUE;
 }
@@ -264,7 +281,7 @@ EC_T_VOID tEcTimingTask(EC_T_VOID* pvParams)
     pDesc->bIsRunning = EC_TRUE;
     while (!pDesc->bShutdown) {
         const EC_T_DWORD dwSleepMsec =
-            (pDesc->dwBusCycleTimeUsec >= TIMING_SLEEP_LIMIT_USEC) ? (pDesc->dwBusCycleTimeUsec / 1000) : 1;
+            (pDesc->dwBusCycleTimeUsec >= TIMING_SLEEP_LIMIT_USEC) ? (pDesc->dwBusCycleTimeUsec / TIMING_TICK_USEC) : 1;
         Task_sleep(dwSleepMsec); /* 1 ms tick */
         EcOsSetEvent(pDesc->pvTimingEvent);
     }

@@ -38,17 +38,20 @@ void CHostIdleLoop::Start(int nCpu)
 {
     Stop();
     m_bStop.store(false);
-    m_oThread = std::thread([this, nCpu] {
-        pthread_setname_np(pthread_self(), "idle loop");
-        /* pinned first: a SCHED_IDLE spinner elsewhere would only take that CPU */
-        if (!HostOneCpuPin(pthread_self(), nCpu)) {
-            return;
-        }
-        sched_param oParam{};
-        (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &oParam);
+    m_oThread = std::thread([this] {
         while (!m_bStop.load(std::memory_order_relaxed)) {
         }
     });
+    /* set here, not by the loop: a stop must find it at its lowest priority already, never lowered after */
+    const pthread_t oLoop = m_oThread.native_handle();
+    pthread_setname_np(oLoop, "idle loop");
+    /* pinned first: a SCHED_IDLE spinner elsewhere would only take that CPU */
+    if (!HostOneCpuPin(oLoop, nCpu)) {
+        Stop();
+        return;
+    }
+    sched_param oParam{};
+    (void)pthread_setschedparam(oLoop, SCHED_IDLE, &oParam);
 }
 
 uint64_t CHostIdleLoop::CpuNs() const
@@ -66,6 +69,15 @@ void CHostIdleLoop::Stop()
 {
     if (m_oThread.joinable()) {
         m_bStop.store(true);
+        /* at the lowest priority the loop would see its stop only when its CPU has nothing else to do, seconds
+         * later on a busy machine, and the process could not end before it: the lowest real-time priority
+         * takes the CPU at once (an ordinary one where the process may not have it) */
+        sched_param oParam{};
+        oParam.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (pthread_setschedparam(m_oThread.native_handle(), SCHED_FIFO, &oParam) != 0) {
+            oParam.sched_priority = 0;
+            (void)pthread_setschedparam(m_oThread.native_handle(), SCHED_OTHER, &oParam);
+        }
         m_oThread.join();
     }
 }

@@ -286,7 +286,12 @@ int main(int argc, char** argv)
         pTap->Close();
     }
     const int nExit = ((g_nPelMasterMainResult == 0) && (PelMasterShutDownResult() == EC_E_NOERROR)) ? 0 : 1;
-    if (nExit != 0 && bFirmwareLine && oFirmware.nVerbose == 0) {
+    const unsigned long ulOutOfOp = PelMasterSlavesOutOfState();
+    if (ulOutOfOp != 0) {
+        std::printf("pelmaster: the run failed: %lu configured slaves were not in OP when it ended, and nothing asks "
+                    "for OP again once they leave it\n",
+                    ulOutOfOp);
+    } else if (nExit != 0 && bFirmwareLine && oFirmware.nVerbose == 0) {
         std::printf("pelmaster: the run failed; -v 0 keeps the firmware's messages back, -v 1 shows why\n");
     }
     std::fflush(stdout);

@@ -73,7 +73,13 @@ TEST_F(PelCommandLineTest, LinesGiveTheirSettings)
         {"-auxclk 5 -icss 1 1 m am572x-idk", true, 120000, 10, true, 1, 1, "", ""},
         {"-auxclk 1000 -b 500 -t 0x10 -icss 1 1 m am572x-idk", true, 16, 1000, true, 1, 1, "", ""},
         {"-b 500 -auxclk 1000 -t 010 -icss 1 1 m am572x-idk", true, 8, 1000, true, 1, 1, "", ""},
-        {"-b 5 -icss 1 1 m am572x-idk", true, 120000, 5, false, 1, 1, "", ""},
+        {"-b 2000 -icss 1 1 m am572x-idk", true, 120000, 2000, false, 1, 1, "", ""},
+        /* without the auxiliary clock the cycle runs in whole milliseconds: any other is refused */
+        {"-b 5 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 1, "", ""},
+        {"-b 0 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 1, "", ""},
+        {"-b 1500 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 1, "", ""},
+        {"-auxclk 1500 -icss 1 1 m am572x-idk", true, 120000, 1500, true, 1, 1, "", ""},
+        {"-t -5 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
         {"-f \"my net.xml\" -log \"run  one\" -icss 1 1 m am572x-idk", true, 120000, 1000, false, 1, 1, "my net.xml",
          "run  one"},
         {"-f \"net.xml\" -log plain -icss 1 1 m am572x-idk", true, 120000, 1000, false, 1, 1, "net.xml", "plain"},
@@ -139,8 +145,18 @@ TEST_F(PelCommandLineTest, MessagesOfTheParse)
     EXPECT_EQ(Console(), "Using bus cycle time 1000 usec from auxclock parameter\n");
     EXPECT_FALSE(Parse("-unknown -icss 1 1 m am572x-idk"));
     EXPECT_EQ(Console(), "SYNTAX_ERROR: -unknown!\n");
+    /* every value missing is named */
     EXPECT_FALSE(Parse("-t"));
-    EXPECT_EQ(Console(), "");
+    EXPECT_EQ(Console(), "Syntax error: -t needs a value\n");
+    EXPECT_FALSE(Parse("-f -icss 1 1 m am572x-idk"));
+    EXPECT_EQ(Console(), "Syntax error: -f needs a value, not -icss (a value does not begin with '-')\n");
+    EXPECT_FALSE(Parse("-t -5 -icss 1 1 m am572x-idk"));
+    EXPECT_EQ(Console(), "Syntax error: -t needs a value, not -5 (a value does not begin with '-')\n");
+    EXPECT_FALSE(Parse("-auxclk 1000 -b"));
+    EXPECT_EQ(Console(), "Using bus cycle time 1000 usec from auxclock parameter\nSyntax error: -b needs a value\n");
+    EXPECT_FALSE(Parse("-b 100 -icss 1 1 m am572x-idk"));
+    EXPECT_EQ(Console(),
+              "Syntax error: -b 100: without -auxclk the cycle runs in whole milliseconds (1000, 2000, ... usec)\n");
     EXPECT_FALSE(Parse("-t abc -icss 1 1 m am572x-idk"));
     EXPECT_EQ(Console(), "Syntax error: -t takes a number, not abc\n");
     EXPECT_FALSE(Parse("-v 1.5 -icss 1 1 m am572x-idk"));

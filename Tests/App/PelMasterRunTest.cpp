@@ -70,20 +70,7 @@ TEST(PelMasterRunTest, TheBuiltInCommandLineRunsTheBusInOpForItsDurationAndShuts
         EXPECT_EQ(oRig.pSegment->Slave(n).AlStatus() & 0x0F, 1) << n;
     }
     EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOERROR);
-    EXPECT_EQ(HostTasksAlive(), 0u);
-}
-
-TEST(PelMasterRunTest, ABusCycleOfZeroRunsOnTheTimingTasksMillisecond)
-{
-    HostWatchdogSetLimitMs(120000);
-    PelAppRig oRig;
-    EXPECT_EQ(oRig.RunPelMasterMain("-b 0 -v 1 -t 100 -icss 4 1 m am572x-idk"), 0);
-    const std::string oLog = oRig.TakeConsole();
-    for (const char* szLine : {"Run demo now with cycle time 0 usec\n", "Using Sleep\n",
-                               "Master state changed from <SAFEOP> to <OP>", "Shutdown EtherCAT Master\n"}) {
-        EXPECT_TRUE(Has(oLog, szLine)) << szLine << "\n" << oLog;
-    }
-    EXPECT_FALSE(Has(oLog, "Cannot initialize EtherCAT-Master"));
+    EXPECT_EQ(PelMasterSlavesOutOfState(), 0u);
     EXPECT_EQ(HostTasksAlive(), 0u);
 }
 
@@ -399,9 +386,11 @@ TEST(PelMasterRunTest, AShutDownWithTheBusLostIsNoCleanShutDown)
             bRun = EC_FALSE;
         }
     });
-    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk"), 0);
+    /* and the run itself failed: its slaves were not in OP when it ended */
+    EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk"), -1);
     oRig.SetStimulus(nullptr);
     const std::string oLog = oRig.TakeConsole();
+    EXPECT_TRUE(Has(oLog, "8 configured slaves are not in OP at the end of the run\n")) << oLog;
     EXPECT_TRUE(Has(oLog, "8 configured slaves are not on the bus: the shut-down did not bring them back to INIT\n"))
         << oLog;
     EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOTFOUND);
@@ -422,5 +411,96 @@ TEST(PelMasterRunTest, AFailedRunWaitsOnlyForItsMessagesToBePrinted)
         EXPECT_TRUE(Has(oLog, "     period          clock period in usec\n")) << szLine << "\n" << oLog;
         EXPECT_TRUE(Has(oLog, "ZentrelDemo stop.\n")) << szLine << "\n" << oLog;
         EXPECT_EQ(HostTasksAlive(), 0u) << szLine;
+    }
+}
+
+/* Without the auxiliary clock the timing task wakes every whole millisecond: the cycle printed is the cycle run
+ * (frames per second in OP), and a cycle it cannot run is refused before anything starts. */
+TEST(PelMasterRunTest, ABusCycleWithoutTheAuxiliaryClockIsTheOneItPrints)
+{
+    HostWatchdogSetLimitMs(120000);
+    for (const EC_T_DWORD dwCycleUsec : {1000u, 2000u}) {
+        PelAppRig  oRig;
+        uint64_t   qwOpUs = 0;
+        uint64_t   qwFramesFrom = 0;
+        uint64_t   qwFramesTo = 0;
+        oRig.SetStimulus([&] {
+            if (qwOpUs == 0 && AnySlaveIn(oRig, 8)) {
+                qwOpUs = HostTimeNowUs();
+            }
+            const uint64_t qwInOpUs = (qwOpUs == 0) ? 0 : HostTimeNowUs() - qwOpUs;
+            if (qwFramesFrom == 0 && qwInOpUs >= 500000) {
+                qwFramesFrom = oRig.pSegment->FramesSent();
+            }
+            if (qwFramesTo == 0 && qwInOpUs >= 1500000) {
+                qwFramesTo = oRig.pSegment->FramesSent();
+                bRun = EC_FALSE;
+            }
+        });
+        const std::string oLine = "-b " + std::to_string(dwCycleUsec) + " -v 1 -t 0 -icss 4 1 m am572x-idk";
+        EXPECT_EQ(oRig.RunPelMasterMain(oLine.c_str()), 0) << oLine;
+        oRig.SetStimulus(nullptr);
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, "Run demo now with cycle time " + std::to_string(dwCycleUsec) + " usec\n")) << oLog;
+        EXPECT_TRUE(Has(oLog, "Using Sleep\n")) << oLog;
+        /* one cyclic frame per cycle, and now and then an acyclic one */
+        const uint64_t qwCycles = 1000000u / dwCycleUsec;
+        EXPECT_GE(qwFramesTo - qwFramesFrom, qwCycles) << oLine;
+        EXPECT_LT(qwFramesTo - qwFramesFrom, qwCycles + qwCycles / 2) << oLine;
+        EXPECT_EQ(HostTasksAlive(), 0u);
+    }
+    for (const char* szLine : {"-b 0 -v 1 -t 100 -icss 4 1 m am572x-idk", "-b 100 -v 1 -t 100 -icss 4 1 m am572x-idk",
+                               "-b 1500 -v 1 -t 100 -icss 4 1 m am572x-idk"}) {
+        PelAppRig oRig;
+        EXPECT_EQ(oRig.RunPelMasterMain(szLine), PEL_SYNTAX_ERROR) << szLine;
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, "without -auxclk the cycle runs in whole milliseconds")) << oLog;
+        EXPECT_FALSE(Has(oLog, "Run demo now")) << oLog;
+        EXPECT_EQ(HostTasksAlive(), 0u);
+    }
+}
+
+/* Nothing asks for OP again once slaves leave it: a run whose configured slaves are not all in OP when its time
+ * ends did not succeed, and says how many were not. */
+TEST(PelMasterRunTest, ARunWhoseSlavesAreNotInOpAtItsEndFails)
+{
+    HostWatchdogSetLimitMs(120000);
+    const struct
+    {
+        const char* szCase;
+        size_t      nFirst; /* the slaves power-cycled, [nFirst, nEnd) */
+        size_t      nEnd;
+        uint64_t    qwOffUs;
+        EC_T_DWORD  dwOut;
+    } aCases[] = {
+        {"the whole bus power-cycled", 0, 8, 6000000, 8},
+        {"the last slave power-cycled", 7, 8, 1000000, 1},
+    };
+    for (const auto& c : aCases) {
+        PelAppRig oRig;
+        uint64_t  qwOpUs = 0;
+        oRig.SetStimulus([&] {
+            if (qwOpUs == 0 && AnySlaveIn(oRig, 8)) {
+                qwOpUs = HostTimeNowUs();
+            }
+            const uint64_t qwInOpUs = (qwOpUs == 0) ? 0 : HostTimeNowUs() - qwOpUs;
+            if (qwInOpUs == 0) {
+                return;
+            }
+            for (size_t n = c.nFirst; n < c.nEnd; n++) {
+                oRig.pSegment->SetPower(n, (qwInOpUs < 500000) || (qwInOpUs >= 500000 + c.qwOffUs));
+            }
+            if (qwInOpUs >= 500000 + c.qwOffUs + 2000000) {
+                bRun = EC_FALSE;
+            }
+        });
+        EXPECT_EQ(oRig.RunPelMasterMain("-auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk"), -1)
+            << c.szCase;
+        oRig.SetStimulus(nullptr);
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, std::to_string(c.dwOut) + " configured slaves are not in OP at the end of the run\n"))
+            << c.szCase << "\n" << oLog;
+        EXPECT_EQ(PelMasterSlavesOutOfState(), c.dwOut) << c.szCase;
+        EXPECT_EQ(HostTasksAlive(), 0u);
     }
 }

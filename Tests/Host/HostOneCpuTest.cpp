@@ -4,7 +4,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <initializer_list>
+#include <thread>
+#include <vector>
 
 #include "HostOneCpu.h"
 #include "HostPlatform.h"
@@ -58,4 +62,48 @@ TEST(HostOneCpu, ManualTimePinsNothing)
     const cpu_set_t oAfter = ThisThreadsCpus();
     EXPECT_TRUE(CPU_EQUAL(&oBefore, &oAfter));
     EXPECT_EQ(0u, HostRunIdleLoopCpuNs());
+}
+
+/* The idle loop runs at the lowest priority: stopped while ordinary threads keep its CPU busy it must still end at
+ * once, or the process that stops it cannot end for seconds. Stopped just after its turn, when at its priority it
+ * would wait longest for the next. Real threads and real time: the bound is a busy machine's slack, far below the
+ * seconds the loop would wait. */
+TEST(HostOneCpu, AnIdleLoopStopsAtOnceWhileItsCpuIsBusy)
+{
+    const int nCpu = HostOneCpuOfProcess();
+    if (nCpu < 0) {
+        GTEST_SKIP() << "one CPU only";
+    }
+    std::atomic<bool>        bBusy{true};
+    std::vector<std::thread> aBusy;
+    for (int i = 0; i < 8; i++) {
+        aBusy.emplace_back([&bBusy, nCpu] {
+            (void)HostOneCpuPin(pthread_self(), nCpu);
+            while (bBusy.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    CHostIdleLoop oLoop;
+    oLoop.Start(nCpu);
+    /* a turn of the loop's among the busy threads, then its CPU time still for 20 ms: it waits for the next */
+    uint64_t qwSeen = oLoop.CpuNs();
+    while (oLoop.CpuNs() == qwSeen) {
+        std::this_thread::yield();
+    }
+    auto oStill = std::chrono::steady_clock::now();
+    for (qwSeen = oLoop.CpuNs(); std::chrono::steady_clock::now() - oStill < std::chrono::milliseconds(20);) {
+        if (oLoop.CpuNs() != qwSeen) {
+            qwSeen = oLoop.CpuNs();
+            oStill = std::chrono::steady_clock::now();
+        }
+    }
+    const auto oStart = std::chrono::steady_clock::now();
+    oLoop.Stop();
+    const auto oStopMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - oStart).count();
+    bBusy = false;
+    for (std::thread& oThread : aBusy) {
+        oThread.join();
+    }
+    EXPECT_LT(oStopMs, 1000);
 }

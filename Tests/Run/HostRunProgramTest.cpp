@@ -10,6 +10,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -389,13 +390,13 @@ public:
         ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
     }
 
-    /* the run ends on time and cleanly */
-    void ExpectCleanEnd()
+    /* the run ends on time, shut down, with that exit status */
+    void ExpectEnd(int nExit)
     {
         int nStatus = -1;
         EXPECT_EQ(m_oRun.pid, waitpid(m_oRun.pid, &nStatus, 0));
         m_oRun.pid = -1;
-        EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == 0)) << ReadAll(m_oOut.Path());
+        EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == nExit)) << ReadAll(m_oOut.Path());
         EXPECT_TRUE(Has(ReadAll(m_oOut.Path()), "Shutdown EtherCAT Master"));
         EXPECT_EQ(0, m_oSim.Terminate());
     }
@@ -410,8 +411,8 @@ public:
 };
 
 /* The run over a veth pair loses the link for 2 s: the master finds every slave again, and the program ends on
- * time and cleanly. (The slaves come back in the state the outage left them in, SAFEOP after an output
- * terminal's watchdog: asking for OP again is the application's part.) */
+ * time and cleanly. (The slaves come back in the state the outage left them in: ecsim's terminals keep OP through
+ * it, having no watchdog of their own.) */
 TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDrop)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -428,12 +429,12 @@ TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDrop)
     ASSERT_EQ(0, RunProgram({"ip", "link", "set", r.m_oVeth.b, "up"}));
     EXPECT_TRUE(WaitFor(r.m_oOut.Path(), C_szTopologyBack, nBack, 6000)) << ReadAll(r.m_oOut.Path());
     EXPECT_TRUE(Has(ReadAll(r.m_oOut.Path()), "Ethernet cable connected"));
-    r.ExpectCleanEnd();
+    r.ExpectEnd(0);
 }
 
 /* ecsim is restarted under the run, the veth link staying up: its slaves come back fresh, as after a power cycle,
- * and as many as before; the master finds every slave again (in INIT: asking for OP again is the application's
- * part), and the program ends on time and cleanly. */
+ * and as many as before; the master finds every slave again, in INIT, and the program ends on time, shut down.
+ * Nothing asks for OP again, so the run failed: exit status 1, and its last line says why. */
 TEST(HostRunProgram, TheRunOverAVethPairRecoversFromEcsimsRestart)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -449,7 +450,11 @@ TEST(HostRunProgram, TheRunOverAVethPairRecoversFromEcsimsRestart)
     const TempFile oSimOut2("ecsim2.txt", "");
     r.StartEcsim(oSimOut2);
     EXPECT_TRUE(WaitFor(r.m_oOut.Path(), C_szTopologyBack, nBack, 6000)) << ReadAll(r.m_oOut.Path());
-    r.ExpectCleanEnd();
+    r.ExpectEnd(1);
+    const std::string oLog = ReadAll(r.m_oOut.Path());
+    const std::string oLast = "pelmaster: the run failed: 8 configured slaves were not in OP when it ended, and "
+                              "nothing asks for OP again once they leave it\n";
+    EXPECT_EQ(oLog.substr(oLog.size() - std::min(oLog.size(), oLast.size())), oLast) << oLog;
 }
 
 /* Cable redundancy over two veth pairs: ecsim serves the ENI's network closed to a ring on two interfaces, the
@@ -552,6 +557,12 @@ TEST(HostRunProgram, CommandLinesThatCannotRunEndWithALineThatSaysWhy)
         {{"-log", "pre", "-v", "0", "-t", "100"}, 1,
          "pelmaster: -log pre writes no file: the board has no file system, the log goes to the console"},
         {{"-h"}, 1, "     period          clock period in usec"},
+        {{"--", "-t"}, 1, "Syntax error: -t needs a value\n"},
+        {{"--", "-f"}, 1, "Syntax error: -f needs a value\n"},
+        {{"-t", "-5", "-icss", "4", "1", "m", "am572x-idk"}, 1,
+         "Syntax error: -t needs a value, not -5 (a value does not begin with '-')"},
+        {{"-b", "100", "-icss", "4", "1", "m", "am572x-idk"}, 1,
+         "Syntax error: -b 100: without -auxclk the cycle runs in whole milliseconds (1000, 2000, ... usec)"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(testing::PrintToString(c.aArgs));
@@ -582,7 +593,10 @@ TEST(HostRunProgram, ASignalWhileTheLinkStartsEndsTheRunThereAndCleanly)
         ASSERT_TRUE(WaitFor(oOut.Path(), "Opening the link: PHY reset and wait for a stable link", 0, 60000))
             << ReadAll(oOut.Path());
         ASSERT_EQ(0, kill(oRun.pid, nSignal));
-        EXPECT_EQ(0, ExitWithin(oRun, 60000)) << ReadAll(oOut.Path());
+        /* the link's wait runs out first; once the last line is printed the process ends at once, however busy
+         * the machine (a busy machine's slack) */
+        ASSERT_TRUE(WaitFor(oOut.Path(), "ZentrelDemo stop.", 0, 60000)) << ReadAll(oOut.Path());
+        EXPECT_EQ(0, ExitWithin(oRun, 3000)) << ReadAll(oOut.Path());
         const std::string oLog = ReadAll(oOut.Path());
         EXPECT_TRUE(Has(oLog, "Stop requested: the bring-up ends before the configuration")) << oLog;
         EXPECT_FALSE(Has(oLog, "Master state changed")) << oLog;
