@@ -636,6 +636,11 @@ uint64_t HostRunIdleLoopCpuNs()
     return HostKernel::Get().idleLoop.CpuNs();
 }
 
+void HostRunIdleLoopStop()
+{
+    HostKernel::Get().idleLoop.Stop();
+}
+
 void HostUseRealTimePriority(int taskPriority)
 {
     if (HostKernel::Get().mode.load() != HostTimeMode::Real) {

@@ -57,6 +57,12 @@ constexpr uint32_t kDefaultPort = 4; /* the built-in command line's port */
 /* SIGINT and SIGTERM reach a thread of their own, not a handler: it asks the
  * firmware to stop until its main has returned, since the firmware's main
  * loop rewrites its run flag on every turn and could take back a single ask. */
+/* the idle loop stopped however main returns */
+struct IdleLoopStop
+{
+    ~IdleLoopStop() { HostRunIdleLoopStop(); }
+};
+
 class StopOnSignal
 {
 public:
@@ -185,6 +191,7 @@ int main(int argc, char** argv)
     HostPlatformStart(oOptions.bSimTime ? HostTimeMode::Manual : HostTimeMode::Real);
     HostTimerSetSpinUs(oOptions.dwTimerSpinUs);
     /* before any wire or task starts: their threads inherit the CPU */
+    const IdleLoopStop oIdleLoopStop;
     int nCpu = oOptions.bOneCpu ? HostOneCpuOfProcess() : -1;
     if (!HostRunOnOneCpu(nCpu)) {
         nCpu = -1;

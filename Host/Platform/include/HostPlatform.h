@@ -49,6 +49,9 @@ HostTimeMode HostTimeGetMode();
 bool HostRunOnOneCpu(int cpu);
 /* the CPU time the idle loop has used, in ns (0 without one) */
 uint64_t HostRunIdleLoopCpuNs();
+/* stops the idle loop now: a process cannot end while a thread of its own waits for its CPU, and the loop's
+ * lowest priority would make it wait seconds on a busy machine */
+void HostRunIdleLoopStop();
 /* Real mode: the calling thread, which plays hardware (the emulated PRU-ICSS),
  * runs at interrupt context's real-time priority where the process may use
  * real-time scheduling, so that a task never waits behind other work of the
