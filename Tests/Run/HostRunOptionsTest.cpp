@@ -317,7 +317,8 @@ TEST(HostRunOptions, TheEniFileIsTheOneTheFirmwareOpens)
 }
 
 /* A cycle the host cannot keep is refused before the firmware runs (the firmware itself takes any below 10 as 10,
- * and the bring-up then crawls for minutes); the sleeping timing task (-b) keeps its millisecond whatever -b says. */
+ * and the bring-up then crawls for minutes); a cycle of the sleeping timing task (-b) that is no whole millisecond
+ * the firmware refuses itself. */
 TEST(HostRunOptions, AnAuxiliaryClockCycleTheHostCannotRunIsRefused)
 {
     struct Case
@@ -333,7 +334,8 @@ TEST(HostRunOptions, AnAuxiliaryClockCycleTheHostCannotRunIsRefused)
         {"-auxclk 249 -icss 4 1 m am572x-idk", true, true},
         {"-auxclk 250 -icss 4 1 m am572x-idk", true, false},
         {"-auxclk 0xfa -icss 4 1 m am572x-idk", true, false},
-        {"-b 10 -icss 4 1 m am572x-idk", true, false},
+        {"-b 2000 -icss 4 1 m am572x-idk", true, false},
+        {"-b 10 -icss 4 1 m am572x-idk", false, false},
         {"-auxclk ten -icss 4 1 m am572x-idk", false, false}, /* the firmware says what is wrong */
     };
     for (const Case& c : aCases) {
