@@ -757,14 +757,13 @@ EC_T_BOOL CMcSmRun::StepStartEEPRomOp()
     if (!poEEPRom->HasPreparedOp()) {
         /* what is left of the order's time-out, which counts from the call: the order may have waited behind
          * others (a topology change) for most of it */
-        const EC_T_DWORD dwLeft   = m_poOrder->oTimeout.GetRemainingTime();
-        const EC_T_WORD  wStation = pOperation->u.Controller.wStationAddress;
+        const EC_T_DWORD dwLeft = m_poOrder->oTimeout.GetRemainingTime();
         if (pOperation->eReqOperation != eEEPRomOp_Unknown) {
             dwRes = poEEPRom->PrepareOperation(pOperation, dwLeft);
         } else if (pOperation->u.Controller.bReset) {
-            dwRes = m_poMaster->PrepareSlaveReset(EC_TRUE, wStation, dwLeft);
+            dwRes = m_poMaster->PrepareSlaveReset(EC_TRUE, pOperation->u.Controller.wStationAddress, dwLeft);
         } else {
-            dwRes = poEEPRom->PrepareReload(EC_TRUE, wStation, dwLeft);
+            dwRes = poEEPRom->PrepareReload(EC_TRUE, pOperation->u.Controller.wStationAddress, dwLeft);
         }
     }
     if (dwRes == EC_E_NOERROR) {
