@@ -48,6 +48,12 @@ typedef struct _EC_T_EEPROM_OPERATION_DESC
             EC_T_BOOL  bSlavePDIAccessEnable;
             EC_T_BOOL  bForceAssign;
         } PDIAccess;
+        /* eReqOperation eEEPRomOp_Unknown: an order of the controller itself, prepared when the order runs */
+        struct
+        {
+            EC_T_WORD wStationAddress;
+            EC_T_BOOL bReset; /* a controller reset, else an EEPROM reload */
+        } Controller;
     } u;
 } EC_T_EEPROM_OPERATION_DESC;
 EC_TARGET_SIZE_ASSERT(EC_T_EEPROM_OPERATION_DESC, 32);
@@ -152,8 +158,8 @@ public:
     /* the prepared request is handed to the machine (one it works on or has finished stays as it is) */
     EC_T_DWORD StartEEPROMOP();
     EC_T_BOOL  HasPreparedOp() const { return (m_pCurrentEEPOpReq != EC_NULL) ? EC_TRUE : EC_FALSE; }
-    /* the prepared request of an order that ends before it ran (timed out or cancelled while queued): released,
-     * so that the next order prepares its own; one in work is left to end */
+    /* the prepared request of an interrupted order that ends before the machine took it (timed out or
+     * cancelled): released, so that the next order prepares its own; one in work is left to end */
     EC_T_VOID  ReleasePreparedOp();
     /* the order of the prepared request is cancelled: TRUE once nothing is left of it (one not yet taken by the
      * machine is withdrawn); FALSE while the machine still works on it, until its own time-out at the latest */

@@ -464,7 +464,7 @@ public:
                             const EC_T_MCSM_ORDER_CONTEXT* pOrderContext);
     EC_T_VOID  McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder);
     EC_T_VOID  McSmOrderCancel(EC_T_MCSM_ORDER* poMcSmOrder);
-    /* an EEPROM order that ends before it ran leaves nothing prepared in the accessor */
+    /* an interrupted EEPROM order that ends leaves nothing prepared in the accessor */
     EC_T_VOID  ReleaseUnstartedEEPRomOp(const EC_T_MCSM_ORDER* poMcSmOrder);
     /* poMcSmOrder NULL: until the state machine is idle; dwTimeout 0xFFFFFFFF: no limit */
     EC_T_DWORD WaitForOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwTimeout);
@@ -843,7 +843,7 @@ private:
     EC_T_DWORD EEPRomOperationOrder(EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bFixedAddressing,
                                     EC_T_WORD wSlaveAddress, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
                                     const EC_T_CHAR* szCall, const EC_T_MCSM_OWNED_OUT* pOut = EC_NULL);
-    /* reload and reset: prepared in the accessor, then an order without context */
+    /* reload and reset: an order with the slave's station address, prepared in the accessor when it runs */
     EC_T_DWORD ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
                                EC_T_DWORD dwTimeout);
 

@@ -751,14 +751,20 @@ EC_T_BOOL CMcSmRun::StepStartEEPRomOp()
     if (poEEPRom == EC_NULL) {
         return StepNotSupported(eEcatMcSmState_EEPROMOP_DONE);
     }
-    /* a reload or controller reset was prepared by its API call: such an order carries no operation. An order
-     * resumed after an internal one finds its operation prepared, or still in work */
+    /* an order resumed after an internal one finds its operation prepared, or still in work */
     EC_T_EEPROM_OPERATION_DESC* pOperation = &m_poOrder->oContext.EEPRomOperation;
     EC_T_DWORD                  dwRes      = EC_E_NOERROR;
-    if ((pOperation->eReqOperation != eEEPRomOp_Unknown) && !poEEPRom->HasPreparedOp()) {
+    if (!poEEPRom->HasPreparedOp()) {
         /* what is left of the order's time-out, which counts from the call: the order may have waited behind
          * others (a topology change) for most of it */
-        dwRes = poEEPRom->PrepareOperation(pOperation, m_poOrder->oTimeout.GetRemainingTime());
+        const EC_T_DWORD dwLeft = m_poOrder->oTimeout.GetRemainingTime();
+        if (pOperation->eReqOperation != eEEPRomOp_Unknown) {
+            dwRes = poEEPRom->PrepareOperation(pOperation, dwLeft);
+        } else if (pOperation->u.Controller.bReset) {
+            dwRes = m_poMaster->PrepareSlaveReset(EC_TRUE, pOperation->u.Controller.wStationAddress, dwLeft);
+        } else {
+            dwRes = poEEPRom->PrepareReload(EC_TRUE, pOperation->u.Controller.wStationAddress, dwLeft);
+        }
     }
     if (dwRes == EC_E_NOERROR) {
         dwRes = poEEPRom->StartEEPROMOP();

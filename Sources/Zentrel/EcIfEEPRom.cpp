@@ -223,16 +223,18 @@ EC_T_DWORD CQuorInterface::ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAdd
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    CZentrel* poMaster = m_oVelEcatDesc.poMaster;
-    /* the accessor's request runs as long as its order may */
-    const EC_T_DWORD dwOpTimeout = (dwTimeout == 0) ? m_oVelEcatDesc.dwOrderTimeout : dwTimeout;
-    dwRes = bReset ? poMaster->PrepareSlaveReset(EC_TRUE, pBusSlave->m_wStationFixedAddress, dwOpTimeout)
-                   : poMaster->m_pEEPRom->PrepareReload(EC_TRUE, pBusSlave->m_wStationFixedAddress, dwOpTimeout);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
+    if (bReset) {
+        dwRes = m_oVelEcatDesc.poMaster->CheckSlaveResetFrames();
+        if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
     }
+    /* the order carries its slave and has the accessor's request prepared when it runs: prepared here, orders of
+     * several callers at once would share it */
     EC_T_MCSM_ORDER_CONTEXT oContext;
     memset(&oContext, 0, sizeof(oContext));
+    oContext.EEPRomOperation.u.Controller.wStationAddress = pBusSlave->m_wStationFixedAddress;
+    oContext.EEPRomOperation.u.Controller.bReset          = bReset;
     return EEPRomOrder(&oContext, (dwTimeout == 0) ? EC_TRUE : EC_FALSE, dwTimeout,
                        bReset ? "ecatResetSlaveController" : "ecatReloadSlaveEEPRom");
 }

@@ -265,15 +265,14 @@ EC_T_VOID CQuorInterface::McSmOrderFinish(EC_T_MCSM_ORDER* poMcSmOrder)
 
 EC_T_VOID CQuorInterface::ReleaseUnstartedEEPRomOp(const EC_T_MCSM_ORDER* poMcSmOrder)
 {
-    /* a reload or controller reset is prepared by its API call, before it is queued; any other operation when its
-     * order starts, which an interrupted order did */
+    /* an operation is prepared when its order starts, which an interrupted order did; a queued one has nothing
+     * prepared, and what is prepared then is another order's */
     CZentrel* poMaster = m_oVelEcatDesc.poMaster;
     if ((poMcSmOrder->eMcSmOrderType != eMcSmOrderType_EEP_OPERATION) || (poMaster == EC_NULL) ||
         (poMaster->m_pEEPRom == EC_NULL)) {
         return;
     }
-    if ((poMcSmOrder->eOrderState == eEcatOrderState_Interrupted) ||
-        (poMcSmOrder->oContext.EEPRomOperation.eReqOperation == eEEPRomOp_Unknown)) {
+    if (poMcSmOrder->eOrderState == eEcatOrderState_Interrupted) {
         poMaster->m_pEEPRom->ReleasePreparedOp();
     }
 }

@@ -954,13 +954,22 @@ EC_T_VOID CZentrel::SDOEntrySet_SetDCBusy(EC_T_BOOL bBusy)
     }
 }
 
-EC_T_DWORD CZentrel::PrepareSlaveReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout)
+EC_T_DWORD CZentrel::CheckSlaveResetFrames()
 {
     if (m_dwMaxAcycFramesPerCycle <= 2) {
         EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_ERROR,
                   "ecatResetSlaveController() needs at least 3 consecutively sent acyclic frames, only %d configured!'\n",
                   (EC_T_INT)m_dwMaxAcycFramesPerCycle);
         return EC_E_NOTSUPPORTED;
+    }
+    return EC_E_NOERROR;
+}
+
+EC_T_DWORD CZentrel::PrepareSlaveReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout)
+{
+    const EC_T_DWORD dwRes = CheckSlaveResetFrames();
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
     }
     return (m_pEEPRom == EC_NULL) ? EC_E_NOTSUPPORTED
                                   : m_pEEPRom->PrepareReset(bFixedAddressing, wSlaveAddress, dwTimeout);

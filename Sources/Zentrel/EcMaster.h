@@ -232,8 +232,9 @@ public:
     EC_T_VOID  SDOSetSlaveError(EC_T_DWORD dwSlaveIdx, EC_T_DWORD dwALStatus, EC_T_DWORD dwStatusCode);
     /* the clocks' run is busy: state summary bit */
     EC_T_VOID  SDOEntrySet_SetDCBusy(EC_T_BOOL bBusy);
-    /* a controller reset needs three acyclic frames in a row: the EEPROM accessor's preparation, or 0x98110001
-     * (logged) with fewer frames per cycle */
+    /* a controller reset needs three acyclic frames in a row: 0x98110001 (logged) with fewer frames per cycle */
+    EC_T_DWORD CheckSlaveResetFrames();
+    /* the EEPROM accessor's preparation of a controller reset, or CheckSlaveResetFrames' refusal */
     EC_T_DWORD PrepareSlaveReset(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_DWORD dwTimeout);
     /* the ENI's master sync unit wMsuId into the caller's record, or with 0xFFFF every unit into consecutive
      * records: at most dwMaxInfos of them (the room of pMsuInfo), 0x98110005 with nothing written when they do

@@ -19,6 +19,7 @@
 
 #include "EcApi.h"
 #include "EcEEPRom.h"
+#include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
 #include "SimSegment.h"
 
@@ -317,6 +318,106 @@ TEST_F(ApiEepromTest, AReloadOrResetThatTimesOutWhileQueuedLeavesNothingForTheNe
         EXPECT_EQ(Read(C_wEl2004, 0, aWords, 8, &dwRead), EC_E_NOERROR) << "the read runs its own request";
         EXPECT_EQ(dwRead, 8u);
         EXPECT_EQ(aWords, SiiWords(C_wEl2004, 0, 8));
+    }
+}
+
+/* two API tasks order controller resets and reloads of different slaves at once, round after round, each call
+ * queued before the job task takes either: every call reaches its own slave, and only it. A reset clears the
+ * controller's memory (a mark left in it) and loads its SII; a reload only loads the SII (a new alias in each) */
+TEST_F(ApiEepromTest, ConcurrentControllerOrdersEachReachTheirOwnSlave)
+{
+    ASSERT_EQ(Api([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+    const EC_T_WORD C_wMarkAdr  = 0x0F80;
+    const EC_T_BYTE C_byMark    = 0x55;
+    const EC_T_WORD C_wAliasAdr = 0x0012;
+    SimSegment&     oSeg        = *m_pRig->pSegment;
+    const size_t    nSlaves     = oSeg.SlaveCount();
+    ASSERT_GE(nSlaves, 4u);
+    auto Alias = [&](size_t nSlave) {
+        const std::vector<uint8_t> a = oSeg.Slave(nSlave).ReadMemory(C_wAliasAdr, 2);
+        return (EC_T_WORD)(a[0] | (a[1] << 8));
+    };
+    ApiTask aTasks[2];
+    for (size_t i = 0; i < 2 * nSlaves; i++) {
+        /* every pairing of reset and reload, on two different slaves */
+        const bool   abReset[2] = {(i & 1) != 0, (i & 2) != 0};
+        const size_t anSlave[2] = {i % nSlaves, (i + 1 + i / nSlaves) % nSlaves};
+        SCOPED_TRACE(testing::Message() << "round " << i << ": " << (abReset[0] ? "reset " : "reload ") << anSlave[0]
+                                        << ", " << (abReset[1] ? "reset " : "reload ") << anSlave[1]);
+        m_pRig->StopJobTask();
+        std::vector<EC_T_WORD> awAliasBefore;
+        std::vector<EC_T_WORD> awStation;
+        for (size_t s = 0; s < nSlaves; s++) {
+            SimSlave& oSim = oSeg.Slave(s);
+            oSim.WriteMemory(C_wMarkAdr, {C_byMark});
+            ASSERT_TRUE(oSim.Sii().WriteConfigWord(4, (EC_T_WORD)(0x4000 + 0x10 * i + s)));
+            awAliasBefore.push_back(Alias(s));
+            awStation.push_back(oSim.StationAddress());
+        }
+        {
+            /* only the test moves time: both calls have queued their orders before the job task runs again */
+            HostTimeDriverScope oDriver;
+            for (int t = 0; t < 2; t++) {
+                const EC_T_WORD wStation = awStation[anSlave[t]];
+                const bool      bReset   = abReset[t];
+                aTasks[t].Post([wStation, bReset] {
+                    return bReset ? ztResetSlaveController(0, EC_TRUE, wStation, C_dwTimeoutMs)
+                                  : ztReloadSlaveEEPRom(0, EC_TRUE, wStation, C_dwTimeoutMs);
+                });
+            }
+            HostTimeAdvanceUs(1);
+            m_pRig->StartJobTask();
+            /* each call ends by its time-out at the latest */
+            for (EC_T_DWORD ms = 0; (ms < 2 * C_dwTimeoutMs) && (aTasks[0].Busy() || aTasks[1].Busy()); ms++) {
+                HostTimeAdvanceMs(1);
+            }
+        }
+        EXPECT_EQ(aTasks[0].Wait(), EC_E_NOERROR);
+        EXPECT_EQ(aTasks[1].Wait(), EC_E_NOERROR);
+        m_pRig->StopJobTask();
+        for (size_t s = 0; s < nSlaves; s++) {
+            SimSlave&  oSim     = oSeg.Slave(s);
+            const bool bReset   = ((s == anSlave[0]) && abReset[0]) || ((s == anSlave[1]) && abReset[1]);
+            const bool bReached = (s == anSlave[0]) || (s == anSlave[1]);
+            EXPECT_EQ(oSim.ReadMemory(C_wMarkAdr, 1)[0], bReset ? 0 : C_byMark) << "slave " << s;
+            EXPECT_EQ(Alias(s), bReached ? oSim.Sii().ConfiguredAlias() : awAliasBefore[s]) << "slave " << s;
+            if (bReset) {
+                /* the address the reset took, given back as the master gave it */
+                oSim.WriteMemory(0x0010, {(EC_T_BYTE)awStation[s], (EC_T_BYTE)(awStation[s] >> 8)});
+            }
+        }
+        m_pRig->StartJobTask();
+    }
+}
+
+/* controller orders that time out while queued, from two API tasks at once, leave no request behind: every later
+ * order and read gets one */
+TEST_F(ApiEepromTest, ConcurrentControllerOrdersThatTimeOutWhileQueuedLeaveNoRequestTaken)
+{
+    ApiTask aTasks[2];
+    for (int nCase = 0; nCase < 3; nCase++) {
+        const bool abReset[2] = {nCase == 1, nCase >= 1};
+        SCOPED_TRACE(testing::Message() << (abReset[0] ? "reset" : "reload") << ", "
+                                        << (abReset[1] ? "reset" : "reload"));
+        m_pRig->StopJobTask();
+        for (int t = 0; t < 2; t++) {
+            const EC_T_WORD wStation = (t == 0) ? C_wEk1100 : C_wEl2004;
+            const bool      bReset   = abReset[t];
+            aTasks[t].Post([wStation, bReset] {
+                return bReset ? ztResetSlaveController(0, EC_TRUE, wStation, 5)
+                              : ztReloadSlaveEEPRom(0, EC_TRUE, wStation, 5);
+            });
+        }
+        EXPECT_EQ(aTasks[0].Wait(), EC_E_TIMEOUT);
+        EXPECT_EQ(aTasks[1].Wait(), EC_E_TIMEOUT);
+        m_pRig->StartJobTask();
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(Api([] { return ztReloadSlaveEEPRom(0, EC_TRUE, C_wEl2004, C_dwTimeoutMs); }), EC_E_NOERROR) << i;
+            std::vector<EC_T_WORD> aWords(8, C_wGuard);
+            EC_T_DWORD             dwRead = 0;
+            EXPECT_EQ(Read(C_wEl2004, 0, aWords, 8, &dwRead), EC_E_NOERROR) << i;
+            EXPECT_EQ(aWords, SiiWords(C_wEl2004, 0, 8)) << i;
+        }
     }
 }
 
