@@ -4,7 +4,7 @@
  * job task runs: a transfer on the caller's stack around the caller's buffer
  * would keep the caller waiting for as long as the job task does not run. So
  * the request runs on a copy in the master's memory, with the data it sends
- * and room for what it may receive, which the caller waits for within its own
+ * and room for what it may receive, which the caller waits for until its own
  * time-out. Of the caller's buffer only what is sent is read, and only what
  * was received is written back, once the copy has ended. A caller that stops
  * waiting gives the copy to the job task, under the lock that the job task
@@ -234,8 +234,11 @@ EC_T_DWORD CQuorInterface::RunBlockingMbxTfer(EC_T_MBXTFERP* pTferP, EC_T_DWORD 
     EC_T_MBXTFER* pRun = &pOwned->oTferP.MbxTfer;
     /* a failure to queue is recorded in the copy, which has ended then */
     QueueMbxTfer(&pOwned->oTferP, dwSlaveId, dwTimeout);
+    /* the transfer's own time-out ends it with the same code: the caller waits no longer than that */
     CEcTimer oWait;
-    StartCallerWait(&oWait, dwTimeout);
+    if (dwTimeout != EC_WAITINFINITE) {
+        oWait.Start(dwTimeout);
+    }
     while (EcWordLoad(TferStatus(pRun)) == eMbxTferStatus_Pend) {
         if (BlockingWaitEnds(oWait) && AbandonBlockingTfer(pOwned)) {
             pTferP->MbxTfer.eTferStatus = eMbxTferStatus_TferReqError;

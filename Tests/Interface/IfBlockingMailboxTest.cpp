@@ -30,7 +30,7 @@ namespace {
 
 const EC_T_DWORD     C_dwTimeoutMs      = 1000;
 const EC_T_DWORD     C_dwStateTimeoutMs = 15000;
-/* what a waiter may take past its time-out: the job task's own ending of what it works on, and a cycle */
+/* time enough past a caller's time-out for the job task to end what it works on */
 const uint64_t       C_qwLateMs         = 150;
 const EC_T_WORD      C_wStation         = 1004;
 const EC_T_DWORD     C_dwMbx            = 128;
@@ -205,10 +205,9 @@ TEST_F(IfBlockingMailboxTest, EachReturnsWithItsTimeoutWhileTheJobTaskIsStoppedA
     for (size_t i = 0; i < aCalls.size(); i++) {
         EC_T_BYTE* pbyBuf = m.aBufs[i].data();
         EXPECT_EQ(Api([&] { return aCalls[i].fnCall(pbyBuf, C_dwTimeoutMs); }), EC_E_TIMEOUT) << aCalls[i].szName;
-        /* measured on the API task itself */
+        /* measured on the API task itself: by its time-out, as the transfer's own would end it */
         const uint64_t qwTookMs = m_pRig->oApi.LastCallUs() / 1000;
-        EXPECT_GE(qwTookMs, C_dwTimeoutMs) << aCalls[i].szName;
-        EXPECT_LE(qwTookMs, C_dwTimeoutMs + C_qwLateMs) << aCalls[i].szName;
+        EXPECT_EQ(qwTookMs, C_dwTimeoutMs) << aCalls[i].szName;
     }
     EXPECT_TRUE(m.Untouched());
     EXPECT_TRUE(AnyAbandoned());
