@@ -21,6 +21,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
+#include "SimCoeDictionaryBuilder.h"
 #include "SimFoeServer.h"
 #include "SimObjectDictionary.h"
 #include "SimSegment.h"
@@ -339,14 +340,7 @@ TEST_F(IfBlockingMailboxTest, ALengthFarBeyondTheBufferIsRefusedOrReadsOnlyWhatI
     m_pRig->StopJobTask();
     SimCoeObject oValue;
     oValue.wIndex = C_wValueObject;
-    oValue.name   = "Value";
-    SimCoeEntry oEntry;
-    oEntry.name       = "Value";
-    oEntry.wDataType  = SimCoe::DtUint32;
-    oEntry.wBitLength = 32;
-    oEntry.wAccess    = SimCoe::AccRW;
-    oEntry.aValue     = {0, 0, 0, 0};
-    oValue.aEntries.push_back(oEntry);
+    oValue.aEntries.push_back(SimCoeDictionaryBuilder::Entry("Value", SimCoe::DtUint32, SimCoe::AccRW, {0, 0, 0, 0}));
     m_pSim->Dictionary()->Add(oValue);
     m_pSim->SoeServer()->At(0, C_wIdn).aValue = std::vector<uint8_t>(8, 0);
     m_pRig->StartJobTask();
