@@ -47,7 +47,8 @@ EC_T_DWORD ztConfigSetPreviousPort(EC_T_DWORD dwInstanceID, EC_T_WORD wPhysAddre
 EC_T_DWORD ztConfigAddJunctionRedundancyConnection(EC_T_DWORD dwInstanceID, EC_T_WORD wHeadPhysAddress,
                                                    EC_T_WORD wHeadRedPort, EC_T_WORD wTailPhysAddress,
                                                    EC_T_WORD wTailRedPort);
-/* not supported until configuration extension is built */
+/* the slaves a scan finds beyond the configuration added, up to PREOP (bResetConfig: those of an earlier
+ * extension taken out first), within dwTimeout ms (0: 0x9811000B), with the instance held exclusively */
 EC_T_DWORD ztConfigExtend(EC_T_DWORD dwInstanceID, EC_T_BOOL bResetConfig, EC_T_DWORD dwTimeout);
 
 /* ---- master state, scans and jobs ---- */

@@ -705,12 +705,21 @@ public:
     /* the checks of the transfer and its target, then its command queued (or served by the master's own
      * dictionary); 0 when started, else the failure, which the transfer records too */
     EC_T_DWORD StartMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout);
+    /* the checks of the transfer's target and client; 0 when it may be queued */
+    EC_T_DWORD CheckMbxTferStart(const EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId);
+    /* the checked transfer's command queued; 0, else the failure, which the transfer records */
+    EC_T_DWORD QueueMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout);
+    /* the transfer ended at its start with dwRes */
+    static EC_T_VOID EndFailedMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwRes);
     /* ---- blocking mailbox calls (EcIfMbxBlocking.cpp) ---- */
-    /* the prepared transfer run on a copy in the master's memory, its data included, and waited for within
-     * dwTimeout (StartCallerWait) whatever the job task does; the copy's results and received data go back to
-     * pTferP and its buffer once it has ended. A caller that stops waiting (0x98110010, or 0x98110004 when the
-     * instance is being destroyed) leaves the copy to the job task, and nothing of its own */
+    /* the prepared transfer run on a copy in the master's memory, with the data it sends and room for what it may
+     * receive, and waited for within dwTimeout whatever the job task does; the copy's results and the data it
+     * received go back to pTferP and its buffer once it has ended. A caller that stops waiting (0x98110010, or
+     * 0x98110004 when the instance is being destroyed) leaves the copy to the job task, and nothing of its own */
     EC_T_DWORD RunBlockingMbxTfer(EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout);
+    /* a transfer that one mailbox carries each way (AoE, VoE write, raw) refused when its data could never fit
+     * the slave's mailboxes, with the code the mailbox layer would give; 0 for every other */
+    EC_T_DWORD CheckMbxTferFits(const EC_T_MBXTFERP* pTferP, EC_T_DWORD dwSlaveId);
     /* TRUE when the copy was still pending and is the job task's now */
     EC_T_BOOL  AbandonBlockingTfer(_EC_T_MBXTFER_OWNED* pOwned);
     /* the job task's end of a blocking call's transfer: the status its caller waits for, or the copy released
@@ -862,8 +871,8 @@ private:
     /* ---- helpers of the register transfers and slave state requests (EcIfRegister.cpp) ---- */
     /* one turn of a blocking wait: the jobs driven while the application's job task does not, then 1 ms */
     EC_T_VOID  DriveJobsWhileInactive();
-    /* a caller's wait for what the job task does for it: dwTimeout and a short grace in which the job task ends
-     * it by its own time-out (not started for EC_WAITINFINITE) */
+    /* a state request's wait: dwTimeout and a short grace in which the state machine ends it by its own time-out
+     * with a result of its own (not started for EC_WAITINFINITE) */
     static EC_T_VOID StartCallerWait(CEcTimer* poWait, EC_T_DWORD dwTimeout);
     /* TRUE when a blocking wait must end: its time-out elapsed or the instance is being destroyed */
     EC_T_BOOL  BlockingWaitEnds(const CEcTimer& oTimeout) const;

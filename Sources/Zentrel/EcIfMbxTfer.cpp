@@ -429,45 +429,64 @@ EC_T_DWORD CQuorInterface::MbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSla
     return (dwRes != EC_E_NOERROR) ? dwRes : pMbxTferPriv->MbxTfer.dwErrorCode;
 }
 
-EC_T_DWORD CQuorInterface::StartMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout)
+EC_T_DWORD CQuorInterface::CheckMbxTferStart(const EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId)
 {
-    EC_T_MBXTFER* pTfer = &pMbxTferPriv->MbxTfer;
-    EcMailboxCmd* pCmd  = &pMbxTferPriv->oEcMbxCmd;
-    EC_T_DWORD    dwRes = EC_E_NOERROR;
+    EC_T_DWORD dwRes = EC_E_NOERROR;
     if (dwSlaveId == EC_INVALID_SLAVE_ID) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "MbxTfer: Invalid slave ID!\n");
         dwRes = EC_E_INVALIDPARM;
     } else if (dwSlaveId <= 0xFFFF) {
         dwRes = CheckMbxTferSlave(pMbxTferPriv, dwSlaveId);
     }
-    if ((dwRes == EC_E_NOERROR) && (pTfer->dwClntId != 0) && !IsClientRegistered(pTfer->dwClntId)) {
-        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "MbxTfer: Invalid client ID %d", (int)pTfer->dwClntId);
+    const EC_T_DWORD dwClntId = pMbxTferPriv->MbxTfer.dwClntId;
+    if ((dwRes == EC_E_NOERROR) && (dwClntId != 0) && !IsClientRegistered(dwClntId)) {
+        EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "MbxTfer: Invalid client ID %d", (int)dwClntId);
         dwRes = EC_E_INVALIDPARM;
     }
-    if (dwRes == EC_E_NOERROR) {
-        pMbxTferPriv->dwSlaveId = dwSlaveId;
-        pMbxTferPriv->bAbort    = EC_FALSE;
-        if ((pTfer->eMbxTferType == eMbxTferType_FOE_FILE_UPLOAD) ||
-            (pTfer->eMbxTferType == eMbxTferType_FOE_FILE_DOWNLOAD)) {
-            pTfer->MbxData.FoE.dwFileSize = pTfer->dwDataLen;
-        }
-        pTfer->eTferStatus       = eMbxTferStatus_Pend;
-        pCmd->length             = pTfer->dwDataLen;
-        pCmd->pbyData            = pTfer->pbyMbxTferData;
-        pTfer->dwErrorCode       = EC_E_NOERROR;
-        pCmd->dwInvokeId         = pTfer->dwTferId;
-        pCmd->pvContext          = pMbxTferPriv;
-        pCmd->bInUseByInterface  = EC_TRUE;
-        CZentrel* poMaster = m_oVelEcatDesc.poMaster;
-        pCmd->oTimeout.Start((dwTimeout != 0) ? dwTimeout : poMaster->m_FeatureField.dwMbxCmdTimeout);
-        dwRes = poMaster->SendMailboxCmd(dwSlaveId, pCmd);
+    return dwRes;
+}
+
+EC_T_VOID CQuorInterface::EndFailedMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwRes)
+{
+    pMbxTferPriv->MbxTfer.eTferStatus        = eMbxTferStatus_TferReqError;
+    pMbxTferPriv->MbxTfer.dwErrorCode        = dwRes;
+    pMbxTferPriv->oEcMbxCmd.bInUseByInterface = EC_FALSE;
+}
+
+EC_T_DWORD CQuorInterface::QueueMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout)
+{
+    EC_T_MBXTFER* pTfer     = &pMbxTferPriv->MbxTfer;
+    EcMailboxCmd* pCmd      = &pMbxTferPriv->oEcMbxCmd;
+    pMbxTferPriv->dwSlaveId = dwSlaveId;
+    pMbxTferPriv->bAbort    = EC_FALSE;
+    if ((pTfer->eMbxTferType == eMbxTferType_FOE_FILE_UPLOAD) ||
+        (pTfer->eMbxTferType == eMbxTferType_FOE_FILE_DOWNLOAD)) {
+        pTfer->MbxData.FoE.dwFileSize = pTfer->dwDataLen;
     }
+    pTfer->eTferStatus      = eMbxTferStatus_Pend;
+    pCmd->length            = pTfer->dwDataLen;
+    pCmd->pbyData           = pTfer->pbyMbxTferData;
+    pTfer->dwErrorCode      = EC_E_NOERROR;
+    pCmd->dwInvokeId        = pTfer->dwTferId;
+    pCmd->pvContext         = pMbxTferPriv;
+    pCmd->bInUseByInterface = EC_TRUE;
+    CZentrel* poMaster      = m_oVelEcatDesc.poMaster;
+    pCmd->oTimeout.Start((dwTimeout != 0) ? dwTimeout : poMaster->m_FeatureField.dwMbxCmdTimeout);
+    const EC_T_DWORD dwRes = poMaster->SendMailboxCmd(dwSlaveId, pCmd);
     if (dwRes != EC_E_NOERROR) {
-        pTfer->eTferStatus      = eMbxTferStatus_TferReqError;
-        pTfer->dwErrorCode      = dwRes;
-        pCmd->bInUseByInterface = EC_FALSE;
+        EndFailedMbxTfer(pMbxTferPriv, dwRes);
     }
     return dwRes;
+}
+
+EC_T_DWORD CQuorInterface::StartMbxTfer(EC_T_MBXTFERP* pMbxTferPriv, EC_T_DWORD dwSlaveId, EC_T_DWORD dwTimeout)
+{
+    const EC_T_DWORD dwRes = CheckMbxTferStart(pMbxTferPriv, dwSlaveId);
+    if (dwRes != EC_E_NOERROR) {
+        EndFailedMbxTfer(pMbxTferPriv, dwRes);
+        return dwRes;
+    }
+    return QueueMbxTfer(pMbxTferPriv, dwSlaveId, dwTimeout);
 }
 
 /* a state change that a download to the master's own dictionary asked for */

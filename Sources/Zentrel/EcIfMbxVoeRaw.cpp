@@ -84,8 +84,10 @@ EC_T_DWORD CQuorInterface::SendRawMbx(EC_T_DWORD dwClntId, EC_T_BYTE* pbyMbxCmd,
         return dwRes;
     }
     EC_T_MBXTFERP oTferP;
+    /* the message is sent; the rest of the buffer takes an answer of the master's own mailbox */
     InitPrivateTransfer(&oTferP, pbyMbxCmd, dwMbxCmdLen);
-    oTferP.MbxTfer.dwClntId = dwClntId;
+    oTferP.MbxTfer.dwDataLen = dwMsgLen;
+    oTferP.MbxTfer.dwClntId  = dwClntId;
     PrepareCommand(&oTferP, eMbxTferType_RAWMBX, EC_MAILBOX_CMDID_RAW, EC_MAILBOX_CMD_UPLOAD, 0, 0);
     dwRes = MbxTfer(&oTferP, dwSlaveId, dwTimeout, EC_TRUE);
     return (dwRes != EC_E_NOERROR) ? dwRes : oTferP.MbxTfer.dwErrorCode;

@@ -21,14 +21,17 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
+#include "SimCoeDictionaryBuilder.h"
 #include "SimFoeServer.h"
+#include "SimObjectDictionary.h"
 #include "SimSegment.h"
+#include "SimSoeServer.h"
 
 namespace {
 
 const EC_T_DWORD     C_dwTimeoutMs      = 1000;
 const EC_T_DWORD     C_dwStateTimeoutMs = 15000;
-/* what a waiter may take past its time-out: the job task's own ending of what it works on, and a cycle */
+/* time enough past a caller's time-out for the job task to end what it works on */
 const uint64_t       C_qwLateMs         = 150;
 const EC_T_WORD      C_wStation         = 1004;
 const EC_T_DWORD     C_dwMbx            = 128;
@@ -38,6 +41,9 @@ const EC_T_WORD      C_wPort            = 851;
 const EC_T_WORD      C_wIdn             = 0x8064;
 const EC_T_BYTE      C_byPattern        = 0xA5;
 const EC_T_DWORD     C_dwBufLen         = 64;
+/* a length far beyond any buffer of the tests, and the writable 32-bit value of the CoE slave */
+const EC_T_DWORD     C_dwFar            = 0x100000;
+const EC_T_WORD      C_wValueObject     = 0x2100;
 
 /* a blocking call into (or from) the caller's buffer, with its time-out */
 struct BlockingCall {
@@ -150,6 +156,12 @@ protected:
             }
         }
         ASSERT_NE(m_pFoe, nullptr);
+        m_pSim = &m_pRig->pSegment->Slave(0);
+        for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
+            if (m_pRig->pSegment->Slave(i).StationAddress() == C_wStation) {
+                m_pSim = &m_pRig->pSegment->Slave(i);
+            }
+        }
         m_dwSlave = ztGetSlaveId(0, C_wStation);
         m_oInfoDesc = {C_dwBufLen, m_oMem.aBufs.back().data()};
         m_pInfoTfer = ztMbxTferCreate(0, &m_oInfoDesc);
@@ -174,6 +186,7 @@ protected:
     std::string                        m_oDoc;
     std::unique_ptr<InterfaceOnBusRig> m_pRig;
     SimFoeServer*                      m_pFoe    = nullptr;
+    SimSlave*                          m_pSim    = nullptr;
     EC_T_DWORD                         m_dwSlave = 0;
     /* the callers' memory, the CoE information services' transfer around its last buffer, and the calls */
     CallerMemory                       m_oMem{17};
@@ -193,10 +206,9 @@ TEST_F(IfBlockingMailboxTest, EachReturnsWithItsTimeoutWhileTheJobTaskIsStoppedA
     for (size_t i = 0; i < aCalls.size(); i++) {
         EC_T_BYTE* pbyBuf = m.aBufs[i].data();
         EXPECT_EQ(Api([&] { return aCalls[i].fnCall(pbyBuf, C_dwTimeoutMs); }), EC_E_TIMEOUT) << aCalls[i].szName;
-        /* measured on the API task itself */
+        /* measured on the API task itself: by its time-out, as the transfer's own would end it */
         const uint64_t qwTookMs = m_pRig->oApi.LastCallUs() / 1000;
-        EXPECT_GE(qwTookMs, C_dwTimeoutMs) << aCalls[i].szName;
-        EXPECT_LE(qwTookMs, C_dwTimeoutMs + C_qwLateMs) << aCalls[i].szName;
+        EXPECT_EQ(qwTookMs, C_dwTimeoutMs) << aCalls[i].szName;
     }
     EXPECT_TRUE(m.Untouched());
     EXPECT_TRUE(AnyAbandoned());
@@ -319,4 +331,141 @@ TEST_F(IfBlockingMailboxTest, DestroyingTheInstanceEndsTheCallsInFlight)
     for (const std::unique_ptr<CallerMemory>& pOwn : apOwn) {
         EXPECT_TRUE(pOwn->Untouched());
     }
+}
+
+TEST_F(IfBlockingMailboxTest, ALengthFarBeyondTheBufferIsRefusedOrReadsOnlyWhatIsSentAndWritesOnlyWhatCame)
+{
+    const EC_T_DWORD dwSlave = m_dwSlave;
+    /* a writable CoE value and an SoE value on the slave */
+    m_pRig->StopJobTask();
+    SimCoeObject oValue;
+    oValue.wIndex = C_wValueObject;
+    oValue.aEntries.push_back(SimCoeDictionaryBuilder::Entry("Value", SimCoe::DtUint32, SimCoe::AccRW, {0, 0, 0, 0}));
+    m_pSim->Dictionary()->Add(oValue);
+    m_pSim->SoeServer()->At(0, C_wIdn).aValue = std::vector<uint8_t>(8, 0);
+    m_pRig->StartJobTask();
+
+    /* the values, written with their own lengths */
+    std::vector<EC_T_BYTE> aCoe = {0x11, 0x22, 0x33, 0x44};
+    std::vector<EC_T_BYTE> aSoe = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<EC_T_BYTE> aFile(3 * C_dwFoePacket + 5);
+    for (size_t i = 0; i < aFile.size(); i++) {
+        aFile[i] = (EC_T_BYTE)(i * 7 + 3);
+    }
+    EC_T_BYTE byFlags = 0x40;
+    ASSERT_EQ(Api([&] { return ztCoeSdoDownload(0, dwSlave, C_wValueObject, 0, aCoe.data(), 4, 5000, 0); }),
+              EC_E_NOERROR);
+    ASSERT_EQ(Api([&] { return ztSoeWrite(0, dwSlave, 0, &byFlags, C_wIdn, aSoe.data(), 8, 5000); }), EC_E_NOERROR);
+    ASSERT_EQ(Api([&] {
+                  return ztFoeFileDownload(0, dwSlave, "fw.bin", 6, aFile.data(), (EC_T_DWORD)aFile.size(), 0, 5000);
+              }),
+              EC_E_NOERROR);
+    /* the object list as a buffer of its own length gets it */
+    std::vector<EC_T_BYTE> aOd(4096);
+    EC_T_MBXTFER_DESC      oOdDesc = {(EC_T_DWORD)aOd.size(), aOd.data()};
+    EC_T_MBXTFER*          pOd     = ztMbxTferCreate(0, &oOdDesc);
+    ASSERT_NE(pOd, nullptr);
+    ASSERT_EQ(Api([&] { return ztCoeGetODList(0, pOd, dwSlave, eODListType_ALL, 5000); }), EC_E_NOERROR);
+    aOd.resize(pOd->dwDataLen);
+    ztMbxTferDelete(0, pOd);
+    ASSERT_GT(aOd.size(), 2u);
+
+    /* each call with a buffer of its own and C_dwFar as its length: its result, what it reports as read, and what
+     * its buffer holds then: what came, and the rest as it was. The buffers are on the heap, just long enough, so
+     * that a byte taken or written beyond them is caught (under the address sanitizer) */
+    EC_T_DWORD dwOut = 0;
+    EC_T_DWORD dwAoe = 0;
+    struct Case {
+        const char*                            szName;
+        std::vector<EC_T_BYTE>                 aBuf;
+        std::function<EC_T_DWORD(EC_T_BYTE*)> fnCall;
+        EC_T_DWORD                             dwResult;
+        std::vector<EC_T_BYTE>                 aCame;
+        size_t                                 nHeader; /* a raw message's header, as it was sent */
+    };
+    const std::vector<EC_T_BYTE> aPattern(16, C_byPattern);
+    /* a raw CoE message of 10 bytes to the station in a buffer with room behind it, and one whose header claims
+     * 64 kB */
+    std::vector<EC_T_BYTE> aRaw = {10, 0, (EC_T_BYTE)(C_wStation & 0xFF), (EC_T_BYTE)(C_wStation >> 8), 0, 3};
+    aRaw.resize(20, C_byPattern);
+    std::vector<EC_T_BYTE> aRawHuge = aRaw;
+    aRawHuge[0] = aRawHuge[1] = 0xFF;
+    const std::vector<Case> aCases = {
+        {"ztCoeSdoUpload", std::vector<EC_T_BYTE>(aCoe.size() + 4, C_byPattern),
+         [&](EC_T_BYTE* pby) { return ztCoeSdoUpload(0, dwSlave, C_wValueObject, 0, pby, C_dwFar, &dwOut, 5000, 0); },
+         EC_E_NOERROR, aCoe, 0},
+        {"ztCoeGetODList", std::vector<EC_T_BYTE>(aOd.size() + 4, C_byPattern),
+         [&](EC_T_BYTE* pby) {
+             EC_T_MBXTFER_DESC oDesc = {C_dwFar, pby};
+             EC_T_MBXTFER*     pTfer = ztMbxTferCreate(0, &oDesc);
+             const EC_T_DWORD  dwRes = ztCoeGetODList(0, pTfer, dwSlave, eODListType_ALL, 5000);
+             dwOut                   = pTfer->dwDataLen;
+             ztMbxTferDelete(0, pTfer);
+             return dwRes;
+         },
+         EC_E_NOERROR, aOd, 0},
+        {"ztFoeFileUpload", std::vector<EC_T_BYTE>(aFile.size() + 4, C_byPattern),
+         [&](EC_T_BYTE* pby) { return ztFoeFileUpload(0, dwSlave, "fw.bin", 6, pby, C_dwFar, &dwOut, 0, 5000); },
+         EC_E_NOERROR, aFile, 0},
+        {"ztSoeRead", std::vector<EC_T_BYTE>(aSoe.size() + 4, C_byPattern),
+         [&](EC_T_BYTE* pby) { return ztSoeRead(0, dwSlave, 0, &byFlags, C_wIdn, pby, C_dwFar, &dwOut, 5000); },
+         EC_E_NOERROR, aSoe, 0},
+        {"ztAoeRead", aPattern,
+         [&](EC_T_BYTE* pby) {
+             return ztAoeRead(0, dwSlave, &C_oNetId, C_wPort, 0x4020, 0, C_dwFar, pby, &dwOut, &dwAoe, &dwAoe, 5000);
+         },
+         EC_E_NOTSUPPORTED, {}, 0},
+        {"ztAoeWrite", aPattern,
+         [&](EC_T_BYTE* pby) {
+             return ztAoeWrite(0, dwSlave, &C_oNetId, C_wPort, 0x4020, 0, C_dwFar, pby, &dwAoe, &dwAoe, 5000);
+         },
+         EC_E_NOTSUPPORTED, {}, 0},
+        {"ztAoeReadWrite (read)", aPattern,
+         [&](EC_T_BYTE* pby) {
+             return ztAoeReadWrite(0, dwSlave, &C_oNetId, C_wPort, 0x4020, 0, C_dwFar, 8, pby, &dwOut, &dwAoe, &dwAoe,
+                                   5000);
+         },
+         EC_E_NOTSUPPORTED, {}, 0},
+        {"ztAoeReadWrite (write)", aPattern,
+         [&](EC_T_BYTE* pby) {
+             return ztAoeReadWrite(0, dwSlave, &C_oNetId, C_wPort, 0x4020, 0, 8, C_dwFar, pby, &dwOut, &dwAoe, &dwAoe,
+                                   5000);
+         },
+         EC_E_NOTSUPPORTED, {}, 0},
+        {"ztAoeWriteControl", aPattern,
+         [&](EC_T_BYTE* pby) {
+             return ztAoeWriteControl(0, dwSlave, &C_oNetId, C_wPort, 5, 0, C_dwFar, pby, &dwAoe, &dwAoe, 5000);
+         },
+         EC_E_NOTSUPPORTED, {}, 0},
+        {"ztVoeWrite", aPattern, [&](EC_T_BYTE* pby) { return ztVoeWrite(0, dwSlave, pby, C_dwFar, 5000); },
+         EC_E_INVALIDSIZE, {}, 0},
+        {"ztClntSendRawMbx", aRaw, [&](EC_T_BYTE* pby) { return ztClntSendRawMbx(0, 0, pby, C_dwFar, 5000); },
+         EC_E_NOERROR, {}, 6},
+        {"ztClntSendRawMbx (64 kB header)", aRawHuge,
+         [&](EC_T_BYTE* pby) { return ztClntSendRawMbx(0, 0, pby, C_dwFar, 5000); }, EC_E_INVALIDSIZE, {}, 0},
+        {"ztReadSlaveEEPRom", aPattern,
+         [&](EC_T_BYTE* pby) {
+             return ztReadSlaveEEPRom(0, EC_TRUE, C_wStation, 0, (EC_T_WORD*)pby, C_dwFar, &dwOut, 5000);
+         },
+         EC_E_INVALIDPARM, {}, 0},
+        {"ztWriteSlaveEEPRom", aPattern,
+         [&](EC_T_BYTE* pby) { return ztWriteSlaveEEPRom(0, EC_TRUE, C_wStation, 0, (EC_T_WORD*)pby, C_dwFar, 5000); },
+         EC_E_INVALIDPARM, {}, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        std::unique_ptr<EC_T_BYTE[]> pBuf(new EC_T_BYTE[c.aBuf.size()]);
+        memcpy(pBuf.get(), c.aBuf.data(), c.aBuf.size());
+        dwOut = 0x4711;
+        EXPECT_EQ(Api([&] { return c.fnCall(pBuf.get()); }), c.dwResult);
+        std::vector<EC_T_BYTE> aExpected = c.aBuf;
+        std::copy(c.aCame.begin(), c.aCame.end(), aExpected.begin());
+        std::copy(pBuf.get(), pBuf.get() + c.nHeader, aExpected.begin());
+        EXPECT_EQ(std::vector<EC_T_BYTE>(pBuf.get(), pBuf.get() + c.aBuf.size()), aExpected);
+        if (!c.aCame.empty()) {
+            EXPECT_EQ(dwOut, c.aCame.size());
+        }
+    }
+    EXPECT_EQ(m_pSim->Dictionary()->Value(C_wValueObject, 0), std::vector<uint8_t>(aCoe.begin(), aCoe.end()));
+    EXPECT_EQ(m_pSim->SoeServer()->At(0, C_wIdn).aValue, std::vector<uint8_t>(aSoe.begin(), aSoe.end()));
 }
