@@ -1,9 +1,10 @@
 /*
  * State requests of a DC bus while the link refuses every send or the master's
- * acyclic queue refuses every queueing, for a while or for longer than the
- * request may take: a refusal that ends in time leaves the request to
- * succeed; one that lasts ends it with its time-out, at its time-out. All on
- * the simulated time of the job task and the API task.
+ * acyclic queue refuses every queueing, from the request on or from the
+ * clocks' set-up on, for a while or for longer than the request may take: a
+ * refusal that ends in time leaves the request to succeed; one that lasts ends
+ * it at its time-out with the time-out code (the clocks' own in their set-up).
+ * All on the simulated time of the job task and the API task.
  */
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "DriftingClocks.h"
 #include "EcApi.h"
 #include "EcError.h"
+#include "EcMaster.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
@@ -63,6 +65,8 @@ public:
         }
     }
     bool Ready() const { return m_pDrv != nullptr; }
+    /* the last request met its refusal */
+    bool Refused() const { return m_bRefused; }
 
     /* a state request with nothing refused */
     EC_T_DWORD Request(EC_T_STATE eState)
@@ -72,24 +76,35 @@ public:
         m_pRig->StopJobTask();
         return dwRes;
     }
-    /* INIT to OP while eRefuser refuses for qwRefuseMs from the request on; the request's result and the time
-     * it took on the API task */
-    EC_T_DWORD RequestOpUnderRefusal(Refuser eRefuser, uint64_t qwRefuseMs, uint64_t* pqwTookMs)
+    /* INIT to OP while eRefuser refuses for qwRefuseMs, from the request on or (bFromClocks) from the start of the
+     * clocks' set-up on; the request's result and the time it took on the API task */
+    EC_T_DWORD RequestOpUnderRefusal(Refuser eRefuser, bool bFromClocks, uint64_t qwRefuseMs, uint64_t* pqwTookMs)
     {
         std::unique_ptr<QueueRefusal> pKnob;
-        if (eRefuser == Refuser::Queue) {
-            pKnob.reset(new QueueRefusal(0, 0xFFFFFFFF, 0, 0));
-        } else {
-            S_bLinkRefuses = true;
+        std::atomic<uint64_t>         qwEndUs{0};
+        m_bRefused = false;
+        auto                          fnStart = [&] {
+            if (eRefuser == Refuser::Queue) {
+                pKnob.reset(new QueueRefusal(0, 0xFFFFFFFF, 0, 0));
+            } else {
+                S_bLinkRefuses = true;
+            }
+            qwEndUs    = HostTimeNowUs() + qwRefuseMs * 1000;
+            m_bRefused = true;
+        };
+        if (!bFromClocks) {
+            fnStart();
         }
-        /* the refusal ends on the job task, at its time */
-        const uint64_t qwEndUs = HostTimeNowUs() + qwRefuseMs * 1000;
-        QueueRefusal*  pLive   = pKnob.get();
-        m_pRig->fnAfterCycle   = [qwEndUs, pLive](CQuorInterface&) {
-            if (HostTimeNowUs() >= qwEndUs) {
+        /* on the job task: the refusal starts and ends at its time */
+        m_pRig->fnAfterCycle = [&](CQuorInterface& oIf) {
+            if ((qwEndUs == 0) &&
+                (oIf.m_oVelEcatDesc.poMaster->m_eCurMasterLogicalState == EC_MASTER_STATE_WAIT_DC_I_P)) {
+                fnStart();
+            }
+            if ((qwEndUs != 0) && (HostTimeNowUs() >= qwEndUs)) {
                 S_bLinkRefuses = false;
-                if (pLive != nullptr) {
-                    pLive->Stop();
+                if (pKnob) {
+                    pKnob->Stop();
                 }
             }
         };
@@ -105,38 +120,54 @@ public:
 private:
     std::string                        m_oEni;
     std::unique_ptr<InterfaceOnBusRig> m_pRig;
-    EC_T_LINK_DRV_DESC*                m_pDrv = nullptr;
+    EC_T_LINK_DRV_DESC*                m_pDrv     = nullptr;
+    std::atomic<bool>                  m_bRefused{false};
+};
+
+struct RefusalCase
+{
+    const char* szName;
+    Refuser     eRefuser;
+    bool        bFromClocks;
+    uint64_t    qwRefuseMs;
+    EC_T_DWORD  dwResult;
+};
+
+const RefusalCase C_aCases[] = {
+    {"LinkAWhile", Refuser::Link, false, 2500, EC_E_NOERROR},
+    {"LinkBeyondTheTimeout", Refuser::Link, false, 60000, EC_E_TIMEOUT},
+    {"QueueAWhile", Refuser::Queue, false, 2500, EC_E_NOERROR},
+    {"QueueBeyondTheTimeout", Refuser::Queue, false, 60000, EC_E_TIMEOUT},
+    {"LinkAWhileInTheClocksSetUp", Refuser::Link, true, 2500, EC_E_NOERROR},
+    /* a time-out in the clocks' set-up says so */
+    {"LinkBeyondTheTimeoutFromTheClocksSetUpOn", Refuser::Link, true, 60000, EC_E_TIMEOUT_WAITING_FOR_DC},
+    {"QueueAWhileInTheClocksSetUp", Refuser::Queue, true, 2500, EC_E_NOERROR},
+    {"QueueBeyondTheTimeoutFromTheClocksSetUpOn", Refuser::Queue, true, 60000, EC_E_TIMEOUT_WAITING_FOR_DC},
+};
+
+class IfStateRefusal : public ::testing::TestWithParam<RefusalCase>
+{
 };
 
 } // namespace
 
-TEST(IfStateRefusal, RequestToOpUnderRefusal)
+TEST_P(IfStateRefusal, RequestFromInitToOp)
 {
-    const struct
-    {
-        const char* szCase;
-        Refuser     eRefuser;
-        uint64_t    qwRefuseMs;
-        EC_T_DWORD  dwResult;
-    } aCases[] = {
-        {"link refusing a while", Refuser::Link, 2500, EC_E_NOERROR},
-        {"link refusing beyond the time-out", Refuser::Link, 60000, EC_E_TIMEOUT},
-        {"queue refusing a while", Refuser::Queue, 2500, EC_E_NOERROR},
-        {"queue refusing beyond the time-out", Refuser::Queue, 60000, EC_E_TIMEOUT},
-    };
-    for (const auto& c : aCases) {
-        SCOPED_TRACE(c.szCase);
-        RefusedDcBus oBus;
-        ASSERT_TRUE(oBus.Ready());
-        ASSERT_EQ(oBus.Request(eEcatState_INIT), EC_E_NOERROR);
-        uint64_t         qwTookMs = 0;
-        const EC_T_DWORD dwRes    = oBus.RequestOpUnderRefusal(c.eRefuser, c.qwRefuseMs, &qwTookMs);
-        EXPECT_EQ(dwRes, c.dwResult) << std::hex << dwRes << std::dec << " after " << qwTookMs << " ms";
-        EXPECT_LE(qwTookMs, C_dwTimeoutMs + C_qwGraceMs);
-        if (c.dwResult == EC_E_TIMEOUT) {
-            EXPECT_GE(qwTookMs, C_dwTimeoutMs);
-            /* nothing of the refusal is left behind */
-            EXPECT_EQ(oBus.Request(eEcatState_OP), EC_E_NOERROR);
-        }
+    const RefusalCase& c = GetParam();
+    RefusedDcBus       oBus;
+    ASSERT_TRUE(oBus.Ready());
+    ASSERT_EQ(oBus.Request(eEcatState_INIT), EC_E_NOERROR);
+    uint64_t         qwTookMs = 0;
+    const EC_T_DWORD dwRes    = oBus.RequestOpUnderRefusal(c.eRefuser, c.bFromClocks, c.qwRefuseMs, &qwTookMs);
+    EXPECT_TRUE(oBus.Refused());
+    EXPECT_EQ(dwRes, c.dwResult) << std::hex << dwRes << std::dec << " after " << qwTookMs << " ms";
+    EXPECT_LE(qwTookMs, C_dwTimeoutMs + C_qwGraceMs);
+    if (c.dwResult != EC_E_NOERROR) {
+        EXPECT_GE(qwTookMs, C_dwTimeoutMs);
+        /* nothing of the refusal is left behind */
+        EXPECT_EQ(oBus.Request(eEcatState_OP), EC_E_NOERROR);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DcBus, IfStateRefusal, ::testing::ValuesIn(C_aCases),
+                         [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.szName); });
