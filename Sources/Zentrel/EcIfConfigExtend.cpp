@@ -257,9 +257,11 @@ EC_T_BOOL CConfigExtend::AwaitOrder(EC_T_MCSM_ORDER* poOrder, EC_T_DWORD* pdwRes
                 ServeRequests();
             }
         });
+        /* the order has ended: its cancel was this caller's time-out (read again, it would say cancelled) */
         if (*pdwRes == EC_E_CANCEL) {
             *pdwRes = EcWordLoad(&m_pIf->m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
         }
+        return EC_TRUE;
     }
     return EC_TRUE;
 }

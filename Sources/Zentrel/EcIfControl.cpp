@@ -615,7 +615,11 @@ EC_T_BOOL CMcSmRun::StepWait(EC_T_DWORD (CZentrel::*pfnWait)(), EC_T_DWORD (CZen
     if (dwRes == EC_E_BUSY) {
         return EC_FALSE;
     }
-    SetResult((m_poMaster->*pfnRelease)(dwRes));
+    const EC_T_DWORD dwReleased = (m_poMaster->*pfnRelease)(dwRes);
+    /* a cancelled order keeps the result of its cancel (its time-out): the run it cut short ends as cancelled */
+    if (m_poOrder->eOrderState != eEcatOrderState_Canceling) {
+        SetResult(dwReleased);
+    }
     return Goto(eDone, EC_TRUE);
 }
 

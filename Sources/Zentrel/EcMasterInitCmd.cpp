@@ -152,7 +152,9 @@ EC_T_VOID CZentrel::ResendRefusedMasterInitCmd()
     if ((m_nInitCmdsCurrent >= m_nInitCmdsCount) || (m_dwInitCmdQueueResult == EC_E_NOERROR)) {
         return;
     }
-    if (!m_oInitCmdTimeout.IsElapsed() && !m_bCancelStateMachine) {
+    /* a refusal is no lost reply: the command is queued again until the change is cancelled, which the state
+     * request does at its own time-out */
+    if (!m_bCancelStateMachine) {
         SendMasterInitCmd(m_wInitCmdTransition);
         return;
     }

@@ -2,8 +2,8 @@
  * Flows of the master that queue acyclic datagrams, each with its queueings refused as a full queue refuses them
  * (the queue's fault knob), on the embedded ENI's network: the master's init commands (before the slaves and
  * after them), the slaves' register init commands and the bus scan. A flow refused once goes on with its retry;
- * one refused for good ends with its code within its time-out; a cancel ends a change whose command cannot be
- * queued; and nothing is left that stops the next run.
+ * one refused for good ends with its code within its time-out, or, for a master init command, at the cancel of
+ * the change; and nothing is left that stops the next run.
  */
 #include "NetworkRig.h"
 #include "QueueRefusal.h"
@@ -82,20 +82,20 @@ TEST(QueueRefusal, AnInitCommandRefusedOnceIsQueuedAgainAndTheChangeGoesOn)
     }
 }
 
-TEST(QueueRefusal, AMasterInitCommandThatCannotBeQueuedEndsTheChangeWithinItsTimeOutOrAtTheCancel)
+/* a refusal is no lost reply: the command's own time-out does not end the change, the cancel of the state
+ * request (at the request's time-out) does */
+TEST(QueueRefusal, AMasterInitCommandThatCannotBeQueuedIsQueuedAgainUntilTheChangeIsCancelled)
 {
     struct Row
     {
         const char* szCase;
         EC_T_DWORD  dwId;
-        EC_T_DWORD  dwCancelAfterJobs; /* 0: no cancel */
-        EC_T_DWORD  dwResult;
-        EC_T_DWORD  dwMaxJobs; /* the change has ended by then */
+        EC_T_DWORD  dwRefusedJobs; /* jobs with every queueing of the command refused before the cancel */
     };
     const Row aRows[] = {
-        {"before the slaves", C_dwMasterBeforeIp, 0, EC_E_TIMEOUT, C_dwCommandTimeoutMs + 20},
-        {"after the slaves", C_dwMasterAfterIp, 0, EC_E_TIMEOUT, C_dwChangeJobs + C_dwCommandTimeoutMs},
-        {"before the slaves, cancelled", C_dwMasterBeforeIp, 10, EC_E_CANCEL, 20},
+        {"before the slaves", C_dwMasterBeforeIp, 10},
+        {"before the slaves, past the command's time-out", C_dwMasterBeforeIp, 5 * C_dwCommandTimeoutMs},
+        {"after the slaves, past the command's time-out", C_dwMasterAfterIp, C_dwChangeJobs + 5 * C_dwCommandTimeoutMs},
     };
     for (const Row& row : aRows) {
         SCOPED_TRACE(row.szCase);
@@ -104,18 +104,17 @@ TEST(QueueRefusal, AMasterInitCommandThatCannotBeQueuedEndsTheChangeWithinItsTim
         {
             QueueRefusal oKnob(row.dwId, row.dwId, 0, 0);
             r.Request(C_wOp);
-            EC_T_DWORD dwJobs = 0;
-            if (row.dwCancelAfterJobs != 0) {
-                dwJobs = r.Drive(row.dwCancelAfterJobs);
-                ASSERT_FALSE(r.pMaster->m_bStateMachIsStable);
-                r.pMaster->CancelMasterStateMachine();
-            }
-            dwJobs += r.Drive(row.dwMaxJobs);
-            EXPECT_LT(dwJobs, row.dwMaxJobs);
+            ASSERT_EQ(row.dwRefusedJobs, r.Drive(row.dwRefusedJobs));
+            ASSERT_FALSE(r.pMaster->m_bStateMachIsStable);
+            const uint32_t dwRefused = oKnob.Refused();
+            r.Jobs(10);
+            EXPECT_GT(oKnob.Refused(), dwRefused) << "queued again in every cycle";
+            EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR));
+            r.pMaster->CancelMasterStateMachine();
+            EXPECT_LT(r.Drive(20), 20u);
             EXPECT_TRUE(r.pMaster->m_bStateMachIsStable);
-            EXPECT_GT(oKnob.Refused(), 1u);
         }
-        EXPECT_EQ(row.dwResult, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_EQ(EC_E_CANCEL, r.pMaster->m_dwMasterStateMachineResult);
         EXPECT_EQ(0xFFFF, r.pMaster->m_nInitCmdsCurrent);
         ASSERT_EQ(1u, r.oSink.Count(EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR));
         EXPECT_EQ(eInitCmdErr_NO_RESPONSE, InitCmdError(*r.oSink.Last(EC_NOTIFY_MASTER_INITCMD_RESPONSE_ERROR)).EErrorType);
