@@ -697,6 +697,9 @@ private:
     /* the lost write was the current request's last message: it is written again with the same counter until
      * the request's time-out; EC_FALSE when it was not */
     EC_T_BOOL  RetryLostFoEWrite(const ETHERCAT_MBOX_HEADER* pMBox);
+    /* the slave answered the message numbered dwPacket that the master wrote last: its mailbox took it, though
+     * the write may have been reported lost */
+    EC_T_VOID  NoteFoEWriteTaken(EC_T_DWORD dwPacket);
     /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
     EC_T_BOOL  CurrFoECmdEnded();
     EC_T_VOID  SendNextFoEMsg();
