@@ -763,6 +763,17 @@ EC_T_VOID CEcMbSlave::ReuseMbxCounter(EC_T_BYTE byCnt)
     }
 }
 
+EC_T_BOOL CEcMbSlave::TakeBackLostMbxWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_BYTE& byCntSent)
+{
+    const EC_T_BYTE byCnt = EcMbxHdrGetCounter(pMBox);
+    if ((byCntSent == 0) || (byCnt != byCntSent)) {
+        return EC_FALSE;
+    }
+    byCntSent = 0;
+    ReuseMbxCounter(byCnt);
+    return EC_TRUE;
+}
+
 EC_T_VOID CEcMbSlave::DisarmWriteRetry(PEcMailboxCmd pCmd)
 {
     pCmd->oRetryTimeout.Stop();

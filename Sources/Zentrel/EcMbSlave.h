@@ -115,6 +115,7 @@ typedef struct _ECMBSLAVE_CUR_CMD_DESC
     EC_T_BOOL     bSendEnabled;
     PEcMailboxCmd pCurrPendQueuedMbxCmd;
     EC_T_BOOL     bWkcRetry;
+    EC_T_BYTE     byCntSent; /* the counter of the request's write on its way, 0 when none */
 } ECMBSLAVE_CUR_CMD_DESC;
 
 /* the FoE request in progress (FoE client) */
@@ -166,6 +167,7 @@ typedef struct _ECMBSLAVE_VOE_CMD_DESC
     EC_T_WORD     dwRetryCounter;
     EC_T_BOOL     bSendEnabled;
     EC_T_BOOL     bVoeWkcRetry;
+    EC_T_BYTE     byCntSent; /* the counter of the request's write on its way, 0 when none */
 } ECMBSLAVE_VOE_CMD_DESC;
 
 typedef struct _TECMBSLAVE_VOE_DESC
@@ -227,6 +229,7 @@ typedef struct _MBXPROTOCOL_CUR_DESC
     PEcMailboxCmd pCmd;
     EC_T_DWORD    dwOffset;
     EC_T_DWORD    dwRetData;
+    EC_T_BYTE     byCntSent; /* the counter of the request's write on its way, 0 when none */
 } MBXPROTOCOL_CUR_DESC;
 
 typedef struct _MBXPROTOCOL_DESC
@@ -248,6 +251,7 @@ typedef struct _ECMBSLAVE_S2S_CMD_DESC
     EC_T_BOOL     bRetry;
     EC_T_WORD     wRetryCounter;
     PEcMailboxCmd pCmd;
+    EC_T_BYTE     byCntSent; /* the counter of the request's write on its way, 0 when none */
 } ECMBSLAVE_S2S_CMD_DESC;
 
 typedef struct _TECMBSLAVE_S2SMBX_DESC
@@ -605,6 +609,9 @@ public:
     /* the next mailbox write takes counter byCnt again, when no write went since the one that had it: for a copy
      * of that message only, which a slave that took the first drops as a repeat */
     EC_T_VOID ReuseMbxCounter(EC_T_BYTE byCnt);
+    /* the lost write is the one a request sent with counter byCntSent (0: none on its way): the counter goes to
+     * the copy the request writes as it was, and EC_TRUE; EC_FALSE when the write was not the request's */
+    EC_T_BOOL TakeBackLostMbxWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_BYTE& byCntSent);
     EC_T_VOID DisarmWriteRetry(PEcMailboxCmd pCmd);
     enum EWriteRetry
     {
@@ -690,6 +697,9 @@ private:
     /* the lost write was the current request's last message: it is written again with the same counter until
      * the request's time-out; EC_FALSE when it was not */
     EC_T_BOOL  RetryLostFoEWrite(const ETHERCAT_MBOX_HEADER* pMBox);
+    /* the slave answered the message numbered dwPacket that the master wrote last: its mailbox took it, though
+     * the write may have been reported lost */
+    EC_T_VOID  NoteFoEWriteTaken(EC_T_DWORD dwPacket);
     /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
     EC_T_BOOL  CurrFoECmdEnded();
     EC_T_VOID  SendNextFoEMsg();
@@ -763,6 +773,8 @@ private:
     EC_T_VOID  ReportSoE(PEcMailboxCmd pCmd, const EC_T_BYTE* pbySoe, EC_T_DWORD dwLen);
 
     /* ---- the AoE client (EcMbSlaveAoe.cpp) ---- */
+    /* the current request's write was lost: it goes again as it was */
+    EC_T_VOID  RewriteLostAoERequest();
     EC_T_VOID  FailAllAoECmds(EC_T_DWORD dwResult);
     EC_T_VOID  LogAoETimeout();
     /* the current request's time-out and a write retry due; EC_TRUE when it ended */

@@ -217,7 +217,20 @@ EC_T_VOID CEcMbSlave::SendAoERequest()
                           EC_NULL, &d.oEcAoeHeader, &ch) != EC_E_NOERROR) {
         /* not queued: the queue service sends it again */
         d.CurrPendAoeMbxCmdDesc.bSendEnabled = EC_TRUE;
+        return;
     }
+    d.CurrPendAoeMbxCmdDesc.byCntSent = EcMbxHdrGetCounter(&oMbx);
+}
+
+EC_T_VOID CEcMbSlave::RewriteLostAoERequest()
+{
+    TECMBSLAVE_AOE_DESC& d    = *m_pAoEDesc;
+    PEcMailboxCmd        pCmd = d.CurrPendAoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
+    /* the copy carries the lost one's invoke id: a slave that took the lost one answers with it */
+    if (d.dwAoeInvokeId == pCmd->dwAoeInvokeId + 1) {
+        d.dwAoeInvokeId--;
+    }
+    d.CurrPendAoeMbxCmdDesc.bSendEnabled = EC_TRUE;
 }
 
 /* ---- returned writes ---------------------------------------------------------------------------------- */

@@ -415,7 +415,8 @@ EC_T_VOID CEcMbSlave::ProcessFoEWriteResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE by
         StopCurrFoEMbxRequest(bIsInitCmd, EC_E_FOE_ERRCODE_PACKENO, C_dwFoeErrPacketNo, 0, EC_NULL);
         return;
     }
-    /* the outstanding packet is acknowledged */
+    /* the outstanding packet is acknowledged: the slave took it, also when its write was reported lost */
+    NoteFoEWriteTaken(dwField);
     const EC_T_BOOL bFinal       = (cur.dwSentLen < FoeWritePacketSize()) ? EC_TRUE : EC_FALSE;
     cur.bDataPend                = EC_FALSE;
     cur.dwLastProcessedPacketNumber = dwField;
@@ -460,7 +461,12 @@ EC_T_VOID CEcMbSlave::ProcessFoEReadResponse(EC_T_BOOL bIsInitCmd, EC_T_BYTE byO
     ECMBSLAVE_FOE_CMD_DESC& cur  = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
     PEcMailboxCmd           pCmd = cur.pCurrPendQueuedMbxCmd;
     const EC_T_BOOL         bSeg = IsSegmented(pCmd, eMbxTferType_FOE_SEG_UPLOAD);
-    const EC_T_DWORD        d    = cur.dwLastPacketNumber;
+    if ((byOpCode == C_byFoeOpData) && (dwField == cur.dwLastProcessedPacketNumber + 1) &&
+        (cur.dwLastPacketNumber + 1 == cur.dwLastProcessedPacketNumber)) {
+        /* the next packet while the last one's acknowledge was not back: the slave took that acknowledge */
+        NoteFoEWriteTaken(cur.dwLastProcessedPacketNumber);
+    }
+    const EC_T_DWORD d = cur.dwLastPacketNumber;
     if (byOpCode == C_byFoeOpBusy) {
         cur.bNoProgress = EC_TRUE;
         SendFoEAckToSlave(bIsInitCmd, cur.dwLastProcessedPacketNumber);
@@ -592,6 +598,18 @@ EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
     NotifyMbxSndWkcError(EC_NOTIFY_FOE_MBXSND_WKC_ERROR, pEcCmdHeader, wWkc);
     if (bIsInitCmd) {
         StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_MBX_CMD_WKC_ERROR);
+    }
+}
+
+EC_T_VOID CEcMbSlave::NoteFoEWriteTaken(EC_T_DWORD dwPacket)
+{
+    ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
+    cur.dwLastPacketNumber      = dwPacket;
+    if (cur.bWriteLost) {
+        /* what the slave has is not written again */
+        cur.bWriteLost   = EC_FALSE;
+        cur.bFoeWkcRetry = EC_FALSE;
+        DisarmWriteRetry(cur.pCurrPendQueuedMbxCmd);
     }
 }
 

@@ -92,7 +92,9 @@ EC_T_VOID CEcMbSlave::SendRawMbxMsg()
                           EC_NULL, EC_NULL) != EC_E_NOERROR) {
         /* not queued: the next turn tries again, until the request's time-out */
         cur.bSendEnabled = EC_TRUE;
+        return;
     }
+    cur.byCntSent = EcMbxHdrGetCounter(pMbx);
 }
 
 /* ---- the slave's answers ------------------------------------------------------------------------------ */

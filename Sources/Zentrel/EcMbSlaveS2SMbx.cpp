@@ -187,6 +187,8 @@ EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds()
                               EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL) != EC_E_NOERROR) {
             /* not queued: the next turn tries again, until the command's time-out */
             cur.bSendEnabled = EC_TRUE;
+        } else {
+            cur.byCntSent = EcMbxHdrGetCounter((ETHERCAT_MBOX_HEADER*)pby);
         }
     }
 }

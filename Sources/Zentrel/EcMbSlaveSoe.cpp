@@ -110,8 +110,10 @@ EC_T_VOID CEcMbSlave::SendQueuedSoECmds()
         return;
     }
     cur.bSendEnabled = EC_FALSE;
-    if (m_pSoEDesc->EcSoeHeader.aby[0] & C_bySoeIncomplete) {
-        /* a fragment the slave did not take goes again as it was */
+    const EC_T_BYTE byHdr = m_pSoEDesc->EcSoeHeader.aby[0];
+    if (((byHdr & C_bySoeOpMask) == C_bySoeOpWriteReq) &&
+        ((byHdr & C_bySoeIncomplete) || (m_pSoEDesc->nOffset != 0))) {
+        /* a fragment the slave did not take, or whose write was lost, goes again as it was */
         SendSoEFragment();
     } else {
         SendFirstSoEMsg();
@@ -189,12 +191,14 @@ EC_T_VOID CEcMbSlave::SendFirstSoEMsg()
     SendSoEFragment();
 }
 
-/* the fragment that ends at nOffset, as the record's header describes it */
+/* the fragment that ends at nOffset, as the record's header describes it: a full one while more follow, else the
+ * rest behind the full ones */
 EC_T_VOID CEcMbSlave::SendSoEFragment()
 {
-    TECMBSLAVE_SOE_DESC& d = *m_pSoEDesc;
-    const EC_T_DWORD     T = SoeFragmentSize();
-    SendSoEMsg(T, d.CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd->pbyData + d.nOffset - T);
+    TECMBSLAVE_SOE_DESC& d    = *m_pSoEDesc;
+    const EC_T_DWORD     T    = SoeFragmentSize();
+    const EC_T_DWORD     dwLen = (d.EcSoeHeader.aby[0] & C_bySoeIncomplete) ? T : (d.nOffset - (d.nOffset - 1) / T * T);
+    SendSoEMsg(dwLen, d.CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd->pbyData + d.nOffset - dwLen);
 }
 
 EC_T_VOID CEcMbSlave::SendSoEMsg(EC_T_DWORD dwLen, EC_T_BYTE* pData)
@@ -208,7 +212,9 @@ EC_T_VOID CEcMbSlave::SendSoEMsg(EC_T_DWORD dwLen, EC_T_BYTE* pData)
     if (dwRes != EC_E_NOERROR) {
         /* not queued: the queue service repeats it */
         m_pSoEDesc->CurrPendSoeMbxCmdDesc.bSendEnabled = EC_TRUE;
+        return;
     }
+    m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent = EcMbxHdrGetCounter(&oMbx);
 }
 
 /* the slave's mailbox took a fragment of the write: the next one follows */
@@ -221,16 +227,13 @@ EC_T_VOID CEcMbSlave::SendNextSoEFragment()
     d.retry                         = m_wRetryAccessCount;
     if (d.wFragmentsLeft < 2) {
         SoeHdrSet(&d.EcSoeHeader, C_bySoeOpWriteReq, EC_FALSE, pCmd->byDriveNo, byElements, pCmd->wIDN);
-        const EC_T_DWORD dwRest = pCmd->length - d.nOffset;
-        EC_T_BYTE*       pData  = pCmd->pbyData + d.nOffset;
-        d.wFragmentsLeft        = 0;
-        d.nOffset += dwRest;
-        SendSoEMsg(dwRest, pData);
-        return;
+        d.wFragmentsLeft = 0;
+        d.nOffset        = pCmd->length;
+    } else {
+        d.wFragmentsLeft--;
+        d.nOffset += T;
+        SoeHdrSet(&d.EcSoeHeader, C_bySoeOpWriteReq, EC_TRUE, pCmd->byDriveNo, byElements, d.wFragmentsLeft);
     }
-    d.wFragmentsLeft--;
-    d.nOffset += T;
-    SoeHdrSet(&d.EcSoeHeader, C_bySoeOpWriteReq, EC_TRUE, pCmd->byDriveNo, byElements, d.wFragmentsLeft);
     SendSoEFragment();
 }
 
@@ -375,6 +378,8 @@ EC_T_VOID CEcMbSlave::ProcessSoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
     if (byOpCode != byReqOp + 1) {
         return;
     }
+    /* the slave has the request: its write, should it be reported lost, is not written again */
+    m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent = 0;
     PEcMailboxCmd pCmd = m_pSoEDesc->CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
     if (pbySoe[0] & C_bySoeError) {
         const EC_T_DWORD dwCode = (wMbxLen >= EC_SOE_HDR_LEN + C_dwSoeErrorCodeLen) ? EcGetWord(pbySoe + EC_SOE_HDR_LEN) : 0;

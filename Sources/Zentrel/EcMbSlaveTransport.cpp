@@ -477,24 +477,22 @@ EC_T_VOID CEcMbSlave::DispatchReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD w
 
 EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, ETHERCAT_MBOX_HEADER* pMBox)
 {
+    /* a failed write of one protocol concerns that protocol's request, never another's; a request whose write
+     * was lost writes it again, as it was, until its own time-out */
     const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
     if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
-        StopCurrRawMbxRequest(bIsInitCmd, result, 0, EC_NULL);
+        if ((m_pRawMbxDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pRawMbxDesc->mbxDesc.cur.byCntSent)) {
+            m_pRawMbxDesc->mbxDesc.cur.bSendEnabled = EC_TRUE;
+        }
         return;
     }
-    /* a failed write of one protocol ends that protocol's request, never another's */
     if (wAddress != 0) {
-        StopCurrS2SMbxRequest(result);
-        return;
-    }
-    if (EcMbxHdrGetType(pMBox) == ETHERCAT_MBOX_TYPE_VOE) {
-        if (m_pVoEDesc != EC_NULL) {
-            StopCurrVoEMbxRequest(result, 0, EC_NULL);
+        if ((m_pS2SMbxDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.byCntSent)) {
+            m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         return;
     }
     const EC_T_BOOL bCoe = ((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
-    const EC_T_BOOL bSoe = ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
     const EC_T_BOOL bFoe = ((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
     const EC_T_BYTE byType = EcMbxHdrGetType(pMBox);
     switch (byType) {
@@ -522,23 +520,27 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
     case ETHERCAT_MBOX_TYPE_SOE:
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
-        } else if (bSoe) {
-            StopCurrSoEMbxRequest(result, 0, EC_NULL);
+        } else if ((m_pSoEDesc != EC_NULL) &&
+                   TakeBackLostMbxWrite(pMBox, m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent)) {
+            m_pSoEDesc->CurrPendSoeMbxCmdDesc.bSendEnabled = EC_TRUE;
+        }
+        break;
+    case ETHERCAT_MBOX_TYPE_ADS:
+        if (bIsInitCmd) {
+            InitCmdWriteFailure(result);
+        } else if ((m_pAoEDesc != EC_NULL) &&
+                   TakeBackLostMbxWrite(pMBox, m_pAoEDesc->CurrPendAoeMbxCmdDesc.byCntSent)) {
+            RewriteLostAoERequest();
+        }
+        break;
+    case ETHERCAT_MBOX_TYPE_VOE:
+        if ((m_pVoEDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pVoEDesc->CurrPendVoeMbxCmdDesc.byCntSent)) {
+            m_pVoEDesc->CurrPendVoeMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         break;
     default:
-        if (bCoe) {
-            StopCurrCoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
-        }
-        if (bSoe) {
-            StopCurrSoEMbxRequest(result, 0, EC_NULL);
-        }
-        if (bFoe) {
-            StopCurrFoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
-        } else {
-            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                      "CEcMbSlave::ProcessCmdResult() Unsupported mbx send type %d received\n", (int)byType);
-        }
+        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                  "CEcMbSlave::ProcessCmdResult() Unsupported mbx send type %d received\n", (int)byType);
         break;
     }
 }

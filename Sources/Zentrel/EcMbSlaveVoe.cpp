@@ -169,7 +169,9 @@ EC_T_VOID CEcMbSlave::SendVoEMsg()
                           EC_NULL) != EC_E_NOERROR) {
         /* not queued: the next turn tries again, until the request's time-out */
         cur.bSendEnabled = EC_TRUE;
+        return;
     }
+    cur.byCntSent = EcMbxHdrGetCounter(&oMbx);
 }
 
 /* ---- the slave's answers ------------------------------------------------------------------------------ */

@@ -389,3 +389,29 @@ TEST(MailboxSizeCheck, AMailboxTooSmallForItsProtocolsIsRefusedWithTheConfigurat
         }
     }
 }
+
+TEST_P(FoeBus, AFileCrossesTenPercentLossEachWayIntact)
+{
+    /* 20,000 bytes while the master's link drops one frame in ten on the way out and one in ten on the way back
+     * (as rand() draws them from the seed); with these seeds the writes of data packets or acknowledges are
+     * lost though the slave took them, and the slave's answer comes before they are written again */
+    const std::vector<EC_T_BYTE> aData = Pattern(20000, 5);
+    pFoe->Files()["fw.bin"].aData      = aData;
+    for (unsigned dwSeed = 0; dwSeed < 12; dwSeed++) {
+        for (bool bUpload : {true, false}) {
+            SCOPED_TRACE(std::string(bUpload ? "upload" : "download") + ", seed " + std::to_string(dwSeed));
+            srand(dwSeed);
+            r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 100000, 0, 0);
+            r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 100000, 0, 0);
+            auto t = bUpload ? File(true, "fw.bin", {}, (EC_T_DWORD)aData.size()) : File(false, "new.bin", aData, 0);
+            const MbxCompletion* pDone = Run(*t, 20000, 20000);
+            r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+            r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+            ASSERT_NE(nullptr, pDone);
+            EXPECT_EQ(EC_E_NOERROR, pDone->dwResult);
+            EXPECT_EQ(aData, bUpload ? t->aBuf : pFoe->Files()["new.bin"].aData) << "the file read is the one written";
+            pFoe->Files().erase("new.bin");
+            r.Jobs(100);
+        }
+    }
+}

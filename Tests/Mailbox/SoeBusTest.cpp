@@ -282,6 +282,35 @@ TEST_P(SoeBus, AFragmentedWriteGetsThroughRefusedQueueingsAndTheProcedureCommand
     EXPECT_EQ(1u, pSoe->Aborts());
 }
 
+TEST_P(SoeBus, AFragmentWhoseWriteIsLostIsWrittenAgainAsItWasAndTheValueArrivesWhole)
+{
+    /* a write in three fragments and a read; the frames of one of their mailbox writes lost until the frame's
+     * retries are used up, on the way out (the drive never saw it) or back (it took it and drops the copy) */
+    const std::vector<EC_T_BYTE> aData = Pattern(2 * T() + 7, 3);
+    for (SimFault::Kind eKind : {SimFault::Kind::DropFrame, SimFault::Kind::DropReply}) {
+        for (uint32_t dwWrite = 0; dwWrite < 4; dwWrite++) {
+            SCOPED_TRACE(std::string((eKind == SimFault::Kind::DropFrame) ? "out" : "back") + ", write " +
+                         std::to_string(dwWrite));
+            const size_t nFrom = pSoe->ReceivedMessages().size();
+            SimFault     oLoss;
+            oLoss.kind     = eKind;
+            oLoss.nCommand = EC_CMD_TYPE_FPWR;
+            oLoss.nAdo     = pSlave->MbxOutStart();
+            oLoss.dwAfter  = dwWrite;
+            oLoss.dwTimes  = r.pMaster->m_dwMaxAcycCmdRetries + 1;
+            r.pSegment->AddFault(oLoss);
+            auto w = Write(C_wIdnBlock, aData);
+            ASSERT_EQ(EC_E_NOERROR, Result(*w));
+            EXPECT_EQ(aData, pSoe->At(0, C_wIdnBlock).aValue);
+            EXPECT_EQ(3u, pSoe->ReceivedMessages().size() - nFrom) << "each fragment taken once";
+            auto rd = Read(C_wIdnBlock, 4 * T());
+            ASSERT_EQ(EC_E_NOERROR, Result(*rd));
+            EXPECT_EQ(aData, r.aCompletions.back().aData);
+            r.pSegment->ClearFaults();
+        }
+    }
+}
+
 TEST_P(SoeBus, InitCommandsOfTheTransitionCompleteFragmentedOrNot)
 {
     r.Request(eEcatState_SAFEOP);

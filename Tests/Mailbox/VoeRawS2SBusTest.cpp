@@ -105,6 +105,34 @@ TEST(SlaveToSlaveMailbox, AMessageTheConfigurationRoutesArrivesByteForByteWithIt
     EXPECT_TRUE(b.pRig->aCompletions.empty()) << "nothing is answered towards an application";
 }
 
+TEST(SlaveToSlaveMailbox, AMessageWhoseWriteToTheTargetIsLostIsWrittenAgainAndArrivesOnce)
+{
+    /* the frames of the writes into the target's mailbox lost on the way out (the target never saw them) or on
+     * the way back (it took the first and drops the copies as repeats), until the frame's retries of two writes
+     * are used up */
+    for (SimFault::Kind eKind : {SimFault::Kind::DropFrame, SimFault::Kind::DropReply}) {
+        SCOPED_TRACE(eKind == SimFault::Kind::DropFrame ? "lost on the way out" : "lost on the way back");
+        Bus b(256);
+        ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+        SimVoeServer* pTarget = b.Sim(C_wTarget).VoeServer();
+        ASSERT_NE(nullptr, pTarget);
+        const std::vector<uint8_t> aMsg = MbxMessage(ETHERCAT_MBOX_TYPE_VOE, 0, 100);
+        const std::vector<uint8_t> aData(aMsg.begin() + ETHERCAT_MBOX_HEADER_LEN, aMsg.end());
+        SimFault oLoss;
+        oLoss.kind     = eKind;
+        oLoss.nCommand = EC_CMD_TYPE_FPWR;
+        oLoss.nAdo     = b.pRig->MbSlave(C_wTarget)->MbxOutStart();
+        oLoss.dwTimes  = 2 * (b.pRig->pMaster->m_dwMaxAcycCmdRetries + 1);
+        b.pRig->pSegment->AddFault(oLoss);
+        b.Sim(C_wSender).VoeServer()->Send(aData, C_wTarget);
+        b.pRig->Jobs(4000);
+        ASSERT_EQ(1u, pTarget->ReceivedMessages().size());
+        EXPECT_EQ(C_wSender, pTarget->ReceivedMessages().back().wAddress);
+        EXPECT_EQ(aData, pTarget->ReceivedMessages().back().aData);
+        EXPECT_EQ(4u, b.pRig->pMaster->m_pFreeS2SMbxCmd->GetCount()) << "the command back in the pool";
+    }
+}
+
 TEST(SlaveToSlaveMailbox, RoutesTheConfigurationDoesNotHaveAndMessagesTooLongAreRefusedAndLoggedOnce)
 {
     const struct
