@@ -2,7 +2,10 @@
  * ztRescueScan on the default bus in OP: however the rescue scan ends, at its
  * time-out anywhere in its search or complete, the ports it closed while it
  * searched are open again, every slave answers the next scan and the next
- * state requests succeed.
+ * state requests succeed; and the call returns within its time-out, counted
+ * on simulated time, when it cannot run: with the job task stopped and an
+ * order queued, with an order in flight that never ends, and with a state
+ * request in flight that holds the instance.
  */
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 namespace {
 
 const EC_T_DWORD C_dwStateTimeoutMs = 15000;
+const EC_T_DWORD C_dwRescueTimeoutMs = 1000;
 /* what a waiter may take past its time-out: the ending of what it works on, and a cycle */
 const uint64_t C_qwLateMs = 150;
 /* loop setting of a closed port in DL control */
@@ -103,5 +107,50 @@ TEST_F(ApiRescueScanTest, EndedAnywhereInItsSearchItLeavesEverySlaveReachable)
         EXPECT_EQ(TimedApi([&] { return ztRescueScan(0, c.dwTimeout); }, &qwTookMs), c.dwResult);
         EXPECT_LE(qwTookMs, c.dwTimeout + C_qwLateMs);
         ExpectBusWhole();
+    }
+}
+
+TEST_F(ApiRescueScanTest, ItReturnsWithItsTimeoutWhereItCannotRun)
+{
+    /* each case sets the master up so that the rescue scan cannot start, and puts it back afterwards */
+    ApiTask   oOther;
+    const struct
+    {
+        const char*            szName;
+        std::function<void()> fnBlock;
+        std::function<void()> fnRelease;
+    } aCases[] = {
+        {"job task stopped, an order queued",
+         [&] {
+             m_pRig->StopJobTask();
+             EXPECT_EQ(Api([] { return ztSetMasterState(0, EC_NOWAIT, eEcatState_SAFEOP); }), EC_E_NOERROR);
+         },
+         [&] { m_pRig->StartJobTask(); }},
+        {"an order in flight that no slave answers",
+         [&] {
+             m_pRig->pSegment->SetPortSwallow(0, 0, true);
+             EXPECT_EQ(Api([] { return ztSetMasterState(0, EC_NOWAIT, eEcatState_INIT); }), EC_E_NOERROR);
+         },
+         [&] { m_pRig->pSegment->SetPortSwallow(0, 0, false); }},
+        {"a state request in flight holding the instance",
+         [&] {
+             m_pRig->pSegment->SetPortSwallow(0, 0, true);
+             oOther.Post([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_INIT); });
+             InterfaceOnBusRig::LetTimePass(20);
+             EXPECT_TRUE(oOther.Busy());
+         },
+         [&] {
+             m_pRig->pSegment->SetPortSwallow(0, 0, false);
+             oOther.Wait();
+         }},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        c.fnBlock();
+        uint64_t qwTookMs = 0;
+        EXPECT_EQ(TimedApi([] { return ztRescueScan(0, C_dwRescueTimeoutMs); }, &qwTookMs), EC_E_TIMEOUT);
+        EXPECT_LE(qwTookMs, C_dwRescueTimeoutMs + C_qwLateMs);
+        c.fnRelease();
+        EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
     }
 }
