@@ -128,7 +128,25 @@ EC_T_DWORD CZentrelInterfaceWrapper::Stop(EC_T_DWORD dwInstanceID, EC_T_DWORD dw
 
 EC_T_DWORD CZentrelInterfaceWrapper::RescueScan(EC_T_DWORD dwInstanceID, EC_T_DWORD dwTimeout)
 {
-    return OnInstance(dwInstanceID, EC_TRUE, [&](CQuorInterface* pIf) { return pIf->RescueScan(dwTimeout); });
+    if (dwTimeout == 0) {
+        /* refused at once: nothing to hold the instance for */
+        return Shared(dwInstanceID, [](CQuorInterface* pIf) { return pIf->RescueScan(0); });
+    }
+    /* the exclusive hold waits for the calls in the instance to end: within the call's time-out, and the rescue
+     * scan gets what is left */
+    CEcTimer oTimeout;
+    if (dwTimeout != EC_WAITINFINITE) {
+        oTimeout.Start(dwTimeout);
+    }
+    CQuorInterface*  pIf   = EC_NULL;
+    EC_T_DWORD       dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstanceID, &pIf, EC_TRUE, dwTimeout);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
+    }
+    const EC_T_DWORD dwLeft = oTimeout.IsStarted() ? oTimeout.GetRemainingTime() : dwTimeout;
+    dwRes = (dwLeft != 0) ? pIf->RescueScan(dwLeft) : EC_E_TIMEOUT;
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    return dwRes;
 }
 
 EC_T_DWORD CZentrelInterfaceWrapper::GetMasterInfo(EC_T_DWORD dwInstanceID, EC_T_MASTER_INFO* pMasterInfo)

@@ -11,6 +11,8 @@
 #include "EcSlave.h"
 #include "EcText.h"
 
+#include <new>
+
 namespace {
 
 /* the next port after p in frame order (0, 3, 1, 2); 0: the slave is done */
@@ -18,6 +20,9 @@ const EC_T_WORD c_awNextPortToCheckOrder[EC_BS_NUM_PORTS] = {3, 2, 0, 1};
 
 /* ports 1 to 3 closed, port 0 on auto close, forwarding bit and RX FIFO size as after power-on */
 const EC_T_DWORD c_dwDlControlCloseAllButPort0 = 0x0007FD01;
+/* the same with every port on auto close, as the search opens them: what a slave gets back whose DL control
+ * could not be read before its ports were closed */
+const EC_T_DWORD c_dwDlControlAutoCloseAll = 0x00075501;
 
 const EC_T_DWORD C_dwInvokeIdRescue = 0x20025;
 const EC_T_WORD  C_wAdoDlControl    = 0x0100;
@@ -40,7 +45,8 @@ EC_T_VOID StepCount(EC_T_DWORD* pdwCount, EC_T_BOOL bUp)
 } // namespace
 
 CRescueScan::CRescueScan(CQuorInterface* pInterface)
-    : m_pInterface(pInterface), m_pMaster(pInterface->m_oVelEcatDesc.poMaster), m_bUnanswered(EC_FALSE)
+    : m_pInterface(pInterface), m_pMaster(pInterface->m_oVelEcatDesc.poMaster), m_bUnanswered(EC_FALSE),
+      m_aClosed(EC_NULL), m_dwClosed(0), m_dwClosedMax(0)
 {
 }
 
@@ -60,6 +66,13 @@ EC_T_DWORD CRescueScan::RescueScan(EC_T_DWORD dwTimeout)
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
+    /* each slave is closed once, when the search reaches it */
+    m_dwClosedMax = (EC_T_DWORD)m_pMaster->m_wMaxBusSlaves + 1;
+    m_aClosed     = new (std::nothrow) EC_T_RESCUE_CLOSED_SLAVE[m_dwClosedMax];
+    if (m_aClosed == EC_NULL) {
+        return EC_E_NOMEMORY;
+    }
+    m_dwClosed = 0;
     MaskNotifications(EC_TRUE);
     /* without a limit the scans still get theirs (a scan with limit 0 would only be queued) */
     if (dwTimeout != EC_WAITINFINITE) {
@@ -96,6 +109,13 @@ EC_T_DWORD CRescueScan::RescueScan(EC_T_DWORD dwTimeout)
             break;
         }
     }
+    /* however the search ended, the bus is left as it was found but for the ports closed for good */
+    const EC_T_DWORD dwReopen = Reopen();
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = dwReopen;
+    }
+    delete[] m_aClosed;
+    m_aClosed = EC_NULL;
     /* without a slave left to answer, the topology the locations would name is gone */
     EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION oLocation;
     while ((dwRes == EC_E_FRAMELOSS_AFTER_SLAVE) && oLocations.Remove(oLocation)) {
@@ -151,12 +171,50 @@ EC_T_DWORD CRescueScan::WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWO
     return (dwRes == EC_E_TIMEOUT) ? EC_E_NOERROR : dwRes;
 }
 
+EC_T_DWORD CRescueScan::CloseAllButPort0(EC_T_WORD wAutoIncAddr)
+{
+    if (m_dwClosed == m_dwClosedMax) {
+        return EC_E_NOMEMORY;
+    }
+    EC_T_BYTE        abyData[C_wLenDlControl] = {0, 0, 0, 0};
+    const EC_T_DWORD dwRead = m_pInterface->TransferRegisterCmd(EC_NULL, C_dwInvokeIdRescue, EC_CMD_TYPE_APRD,
+                                                                ((EC_T_DWORD)wAutoIncAddr << 16) | C_wAdoDlControl,
+                                                                abyData, C_wLenDlControl, m_pMaster->m_dwAcycCmdTimeout);
+    m_aClosed[m_dwClosed].wAutoIncAddr = wAutoIncAddr;
+    m_aClosed[m_dwClosed].dwDlControl  = (dwRead == EC_E_NOERROR) ? EcGetDword(abyData) : c_dwDlControlAutoCloseAll;
+    m_dwClosed++;
+    return WriteDlControl(EC_CMD_TYPE_APWR, wAutoIncAddr, c_dwDlControlCloseAllButPort0);
+}
+
+EC_T_VOID CRescueScan::KeepClosed(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort)
+{
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwClosed; dwIdx++) {
+        if (m_aClosed[dwIdx].wAutoIncAddr == wAutoIncAddr) {
+            m_aClosed[dwIdx].dwDlControl = EcDlControlSetPortLoop(m_aClosed[dwIdx].dwDlControl, wPort, C_dwLoopClosed);
+        }
+    }
+}
+
+EC_T_DWORD CRescueScan::Reopen()
+{
+    EC_T_DWORD dwRes = EC_E_NOERROR;
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwClosed; dwIdx++) {
+        const EC_T_DWORD dwWrite =
+            WriteDlControl(EC_CMD_TYPE_APWR, m_aClosed[dwIdx].wAutoIncAddr, m_aClosed[dwIdx].dwDlControl);
+        if (dwRes == EC_E_NOERROR) {
+            dwRes = dwWrite;
+        }
+    }
+    return dwRes;
+}
+
 EC_T_VOID CRescueScan::Delay(EC_T_DWORD dwMs)
 {
-    /* the jobs are stopped for the rescue scan: waiting without driving them would stop the bus cycle too */
+    /* the jobs are stopped for the rescue scan: waiting without driving them would stop the bus cycle too; the
+     * rescue scan's own limit cuts the wait short */
     CEcTimer oDelay;
     oDelay.Start(dwMs);
-    while (!oDelay.IsElapsed()) {
+    while (!oDelay.IsElapsed() && !Elapsed()) {
         m_pInterface->DriveJobsWhileInactive();
     }
 }
@@ -216,10 +274,12 @@ EC_T_DWORD CRescueScan::CheckPortForFrameLoss(EC_T_WORD wAutoIncAddr, EC_T_WORD 
     EC_T_DWORD      dwDlControl  = 0;
     EC_T_WORD       wPartner     = 0;
     EC_T_WORD       wPartnerPort = 0;
+    EC_T_WORD       wPartnerAuto = 0;
     EC_T_DWORD      dwPartnerCtl = 0;
     EC_T_DWORD      dwRes        = EC_E_NOERROR;
+    const EC_T_DWORD dwClosedBefore = m_dwClosed;
     if (bFirst) {
-        dwRes = WriteDlControl(EC_CMD_TYPE_APWR, 0, c_dwDlControlCloseAllButPort0);
+        dwRes = CloseAllButPort0(0);
     } else {
         const CEcBusSlave* pBusSlave = BusSlaveAt(wAutoIncAddr);
         if (pBusSlave == EC_NULL) {
@@ -232,6 +292,7 @@ EC_T_DWORD CRescueScan::CheckPortForFrameLoss(EC_T_WORD wAutoIncAddr, EC_T_WORD 
         const CEcBusSlave* pPartner = JunctionPartner(pBusSlave, wPort, &wPartnerPort);
         if (pPartner != EC_NULL) {
             wPartner     = pPartner->m_wStationFixedAddress;
+            wPartnerAuto = pPartner->GetAutoIncAddr();
             dwPartnerCtl = pPartner->m_dwDlControl;
             dwRes        = WriteDlControl(EC_CMD_TYPE_FPWR, wPartner, EcDlControlSetPortLoop(dwPartnerCtl, wPartnerPort, C_dwLoopAutoClose));
         }
@@ -239,10 +300,12 @@ EC_T_DWORD CRescueScan::CheckPortForFrameLoss(EC_T_WORD wAutoIncAddr, EC_T_WORD 
             dwRes = WriteDlControl(EC_CMD_TYPE_FPWR, wStation, EcDlControlSetPortLoop(dwDlControl, wPort, C_dwLoopAutoClose));
         }
         Delay(m_pMaster->m_FeatureField.dwTopologyChangeDelay);
+        if ((dwRes == EC_E_NOERROR) && Elapsed()) {
+            dwRes = EC_E_TIMEOUT;
+        }
         if ((dwRes == EC_E_NOERROR) && (wPartner == 0)) {
             /* ports open in frame order and every later one is still closed: the slave just reached is the last */
-            const EC_T_DWORD dwCount = ConnectedSlaves();
-            dwRes = WriteDlControl(EC_CMD_TYPE_APWR, (EC_T_WORD)(0 - dwCount), c_dwDlControlCloseAllButPort0);
+            dwRes = CloseAllButPort0((EC_T_WORD)(0 - ConnectedSlaves()));
         }
     }
     if (dwRes == EC_E_NOERROR) {
@@ -251,9 +314,12 @@ EC_T_DWORD CRescueScan::CheckPortForFrameLoss(EC_T_WORD wAutoIncAddr, EC_T_WORD 
     if ((dwRes == EC_E_NOERROR) && (ConnectedSlaves() == 0)) {
         dwRes = EC_E_FRAMELOSS_AFTER_SLAVE;
         if (!bFirst) {
-            /* the port stays closed, and the bus before it is scanned again */
+            /* the port stays closed, and the bus before it is scanned again; the slave behind it is out of reach */
+            m_dwClosed = dwClosedBefore;
+            KeepClosed(wAutoIncAddr, wPort);
             EC_T_DWORD dwClose = EC_E_NOERROR;
             if (wPartner != 0) {
+                KeepClosed(wPartnerAuto, wPartnerPort);
                 dwClose = WriteDlControl(EC_CMD_TYPE_FPWR, wPartner, EcDlControlSetPortLoop(dwPartnerCtl, wPartnerPort, C_dwLoopClosed));
             }
             if (dwClose == EC_E_NOERROR) {

@@ -4,7 +4,9 @@
  * closed but port 0, it opens one connected port at a time in frame order,
  * closes the ports of the slave that has just become reachable and scans the
  * bus again; a port behind which the scan finds no slave at all is closed for
- * good and reported as frame loss after that slave. It runs on the caller's
+ * good and reported as frame loss after that slave. However it ends, every
+ * slave whose ports it closed gets its DL control back as it was found, but
+ * for the ports closed for good. It runs on the caller's
  * thread while the instance is held exclusively and the job gate is closed:
  * every scan and register write is a blocking call of the interface, which
  * drives the jobs itself meanwhile.
@@ -25,6 +27,13 @@ typedef struct _EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION
     EC_T_WORD wAutoIncAddr;
     EC_T_WORD wPort;
 } EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION;
+
+/* one slave whose ports the rescue scan closed, and the DL control it gets back at the end */
+typedef struct _EC_T_RESCUE_CLOSED_SLAVE
+{
+    EC_T_WORD  wAutoIncAddr;
+    EC_T_DWORD dwDlControl;
+} EC_T_RESCUE_CLOSED_SLAVE;
 
 class CRescueScan
 {
@@ -49,6 +58,13 @@ private:
     /* the slaves the last scan found */
     EC_T_DWORD   ConnectedSlaves();
     EC_T_DWORD   WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWORD dwDlControl);
+    /* closes every port but port 0 of the slave at the auto-increment address, its DL control kept first */
+    EC_T_DWORD   CloseAllButPort0(EC_T_WORD wAutoIncAddr);
+    /* the port stays closed when the slave at the auto-increment address gets its DL control back */
+    EC_T_VOID    KeepClosed(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort);
+    /* gives the closed slaves their DL control back in frame order, each write making the next slave reachable;
+     * the first failure of a write */
+    EC_T_DWORD   Reopen();
     /* the topology-change delay, with the jobs driven meanwhile */
     EC_T_VOID    Delay(EC_T_DWORD dwMs);
     CEcBusSlave* BusSlaveAt(EC_T_WORD wAutoIncAddr) const;
@@ -61,6 +77,10 @@ private:
     CZentrel*       m_pMaster;
     CEcTimer        m_Timeout;
     EC_T_BOOL       m_bUnanswered;
+    /* in the order they were closed, which is frame order */
+    EC_T_RESCUE_CLOSED_SLAVE* m_aClosed;
+    EC_T_DWORD                m_dwClosed;
+    EC_T_DWORD                m_dwClosedMax;
 };
 
 #endif /* EC_BUSTOPOLOGYRESCUESCAN_H */

@@ -901,8 +901,10 @@ class CZentrelInterfaceProvider
 public:
     static EC_T_DWORD InitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms);
     static EC_T_DWORD DeinitMaster(EC_T_DWORD dwInstanceId);
-    /* the instance with its lock held shared or exclusive; pair with ReleaseMasterInterface */
-    static EC_T_DWORD GetMasterInterface(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface, EC_T_BOOL bExclusive);
+    /* the instance with its lock held shared or exclusive, the lock waited for up to dwLockTimeout ms (its
+     * status when it is not had); pair with ReleaseMasterInterface */
+    static EC_T_DWORD GetMasterInterface(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface, EC_T_BOOL bExclusive,
+                                         EC_T_DWORD dwLockTimeout = EC_WAITINFINITE);
     /* the instance without any lock: the cyclic and pointer functions and the job-thread notifications */
     static EC_T_DWORD GetMasterInterfaceNoLock(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface);
     static EC_T_VOID  ReleaseMasterInterface(CQuorInterface* pInterface);

@@ -244,7 +244,10 @@ EC_T_BOOL CMcSmRun::HandleBusEvents()
         McSmOrderSetState(&m_d, poOldest, eEcatOrderState_Interrupted);
         EC_LOGMSG(&m_oIf.m_oLogParms, EC_LOG_LEVEL_VERBOSE, "McSm: Interrupt order %s (Id=%d, RetryCnt=%d)\n",
                   EcMcSmOrderString(poOldest->eMcSmOrderType), (int)poOldest->dwOrderId, (int)poOldest->dwRetryCnt);
-    } else if ((poOldest != EC_NULL) && (poOldest->eOrderState == eEcatOrderState_Running)) {
+    } else if ((poOldest != EC_NULL) && ((poOldest->eOrderState == eEcatOrderState_Running) ||
+                                         (poOldest->eOrderState == eEcatOrderState_Canceling))) {
+        /* an order that is being cancelled may still hold what the event's order needs (a scan it started):
+         * put in front of it, that order would fail at once, and again at every event */
         return EC_TRUE;
     }
     if (bTopoChange) {

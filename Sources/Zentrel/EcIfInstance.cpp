@@ -191,7 +191,7 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
 }
 
 EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface,
-                                                         EC_T_BOOL bExclusive)
+                                                         EC_T_BOOL bExclusive, EC_T_DWORD dwLockTimeout)
 {
     if (dwInstanceId >= EC_MAX_NUMOF_MASTER_INSTANCES) {
         return EC_E_INVALIDPARM;
@@ -204,9 +204,9 @@ EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId
     EcWordAdd(&pInst->m_dwLookupsPending, (EC_T_DWORD)1);
     OsUnlock(pvTableLock);
 
-    pInst->m_oLock.Lock(EC_WAITINFINITE, bExclusive);
-    EC_T_BOOL bUsable = IsUsable(pInst);
-    if (!bUsable) {
+    const EC_T_DWORD dwLock  = pInst->m_oLock.Lock(dwLockTimeout, bExclusive);
+    const EC_T_BOOL  bUsable = IsUsable(pInst);
+    if ((dwLock == EC_E_NOERROR) && !bUsable) {
         pInst->m_oLock.UnLock();
     }
     /* the last touch of an instance that may be torn down: unpinned, it may be deleted at once (a usable one is
@@ -214,6 +214,9 @@ EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId
     OsLock(pvTableLock);
     EcWordAdd(&pInst->m_dwLookupsPending, (EC_T_DWORD)-1);
     OsUnlock(pvTableLock);
+    if (dwLock != EC_E_NOERROR) {
+        return dwLock;
+    }
     if (!bUsable) {
         return EC_E_INVALIDSTATE;
     }

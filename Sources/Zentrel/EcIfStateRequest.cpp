@@ -100,12 +100,20 @@ EC_T_DWORD CQuorInterface::RescueScan(EC_T_DWORD dwTimeout)
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatRescueScan: timeout missing!\n");
         return EC_E_INVALIDPARM;
     }
-    if (WaitForOrder(EC_NULL, C_dwRescueIdleWaitMs) != EC_E_NOERROR) {
+    /* the wait for the order machine is part of the call's time-out; the rescue scan gets what is left */
+    CEcTimer oTimeout;
+    if (dwTimeout != EC_WAITINFINITE) {
+        oTimeout.Start(dwTimeout);
+    }
+    if (WaitForOrder(EC_NULL, EC_MIN(C_dwRescueIdleWaitMs, dwTimeout)) != EC_E_NOERROR) {
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatRescueScan: Master control state machine doesn't become stable\n");
+    }
+    if (oTimeout.IsElapsed()) {
+        return EC_E_TIMEOUT;
     }
     DisableJobs(C_dwRescueJobGateMs);
     CRescueScan      oRescue(this);
-    const EC_T_DWORD dwRes = oRescue.RescueScan(dwTimeout);
+    const EC_T_DWORD dwRes = oRescue.RescueScan(oTimeout.IsStarted() ? oTimeout.GetRemainingTime() : dwTimeout);
     EnableJobs();
     return dwRes;
 }
