@@ -133,8 +133,8 @@ public:
     std::atomic<int> nLineBreaks{0};
     /* while watching: the worst distance of a clock from the reference clock's on the segment's true times, over
      * the cycles seen */
-    std::atomic<bool>    bWatch{false};
-    std::atomic<int64_t> llWorstNs{0};
+    std::atomic<bool>     bWatch{false};
+    std::atomic<uint64_t> qwWorstNs{0};
 
 private:
     /* on the job task after each cycle */
@@ -143,16 +143,7 @@ private:
         if (!bWatch) {
             return;
         }
-        SimSegment&    s     = *oRig.pSegment;
-        const int64_t  llNow = s.Now();
-        const uint64_t qwRef = s.Slave(0).SystemTimeAt(llNow);
-        for (size_t i = 1; i < s.SlaveCount(); i++) {
-            /* 32-bit clocks: the difference in their width */
-            const int64_t llDiff = std::llabs((int64_t)(int32_t)(uint32_t)(s.Slave(i).SystemTimeAt(llNow) - qwRef));
-            if (llDiff > llWorstNs) {
-                llWorstNs = llDiff;
-            }
-        }
+        qwWorstNs = std::max<uint64_t>(qwWorstNs, WorstClockDistanceNs(*oRig.pSegment));
     }
 
     static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
@@ -274,7 +265,7 @@ TEST(IfRedDc, FramesLostOnABrokenRingLeaveTheClocksBehindTheBreakAsCloseAsWithou
         r.bWatch = false;
         r.oRig.StopJobTask();
         EXPECT_TRUE(r.Clocks().m_bInSync);
-        EXPECT_LE(r.llWorstNs.load(), 50);
+        EXPECT_LE(r.qwWorstNs.load(), 50u);
     }
 }
 
