@@ -736,7 +736,16 @@ EC_T_VOID DoneReadRecvTimes(CEcBusTopology& t)
         t.m_eCurSubState = eNext;
         return;
     }
-    if ((t.m_eReqSubState == ecbtsms_timeout) || AllProcessed(t) || (t.m_dwEcatCmdRetry == 0)) {
+    if ((t.m_eReqSubState == ecbtsms_timeout) || AllProcessed(t)) {
+        t.m_eCurSubState = eNext;
+        return;
+    }
+    if (t.m_dwEcatCmdRetry == 0) {
+        /* a read that never came back leaves the receive times unknown, not 0: the delays are not measured */
+        EC_LOGMSG(&t.m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "BTSubStateMachine: Receive times not read: %d of %d replies missing on every send\n",
+                  (EC_T_INT)(t.m_dwEcatCmdSent - t.m_dwEcatCmdProcessed), (EC_T_INT)t.m_dwEcatCmdSent);
+        t.m_dwSubResult  = EC_E_FRAME_LOST;
         t.m_eCurSubState = eNext;
         return;
     }
@@ -900,8 +909,8 @@ EC_T_VOID StateDetectLineCrossedDone(CEcBusTopology& t)
     if (t.m_eReqSubState == ecbtsms_timeout) {
         LogInState(t, "BTSubStateMachine: Timeout in %s\n");
         EndError(t, EC_E_TIMEOUT);
-    } else if (t.m_dwSubResult == EC_E_BUSCONFIG_TOPOCHANGE) {
-        EndError(t, EC_E_BUSCONFIG_TOPOCHANGE);
+    } else if ((t.m_dwSubResult == EC_E_BUSCONFIG_TOPOCHANGE) || (t.m_dwSubResult == EC_E_FRAME_LOST)) {
+        EndError(t, t.m_dwSubResult);
     } else if (t.TopologyChangedWhileScan()) {
         LogInState(t, "BTSubStateMachine: Topology changed while scan in %s\n");
         EndError(t, EC_E_BUSCONFIG_TOPOCHANGE);

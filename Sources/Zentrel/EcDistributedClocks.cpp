@@ -49,7 +49,8 @@ CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
       m_bLineBreakAtStart(EC_FALSE), m_pRedBusSlaveRefClock(EC_NULL), m_nRedPropagDelay(0), m_bRedSynchronizeBusTime(EC_FALSE), m_pCfgSlaveRefClock(EC_NULL),
       m_pBusSlaveRefClock(EC_NULL), m_bBusSlaveRefClockFound(EC_FALSE), m_bBusSlaveRefClockChanged(EC_FALSE),
       m_bNoDCSlaveWasConnected(EC_FALSE), m_qwBusTimeLast(0), m_qwBusTime(0), m_dwBusTimeMsecCounter(0),
-      m_nDisableEstimationCnt(0), m_pBusSlaveSystemTimeOffsetRef(EC_NULL), m_qwReferenceTimeHost(0),
+      m_nDisableEstimationCnt(0), m_dwBusTimeSendsSince(0), m_dwBusTimeSendsBetween(0),
+      m_pBusSlaveSystemTimeOffsetRef(EC_NULL), m_qwReferenceTimeHost(0),
       m_qwReferenceTimeBus(0), m_bCycDistributionActive(EC_FALSE), m_bAcycDistributionEnabled(EC_TRUE),
       m_bAcycDistributionActive(EC_FALSE), m_dwBurstTotalLength(C_dwDefaultBurstLength),
       m_dwBurstBulk(C_dwDefaultBurstBulk), m_bBulkInLinkLayer(EC_FALSE), m_dwBurstCycles(0),
@@ -391,12 +392,25 @@ EC_T_VOID CEcDistributedClocks::SetBusTime(EC_T_UINT64 qwBusTime, EC_T_BOOL bBus
             EC_LOGMSG(Log(), EC_LOG_LEVEL_VERBOSE, "OverrunCount = %d\n", (EC_T_INT)dwOverruns);
         }
     }
-    m_qwBusTimeLast        = m_qwBusTime;
-    m_qwBusTime            = qwBusTime;
-    m_dwBusTimeMsecCounter = dwMsecNow;
+    m_qwBusTimeLast         = m_qwBusTime;
+    m_qwBusTime             = qwBusTime;
+    m_dwBusTimeMsecCounter  = dwMsecNow;
+    m_dwBusTimeSendsBetween = m_dwBusTimeSendsSince;
+    m_dwBusTimeSendsSince   = 0;
     if (m_nDisableEstimationCnt != 0) {
         m_nDisableEstimationCnt--;
     }
+}
+
+/* the bus time of the cycle being sent: the step between the two latest samples, per cycle, carried on over the
+ * cycles since the latest; one cycle apart each (no frame lost) it is 2 x latest - previous */
+EC_T_UINT64 CEcDistributedClocks::NextBusTime() const
+{
+    if ((m_dwBusTimeSendsBetween == 0) || (m_dwBusTimeSendsSince == m_dwBusTimeSendsBetween)) {
+        return (2 * m_qwBusTime) - m_qwBusTimeLast;
+    }
+    const EC_T_INT64 llStep = (EC_T_INT64)(m_qwBusTime - m_qwBusTimeLast) / (EC_T_INT64)m_dwBusTimeSendsBetween;
+    return m_qwBusTime + ((EC_T_UINT64)llStep * m_dwBusTimeSendsSince);
 }
 
 EC_T_UINT64 CEcDistributedClocks::NextOnGrid(EC_T_UINT64 qwTime, EC_T_DWORD dwGrid)

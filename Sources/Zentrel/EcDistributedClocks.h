@@ -179,6 +179,8 @@ public:
     EC_T_DWORD GetDeviationLimit() const;
     /* a bus time sample of the reference clock (32-bit samples are widened) */
     EC_T_VOID  SetBusTime(EC_T_UINT64 qwBusTime, EC_T_BOOL bBusTimeAvailable, EC_T_BOOL bBusTime64Bit);
+    /* the bus time of the cycle being sent, from the samples */
+    EC_T_UINT64 NextBusTime() const;
     /* the next multiple of dwGrid strictly above qwTime (qwTime itself for grid 0) */
     static EC_T_UINT64 NextOnGrid(EC_T_UINT64 qwTime, EC_T_DWORD dwGrid);
     /* continuous delay compensation: switched on and off by the application */
@@ -291,6 +293,10 @@ public:
     EC_T_UINT64  m_qwBusTime;
     EC_T_DWORD   m_dwBusTimeMsecCounter;
     EC_T_INT     m_nDisableEstimationCnt;
+    /* cyclic sends of the system time since the latest sample and between the two latest: a lost frame takes
+     * no sample, and the time sent is carried over every cycle since, not over one */
+    EC_T_DWORD   m_dwBusTimeSendsSince;
+    EC_T_DWORD   m_dwBusTimeSendsBetween;
     CEcBusSlave* m_pBusSlaveSystemTimeOffsetRef;
     EC_T_UINT64  m_qwReferenceTimeHost;
     EC_T_UINT64  m_qwReferenceTimeBus;

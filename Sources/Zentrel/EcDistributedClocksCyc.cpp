@@ -60,7 +60,10 @@ EC_T_VOID CEcDistributedClocks::DistributeSystemTimeSend(struct _EC_T_DEVICE_FRA
         SetNop(pHdr);
         return;
     }
-    const EC_T_UINT64 qwNext = (m_nDisableEstimationCnt != 0) ? 0 : ((2 * m_qwBusTime) - m_qwBusTimeLast);
+    if (m_dwBusTimeSendsSince != 0xFFFFFFFFu) {
+        m_dwBusTimeSendsSince++;
+    }
+    const EC_T_UINT64 qwNext = (m_nDisableEstimationCnt != 0) ? 0 : NextBusTime();
     EC_T_LINK_FRAMEDESC* pLink = &pFrameDesc->oLinkFrameDesc;
     if (bPrevCycleComplete && ((m_bDCInitialized && m_poDcm->CheckForStamp(pFrameDesc)) || bStampJob)) {
         pCmd->bThisTimeStamped    = EC_TRUE;

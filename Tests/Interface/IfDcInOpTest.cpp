@@ -87,18 +87,8 @@ private:
         if (!bWatch) {
             return;
         }
-        SimSegment&    s     = *oRig.pSegment;
-        const int64_t  llNow = s.Now();
-        const uint64_t qwRef = s.Slave(0).SystemTimeAt(llNow);
-        uint64_t       qwMax = 0;
-        for (size_t i = 1; i < s.SlaveCount(); i++) {
-            if ((s.Slave(i).AlStatus() & 0x0F) != eEcatState_OP) {
-                continue;
-            }
-            /* 32-bit clocks: the difference in their width */
-            const int64_t llDiff = (int64_t)(int32_t)(uint32_t)(s.Slave(i).SystemTimeAt(llNow) - qwRef);
-            qwMax                = std::max<uint64_t>(qwMax, (uint64_t)std::llabs(llDiff));
-        }
+        const uint64_t qwMax =
+            WorstClockDistanceNs(*oRig.pSegment, [](SimSlave& o) { return (o.AlStatus() & 0x0F) == eEcatState_OP; });
         if (qwMax > qwWorstNs) {
             qwWorstNs = qwMax;
         }

@@ -51,6 +51,7 @@ public:
         HostWatchdogSetLimitMs(120000);
         oRig.oParms.dwMaxBusSlaves = nSlaves + 16;
         oRig.CreateInstance();
+        oRig.fnAfterCycle = [this](CQuorInterface&) { Sample(); };
     }
     ~DcRing() { oRig.StopJobTask(); }
 
@@ -69,11 +70,7 @@ public:
         if (oRig.oApi.Run([&] { return oRig.pIf->RegisterClient(&DcRing::Notify, this, &oReg); }) != EC_E_NOERROR) {
             return EC_E_ERROR;
         }
-        for (CEcDeviceBase* pDevice : {static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcDevice),
-                                       static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcRedDevice)}) {
-            pDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
-            pDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
-        }
+        SetLoss(dwLossPpm);
         oRig.StartJobTask();
         EC_T_DWORD dwRes =
             oRig.oApi.Run([this] { return oRig.pIf->SetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); });
@@ -88,6 +85,16 @@ public:
         dwRes = oRig.oApi.Run([this] { return oRig.pIf->SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
         oRig.StopJobTask();
         return dwRes;
+    }
+
+    /* frames lost at random on both lines, both ways (job task held) */
+    void SetLoss(EC_T_DWORD dwLossPpm)
+    {
+        for (CEcDeviceBase* pDevice : {static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcDevice),
+                                       static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcRedDevice)}) {
+            pDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
+            pDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
+        }
     }
 
     /* the delays the master wrote against the true way of a frame from the slave whose time the others take,
@@ -124,8 +131,21 @@ public:
     }
 
     std::atomic<int> nLineBreaks{0};
+    /* while watching: the worst distance of a clock from the reference clock's on the segment's true times, over
+     * the cycles seen */
+    std::atomic<bool>     bWatch{false};
+    std::atomic<uint64_t> qwWorstNs{0};
 
 private:
+    /* on the job task after each cycle */
+    void Sample()
+    {
+        if (!bWatch) {
+            return;
+        }
+        qwWorstNs = std::max<uint64_t>(qwWorstNs, WorstClockDistanceNs(*oRig.pSegment));
+    }
+
     static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
     {
         DcRing* pThis = static_cast<DcRing*>(pParms->pCallerData);
@@ -204,6 +224,48 @@ TEST(IfRedDc, ARingBrokenBeforeTheClocksStartRunsInSyncBehindTheBreak)
             EXPECT_LE(std::llabs(llDiff), 50) << "slave " << i << (i >= c.nBreakAt ? " behind the break" : "");
         }
         r.ExpectTrueDelays(C_byRedLine, c.nBreakAt);
+    }
+}
+
+/* frames lost at random on a broken ring: the slaves behind the break are sent the time of the cycle that carries
+ * it, not the one a lost frame left behind, and stay as close to the reference clock as without loss (50 ns), on the
+ * segment's true clocks in every cycle */
+TEST(IfRedDc, FramesLostOnABrokenRingLeaveTheClocksBehindTheBreakAsCloseAsWithoutLoss)
+{
+    const struct
+    {
+        const char* szName;
+        unsigned    nSlaves;
+        unsigned    nBreakAt;
+        bool        bBrokenAtStart;
+        EC_T_DWORD  dwLossPpm;
+    } aCases[] = {{"broken at the start, 1 %", 10, 6, true, 10000},
+                  {"broken in OP, 1 %", 10, 6, false, 10000},
+                  {"broken in OP, 5 %", 10, 6, false, 50000},
+                  {"100 slaves broken in OP, 1 %", 100, 50, false, 10000}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        srand(5);
+        DcRing r(c.nSlaves);
+        if (c.bBrokenAtStart) {
+            r.oRig.pSegment->SetCable(c.nBreakAt, 0, false);
+            ASSERT_EQ(EC_E_NOERROR, r.ToOp(c.dwLossPpm));
+            r.oRig.StartJobTask();
+        } else {
+            ASSERT_EQ(EC_E_NOERROR, r.ToOp());
+            r.SetLoss(c.dwLossPpm);
+            r.oRig.StartJobTask();
+            InterfaceOnBusRig::LetTimePass(1000);
+            r.oRig.pSegment->SetCable(c.nBreakAt, 0, false);
+        }
+        InterfaceOnBusRig::LetTimePass(3000);
+        ASSERT_TRUE(r.Master().m_bRedLineBreak);
+        r.bWatch = true;
+        InterfaceOnBusRig::LetTimePass(3000);
+        r.bWatch = false;
+        r.oRig.StopJobTask();
+        EXPECT_TRUE(r.Clocks().m_bInSync);
+        EXPECT_LE(r.qwWorstNs.load(), 50u);
     }
 }
 

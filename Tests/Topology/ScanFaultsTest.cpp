@@ -501,3 +501,50 @@ TEST(ScanFaults, ABusThatDoesNotAnswerInTimeEndsTheScanWithTheFrameLossNotAMisma
         ExpectConfiguredSlavesPresent(oRig);
     }
 }
+
+/* Receive times whose reads all come back too late are not known: the scan ends with the frame loss and says so,
+ * instead of giving every slave times and delays of 0 as measured; replies that come in time again on a later try
+ * give the true times. */
+TEST(ScanFaults, ReceiveTimesNeverReadInTimeEndTheScanWithTheFrameLoss)
+{
+    const struct
+    {
+        const char* szName;
+        bool        bInTimeAgain; /* from the step's second try on */
+    } aCases[] = {{"every read late", false}, {"late on the first try only", true}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        ScanRig oRig(Configured());
+        ASSERT_EQ(EC_E_NOERROR, oRig.dwOpenResult);
+        CEcBusTopology& t = *oRig.pMaster->m_pBusTopology;
+        SimFault        oFault;
+        oFault.kind     = SimFault::Kind::DelayReply;
+        oFault.nCommand = 4; /* FPRD */
+        oFault.nAdo     = 0x0900;
+        oFault.dwTimes  = 0;
+        oFault.dwValue  = 1; /* behind the next frame, after the frame's time-out */
+        oRig.pSegment->AddFault(oFault);
+        bool             bTriedAgain = false;
+        const EC_T_DWORD dwRes       = ScanWith(oRig, [&](EC_T_DWORD) {
+            if ((t.m_eCurSubState == ecbtsms_readrecvtimes_wait) && (t.m_dwEcatCmdRetry < 3) && !bTriedAgain) {
+                bTriedAgain = true;
+                if (c.bInTimeAgain) {
+                    oRig.pSegment->ClearFaults();
+                }
+            }
+        });
+        ExpectSettled(oRig);
+        EXPECT_TRUE(bTriedAgain) << "the step read again";
+        if (c.bInTimeAgain) {
+            EXPECT_EQ(EC_E_NOERROR, dwRes);
+            ExpectBusAsSegment(t, *oRig.pSegment);
+        } else {
+            EXPECT_EQ(EC_E_FRAME_LOST, dwRes);
+            EXPECT_EQ(EC_E_FRAME_LOST, oRig.pMaster->m_dwScanBusResult);
+            EXPECT_TRUE(oRig.Logged("Receive times not read")) << "said in the log";
+        }
+        oRig.pSegment->ClearFaults();
+        oRig.pSegment->FlushHeld();
+        ExpectTheNextScanFindsTheBus(oRig);
+    }
+}
