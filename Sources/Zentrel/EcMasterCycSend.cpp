@@ -47,10 +47,10 @@ EC_T_VOID SetLatchReceiveTimes(ETYPE_EC_CMD_HEADER* pHdr)
 const EC_T_WORD C_wAlStatusWkcLinkUp = 0xFFFF;
 
 /* nothing can be sent: the AL status is unknown, unless no read has come since the link came back */
-EC_T_VOID ForgetAlStatus(EC_T_WORD* pwAlStatusWkc)
+EC_T_VOID ForgetAlStatus(CZentrel& oMaster)
 {
-    if (*pwAlStatusWkc != C_wAlStatusWkcLinkUp) {
-        *pwAlStatusWkc = 0;
+    if (oMaster.m_wALStatusWkc != C_wAlStatusWkcLinkUp) {
+        oMaster.SetAlStatusWkc(0);
     }
 }
 
@@ -348,7 +348,7 @@ EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
             (*m_pdwLostFrameCrt)++;
         }
     }
-    ForgetAlStatus(&m_wALStatusWkc);
+    ForgetAlStatus(*this);
 }
 
 EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
@@ -474,7 +474,7 @@ EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
         *pdwNumSent = 0;
     }
     if ((m_poEcDevice == EC_NULL) || !IsSendEnabled()) {
-        ForgetAlStatus(&m_wALStatusWkc);
+        ForgetAlStatus(*this);
         return EC_E_LINK_DISCONNECTED;
     }
     if ((m_dwNumCycConfigEntries == 0) || (m_aCyclicEntryMgmtDesc[0].wNumFrames == 0)) {
