@@ -321,6 +321,10 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     for (EC_T_WORD f = 0; (f < pEntry->wNumFrames) && (dwRes == EC_E_NOERROR); f++) {
         dwRes = SendCycFrame(pEntry, pEntry->apEcCycFrameDesc[f], pbyOut, dwEntry);
     }
+    if (dwRes != EC_E_NOERROR) {
+        /* a read the link refused is none the bus left unanswered: nothing could be sent, as without a line */
+        m_bALStatusWkcStale = EC_FALSE;
+    }
     if (bSwap) {
         SwapData(dwEntry, EC_FALSE, pbyOut);
     }
