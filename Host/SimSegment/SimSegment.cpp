@@ -32,7 +32,7 @@ SimSegment::SimSegment(TimeSource fnNowNs) : m_fnNow(std::move(fnNowNs))
 
 size_t SimSegment::AddSlave(SimSlaveConfig config)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     m_aSlaves.push_back(std::make_unique<SimSlave>(std::move(config)));
     m_aPortCable.push_back({{-1, -1, -1, -1}});
     m_aSwallow.push_back({});
@@ -55,7 +55,7 @@ SimSegment::End SimSegment::OtherEnd(int nCable, const End& e) const
 
 void SimSegment::Attach(const End& a, const End& b, uint32_t dwCableNs)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     for (const End& e : {a, b}) {
         const int old = CableAt(e);
         if (old < 0)
@@ -94,7 +94,7 @@ void SimSegment::ConnectMaster(uint8_t byMasterPort, size_t nSlave, uint8_t byPo
 
 void SimSegment::Start()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     const int64_t now = m_fnNow();
     for (auto& s : m_aSlaves)
         if (!s->Powered())
@@ -124,7 +124,7 @@ void SimSegment::UpdateLinks()
 
 bool SimSegment::CloseRing(uint32_t dwCableNs)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     size_t nLast = 0;
     int nLastPos = -1;
     for (size_t n = 0; n < m_aSlaves.size(); ++n) {
@@ -147,7 +147,7 @@ bool SimSegment::CloseRing(uint32_t dwCableNs)
 
 bool SimSegment::MasterLinkUp(uint8_t byMasterPort) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     const End me{-1 - static_cast<int32_t>(byMasterPort % kMasterPorts), 0};
     const int c = CableAt(me);
     return c >= 0 && m_aCables[static_cast<size_t>(c)].bPlugged && EndUp(OtherEnd(c, me));
@@ -155,7 +155,7 @@ bool SimSegment::MasterLinkUp(uint8_t byMasterPort) const
 
 void SimSegment::SetCable(size_t nSlave, uint8_t byPort, bool bPlugged)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     const int c = CableAt(End{static_cast<int32_t>(nSlave), static_cast<uint8_t>(byPort & 3)});
     if (c < 0)
         return;
@@ -165,7 +165,7 @@ void SimSegment::SetCable(size_t nSlave, uint8_t byPort, bool bPlugged)
 
 void SimSegment::SetPower(size_t nSlave, bool bOn)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     SimSlave& s = Slave(nSlave);
     if (bOn && !s.Powered())
         s.PowerOn(m_fnNow());
@@ -176,13 +176,13 @@ void SimSegment::SetPower(size_t nSlave, bool bOn)
 
 void SimSegment::SetPortSwallow(size_t nSlave, uint8_t byPort, bool bSwallow)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     m_aSwallow.at(nSlave)[byPort & 3] = bSwallow;
 }
 
 void SimSegment::RefuseWrites(size_t nSlave, uint16_t wAddr, uint16_t wLen)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     SimRegisterFault fault;
     fault.wAddr = wAddr;
     fault.wLen = wLen;
@@ -192,19 +192,19 @@ void SimSegment::RefuseWrites(size_t nSlave, uint16_t wAddr, uint16_t wLen)
 
 void SimSegment::AddFault(const SimFault& fault)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     m_aFaults.push_back(ActiveFault{fault, 0, 0});
 }
 
 void SimSegment::ClearFaults()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     m_aFaults.clear();
 }
 
 void SimSegment::InjectFrame(uint8_t byMasterPort, std::vector<uint8_t> aFrame)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     m_aInjected.emplace_back(static_cast<uint8_t>(byMasterPort % kMasterPorts), std::move(aFrame));
 }
 
@@ -364,7 +364,7 @@ bool SimSegment::FrameMatches(ActiveFault& af, bool bHasCommand)
 
 void SimSegment::Send(uint8_t byMasterPort, const uint8_t* pbyFrame, size_t nSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     byMasterPort %= kMasterPorts;
     ++m_qwFramesSent;
     for (auto& inj : m_aInjected)
@@ -478,7 +478,7 @@ void SimSegment::ReleaseHeld()
 
 void SimSegment::FlushHeld()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     std::vector<Held> due;
     due.swap(m_aHeld);
     for (const Held& h : due)
@@ -494,7 +494,7 @@ void SimSegment::DeliverTo(uint8_t byPort, const uint8_t* pbyFrame, size_t nSize
 
 int SimSegment::Position(size_t nSlave) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     std::vector<size_t> order;
     const_cast<SimSegment*>(this)->WalkFrom(0, false, &order); /* a dry walk changes nothing */
     auto it = std::find(order.begin(), order.end(), nSlave);
@@ -503,7 +503,7 @@ int SimSegment::Position(size_t nSlave) const
 
 int SimSegment::PeerOf(size_t nSlave, uint8_t byPort, uint8_t* pbyPeerPort) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     const End me{static_cast<int32_t>(nSlave), static_cast<uint8_t>(byPort & 3)};
     const int c = nSlave < m_aSlaves.size() ? CableAt(me) : -1;
     if (c < 0)
@@ -516,7 +516,7 @@ int SimSegment::PeerOf(size_t nSlave, uint8_t byPort, uint8_t* pbyPeerPort) cons
 
 bool SimSegment::AllInState(uint8_t byState) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     for (const auto& pSlave : m_aSlaves) {
         if ((pSlave->AlStatus() & 0x0F) != byState) {
             return false;
@@ -527,7 +527,7 @@ bool SimSegment::AllInState(uint8_t byState) const
 
 std::string SimSegment::Table() const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     static const char* const kStates[16] = {"?", "INIT", "PREOP", "BOOT", "SAFEOP", "?", "?", "?", "OP", "?", "?", "?", "?", "?", "?", "?"};
     std::ostringstream out;
     char line[256];
@@ -568,6 +568,6 @@ std::string SimSegment::Table() const
 
 int64_t SimSegment::LastProcessingNs(size_t nSlave) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<SimSegmentLock> lock(m_mutex);
     return m_aTrace.at(nSlave).llProcNs;
 }

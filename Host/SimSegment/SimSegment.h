@@ -17,6 +17,7 @@
 
 #include "SimFault.h"
 #include "SimMasterPort.h"
+#include "SimSegmentLock.h"
 #include "SimSlave.h"
 
 #include <array>
@@ -152,7 +153,7 @@ private:
     void DeliverTo(uint8_t byPort, const uint8_t* pbyFrame, size_t nSize);
     void ReleaseHeld();
 
-    mutable std::recursive_mutex m_mutex;
+    mutable SimSegmentLock m_mutex;
     TimeSource m_fnNow;
     std::vector<std::unique_ptr<SimSlave>> m_aSlaves;
     std::vector<std::array<int, 4>> m_aPortCable;

@@ -62,7 +62,9 @@ EC_T_VOID CEcBusTopology::ApplyTopologyChangeDelayStop()
 EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
 {
     EC_T_WORD wWkc = (m_pMaster == EC_NULL) ? C_wNoWkc : m_pMaster->m_wALStatusWkc;
-    if ((m_pMaster == EC_NULL) || (m_pMaster->m_nCfgSlaveCount == 0) || m_bTopologyChanged || (wWkc == C_wNoWkc)) {
+    /* an AL-status read that went unanswered (late or lost frames) counts no slaves: the bus is not known to differ */
+    if ((m_pMaster == EC_NULL) || (m_pMaster->m_nCfgSlaveCount == 0) || m_bTopologyChanged || (wWkc == C_wNoWkc) ||
+        m_pMaster->m_bALStatusWkcStale) {
         return m_bTopologyChanged;
     }
     if ((EC_T_DWORD)wWkc == m_dwBusSlaves) {

@@ -527,7 +527,7 @@ EC_T_DWORD CEcBusTopology::ProcessResult(EC_T_DWORD dwResult, ECAT_SLAVECMD_DESC
         m_dwChkResult  = EC_E_NOMEMORY;
     } else if (r.dwInvokeId == INVOKE_ID_SB_ALSTATUS) {
         if ((m_pMaster != EC_NULL) && !NotAnswered(r)) {
-            m_pMaster->m_wALStatusWkc = r.wWkc;
+            m_pMaster->SetAlStatusWkc(r.wWkc);
         }
     } else if (IsEEPId(r.dwInvokeId)) {
         if ((r.pHdr != EC_NULL) && SubStateIs(*this, ecbtsms_readbusconfig_wait)) {

@@ -788,6 +788,9 @@ public:
     EC_T_BYTE*                  m_pbyRawTferData;
     EC_T_BOOL                   m_bLatchReceiveTimesRequest;
     EC_T_WORD                   m_wALStatusWkc;
+    /* m_wALStatusWkc is 0 because the cyclic AL-status read went unanswered (late or lost frames), not because no
+     * slave answered it */
+    EC_T_BOOL                   m_bALStatusWkcStale;
     /* cable redundancy: frames come back split (merge every pair), a change of the line state is pending,
      * line broken or crossed, line-state notifications wanted, slaves answering on each line; junction check */
     EC_T_BOOL                   m_bRedFrameSplitEnabled;
@@ -1277,6 +1280,12 @@ public:
     EC_T_DWORD SendCycFramesInDma(EC_T_DWORD* pdwNumSent);
     /* a received datagram of the logical mailbox-state area: pEcCmdHeader followed by dwLength data bytes */
     EC_T_VOID  CheckLogicalStateMBox(ETYPE_EC_CMD_HEADER* pEcCmdHeader, EC_T_DWORD dwLength);
+    /* the AL-status working counter as the bus gave it, or as a link change leaves it */
+    EC_T_VOID  SetAlStatusWkc(EC_T_WORD wWkc)
+    {
+        m_wALStatusWkc      = wWkc;
+        m_bALStatusWkcStale = EC_FALSE;
+    }
 
 private:
     /* DYNAMIC: the datagram joins the entry's last frame, or a new one when that is full */
@@ -1318,7 +1327,8 @@ private:
     EC_T_VOID  AgeAlStatusRead(EcCycCmdConfigDesc* pCmd)
     {
         if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
-            m_wALStatusWkc = 0;
+            m_wALStatusWkc      = 0;
+            m_bALStatusWkcStale = EC_TRUE;
         }
     }
     /* the AL-status, clock and mailbox-state datagrams as they come back */

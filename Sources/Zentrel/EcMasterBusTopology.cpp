@@ -193,11 +193,11 @@ EC_T_DWORD CZentrel::RefreshLinkStatus()
     if (bChanged) {
         if (eLinkStatus == eLinkStatus_OK) {
             /* unknown until the cyclic AL-status read has come back over the new link */
-            m_wALStatusWkc = 0xFFFF;
+            SetAlStatusWkc(0xFFFF);
             ResetCyclicFrmMgr();
         } else {
             if (m_wALStatusWkc != 0xFFFF) {
-                m_wALStatusWkc = 0;
+                SetAlStatusWkc(0);
             }
             m_wRedNumSlavesOnMain = 0;
             m_wRedNumSlavesOnRed  = 0;

@@ -205,7 +205,7 @@ inline EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_
          * anew, as for an AL-status event (a bus that changed is scanned first, which reads them too) */
         m_bALStatusIRQ = EC_TRUE;
     }
-    m_wALStatusWkc         = wWkc;
+    SetAlStatusWkc(wWkc);
     m_wALStatusExpectedWkc = pCmd->wExpectedWkc;
     m_wAlStatusReg         = wAlStatus;
     pCmd->wALStatusAging   = C_wAlStatusAging;

@@ -47,10 +47,10 @@ EC_T_VOID SetLatchReceiveTimes(ETYPE_EC_CMD_HEADER* pHdr)
 const EC_T_WORD C_wAlStatusWkcLinkUp = 0xFFFF;
 
 /* nothing can be sent: the AL status is unknown, unless no read has come since the link came back */
-EC_T_VOID ForgetAlStatus(EC_T_WORD* pwAlStatusWkc)
+EC_T_VOID ForgetAlStatus(CZentrel& oMaster)
 {
-    if (*pwAlStatusWkc != C_wAlStatusWkcLinkUp) {
-        *pwAlStatusWkc = 0;
+    if (oMaster.m_wALStatusWkc != C_wAlStatusWkcLinkUp) {
+        oMaster.SetAlStatusWkc(0);
     }
 }
 
@@ -321,6 +321,10 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     for (EC_T_WORD f = 0; (f < pEntry->wNumFrames) && (dwRes == EC_E_NOERROR); f++) {
         dwRes = SendCycFrame(pEntry, pEntry->apEcCycFrameDesc[f], pbyOut, dwEntry);
     }
+    if (dwRes != EC_E_NOERROR) {
+        /* a read the link refused is none the bus left unanswered: nothing could be sent, as without a line */
+        m_bALStatusWkcStale = EC_FALSE;
+    }
     if (bSwap) {
         SwapData(dwEntry, EC_FALSE, pbyOut);
     }
@@ -348,7 +352,7 @@ EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
             (*m_pdwLostFrameCrt)++;
         }
     }
-    ForgetAlStatus(&m_wALStatusWkc);
+    ForgetAlStatus(*this);
 }
 
 EC_T_DEVICE_FRAMEDESC* CZentrel::CycFrameSendDesc(EcCycFrameDesc* pFrame)
@@ -474,7 +478,7 @@ EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
         *pdwNumSent = 0;
     }
     if ((m_poEcDevice == EC_NULL) || !IsSendEnabled()) {
-        ForgetAlStatus(&m_wALStatusWkc);
+        ForgetAlStatus(*this);
         return EC_E_LINK_DISCONNECTED;
     }
     if ((m_dwNumCycConfigEntries == 0) || (m_aCyclicEntryMgmtDesc[0].wNumFrames == 0)) {

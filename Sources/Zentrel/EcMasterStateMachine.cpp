@@ -179,6 +179,20 @@ EC_T_WORD BusAlState(const CEcSlave* pSlave)
                                             : (EC_T_WORD)(pSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
 }
 
+/* the wait for the synchronisation controller ends without it in sync: said at the default level with how far off
+ * it is, since that wait is why the step to SAFEOP did not come */
+EC_T_VOID LogDcmNotInSync(const EC_T_LOG_PARMS* pLogParms, CEcDcmBase* poDcm, const EC_T_CHAR* szHow)
+{
+    EC_T_DWORD dwStatus = 0;
+    EC_T_INT   nCur     = 0;
+    EC_T_INT   nAvg     = 0;
+    EC_T_INT   nMax     = 0;
+    poDcm->GetStatus(&dwStatus, &nCur, &nAvg, &nMax);
+    EC_LOGMSG(pLogParms, EC_LOG_LEVEL_WARNING,
+              "MasterSm: %s waiting for DCM InSync (status 0x%x, Cur=%d Avg=%d Max=%d ns)\n", szHow, (unsigned)dwStatus,
+              (EC_T_INT)nCur, (EC_T_INT)nAvg, (EC_T_INT)nMax);
+}
+
 } // namespace
 
 const EC_T_CHAR* CZentrel::GetMasterStateName(EC_MASTER_STATE eState)
@@ -235,6 +249,11 @@ EC_T_VOID CZentrel::RequestMasterSmState(EC_T_WORD wReqMasterDeviceState)
 
 EC_T_VOID CZentrel::CancelMasterStateMachine()
 {
+    if (((m_eCurMasterLogicalState == EC_MASTER_STATE_WAIT_DCM_P_S_BEFORE) ||
+         (m_eCurMasterLogicalState == EC_MASTER_STATE_WAIT_DCM_P_S)) &&
+        (m_pDistributedClks != EC_NULL) && (m_pDistributedClks->m_poDcm != EC_NULL)) {
+        LogDcmNotInSync(GetLogParms(), m_pDistributedClks->m_poDcm, "Change cancelled");
+    }
     for (EC_T_DWORD dwIdx = 0; dwIdx < m_nCfgSlaveCount; dwIdx++) {
         if (m_ppEcSlave[dwIdx] != EC_NULL) {
             m_ppEcSlave[dwIdx]->CancelSlaveStateMachine();
@@ -524,7 +543,7 @@ EC_T_VOID CZentrel::StepWaitForDcmInSync()
         }
         bEnd = (bBefore || pClocks->m_bInSync) ? EC_TRUE : EC_FALSE;
     } else if (m_oDcmInSyncTimeout.IsStarted() && m_oDcmInSyncTimeout.IsElapsed()) {
-        EC_LOGMSG(GetLogParms(), EC_LOG_LEVEL_INFO, "MasterSm: Timeout waiting for DCM InSync\n");
+        LogDcmNotInSync(GetLogParms(), poDcm, "Timeout");
         poDcm->SetStatus(EC_E_DCM_SYNC_OUT_OF_LIMIT);
         pClocks->m_bSyncWindowMonitoringActive = pClocks->m_bSyncWindowMonitoringConfigured;
         bEnd = EC_TRUE;

@@ -207,3 +207,36 @@ TEST(IfDcInOp, BusShiftWritesTheLoopSettingsItAskedFor)
         }
     }
 }
+
+/* The change to SAFEOP in bus shift waits for the controller. When that wait ends without it in sync, by the
+ * master's own time-out or by the caller's, the default log level (warnings) says so with how far off it is, not
+ * only the call's generic time-out. The controller here cannot settle within either time-out. */
+TEST(IfDcInOp, AWaitForTheControllerThatEndsOutOfSyncSaysWhyAtTheDefaultLevel)
+{
+    const struct
+    {
+        const char* szName;
+        EC_T_DWORD  dwMasterTimeoutMs; /* the master's own wait for the controller; 0xFFFFFFFF: none */
+        EC_T_DWORD  dwResult;          /* of the call, whose time-out is 3 s */
+        const char* szLine;
+    } aCases[] = {
+        {"the caller's time-out", 0xFFFFFFFF, EC_E_TIMEOUT, "MasterSm: Change cancelled waiting for DCM InSync (status 0x"},
+        {"the master's time-out", 500, EC_E_NOERROR, "MasterSm: Timeout waiting for DCM InSync (status 0x"},
+    };
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        const std::string oEni = BusShiftEni();
+        InterfaceOnBusRig oRig(0, false, &oEni, FastClocks);
+        oRig.oParms.LogParms.dwLogLevel = EC_LOG_LEVEL_WARNING;
+        ASSERT_EQ(oRig.CreateInstance(), EC_E_NOERROR);
+        ASSERT_EQ(oRig.Configure(), EC_E_NOERROR);
+        EC_T_DCM_CONFIG oConfig               = ModeConfig(eDcmMode_BusShift, EC_FALSE);
+        oConfig.u.BusShift.dwInSyncSettleTime = 60000;
+        ASSERT_EQ(oRig.oApi.Run([&] { return ztDcmConfigure(0, &oConfig, 0); }), EC_E_NOERROR);
+        oRig.pIf->m_oVelEcatDesc.poMaster->m_FeatureField.dwDcmInSyncTimeout = c.dwMasterTimeoutMs;
+        oRig.StartJobTask();
+        EXPECT_EQ(oRig.oApi.Run([] { return ztSetMasterState(0, 3000, eEcatState_SAFEOP); }), c.dwResult);
+        oRig.StopJobTask();
+        EXPECT_TRUE(oRig.Logged(c.szLine)) << "said at the warning level";
+    }
+}

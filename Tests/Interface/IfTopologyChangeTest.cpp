@@ -17,6 +17,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "IfOnBusTest.h"
+#include "SimFault.h"
 
 namespace {
 
@@ -232,6 +233,51 @@ INSTANTIATE_TEST_SUITE_P(PowerCycles, IfFarEndRestartTest,
                          [](const ::testing::TestParamInfo<PowerCycle>& oInfo) {
                              return std::string(oInfo.param.szName);
                          });
+
+/* The cyclic AL-status read counts the slaves. Its replies late (each held back behind the next 150 frames, as a
+ * segment that stalls delivers them) or lost for 300 cycles say nothing of the bus: it is unchanged, no change is
+ * taken and the slaves stay in OP. A bus that answers the count with working counter 0 for as long has lost its slaves: that is still a
+ * change. */
+TEST_F(IfCablePulledTest, AnUnchangedBusWhoseSlaveCountIsLateOrLostIsNoChange)
+{
+    struct Case
+    {
+        const char*    szName;
+        SimFault::Kind eKind;
+        bool           bChange;
+    };
+    const Case aCases[] = {
+        {"late", SimFault::Kind::DelayReply, false},
+        {"lost", SimFault::Kind::DropReply, false},
+        {"answered by no slave", SimFault::Kind::ForceWkc, true},
+    };
+    ConfigureTo(eEcatState_OP);
+    const EC_T_DWORD dwSlaves = If().GetNumConfiguredSlaves();
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        const size_t nBefore = CountLogged("SetTopologyChanged()");
+        SimFault     oFault;
+        oFault.kind     = c.eKind;
+        oFault.nCommand = 7; /* BRD of the AL status */
+        oFault.nAdo     = 0x0130;
+        oFault.dwTimes  = 0;
+        oFault.dwValue  = (c.eKind == SimFault::Kind::DelayReply) ? 150 : 0;
+        m_pRig->StopJobTask();
+        m_pRig->pSegment->AddFault(oFault);
+        m_pRig->StartJobTask();
+        InterfaceOnBusRig::LetTimePass(300);
+        m_pRig->StopJobTask();
+        m_pRig->pSegment->ClearFaults();
+        m_pRig->pSegment->FlushHeld();
+        m_pRig->StartJobTask();
+        InterfaceOnBusRig::LetTimePass(c.bChange ? 3000 : 100);
+        const size_t nChanges = CountLogged("SetTopologyChanged()") - nBefore;
+        EXPECT_EQ(c.bChange, nChanges > 0) << nChanges << " changes taken";
+        if (!c.bChange) {
+            EXPECT_TRUE(InOp(0, dwSlaves));
+        }
+    }
+}
 
 TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
 {

@@ -357,10 +357,13 @@ TEST(HostRunProgram, TheDcNetworksEniRunsInOpInSyncOverAVethPairAgainstEcsimServ
 }
 
 
-/* The firmware over a veth pair against ecsim serving the users' ENI, in OP; its end checked when it ends. */
+/* The firmware over a veth pair against ecsim serving an ENI (the users' by default), in OP; its end checked when it
+ * ends. */
 class VethRun
 {
 public:
+    explicit VethRun(const std::string& oEniText = UsersEni()) : m_oEni("users.xml", oEniText) {}
+
     /* false with the reason when the run cannot be made here */
     bool Start(std::string* pSkip)
     {
@@ -403,7 +406,7 @@ public:
 
     const std::string m_oEcsim = BuiltProgram("Host/ecsim");
     VethPair          m_oVeth;
-    const TempFile    m_oEni{"users.xml", UsersEni()};
+    const TempFile    m_oEni;
     const TempFile    m_oSimOut{"ecsim.txt", ""};
     const TempFile    m_oOut{"run.txt", ""};
     Child             m_oSim;
@@ -430,6 +433,25 @@ TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDrop)
     EXPECT_TRUE(WaitFor(r.m_oOut.Path(), C_szTopologyBack, nBack, 6000)) << ReadAll(r.m_oOut.Path());
     EXPECT_TRUE(Has(ReadAll(r.m_oOut.Path()), "Ethernet cable connected"));
     r.ExpectEnd(0);
+}
+
+/* A configurator's ENI of a CiA402 drive, whose outputs' sync manager has its 100 ms watchdog on, served by ecsim
+ * over a veth pair: the drive reaches OP and holds it until the run ends (a stall of ecsim's answers as long as the
+ * watchdog takes it to SAFEOP with the watchdog's code), and the program ends cleanly. */
+TEST(HostRunProgram, ADrivesEniHoldsOpOverAVethPairAgainstEcsimServingIt)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    VethRun     r(ReadAll(std::string(EC_TESTS_SOURCE_DIR) + "/Run/eni/Cia402DriveDc.xml"));
+    std::string oSkip;
+    if (!r.Start(&oSkip)) {
+        GTEST_SKIP() << oSkip;
+    }
+    r.ExpectCleanEnd();
+    const std::string oLog = ReadAll(r.m_oOut.Path());
+    EXPECT_FALSE(Has(oLog, "Unexpected state")) << oLog;
+    EXPECT_FALSE(Has(oLog, "Sync manager watchdog")) << oLog;
 }
 
 /* ecsim is restarted under the run, the veth link staying up: its slaves come back fresh, as after a power cycle,
