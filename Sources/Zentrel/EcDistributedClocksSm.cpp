@@ -462,7 +462,12 @@ EC_T_BOOL CEcDistributedClocks::WantsRecvTimes(CEcBusSlave* pBusSlave)
 
 EC_T_BOOL CEcDistributedClocks::WantsControllerConfig(CEcBusSlave* pBusSlave)
 {
-    return (pBusSlave->IsDcEnabled() && (!pBusSlave->m_bDcInitialized || m_bBusSlaveRefClockChanged)) ? EC_TRUE : EC_FALSE;
+    /* the write starts a controller's drift filter again: a clock that runs on keeps its own unless its
+     * settings change with the reference clock */
+    return (pBusSlave->IsDcEnabled() &&
+            (!pBusSlave->m_bDcInitialized || (m_bBusSlaveRefClockChanged && UsesOwnLoopSettings(pBusSlave))))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_BOOL CEcDistributedClocks::WantsClearOrReadBack(CEcBusSlave* pBusSlave)
