@@ -58,3 +58,10 @@ void SimClock::Steer(int64_t llGlobalNs, int64_t llDiffNs, uint16_t wSpeedCounte
     const double rate = static_cast<double>(llDiffNs) / interval * 1e9; /* ppb that would undo diff in one interval */
     m_dCorrPpb = std::clamp(m_dCorrPpb - std::clamp(kSpeedGain * rate, -dStep, dStep), -kMaxCorrPpb, kMaxCorrPpb);
 }
+
+void SimClock::ForgetSpeed(int64_t llGlobalNs)
+{
+    Anchor(llGlobalNs);
+    m_dCorrPpb = 0;
+    m_bSteered = false;
+}

@@ -22,6 +22,9 @@ public:
     /* One system-time comparison: diff = own system time - received; wSpeedCounterStart as in 0x0930. */
     void Steer(int64_t llGlobalNs, int64_t llDiffNs, uint16_t wSpeedCounterStart);
 
+    /* a write of the speed counter start (0x0930): the drift filter starts again, the clock runs on at its own speed */
+    void ForgetSpeed(int64_t llGlobalNs);
+
     /* the speed trim in ppm (without the difference being worked off) */
     double CorrectionPpm() const { return m_dCorrPpb / 1000.0; }
 

@@ -925,6 +925,8 @@ void SimSlave::AfterRegisterWrite(uint16_t wFirst, uint16_t wLast, const uint8_t
     }
     if (covers(0x0900) || covers(0x0901) || covers(0x0902) || covers(0x0903))
         m_bLatchPending = true;
+    if (covers(0x0930) || covers(0x0931))
+        m_clock.ForgetSpeed(m_llProcNs);
     if (covers(0x0981))
         OnSyncActivation();
     if (covers(0x0910) && covers(0x0913)) {

@@ -319,6 +319,8 @@ public:
     EC_T_DWORD   m_dwInSyncSettleTime;
     EC_T_DWORD   m_dwDeviationLimit;
     EC_T_BOOL    m_bInSync;
+    /* a run has started to set the clocks again since the bus last changed under them */
+    EC_T_BOOL    m_bClocksSetSinceBusChange;
     /* in-sync monitoring active: a clock slave's PREOP to SAFEOP waits for it */
     EC_T_BOOL    m_bInSyncNotifyActive;
     EC_T_DC_SYNC_NTFY_DESC m_oSlaveSyncNotification;
@@ -515,6 +517,10 @@ private:
     EC_T_VOID  ClearReferences();
     EC_T_BOOL  IsTopologyRun() const;
     EC_T_VOID  SetInSyncState(EC_T_BOOL bInSync);
+    /* the clocks are being set again: not in sync until the monitoring finds them back inside the window */
+    EC_T_VOID  LeaveInSync();
+    /* the bus changed under the running clocks and no run has started since to set them again */
+    EC_T_BOOL  BusChangedUnderClocks();
     EC_T_VOID  LogRunFailure();
     CEcBusSlave* BusSlaveByStation(EC_T_WORD wStation);
     CEcBusSlave* RootBusSlave() const;

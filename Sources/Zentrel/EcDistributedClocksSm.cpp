@@ -304,6 +304,9 @@ EC_T_VOID CEcDistributedClocks::HandleContinuousMeasuring()
 EC_T_VOID CEcDistributedClocks::DCStateMachine()
 {
     HandleContinuousMeasuring();
+    if (BusChangedUnderClocks()) {
+        LeaveInSync();
+    }
     if ((m_pCurRequest == EC_NULL) && (m_pRequest != EC_NULL) && !m_pRequest->bCancelRequest) {
         m_pCurRequest = m_pRequest;
         m_pRequest    = EC_NULL;
@@ -332,6 +335,30 @@ EC_T_VOID CEcDistributedClocks::DCStateMachine()
                 m_dwEcatCmdPending++;
             }
         }
+    }
+}
+
+EC_T_BOOL CEcDistributedClocks::BusChangedUnderClocks()
+{
+    CEcBusTopology* pTopo = m_pMaster->m_pBusTopology;
+    /* slaves came or went, or a ring whose far side took its delays from the red line is whole again */
+    const EC_T_BOOL bChanged =
+        (((pTopo != EC_NULL) && pTopo->m_bTopologyChanged) || (m_bLineBreakAtStart && !m_pMaster->m_bRedLineBreak)) ? EC_TRUE
+                                                                                                                : EC_FALSE;
+    if (!bChanged) {
+        m_bClocksSetSinceBusChange = EC_FALSE;
+    }
+    return (bChanged && !m_bClocksSetSinceBusChange) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_VOID CEcDistributedClocks::LeaveInSync()
+{
+    m_oInSyncSettleTime.Stop();
+    /* a pass read before the clocks were set again says nothing of them */
+    m_pBusSlaveSyncWindowMonitoring = EC_NULL;
+    m_dwSystemTimeDifference        = 0;
+    if (m_bInSync) {
+        SetInSyncState(EC_FALSE);
     }
 }
 
@@ -373,6 +400,8 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_bSyncWindowMonitoringActive = EC_FALSE;
     m_bInSyncNotifyActive         = EC_FALSE;
     m_dwBurstCycles               = m_dwBurstTotalLength;
+    m_bClocksSetSinceBusChange    = EC_TRUE;
+    LeaveInSync();
     if (IsTopologyRun()) {
         m_aCurStateList = C_aStateList_topologychanged;
         return;
@@ -382,8 +411,6 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_poDcm->Reset();
     m_qwBusTime = 0;
     m_poDcm->ResetDcStartTime();
-    m_bInSync = EC_FALSE;
-    m_oInSyncSettleTime.Stop();
     memset(&m_oSlaveSyncNotification, 0, sizeof(m_oSlaveSyncNotification));
     m_nPortDelaysMeasCycles = 8;
 }
@@ -462,7 +489,12 @@ EC_T_BOOL CEcDistributedClocks::WantsRecvTimes(CEcBusSlave* pBusSlave)
 
 EC_T_BOOL CEcDistributedClocks::WantsControllerConfig(CEcBusSlave* pBusSlave)
 {
-    return (pBusSlave->IsDcEnabled() && (!pBusSlave->m_bDcInitialized || m_bBusSlaveRefClockChanged)) ? EC_TRUE : EC_FALSE;
+    /* the write starts a controller's drift filter again: a clock that runs on keeps its own unless its
+     * settings change with the reference clock */
+    return (pBusSlave->IsDcEnabled() &&
+            (!pBusSlave->m_bDcInitialized || (m_bBusSlaveRefClockChanged && UsesOwnLoopSettings(pBusSlave))))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_BOOL CEcDistributedClocks::WantsClearOrReadBack(CEcBusSlave* pBusSlave)

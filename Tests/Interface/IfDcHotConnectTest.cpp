@@ -30,6 +30,7 @@
 #include "EcNotification.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
+#include "InSyncWatch.h"
 #include "IfOnBusTest.h"
 #include "LargestBus.h"
 #include "SimEniNetwork.h"
@@ -114,9 +115,15 @@ protected:
         /* before the job task runs: the feature field is the job task's */
         Master().m_FeatureField.bFirstDcSlaveAsRefClock = c.bFirstDcSlave ? EC_TRUE : EC_FALSE;
         Master().m_FeatureField.dwNotificationMask |= EC_NOTIFYMASK_REFCLOCK_PRESENCE;
+        /* the clock slaves, against the flagged reference clock or the first one */
+        m_pInSync.reset(new InSyncWatch(*m_pRig->pSegment, (c.nRef == C_nNone) ? 0 : c.nRef, [this](size_t i) {
+            const std::vector<unsigned>& aPlain = GetParam().aPlain;
+            return std::find(aPlain.begin(), aPlain.end(), (unsigned)i) == aPlain.end();
+        }));
         m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) {
             m_bInOp = (oIf.GetMasterState() == eEcatState_OP);
             Sample(*oIf.m_oVelEcatDesc.poMaster);
+            m_pInSync->Sample(*oIf.m_oVelEcatDesc.poMaster);
         };
         /* the client after the configuration, which starts the list of clients anew */
         ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
@@ -184,7 +191,7 @@ protected:
         m_bGroupActive = (pGroup != nullptr) && pGroup->bGroupActive && pGroup->bGroupPresentNotified;
         m_wRefClock    = (oClocks.m_pBusSlaveRefClock == nullptr) ? 0 : oClocks.m_pBusSlaveRefClock->m_wStationFixedAddress;
         m_bInSync      = oClocks.m_bInSync != EC_FALSE;
-        WatchClocksInOp();
+        WatchClocksThatStay();
         /* every slave the clocks point to is one of the bus's */
         const CEcBusSlave* apKept[] = {oClocks.m_pBusSlaveRefClock, oClocks.m_pBusSlaveSystemTimeOffsetRef,
                                        oClocks.m_pBusSlaveSyncWindowMonitoring, oClocks.m_pBusSlaveSyncWindowMonitoringLast,
@@ -200,9 +207,9 @@ protected:
         }
     }
 
-    /* with a slave to watch: the largest true difference of a slave in OP on the segment from its system time,
-     * after this cycle (the segment's turn comes after it on the job task) */
-    void WatchClocksInOp()
+    /* with a slave to watch: the largest true difference from its system time of a clock slave in OP outside the
+     * group, after this cycle (the segment's turn comes after it on the job task) */
+    void WatchClocksThatStay()
     {
         if (m_nWatchRef < 0) {
             return;
@@ -213,13 +220,13 @@ protected:
         for (size_t i = 0; i < oSeg.SlaveCount(); i++) {
             const std::vector<unsigned>& aPlain   = GetParam().aPlain;
             const bool                   bInGroup = (i >= C_nGroupHead) && (i < C_nBehind);
-            if (((oSeg.Slave(i).AlStatus() & 0x0F) != eEcatState_OP) || (bInGroup && m_bGroupAway) ||
+            if (((oSeg.Slave(i).AlStatus() & 0x0F) != eEcatState_OP) || bInGroup ||
                 (std::find(aPlain.begin(), aPlain.end(), (unsigned)i) != aPlain.end())) {
                 continue;
             }
             const uint64_t qwDiff = (uint64_t)std::llabs((int64_t)(oSeg.Slave(i).SystemTimeAt(llNow) - qwRef));
-            if (qwDiff > m_qwWorstInOpNs) {
-                m_qwWorstInOpNs = qwDiff;
+            if (qwDiff > m_qwWorstStayedNs) {
+                m_qwWorstStayedNs = qwDiff;
             }
         }
     }
@@ -258,7 +265,6 @@ protected:
             m_pRig->StopJobTask();
         }
         m_pRig->pSegment->SetCable(C_nGroupHead, 0, bPlugged);
-        m_bGroupAway = !bPlugged;
         if (GetParam().bCyclesRestartAtPlug) {
             m_pRig->StartJobTask();
         }
@@ -295,8 +301,8 @@ protected:
     std::atomic<bool>      m_bDangling{false};
     std::atomic<EC_T_WORD> m_wRefClock{0};
     std::atomic<int>       m_nWatchRef{-1};
-    std::atomic<bool>      m_bGroupAway{false};
-    std::atomic<uint64_t>  m_qwWorstInOpNs{0};
+    std::atomic<uint64_t>  m_qwWorstStayedNs{0};
+    std::unique_ptr<InSyncWatch> m_pInSync;
 };
 
 /* the same bus with the reference clock outside the group */
@@ -370,25 +376,34 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_RefClockLarge, IfDcHotConnectTest,
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 /* a group of clock slaves behind a reference clock that stays: the group's slaves stay in OP while they are away
- * (no process data watchdog), their clocks running on what they were given; once back, no slave in OP is found
- * with its clock cleared or set anew (seconds off) for a single cycle (the segment's clocks), only as far off as
- * its clock can have drifted since the group was pulled; their control loops work that off. */
+ * (no process data watchdog), their clocks running on what they were given, and come back as far off as they drifted
+ * meanwhile; the master sets them to the bus's time again, and reports the clocks in sync only once every clock slave
+ * in SAFEOP or OP is within the sync window (the segment's clocks, every cycle), however long the group was away.
+ * The clocks that stay on the bus stay within the window throughout. */
 TEST_P(IfDcHotConnectGroupClocks, AGroupThatComesBackInOpKeepsItsClockSet)
 {
     const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
     ExpectRunEnded(wRef, true);
-    m_nWatchRef            = 0;
-    const uint64_t qwFromUs = HostTimeNowUs();
+    m_pInSync->bOn = true;
+    m_nWatchRef    = 0;
     PlugGroup(false);
     ExpectRunEnded(wRef, false);
     HostTimeAdvanceMs(3000);
     PlugGroup(true);
     ExpectRunEnded(wRef, true);
-    m_nWatchRef = -1;
-    /* a clock left to itself drifts by 200 ppm at most against the reference (0.2 ns a microsecond) */
-    EXPECT_LE(m_qwWorstInOpNs.load(), (HostTimeNowUs() - qwFromUs) / 5 + 1000);
+    m_pInSync->bOn = false;
+    m_nWatchRef    = -1;
+    EXPECT_LE(m_qwWorstStayedNs.load(), InSyncWatch::C_qwSyncWindowNs);
+    EXPECT_GT(m_pInSync->nCyclesInSync.load(), 1000u);
+    EXPECT_EQ(m_pInSync->nCyclesOff.load(), 0u) << "of " << m_pInSync->nCyclesInSync.load() << " in sync, worst "
+                                                << m_pInSync->qwWorstOffNs.load() << " ns, first: slave "
+                                                << m_pInSync->nFirstOffSlave.load() << " in cycle "
+                                                << m_pInSync->nFirstOffCycle.load();
 }
 
+/* 6 or 21 mandatory slaves and the group of 3, the larger one with 1 % of the frames lost each way */
 INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectGroupClocks,
-                         ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0}),
+                         ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0},
+                                           Case{"RefClockAheadOf24", 0, false, {}, 0, 21, 0},
+                                           Case{"RefClockAheadOf24Lossy", 0, false, {}, 0, 21, 10000}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });

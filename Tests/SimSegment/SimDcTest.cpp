@@ -118,15 +118,10 @@ TEST(SimDcTest, SystemTimeIsLocalPlusOffset)
     EXPECT_EQ(bus.FpRd(0x1001, 0x0910, 4).U32(), static_cast<uint32_t>(c));
 }
 
-TEST(SimDcTest, DriftControlFollowsTheReference)
+/* what a master's DC start-up does: measure the delays, align the offsets; then the reference clock's time
+ * is distributed for three seconds */
+void AlignAndDistribute(SimBus& bus)
 {
-    auto now = SimBus::NewClock();
-    SimNetworkBuilder b(SimBus::Clock(now));
-    b.Add(Clocked(10'000));
-    b.Add(Clocked(99'000'000, 50.0));
-    b.Add(Clocked(3'000, -80.0));
-    SimBus bus(b.Build(), now);
-    bus.AssignStations();
     /* what a master's DC start-up does: measure the delays, align the offsets */
     bus.One(Datagram::Write(BWR, 0, 0x0900, {0}));
     const PortTimes r = Latch(bus, 0x1001);
@@ -145,12 +140,46 @@ TEST(SimDcTest, DriftControlFollowsTheReference)
         bus.Advance(1'000'000);
         EXPECT_EQ(bus.One(Datagram::Read(ARMW, 0, 0x0910, 8)).wkc, 3);
     }
+}
+
+/* the reference, one clock 50 ppm fast, one 80 ppm slow */
+std::unique_ptr<SimSegment> DriftingLine(const std::shared_ptr<int64_t>& now)
+{
+    SimNetworkBuilder b(SimBus::Clock(now));
+    b.Add(Clocked(10'000));
+    b.Add(Clocked(99'000'000, 50.0));
+    b.Add(Clocked(3'000, -80.0));
+    return b.Build();
+}
+
+TEST(SimDcTest, DriftControlFollowsTheReference)
+{
+    auto now = SimBus::NewClock();
+    SimBus bus(DriftingLine(now), now);
+    bus.AssignStations();
+    AlignAndDistribute(bus);
     for (uint16_t st : {0x1002, 0x1003}) {
         const uint32_t diff = bus.FpRd(st, 0x092C, 4).U32();
         EXPECT_LT(diff & 0x7FFFFFFF, 20u) << "station " << st;
     }
     EXPECT_NEAR(bus.Slave(1).Clock().CorrectionPpm(), -50.0, 1.0);
     EXPECT_NEAR(bus.Slave(2).Clock().CorrectionPpm(), 80.0, 1.0);
+}
+
+/* a controller's drift filter starts again on a write of the speed counter start */
+TEST(SimDcTest, ASpeedCounterStartWriteForgetsTheLearnedSpeed)
+{
+    auto now = SimBus::NewClock();
+    SimBus bus(DriftingLine(now), now);
+    bus.AssignStations();
+    AlignAndDistribute(bus);
+    ASSERT_NEAR(bus.Slave(1).Clock().CorrectionPpm(), -50.0, 1.0);
+    const uint64_t before = bus.FpRd(0x1002, 0x0910, 8).U64();
+    EXPECT_EQ(bus.FpWr(0x1002, 0x0930, Le(0x1000, 2)), 1);
+    EXPECT_EQ(bus.Slave(1).Clock().CorrectionPpm(), 0.0);
+    EXPECT_NEAR(bus.Slave(2).Clock().CorrectionPpm(), 80.0, 1.0) << "the others keep theirs";
+    bus.Advance(1'000'000);
+    EXPECT_EQ(bus.FpRd(0x1002, 0x0910, 8).U64() - before, 1'000'000u + 50u) << "the clock runs on without a jump, at its own speed";
 }
 
 } // namespace
