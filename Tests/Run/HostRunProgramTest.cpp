@@ -448,7 +448,7 @@ TEST(HostRunProgram, ADrivesEniHoldsOpOverAVethPairAgainstEcsimServingIt)
     if (!r.Start(&oSkip)) {
         GTEST_SKIP() << oSkip;
     }
-    r.ExpectCleanEnd();
+    r.ExpectEnd(0);
     const std::string oLog = ReadAll(r.m_oOut.Path());
     EXPECT_FALSE(Has(oLog, "Unexpected state")) << oLog;
     EXPECT_FALSE(Has(oLog, "Sync manager watchdog")) << oLog;
