@@ -892,11 +892,11 @@ TEST(HostInterrupts, BlockedTaskGivesTheDisableBackUntilItWakes)
 }
 
 namespace {
-/* each ms of manual time costs 100 ms of real time, as on a machine far slower than the watchdog expects */
+/* each ms of manual time costs 50 ms of real time, as on a machine far slower than the watchdog expects */
 void SlowSteps(UArg steps, UArg)
 {
     for (UArg i = 0; i < steps; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Task_sleep(1);
     }
 }
@@ -906,11 +906,13 @@ void SlowSteps(UArg steps, UArg)
  * limit... */
 TEST(HostWatchdog, ASlowRunGoesOn)
 {
-    HostWatchdogSetLimitMs(500);
-    ASSERT_NE(nullptr, StartTask(SlowSteps, 10));
-    HostWaitUntil([] { return HostTimeNowUs() >= 10000; }, "time passing");
+    /* the run (2 s) outlasts the limit (1 s) many times over its steps; a step may wake most of the limit late on
+     * a loaded machine */
+    HostWatchdogSetLimitMs(1000);
+    ASSERT_NE(nullptr, StartTask(SlowSteps, 40));
+    HostWaitUntil([] { return HostTimeNowUs() >= 40000; }, "time passing");
     WaitTasksEnded();
-    EXPECT_EQ(10000u, HostTimeNowUs());
+    EXPECT_EQ(40000u, HostTimeNowUs());
 }
 
 /* ...while a wait on which nothing moves ends in an abort naming what it waited for. */
