@@ -119,7 +119,7 @@ EC_T_VOID CZentrel::SetSBVerificationEnable(EC_T_BOOL bEnable)
 
 EC_T_DWORD CZentrel::GetScanBusSlaveCount() const
 {
-    return (m_pBusTopology == EC_NULL) ? 0 : m_pBusTopology->m_dwBusSlaves;
+    return (m_pBusTopology == EC_NULL) ? 0 : m_pBusTopology->m_dwBusSlaves.load();
 }
 
 /* ---- hot connect ------------------------------------------------------------------------------ */
