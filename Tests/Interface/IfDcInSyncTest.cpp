@@ -155,19 +155,36 @@ INSTANTIATE_TEST_SUITE_P(Slaves, IfDcInSyncPowerCycle,
 
 /* a ring broken before the clocks start: the slaves behind the break take their delays from the red line; once the
  * ring is whole again they are no longer what the frames pass */
-TEST(IfDcInSyncRing, ARingRepairedAfterTheClocksStartedOnItsBreakIsNotInSyncWithTheOldDelays)
+namespace {
+
+struct RingBroken
 {
-    const struct
-    {
-        unsigned   nSlaves;
-        unsigned   nBreakAt;
-        EC_T_DWORD dwLossPpm;
-    } aCases[] = {{10, 6, 0}, {100, 50, 0}, {10, 6, C_dwLossPpm}, {100, 50, C_dwLossPpm}};
-    for (const auto& c : aCases) {
-        SCOPED_TRACE(testing::Message() << c.nSlaves << " broken at " << c.nBreakAt << ", " << c.dwLossPpm << " ppm lost");
-        InSyncBus o(c.nSlaves, true);
-        o.oRig.pSegment->SetCable(c.nBreakAt, 0, false);
-        ASSERT_EQ(o.ToOp(c.dwLossPpm), EC_E_NOERROR);
-        o.ExpectNoCycleOffThrough([&] { o.oRig.pSegment->SetCable(c.nBreakAt, 0, true); });
-    }
+    friend void PrintTo(const RingBroken& c, std::ostream* pOs) { *pOs << c.szName; }
+    const char* szName;
+    unsigned    nSlaves;
+    unsigned    nBreakAt;
+    EC_T_DWORD  dwLossPpm;
+};
+
+class IfDcInSyncRing : public ::testing::TestWithParam<RingBroken>
+{
+};
+
+} // namespace
+
+/* one case a test, so that the large rings run side by side */
+TEST_P(IfDcInSyncRing, ARingRepairedAfterTheClocksStartedOnItsBreakIsNotInSyncWithTheOldDelays)
+{
+    const RingBroken& c = GetParam();
+    InSyncBus o(c.nSlaves, true);
+    o.oRig.pSegment->SetCable(c.nBreakAt, 0, false);
+    ASSERT_EQ(o.ToOp(c.dwLossPpm), EC_E_NOERROR);
+    o.ExpectNoCycleOffThrough([&] { o.oRig.pSegment->SetCable(c.nBreakAt, 0, true); });
 }
+
+INSTANTIATE_TEST_SUITE_P(Rings, IfDcInSyncRing,
+                         ::testing::Values(RingBroken{"TenBrokenAtSix", 10, 6, 0},
+                                           RingBroken{"HundredBrokenAtFifty", 100, 50, 0},
+                                           RingBroken{"TenBrokenAtSixLossy", 10, 6, C_dwLossPpm},
+                                           RingBroken{"HundredBrokenAtFiftyLossy", 100, 50, C_dwLossPpm}),
+                         [](const ::testing::TestParamInfo<RingBroken>& oInfo) { return std::string(oInfo.param.szName); });
