@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "ApiOnBusFixture.h"
 #include "EcApi.h"
 #include "EcOs.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
-#include "MasterENI.h"
 
 namespace {
 
@@ -26,40 +26,21 @@ const EC_T_DWORD C_dwTimeoutMs = 1000;
 const uint64_t C_qwLateMs = 150;
 const EC_T_WORD C_wDigitalStation = 1003;
 
-class ApiBlockingCallTest : public ::testing::Test
+class ApiBlockingCallTest : public ApiOnBusFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRig = std::make_unique<InterfaceOnBusRig>();
-        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
-        ASSERT_EQ(Api([] {
-                      return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
-                                               (EC_T_DWORD)MasterENI_xml_data_size);
-                  }),
-                  EC_E_NOERROR);
-        m_pRig->StartJobTask();
+        ApiOnBusFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(Api([] { return ztSetMasterState(0, 15000, eEcatState_PREOP); }), EC_E_NOERROR);
     }
 
-    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
-    /* the call on the API task, with the simulated time it took there (the job task may move time on after it) */
-    EC_T_DWORD TimedApi(const std::function<EC_T_DWORD()>& fnCall, uint64_t* pqwTookMs)
-    {
-        return Api([&] {
-            const uint64_t   qwStartUs = HostTimeNowUs();
-            const EC_T_DWORD dwRes     = fnCall();
-            *pqwTookMs                 = (HostTimeNowUs() - qwStartUs) / 1000;
-            return dwRes;
-        });
-    }
 
     EC_T_DWORD FreeApiOrders() const
     {
         return m_pRig->pIf->m_oVelEcatDesc.pFreeMcSmOrderFifoApi->GetCount();
     }
-
-    std::unique_ptr<InterfaceOnBusRig> m_pRig;
 };
 
 struct BlockingCall {

@@ -15,9 +15,9 @@
 #include <mutex>
 #include <vector>
 
+#include "ApiOnBusFixture.h"
 #include "EcApi.h"
 #include "InterfaceOnBusRig.h"
-#include "MasterENI.h"
 #include "SimSegment.h"
 
 namespace
@@ -74,23 +74,9 @@ struct RawClient {
     std::vector<EC_T_SLAVEREGISTER_TRANSFER_NTFY_DESC> aRegisters;
 };
 
-class ApiOnBusTest : public ::testing::Test
+class ApiOnBusTest : public ApiOnBusFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_pRig.reset(new InterfaceOnBusRig());
-        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
-        ASSERT_EQ(Api([] {
-                      return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
-                                               (EC_T_DWORD)MasterENI_xml_data_size);
-                  }),
-                  EC_E_NOERROR);
-        m_pRig->StartJobTask();
-    }
-    void TearDown() override { m_pRig.reset(); }
-
-    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
     void       ToState(EC_T_STATE eState)
     {
         ASSERT_EQ(Api([eState] { return ecatSetMasterState(C_dwStateTimeoutMs, eState); }), EC_E_NOERROR);
@@ -111,8 +97,7 @@ protected:
         m_pRig->StartJobTask();
     }
 
-    RawClient                          m_oClient; /* outlives the instance, which tells it of its dropping */
-    std::unique_ptr<InterfaceOnBusRig> m_pRig;
+    RawClient m_oClient; /* outlives the instance (gone at TearDown), which tells it of its dropping */
 };
 
 } // namespace

@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "ApiOnBusFixture.h"
 #include "EcApi.h"
 #include "EcMaster.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
-#include "MasterENI.h"
 
 namespace {
 
@@ -28,34 +28,17 @@ const uint64_t C_qwLateMs = 150;
 /* loop setting of a closed port in DL control */
 const EC_T_WORD C_wLoopClosed = 3;
 
-class ApiRescueScanTest : public ::testing::Test
+class ApiRescueScanTest : public ApiOnBusFixture
 {
 protected:
     void SetUp() override
     {
-        m_pRig = std::make_unique<InterfaceOnBusRig>();
-        ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
-        ASSERT_EQ(Api([] {
-                      return ztConfigureMaster(0, eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
-                                               (EC_T_DWORD)MasterENI_xml_data_size);
-                  }),
-                  EC_E_NOERROR);
-        m_pRig->StartJobTask();
+        ApiOnBusFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
         m_nSlaves = m_pRig->pSegment->SlaveCount();
     }
 
-    EC_T_DWORD Api(std::function<EC_T_DWORD()> fnCall) { return m_pRig->oApi.Run(std::move(fnCall)); }
-    /* the call on the API task, with the simulated time it took there */
-    EC_T_DWORD TimedApi(const std::function<EC_T_DWORD()>& fnCall, uint64_t* pqwTookMs)
-    {
-        return Api([&] {
-            const uint64_t   qwStartUs = HostTimeNowUs();
-            const EC_T_DWORD dwRes     = fnCall();
-            *pqwTookMs                 = (HostTimeNowUs() - qwStartUs) / 1000;
-            return dwRes;
-        });
-    }
     /* the ports of the segment's slaves whose loop is closed (the job task held: it writes the registers) */
     std::vector<std::pair<size_t, EC_T_WORD>> ClosedPorts()
     {
@@ -82,8 +65,7 @@ protected:
         EXPECT_EQ(ClosedPorts(), (std::vector<std::pair<size_t, EC_T_WORD>>{}));
     }
 
-    std::unique_ptr<InterfaceOnBusRig> m_pRig;
-    size_t                             m_nSlaves = 0;
+    size_t m_nSlaves = 0;
 };
 
 } // namespace
