@@ -54,15 +54,15 @@ namespace {
 constexpr uint32_t kLinkPollUs = 10000; /* how soon the emulated MDIO block raises a link change */
 constexpr uint32_t kDefaultPort = 4; /* the built-in command line's port */
 
-/* SIGINT and SIGTERM reach a thread of their own, not a handler: it asks the
- * firmware to stop until its main has returned, since the firmware's main
- * loop rewrites its run flag on every turn and could take back a single ask. */
 /* the idle loop stopped however main returns */
 struct IdleLoopStop
 {
     ~IdleLoopStop() { HostRunIdleLoopStop(); }
 };
 
+/* SIGINT and SIGTERM reach a thread of their own, not a handler: it asks the
+ * firmware to stop until its main has returned, since the firmware's main
+ * loop rewrites its run flag on every turn and could take back a single ask. */
 class StopOnSignal
 {
 public:
