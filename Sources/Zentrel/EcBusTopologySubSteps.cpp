@@ -1103,9 +1103,11 @@ EC_T_VOID StateStart(CEcBusTopology& t)
     if (IsCollectionJob(t.m_eReqSubState)) {
         if (oMaster.m_bJobsActive && (oMaster.m_wCurMasterDeviceState != C_wDevStateUnknown) &&
             (oMaster.m_wALStatusWkc != 0) && (oMaster.m_wALStatusWkc != 0xFFFF)) {
-            /* the cyclic AL-status read counted the slaves already */
+            /* the cyclic AL-status read counted the slaves already; an earlier run's unanswered count is not
+             * this run's */
             ClearCounters(t);
-            t.m_dwSlavesAtStart = oMaster.m_wALStatusWkc;
+            t.m_bCountUnanswered = EC_FALSE;
+            t.m_dwSlavesAtStart  = oMaster.m_wALStatusWkc;
             t.m_eCurSubState    = ecbtsms_countslaves_done;
         } else {
             t.m_eCurSubState = ecbtsms_countslaves;

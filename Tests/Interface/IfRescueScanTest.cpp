@@ -207,6 +207,45 @@ TEST_F(IfRescueScanTest, WithoutLossTheBusEndsOpenAndAFirstSlaveThatSwallowsLeav
     EXPECT_TRUE(m_oClient.Taken().empty());
 }
 
+/* a rescue scan that ended with no slave answering (the first one swallowing every frame) leaves nothing behind:
+ * once the slave answers again, a scan and a request for OP go through, the next ones too, and two callers that
+ * scan and ask for OP at the same time both get through; with the job task stopped during the rescue scan too */
+TEST_F(IfRescueScanTest, AfterARescueScanThatFoundNoSlaveTheNextScansAndStateRequestsGoThrough)
+{
+    const unsigned nSlaves = 8;
+    for (bool bJobsStopped : {false, true}) {
+        SCOPED_TRACE(bJobsStopped ? "job task stopped during the rescue scan" : "job task running");
+        BusInOp(nSlaves);
+        Swallow(0);
+        if (bJobsStopped) {
+            m_pRig->StopJobTask();
+        }
+        EXPECT_EQ(Rescue(1000), EC_E_FRAME_LOST);
+        if (bJobsStopped) {
+            m_pRig->StartJobTask();
+        }
+        m_pRig->pSegment->SetPortSwallow(0, 0, false);
+        m_pRig->LetTimePass(100);
+        for (int nRound = 0; nRound < 2; nRound++) {
+            SCOPED_TRACE(nRound);
+            EXPECT_EQ(Api([this] { return If().ScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR);
+            EXPECT_EQ(Api([this] { return If().GetNumConnectedSlaves(); }), nSlaves);
+            EXPECT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        }
+        ApiTask oSecond;
+        m_pRig->oApi.Post([this] { return If().ScanBus(C_dwStateTimeoutMs); });
+        oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+        EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_NOERROR);
+        EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+        m_pRig->StopJobTask();
+        for (size_t n = 0; n < nSlaves; n++) {
+            EXPECT_EQ(m_pRig->pSegment->Slave(n).AlStatus() & 0x1F, 0x08) << "slave " << n;
+        }
+        m_pRig->StartJobTask();
+        m_pRig.reset();
+    }
+}
+
 TEST_F(IfRescueScanTest, ATimeOutReportsItselfAndNoLimitIsNoLimitForTheScans)
 {
     BusInOp(10);
