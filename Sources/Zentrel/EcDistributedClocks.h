@@ -521,6 +521,8 @@ private:
     EC_T_VOID  LeaveInSync();
     /* the bus changed under the running clocks and no run has started since to set them again */
     EC_T_BOOL  BusChangedUnderClocks();
+    /* the last scan got through: the slaves the clocks are set on are the bus's */
+    EC_T_BOOL  SlavesConfirmed() const;
     EC_T_VOID  LogRunFailure();
     CEcBusSlave* BusSlaveByStation(EC_T_WORD wStation);
     CEcBusSlave* RootBusSlave() const;

@@ -341,14 +341,22 @@ EC_T_VOID CEcDistributedClocks::DCStateMachine()
 EC_T_BOOL CEcDistributedClocks::BusChangedUnderClocks()
 {
     CEcBusTopology* pTopo = m_pMaster->m_pBusTopology;
-    /* slaves came or went, or a ring whose far side took its delays from the red line is whole again */
-    const EC_T_BOOL bChanged =
-        (((pTopo != EC_NULL) && pTopo->m_bTopologyChanged) || (m_bLineBreakAtStart && !m_pMaster->m_bRedLineBreak)) ? EC_TRUE
-                                                                                                                : EC_FALSE;
+    /* slaves came or went, or a scan since did not get through (the slaves on the bus are not known), or a ring
+     * whose far side took its delays from the red line is whole again */
+    const EC_T_BOOL bChanged = (((pTopo != EC_NULL) && pTopo->m_bTopologyChanged) || !SlavesConfirmed() ||
+                                (m_bLineBreakAtStart && !m_pMaster->m_bRedLineBreak))
+                                   ? EC_TRUE
+                                   : EC_FALSE;
     if (!bChanged) {
         m_bClocksSetSinceBusChange = EC_FALSE;
     }
     return (bChanged && !m_bClocksSetSinceBusChange) ? EC_TRUE : EC_FALSE;
+}
+
+EC_T_BOOL CEcDistributedClocks::SlavesConfirmed() const
+{
+    const CEcBusTopology* pTopo = m_pMaster->m_pBusTopology;
+    return ((pTopo == EC_NULL) || pTopo->m_bTopologyKnown) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_VOID CEcDistributedClocks::LeaveInSync()
@@ -400,7 +408,8 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_bSyncWindowMonitoringActive = EC_FALSE;
     m_bInSyncNotifyActive         = EC_FALSE;
     m_dwBurstCycles               = m_dwBurstTotalLength;
-    m_bClocksSetSinceBusChange    = EC_TRUE;
+    /* a run on slaves no scan has confirmed since the change sets only the clocks the master knows of */
+    m_bClocksSetSinceBusChange    = SlavesConfirmed();
     LeaveInSync();
     if (IsTopologyRun()) {
         m_aCurStateList = C_aStateList_topologychanged;
@@ -443,7 +452,9 @@ EC_T_VOID CEcDistributedClocks::WaitForInSync()
     if (!DoneChecks(EC_FALSE)) {
         return;
     }
-    if (!m_bNoDCSlaveWasConnected && m_bSyncWindowMonitoringConfigured) {
+    if (!SlavesConfirmed()) {
+        /* clocks set on slaves no scan has confirmed are not reported in sync: nothing to wait for */
+    } else if (!m_bNoDCSlaveWasConnected && m_bSyncWindowMonitoringConfigured) {
         if (m_bSyncWindowMonitoringActive && !m_bInSync) {
             if (!m_oTimeout.IsStarted()) {
                 m_oTimeout.Start(m_dwTimeout, &m_pMaster->m_dwMsecCounter);

@@ -294,6 +294,9 @@ public:
     ECHCSM_T_ESTATEMACHINE m_eReqState;
     CEcTimer               m_oTimeout;
     ECHCSM_REQ*            m_pCurrentHCReq; /* held by the caller between start and release */
+    /* a run that left the bus unscanned or its clocks stopped (frames lost) is run again when this elapses */
+    CEcTimer               m_oRetryTimer;
+    EC_T_BOOL              m_bDcRunFailed = EC_FALSE;
 
     /* the port-operation machine and its runs: the one waiting to be taken up, the one in work, the one held
      * by the caller that started it */
@@ -340,6 +343,8 @@ private:
     EC_T_DWORD             TakeSlot(ECHCSM_T_ESTATEMACHINE eState);
     EC_T_BOOL              LineConnected() const;
     EC_T_VOID              StartStepTimer(EC_T_DWORD dwMsec);
+    /* a run that frames lost failed: taken up again once its pause is over */
+    EC_T_VOID              RetryFailedRun();
     /* one state's step: the next state; *pbEnd when the call ends after it */
     ECHCSM_T_ESTATEMACHINE Step(EC_T_BOOL* pbEnd);
     ECHCSM_T_ESTATEMACHINE StepStart(EC_T_BOOL* pbEnd);

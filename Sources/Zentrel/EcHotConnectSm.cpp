@@ -28,6 +28,8 @@ const EC_T_WORD C_wStateInit  = 1;
 const EC_T_WORD C_wStatePreop = 2;
 const EC_T_WORD C_wStateSafe  = 4;
 const EC_T_WORD C_wStateOp    = 8;
+/* the pause before a run that frames lost on the way failed is run again */
+const EC_T_DWORD C_dwRetryMs  = 1000;
 
 EC_T_BOOL IsManualMode(EC_T_EHOTCONNECTMODE oMode)
 {
@@ -148,6 +150,16 @@ EC_T_BOOL CEcHotConnect::TopologyChangedWhileHC()
     return EC_FALSE;
 }
 
+EC_T_VOID CEcHotConnect::RetryFailedRun()
+{
+    if (!m_oRetryTimer.IsElapsed()) {
+        return;
+    }
+    m_oRetryTimer.Stop();
+    EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "HCStateMachine: the failed topology change is run again\n");
+    m_pMaster->m_pBusTopology->SetTopologyChanged();
+}
+
 EC_T_VOID CEcHotConnect::StartStepTimer(EC_T_DWORD dwMsec)
 {
     m_oTimeout.Start(dwMsec, &m_pMaster->m_dwMsecCounter);
@@ -169,9 +181,12 @@ EC_T_VOID CEcHotConnect::HCStateMachine()
             return;
         }
         if (m_pRequest == EC_NULL) {
+            RetryFailedRun();
             HCPortOperationStateMachine();
             return;
         }
+        m_oRetryTimer.Stop();
+        m_bDcRunFailed  = EC_FALSE;
         m_pCurRequest   = m_pRequest;
         m_pRequest      = EC_NULL;
         m_bSMRestart    = EC_FALSE;
@@ -438,6 +453,7 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepDcActivationWait(EC_T_BOOL* pbEnd)
         if (m_bSMRestart) {
             return echcsm_restart;
         }
+        m_bDcRunFailed = EC_TRUE;
         m_dwHCSmResult = m_bSMTimeout ? EC_E_TIMEOUT : dwRes;
         oM.NotifyDcStatus(m_dwHCSmResult);
         return m_eReqState;
@@ -446,6 +462,7 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepDcActivationWait(EC_T_BOOL* pbEnd)
     case EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED:
     case EC_E_DC_REF_CLOCK_NOT_FOUND:
     case EC_E_DC_SLAVES_BEFORE_REF_CLOCK:
+        m_bDcRunFailed = EC_TRUE;
         m_dwHCSmResult = dwRes;
         if (!m_bSMRestart) {
             oM.NotifyDcStatus(dwRes);
@@ -507,6 +524,11 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepFinal(ECHCSM_T_ESTATEMACHINE eFinal)
     }
     if (eFinal != echcsm_TopoChangeManual) {
         m_pMaster->NotifyTopologyChangeDone(m_dwHCSmResult);
+    }
+    /* the slaves on the bus not known or their clocks not running: nothing else would take the change up again
+     * (the slave count may well match what the failed scan found) */
+    if ((m_dwHCSmResult != EC_E_NOERROR) && (!m_pMaster->m_pBusTopology->m_bTopologyKnown || m_bDcRunFailed)) {
+        m_oRetryTimer.Start(C_dwRetryMs, &m_pMaster->m_dwMsecCounter);
     }
     m_pMaster->m_pBusTopology->m_bTopologyChanged = EC_FALSE;
     m_bWaitingForManualContinue = (eFinal == echcsm_TopoChangeManual) ? EC_TRUE : EC_FALSE;

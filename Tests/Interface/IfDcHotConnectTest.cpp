@@ -191,6 +191,38 @@ protected:
         m_bGroupActive = (pGroup != nullptr) && pGroup->bGroupActive && pGroup->bGroupPresentNotified;
         m_wRefClock    = (oClocks.m_pBusSlaveRefClock == nullptr) ? 0 : oClocks.m_pBusSlaveRefClock->m_wStationFixedAddress;
         m_bInSync      = oClocks.m_bInSync != EC_FALSE;
+        /* frames lost from the moment a run sets the clocks again, after its scan got through */
+        if ((m_dwLossAtClockRun != 0) && (oHc.m_eCurState == echcsm_DCActivation_wait)) {
+            CEcDevice* poDevice = oMaster.m_poEcDevice;
+            poDevice->RxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
+            poDevice->TxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
+            m_dwLossAtClockRun = 0;
+        }
+        /* frames lost from the moment a run sets the clocks again, after its scan got through */
+        if ((m_dwLossAtClockRun != 0) && (oHc.m_eCurState == echcsm_DCActivation_wait)) {
+            CEcDevice* poDevice = oMaster.m_poEcDevice;
+            poDevice->RxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
+            poDevice->TxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
+            m_dwLossAtClockRun = 0;
+        }
+        if (getenv("DBG_HC")) {
+            static std::string s_oLast;
+            static unsigned    s_nCycle = 0;
+            s_nCycle++;
+            char sz[512];
+            snprintf(sz, sizeof(sz), "topo=%d hc=%d/%d hcres=%x dc=%d/%d dcres=%x cur=%p insync=%d bus=%u wkc=%u stale=%d cyc=%d mon=%d",
+                     (int)oMaster.m_pBusTopology->m_bTopologyChanged.load(), (int)oHc.m_eCurState, (int)oHc.m_eReqState,
+                     (unsigned)oHc.m_dwHCSmResult, (int)oClocks.m_eCurState, (int)oClocks.m_eReqState, (unsigned)oClocks.m_dwDCResult,
+                     (void*)oClocks.m_pCurRequest, (int)m_bInSync.load(), (unsigned)oMaster.m_pBusTopology->m_dwBusSlaves,
+                     (unsigned)oMaster.m_wALStatusWkc, (int)oMaster.m_bALStatusWkcStale, (int)oClocks.m_bCycDistributionActive,
+                     (int)oClocks.m_bSyncWindowMonitoringActive);
+            std::string oNow(sz);
+            oNow = oNow.substr(0, oNow.find(" wkc=")) + oNow.substr(oNow.find(" cyc="));
+            if (oNow != s_oLast) {
+                fprintf(stderr, "%u %s\n", s_nCycle, sz);
+                s_oLast = oNow;
+            }
+        }
         WatchClocksThatStay();
         /* every slave the clocks point to is one of the bus's */
         const CEcBusSlave* apKept[] = {oClocks.m_pBusSlaveRefClock, oClocks.m_pBusSlaveSystemTimeOffsetRef,
@@ -301,6 +333,7 @@ protected:
     std::atomic<bool>      m_bDangling{false};
     std::atomic<EC_T_WORD> m_wRefClock{0};
     std::atomic<int>       m_nWatchRef{-1};
+    std::atomic<EC_T_DWORD> m_dwLossAtClockRun{0};
     std::atomic<uint64_t>  m_qwWorstStayedNs{0};
     std::unique_ptr<InSyncWatch> m_pInSync;
 };
@@ -406,4 +439,79 @@ INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectGroupClocks,
                          ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0},
                                            Case{"RefClockAheadOf24", 0, false, {}, 0, 21, 0},
                                            Case{"RefClockAheadOf24Lossy", 0, false, {}, 0, 21, 10000}),
+                         [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* the same bus with frames lost while the group comes back */
+class IfDcHotConnectLossyReturn : public IfDcHotConnectTest
+{
+protected:
+    void SetLoss(EC_T_DWORD dwPpm)
+    {
+        m_pRig->StopJobTask();
+        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        m_pRig->StartJobTask();
+    }
+    /* a blocking call on the API task while this thread moves time on; its result */
+    EC_T_DWORD Blocking(std::function<EC_T_DWORD()> fnCall, unsigned nMaxMs)
+    {
+        m_pRig->oApi.Post(std::move(fnCall));
+        RunUntil([this] { return !m_pRig->oApi.Busy(); }, nMaxMs + 100);
+        return m_pRig->oApi.Busy() ? EC_E_ERROR : m_pRig->oApi.Wait();
+    }
+};
+
+/* a group of clock slaves behind a reference clock that stays comes back while most frames are lost, from the plug
+ * on (the change's scans fail) or from the moment its clocks are set again (the clock run fails; with every frame
+ * lost too): whatever runs meanwhile, "in sync" is reported only while every clock slave in SAFEOP or OP is within
+ * the sync window of the reference (the segment's clocks, every cycle). Once the frames get through again the
+ * master finds the group, sets its clocks and reports them in sync without being asked, and a request for OP from
+ * two callers at once goes through; each return after the first ends the same way */
+TEST_P(IfDcHotConnectLossyReturn, AGroupThatComesBackWhileFramesAreLostIsSetBeforeInSync)
+{
+    const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
+    ExpectRunEnded(wRef, true);
+    const struct
+    {
+        EC_T_DWORD dwLossPpm;
+        unsigned   nLossMs;
+        bool       bFromClockRun; /* lost only once the run's scan got through */
+    } aLoss[] = {{600000, 3000, false}, {850000, 8000, false}, {850000, 8000, true}, {1000000, 5000, true}};
+    for (const auto& l : aLoss) {
+        SCOPED_TRACE(l.dwLossPpm);
+        SCOPED_TRACE(l.bFromClockRun ? "from the clock run on" : "from the plug on");
+        PlugGroup(false);
+        ExpectRunEnded(wRef, false);
+        HostTimeAdvanceMs(3000);
+        m_pInSync->nCyclesOff    = 0;
+        m_pInSync->nCyclesInSync = 0;
+        m_pInSync->bOn           = true;
+        if (l.bFromClockRun) {
+            m_dwLossAtClockRun = l.dwLossPpm;
+            PlugGroup(true);
+            EXPECT_LE(RunUntil([this] { return m_dwLossAtClockRun == 0; }, 10000), 10000u);
+        } else {
+            SetLoss(l.dwLossPpm);
+            PlugGroup(true);
+        }
+        RunUntil([] { return false; }, l.nLossMs);
+        SetLoss(0);
+        ExpectRunEnded(wRef, true);
+        ApiTask oSecond;
+        oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+        EXPECT_EQ(Blocking([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }, C_dwStateTimeoutMs),
+                  EC_E_NOERROR);
+        RunUntil([&oSecond] { return !oSecond.Busy(); }, C_dwStateTimeoutMs);
+        EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+        EXPECT_LE(LargestDeviationNs(0, true), InSyncWatch::C_qwSyncWindowNs);
+        m_pInSync->bOn = false;
+        EXPECT_EQ(m_pInSync->nCyclesOff.load(), 0u) << "of " << m_pInSync->nCyclesInSync.load() << " in sync, worst "
+                                                    << m_pInSync->qwWorstOffNs.load() << " ns, first: slave "
+                                                    << m_pInSync->nFirstOffSlave.load() << " in cycle "
+                                                    << m_pInSync->nFirstOffCycle.load();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectLossyReturn, ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
