@@ -152,8 +152,17 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
     }
     CEcConfigData*   poExt   = m_pIf->m_poEcConfigDataExtended;
     const EC_T_DWORD dwFirst = poExt->m_dwNumCfgDataSlaves;
-    CEcBusSlave*     pFirst  = UsedRecords();
-    dwRes = (pFirst == EC_NULL) ? EC_E_NOMEMORY : m_pMaster->ConfigGenerate(poExt, pFirst, C_eExtendedHighest, EC_TRUE);
+    EC_T_DWORD       dwUsed  = 0;
+    CEcBusSlave*     pFirst  = UsedRecords(&dwUsed);
+    if (dwUsed != m_dwUnexpected) {
+        /* slaves counted beyond the configuration were not found again (switched off, unplugged, restarting): the
+         * bus changed under the call, which adds nothing; the next call counts them anew */
+        EC_LOGMSG(&m_pIf->m_oLogParms, EC_LOG_LEVEL_ERROR,
+                  "ecatConfigExtend(): %d of %d unexpected slave(s) found again: the bus changed\n", (EC_T_INT)dwUsed,
+                  (EC_T_INT)m_dwUnexpected);
+        return EC_E_BUSCONFIG_TOPOCHANGE;
+    }
+    dwRes = m_pMaster->ConfigGenerate(poExt, pFirst, C_eExtendedHighest, EC_TRUE);
     if (dwRes == EC_E_NOERROR) {
         dwRes = CreateSlaves(dwFirst, pFirst);
     }
@@ -379,8 +388,9 @@ EC_T_DWORD CConfigExtend::ScanIntoPool()
                     EC_TRUE);
 }
 
-CEcBusSlave* CConfigExtend::UsedRecords()
+CEcBusSlave* CConfigExtend::UsedRecords(EC_T_DWORD* pdwUsed)
 {
+    *pdwUsed = 0;
     /* the records still on the free list the scan gave back are unused; the others hold the slaves it found,
      * in the order it found them */
     CEcBusSlaveGenEni* pFirst = EC_NULL;
@@ -395,6 +405,7 @@ CEcBusSlave* CConfigExtend::UsedRecords()
             continue;
         }
         pRecord->m_pNext = EC_NULL;
+        (*pdwUsed)++;
         if (pLast == EC_NULL) {
             pFirst = pRecord;
         } else {

@@ -43,8 +43,8 @@ private:
     EC_T_DWORD CheckConfiguredIdentities();
     /* the unexpected slaves scanned into the records of the context */
     EC_T_DWORD ScanIntoPool();
-    /* the records the scan used, chained in order; the first of them, NULL when none */
-    CEcBusSlave* UsedRecords();
+    /* the records the scan used, chained in order; the first of them, NULL when none; their number in *pdwUsed */
+    CEcBusSlave* UsedRecords(EC_T_DWORD* pdwUsed);
     EC_T_DWORD Allocate();
     EC_T_DWORD CreateSlaves(EC_T_DWORD dwFirstEntry, CEcBusSlave* pFirstRecord);
     EC_T_DWORD Apply();

@@ -619,3 +619,35 @@ TEST(ExtendOnBus, ASlaveInsertedOrReplacedMidLineIsRefusedWithTheMismatch)
         EXPECT_EQ(oRig.pIf->m_poEcConfigDataExtended, nullptr);
     }
 }
+
+/* the first of the two slaves beyond the ENI is power-cycled for a second while the extension runs (and the second,
+ * behind it, leaves the bus with it): the call ends with the bus changed, not with a shortage of memory, and leaves
+ * nothing behind; the next call, with both back, adds them, and the master goes to OP */
+TEST(ExtendOnBus, AnExtensionThatMeetsAPowerCycleEndsWithItsCauseAndTheNextOneAddsTheSlaves)
+{
+    ExtendRig o;
+    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+    /* counted by a scan, so that the extension reads them with its own scan at once */
+    ASSERT_EQ(o.oRig.oApi.Run([] { return ztScanBus(0, C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+    std::atomic<unsigned> nCycles{0};
+    o.oRig.StopJobTask();
+    o.oRig.fnAfterCycle = [&o, &nCycles](CQuorInterface&) {
+        const unsigned n = ++nCycles;
+        if ((n == 1) || (n == 1001)) {
+            o.oRig.pSegment->SetPower(C_nConfigured, n == 1001);
+        }
+    };
+    o.oRig.StartJobTask();
+    EXPECT_EQ(o.Extend(EC_FALSE), EC_E_BUSCONFIG_TOPOCHANGE) << "the two were not found again";
+    o.oRig.LetTimePass(2000);
+    o.oRig.StopJobTask();
+    o.oRig.fnAfterCycle = nullptr;
+    EXPECT_EQ(o.Master().m_nCfgSlaveCount, C_nConfigured);
+    EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended, nullptr) << "no record left of slaves that were not added";
+    o.oRig.StartJobTask();
+    EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+    EXPECT_EQ(o.Count(), C_nOnBus);
+    EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+    ExpectStates(o, eEcatState_OP);
+}
