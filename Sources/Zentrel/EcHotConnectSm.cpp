@@ -152,7 +152,8 @@ EC_T_BOOL CEcHotConnect::TopologyChangedWhileHC()
 
 EC_T_VOID CEcHotConnect::RetryFailedRun()
 {
-    if (!m_oRetryTimer.IsElapsed()) {
+    /* a bus that answers no cyclic AL-status read would fail the run again: it is taken up once the bus answers */
+    if (!m_oRetryTimer.IsElapsed() || (m_pMaster->m_wALStatusWkc == 0)) {
         return;
     }
     m_oRetryTimer.Stop();
