@@ -620,34 +620,50 @@ TEST(ExtendOnBus, ASlaveInsertedOrReplacedMidLineIsRefusedWithTheMismatch)
     }
 }
 
-/* the first of the two slaves beyond the ENI is power-cycled for a second while the extension runs (and the second,
- * behind it, leaves the bus with it): the call ends with the bus changed, not with a shortage of memory, and leaves
- * nothing behind; the next call, with both back, adds them, and the master goes to OP */
+/* one of the two slaves beyond the ENI is power-cycled for a second while the extension runs (the first, and the
+ * second behind it with it, or only the second): the call ends with the bus changed, not with a shortage of memory,
+ * adds nothing and leaves no record behind, while a second client reads the master still in OP at the same time;
+ * the next call, once both answer again, adds them, and the master goes to OP */
 TEST(ExtendOnBus, AnExtensionThatMeetsAPowerCycleEndsWithItsCauseAndTheNextOneAddsTheSlaves)
 {
-    ExtendRig o;
-    ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
-    ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
-    /* counted by a scan, so that the extension reads them with its own scan at once */
-    ASSERT_EQ(o.oRig.oApi.Run([] { return ztScanBus(0, C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
-    std::atomic<unsigned> nCycles{0};
-    o.oRig.StopJobTask();
-    o.oRig.fnAfterCycle = [&o, &nCycles](CQuorInterface&) {
-        const unsigned n = ++nCycles;
-        if ((n == 1) || (n == 1001)) {
-            o.oRig.pSegment->SetPower(C_nConfigured, n == 1001);
+    for (unsigned nCycled : {C_nConfigured, C_nConfigured + 1}) {
+        SCOPED_TRACE(nCycled);
+        ExtendRig o;
+        ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
+        ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
+        /* counted by a scan, so that the extension reads them with its own scan at once */
+        ASSERT_EQ(o.oRig.oApi.Run([] { return ztScanBus(0, C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+        /* off as the extension's scan starts, on a second later */
+        std::atomic<unsigned>  nCycles{0};
+        std::atomic<EC_T_WORD> wAnswering{0};
+        o.oRig.StopJobTask();
+        o.oRig.fnAfterCycle = [&o, &nCycles, &wAnswering, nCycled](CQuorInterface& oIf) {
+            if ((nCycles != 0) || (oIf.m_oVelEcatDesc.EMcSmCurrState == eEcatMcSmState_WAIT_EXTENDED_CONFIG)) {
+                const unsigned n = ++nCycles;
+                if ((n == 1) || (n == 1001)) {
+                    o.oRig.pSegment->SetPower(nCycled, n == 1001);
+                }
+            }
+            wAnswering = oIf.m_oVelEcatDesc.poMaster->m_wALStatusWkc;
+        };
+        o.oRig.StartJobTask();
+        ApiTask oSecond;
+        oSecond.Post([] { return (EC_T_DWORD)ztGetMasterState(0); });
+        EXPECT_EQ(o.Extend(EC_FALSE), EC_E_BUSCONFIG_TOPOCHANGE) << "the slaves counted were not found again";
+        EXPECT_EQ(oSecond.Wait(), (EC_T_DWORD)eEcatState_OP);
+        EXPECT_EQ(o.Count(), C_nConfigured);
+        EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended, nullptr) << "no record left of slaves that were not added";
+        /* both back on the bus */
+        for (unsigned nMs = 0; (nMs < 10000) && ((nCycles < 1001) || (wAnswering != C_nOnBus)); nMs += 100) {
+            o.oRig.LetTimePass(100);
         }
-    };
-    o.oRig.StartJobTask();
-    EXPECT_EQ(o.Extend(EC_FALSE), EC_E_BUSCONFIG_TOPOCHANGE) << "the two were not found again";
-    o.oRig.LetTimePass(2000);
-    o.oRig.StopJobTask();
-    o.oRig.fnAfterCycle = nullptr;
-    EXPECT_EQ(o.Master().m_nCfgSlaveCount, C_nConfigured);
-    EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended, nullptr) << "no record left of slaves that were not added";
-    o.oRig.StartJobTask();
-    EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
-    EXPECT_EQ(o.Count(), C_nOnBus);
-    EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
-    ExpectStates(o, eEcatState_OP);
+        EXPECT_EQ(wAnswering.load(), (EC_T_WORD)C_nOnBus);
+        EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
+        EXPECT_EQ(o.Count(), C_nOnBus);
+        EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);
+        ExpectStates(o, eEcatState_OP);
+        o.oRig.StopJobTask();
+        o.oRig.fnAfterCycle = nullptr;
+        o.oRig.StartJobTask();
+    }
 }
