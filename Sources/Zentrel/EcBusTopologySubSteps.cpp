@@ -1108,7 +1108,7 @@ EC_T_VOID StateStart(CEcBusTopology& t)
             ClearCounters(t);
             t.m_bCountUnanswered = EC_FALSE;
             t.m_dwSlavesAtStart  = oMaster.m_wALStatusWkc;
-            t.m_eCurSubState    = ecbtsms_countslaves_done;
+            t.m_eCurSubState     = ecbtsms_countslaves_done;
         } else {
             t.m_eCurSubState = ecbtsms_countslaves;
         }

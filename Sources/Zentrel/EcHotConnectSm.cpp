@@ -157,7 +157,8 @@ EC_T_VOID CEcHotConnect::RetryFailedRun()
         return;
     }
     m_oRetryTimer.Stop();
-    EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "HCStateMachine: the failed topology change is run again\n");
+    EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE,
+              "HCStateMachine: the failed topology change is run again\n");
     m_pMaster->m_pBusTopology->SetTopologyChanged();
 }
 
@@ -526,9 +527,12 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepFinal(ECHCSM_T_ESTATEMACHINE eFinal)
     if (eFinal != echcsm_TopoChangeManual) {
         m_pMaster->NotifyTopologyChangeDone(m_dwHCSmResult);
     }
-    /* the slaves on the bus not known or their clocks not running: nothing else would take the change up again
-     * (the slave count may well match what the failed scan found) */
-    if ((m_dwHCSmResult != EC_E_NOERROR) && (!m_pMaster->m_pBusTopology->m_bTopologyKnown || m_bDcRunFailed)) {
+    /* lost frames left the slaves on the bus unknown or their clocks stopped: nothing else would take the change
+     * up again (the slave count may well match what the failed scan found); a failure that frames did not cause
+     * would only fail again */
+    const EC_T_BOOL bFramesLost =
+        ((m_dwHCSmResult == EC_E_FRAME_LOST) || (m_dwHCSmResult == EC_E_TIMEOUT)) ? EC_TRUE : EC_FALSE;
+    if (bFramesLost && (!m_pMaster->m_pBusTopology->m_bTopologyKnown || m_bDcRunFailed)) {
         m_oRetryTimer.Start(C_dwRetryMs, &m_pMaster->m_dwMsecCounter);
     }
     m_pMaster->m_pBusTopology->m_bTopologyChanged = EC_FALSE;
