@@ -3,7 +3,8 @@
  * every cycle of the job task, a cycle in which the master reports its clocks
  * in sync while the system time of a watched clock slave in SAFEOP or OP is
  * outside the sync window from the reference clock's counts as off. A
- * slave that the frames do not reach is not on the bus.
+ * slave that the frames do not reach while they reach others is not on the
+ * bus; a bus that no frame reaches is silent, and its clocks count.
  */
 #ifndef IN_SYNC_WATCH_H
 #define IN_SYNC_WATCH_H
