@@ -23,14 +23,15 @@ public:
     /* the master's sync window: a clock further off is out of sync */
     static constexpr uint64_t C_qwSyncWindowNs = 1023;
 
-    /* nRef: the reference clock's place in the segment; fnWatched: whether a slave is a clock slave (all when
-     * empty), asked on the job task */
-    InSyncWatch(const SimSegment& oSeg, size_t nRef, std::function<bool(size_t)> fnWatched = nullptr);
+    /* nRefAt: the reference clock's place in the segment (moved with nRef between cycles where the bus takes
+     * another); fnWatched: whether a slave is a clock slave (all when empty), asked on the job task */
+    InSyncWatch(const SimSegment& oSeg, size_t nRefAt, std::function<bool(size_t)> fnWatched = nullptr);
 
     /* on the job task after a cycle (the segment's turn comes after it) */
     void Sample(const CZentrel& oMaster);
 
     std::atomic<bool>     bOn{false};
+    std::atomic<size_t>   nRef;
     std::atomic<bool>     bInSync{false};   /* the master's "in sync" after the last cycle, watched or not */
     std::atomic<unsigned> nCyclesOff{0};    /* in sync reported while a clock was outside the window */
     std::atomic<unsigned> nCyclesInSync{0}; /* in sync reported, the clocks checked */
@@ -40,7 +41,6 @@ public:
 
 private:
     const SimSegment&                 m_oSeg;
-    const size_t                      m_nRef;
     const std::function<bool(size_t)> m_fnWatched;
     unsigned                          m_nCycles = 0;
 };
