@@ -248,7 +248,10 @@ EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAd
     if (pBusSlave == EC_NULL) {
         return;
     }
-    m_oSyncWindowMeasured.Start(m_dwInSyncSettleTime, &m_pMaster->m_dwMsecCounter);
+    /* a late answer to a pass before a run set the clocks again measures nothing of them */
+    if (m_bSyncWindowMonitoringActive) {
+        m_oSyncWindowMeasured.Start(m_dwInSyncSettleTime, &m_pMaster->m_dwMsecCounter);
+    }
     pBusSlave->m_dwSystemTimeDifference = dwSystemTimeDifference;
     m_pBusSlaveSyncWindowMonitoringLast = pBusSlave;
     if ((m_pBusSlaveRefClock != EC_NULL) || IsMasterSideRefClock()) {

@@ -255,6 +255,7 @@ protected:
             EXPECT_LE(LargestDeviationNs(nRef, bGroupActive), C_qwBoundNs) << "when the master reports them in sync";
         }
         RunUntil([] { return false; }, 1000);
+        EXPECT_TRUE(m_bInSync) << "and stay so on a steady bus";
         EXPECT_FALSE(m_bDangling);
     }
 
