@@ -317,6 +317,8 @@ public:
     EC_T_BOOL    m_bDeviationIsNegative;
     CEcTimer     m_oInSyncSettleTime;
     EC_T_DWORD   m_dwInSyncSettleTime;
+    /* restarted with the settle time whenever the monitoring measures the clocks; elapsed, it has not for that long */
+    CEcTimer     m_oSyncWindowMeasured;
     EC_T_DWORD   m_dwDeviationLimit;
     EC_T_BOOL    m_bInSync;
     /* a run has started to set the clocks again since the bus last changed under them */
@@ -519,6 +521,8 @@ private:
     EC_T_VOID  SetInSyncState(EC_T_BOOL bInSync);
     /* the clocks are being set again: not in sync until the monitoring finds them back inside the window */
     EC_T_VOID  LeaveInSync();
+    /* "in sync" is not kept on clocks the monitoring has not measured for the settle time */
+    EC_T_VOID  LeaveInSyncUnmeasured();
     /* the bus changed under the running clocks and no run has started since to set them again */
     EC_T_BOOL  BusChangedUnderClocks();
     /* the last scan got through: the slaves the clocks are set on are the bus's */

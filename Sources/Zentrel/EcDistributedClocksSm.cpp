@@ -362,6 +362,7 @@ EC_T_BOOL CEcDistributedClocks::SlavesConfirmed() const
 EC_T_VOID CEcDistributedClocks::LeaveInSync()
 {
     m_oInSyncSettleTime.Stop();
+    m_oSyncWindowMeasured.Stop();
     /* a pass read before the clocks were set again says nothing of them */
     m_pBusSlaveSyncWindowMonitoring = EC_NULL;
     m_dwSystemTimeDifference        = 0;

@@ -115,8 +115,8 @@ protected:
         /* before the job task runs: the feature field is the job task's */
         Master().m_FeatureField.bFirstDcSlaveAsRefClock = c.bFirstDcSlave ? EC_TRUE : EC_FALSE;
         Master().m_FeatureField.dwNotificationMask |= EC_NOTIFYMASK_REFCLOCK_PRESENCE;
-        /* the clock slaves, against the flagged reference clock or the first one */
-        m_pInSync.reset(new InSyncWatch(*m_pRig->pSegment, (c.nRef == C_nNone) ? 0 : c.nRef, [this](size_t i) {
+        /* the clock slaves, against the flagged reference clock or the first clock slave, the group's head */
+        m_pInSync.reset(new InSyncWatch(*m_pRig->pSegment, (c.nRef == C_nNone) ? C_nGroupHead : c.nRef, [this](size_t i) {
             const std::vector<unsigned>& aPlain = GetParam().aPlain;
             return std::find(aPlain.begin(), aPlain.end(), (unsigned)i) == aPlain.end();
         }));
@@ -287,7 +287,19 @@ protected:
             EXPECT_LE(LargestDeviationNs(nRef, bGroupActive), C_qwBoundNs) << "when the master reports them in sync";
         }
         RunUntil([] { return false; }, 1000);
+        EXPECT_TRUE(m_bInSync) << "and stay so on a steady bus";
         EXPECT_FALSE(m_bDangling);
+    }
+
+    /* the watch ended: the clocks were in sync for a while, and never with one of them outside the window */
+    void ExpectNoCycleOff()
+    {
+        m_pInSync->bOn = false;
+        EXPECT_GT(m_pInSync->nCyclesInSync.load(), 1000u);
+        EXPECT_EQ(m_pInSync->nCyclesOff.load(), 0u) << "of " << m_pInSync->nCyclesInSync.load() << " in sync, worst "
+                                                    << m_pInSync->qwWorstOffNs.load() << " ns, first: slave "
+                                                    << m_pInSync->nFirstOffSlave.load() << " in cycle "
+                                                    << m_pInSync->nFirstOffCycle.load();
     }
 
     /* the cable to the group's head, between two cycles */
@@ -355,6 +367,12 @@ TEST_P(IfDcHotConnectTest, TheReferenceClocksGroupLeavesAndComesBack)
     std::vector<EC_T_WORD> aNotified = TakeNotified();
     EXPECT_EQ(aNotified, std::vector<EC_T_WORD>{wRef});
 
+    /* from here on no cycle reports the clocks in sync while one of them is outside the window from the clock the
+     * bus runs on: the stand-in's once the group has gone (the group's head comes back set to its time) */
+    m_pInSync->bOn = true;
+    if (c.nStandIn != C_nNone) {
+        m_pInSync->nRef = c.nStandIn;
+    }
     /* unplugged: another reference clock, or the application learns that none is left */
     PlugGroup(false);
     ExpectRunEnded(wStandIn, false, c.nStandIn);
@@ -372,6 +390,7 @@ TEST_P(IfDcHotConnectTest, TheReferenceClocksGroupLeavesAndComesBack)
     ExpectRunEnded(wRef, true, (c.nStandIn != C_nNone) ? C_nGroupHead : C_nNone);
     EXPECT_LE(LargestDeviationNs(C_nGroupHead, true), C_qwBoundNs);
     EXPECT_EQ(TakeNotified(), std::vector<EC_T_WORD>{wRef});
+    ExpectNoCycleOff();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -424,14 +443,9 @@ TEST_P(IfDcHotConnectGroupClocks, AGroupThatComesBackInOpKeepsItsClockSet)
     HostTimeAdvanceMs(3000);
     PlugGroup(true);
     ExpectRunEnded(wRef, true);
-    m_pInSync->bOn = false;
     m_nWatchRef    = -1;
     EXPECT_LE(m_qwWorstStayedNs.load(), InSyncWatch::C_qwSyncWindowNs);
-    EXPECT_GT(m_pInSync->nCyclesInSync.load(), 1000u);
-    EXPECT_EQ(m_pInSync->nCyclesOff.load(), 0u) << "of " << m_pInSync->nCyclesInSync.load() << " in sync, worst "
-                                                << m_pInSync->qwWorstOffNs.load() << " ns, first: slave "
-                                                << m_pInSync->nFirstOffSlave.load() << " in cycle "
-                                                << m_pInSync->nFirstOffCycle.load();
+    ExpectNoCycleOff();
 }
 
 /* 6 or 21 mandatory slaves and the group of 3, the larger one with 1 % of the frames lost each way */

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "DriftingClocks.h"
 #include "EcDevice.h"
@@ -64,6 +65,15 @@ public:
         oRig.StartJobTask();
         const EC_T_DWORD dwRes = Request(eEcatState_OP);
         oRig.StopJobTask();
+        SetLoss(dwLossPpm);
+        /* the frames lost are drawn from the C library's generator: the same ones in every run */
+        srand(1);
+        oRig.StartJobTask();
+        return dwRes;
+    }
+    /* dwLossPpm of the frames lost at random each way, on both ports; between two cycles */
+    void SetLoss(EC_T_DWORD dwLossPpm)
+    {
         for (CEcDeviceBase* pDevice : {static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcDevice),
                                        static_cast<CEcDeviceBase*>(oRig.pIf->m_oVelEcatDesc.poEcRedDevice)}) {
             if (pDevice != nullptr) {
@@ -71,17 +81,16 @@ public:
                 pDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwLossPpm, 0, 0);
             }
         }
-        /* the frames lost are drawn from the C library's generator: the same ones in every run */
-        srand(1);
-        oRig.StartJobTask();
-        return dwRes;
     }
-    /* the master state requested and waited for, time moving meanwhile */
-    EC_T_DWORD Request(EC_T_STATE eState)
+    /* the master state requested and waited for, time moving meanwhile; fnEachMs after every millisecond */
+    EC_T_DWORD Request(EC_T_STATE eState, const std::function<void()>& fnEachMs = nullptr)
     {
         oRig.oApi.Post([this, eState] { return oRig.pIf->SetMasterState(C_dwStateTimeoutMs, eState); });
         while (oRig.oApi.Busy()) {
             Pass(1);
+            if (fnEachMs) {
+                fnEachMs();
+            }
         }
         return oRig.oApi.Wait();
     }
@@ -188,3 +197,86 @@ INSTANTIATE_TEST_SUITE_P(Rings, IfDcInSyncRing,
                                            RingBroken{"TenBrokenAtSixLossy", 10, 6, C_dwLossPpm},
                                            RingBroken{"HundredBrokenAtFiftyLossy", 100, 50, C_dwLossPpm}),
                          [](const ::testing::TestParamInfo<RingBroken>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* The bus falls silent with the link up: every frame is lost on its way out, so that the clocks get neither the
+ * reference's time nor a measurement and drift apart. A stall of a few tens of cycles keeps "in sync"; a silence
+ * longer than the settle time leaves it within that time, and it comes back only once the clocks are measured
+ * inside the window again for the settle time. Whatever the silence, no cycle is reported in sync while a clock is
+ * outside the window, and the clocks come back in sync once the bus answers again. */
+namespace {
+
+/* the stall that must not cost "in sync"; the settle time, the master's default */
+const unsigned C_nStallMs  = 20;
+const unsigned C_nSettleMs = 1000;
+/* how long the master waits for its clocks to be in sync, its default */
+const unsigned C_nInSyncTimeoutMs = 12000;
+
+struct Silences
+{
+    friend void PrintTo(const Silences& c, std::ostream* pOs) { *pOs << c.szName; }
+    const char*           szName;
+    unsigned              nSlaves;
+    unsigned              nBreakAt; /* a ring broken there, 0: a line */
+    std::vector<unsigned> aMs;
+};
+
+class IfDcInSyncSilence : public ::testing::TestWithParam<Silences>
+{
+};
+
+} // namespace
+
+TEST_P(IfDcInSyncSilence, NoCycleIsInSyncOnClocksThatWentUnmeasured)
+{
+    const Silences& c = GetParam();
+    InSyncBus       o(c.nSlaves, c.nBreakAt != 0);
+    if (c.nBreakAt != 0) {
+        o.oRig.pSegment->SetCable(c.nBreakAt, 0, false);
+    }
+    ASSERT_EQ(o.ToOp(0), EC_E_NOERROR);
+    for (unsigned n = 0; (n < 10000) && !o.oWatch.bInSync; n++) {
+        InSyncBus::Pass(1);
+    }
+    ASSERT_TRUE(o.oWatch.bInSync);
+    o.oWatch.bOn = true;
+    for (unsigned nMs : c.aMs) {
+        SCOPED_TRACE(testing::Message() << nMs << " ms silent");
+        ASSERT_TRUE(o.oWatch.bInSync);
+        o.SetLoss(1000000);
+        unsigned nInSyncMs = 0;
+        for (unsigned n = 0; n < nMs; n++) {
+            InSyncBus::Pass(1);
+            nInSyncMs += o.oWatch.bInSync ? 1 : 0;
+        }
+        o.SetLoss(0);
+        if (nMs <= C_nStallMs) {
+            EXPECT_EQ(nInSyncMs, nMs) << "a stall costs no \"in sync\"";
+        }
+        if (nMs > C_nSettleMs) {
+            EXPECT_LE(nInSyncMs, C_nSettleMs + 2) << "left within the settle time";
+        }
+        /* the bus answers again: the next request for OP is answered, and the clocks are back in sync within the
+         * time the master waits for them, but only after the settle time of measurements where they were not */
+        const bool bWasInSync     = o.oWatch.bInSync;
+        unsigned   nUntilInSyncMs = 0;
+        EXPECT_EQ(o.Request(eEcatState_OP, [&] { nUntilInSyncMs += o.oWatch.bInSync ? 0 : 1; }), EC_E_NOERROR);
+        for (; (nUntilInSyncMs <= C_nInSyncTimeoutMs) && !o.oWatch.bInSync; nUntilInSyncMs++) {
+            InSyncBus::Pass(1);
+        }
+        EXPECT_TRUE(o.oWatch.bInSync);
+        if (!bWasInSync) {
+            EXPECT_GE(nUntilInSyncMs, C_nSettleMs) << "measured inside the window for the settle time first";
+        }
+        InSyncBus::Pass(100);
+    }
+    o.oWatch.bOn = false;
+    EXPECT_EQ(o.oWatch.nCyclesOff.load(), 0u) << "of " << o.oWatch.nCyclesInSync.load() << " in sync, worst "
+                                              << o.oWatch.qwWorstOffNs.load() << " ns, first: slave "
+                                              << o.oWatch.nFirstOffSlave.load() << " in cycle " << o.oWatch.nFirstOffCycle.load();
+}
+
+/* a line of 24 silent for 10 s; a ring of 100 broken in the middle, silent for longer and longer */
+INSTANTIATE_TEST_SUITE_P(Buses, IfDcInSyncSilence,
+                         ::testing::Values(Silences{"LineOf24", 24, 0, {C_nStallMs, 10000}},
+                                           Silences{"HundredRingBrokenAtFifty", 100, 50, {C_nStallMs, 50, 500, 5000}}),
+                         [](const ::testing::TestParamInfo<Silences>& oInfo) { return std::string(oInfo.param.szName); });

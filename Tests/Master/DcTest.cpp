@@ -255,6 +255,52 @@ TEST(Dc, SyncWindowMonitoringRaisesAndClearsInSync)
     EXPECT_GE(nJobs, 1000) << "the settle time";
 }
 
+/* A clock run of a changed topology (as hot connect starts it once it has taken the change) switches the
+ * monitoring off while it sets the clocks again: "in sync" is left at its start, since nothing measures the clocks
+ * until it waits for them. Here a slave's clock jumps out of the window as the run starts; no job may report the
+ * clocks in sync while it is out, and once it is back they are in sync after the settle time. */
+TEST(Dc, AClockRunOfAChangedTopologyLeavesInSyncUntilTheClocksAreMeasuredAgain)
+{
+    DcBus r(10, DriftingClocks(10));
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.Request(C_wOp, C_nDcStartJobs);
+    ASSERT_TRUE(r.Clocks().m_bInSync);
+    SimSlave&      s        = r.pSegment->Slave(5);
+    const uint64_t qwOffset = s.Reg64(0x0920);
+    auto           fnOffset = [&s](uint64_t qw) {
+        std::vector<uint8_t> a(8);
+        for (int i = 0; i < 8; i++) {
+            a[i] = (uint8_t)(qw >> (8 * i));
+        }
+        s.WriteMemory(0x0920, a);
+    };
+    fnOffset(qwOffset + 20000);
+    ASSERT_EQ(EC_E_NOERROR, r.Clocks().StartTopologyChanged());
+    int nJobsOff = 0;
+    auto fnJob   = [&] {
+        r.Job();
+        nJobsOff += (r.Clocks().m_bInSync && (r.LargestDeviationNs() > 1023u)) ? 1 : 0;
+    };
+    /* until the run waits for the clocks, and a while on */
+    for (int nJobs = 0; (nJobs < C_nDcStartJobs) && (r.Clocks().m_eCurState != ecdcsm_waitforinsync) &&
+                        (r.Clocks().m_pCurRequest != nullptr);
+         nJobs++) {
+        fnJob();
+    }
+    for (int nJobs = 0; nJobs < 100; nJobs++) {
+        fnJob();
+    }
+    EXPECT_FALSE(r.Clocks().m_bInSync) << "a clock out of the window";
+    fnOffset(qwOffset);
+    int nJobs = 0;
+    for (; (nJobs < 3000) && !r.Clocks().m_bInSync; nJobs++) {
+        fnJob();
+    }
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    EXPECT_GE(nJobs, 1000) << "the settle time";
+    EXPECT_EQ(0, nJobsOff) << "jobs in sync with a clock out of the window";
+}
+
 TEST(Dc, ContinuousDelayCompensationMeasuresAgainAfter30Seconds)
 {
     DcBus r(4, DriftingClocks(4));

@@ -10,18 +10,20 @@
 
 namespace {
 const uint16_t C_wAlStateMask = 0x0F, C_wSafeop = 4, C_wOp = 8;
-/* a slave that no frame has reached for this long is off the bus (unplugged, behind a closed port) */
+/* a slave that no frame has reached for this long before the frames' last pass is off the bus (unplugged, behind a
+ * closed port) */
 const int64_t C_llOffTheBusNs = 10000000;
 }
 
-InSyncWatch::InSyncWatch(const SimSegment& oSeg, size_t nRef, std::function<bool(size_t)> fnWatched)
-    : m_oSeg(oSeg), m_nRef(nRef), m_fnWatched(std::move(fnWatched))
+InSyncWatch::InSyncWatch(const SimSegment& oSeg, size_t nRefAt, std::function<bool(size_t)> fnWatched)
+    : nRef(nRefAt), m_oSeg(oSeg), m_fnWatched(std::move(fnWatched))
 {
 }
 
 void InSyncWatch::Sample(const CZentrel& oMaster)
 {
-    const SimSlave& oRef = m_oSeg.Slave(m_nRef);
+    const size_t    nRefNow = nRef;
+    const SimSlave& oRef    = m_oSeg.Slave(nRefNow);
     bInSync              = (oMaster.m_pDistributedClks->m_bInSync != EC_FALSE);
     if (!bOn) {
         return;
@@ -35,11 +37,16 @@ void InSyncWatch::Sample(const CZentrel& oMaster)
     const uint64_t qwRef = oRef.SystemTimeAt(llNow);
     uint64_t       qwMax = 0;
     size_t         nMax  = 0;
+    /* the frames' last pass: a silent bus is still the bus, its clocks run on unmeasured */
+    int64_t llLastFrame = 0;
+    for (size_t i = 0; i < m_oSeg.SlaveCount(); i++) {
+        llLastFrame = std::max(llLastFrame, m_oSeg.LastProcessingNs(i));
+    }
     for (size_t i = 0; i < m_oSeg.SlaveCount(); i++) {
         const SimSlave& oSlave = m_oSeg.Slave(i);
         const uint16_t  wState = (uint16_t)(oSlave.AlStatus() & C_wAlStateMask);
-        if ((i == m_nRef) || !oSlave.Powered() || ((wState != C_wSafeop) && (wState != C_wOp)) ||
-            (m_oSeg.LastProcessingNs(i) < llNow - C_llOffTheBusNs) ||
+        if ((i == nRefNow) || !oSlave.Powered() || ((wState != C_wSafeop) && (wState != C_wOp)) ||
+            (m_oSeg.LastProcessingNs(i) < llLastFrame - C_llOffTheBusNs) ||
             (m_fnWatched && !m_fnWatched(i))) {
             continue;
         }

@@ -3,7 +3,8 @@
  * every cycle of the job task, a cycle in which the master reports its clocks
  * in sync while the system time of a watched clock slave in SAFEOP or OP is
  * outside the sync window from the reference clock's counts as off. A
- * slave that the frames do not reach is not on the bus.
+ * slave that the frames do not reach while they reach others is not on the
+ * bus; a bus that no frame reaches is silent, and its clocks count.
  */
 #ifndef IN_SYNC_WATCH_H
 #define IN_SYNC_WATCH_H
@@ -22,14 +23,15 @@ public:
     /* the master's sync window: a clock further off is out of sync */
     static constexpr uint64_t C_qwSyncWindowNs = 1023;
 
-    /* nRef: the reference clock's place in the segment; fnWatched: whether a slave is a clock slave (all when
-     * empty), asked on the job task */
-    InSyncWatch(const SimSegment& oSeg, size_t nRef, std::function<bool(size_t)> fnWatched = nullptr);
+    /* nRefAt: the reference clock's place in the segment (moved with nRef between cycles where the bus takes
+     * another); fnWatched: whether a slave is a clock slave (all when empty), asked on the job task */
+    InSyncWatch(const SimSegment& oSeg, size_t nRefAt, std::function<bool(size_t)> fnWatched = nullptr);
 
     /* on the job task after a cycle (the segment's turn comes after it) */
     void Sample(const CZentrel& oMaster);
 
     std::atomic<bool>     bOn{false};
+    std::atomic<size_t>   nRef;
     std::atomic<bool>     bInSync{false};   /* the master's "in sync" after the last cycle, watched or not */
     std::atomic<unsigned> nCyclesOff{0};    /* in sync reported while a clock was outside the window */
     std::atomic<unsigned> nCyclesInSync{0}; /* in sync reported, the clocks checked */
@@ -39,7 +41,6 @@ public:
 
 private:
     const SimSegment&                 m_oSeg;
-    const size_t                      m_nRef;
     const std::function<bool(size_t)> m_fnWatched;
     unsigned                          m_nCycles = 0;
 };
