@@ -1,3 +1,7 @@
+/*
+ * The board's port table (IcssPortTable.h): one entry per port, under a lock
+ * word, since instances open and close their ports from their own tasks.
+ */
 #include "IcssPortTable.h"
 
 #include "EcAtomicWord.h"
@@ -40,8 +44,8 @@ EC_T_DWORD CheckPort(const ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_DWORD* pdwOther
     if (pAdapter->pPru->bMaster) {
         return EC_E_NOERROR;
     }
-    const PortEntry& oMaster = s_aPorts[PortOf(pAdapter->dwPrussNum, 1 - pAdapter->dwPruNum)];
     *pdwOther = PortOf(pAdapter->dwPrussNum, 1 - pAdapter->dwPruNum);
+    const PortEntry& oMaster = s_aPorts[*pdwOther];
     return (oMaster.bOpen && oMaster.bMaster && oMaster.bPrussStarted) ? EC_E_NOERROR : EC_E_INVALIDSTATE;
 }
 
