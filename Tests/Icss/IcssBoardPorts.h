@@ -72,7 +72,8 @@ public:
         for (uint32_t dwPort : oOpen) {
             EC_T_LINK_FRAMEDESC oDesc{};
             m_oDrv.pfEcLinkRecvFrame(m_apvInstance[dwPort - 1], &oDesc);
-            const std::vector<uint8_t> oGot(oDesc.pbyFrame, oDesc.pbyFrame == nullptr ? nullptr : oDesc.pbyFrame + oDesc.dwSize);
+            const std::vector<uint8_t> oGot(oDesc.pbyFrame,
+                                            oDesc.pbyFrame == nullptr ? nullptr : oDesc.pbyFrame + oDesc.dwSize);
             m_oDrv.pfEcLinkFreeRecvFrame(m_apvInstance[dwPort - 1], &oDesc);
             if (oGot == Frame(dwPort, bySeed)) {
                 oEchoing.push_back(dwPort);
@@ -106,7 +107,11 @@ private:
         return m_oDrv.pfEcLinkOpen(&oParms, nullptr, nullptr, nullptr, ppvInstance);
     }
 
-    static std::vector<uint8_t> Frame(uint32_t dwPort, uint8_t bySeed) { return TestFrame(300, uint8_t(bySeed + 40 * dwPort)); }
+    /* ten blocks, distinct per port and seed */
+    static std::vector<uint8_t> Frame(uint32_t dwPort, uint8_t bySeed)
+    {
+        return TestFrame(300, uint8_t(bySeed + 40 * dwPort));
+    }
 
     void Send(uint32_t dwPort, const std::vector<uint8_t>& oFrame)
     {

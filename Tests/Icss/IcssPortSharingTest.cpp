@@ -81,7 +81,8 @@ TEST(IcssPortSharing, PortsOpenedOneAfterAnotherRunOrAreRefusedWithTheReason)
                 EXPECT_TRUE(LogHas(oBoard.Log(oStep.dwPort), RefusalText(oStep.dwExpected))) << "port " << oStep.dwPort;
             }
             /* every running port keeps its own frames, whatever was opened or refused next to it */
-            EXPECT_EQ(std::vector<uint32_t>(oRunning.begin(), oRunning.end()), oBoard.PortsEchoing(uint8_t(oRunning.size())));
+            EXPECT_EQ(std::vector<uint32_t>(oRunning.begin(), oRunning.end()),
+                      oBoard.PortsEchoing(uint8_t(oRunning.size())));
         }
         ExpectAValidPairRuns(oBoard);
     }
