@@ -9,7 +9,8 @@ namespace {
 
 const uint64_t kNsPerMs = 1000000;
 
-/* Opens a non-master AM3359 port (no PHY reset, no PRU-ICSS set-up: only the link wait takes time). */
+/* Opens a non-master AM3359 port (no PHY reset, no PRU-ICSS set-up: only the link wait takes time), after its
+ * master port. */
 struct LinkWaitCase
 {
     const char* szWhat;
@@ -39,6 +40,7 @@ TEST(IcssLinkWait, AcceptsAStableLinkAndGivesUpAfterTwelveSeconds)
     for (const LinkWaitCase& oCase : aCases) {
         SCOPED_TRACE(oCase.szWhat);
         CIcssTestPort oPort(eIcssEmuBoard_am3359, 2, false);
+        ASSERT_EQ(EC_E_NOERROR, oPort.OpenMasterPort());
         const uint64_t qwStartNs = HostTimeNowUs() * 1000;
         for (const auto& oChange : oCase.oCable) {
             oPort.m_oEmu.Phy(2).ScheduleCable(oChange.second, qwStartNs + oChange.first * kNsPerMs);

@@ -74,6 +74,18 @@ public:
         if (m_pvInstance != nullptr) {
             Close();
         }
+        if (m_pvMasterPort != nullptr) {
+            m_oDrv.pfEcLinkClose(m_pvMasterPort);
+        }
+    }
+
+    /* A port that is not its PRU-ICSS's master port opens only after it: opens the other port of the PRU-ICSS as
+     * master port (no cable, so its link wait gives up), closed after the port under test. */
+    EC_T_DWORD OpenMasterPort()
+    {
+        m_oMasterParms = IcssEmuLinkParms(m_oParms.eBoardType, m_dwInstance % 2 == 1 ? m_dwInstance + 1 : m_dwInstance - 1,
+                                          EC_TRUE);
+        return m_oDrv.pfEcLinkOpen(&m_oMasterParms, nullptr, nullptr, nullptr, &m_pvMasterPort);
     }
 
     EC_T_DWORD Open()
@@ -125,6 +137,8 @@ public:
     EC_T_LINK_PARMS_ICSS m_oParms{};
     EC_T_PVOID m_pvInstance = nullptr;
     uint32_t m_dwInstance;
+    EC_T_LINK_PARMS_ICSS m_oMasterParms{};
+    EC_T_PVOID m_pvMasterPort = nullptr;
 };
 
 inline std::vector<uint8_t> TestFrame(size_t nSize, uint8_t bySeed = 1)

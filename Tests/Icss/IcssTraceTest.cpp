@@ -71,6 +71,9 @@ TEST_P(IcssTrace, OpenAndCloseMatchTheGoldenTrace)
 {
     const TraceCase& oCase = GetParam();
     CIcssTestPort oPort(oCase.dwBoard, oCase.dwInstance, oCase.bMaster);
+    if (!oCase.bMaster) {
+        ASSERT_EQ(EC_E_NOERROR, oPort.OpenMasterPort());
+    }
     oPort.m_oEmu.TraceStart();
     ASSERT_EQ(EC_E_NOERROR, oPort.Open());
     const std::vector<IcssEmuWrite> oOpen = oPort.m_oEmu.TraceStop();

@@ -11,6 +11,7 @@
 #include "EcLog.h"
 #include "IcssInternal.h"
 #include "IcssLinkStatus.h"
+#include "IcssPortTable.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ EC_T_VOID ICSS_PoolFree(LinkLayerBuffers* pPool)
 /* Frees what the open has built so far. */
 EC_T_VOID ICSS_FreeInstance(ICSS_ADAPTER_INTERNAL* pAdapter)
 {
+    ICSS_ReleasePort(pAdapter);
     ICSS_PoolFree(&pAdapter->memoryPool);
     if (pAdapter->pvLinkOsContext != EC_NULL) {
         ICSS_UnmapIoMemory(pAdapter);
@@ -120,7 +122,17 @@ EC_T_DWORD EcLinkOpen(EC_T_PVOID pvLinkParms, EC_T_RECEIVEFRAMECALLBACK pfReceiv
     pAdapter->pPruss = &pAdapter->platform.pruss[pAdapter->dwPrussNum];
     pAdapter->pPru = &pAdapter->pPruss->pru[pAdapter->dwPruNum];
     pAdapter->pPru->bMaster = pParms->bMaster;
-    if (!ICSS_InitializePruss(pAdapter) || !ICSS_InitializePru(pAdapter)) {
+    const EC_T_DWORD dwClaim = ICSS_ClaimPort(pAdapter);
+    if (dwClaim != EC_E_NOERROR) {
+        ICSS_FreeInstance(pAdapter);
+        return dwClaim;
+    }
+    EC_T_BOOL bStarted = ICSS_InitializePruss(pAdapter);
+    if (bStarted) {
+        ICSS_PrussStarted(pAdapter);
+        bStarted = ICSS_InitializePru(pAdapter);
+    }
+    if (!bStarted) {
         ICSS_FIRMWARE_RemoveTTSIrq(pAdapter);
         ICSS_FreeInstance(pAdapter);
         return EC_E_OPENFAILED;
@@ -138,6 +150,8 @@ EC_T_DWORD EcLinkClose(EC_T_PVOID pvInstance)
     /* the time-triggered interrupt reads the instance: it goes before the instance */
     const EC_T_BOOL bIrqRemoved = ICSS_FIRMWARE_RemoveTTSIrq(pAdapter);
     ICSS_HaltPru(pAdapter);
+    /* the PRU is halted: the port is free even when the instance has to be kept */
+    ICSS_ReleasePort(pAdapter);
     if (!bIrqRemoved) {
         /* its service thread did not end and may still use the instance: keep it */
         EC_LOGMSG(IcssLogParms(pAdapter), EC_LOG_LEVEL_ERROR,

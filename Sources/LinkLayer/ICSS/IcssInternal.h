@@ -121,6 +121,7 @@ typedef struct _ICSS_INSTANCE_INTERNAL
     EC_T_BOOL                 bTtsIrqInstalled; /* the close removes it before freeing the instance */
     EC_T_DWORD                dwRxDropped;      /* received frames too big for a pool buffer, or broken descriptors */
     EC_T_BOOL                 bSendOverflow;    /* send queue 1 holds frames that queue 0 had no room for */
+    EC_T_BOOL                 bPortClaimed;     /* the port is this instance's in the board's port table */
 } ICSS_INSTANCE_INTERNAL;
 typedef ICSS_INSTANCE_INTERNAL ICSS_ADAPTER_INTERNAL;
 
