@@ -5,9 +5,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "EcEoeUplink.h"
 #include "EcError.h"
 #include "EcEthSwitchPort.h"
 #include "EcMemLog.h"
@@ -70,6 +74,62 @@ public:
     CEcEthSwitch                                oSwitch;
     EC_T_DWORD                                  dwInit = EC_E_ERROR;
     std::vector<std::unique_ptr<CEthernetPort>> apPorts;
+};
+
+/* an application's endpoint on the switch of C_dwInstance, registered and opened as an application does */
+class Endpoint
+{
+public:
+    Endpoint()
+    {
+        memset(&oDesc, 0, sizeof(oDesc));
+        oDesc.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
+        oDesc.dwInterfaceVersion  = EC_LINK_DRV_DESC_VERSION;
+        dwRegister                = CEcEoEUplink::EoELinkRegister(C_dwInstance, "eoe", &oDesc);
+        EC_T_LINK_PARMS_EOE oOpen;
+        memset(&oOpen, 0, sizeof(oOpen));
+        oOpen.pvUplink  = oDesc.pvLinkInstance;
+        oOpen.byConnect = 1;
+        dwOpen          = (dwRegister == EC_E_NOERROR)
+                              ? oDesc.pfEcLinkOpen(&oOpen, nullptr, nullptr, nullptr, &pvUplink)
+                              : dwRegister;
+    }
+    ~Endpoint()
+    {
+        if (dwRegister == EC_E_NOERROR) {
+            oDesc.pfEcLinkClose(pvUplink);
+            CEcEoEUplink::EoELinkUnregister(&oDesc);
+        }
+    }
+    /* a broadcast from the address ending in bySrc */
+    EC_T_DWORD Broadcast(EC_T_BYTE bySrc)
+    {
+        EC_T_LINK_FRAMEDESC d;
+        EC_T_DWORD          dwRes = oDesc.pfEcLinkAllocSendFrame(pvUplink, &d, 60);
+        if (dwRes == EC_E_NOERROR) {
+            memset(d.pbyFrame, 0xFF, 6);
+            memset(d.pbyFrame + 6, 0x02, 5);
+            d.pbyFrame[11] = bySrc;
+            dwRes          = oDesc.pfEcLinkSendAndFreeFrame(pvUplink, &d);
+        }
+        return dwRes;
+    }
+    /* the source address bytes of the frames waiting for the application */
+    std::vector<EC_T_BYTE> Drain()
+    {
+        std::vector<EC_T_BYTE> a;
+        EC_T_LINK_FRAMEDESC    d;
+        while (oDesc.pfEcLinkRecvFrame(pvUplink, &d) == EC_E_NOERROR) {
+            a.push_back(d.pbyFrame[11]);
+            oDesc.pfEcLinkFreeRecvFrame(pvUplink, &d);
+        }
+        return a;
+    }
+
+    EC_T_LINK_DRV_DESC oDesc;
+    EC_T_DWORD         dwRegister = EC_E_ERROR;
+    EC_T_DWORD         dwOpen     = EC_E_ERROR;
+    EC_T_PVOID         pvUplink   = nullptr;
 };
 
 } // namespace
@@ -307,4 +367,41 @@ TEST(EthSwitch, PortsHandedOverToASuccessorWorkOnItAndOneItHasNoRoomForIsCutOff)
     EXPECT_EQ(oNext.MaxFrames(), oNext.FreeFrames());
     r.apPorts.clear();
     CEcEthSwitch::SetInstance(C_dwInstance, nullptr);
+}
+
+/* an endpoint unregistered while frames flood the switch: built with ThreadSanitizer, no flood reaches a port
+ * whose destruction has begun, and the endpoint that stays passes frames both ways */
+TEST(EthSwitch, AnEndpointUnregisteredWhileFramesFloodLeavesTheSwitchFirst)
+{
+    SwitchRig r(2);
+    ASSERT_EQ(EC_E_NOERROR, r.dwInit);
+    Endpoint oStays;
+    ASSERT_EQ(EC_E_NOERROR, oStays.dwOpen);
+    std::atomic<bool> bFlooding{true};
+    std::atomic<int>  nChurnFailures{0};
+    std::thread       oChurn([&] {
+        while (bFlooding) {
+            Endpoint oGoes;
+            nChurnFailures += (oGoes.dwOpen == EC_E_NOERROR) ? 0 : 1;
+        }
+    });
+    size_t anDelivered[2] = {};
+    for (int i = 0; i < 2000; i++) {
+        ASSERT_EQ(EC_E_NOERROR, r.Send(0, 0xFF, 1));
+        anDelivered[0] += r.Drain(1).size();
+        anDelivered[1] += oStays.Drain().size();
+    }
+    bFlooding = false;
+    oChurn.join();
+    EXPECT_EQ(0, nChurnFailures.load());
+    EXPECT_EQ(2000u, anDelivered[0]);
+    EXPECT_EQ(2000u, anDelivered[1]);
+    /* the next frames, both ways */
+    ASSERT_EQ(EC_E_NOERROR, r.Send(0, 0xFF, 1));
+    EXPECT_EQ(std::vector<EC_T_BYTE>{1}, oStays.Drain());
+    EXPECT_EQ(std::vector<EC_T_BYTE>{1}, r.Drain(1));
+    ASSERT_EQ(EC_E_NOERROR, oStays.Broadcast(5));
+    EXPECT_EQ(std::vector<EC_T_BYTE>{5}, r.Drain(0));
+    EXPECT_EQ(std::vector<EC_T_BYTE>{5}, r.Drain(1));
+    EXPECT_EQ(r.oSwitch.MaxFrames(), r.oSwitch.FreeFrames());
 }
