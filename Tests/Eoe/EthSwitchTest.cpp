@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "EcEoeUplink.h"
 #include "EcError.h"
 #include "EcEthSwitchPort.h"
 #include "EcMemLog.h"
+#include "EoeEndpoint.h"
 
 namespace {
 
@@ -76,61 +76,25 @@ public:
     std::vector<std::unique_ptr<CEthernetPort>> apPorts;
 };
 
-/* an application's endpoint on the switch of C_dwInstance, registered and opened as an application does */
-class Endpoint
+/* a broadcast from the address ending in bySrc */
+std::vector<EC_T_BYTE> Broadcast(EC_T_BYTE bySrc)
 {
-public:
-    Endpoint()
-    {
-        memset(&oDesc, 0, sizeof(oDesc));
-        oDesc.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
-        oDesc.dwInterfaceVersion  = EC_LINK_DRV_DESC_VERSION;
-        dwRegister                = CEcEoEUplink::EoELinkRegister(C_dwInstance, "eoe", &oDesc);
-        EC_T_LINK_PARMS_EOE oOpen;
-        memset(&oOpen, 0, sizeof(oOpen));
-        oOpen.pvUplink  = oDesc.pvLinkInstance;
-        oOpen.byConnect = 1;
-        dwOpen          = (dwRegister == EC_E_NOERROR)
-                              ? oDesc.pfEcLinkOpen(&oOpen, nullptr, nullptr, nullptr, &pvUplink)
-                              : dwRegister;
-    }
-    ~Endpoint()
-    {
-        if (dwRegister == EC_E_NOERROR) {
-            oDesc.pfEcLinkClose(pvUplink);
-            CEcEoEUplink::EoELinkUnregister(&oDesc);
-        }
-    }
-    /* a broadcast from the address ending in bySrc */
-    EC_T_DWORD Broadcast(EC_T_BYTE bySrc)
-    {
-        EC_T_LINK_FRAMEDESC d;
-        EC_T_DWORD          dwRes = oDesc.pfEcLinkAllocSendFrame(pvUplink, &d, 60);
-        if (dwRes == EC_E_NOERROR) {
-            memset(d.pbyFrame, 0xFF, 6);
-            memset(d.pbyFrame + 6, 0x02, 5);
-            d.pbyFrame[11] = bySrc;
-            dwRes          = oDesc.pfEcLinkSendAndFreeFrame(pvUplink, &d);
-        }
-        return dwRes;
-    }
-    /* the source address bytes of the frames waiting for the application */
-    std::vector<EC_T_BYTE> Drain()
-    {
-        std::vector<EC_T_BYTE> a;
-        EC_T_LINK_FRAMEDESC    d;
-        while (oDesc.pfEcLinkRecvFrame(pvUplink, &d) == EC_E_NOERROR) {
-            a.push_back(d.pbyFrame[11]);
-            oDesc.pfEcLinkFreeRecvFrame(pvUplink, &d);
-        }
-        return a;
-    }
+    std::vector<EC_T_BYTE> a(60, 0);
+    memset(a.data(), 0xFF, 6);
+    memset(a.data() + 6, 0x02, 5);
+    a[11] = bySrc;
+    return a;
+}
 
-    EC_T_LINK_DRV_DESC oDesc;
-    EC_T_DWORD         dwRegister = EC_E_ERROR;
-    EC_T_DWORD         dwOpen     = EC_E_ERROR;
-    EC_T_PVOID         pvUplink   = nullptr;
-};
+/* the source address bytes of the frames waiting at an endpoint */
+std::vector<EC_T_BYTE> Drain(EoeEndpoint& oEndpoint)
+{
+    std::vector<EC_T_BYTE> a;
+    for (const std::vector<EC_T_BYTE>& f : oEndpoint.Receive()) {
+        a.push_back(f[11]);
+    }
+    return a;
+}
 
 } // namespace
 
@@ -375,21 +339,24 @@ TEST(EthSwitch, AnEndpointUnregisteredWhileFramesFloodLeavesTheSwitchFirst)
 {
     SwitchRig r(2);
     ASSERT_EQ(EC_E_NOERROR, r.dwInit);
-    Endpoint oStays;
+    EoeEndpoint oStays(C_dwInstance);
     ASSERT_EQ(EC_E_NOERROR, oStays.dwOpen);
     std::atomic<bool> bFlooding{true};
     std::atomic<int>  nChurnFailures{0};
     std::thread       oChurn([&] {
         while (bFlooding) {
-            Endpoint oGoes;
+            EoeEndpoint oGoes(C_dwInstance);
             nChurnFailures += (oGoes.dwOpen == EC_E_NOERROR) ? 0 : 1;
         }
     });
     size_t anDelivered[2] = {};
     for (int i = 0; i < 2000; i++) {
-        ASSERT_EQ(EC_E_NOERROR, r.Send(0, 0xFF, 1));
+        if (r.Send(0, 0xFF, 1) != EC_E_NOERROR) {
+            ADD_FAILURE() << "frame " << i << " refused";
+            break; /* the churning thread is joined below */
+        }
         anDelivered[0] += r.Drain(1).size();
-        anDelivered[1] += oStays.Drain().size();
+        anDelivered[1] += oStays.Receive().size();
     }
     bFlooding = false;
     oChurn.join();
@@ -398,9 +365,9 @@ TEST(EthSwitch, AnEndpointUnregisteredWhileFramesFloodLeavesTheSwitchFirst)
     EXPECT_EQ(2000u, anDelivered[1]);
     /* the next frames, both ways */
     ASSERT_EQ(EC_E_NOERROR, r.Send(0, 0xFF, 1));
-    EXPECT_EQ(std::vector<EC_T_BYTE>{1}, oStays.Drain());
+    EXPECT_EQ(std::vector<EC_T_BYTE>{1}, Drain(oStays));
     EXPECT_EQ(std::vector<EC_T_BYTE>{1}, r.Drain(1));
-    ASSERT_EQ(EC_E_NOERROR, oStays.Broadcast(5));
+    ASSERT_EQ(EC_E_NOERROR, oStays.Send(Broadcast(5)));
     EXPECT_EQ(std::vector<EC_T_BYTE>{5}, r.Drain(0));
     EXPECT_EQ(std::vector<EC_T_BYTE>{5}, r.Drain(1));
     EXPECT_EQ(r.oSwitch.MaxFrames(), r.oSwitch.FreeFrames());
