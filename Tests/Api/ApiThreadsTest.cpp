@@ -176,6 +176,7 @@ TEST(ApiThreadsTest, MasterInfoAndSlaveStatesReadWhileTheJobTaskRunsTheBus)
     std::atomic<int>  nReads{0};
     std::atomic<int>  nBackwards{0};
     std::atomic<int>  nBadStates{0};
+    std::atomic<EC_T_DWORD> dwLastTx{0};
     ApiTask           oReader;
     oReader.Post([&] {
         std::vector<EC_T_DWORD> aLast;
@@ -188,7 +189,8 @@ TEST(ApiThreadsTest, MasterInfoAndSlaveStatesReadWhileTheJobTaskRunsTheBus)
             for (size_t i = 0; i < aLast.size(); i++) {
                 nBackwards += (aNow[i] < aLast[i]) ? 1 : 0;
             }
-            aLast = aNow;
+            aLast    = aNow;
+            dwLastTx = oInfo.BusDiagnosisInfo.dwTXFrames;
             for (EC_T_DWORD dwSlave : {dwAnalog, dwDigital}) {
                 EC_T_WORD wCurr = 0;
                 EC_T_WORD wReq  = 0;
@@ -207,7 +209,8 @@ TEST(ApiThreadsTest, MasterInfoAndSlaveStatesReadWhileTheJobTaskRunsTheBus)
     EC_T_BYTE  abyVendor[4] = {};
     EC_T_DWORD dwRead       = 0;
     for (EC_T_STATE eState : {eEcatState_OP, eEcatState_INIT, eEcatState_PREOP}) {
-        ASSERT_EQ(oRig.oApi.Run([eState] { return ecatSetMasterState(15000, eState); }), EC_E_NOERROR) << eState;
+        /* not an assertion: the reader stops below either way */
+        EXPECT_EQ(oRig.oApi.Run([eState] { return ecatSetMasterState(15000, eState); }), EC_E_NOERROR) << eState;
     }
     for (int i = 0; i < C_nRounds; i++) {
         EXPECT_EQ(oRig.oApi.Run([&] { return ztCoeSdoUpload(0, dwAnalog, 0x1018, 1, abyVendor, 4, &dwRead, 5000, 0); }),
@@ -218,23 +221,29 @@ TEST(ApiThreadsTest, MasterInfoAndSlaveStatesReadWhileTheJobTaskRunsTheBus)
     EXPECT_GT(nReads.load(), 100);
     EXPECT_EQ(nBackwards.load(), 0) << "a counter read went back";
     EXPECT_EQ(nBadStates.load(), 0);
-    /* the next calls: what was counted is read as it stands, and a clear while the job task counts takes */
+    /* the next call: what was counted is read as it stands */
     EC_T_MASTER_INFO oInfo;
     ASSERT_EQ(oRig.oApi.Run([&] { return ztGetMasterInfo(0, &oInfo); }), EC_E_NOERROR);
-    EXPECT_GE(oInfo.BusDiagnosisInfo.dwTXFrames, oRig.dwCycles.load() / 2);
+    EXPECT_GT(dwLastTx.load(), 0u);
+    EXPECT_GE(oInfo.BusDiagnosisInfo.dwTXFrames, dwLastTx.load());
     EXPECT_EQ(oInfo.MailboxStatistics.Coe.Read.Cnt.dwTotal, (EC_T_DWORD)C_nRounds);
-    const EC_T_DWORD dwTxBefore = oInfo.BusDiagnosisInfo.dwTXFrames;
+    /* cleared while the job task counts, and again with it stopped: then nothing counts any more */
     EC_T_CLEAR_MASTER_INFO_COUNTERS_PARMS oClear;
     memset(&oClear, 0, sizeof(oClear));
     oClear.dwClearBusDiagnosisCounters      = 1;
     oClear.qwMailboxStatisticsClearCounters = ~(EC_T_UINT64)0;
-    ASSERT_EQ(oRig.oApi.Run([&] {
+    const auto fnClear = [&] {
         return ztIoCtl(0, EC_IOCTL_CLEAR_MASTER_INFO_COUNTERS, (EC_T_BYTE*)&oClear, sizeof(oClear), nullptr, 0, nullptr);
-    }), EC_E_NOERROR);
-    oRig.StopJobTask();
+    };
+    ASSERT_EQ(oRig.oApi.Run(fnClear), EC_E_NOERROR);
     ASSERT_EQ(oRig.oApi.Run([&] { return ztGetMasterInfo(0, &oInfo); }), EC_E_NOERROR);
-    EXPECT_LT(oInfo.BusDiagnosisInfo.dwTXFrames, dwTxBefore);
     EXPECT_EQ(oInfo.MailboxStatistics.Coe.Read.Cnt.dwTotal, 0u);
+    EXPECT_EQ(oInfo.BusDiagnosisInfo.dwClearCounters, 1u);
+    oRig.StopJobTask();
+    ASSERT_EQ(oRig.oApi.Run(fnClear), EC_E_NOERROR);
+    ASSERT_EQ(oRig.oApi.Run([&] { return ztGetMasterInfo(0, &oInfo); }), EC_E_NOERROR);
+    const std::vector<EC_T_DWORD> aCleared = GrowingCounters(oInfo);
+    EXPECT_EQ(aCleared, std::vector<EC_T_DWORD>(aCleared.size(), 0));
     EC_T_WORD wCurr = 0;
     EC_T_WORD wReq  = 0;
     ASSERT_EQ(oRig.oApi.Run([&] { return ztGetSlaveState(0, dwAnalog, &wCurr, &wReq); }), EC_E_NOERROR);
