@@ -4,7 +4,9 @@
  * runs at the priority of the real-time thread that answers frames as soon
  * as that thread waits for it. With a plain mutex a holder that the machine's
  * other work keeps from running would hold the answers back as long.
- * BasicLockable, for std::lock_guard.
+ * BasicLockable, for std::lock_guard. A lock that cannot be made, or a call
+ * on it that fails (an unlock by a thread that does not hold it), ends the
+ * run with the failing call and its reason.
  */
 #ifndef SIM_SEGMENT_LOCK_H
 #define SIM_SEGMENT_LOCK_H

@@ -5,7 +5,9 @@
  * that is 0 is free. Contention yields the processor for a 1 ms tick, so a
  * lower-priority holder gets to finish.
  * The relaxed forms serve counters whose readers need only the value itself
- * (the master's millisecond counter), at no cost on the cyclic path.
+ * (the master's millisecond counter, the frame and mailbox statistics), at
+ * little or no cost on the cyclic path: a 32-bit word is never torn, and on
+ * the target the relaxed add is an exclusive load and store, no library call.
  */
 #ifndef EC_ATOMICWORD_H
 #define EC_ATOMICWORD_H
@@ -42,6 +44,13 @@ inline EC_T_BOOL EcWordCompareSwap(volatile T* pWord, T expected, T value)
 {
     return __atomic_compare_exchange_n(pWord, &expected, value, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST) ? EC_TRUE
                                                                                                           : EC_FALSE;
+}
+
+/* adds nDelta to a counter that other threads read (and may clear) while one thread counts */
+template <class T>
+inline EC_T_VOID EcWordAddRelaxed(volatile T* pWord, T nDelta)
+{
+    __atomic_fetch_add(pWord, nDelta, __ATOMIC_RELAXED);
 }
 
 /* the value after adding nDelta */

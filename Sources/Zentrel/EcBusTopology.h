@@ -364,7 +364,7 @@ public:
     /* scan result */
     CEcBusSlave* m_pBusSlaveRoot; /* the list in bus-index order */
     std::atomic<EC_T_DWORD> m_dwBusSlaves; /* also read by API callers while the job task scans */
-    EC_T_DWORD   m_dwBusSlavesDC;
+    std::atomic<EC_T_DWORD> m_dwBusSlavesDC; /* also read by API callers (the master info) */
     EC_T_BOOL    m_bPurgeBusSlavesAndNotify;
     EC_T_BOOL    m_bCollectionCutShort; /* the run's last collection ended in error, before it read every slave */
     CEcBusSlave* m_pBusSlaveDuplicate;

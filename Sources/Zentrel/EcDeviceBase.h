@@ -11,6 +11,7 @@
 #define EC_DEVICEBASE_H
 
 #include "EcType.h"
+#include "EcAtomicWord.h"
 #include "EcLink.h"
 #include "EcFrameTypes.h"
 #include "EcFrameLoss.h"
@@ -67,7 +68,7 @@ public:
     EC_T_VOID CountReceivedFrame()
     {
         if (m_pdwRxFrameCrt != EC_NULL) {
-            (*m_pdwRxFrameCrt)++;
+            EcWordAddRelaxed(m_pdwRxFrameCrt, (EC_T_DWORD)1);
         }
     }
     EC_T_BOOL  IsEcatFrame(const EC_T_LINK_FRAMEDESC* pLinkFrameDesc) const;

@@ -76,6 +76,11 @@ EC_T_BOOL CEcEoEUplink::IsCutOff(const EC_T_LINK_DRV_DESC* pLinkDrvDesc)
 
 CEcEoEUplink::~CEcEoEUplink()
 {
+    if (m_pEthernetPort != EC_NULL) {
+        /* off the switch before its destruction starts: until then the switch may call its SendFrame, and a port
+         * half destroyed is no longer an uplink port */
+        m_pEthernetPort->Disconnect();
+    }
     EcCfgDelete(m_pMLog, m_pEthernetPort);
 }
 

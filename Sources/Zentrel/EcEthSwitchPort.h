@@ -45,7 +45,8 @@ public:
     /* the oldest frame of the deferred queue */
     SWITCH_DATA_BUFFER* GetQueuedSwitchFrame();
 
-    /* off the switch; every waiting frame goes back to the pool */
+    /* off the switch; every waiting frame goes back to the pool. The owner of a derived port calls it before the
+     * port's destruction starts: until then the switch may call the port's SendFrame */
     EC_T_VOID Disconnect();
     /* called by pSwitch, which goes: every waiting frame back to its pool, and the port keeps nothing of it */
     EC_T_VOID DetachFromSwitch(CEcEthSwitch* pSwitch);

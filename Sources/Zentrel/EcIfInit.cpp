@@ -36,6 +36,19 @@ const EC_T_DWORD C_dwCoeEmergencyLen    = 8;
 const EC_T_DWORD C_dwSoeEmergencyLen    = 64;
 const EC_T_DWORD C_dwSoeNotificationLen = 9;
 
+/* a total and last value of a statistic that the job task counts while an API caller reads it: word by word */
+EC_T_VOID LoadStatistic(EC_T_STATISTIC* pDst, const EC_T_STATISTIC& oSrc)
+{
+    pDst->dwTotal = EcWordLoadRelaxed(&oSrc.dwTotal);
+    pDst->dwLast  = EcWordLoadRelaxed(&oSrc.dwLast);
+}
+
+EC_T_VOID LoadTransfer(EC_T_STATISTIC_TRANSFER* pDst, const EC_T_STATISTIC_TRANSFER& oSrc)
+{
+    LoadStatistic(&pDst->Cnt, oSrc.Cnt);
+    LoadStatistic(&pDst->Bytes, oSrc.Bytes);
+}
+
 /* the descriptor zeroed but for its leading words that other tasks read at any time: those are FALSE whenever
  * it is cleared (an initialised instance is never cleared), and a plain write would race with their reads */
 EC_T_VOID ClearDescriptor(EC_T_VELECATDESC* pDesc)
@@ -742,29 +755,31 @@ EC_T_DWORD CQuorInterface::GetMasterInfo(EC_T_MASTER_INFO* pMasterInfo)
     pMasterInfo->dwMasterVersion     = EC_MASTER_VERSION;
     pDiag->dwCRC32ConfigCheckSum     = (m_poEcConfigData == EC_NULL) ? 0 : m_poEcConfigData->m_dwConfigCheckSum;
     pDiag->dwNumSlavesFound          = pMaster->GetScanBusSlaveCount();
-    pDiag->dwNumDCSlavesFound        = (pMaster->m_pBusTopology == EC_NULL) ? 0 : pMaster->m_pBusTopology->m_dwBusSlavesDC;
+    pDiag->dwNumDCSlavesFound =
+        (pMaster->m_pBusTopology == EC_NULL) ? 0 : pMaster->m_pBusTopology->m_dwBusSlavesDC.load();
     pDiag->dwNumCfgSlaves            = pMaster->m_nCfgSlaveCount;
     pDiag->dwNumMbxSlaves            = pMaster->m_nEcMbSlave;
-    /* the frame counters live in the object dictionary; without one they read 0 */
+    /* the frame counters live in the object dictionary (without one they read 0); the job task counts them
+     * meanwhile, so each is read on its own */
     EC_T_OBJ2002 oDiag;
     memset(&oDiag, 0, sizeof(oDiag));
-    if (pMaster->m_pSDOService != EC_NULL) {
-        oDiag = pMaster->m_pSDOService->GetBusDiagnosis();
-    }
-    pDiag->dwTXFrames         = oDiag.dwTXFrames;
-    pDiag->dwRXFrames         = oDiag.dwRXFrames;
-    pDiag->dwLostFrames       = oDiag.dwLostFrames;
-    pDiag->dwCyclicFrames     = oDiag.dwCyclicFrames;
-    pDiag->dwCyclicDatagrams  = oDiag.dwCyclicDatagrams;
-    pDiag->dwAcyclicFrames    = oDiag.dwAcyclicFrames;
-    pDiag->dwAcyclicDatagrams = oDiag.dwAcyclicDatagrams;
-    pDiag->dwClearCounters    = oDiag.dwClearCounters;
+    const EC_T_OBJ2002* pSrc =
+        (pMaster->m_pSDOService == EC_NULL) ? &oDiag : &pMaster->m_pSDOService->GetBusDiagnosis();
+    pDiag->dwTXFrames         = EcWordLoadRelaxed(&pSrc->dwTXFrames);
+    pDiag->dwRXFrames         = EcWordLoadRelaxed(&pSrc->dwRXFrames);
+    pDiag->dwLostFrames       = EcWordLoadRelaxed(&pSrc->dwLostFrames);
+    pDiag->dwCyclicFrames     = EcWordLoadRelaxed(&pSrc->dwCyclicFrames);
+    pDiag->dwCyclicDatagrams  = EcWordLoadRelaxed(&pSrc->dwCyclicDatagrams);
+    pDiag->dwAcyclicFrames    = EcWordLoadRelaxed(&pSrc->dwAcyclicFrames);
+    pDiag->dwAcyclicDatagrams = EcWordLoadRelaxed(&pSrc->dwAcyclicDatagrams);
+    pDiag->dwClearCounters    = EcWordLoadRelaxed(&pSrc->dwClearCounters);
     EC_T_STATISTIC_TRANSFER_DUPLEX* aDst[] = {
         &pMasterInfo->MailboxStatistics.Aoe, &pMasterInfo->MailboxStatistics.Coe,    &pMasterInfo->MailboxStatistics.Eoe,
         &pMasterInfo->MailboxStatistics.Foe, &pMasterInfo->MailboxStatistics.Soe,    &pMasterInfo->MailboxStatistics.Voe,
         &pMasterInfo->MailboxStatistics.RawMbx, &pMasterInfo->MailboxStatistics.Reserved};
     for (EC_T_DWORD i = 0; i < eMbxStatistics_Count; i++) {
-        *aDst[i] = pMaster->m_MailboxStatistics[i];
+        LoadTransfer(&aDst[i]->Read, pMaster->m_MailboxStatistics[i].Read);
+        LoadTransfer(&aDst[i]->Write, pMaster->m_MailboxStatistics[i].Write);
     }
     return EC_E_NOERROR;
 }

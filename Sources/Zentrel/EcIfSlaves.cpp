@@ -34,7 +34,7 @@ CEcSlave* CQuorInterface::CfgSlaveById(EC_T_DWORD dwSlaveId) const
 EC_T_DWORD CQuorInterface::SlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const
 {
     *ppCfgSlave = CfgSlaveById(dwSlaveId);
-    *ppBusSlave = (*ppCfgSlave != EC_NULL) ? (*ppCfgSlave)->m_pBusSlave
+    *ppBusSlave = (*ppCfgSlave != EC_NULL) ? __atomic_load_n(&(*ppCfgSlave)->m_pBusSlave, __ATOMIC_ACQUIRE)
                                            : m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
     return ((*ppCfgSlave == EC_NULL) && (*ppBusSlave == EC_NULL)) ? EC_E_NOTFOUND : EC_E_NOERROR;
 }
@@ -97,7 +97,8 @@ EC_T_BOOL CQuorInterface::GetSlaveProp(EC_T_DWORD dwSlaveId, EC_T_SLAVE_PROP* pS
 EC_T_DWORD CQuorInterface::PresentSlaveOfId(EC_T_DWORD dwSlaveId, CEcSlave** ppCfgSlave, CEcBusSlave** ppBusSlave) const
 {
     const EC_T_DWORD dwRes = SlaveOfId(dwSlaveId, ppCfgSlave, ppBusSlave);
-    if ((dwRes == EC_E_NOERROR) && (*ppCfgSlave != EC_NULL) && ((*ppCfgSlave)->m_ePresenceOnBus != ePRESENT)) {
+    if ((dwRes == EC_E_NOERROR) && (*ppCfgSlave != EC_NULL) &&
+        (EcWordLoad(&(*ppCfgSlave)->m_ePresenceOnBus) != ePRESENT)) {
         return EC_E_SLAVE_NOT_PRESENT;
     }
     return dwRes;
@@ -164,13 +165,18 @@ EC_T_DWORD CQuorInterface::GetSlaveState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwCurr
     if (!IsAnyLinkUsable()) {
         return EC_E_LINK_DISCONNECTED;
     }
-    CEcSlave*        pCfgSlave = EC_NULL;
-    CEcBusSlave*     pBusSlave = EC_NULL;
-    const EC_T_DWORD dwRes     = PresentSlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
+    /* the job task relinks and releases bus slaves under the list lock and changes the states meanwhile */
+    const CEcBusTopology* pTopology = m_oVelEcatDesc.poMaster->m_pBusTopology;
+    CEcOsLockGuard        oLock((pTopology == EC_NULL) ? EC_NULL : pTopology->m_poBusSlaveListLock);
+    CEcSlave*             pCfgSlave = EC_NULL;
+    CEcBusSlave*          pBusSlave = EC_NULL;
+    const EC_T_DWORD      dwRes     = PresentSlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
     if (dwRes == EC_E_NOERROR) {
-        *pwCurrDevState =
-            (pBusSlave == EC_NULL) ? DEVICE_STATE_UNKNOWN : (EC_T_WORD)(pBusSlave->m_wAlStatus & DEVICE_STATE_MASK);
-        *pwReqDevState = (pCfgSlave != EC_NULL) ? pCfgSlave->m_wReqStateMachDevState : DEVICE_STATE_UNKNOWN;
+        *pwCurrDevState = (pBusSlave == EC_NULL)
+                              ? DEVICE_STATE_UNKNOWN
+                              : (EC_T_WORD)(EcWordLoadRelaxed(&pBusSlave->m_wAlStatus) & DEVICE_STATE_MASK);
+        *pwReqDevState =
+            (pCfgSlave != EC_NULL) ? EcWordLoadRelaxed(&pCfgSlave->m_wReqStateMachDevState) : DEVICE_STATE_UNKNOWN;
     }
     return dwRes;
 }

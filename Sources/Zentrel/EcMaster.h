@@ -26,6 +26,7 @@
 
 #include <atomic>
 
+#include "EcAtomicWord.h"
 #include "EcBusTopology.h"
 #include "EcConfigData.h"
 #include "EcCycCmdConfig.h"
@@ -1473,7 +1474,7 @@ inline EC_T_VOID CEcDevice::CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWO
         return;
     }
     if (m_pdwTxFrameCrt != EC_NULL) {
-        *m_pdwTxFrameCrt += dwFrames;
+        EcWordAddRelaxed(m_pdwTxFrameCrt, dwFrames);
     }
     if (m_pdwTxBytesSecondCrt != EC_NULL) {
         *m_pdwTxBytesSecondCrt += dwBytes;
@@ -1485,10 +1486,10 @@ inline EC_T_VOID CEcDevice::CountSentFrames(EC_T_FRAME_TYPE eFrameType, EC_T_DWO
     EC_T_DWORD* pdwFrameCrt = bCyclic ? m_pdwCycFrameCrt : m_pdwAcycFrameCrt;
     EC_T_DWORD* pdwDgramCrt = bCyclic ? m_pdwCycDgramCrt : m_pdwAcycDgramCrt;
     if (pdwFrameCrt != EC_NULL) {
-        *pdwFrameCrt += dwFrames;
+        EcWordAddRelaxed(pdwFrameCrt, dwFrames);
     }
     if (pdwDgramCrt != EC_NULL) {
-        *pdwDgramCrt += dwDgrams;
+        EcWordAddRelaxed(pdwDgramCrt, dwDgrams);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string.h>
 
+#include "EcAtomicWord.h"
 #include "EcDistributedClocks.h"
 #include "EcBusSlave.h"
 #include "EcLog.h"
@@ -471,7 +472,7 @@ EC_T_VOID CZentrel::ProcessLostSlaveFrame(ECAT_SLAVEFRAME_DESC* pSlaveFrameDesc)
     CEcSlaveFrame* poFrame = pSlaveFrameDesc->poEcSlaveFrame;
     poFrame->m_timeout.Stop();
     if (m_pdwLostFrameCrt != EC_NULL) {
-        (*m_pdwLostFrameCrt)++;
+        EcWordAddRelaxed(m_pdwLostFrameCrt, (EC_T_DWORD)1);
     }
     if (!IsSendEnabled() || (poFrame->m_retry == EC_SLAVEFRAME_SILENT)) {
         CancelAcycFrame(pSlaveFrameDesc, EC_E_TIMEOUT);

@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "EcAtomicWord.h"
 #include "EcCfgMem.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
@@ -283,7 +284,7 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_NO_RESPONSE, 0, 0);
         ReleasePDBasePointer(EC_FALSE, dwEntry);
         if (m_pdwLostFrameCrt != EC_NULL) {
-            (*m_pdwLostFrameCrt)++;
+            EcWordAddRelaxed(m_pdwLostFrameCrt, (EC_T_DWORD)1);
         }
     }
     if (pEntry->wFramesMonitoringRcvCnt > pEntry->wFramesMonitoringSndCnt) {
@@ -349,7 +350,7 @@ EC_T_VOID CZentrel::MarkCycFramesUnsent(CYCLIC_ENTRY_MGMT_DESC* pEntry)
     if (bAnyActive) {
         NotifyFrameResponseError(0, 0, EC_TRUE, eRspErr_NO_RESPONSE, 0, 0);
         if (m_pdwLostFrameCrt != EC_NULL) {
-            (*m_pdwLostFrameCrt)++;
+            EcWordAddRelaxed(m_pdwLostFrameCrt, (EC_T_DWORD)1);
         }
     }
     ForgetAlStatus(*this);

@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "EcAtomicWord.h"
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMbSlave.h"
@@ -187,8 +188,9 @@ namespace {
 
 EC_T_VOID CountTransfer(EC_T_STATISTIC_TRANSFER* pFull, EC_T_STATISTIC_TRANSFER_CUR* pCur, EC_T_DWORD dwBytes)
 {
-    pFull->Cnt.dwTotal++;
-    pFull->Bytes.dwTotal += dwBytes;
+    /* the totals are read by API callers (the master info) */
+    EcWordAddRelaxed(&pFull->Cnt.dwTotal, (EC_T_DWORD)1);
+    EcWordAddRelaxed(&pFull->Bytes.dwTotal, dwBytes);
     pCur->dwCnt++;
     pCur->dwBytes += dwBytes;
 }

@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include "EcAtomicWord.h"
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
 #include "EcError.h"
@@ -24,8 +25,8 @@ const EC_T_DWORD C_dwAllSlaves          = 0xFFFFFFFF;
 /* the running second's count becomes the value of the last second */
 EC_T_VOID CloseMailboxSecond(EC_T_STATISTIC_TRANSFER* pTotal, EC_T_STATISTIC_TRANSFER_CUR* pCur)
 {
-    pTotal->Cnt.dwLast   = pCur->dwCnt;
-    pTotal->Bytes.dwLast = pCur->dwBytes;
+    EcWordStoreRelaxed(&pTotal->Cnt.dwLast, pCur->dwCnt);
+    EcWordStoreRelaxed(&pTotal->Bytes.dwLast, pCur->dwBytes);
     pCur->dwCnt          = 0;
     pCur->dwBytes        = 0;
 }
@@ -42,7 +43,7 @@ EC_T_VOID CZentrel::ClearMailboxStatisticsCounters(EC_T_UINT64 qwClear)
                                     &p->Write.Bytes.dwTotal, &p->Write.Bytes.dwLast};
         for (EC_T_DWORD dwValue = 0; dwValue < 8; dwValue++) {
             if ((qwClear >> (8 * dwEntry + dwValue)) & 1) {
-                *apdwValue[dwValue] = 0;
+                EcWordStoreRelaxed(apdwValue[dwValue], (EC_T_DWORD)0);
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "EcAtomicWord.h"
 #include "EcBusSlave.h"
 #include "EcError.h"
 #include "EcMaster.h"
@@ -170,12 +171,12 @@ EC_T_VOID CEcSdoServ::ClearBusDiagnosisCounters(EC_T_DWORD dwClear)
                                        &m_oBusDiagnosis.dwLostFrames,    &m_oBusDiagnosis.dwCyclicFrames,
                                        &m_oBusDiagnosis.dwCyclicDatagrams, &m_oBusDiagnosis.dwAcyclicFrames,
                                        &m_oBusDiagnosis.dwAcyclicDatagrams};
-    m_oBusDiagnosis.dwClearCounters = dwClear;
+    EcWordStoreRelaxed(&m_oBusDiagnosis.dwClearCounters, dwClear);
     for (EC_T_DWORD i = 0; i < 7; i++) {
         if (dwClear & 1) {
-            *apdwCounter[i] = 0;
+            EcWordStoreRelaxed(apdwCounter[i], (EC_T_DWORD)0);
         } else if (dwClear & (2u << i)) {
-            *apdwCounter[i] = 0;
+            EcWordStoreRelaxed(apdwCounter[i], (EC_T_DWORD)0);
             return;
         }
     }

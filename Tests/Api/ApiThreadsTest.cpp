@@ -6,11 +6,14 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "EcApi.h"
 #include "InterfaceOnBusRig.h"
+#include "LinkOsLayer.h"
 #include "MasterENI.h"
 
 namespace {
@@ -43,6 +46,20 @@ EC_T_VOID StateAndRegisterRound(InterfaceOnBusRig& oRig, ApiTask& oStateTask, Ap
     EC_T_WORD wReq  = 0;
     EXPECT_EQ(oRig.oApi.Run([&] { return ztGetSlaveState(0, dwDigital, &wCurr, &wReq); }), EC_E_NOERROR);
     EXPECT_EQ(wCurr, wState) << i;
+}
+
+/* the counters of the master info that only grow while nobody clears them */
+std::vector<EC_T_DWORD> GrowingCounters(const EC_T_MASTER_INFO& o)
+{
+    const EC_T_BUS_DIAGNOSIS_INFO& d = o.BusDiagnosisInfo;
+    std::vector<EC_T_DWORD> a = {d.dwTXFrames,     d.dwRXFrames,        d.dwLostFrames,      d.dwCyclicFrames,
+                                 d.dwCyclicDatagrams, d.dwAcyclicFrames, d.dwAcyclicDatagrams};
+    const EC_T_STATISTIC_TRANSFER_DUPLEX& c = o.MailboxStatistics.Coe;
+    for (const EC_T_STATISTIC_TRANSFER* t : {&c.Read, &c.Write}) {
+        a.push_back(t->Cnt.dwTotal);
+        a.push_back(t->Bytes.dwTotal);
+    }
+    return a;
 }
 
 } // namespace
@@ -142,4 +159,94 @@ TEST(ApiThreadsTest, SlaveChecksOfApiTasksMeetTopologyChangesOfTheJobTask)
     EXPECT_EQ(oRig.oApi.Run([&] { return ztCoeSdoUpload(0, dwAnalog, 0x1018, 1, abyVendor, 4, &dwRead, 5000, 0); }),
               EC_E_NOERROR);
     EXPECT_EQ(abyVendor[0], 2);
+}
+
+/* an API task reads the master info and the slaves' states every millisecond while the job task runs the bus
+ * through state changes and SDO transfers: under ThreadSanitizer every value it reads meets the job task's writes
+ * atomically, and each counter read never goes back */
+TEST(ApiThreadsTest, MasterInfoAndSlaveStatesReadWhileTheJobTaskRunsTheBus)
+{
+    InterfaceOnBusRig oRig;
+    ASSERT_EQ(oRig.dwInitResult, EC_E_NOERROR);
+    ASSERT_EQ(ConfigureFromEni(oRig), EC_E_NOERROR);
+    oRig.StartJobTask();
+    const EC_T_DWORD  dwAnalog  = ztGetSlaveId(0, 1006);
+    const EC_T_DWORD  dwDigital = ztGetSlaveId(0, 1003);
+    std::atomic<bool> bReading{true};
+    std::atomic<int>  nReads{0};
+    std::atomic<int>  nBackwards{0};
+    std::atomic<int>  nBadStates{0};
+    std::atomic<EC_T_DWORD> dwLastTx{0};
+    ApiTask           oReader;
+    oReader.Post([&] {
+        std::vector<EC_T_DWORD> aLast;
+        while (bReading) {
+            EC_T_MASTER_INFO oInfo;
+            if (ztGetMasterInfo(0, &oInfo) != EC_E_NOERROR) {
+                return EC_E_ERROR;
+            }
+            const std::vector<EC_T_DWORD> aNow = GrowingCounters(oInfo);
+            for (size_t i = 0; i < aLast.size(); i++) {
+                nBackwards += (aNow[i] < aLast[i]) ? 1 : 0;
+            }
+            aLast    = aNow;
+            dwLastTx = oInfo.BusDiagnosisInfo.dwTXFrames;
+            for (EC_T_DWORD dwSlave : {dwAnalog, dwDigital}) {
+                EC_T_WORD wCurr = 0;
+                EC_T_WORD wReq  = 0;
+                if (ztGetSlaveState(0, dwSlave, &wCurr, &wReq) == EC_E_NOERROR) {
+                    const bool bKnown = (wCurr == DEVICE_STATE_UNKNOWN) || (wCurr == eEcatState_INIT) ||
+                                        (wCurr == eEcatState_PREOP) || (wCurr == eEcatState_SAFEOP) ||
+                                        (wCurr == eEcatState_OP);
+                    nBadStates += bKnown ? 0 : 1;
+                }
+            }
+            nReads++;
+            NoOsSleep(1);
+        }
+        return EC_E_NOERROR;
+    });
+    EC_T_BYTE  abyVendor[4] = {};
+    EC_T_DWORD dwRead       = 0;
+    for (EC_T_STATE eState : {eEcatState_OP, eEcatState_INIT, eEcatState_PREOP}) {
+        /* not an assertion: the reader stops below either way */
+        EXPECT_EQ(oRig.oApi.Run([eState] { return ecatSetMasterState(15000, eState); }), EC_E_NOERROR) << eState;
+    }
+    for (int i = 0; i < C_nRounds; i++) {
+        EXPECT_EQ(oRig.oApi.Run([&] { return ztCoeSdoUpload(0, dwAnalog, 0x1018, 1, abyVendor, 4, &dwRead, 5000, 0); }),
+                  EC_E_NOERROR) << i;
+    }
+    bReading = false;
+    EXPECT_EQ(oReader.Wait(), EC_E_NOERROR);
+    EXPECT_GT(nReads.load(), 100);
+    EXPECT_EQ(nBackwards.load(), 0) << "a counter read went back";
+    EXPECT_EQ(nBadStates.load(), 0);
+    /* the next call: what was counted is read as it stands */
+    EC_T_MASTER_INFO oInfo;
+    ASSERT_EQ(oRig.oApi.Run([&] { return ztGetMasterInfo(0, &oInfo); }), EC_E_NOERROR);
+    EXPECT_GT(dwLastTx.load(), 0u);
+    EXPECT_GE(oInfo.BusDiagnosisInfo.dwTXFrames, dwLastTx.load());
+    EXPECT_EQ(oInfo.MailboxStatistics.Coe.Read.Cnt.dwTotal, (EC_T_DWORD)C_nRounds);
+    /* cleared while the job task counts, and again with it stopped: then nothing counts any more */
+    EC_T_CLEAR_MASTER_INFO_COUNTERS_PARMS oClear;
+    memset(&oClear, 0, sizeof(oClear));
+    oClear.dwClearBusDiagnosisCounters      = 1;
+    oClear.qwMailboxStatisticsClearCounters = ~(EC_T_UINT64)0;
+    const auto fnClear = [&] {
+        return ztIoCtl(0, EC_IOCTL_CLEAR_MASTER_INFO_COUNTERS, (EC_T_BYTE*)&oClear, sizeof(oClear), nullptr, 0, nullptr);
+    };
+    ASSERT_EQ(oRig.oApi.Run(fnClear), EC_E_NOERROR);
+    ASSERT_EQ(oRig.oApi.Run([&] { return ztGetMasterInfo(0, &oInfo); }), EC_E_NOERROR);
+    EXPECT_EQ(oInfo.MailboxStatistics.Coe.Read.Cnt.dwTotal, 0u);
+    EXPECT_EQ(oInfo.BusDiagnosisInfo.dwClearCounters, 1u);
+    oRig.StopJobTask();
+    ASSERT_EQ(oRig.oApi.Run(fnClear), EC_E_NOERROR);
+    ASSERT_EQ(oRig.oApi.Run([&] { return ztGetMasterInfo(0, &oInfo); }), EC_E_NOERROR);
+    const std::vector<EC_T_DWORD> aCleared = GrowingCounters(oInfo);
+    EXPECT_EQ(aCleared, std::vector<EC_T_DWORD>(aCleared.size(), 0));
+    EC_T_WORD wCurr = 0;
+    EC_T_WORD wReq  = 0;
+    ASSERT_EQ(oRig.oApi.Run([&] { return ztGetSlaveState(0, dwAnalog, &wCurr, &wReq); }), EC_E_NOERROR);
+    EXPECT_EQ(wCurr, eEcatState_PREOP);
+    EXPECT_EQ(wReq, eEcatState_PREOP);
 }

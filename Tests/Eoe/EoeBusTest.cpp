@@ -9,9 +9,9 @@
 #include "MailboxBusRig.h"
 #include "LargestBus.h"
 
-#include "EcEoeUplink.h"
 #include "EcError.h"
 #include "EniGenerator.h"
+#include "EoeEndpoint.h"
 #include "QueueRefusal.h"
 #include "SimEoeSlave.h"
 
@@ -53,47 +53,13 @@ public:
             }
         }
         pSwitch = CEcEthSwitch::GetInstance(0);
-        memset(&oDesc, 0, sizeof(oDesc));
-        oDesc.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
-        oDesc.dwInterfaceVersion  = EC_LINK_DRV_DESC_VERSION;
-        dwRegister                = CEcEoEUplink::EoELinkRegister(0, "eoe", &oDesc);
-        EC_T_LINK_PARMS_EOE oOpen;
-        memset(&oOpen, 0, sizeof(oOpen));
-        oOpen.pvUplink  = oDesc.pvLinkInstance;
-        oOpen.byConnect = 1;
-        dwOpen = (dwRegister == EC_E_NOERROR) ? oDesc.pfEcLinkOpen(&oOpen, nullptr, nullptr, nullptr, &pvUplink)
-                                              : dwRegister;
-    }
-    ~EoeBus()
-    {
-        if (dwRegister == EC_E_NOERROR) {
-            oDesc.pfEcLinkClose(pvUplink);
-            CEcEoEUplink::EoELinkUnregister(&oDesc);
-        }
+        pApp.reset(new EoeEndpoint(0));
     }
 
     /* the application sends a frame */
-    EC_T_DWORD AppSend(const std::vector<EC_T_BYTE>& a)
-    {
-        EC_T_LINK_FRAMEDESC d;
-        EC_T_DWORD dwRes = oDesc.pfEcLinkAllocSendFrame(pvUplink, &d, (EC_T_DWORD)a.size());
-        if (dwRes == EC_E_NOERROR) {
-            memcpy(d.pbyFrame, a.data(), a.size());
-            dwRes = oDesc.pfEcLinkSendAndFreeFrame(pvUplink, &d);
-        }
-        return dwRes;
-    }
+    EC_T_DWORD AppSend(const std::vector<EC_T_BYTE>& a) { return pApp->Send(a); }
     /* the frames waiting for the application */
-    std::vector<std::vector<EC_T_BYTE>> AppReceive()
-    {
-        std::vector<std::vector<EC_T_BYTE>> a;
-        EC_T_LINK_FRAMEDESC d;
-        while (oDesc.pfEcLinkRecvFrame(pvUplink, &d) == EC_E_NOERROR) {
-            a.emplace_back(d.pbyFrame, d.pbyFrame + d.dwSize);
-            oDesc.pfEcLinkFreeRecvFrame(pvUplink, &d);
-        }
-        return a;
-    }
+    std::vector<std::vector<EC_T_BYTE>> AppReceive() { return pApp->Receive(); }
     /* no frame in flight, in reassembly or waiting at a slave's port */
     bool Idle() const
     {
@@ -111,10 +77,7 @@ public:
     std::vector<SimEoeSlave*>      aSims;
     std::vector<CEcMbSlave*>       aSlaves;
     CEcEthSwitch*                  pSwitch = nullptr;
-    EC_T_LINK_DRV_DESC             oDesc;
-    EC_T_DWORD                     dwRegister = EC_E_ERROR;
-    EC_T_DWORD                     dwOpen     = EC_E_ERROR;
-    EC_T_PVOID                     pvUplink   = nullptr;
+    std::unique_ptr<EoeEndpoint>   pApp; /* goes before the rig */
 };
 
 } // namespace
@@ -130,7 +93,7 @@ TEST(EoeBus, FramesTravelByteForByteBetweenTheApplicationAndSlavesAndBetweenSlav
         SCOPED_TRACE(m.nMbx);
         EoeBus b(10, m.nMbx);
         ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
-        ASSERT_EQ(EC_E_NOERROR, b.dwOpen);
+        ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
         ASSERT_LE(2u, b.aSims.size());
         const EC_T_DWORD dwFree = b.pSwitch->FreeFrames();
         SimEoeSlave* pA = b.aSims[0];
@@ -177,7 +140,7 @@ TEST(EoeBus, FramesSentWhileTheLinkRefusesSendsArriveOnceItTakesThemAgain)
 {
     EoeBus b(10, 128);
     ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
-    ASSERT_EQ(EC_E_NOERROR, b.dwOpen);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
     ASSERT_LE(1u, b.aSims.size());
     const EC_T_DWORD dwFree = b.pSwitch->FreeFrames();
     SimEoeSlave*     pA     = b.aSims[0];
@@ -210,7 +173,7 @@ TEST(EoeBus, LostDisorderedAndOverlongFragmentsDropTheFrameAndNoBuffer)
 {
     EoeBus b(10, 128);
     ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
-    ASSERT_EQ(EC_E_NOERROR, b.dwOpen);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
     ASSERT_LE(1u, b.aSims.size());
     SimEoeSlave* pA = b.aSims[0];
     /* the switch learns where the application is: frames to it are not flooded */

@@ -5,12 +5,16 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "EcError.h"
 #include "EcEthSwitchPort.h"
 #include "EcMemLog.h"
+#include "EoeEndpoint.h"
 
 namespace {
 
@@ -71,6 +75,26 @@ public:
     EC_T_DWORD                                  dwInit = EC_E_ERROR;
     std::vector<std::unique_ptr<CEthernetPort>> apPorts;
 };
+
+/* a broadcast from the address ending in bySrc */
+std::vector<EC_T_BYTE> Broadcast(EC_T_BYTE bySrc)
+{
+    std::vector<EC_T_BYTE> a(60, 0);
+    memset(a.data(), 0xFF, 6);
+    memset(a.data() + 6, 0x02, 5);
+    a[11] = bySrc;
+    return a;
+}
+
+/* the source address bytes of the frames waiting at an endpoint */
+std::vector<EC_T_BYTE> Drain(EoeEndpoint& oEndpoint)
+{
+    std::vector<EC_T_BYTE> a;
+    for (const std::vector<EC_T_BYTE>& f : oEndpoint.Receive()) {
+        a.push_back(f[11]);
+    }
+    return a;
+}
 
 } // namespace
 
@@ -307,4 +331,44 @@ TEST(EthSwitch, PortsHandedOverToASuccessorWorkOnItAndOneItHasNoRoomForIsCutOff)
     EXPECT_EQ(oNext.MaxFrames(), oNext.FreeFrames());
     r.apPorts.clear();
     CEcEthSwitch::SetInstance(C_dwInstance, nullptr);
+}
+
+/* an endpoint unregistered while frames flood the switch: built with ThreadSanitizer, no flood reaches a port
+ * whose destruction has begun, and the endpoint that stays passes frames both ways */
+TEST(EthSwitch, AnEndpointUnregisteredWhileFramesFloodLeavesTheSwitchFirst)
+{
+    SwitchRig r(2);
+    ASSERT_EQ(EC_E_NOERROR, r.dwInit);
+    EoeEndpoint oStays(C_dwInstance);
+    ASSERT_EQ(EC_E_NOERROR, oStays.dwOpen);
+    std::atomic<bool> bFlooding{true};
+    std::atomic<int>  nChurnFailures{0};
+    std::thread       oChurn([&] {
+        while (bFlooding) {
+            EoeEndpoint oGoes(C_dwInstance);
+            nChurnFailures += (oGoes.dwOpen == EC_E_NOERROR) ? 0 : 1;
+        }
+    });
+    size_t anDelivered[2] = {};
+    for (int i = 0; i < 2000; i++) {
+        if (r.Send(0, 0xFF, 1) != EC_E_NOERROR) {
+            ADD_FAILURE() << "frame " << i << " refused";
+            break; /* the churning thread is joined below */
+        }
+        anDelivered[0] += r.Drain(1).size();
+        anDelivered[1] += oStays.Receive().size();
+    }
+    bFlooding = false;
+    oChurn.join();
+    EXPECT_EQ(0, nChurnFailures.load());
+    EXPECT_EQ(2000u, anDelivered[0]);
+    EXPECT_EQ(2000u, anDelivered[1]);
+    /* the next frames, both ways */
+    ASSERT_EQ(EC_E_NOERROR, r.Send(0, 0xFF, 1));
+    EXPECT_EQ(std::vector<EC_T_BYTE>{1}, Drain(oStays));
+    EXPECT_EQ(std::vector<EC_T_BYTE>{1}, r.Drain(1));
+    ASSERT_EQ(EC_E_NOERROR, oStays.Send(Broadcast(5)));
+    EXPECT_EQ(std::vector<EC_T_BYTE>{5}, r.Drain(0));
+    EXPECT_EQ(std::vector<EC_T_BYTE>{5}, r.Drain(1));
+    EXPECT_EQ(r.oSwitch.MaxFrames(), r.oSwitch.FreeFrames());
 }
