@@ -11,8 +11,6 @@
 #include "EcError.h"
 #include "EcNotification.h"
 
-#include <utility>
-
 namespace {
 
 /* an upload of this size takes an initiate and segment requests */
@@ -62,7 +60,7 @@ protected:
 
 } // namespace
 
-TEST_F(MbxRefusal, AnUploadWhoseDatagramIsRefusedOnceEndsWithTheRefusalOrGoesOn)
+TEST_F(MbxRefusal, AnUploadWhoseDatagramIsRefusedOnceGoesOn)
 {
     struct Row
     {
@@ -152,8 +150,8 @@ TEST_F(MbxRefusal, SdoTransfersOnAQueueThatRefusesTheirWritesTryAgainUntilTheirT
                     p->Cmd()->oTimeout.Start(C_dwTransferTimeoutMs, &r.pMaster->m_dwMsecCounter);
                     ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(p->oTfer.dwSlaveId, p->Cmd()));
                 }
-                for (EC_T_DWORD dwMs = 1; (dwMs <= 2 * C_dwTransferTimeoutMs) && ((adwEndMs[0] == 0) || (adwEndMs[1] == 0));
-                     dwMs++) {
+                for (EC_T_DWORD dwMs = 1;
+                     (dwMs <= 2 * C_dwTransferTimeoutMs) && ((adwEndMs[0] == 0) || (adwEndMs[1] == 0)); dwMs++) {
                     r.Job();
                     adwEndMs[0] = ((adwEndMs[0] == 0) && (Completions(*pMain) != 0)) ? dwMs : adwEndMs[0];
                     adwEndMs[1] = ((adwEndMs[1] == 0) && (Completions(*pSecond) != 0)) ? dwMs : adwEndMs[1];
