@@ -221,11 +221,13 @@ TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenASlaveIsPowerCycledMeanwhile)
         EXPECT_EQ(nStep, 2) << "cycled while the rescue scan ran";
         EXPECT_EQ(ClosedPorts(), (std::vector<std::pair<size_t, EC_T_WORD>>{})) << "every port it closed open again";
         EXPECT_LE(oSecond.Wait(), (EC_T_DWORD)m_nSlaves);
-        /* the next scan ends with its result */
+        /* the next scan ends with its result (the slave switched on again may still be on its way back) */
         const EC_T_DWORD dwScan = Api([] { return ztScanBus(0, C_dwStateTimeoutMs); });
         EXPECT_TRUE((dwScan == EC_E_NOERROR) || (dwScan == EC_E_BUSCONFIG_MISMATCH)) << std::hex << dwScan;
         m_pRig->StopJobTask();
         m_pRig->fnAfterCycle = nullptr;
         m_pRig->StartJobTask();
+        /* then state requests bring the whole bus back to OP */
+        ExpectBusWhole();
     }
 }
