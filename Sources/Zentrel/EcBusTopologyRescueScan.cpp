@@ -1,5 +1,6 @@
 #include "EcBusTopologyRescueScan.h"
 
+#include "EcAtomicWord.h"
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
 #include "EcError.h"
@@ -45,7 +46,7 @@ EC_T_VOID StepCount(EC_T_DWORD* pdwCount, EC_T_BOOL bUp)
 } // namespace
 
 CRescueScan::CRescueScan(CQuorInterface* pInterface)
-    : m_pInterface(pInterface), m_pMaster(pInterface->m_oVelEcatDesc.poMaster), m_bUnanswered(EC_FALSE),
+    : m_pInterface(pInterface), m_pMaster(pInterface->m_oVelEcatDesc.poMaster), m_dwScanMs(0), m_bUnanswered(EC_FALSE),
       m_aClosed(EC_NULL), m_dwClosed(0), m_dwClosedMax(0)
 {
 }
@@ -160,7 +161,7 @@ CEcBusSlave* CRescueScan::JunctionPartner(const CEcBusSlave* pBusSlave, EC_T_WOR
     return pPartner->m_pBusSlave;
 }
 
-EC_T_DWORD CRescueScan::WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWORD dwDlControl)
+EC_T_DWORD CRescueScan::WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWORD dwDlControl, EC_T_BOOL bCloses)
 {
     EC_T_BYTE abyData[C_wLenDlControl];
     EcSetDword(abyData, dwDlControl);
@@ -168,7 +169,7 @@ EC_T_DWORD CRescueScan::WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWO
         m_pInterface->TransferRegisterCmd(EC_NULL, C_dwInvokeIdRescue, byCmd, ((EC_T_DWORD)wAdp << 16) | C_wAdoDlControl,
                                           abyData, C_wLenDlControl, m_pMaster->m_dwAcycCmdTimeout);
     /* closing a port can swallow the answer to the write that closes it */
-    return (dwRes == EC_E_TIMEOUT) ? EC_E_NOERROR : dwRes;
+    return ((dwRes == EC_E_TIMEOUT) && bCloses) ? EC_E_NOERROR : dwRes;
 }
 
 EC_T_DWORD CRescueScan::CloseAllButPort0(EC_T_WORD wAutoIncAddr)
@@ -197,15 +198,59 @@ EC_T_VOID CRescueScan::KeepClosed(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort)
 
 EC_T_DWORD CRescueScan::Reopen()
 {
+    /* a slave that takes no write may be one just powered on and still loading, or one behind a port that
+     * closed itself while its neighbour was off (an auto-close port opens again only when written again): the
+     * writes are made again while a port change may take to settle */
+    CEcTimer oSettle;
+    oSettle.Start(m_pMaster->m_FeatureField.dwTopologyChangeDelay, &m_pMaster->m_dwMsecCounter);
     EC_T_DWORD dwRes = EC_E_NOERROR;
-    for (EC_T_DWORD dwIdx = 0; dwIdx < m_dwClosed; dwIdx++) {
-        const EC_T_DWORD dwWrite =
-            WriteDlControl(EC_CMD_TYPE_APWR, m_aClosed[dwIdx].wAutoIncAddr, m_aClosed[dwIdx].dwDlControl);
+    EC_T_DWORD dwIdx = 0;
+    while (dwIdx < m_dwClosed) {
+        const EC_T_DWORD dwWrite = WriteDlControl(EC_CMD_TYPE_APWR, m_aClosed[dwIdx].wAutoIncAddr,
+                                                  m_aClosed[dwIdx].dwDlControl, EC_FALSE);
+        const EC_T_BOOL  bAgain  = ((dwWrite == EC_E_TIMEOUT) || (dwWrite == EC_E_NOTREADY)) && !oSettle.IsElapsed() &&
+                                  !m_Timeout.IsElapsed();
+        if (!bAgain) {
+            if (dwRes == EC_E_NOERROR) {
+                dwRes = dwWrite;
+            }
+            dwIdx++;
+        } else if (dwWrite == EC_E_NOTREADY) {
+            /* no slave at the position: the slaves in front are written again */
+            dwIdx = 0;
+        }
+    }
+    /* the last scan of the search did not see the slaves behind the ports just opened: left unknown, the next
+     * topology change would take them for new ones, with temporary addresses under which the closed-port list
+     * does not know their ports, and open what the application closed */
+    if ((m_dwClosed != 0) && !m_Timeout.IsElapsed()) {
+        const EC_T_DWORD dwScan = Scan(EC_TRUE);
         if (dwRes == EC_E_NOERROR) {
-            dwRes = dwWrite;
+            dwRes = dwScan;
         }
     }
     return dwRes;
+}
+
+EC_T_DWORD CRescueScan::ReopenReserve() const
+{
+    /* a scan that finds slaves anew takes longer than those of the search, each of which found one */
+    return 2 * m_dwScanMs + m_dwClosed * 2 * (m_pMaster->m_dwAcycCmdTimeout + 1);
+}
+
+EC_T_DWORD CRescueScan::SearchRemaining() const
+{
+    if (!m_Timeout.IsStarted()) {
+        return EC_WAITINFINITE;
+    }
+    const EC_T_DWORD dwRemaining = m_Timeout.GetRemainingTime();
+    const EC_T_DWORD dwReserve   = ReopenReserve();
+    return (dwRemaining > dwReserve) ? (dwRemaining - dwReserve) : 0;
+}
+
+EC_T_BOOL CRescueScan::Elapsed() const
+{
+    return (m_Timeout.IsElapsed() || (SearchRemaining() == 0)) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_VOID CRescueScan::Delay(EC_T_DWORD dwMs)
@@ -219,7 +264,12 @@ EC_T_VOID CRescueScan::Delay(EC_T_DWORD dwMs)
     }
 }
 
-EC_T_DWORD CRescueScan::Scan()
+EC_T_DWORD CRescueScan::MsecNow() const
+{
+    return EcWordLoad(&m_pMaster->m_dwMsecCounter);
+}
+
+EC_T_DWORD CRescueScan::Scan(EC_T_BOOL bFinal)
 {
     m_bUnanswered = EC_FALSE;
     for (;;) {
@@ -227,9 +277,12 @@ EC_T_DWORD CRescueScan::Scan()
          * each scan, and the rescue scan's own limit bounds them all */
         EC_T_DWORD dwLimit = m_pMaster->m_FeatureField.dwSBTimeout;
         if (m_Timeout.IsStarted()) {
-            dwLimit = EC_MAX((EC_T_DWORD)1, EC_MIN(dwLimit, m_Timeout.GetRemainingTime()));
+            const EC_T_DWORD dwLeft = bFinal ? m_Timeout.GetRemainingTime() : SearchRemaining();
+            dwLimit                 = EC_MAX((EC_T_DWORD)1, EC_MIN(dwLimit, dwLeft));
         }
-        const EC_T_DWORD dwRes = m_pInterface->ScanBus(dwLimit);
+        const EC_T_DWORD dwStart = MsecNow();
+        const EC_T_DWORD dwRes   = m_pInterface->ScanBus(dwLimit);
+        m_dwScanMs               = EC_MAX(m_dwScanMs, MsecNow() - dwStart);
         switch (dwRes) {
         case EC_E_BUSCONFIG_MISMATCH:
         case EC_E_REDLINEBREAK:
@@ -238,7 +291,7 @@ EC_T_DWORD CRescueScan::Scan()
             return EC_E_NOERROR;
         case EC_E_TIMEOUT:
         case EC_E_FRAME_LOST:
-            if (Elapsed()) {
+            if (bFinal ? m_Timeout.IsElapsed() : Elapsed()) {
                 return EC_E_TIMEOUT;
             }
             /* no slave answers a broadcast either: the frames are lost; else the scan is tried again */

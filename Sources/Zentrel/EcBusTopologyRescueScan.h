@@ -6,7 +6,9 @@
  * bus again; a port behind which the scan finds no slave at all is closed for
  * good and reported as frame loss after that slave. However it ends, every
  * slave whose ports it closed gets its DL control back as it was found, but
- * for the ports closed for good. It runs on the caller's
+ * for the ports closed for good, and the bus is scanned again so that the
+ * slaves behind those ports are known with their addresses; the search stops
+ * early enough for both to end within the time-out. It runs on the caller's
  * thread while the instance is held exclusively and the job gate is closed:
  * every scan and register write is a blocking call of the interface, which
  * drives the jobs itself meanwhile.
@@ -50,20 +52,21 @@ public:
     EC_T_DWORD CheckPortForFrameLoss(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort);
 
 private:
-    /* a blocking scan within the rescue scan's limit; the scan results that still give a topology become 0, and
-     * so does a scan no slave answered (its frames lost), which leaves no slave connected */
-    EC_T_DWORD   Scan();
+    /* a blocking scan within the search's limit (bFinal: the rescue scan's); the scan results that still give a
+     * topology become 0, and so does a scan no slave answered (its frames lost), which leaves no slave connected */
+    EC_T_DWORD   Scan(EC_T_BOOL bFinal = EC_FALSE);
     /* TRUE when a slave answers a broadcast read */
     EC_T_BOOL    SlavesAnswer();
     /* the slaves the last scan found */
     EC_T_DWORD   ConnectedSlaves();
-    EC_T_DWORD   WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWORD dwDlControl);
+    /* bCloses: a time-out counts as success */
+    EC_T_DWORD   WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWORD dwDlControl, EC_T_BOOL bCloses = EC_TRUE);
     /* closes every port but port 0 of the slave at the auto-increment address, its DL control kept first */
     EC_T_DWORD   CloseAllButPort0(EC_T_WORD wAutoIncAddr);
     /* the port stays closed when the slave at the auto-increment address gets its DL control back */
     EC_T_VOID    KeepClosed(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort);
-    /* gives the closed slaves their DL control back in frame order, each write making the next slave reachable;
-     * the first failure of a write */
+    /* gives the closed slaves their DL control back in frame order, a write no slave took made again, and scans
+     * the bus; the first failure */
     EC_T_DWORD   Reopen();
     /* the topology-change delay, with the jobs driven meanwhile */
     EC_T_VOID    Delay(EC_T_DWORD dwMs);
@@ -71,11 +74,19 @@ private:
     /* the configured junction partner of a bus slave's port, NULL without one */
     CEcBusSlave* JunctionPartner(const CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_WORD* pwPartnerPort) const;
     EC_T_VOID    MaskNotifications(EC_T_BOOL bMask);
-    EC_T_BOOL    Elapsed() const { return m_Timeout.IsElapsed(); }
+    /* the search's time is up: the rescue scan's limit less what Reopen needs */
+    EC_T_BOOL    Elapsed() const;
+    /* the time left to the search */
+    EC_T_DWORD   SearchRemaining() const;
+    /* what Reopen may take: a write and a try again per closed slave, and twice the longest scan so far */
+    EC_T_DWORD   ReopenReserve() const;
+    EC_T_DWORD   MsecNow() const;
 
     CQuorInterface* m_pInterface;
     CZentrel*       m_pMaster;
     CEcTimer        m_Timeout;
+    /* how long the longest scan took */
+    EC_T_DWORD      m_dwScanMs;
     EC_T_BOOL       m_bUnanswered;
     /* in the order they were closed, which is frame order */
     EC_T_RESCUE_CLOSED_SLAVE* m_aClosed;

@@ -653,8 +653,11 @@ EC_T_DWORD CEcMbSlave::EcatMbxSendCmdReq(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pData,
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
-    m_mbxLayer.byCntSend = (EC_T_BYTE)((m_mbxLayer.byCntSend >= ETHERCAT_MBOX_COUNTER_MAX) ? 1 : (m_mbxLayer.byCntSend + 1));
-    EcMbxHdrSetCounter(pMbox, m_mbxLayer.byCntSend);
+    /* the counter is taken only by a message the queue takes: one it refuses never reaches the slave, and the next
+     * message under the same counter as the last one taken would be dropped as its repeat */
+    const EC_T_BYTE byCnt =
+        (EC_T_BYTE)((m_mbxLayer.byCntSend >= ETHERCAT_MBOX_COUNTER_MAX) ? 1 : (m_mbxLayer.byCntSend + 1));
+    EcMbxHdrSetCounter(pMbox, byCnt);
 
     ECAT_SLAVECMD_CONTEXT oContext;
     memset(&oContext, 0, sizeof(oContext));
@@ -682,7 +685,8 @@ EC_T_DWORD CEcMbSlave::EcatMbxSendCmdReq(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pData,
                                           pCANopen, pSDO, pFoE, pSoE, pAoE, pAoeCmd);
     }
     if (dwRes == EC_E_NOERROR) {
-        m_bMbxCmdPending = EC_TRUE;
+        m_mbxLayer.byCntSend = byCnt;
+        m_bMbxCmdPending     = EC_TRUE;
     }
     return dwRes;
 }

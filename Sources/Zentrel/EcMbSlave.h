@@ -644,8 +644,10 @@ private:
     /* the current request's time-out, a write retry due and the application's cancel; EC_TRUE when it ended */
     EC_T_BOOL  CurrCoECmdEnded();
     EC_T_VOID  LogCoETimeout();
-    /* the first message of the current request; a message the transport refuses stops it */
+    /* the first message of the current request; one that cannot be built or does not fit stops it */
     EC_T_VOID  SendFirstCoEMsg();
+    /* the message was sound but the queue did not take it: it is sent again in a later turn */
+    static EC_T_BOOL CoEMsgNotQueued(EC_T_DWORD dwRes);
     EC_T_DWORD SendSdoRequest(PEcMailboxCmd pCmd);
     EC_T_DWORD SendSdoInfoRequest(PEcMailboxCmd pCmd);
     /* a CoE message with the record's mailbox and CoE headers of that length and service, the SDO header when
@@ -653,7 +655,7 @@ private:
     EC_T_DWORD SendCoEMsg(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo,
                           EC_T_BYTE* pData);
     /* the segment request in the record's SDO header: sent at once, or deferred to the queue service while
-     * another write is outstanding */
+     * another write is outstanding or the queue does not take it */
     EC_T_VOID  SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE* pData);
     EC_T_VOID  SendDeferredCoESegment();
     EC_T_VOID  RequestUploadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle);

@@ -195,10 +195,22 @@ EC_T_VOID CEcMbSlave::SendFirstCoEMsg()
         dwRes = EC_E_INVALIDCMD;
         break;
     }
-    if (dwRes != EC_E_NOERROR) {
+    if (CoEMsgNotQueued(dwRes)) {
+        /* the next turn tries again, until the request's time-out */
+        cur.bSendEnabled = EC_TRUE;
+    } else if (dwRes != EC_E_NOERROR) {
         /* never sent: the slave knows nothing of it */
         StopCurrCoEMbxRequest(cur.bIsInitCmd, dwRes, 0, 0, EC_NULL);
     }
+}
+
+EC_T_BOOL CEcMbSlave::CoEMsgNotQueued(EC_T_DWORD dwRes)
+{
+    /* a sound message the queue did not take, as opposed to one that cannot be built or does not fit the mailbox */
+    return ((dwRes != EC_E_NOERROR) && (dwRes != EC_E_INVALIDPARM) && (dwRes != EC_E_INVALIDCMD) &&
+            (dwRes != EC_E_INVALIDSIZE))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_DWORD CEcMbSlave::SendCoEMsg(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo,
@@ -264,17 +276,17 @@ EC_T_VOID CEcMbSlave::SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC
                              ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry) || m_bMbxCmdPending)
                                 ? EC_TRUE
                                 : EC_FALSE;
-    if (bHold) {
+    const EC_T_DWORD dwRes =
+        bHold ? EC_E_NOERROR : SendCoEMsg(bIsInitCmd, wMbxLen, ETHERCAT_CANOPEN_TYPE_SDOREQ, &cur.EcSdoHeader, pData);
+    if (bHold || CoEMsgNotQueued(dwRes)) {
+        /* the queue service sends it in a later turn, until the request's time-out */
         memset(&cur.EcMbxHeader, 0, sizeof(cur.EcMbxHeader));
         EcMbxHdrSetLength(&cur.EcMbxHeader, wMbxLen);
         EcMbxHdrSetType(&cur.EcMbxHeader, ETHERCAT_MBOX_TYPE_CANOPEN);
         EcCoeHdrSet(&cur.EcCanHeader, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
         cur.bFramePending     = EC_TRUE;
         cur.bFramePendingData = (pData != EC_NULL) ? EC_TRUE : EC_FALSE;
-        return;
-    }
-    const EC_T_DWORD dwRes = SendCoEMsg(bIsInitCmd, wMbxLen, ETHERCAT_CANOPEN_TYPE_SDOREQ, &cur.EcSdoHeader, pData);
-    if (dwRes != EC_E_NOERROR) {
+    } else if (dwRes != EC_E_NOERROR) {
         StopCurrCoEMbxRequest(bIsInitCmd, dwRes, SDO_ABORT_GENERAL, 0, EC_NULL);
     }
 }
@@ -289,13 +301,17 @@ EC_T_VOID CEcMbSlave::SendDeferredCoESegment()
         const EC_T_DWORD dwSeg = Above(EcMbxHdrGetLength(&cur.EcMbxHeader), C_wSegMbxOverhead);
         pData                  = pCmd->pbyData + (cur.nOffset - dwSeg) + SDO_SEGMENT_HDR_DATA_LEN;
     }
-    if (pCmd->oTimeout.IsDefaultTimeout()) {
-        pCmd->oTimeout.Restart();
-    }
-    cur.bFramePending = EC_FALSE;
     const EC_T_DWORD dwRes = EcatMbxSendCmdReq(cur.bIsInitCmd, pData, &cur.EcMbxHeader, &cur.EcCanHeader,
                                                &cur.EcSdoHeader, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
+    if (CoEMsgNotQueued(dwRes)) {
+        /* kept for the next turn; the time-out is not started again, so that it bounds the tries */
+        return;
+    }
+    cur.bFramePending = EC_FALSE;
     if (dwRes == EC_E_NOERROR) {
+        if (pCmd->oTimeout.IsDefaultTimeout()) {
+            pCmd->oTimeout.Restart();
+        }
         cur.byMsgState = eCoeMsg_InFlight;
     } else {
         StopCurrCoEMbxRequest(cur.bIsInitCmd, dwRes, SDO_ABORT_GENERAL, 0, EC_NULL);

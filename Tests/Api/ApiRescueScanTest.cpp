@@ -1,14 +1,18 @@
 /*
  * ztRescueScan on the default bus in OP: however the rescue scan ends, at its
- * time-out anywhere in its search or complete, the ports it closed while it
- * searched are open again, every slave answers the next scan and the next
- * state requests succeed; and the call returns within its time-out, counted
- * on simulated time, when it cannot run: with the job task stopped and an
- * order queued, with an order in flight that never ends, and with a state
- * request in flight that holds the instance.
+ * time-out anywhere in its search or complete, it returns within its
+ * time-out with the ports it closed while it searched open again, every slave
+ * answers the next scan and the next state requests succeed; a port the
+ * application closed stays closed however it ends; a slave switched off and on
+ * while it searches does not keep it from opening what it closed; and the
+ * call returns within its time-out, counted on simulated time, when it cannot
+ * run: with the job task stopped and an order queued, with an order in flight
+ * that never ends, and with a state request in flight that holds the instance.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,6 +29,9 @@ const EC_T_DWORD C_dwStateTimeoutMs = 15000;
 const EC_T_DWORD C_dwRescueTimeoutMs = 1000;
 /* what a waiter may take past its time-out: the ending of what it works on, and a cycle */
 const uint64_t C_qwLateMs = 150;
+/* what the last scan order of a rescue scan may take past its limit: the order machine sees its time-out in the
+ * next cycle, and the waiting caller sees the order end in the one after */
+const uint64_t C_qwOrderEndMs = 3;
 /* loop setting of a closed port in DL control */
 const EC_T_WORD C_wLoopClosed = 3;
 
@@ -54,6 +61,11 @@ protected:
         }
         m_pRig->StartJobTask();
         return aClosed;
+    }
+    bool IsClosed(size_t nSlave, EC_T_WORD wPort)
+    {
+        const std::vector<std::pair<size_t, EC_T_WORD>> aClosed = ClosedPorts();
+        return std::find(aClosed.begin(), aClosed.end(), std::make_pair(nSlave, wPort)) != aClosed.end();
     }
     /* the master goes to INIT and back to OP, every slave answers a scan and no port is left closed */
     void ExpectBusWhole()
@@ -87,7 +99,7 @@ TEST_F(ApiRescueScanTest, EndedAnywhereInItsSearchItLeavesEverySlaveReachable)
         SCOPED_TRACE(c.dwTimeout);
         uint64_t qwTookMs = 0;
         EXPECT_EQ(TimedApi([&] { return ztRescueScan(0, c.dwTimeout); }, &qwTookMs), c.dwResult);
-        EXPECT_LE(qwTookMs, c.dwTimeout + C_qwLateMs);
+        EXPECT_LE(qwTookMs, c.dwTimeout + C_qwOrderEndMs) << "the ports it closed open again within its time-out";
         ExpectBusWhole();
     }
 }
@@ -134,5 +146,88 @@ TEST_F(ApiRescueScanTest, ItReturnsWithItsTimeoutWhereItCannotRun)
         EXPECT_LE(qwTookMs, C_dwRescueTimeoutMs + C_qwLateMs);
         c.fnRelease();
         EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    }
+}
+
+TEST_F(ApiRescueScanTest, APortTheApplicationClosedStaysClosedHoweverItEnds)
+{
+    /* port 1 of slave 4 closed: the three slaves behind it are cut off. The time-outs end the search in its first
+     * scans, within a delay, deep in it; the last lets it finish. Each rescue scan has a second client beside it,
+     * a scan that waits for the instance, and is followed by another */
+    const size_t    nSlave    = 4;
+    const EC_T_WORD wPort     = 1;
+    const EC_T_DWORD nReached = (EC_T_DWORD)nSlave + 1;
+    ASSERT_EQ(Api([] { return ztSetSlavePortState(0, (EC_T_DWORD)nSlave, wPort, EC_TRUE, EC_TRUE, C_dwStateTimeoutMs); }),
+              EC_E_NOERROR);
+    const std::vector<std::pair<size_t, EC_T_WORD>> aAppClosed = ClosedPorts();
+    ASSERT_TRUE(IsClosed(nSlave, wPort));
+    ApiTask oSecond;
+    for (EC_T_DWORD dwTimeout : {20u, 30u, 45u, 50u, 55u, 65u, 120u, 1500u, 3100u, 60000u}) {
+        SCOPED_TRACE(dwTimeout);
+        oSecond.Post([] { return ztScanBus(0, C_dwStateTimeoutMs); });
+        EXPECT_EQ(Api([dwTimeout] { return ztRescueScan(0, dwTimeout); }),
+                  (dwTimeout == 60000u) ? EC_E_NOERROR : EC_E_TIMEOUT);
+        /* before the rescue scan or after it, the scan finds the bus as the application left it */
+        EXPECT_EQ(oSecond.Wait(), EC_E_BUSCONFIG_MISMATCH);
+        /* the topology changes that follow the rescue scan are over */
+        InterfaceOnBusRig::LetTimePass(500);
+        EXPECT_EQ(ClosedPorts(), aAppClosed);
+        EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), nReached);
+        EXPECT_EQ(Api([] { return ztScanBus(0, C_dwStateTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+        EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), nReached);
+        EXPECT_EQ(ClosedPorts(), aAppClosed);
+    }
+    EXPECT_EQ(Api([] { return ztSetSlavePortState(0, (EC_T_DWORD)nSlave, wPort, EC_FALSE, EC_TRUE, C_dwStateTimeoutMs); }),
+              EC_E_NOERROR);
+    ExpectBusWhole();
+}
+
+TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenASlaveIsPowerCycledMeanwhile)
+{
+    /* slave 2 is switched off and on again while the search is at the slaves behind it (each port it opens waits
+     * the topology-change delay, 1 s), for a moment or long enough for a scan to miss it; a fresh bus each */
+    const size_t nCycled = 2;
+    const struct
+    {
+        uint64_t qwAtMs;
+        uint64_t qwOffMs;
+    } aCases[] = {{3900, 300}, {4000, 2}, {4100, 2}, {4100, 300}, {4200, 30}, {4200, 300}, {4400, 30}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "off at " << c.qwAtMs << " ms for " << c.qwOffMs << " ms");
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        std::atomic<uint64_t> qwStartUs{0};
+        std::atomic<int>      nStep{0};
+        m_pRig->StopJobTask();
+        m_pRig->fnAfterCycle = [&](CQuorInterface&) {
+            const uint64_t qwStart = qwStartUs;
+            const uint64_t qwMs    = (qwStart == 0) ? 0 : (HostTimeNowUs() - qwStart) / 1000;
+            if ((nStep == 0) && (qwStart != 0) && (qwMs >= c.qwAtMs)) {
+                m_pRig->pSegment->SetPower(nCycled, false);
+                nStep = 1;
+            } else if ((nStep == 1) && (qwMs >= c.qwAtMs + c.qwOffMs)) {
+                m_pRig->pSegment->SetPower(nCycled, true);
+                nStep = 2;
+            }
+        };
+        m_pRig->StartJobTask();
+        ApiTask oSecond;
+        oSecond.Post([] { return ztGetNumConnectedSlaves(0); });
+        Api([&] {
+            qwStartUs = HostTimeNowUs();
+            return ztRescueScan(0, 60000);
+        });
+        EXPECT_EQ(nStep, 2) << "cycled while the rescue scan ran";
+        EXPECT_EQ(ClosedPorts(), (std::vector<std::pair<size_t, EC_T_WORD>>{})) << "every port it closed open again";
+        EXPECT_LE(oSecond.Wait(), (EC_T_DWORD)m_nSlaves);
+        /* the next scan ends with its result (the slave switched on again may still be on its way back) */
+        const EC_T_DWORD dwScan = Api([] { return ztScanBus(0, C_dwStateTimeoutMs); });
+        EXPECT_TRUE((dwScan == EC_E_NOERROR) || (dwScan == EC_E_BUSCONFIG_MISMATCH)) << std::hex << dwScan;
+        m_pRig->StopJobTask();
+        m_pRig->fnAfterCycle = nullptr;
+        m_pRig->StartJobTask();
+        /* then state requests bring the whole bus back to OP */
+        ExpectBusWhole();
     }
 }

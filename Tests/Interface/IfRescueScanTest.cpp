@@ -8,8 +8,8 @@
  * without loss, one whose first slave swallows, a time-out too short to
  * finish and no limit at all end with their results; on a 100-slave line
  * with random frame loss port operations end in time, a rescue scan cut
- * short by its time-out leaves every slave reachable and the rescue scan
- * still finds the port.
+ * short by its time-out returns within it with every slave reachable again,
+ * and the rescue scan still finds the port.
  */
 #include <gtest/gtest.h>
 
@@ -33,9 +33,6 @@ const EC_T_DWORD C_dwStateTimeoutMs = 30000;
 const EC_T_DWORD C_dwRescueMs       = 60000;
 const EC_T_DWORD C_dwChangeDelayMs  = 20;
 const EC_T_DWORD C_dwLossyScanMs    = 2000;
-/* what the rescue scan may take past its time-out: the command in flight and the writes that open the ports
- * it closed again, a few cycles each */
-const uint64_t C_qwLateMs = 150;
 
 /* the frame-loss locations a client is told */
 struct FrameLossClient
@@ -278,12 +275,15 @@ TEST_F(IfRescueScanTest, AHundredSlaveLineWithRandomLossRunsPortOperationsAndFin
         EXPECT_EQ(Loop(40, 1) == 3, bClose == EC_TRUE);
     }
 
-    /* a rescue scan cut short by its time-out deep in the line leaves every slave reachable */
-    const EC_T_DWORD dwCutMs = 1000;
-    EXPECT_EQ(Rescue(dwCutMs, &qwMs), EC_E_TIMEOUT);
-    EXPECT_LE(qwMs, (uint64_t)dwCutMs + C_qwLateMs);
-    EXPECT_EQ(Api([this] { return If().ScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR);
-    EXPECT_EQ(Api([this] { return If().GetNumConnectedSlaves(); }), 100u);
+    /* a rescue scan cut short by its time-out deep in the line returns within it, the ports it closed open again
+     * in it, and leaves every slave reachable */
+    for (EC_T_DWORD dwCutMs : {1000u, 3000u, 5000u}) {
+        SCOPED_TRACE(dwCutMs);
+        EXPECT_EQ(Rescue(dwCutMs, &qwMs), EC_E_TIMEOUT);
+        EXPECT_LE(qwMs, (uint64_t)dwCutMs);
+        EXPECT_EQ(Api([this] { return If().ScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR);
+        EXPECT_EQ(Api([this] { return If().GetNumConnectedSlaves(); }), 100u);
+    }
 
     /* the bus that swallows every frame from slave 80 on: the scans before the rescue scan steps (the topology
      * change's, the rescue scan's first) run into their limit, which need not be long here */

@@ -1,9 +1,9 @@
 /*
  * The mailbox transport with its queueings refused as a full queue refuses them (the queue's fault knob), against
- * the embedded ENI's EL4132: an SDO upload whose write, poll, read or segment request cannot be queued, the repeat
- * protocol whose request, acknowledge read or mailbox read cannot be queued, and the CoE init commands of a
- * transition. Each ends with its code within its time-out, or goes on with its retry; the mailbox is read again
- * afterwards.
+ * the embedded ENI's EL4132: an SDO upload whose write, poll, read or segment request cannot be queued, SDO
+ * transfers of every kind on a queue that refuses for good or for a while, the repeat protocol whose request,
+ * acknowledge read or mailbox read cannot be queued, and the CoE init commands of a transition. Each ends with its
+ * code within its time-out, or goes on with its retry; the mailbox is read again afterwards.
  */
 #include "CoeBusFixture.h"
 #include "QueueRefusal.h"
@@ -60,7 +60,7 @@ protected:
 
 } // namespace
 
-TEST_F(MbxRefusal, AnUploadWhoseDatagramIsRefusedOnceEndsWithTheRefusalOrGoesOn)
+TEST_F(MbxRefusal, AnUploadWhoseDatagramIsRefusedOnceGoesOn)
 {
     struct Row
     {
@@ -71,11 +71,9 @@ TEST_F(MbxRefusal, AnUploadWhoseDatagramIsRefusedOnceEndsWithTheRefusalOrGoesOn)
         EC_T_DWORD  dwMaxJobs; /* it has ended by then */
     };
     const Row aRows[] = {
-        /* a request the slave never got ends at once with the queue's code */
-        {"initiate request", eMbxInvokeId_SEND_TO_SLAVE, 0, EC_E_ACYC_FRM_FREEQ_EMPTY, 20},
-        /* the slave waits in the middle of the transfer: it is told with an abort, and the upload ends with the
-         * queue's code once the abort's time has run out */
-        {"segment request", eMbxInvokeId_SEND_TO_SLAVE, 1, EC_E_ACYC_FRM_FREEQ_EMPTY, C_dwAbortTimeMs + 100},
+        /* a request the queue does not take is sent again in the next turn */
+        {"initiate request", eMbxInvokeId_SEND_TO_SLAVE, 0, EC_E_NOERROR, 300},
+        {"segment request", eMbxInvokeId_SEND_TO_SLAVE, 1, EC_E_NOERROR, 300},
         /* the transport polls and reads again in the next cycle */
         {"poll", eMbxInvokeId_POLL_RECV_FROM_SLAVE, 0, EC_E_NOERROR, 300},
         {"read", eMbxInvokeId_RECV_FROM_SLAVE, 0, EC_E_NOERROR, 300},
@@ -95,6 +93,99 @@ TEST_F(MbxRefusal, AnUploadWhoseDatagramIsRefusedOnceEndsWithTheRefusalOrGoesOn)
         }
         r.Jobs(50);
         ExpectUploadWorks();
+    }
+}
+
+TEST_F(MbxRefusal, SdoTransfersOnAQueueThatRefusesTheirWritesTryAgainUntilTheirTimeOut)
+{
+    /* each beside a second client's upload of another object of the same slave, queued at once */
+    std::vector<EC_T_BYTE> aBlob(C_dwSegmented);
+    for (size_t i = 0; i < aBlob.size(); i++) {
+        aBlob[i] = (EC_T_BYTE)(i * 13 + 5);
+    }
+    struct Row
+    {
+        const char*            szCase;
+        bool                   bUpload;
+        EC_T_WORD              wIndex;
+        EC_T_BYTE              bySub;
+        std::vector<EC_T_BYTE> aData; /* downloaded, or expected */
+    };
+    const Row aRows[] = {
+        {"expedited upload", true, C_wArray, 1, {0x11, 0x22, 0x33, 0x44}},
+        {"segmented upload", true, C_wBlob, 0, m_aValue},
+        {"expedited download", false, C_wArray, 1, {0x55, 0x66, 0x77, 0x88}},
+        {"segmented download", false, C_wBlob, 0, aBlob},
+    };
+    const std::vector<EC_T_BYTE> aSecond = {0x99, 0xAA, 0xBB, 0xCC};
+    ASSERT_TRUE(pOd->SetValue(C_wArray, 2, aSecond));
+    /* refused for good from the first write, for a while from the first, and, for a segmented transfer, for good
+     * from its first segment (the second client's write waits behind it) */
+    const struct
+    {
+        uint32_t dwAfter;
+        uint32_t dwTimes;
+    } aRefusals[] = {{0, 0}, {0, 30}, {1, 0}};
+    for (const Row& row : aRows) {
+        for (const auto& refusal : aRefusals) {
+            if ((refusal.dwAfter != 0) && (row.aData.size() <= 4)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << row.szCase << ", refused from write " << refusal.dwAfter + 1 << " "
+                                            << ((refusal.dwTimes == 0) ? "for good" : "for a while"));
+            if (row.bUpload) {
+                ASSERT_TRUE(pOd->SetValue(row.wIndex, row.bySub, row.aData));
+            }
+            const bool bEnds = (refusal.dwTimes == 0);
+            std::unique_ptr<MbxTransfer> pMain =
+                Sdo(row.bUpload, row.wIndex, row.bySub, row.bUpload ? std::vector<EC_T_BYTE>{} : row.aData,
+                    (EC_T_DWORD)row.aData.size());
+            std::unique_ptr<MbxTransfer> pSecond = Sdo(true, C_wArray, 2, {}, 4);
+            EC_T_DWORD                   adwEndMs[2] = {0, 0};
+            {
+                QueueRefusal oKnob(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, refusal.dwAfter,
+                                   refusal.dwTimes);
+                nRunStart = r.aCompletions.size();
+                for (MbxTransfer* p : {pMain.get(), pSecond.get()}) {
+                    p->Cmd()->oTimeout.Start(C_dwTransferTimeoutMs, &r.pMaster->m_dwMsecCounter);
+                    ASSERT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(p->oTfer.dwSlaveId, p->Cmd()));
+                }
+                for (EC_T_DWORD dwMs = 1;
+                     (dwMs <= 2 * C_dwTransferTimeoutMs) && ((adwEndMs[0] == 0) || (adwEndMs[1] == 0)); dwMs++) {
+                    r.Job();
+                    adwEndMs[0] = ((adwEndMs[0] == 0) && (Completions(*pMain) != 0)) ? dwMs : adwEndMs[0];
+                    adwEndMs[1] = ((adwEndMs[1] == 0) && (Completions(*pSecond) != 0)) ? dwMs : adwEndMs[1];
+                }
+                EXPECT_GE(oKnob.Refused(), 1u);
+            }
+            const MbxCompletion* pMainDone   = nullptr;
+            const MbxCompletion* pSecondDone = nullptr;
+            for (size_t i = nRunStart; i < r.aCompletions.size(); i++) {
+                pMainDone   = (r.aCompletions[i].pCmd == pMain->Cmd()) ? &r.aCompletions[i] : pMainDone;
+                pSecondDone = (r.aCompletions[i].pCmd == pSecond->Cmd()) ? &r.aCompletions[i] : pSecondDone;
+            }
+            ASSERT_NE(nullptr, pMainDone);
+            ASSERT_NE(nullptr, pSecondDone);
+            EXPECT_EQ(1u, Completions(*pMain));
+            if (bEnds) {
+                /* tried until its time-out, not given up at the first refusal; the second client's time-out ran
+                 * out while it waited behind */
+                EXPECT_EQ(EC_E_TIMEOUT, pMainDone->dwResult);
+                EXPECT_GE(adwEndMs[0], C_dwTransferTimeoutMs);
+                EXPECT_LE(adwEndMs[0], C_dwTransferTimeoutMs + 2);
+                EXPECT_EQ(EC_E_TIMEOUT, pSecondDone->dwResult);
+                EXPECT_LE(adwEndMs[1], C_dwTransferTimeoutMs + 2);
+            } else {
+                EXPECT_EQ(EC_E_NOERROR, pMainDone->dwResult);
+                EXPECT_LT(adwEndMs[0], C_dwTransferTimeoutMs);
+                EXPECT_EQ(row.aData, row.bUpload ? pMainDone->aData : pOd->Value(row.wIndex, row.bySub));
+                EXPECT_EQ(EC_E_NOERROR, pSecondDone->dwResult);
+                EXPECT_EQ(aSecond, pSecondDone->aData);
+            }
+            r.Jobs(50);
+            ASSERT_TRUE(pOd->SetValue(C_wBlob, 0, m_aValue));
+            ExpectUploadWorks();
+        }
     }
 }
 
