@@ -92,11 +92,13 @@ EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
         m_dwTopologyChangeCounter   = (wWkc == 0) ? C_dwChangeCallsZero : C_dwChangeCalls;
         return EC_FALSE;
     }
-    if (m_dwTopologyChangeCounter-- == 1) {
-        SetTopologyChanged();
-        return m_bTopologyChanged;
+    if (--m_dwTopologyChangeCounter != 0) {
+        return EC_FALSE;
     }
-    return EC_FALSE;
+    /* armed again: a count that stays apart is raised again, should this change be masked or dealt with */
+    m_dwTopologyChangeCounter = (wWkc == 0) ? C_dwChangeCallsZero : C_dwChangeCalls;
+    SetTopologyChanged();
+    return m_bTopologyChanged;
 }
 
 EC_T_BOOL CEcBusTopology::IsTopologyChanging()
