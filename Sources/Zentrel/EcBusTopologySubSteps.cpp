@@ -1105,6 +1105,7 @@ EC_T_VOID StateStart(CEcBusTopology& t)
             (oMaster.m_wALStatusWkc != 0) && (oMaster.m_wALStatusWkc != 0xFFFF)) {
             /* the cyclic AL-status read counted the slaves already */
             ClearCounters(t);
+            t.m_bCountUnanswered = EC_FALSE;
             t.m_dwSlavesAtStart = oMaster.m_wALStatusWkc;
             t.m_eCurSubState    = ecbtsms_countslaves_done;
         } else {
