@@ -789,7 +789,7 @@ public:
     EC_T_BOOL                   m_bLatchReceiveTimesRequest;
     EC_T_WORD                   m_wALStatusWkc;
     /* m_wALStatusWkc is 0 because the cyclic AL-status read went unanswered (late or lost frames), not because no
-     * slave answered it; since the master's millisecond count given */
+     * slave answered it; and the master's millisecond count when it became so */
     EC_T_BOOL                   m_bALStatusWkcStale;
     EC_T_DWORD                  m_dwALStatusWkcStaleSinceMs;
     /* cable redundancy: frames come back split (merge every pair), a change of the line state is pending,
