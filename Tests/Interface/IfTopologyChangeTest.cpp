@@ -1,6 +1,7 @@
 /*
  * A bus that changes under a running master (the link lost for a cycle or
- * for seconds, a slave powered off and on) on the embedded ENI's segment:
+ * for seconds, a slave powered off and on, the bus fallen silent behind a
+ * link that stays up) on the embedded ENI's segment:
  * hot connect does not deal with the change here, so the master control
  * state machine must take it once and go on with the application's orders,
  * whose state requests then bring every slave back to the state.
