@@ -28,6 +28,10 @@ const EC_T_WORD C_wNoWkc = 0xFFFF;
 const EC_T_DWORD C_dwChangeCalls     = 1;
 const EC_T_DWORD C_dwChangeCallsZero = 64;
 
+/* An AL-status read left unanswered says nothing of the bus while its replies may only be late (a segment that
+ * stalls for some tens of cycles); one unanswered for longer is a bus that fell silent with the link up. */
+const EC_T_DWORD C_dwStaleCountMs = 200;
+
 EC_T_BOOL IsUp(EC_T_LINKSTATUS eLinkStatus)
 {
     return (eLinkStatus == eLinkStatus_OK) ? EC_TRUE : EC_FALSE;
@@ -62,9 +66,17 @@ EC_T_VOID CEcBusTopology::ApplyTopologyChangeDelayStop()
 EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
 {
     EC_T_WORD wWkc = (m_pMaster == EC_NULL) ? C_wNoWkc : m_pMaster->m_wALStatusWkc;
-    /* an AL-status read that went unanswered (late or lost frames) counts no slaves: the bus is not known to differ */
-    if ((m_pMaster == EC_NULL) || (m_pMaster->m_nCfgSlaveCount == 0) || m_bTopologyChanged || (wWkc == C_wNoWkc) ||
-        m_pMaster->m_bALStatusWkcStale) {
+    if ((m_pMaster == EC_NULL) || (m_pMaster->m_nCfgSlaveCount == 0) || m_bTopologyChanged || (wWkc == C_wNoWkc)) {
+        return m_bTopologyChanged;
+    }
+    if (m_pMaster->m_bALStatusWkcStale && (m_dwBusSlaves != 0)) {
+        /* unanswered lately, the count says nothing: the bus is not known to differ */
+        if ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusWkcStaleSinceMs) < C_dwStaleCountMs) {
+            return EC_FALSE;
+        }
+        /* silent for longer: its slaves are gone as behind a pulled cable, and the next scan finds them absent */
+        m_bLinkWasDisconnected = EC_TRUE;
+        SetTopologyChanged();
         return m_bTopologyChanged;
     }
     if ((EC_T_DWORD)wWkc == m_dwBusSlaves) {
@@ -80,11 +92,13 @@ EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
         m_dwTopologyChangeCounter   = (wWkc == 0) ? C_dwChangeCallsZero : C_dwChangeCalls;
         return EC_FALSE;
     }
-    if (m_dwTopologyChangeCounter-- == 1) {
-        SetTopologyChanged();
-        return m_bTopologyChanged;
+    if (--m_dwTopologyChangeCounter != 0) {
+        return EC_FALSE;
     }
-    return EC_FALSE;
+    /* armed again: a count that stays apart is raised again, should this change be masked or dealt with */
+    m_dwTopologyChangeCounter = (wWkc == 0) ? C_dwChangeCallsZero : C_dwChangeCalls;
+    SetTopologyChanged();
+    return m_bTopologyChanged;
 }
 
 EC_T_BOOL CEcBusTopology::IsTopologyChanging()

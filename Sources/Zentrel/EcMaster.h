@@ -790,8 +790,9 @@ public:
     EC_T_BOOL                   m_bLatchReceiveTimesRequest;
     EC_T_WORD                   m_wALStatusWkc;
     /* m_wALStatusWkc is 0 because the cyclic AL-status read went unanswered (late or lost frames), not because no
-     * slave answered it */
+     * slave answered it; and the master's millisecond count when it became so */
     EC_T_BOOL                   m_bALStatusWkcStale;
+    EC_T_DWORD                  m_dwALStatusWkcStaleSinceMs;
     /* cable redundancy: frames come back split (merge every pair), a change of the line state is pending,
      * line broken or crossed, line-state notifications wanted, slaves answering on each line; junction check */
     EC_T_BOOL                   m_bRedFrameSplitEnabled;
@@ -1328,8 +1329,9 @@ private:
     EC_T_VOID  AgeAlStatusRead(EcCycCmdConfigDesc* pCmd)
     {
         if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
-            m_wALStatusWkc      = 0;
-            m_bALStatusWkcStale = EC_TRUE;
+            m_wALStatusWkc              = 0;
+            m_bALStatusWkcStale         = EC_TRUE;
+            m_dwALStatusWkcStaleSinceMs = m_dwMsecCounter;
         }
     }
     /* the AL-status, clock and mailbox-state datagrams as they come back */

@@ -55,6 +55,18 @@ EC_T_VOID ForgetAlStatus(CZentrel& oMaster)
     }
 }
 
+/* A refused frame that held the AL-status read: nothing could be sent, as without a line, so the read is none the
+ * bus left unanswered. A refused frame without it says nothing of the read. */
+EC_T_VOID RefusedFrame(CZentrel& oMaster, const EcCycFrameDesc* pFrame)
+{
+    for (EC_T_WORD i = 0; i < pFrame->wCmdCnt; i++) {
+        if (pFrame->apCycCmd[i]->bReadAlStatus) {
+            oMaster.m_bALStatusWkcStale = EC_FALSE;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 /* ---- switching datagrams with the state ------------------------------------------------------ */
@@ -321,10 +333,9 @@ EC_T_DWORD CZentrel::SendCycFramesByEntry(EC_T_DWORD dwEntry, EC_T_BOOL bStampJo
     }
     for (EC_T_WORD f = 0; (f < pEntry->wNumFrames) && (dwRes == EC_E_NOERROR); f++) {
         dwRes = SendCycFrame(pEntry, pEntry->apEcCycFrameDesc[f], pbyOut, dwEntry);
-    }
-    if (dwRes != EC_E_NOERROR) {
-        /* a read the link refused is none the bus left unanswered: nothing could be sent, as without a line */
-        m_bALStatusWkcStale = EC_FALSE;
+        if (dwRes != EC_E_NOERROR) {
+            RefusedFrame(*this, pEntry->apEcCycFrameDesc[f]);
+        }
     }
     if (bSwap) {
         SwapData(dwEntry, EC_FALSE, pbyOut);
@@ -530,7 +541,9 @@ EC_T_DWORD CZentrel::SendCycFramesInDma(EC_T_DWORD* pdwNumSent)
         pLinkFrame->dwSize = pFrame->wSize;
         dwRes = m_poEcDevice->SendFrameDrv(pLinkFrame);
     }
-    if ((dwRes == EC_E_NOERROR) && (pdwNumSent != EC_NULL)) {
+    if (dwRes != EC_E_NOERROR) {
+        RefusedFrame(*this, pFrame);
+    } else if (pdwNumSent != EC_NULL) {
         *pdwNumSent = 1;
     }
     LineIoctl(poMain, poMain->IsFlushFramesRequired(), EC_LINKIOCTL_FLUSHFRAMES, EC_NULL, 0);

@@ -113,19 +113,24 @@ TEST_F(ApiRescueScanTest, ItReturnsWithItsTimeoutWhereItCannotRun)
         const char*            szName;
         std::function<void()> fnBlock;
         std::function<void()> fnRelease;
+        EC_T_DWORD             dwOrElse; /* the other code it may end with */
     } aCases[] = {
         {"job task stopped, an order queued",
          [&] {
              m_pRig->StopJobTask();
              EXPECT_EQ(Api([] { return ztSetMasterState(0, EC_NOWAIT, eEcatState_SAFEOP); }), EC_E_NOERROR);
          },
-         [&] { m_pRig->StartJobTask(); }},
+         [&] { m_pRig->StartJobTask(); },
+         EC_E_TIMEOUT},
         {"an order in flight that no slave answers",
          [&] {
              m_pRig->pSegment->SetPortSwallow(0, 0, true);
              EXPECT_EQ(Api([] { return ztSetMasterState(0, EC_NOWAIT, eEcatState_INIT); }), EC_E_NOERROR);
          },
-         [&] { m_pRig->pSegment->SetPortSwallow(0, 0, false); }},
+         [&] { m_pRig->pSegment->SetPortSwallow(0, 0, false); },
+         /* a bus silent for 200 ms is a lost bus: the order may end with it, and the rescue scan then runs and
+          * finds that the bus does not answer */
+         EC_E_FRAME_LOST},
         {"a state request in flight holding the instance",
          [&] {
              m_pRig->pSegment->SetPortSwallow(0, 0, true);
@@ -136,13 +141,15 @@ TEST_F(ApiRescueScanTest, ItReturnsWithItsTimeoutWhereItCannotRun)
          [&] {
              m_pRig->pSegment->SetPortSwallow(0, 0, false);
              oOther.Wait();
-         }},
+         },
+         EC_E_TIMEOUT},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.szName);
         c.fnBlock();
         uint64_t qwTookMs = 0;
-        EXPECT_EQ(TimedApi([] { return ztRescueScan(0, C_dwRescueTimeoutMs); }, &qwTookMs), EC_E_TIMEOUT);
+        const EC_T_DWORD dwRes = TimedApi([] { return ztRescueScan(0, C_dwRescueTimeoutMs); }, &qwTookMs);
+        EXPECT_TRUE((dwRes == EC_E_TIMEOUT) || (dwRes == c.dwOrElse)) << std::hex << dwRes;
         EXPECT_LE(qwTookMs, C_dwRescueTimeoutMs + C_qwLateMs);
         c.fnRelease();
         EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);

@@ -214,3 +214,35 @@ TEST(CycEntriesBus, SendSideCopyLendsAndTakesBackTheInputsOfItsEntry)
         EXPECT_EQ(o.second, 0) << o.first << " still lent after the last cycle";
     }
 }
+
+/* A count left unanswered by the bus stays stale when the link refuses the send of an entry that does not read the
+ * AL status: the read went out and no reply came, whatever became of another entry's frame. The entry with the
+ * read refused makes it no longer stale. (Both entries of this document carry a BRD of the AL status; the second
+ * one is made a plain datagram.) */
+TEST(CycEntriesBus, ARefusedEntryWithoutTheAlStatusReadLeavesTheStaleCountStale)
+{
+    TwoEntriesOnBus oBus(EmbeddedEniWithLrdInSecondEntry(), EntryOptions());
+    ASSERT_EQ(EC_E_NOERROR, oBus.dwOpenResult);
+    oBus.CycFrames();
+    ASSERT_EQ(oBus.pMaster->m_wALStatusWkc, oBus.pSegment->SlaveCount());
+    const EC_T_DWORD dwReadingTask = oBus.pMaster->m_aCyclicEntryMgmtDesc[0].dwTaskId;
+    const EC_T_DWORD dwOtherTask   = oBus.pMaster->m_aCyclicEntryMgmtDesc[1].dwTaskId;
+    ASSERT_NE(dwReadingTask, dwOtherTask);
+    /* the second entry's AL-status datagram read as a plain one: an entry without the read */
+    const CYCLIC_ENTRY_MGMT_DESC& oOther = oBus.pMaster->m_aCyclicEntryMgmtDesc[1];
+    for (EC_T_WORD i = 0; i < oOther.wTotalNumCmds; i++) {
+        oOther.apEcAllCycCmdConfigDesc[i]->bReadAlStatus = EC_FALSE;
+    }
+    EC_T_DWORD dwSent = 0;
+
+    oBus.DropReplies(0);
+    for (int n = 0; n < 20; n++) {
+        oBus.CycFrames();
+    }
+    ASSERT_TRUE(oBus.pMaster->m_bALStatusWkcStale) << "sent and left unanswered";
+    oBus.pTap->m_bLinkUp = false;
+    EXPECT_EQ(EC_E_SENDFAILED, oBus.pMaster->SendCycFramesByTaskId(dwOtherTask, EC_FALSE, &dwSent));
+    EXPECT_TRUE(oBus.pMaster->m_bALStatusWkcStale) << "a refused frame without the read";
+    EXPECT_NE(EC_E_NOERROR, oBus.pMaster->SendCycFramesByTaskId(dwReadingTask, EC_FALSE, &dwSent));
+    EXPECT_FALSE(oBus.pMaster->m_bALStatusWkcStale) << "the read refused";
+}

@@ -434,3 +434,37 @@ TEST(CycLayoutBus, InDmaTemplateLargerThanTheOutputImageIsRefused)
     EXPECT_EQ(aOut, std::vector<EC_T_BYTE>(64, 0xEE)) << "nothing written";
     EXPECT_TRUE(oBus.Logged("exceeds the output image or the link frame"));
 }
+
+/* A link that refuses every send (the driver knows, the link device was not told) leaves no AL-status count that
+ * only went unanswered: nothing could be sent, as without a line, so the count is 0 and the detector counts it.
+ * The same in every layout that sends from its own buffers and in IN_DMA. A bus that leaves the sent reads
+ * unanswered makes the count stale. */
+TEST(CycLayoutBus, ARefusedAlStatusReadLeavesNoStaleCount)
+{
+    for (EC_T_CYCFRAME_LAYOUT eLayout : {eCycFrameLayout_STANDARD, eCycFrameLayout_IN_DMA}) {
+        SCOPED_TRACE(Name(eLayout));
+        LayoutOnBus oBus(eLayout);
+        ASSERT_EQ(EC_E_NOERROR, oBus.dwSetUpResult);
+        oBus.Transition({ECAT_INITCMD_I_P, ECAT_INITCMD_P_S, ECAT_INITCMD_S_O}, 8);
+        oBus.CycFrames();
+        ASSERT_EQ(oBus.pMaster->m_wALStatusWkc, oBus.pSegment->SlaveCount());
+
+        oBus.DropReplies(0);
+        for (int n = 0; n < 20; n++) {
+            oBus.CycFrames();
+        }
+        EXPECT_TRUE(oBus.pMaster->m_bALStatusWkcStale) << "sent and left unanswered";
+        oBus.pSegment->ClearFaults();
+        oBus.pTap->m_bLinkUp = false;
+        for (int n = 0; n < 20; n++) {
+            EXPECT_NE(EC_E_NOERROR, oBus.CycFrames()) << "refused";
+        }
+        EXPECT_FALSE(oBus.pMaster->m_bALStatusWkcStale) << "refused, never sent";
+        EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, 0);
+
+        oBus.pTap->m_bLinkUp = true;
+        oBus.CycFrames();
+        oBus.CycFrames();
+        EXPECT_EQ(oBus.pMaster->m_wALStatusWkc, oBus.pSegment->SlaveCount()) << "counted again";
+    }
+}

@@ -1,22 +1,28 @@
 /*
  * A bus that changes under a running master (the link lost for a cycle or
- * for seconds, a slave powered off and on) on the embedded ENI's segment:
+ * for seconds, a slave powered off and on, the bus fallen silent behind a
+ * link that stays up) on the embedded ENI's segment:
  * hot connect does not deal with the change here, so the master control
  * state machine must take it once and go on with the application's orders,
  * whose state requests then bring every slave back to the state.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "EcApi.h"
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcMaster.h"
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "IfOnBusTest.h"
+#include "LinkOsLayer.h"
 #include "SimFault.h"
 
 namespace {
@@ -234,50 +240,209 @@ INSTANTIATE_TEST_SUITE_P(PowerCycles, IfFarEndRestartTest,
                              return std::string(oInfo.param.szName);
                          });
 
-/* The cyclic AL-status read counts the slaves. Its replies late (each held back behind the next 150 frames, as a
- * segment that stalls delivers them) or lost for 300 cycles say nothing of the bus: it is unchanged, no change is
- * taken and the slaves stay in OP. A bus that answers the count with working counter 0 for as long has lost its slaves: that is still a
- * change. */
-TEST_F(IfCablePulledTest, AnUnchangedBusWhoseSlaveCountIsLateOrLostIsNoChange)
+namespace {
+
+/* a fault of the segment that lasts a number of cycles, counted and ended on the job task, so that its length is
+ * the same on any machine */
+class IfSilentBusTest : public IfTopologyChangeBase
+{
+protected:
+    static SimFault Fault(SimFault::Kind eKind, bool bAlStatusOnly, uint32_t dwValue)
+    {
+        SimFault oFault;
+        oFault.kind    = eKind;
+        oFault.dwTimes = 0;
+        oFault.dwValue = dwValue;
+        if (bAlStatusOnly) {
+            oFault.nCommand = 7; /* BRD of the AL status */
+            oFault.nAdo     = 0x0130;
+        }
+        return oFault;
+    }
+    /* the fault from the next cycle on, for dwCycles cycles (0: until EndFault); fnSample runs after every cycle */
+    void StartFault(const SimFault& oFault, uint32_t dwCycles, std::function<void(CZentrel&, uint32_t)> fnSample)
+    {
+        m_pRig->StopJobTask();
+        m_dwCycle = 0;
+        m_pRig->pSegment->AddFault(oFault);
+        m_pRig->fnAfterCycle = [this, dwCycles, fnSample](CQuorInterface& oIf) {
+            m_dwCycle++;
+            if (m_dwCycle == dwCycles) {
+                m_pRig->pSegment->ClearFaults();
+                m_pRig->pSegment->FlushHeld();
+            }
+            if (fnSample) {
+                fnSample(*oIf.m_oVelEcatDesc.poMaster, m_dwCycle);
+            }
+        };
+        m_pRig->StartJobTask();
+    }
+    void UntilCycle(uint32_t dwCycle)
+    {
+        HostWaitUntil([this, dwCycle] { return m_dwCycle >= dwCycle; }, "cycles passing");
+    }
+    void EndFault()
+    {
+        m_pRig->StopJobTask();
+        m_pRig->pSegment->ClearFaults();
+        m_pRig->pSegment->FlushHeld();
+        m_pRig->fnAfterCycle = nullptr;
+        m_pRig->StartJobTask();
+    }
+
+    std::atomic<uint32_t> m_dwCycle{0};
+};
+
+/* presence and state notifications the application got */
+struct PresenceClient
+{
+    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+    {
+        PresenceClient* pThis = static_cast<PresenceClient*>(pParms->pCallerData);
+        if (dwCode == EC_NOTIFY_SLAVE_PRESENCE) {
+            EC_T_SLAVE_PRESENCE_NTFY_DESC oDesc;
+            memcpy(&oDesc, pParms->pbyInBuf, EC_MIN(sizeof(oDesc), (size_t)pParms->dwInBufSize));
+            (oDesc.bPresent ? pThis->nPresent : pThis->nAbsent)++;
+        } else if (dwCode == EC_NOTIFY_SLAVES_PRESENCE) {
+            EC_T_SLAVES_PRESENCE_NTFY_DESC oDesc;
+            memcpy(&oDesc, pParms->pbyInBuf, EC_MIN(sizeof(oDesc), (size_t)pParms->dwInBufSize));
+            for (EC_T_WORD i = 0; (i < oDesc.wCount) && (i < EC_NOTIFY_COLLECT_MAX); i++) {
+                (oDesc.SlavePresence[i].bPresent ? pThis->nPresent : pThis->nAbsent)++;
+            }
+        } else if (dwCode == EC_NOTIFY_NOT_ALL_DEVICES_OPERATIONAL) {
+            pThis->nNotAllOp++;
+        }
+        return EC_E_NOERROR;
+    }
+    std::atomic<unsigned> nAbsent{0};
+    std::atomic<unsigned> nPresent{0};
+    std::atomic<unsigned> nNotAllOp{0};
+};
+
+} // namespace
+
+/* The cyclic AL-status read counts the slaves. Its replies held back (each behind the next 150 frames, as a segment
+ * that stalls delivers them) or lost for a stall of 150 cycles say nothing of the bus: it is unchanged, no change is
+ * taken and the slaves stay in OP. A bus that answers the count with working counter 0 for as long has lost its
+ * slaves: that is a change. */
+TEST_F(IfSilentBusTest, ASlaveCountLateOrLostForAStallIsNoChange)
 {
     struct Case
     {
         const char*    szName;
         SimFault::Kind eKind;
+        bool           bAlStatusOnly;
+        uint32_t       dwValue;
         bool           bChange;
     };
     const Case aCases[] = {
-        {"late", SimFault::Kind::DelayReply, false},
-        {"lost", SimFault::Kind::DropReply, false},
-        {"answered by no slave", SimFault::Kind::ForceWkc, true},
+        {"count late", SimFault::Kind::DelayReply, true, 150, false},
+        {"count lost", SimFault::Kind::DropReply, true, 0, false},
+        {"every reply lost", SimFault::Kind::DropReply, false, 0, false},
+        {"every frame lost on the way out", SimFault::Kind::DropFrame, false, 0, false},
+        {"count answered by no slave", SimFault::Kind::ForceWkc, true, 0, true},
     };
+    const uint32_t C_dwStallCycles = 150;
     ConfigureTo(eEcatState_OP);
     const EC_T_DWORD dwSlaves = If().GetNumConfiguredSlaves();
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.szName);
         const size_t nBefore = CountLogged("SetTopologyChanged()");
-        SimFault     oFault;
-        oFault.kind     = c.eKind;
-        oFault.nCommand = 7; /* BRD of the AL status */
-        oFault.nAdo     = 0x0130;
-        oFault.dwTimes  = 0;
-        oFault.dwValue  = (c.eKind == SimFault::Kind::DelayReply) ? 150 : 0;
-        m_pRig->StopJobTask();
-        m_pRig->pSegment->AddFault(oFault);
-        m_pRig->StartJobTask();
-        InterfaceOnBusRig::LetTimePass(300);
-        m_pRig->StopJobTask();
-        m_pRig->pSegment->ClearFaults();
-        m_pRig->pSegment->FlushHeld();
-        m_pRig->StartJobTask();
-        InterfaceOnBusRig::LetTimePass(c.bChange ? 3000 : 100);
+        StartFault(Fault(c.eKind, c.bAlStatusOnly, c.dwValue), C_dwStallCycles, nullptr);
+        UntilCycle(C_dwStallCycles + 200);
+        EndFault();
         const size_t nChanges = CountLogged("SetTopologyChanged()") - nBefore;
         EXPECT_EQ(c.bChange, nChanges > 0) << nChanges << " changes taken";
         if (!c.bChange) {
+            m_pRig->StopJobTask();
             EXPECT_TRUE(InOp(0, dwSlaves));
+            m_pRig->StartJobTask();
+        } else {
+            uint64_t qwMs = 0;
+            EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+            ExpectEverySlaveIn(eEcatState_OP);
         }
     }
 }
+
+/* The bus falls silent while the master's link stays up (the cable behind a media converter cut): within a second
+ * of bus time the master takes it as a topology change, reports every slave absent and tells the application; a
+ * state request meanwhile ends with its code. When the bus answers again, a state request brings every slave back
+ * to OP. A second client reads a slave's object all along: each upload ends within its time-out, and once the bus
+ * is back one reads the slave's value. */
+class IfSilentBusParamTest : public IfSilentBusTest, public ::testing::WithParamInterface<SimFault::Kind>
+{
+};
+
+TEST_P(IfSilentBusParamTest, ABusSilentPastAStallIsFoundAndGoesBackToOpWhenItAnswers)
+{
+    ConfigureTo(eEcatState_OP);
+    PresenceClient       oClient;
+    EC_T_REGISTERRESULTS oReg;
+    ASSERT_EQ(Api([&] { return If().RegisterClient(&PresenceClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
+    const EC_T_DWORD dwSlaves      = If().GetNumConfiguredSlaves();
+    const EC_T_WORD  C_wCoeStation = 1006; /* the EL4132 */
+    const EC_T_DWORD dwCoeSlave    = ztGetSlaveId(0, C_wCoeStation);
+    ASSERT_NE(dwCoeSlave, 0xFFFFFFFFu);
+
+    /* the cycle of the silence in which every slave was first reported absent */
+    std::atomic<uint32_t> dwAbsentAt{0};
+    StartFault(Fault(GetParam(), false, 0), 0, [&](CZentrel& oMaster, uint32_t dwCycle) {
+        for (EC_T_DWORD i = 0; (dwAbsentAt == 0) && (i < (EC_T_DWORD)oMaster.m_nCfgSlaveCount); i++) {
+            if (oMaster.m_ppEcSlave[i]->m_ePresenceOnBus == ePRESENT) {
+                return;
+            }
+        }
+        dwAbsentAt = (dwAbsentAt == 0) ? dwCycle : dwAbsentAt.load();
+    });
+    const EC_T_DWORD  C_dwUploadMs = 2000;
+    std::atomic<bool> bBack{false};
+    uint64_t          qwLongestUs = 0;
+    EC_T_BYTE         abyVendor[4] = {};
+    ApiTask           oSecond;
+    oSecond.Post([&] {
+        EC_T_DWORD dwRes = EC_E_ERROR;
+        /* uploads until one succeeds after the bus is back (at most a minute of them) */
+        for (int i = 0; (i < 60000) && ((dwRes != EC_E_NOERROR) || !bBack); i++) {
+            const bool     bBackBefore = bBack;
+            const uint64_t qwStartUs   = HostTimeNowUs();
+            EC_T_DWORD     dwRead      = 0;
+            dwRes = ztCoeSdoUpload(0, dwCoeSlave, 0x1018, 1, abyVendor, 4, &dwRead, C_dwUploadMs, 0);
+            qwLongestUs = std::max(qwLongestUs, HostTimeNowUs() - qwStartUs);
+            dwRes       = bBackBefore ? dwRes : EC_E_ERROR;
+            NoOsSleep(1);
+        }
+        return dwRes;
+    });
+    UntilCycle(1000);
+    EXPECT_NE(dwAbsentAt.load(), 0u) << "every slave reported absent within a second of silence";
+    for (EC_T_DWORD dwId = 0; dwId < dwSlaves; dwId++) {
+        EC_T_BOOL bPresent = EC_TRUE;
+        EXPECT_EQ(If().IsSlavePresent(dwId, &bPresent), EC_E_NOERROR);
+        EXPECT_FALSE(bPresent) << "slave " << dwId;
+    }
+    EXPECT_GE(oClient.nAbsent.load(), dwSlaves) << "the application is told";
+    uint64_t qwMs = 0;
+    EXPECT_NE(Request(eEcatState_OP, &qwMs), EC_E_NOERROR) << "a bus without slaves";
+    EXPECT_LE(qwMs, (uint64_t)C_dwStateTimeoutMs);
+
+    EndFault();
+    bBack = true;
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    EXPECT_LT(qwMs, 5000u) << "a scan and the transitions, not the request's whole time-out";
+    ExpectEverySlaveIn(eEcatState_OP);
+    EXPECT_GE(oClient.nPresent.load(), dwSlaves);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    EXPECT_LE(qwLongestUs, (uint64_t)C_dwUploadMs * 1000 + 2000) << "an upload ends within its time-out";
+    EXPECT_EQ(EcGetDword(abyVendor), 2u) << "the EL4132's vendor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, IfSilentBusParamTest,
+                         ::testing::Values(SimFault::Kind::DropReply, SimFault::Kind::DropFrame),
+                         [](const ::testing::TestParamInfo<SimFault::Kind>& oInfo) {
+                             return std::string((oInfo.param == SimFault::Kind::DropReply) ? "EveryReplyLost"
+                                                                                           : "EveryFrameLostOnTheWayOut");
+                         });
 
 TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
 {

@@ -92,6 +92,75 @@ TEST(TopologyChange, AnEqualCounterInBetweenStartsTheCountAgain)
     EXPECT_FALSE(oNoBus.pTopo->m_bTopologyKnown.load());
 }
 
+/* A count that stays apart from the bus slaves' (above it too: 8 against 5) is raised again once the change it raised
+ * was masked by a running scan or taken without a scan: the detector's count does not run past 0 and stop. */
+TEST(TopologyChange, ACountThatStaysApartIsRaisedAgainAfterAMaskedOrTakenChange)
+{
+    struct Case
+    {
+        const char* szName;
+        EC_T_WORD   wWkc;
+        EC_T_DWORD  dwCalls; /* calls the count needs to be raised */
+        bool        bMasked; /* else the change is taken and cleared without a scan */
+    };
+    const Case aCases[] = {
+        {"above, masked", 8, 2, true},
+        {"above, taken", 8, 2, false},
+        {"below, masked", 3, 2, true},
+        {"zero, masked", 0, 65, true},
+        {"zero, taken", 0, 65, false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.szName);
+        ChangeRig r;
+        r.pTopo->m_bTopologyChangedMasked = c.bMasked ? EC_TRUE : EC_FALSE;
+        EXPECT_EQ(c.bMasked ? 0u : c.dwCalls, r.CallsUntilChange(c.wWkc, c.dwCalls));
+        r.pTopo->m_bTopologyChangedMasked = EC_FALSE;
+        r.pTopo->m_bTopologyChanged       = EC_FALSE;
+        EXPECT_NE(0u, r.CallsUntilChange(c.wWkc, c.dwCalls)) << "raised again within the count's calls";
+    }
+}
+
+/* A count whose read went unanswered is no change for 200 ms of a stall; past it the bus fell silent: the change is
+ * raised and the next scan purges the slaves as after a pulled cable. A bus already without slaves has none to
+ * lose, and an answer in between starts the stall anew. */
+TEST(TopologyChange, AnUnansweredCountIsNoChangeForAStallAndALostBusPastIt)
+{
+    ChangeRig r;
+    r.pMaster->m_wALStatusWkc              = 0;
+    r.pMaster->m_bALStatusWkcStale         = EC_TRUE;
+    r.pMaster->m_dwALStatusWkcStaleSinceMs = r.pMaster->m_dwMsecCounter;
+    for (EC_T_DWORD dwMs = 0; dwMs < 200; dwMs++) {
+        ASSERT_FALSE(r.pTopo->IsTopologyChangedDetected()) << dwMs << " ms";
+        ASSERT_FALSE(r.pTopo->IsTopologyChangedDetected()) << "called twice a cycle";
+        r.pMaster->m_dwMsecCounter++;
+    }
+    EXPECT_FALSE(r.pTopo->m_bLinkWasDisconnected);
+    EXPECT_TRUE(r.pTopo->IsTopologyChangedDetected()) << "silent for 200 ms";
+    EXPECT_TRUE(r.pTopo->m_bLinkWasDisconnected) << "its slaves purged by the next scan";
+
+    /* answered again before the bound: the stall starts anew from the next unanswered read */
+    ChangeRig oAnswered;
+    oAnswered.pMaster->m_dwALStatusWkcStaleSinceMs = oAnswered.pMaster->m_dwMsecCounter;
+    oAnswered.pMaster->m_dwMsecCounter += 150;
+    oAnswered.pMaster->SetAlStatusWkc(5);
+    EXPECT_FALSE(oAnswered.pTopo->IsTopologyChangedDetected());
+    oAnswered.pMaster->m_wALStatusWkc              = 0;
+    oAnswered.pMaster->m_bALStatusWkcStale         = EC_TRUE;
+    oAnswered.pMaster->m_dwALStatusWkcStaleSinceMs = oAnswered.pMaster->m_dwMsecCounter;
+    oAnswered.pMaster->m_dwMsecCounter += 100;
+    EXPECT_FALSE(oAnswered.pTopo->IsTopologyChangedDetected());
+
+    /* the scan found no slave: a silent bus is the bus it knows */
+    ChangeRig oEmpty;
+    oEmpty.pTopo->m_dwBusSlaves                 = 0;
+    oEmpty.pMaster->m_wALStatusWkc              = 0;
+    oEmpty.pMaster->m_bALStatusWkcStale         = EC_TRUE;
+    oEmpty.pMaster->m_dwALStatusWkcStaleSinceMs = oEmpty.pMaster->m_dwMsecCounter - 5000;
+    EXPECT_EQ(0u, oEmpty.CallsUntilChange(0, 500));
+    EXPECT_FALSE(oEmpty.pTopo->m_bLinkWasDisconnected);
+}
+
 TEST(TopologyChange, WithoutAutoModeALinkEventOnlyMasksAndUnmasksSending)
 {
     ChangeRig r;
