@@ -107,7 +107,7 @@ EC_T_VOID CEcMbSlave::SendQueuedAoECmds()
         }
     }
     /* another write of the slave is outstanding: this one would find the mailbox full */
-    if (!cur.bSendEnabled || m_bMbxCmdPending) {
+    if (!cur.bSendEnabled || MbxWriteWaits(eMbxProt_AoE)) {
         return;
     }
     cur.bSendEnabled = EC_FALSE;

@@ -106,7 +106,7 @@ EC_T_VOID CEcMbSlave::SendQueuedSoECmds()
         }
     }
     /* another write of the slave is outstanding: this one would find the mailbox full */
-    if (!cur.bSendEnabled || m_bMbxCmdPending) {
+    if (!cur.bSendEnabled || MbxWriteWaits(eMbxProt_SoE)) {
         return;
     }
     cur.bSendEnabled = EC_FALSE;

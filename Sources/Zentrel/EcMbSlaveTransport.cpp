@@ -481,13 +481,13 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
      * was lost writes it again, as it was, until its own time-out */
     const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
     if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
-        if ((m_pRawMbxDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pRawMbxDesc->mbxDesc.cur.byCntSent)) {
+        if ((m_pRawMbxDesc != EC_NULL) && TakeBackLostMbxWrite(eMbxProt_Raw, pMBox, m_pRawMbxDesc->mbxDesc.cur.byCntSent)) {
             m_pRawMbxDesc->mbxDesc.cur.bSendEnabled = EC_TRUE;
         }
         return;
     }
     if (wAddress != 0) {
-        if ((m_pS2SMbxDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.byCntSent)) {
+        if ((m_pS2SMbxDesc != EC_NULL) && TakeBackLostMbxWrite(eMbxProt_S2S, pMBox, m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.byCntSent)) {
             m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         return;
@@ -508,12 +508,16 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
     case ETHERCAT_MBOX_TYPE_CANOPEN:
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
-        } else if (bCoe && !RetryLostCoEWrite(pMBox)) {
+        } else if (bCoe && RetryLostCoEWrite(pMBox)) {
+            OweMbxRewrite(eMbxProt_CoE, EcMbxHdrGetCounter(pMBox));
+        } else if (bCoe) {
             StopCurrCoEMbxRequest(EC_FALSE, result, 0, 0, EC_NULL);
         }
         break;
     case ETHERCAT_MBOX_TYPE_FILEACCESS:
-        if (bFoe && (bIsInitCmd || !RetryLostFoEWrite(pMBox))) {
+        if (bFoe && !bIsInitCmd && RetryLostFoEWrite(pMBox)) {
+            OweMbxRewrite(eMbxProt_FoE, EcMbxHdrGetCounter(pMBox));
+        } else if (bFoe) {
             StopCurrFoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
         }
         break;
@@ -521,7 +525,7 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
         } else if ((m_pSoEDesc != EC_NULL) &&
-                   TakeBackLostMbxWrite(pMBox, m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent)) {
+                   TakeBackLostMbxWrite(eMbxProt_SoE, pMBox, m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent)) {
             m_pSoEDesc->CurrPendSoeMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         break;
@@ -529,12 +533,12 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
         } else if ((m_pAoEDesc != EC_NULL) &&
-                   TakeBackLostMbxWrite(pMBox, m_pAoEDesc->CurrPendAoeMbxCmdDesc.byCntSent)) {
+                   TakeBackLostMbxWrite(eMbxProt_AoE, pMBox, m_pAoEDesc->CurrPendAoeMbxCmdDesc.byCntSent)) {
             RewriteLostAoERequest();
         }
         break;
     case ETHERCAT_MBOX_TYPE_VOE:
-        if ((m_pVoEDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pVoEDesc->CurrPendVoeMbxCmdDesc.byCntSent)) {
+        if ((m_pVoEDesc != EC_NULL) && TakeBackLostMbxWrite(eMbxProt_VoE, pMBox, m_pVoEDesc->CurrPendVoeMbxCmdDesc.byCntSent)) {
             m_pVoEDesc->CurrPendVoeMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         break;
