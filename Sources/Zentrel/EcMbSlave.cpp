@@ -852,6 +852,16 @@ const EC_T_VOID* CEcMbSlave::CurrentMbxReqOf(EC_T_DWORD dwProtocol) const
     }
 }
 
+EC_T_BOOL CEcMbSlave::MbxRequestInProgress() const
+{
+    for (EC_T_DWORD dwProtocol = eMbxProt_CoE; dwProtocol <= eMbxProt_S2S; dwProtocol <<= 1) {
+        if (CurrentMbxReqOf(dwProtocol) != EC_NULL) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
+}
+
 EC_T_DWORD CEcMbSlave::MbxProtOfMsg(const ETHERCAT_MBOX_HEADER* pMbox)
 {
     const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMbox);

@@ -627,6 +627,8 @@ public:
     EC_T_VOID SettleMbxRewrite();
     /* the request of that protocol in progress (for EoE its frame), NULL when none */
     const EC_T_VOID* CurrentMbxReqOf(EC_T_DWORD dwProtocol) const;
+    /* a request of one of the protocols (EoE aside) is in progress */
+    EC_T_BOOL MbxRequestInProgress() const;
     /* the protocol a message written to the slave belongs to */
     static EC_T_DWORD MbxProtOfMsg(const ETHERCAT_MBOX_HEADER* pMbox);
     EC_T_VOID DisarmWriteRetry(PEcMailboxCmd pCmd);
@@ -831,6 +833,8 @@ private:
     /* the repeat request (write of the toggled repeat bit) or the read of the slave's acknowledge */
     EC_T_VOID QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck);
     EC_T_VOID EndRepeat(EC_T_BOOL bIsInitCmd);
+    /* the repeat's time-out has elapsed and no request waits for the message any more */
+    EC_T_BOOL RepeatTimedOut();
     /* the timer's part of a running repeat: its time-out, and the datagram that could not be queued */
     EC_T_VOID ServeRepeat();
     EC_T_VOID LogRepeatTimeout();

@@ -613,7 +613,7 @@ EC_T_VOID CEcMbSlave::QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck)
 EC_T_VOID CEcMbSlave::ServeRepeat()
 {
     /* no reply may come (the datagram was refused, or its frame is still retried): the time-out is kept here */
-    if (m_mbxLayer.oTimeout.IsElapsed()) {
+    if (RepeatTimedOut()) {
         LogRepeatTimeout();
         EndRepeat(m_mbxLayer.bIsInitCmd);
     } else if (m_mbxLayer.bRefused && IsLineUp()) {
@@ -629,10 +629,27 @@ EC_T_VOID CEcMbSlave::StartRepeat(EC_T_BOOL bIsInitCmd)
     m_mbxLayer.oTimeout.Start(C_dwRepeatTimeoutMs, &m_pMaster->m_dwMsecCounter);
 }
 
+EC_T_BOOL CEcMbSlave::RepeatTimedOut()
+{
+    if (!m_mbxLayer.oTimeout.IsElapsed()) {
+        return EC_FALSE;
+    }
+    /* the message lost is the answer a request may wait for (a link that refused sends for longer than the repeat's
+     * time-out): it is asked for again until that request's own time-out ends it */
+    if (!m_mbxLayer.bIsInitCmd && MbxRequestInProgress()) {
+        m_mbxLayer.oTimeout.Start(C_dwRepeatTimeoutMs, &m_pMaster->m_dwMsecCounter);
+        return EC_FALSE;
+    }
+    return EC_TRUE;
+}
+
 EC_T_VOID CEcMbSlave::EndRepeat(EC_T_BOOL bIsInitCmd)
 {
     m_mbxLayer.eState     = eMbxLayerState_Idle;
     m_bMbxReadStateIsBusy = EC_FALSE;
+    /* the slave's message is lost: the next one is taken with the counter it comes with, not dropped as unexpected */
+    m_mbxLayer.byCntRecv        = 0;
+    m_mbxLayer.bRepeatRequested = EC_FALSE;
     StopCurrMbxRequest(bIsInitCmd, EC_E_FRAME_LOST, EC_NULL);
 }
 
@@ -658,7 +675,7 @@ EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvoke
                                     : EC_FALSE;
     if ((dwInvokeId == eMbxInvokeId_TOGGLE_REPEAT_REQ) || (dwInvokeId == eMbxInvokeId_INITCMD_TOGGLE_REPEAT_REQ)) {
         /* a write the slave never takes ends with the repeat's time-out too, else it would be written for ever */
-        if (!bAnswered && (!bPresent || m_mbxLayer.oTimeout.IsElapsed())) {
+        if (!bAnswered && (!bPresent || RepeatTimedOut())) {
             if (bPresent) {
                 LogRepeatTimeout();
             }
@@ -705,7 +722,7 @@ EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvoke
         }
         return;
     }
-    if (m_mbxLayer.oTimeout.IsElapsed()) {
+    if (RepeatTimedOut()) {
         LogRepeatTimeout();
         EndRepeat(bIsInitCmd);
     } else if (IsLineUp()) {
