@@ -11,6 +11,7 @@
 #include "EcText.h"
 #include "EniGenerator.h"
 #include "SimFoeServer.h"
+#include "SimObjectDictionary.h"
 #include "SimSoeServer.h"
 #include "SimVoeServer.h"
 
@@ -22,6 +23,7 @@ namespace {
 const EC_T_WORD  C_wStation    = 1004; /* the first analog terminal of the generated bus */
 const EC_T_DWORD C_dwTimeoutMs = 3000;
 const EC_T_WORD  C_wIdnBlock   = 0x8064;
+const EC_T_WORD  C_wBlob       = 0x2001; /* a writable octet string the test adds to the slave's dictionary */
 const EC_T_BYTE  C_abyNetId[6] = {5, 0, 0, 0, 0, 3};
 
 std::vector<EC_T_BYTE> Pattern(size_t n, EC_T_BYTE bySeed)
@@ -37,6 +39,7 @@ std::vector<EC_T_BYTE> Pattern(size_t n, EC_T_BYTE bySeed)
 enum class Kind
 {
     CoeUpload,
+    CoeDownload300,
     SoeWrite4,
     SoeWrite300,
     SoeRead,
@@ -48,7 +51,7 @@ enum class Kind
 
 const char* NameOf(Kind e)
 {
-    static const char* const C_aszNames[] = {"CoE upload",  "SoE 4-byte write", "SoE 300-byte write", "SoE read",
+    static const char* const C_aszNames[] = {"CoE upload",  "CoE 300-byte download", "SoE 4-byte write", "SoE 300-byte write", "SoE read",
                                              "VoE write",   "AoE write",        "FoE download",       "FoE upload"};
     return C_aszNames[(int)e];
 }
@@ -64,7 +67,21 @@ struct Request
 class LostWriteBus
 {
 public:
-    LostWriteBus() : oDoc(GenerateEni(5, false, Mbx())), r(Options(oDoc)) {}
+    LostWriteBus() : oDoc(GenerateEni(5, false, Mbx())), r(Options(oDoc))
+    {
+        if ((r.dwScanResult != EC_E_NOERROR) || (Slave() == nullptr)) {
+            return;
+        }
+        SimCoeEntry e;
+        e.wDataType  = SimCoe::DtOctetString;
+        e.wBitLength = 2000 * 8;
+        e.wAccess    = SimCoe::AccRW;
+        SimCoeObject o;
+        o.wIndex = C_wBlob;
+        o.name   = "Blob";
+        o.aEntries.push_back(e);
+        Sim().Dictionary()->Add(o);
+    }
 
     static EniMailboxOptions Mbx()
     {
@@ -103,6 +120,13 @@ public:
             q.pTfer->Cmd()->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
             q.pTfer->Cmd()->sIndex.index    = 0x1018;
             q.pTfer->Cmd()->sIndex.subIndex = 1;
+            break;
+        case Kind::CoeDownload300:
+            q.pTfer.reset(new MbxTransfer(dwId, eMbxTferType_COE_SDO_DOWNLOAD, EC_MAILBOX_CMDID_COE_SDO,
+                                          EC_MAILBOX_CMD_DOWNLOAD, Pattern(300, bySeed), 300));
+            q.pTfer->Cmd()->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDOREQ;
+            q.pTfer->Cmd()->sIndex.index    = C_wBlob;
+            q.pTfer->Cmd()->sIndex.subIndex = 0;
             break;
         case Kind::SoeWrite4:
         case Kind::SoeWrite300:
@@ -215,6 +239,9 @@ public:
         case Kind::CoeUpload:
             EXPECT_EQ(4u, p->aData.size());
             break;
+        case Kind::CoeDownload300:
+            EXPECT_EQ(q.pTfer->aBuf, Sim().Dictionary()->Value(C_wBlob, 0));
+            break;
         default:
             break;
         }
@@ -230,6 +257,8 @@ size_t MessagesOf(Kind e)
     switch (e) {
     case Kind::SoeWrite300:
         return 3; /* 118 bytes a fragment */
+    case Kind::CoeDownload300:
+        return 3; /* 112 bytes in the first message, 119 in each segment */
     case Kind::FoeDownload:
     case Kind::FoeUpload:
         return 0;
@@ -242,6 +271,7 @@ EC_T_BYTE TypeOf(Kind e)
 {
     switch (e) {
     case Kind::CoeUpload:
+    case Kind::CoeDownload300:
         return ETHERCAT_MBOX_TYPE_CANOPEN;
     case Kind::VoeWrite:
         return ETHERCAT_MBOX_TYPE_VOE;
@@ -271,6 +301,8 @@ TEST(MailboxLostWrite, ACopyWrittenAgainIsTakenOnceAndAnotherProtocolsRequestBes
         {Kind::SoeWrite4, Kind::CoeUpload},  {Kind::SoeWrite300, Kind::CoeUpload}, {Kind::CoeUpload, Kind::VoeWrite},
         {Kind::CoeUpload, Kind::SoeWrite300}, {Kind::FoeUpload, Kind::SoeRead},    {Kind::FoeDownload, Kind::SoeRead},
         {Kind::AoeWrite, Kind::VoeWrite},    {Kind::SoeWrite4, Kind::AoeWrite},    {Kind::FoeDownload, Kind::VoeWrite},
+        {Kind::CoeDownload300, Kind::SoeRead}, {Kind::VoeWrite, Kind::CoeDownload300}, {Kind::SoeRead, Kind::FoeUpload},
+        {Kind::SoeRead, Kind::FoeDownload},    {Kind::SoeRead, Kind::CoeDownload300},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(std::string(NameOf(c.eLost)) + " lost, " + NameOf(c.eBeside) + " beside");
