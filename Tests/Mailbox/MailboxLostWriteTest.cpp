@@ -46,13 +46,14 @@ enum class Kind
     VoeWrite,
     AoeWrite,
     FoeDownload,
-    FoeUpload
+    FoeUpload,
+    RawVoe
 };
 
 const char* NameOf(Kind e)
 {
     static const char* const C_aszNames[] = {"CoE upload",  "CoE 300-byte download", "SoE 4-byte write", "SoE 300-byte write", "SoE read",
-                                             "VoE write",   "AoE write",        "FoE download",       "FoE upload"};
+                                             "VoE write",   "AoE write",        "FoE download",       "FoE upload", "raw VoE message"};
     return C_aszNames[(int)e];
 }
 
@@ -145,6 +146,14 @@ public:
             c->wIDN                      = C_wIdnBlock;
             c->pvContext                 = &q.pTfer->oTfer;
             q.pTfer->oTfer.MbxTfer.dwDataLen = dwBuf;
+            break;
+        }
+        case Kind::RawVoe: {
+            std::vector<EC_T_BYTE> aMsg = {40, 0, 0, 0, 0, ETHERCAT_MBOX_TYPE_VOE};
+            const std::vector<EC_T_BYTE> aBody = Pattern(40, bySeed);
+            aMsg.insert(aMsg.end(), aBody.begin(), aBody.end());
+            q.pTfer.reset(new MbxTransfer(dwId, eMbxTferType_RAWMBX, EC_MAILBOX_CMDID_RAW, EC_MAILBOX_CMD_UPLOAD, aMsg,
+                                          (EC_T_DWORD)aMsg.size()));
             break;
         }
         case Kind::VoeWrite:
@@ -274,6 +283,7 @@ EC_T_BYTE TypeOf(Kind e)
     case Kind::CoeDownload300:
         return ETHERCAT_MBOX_TYPE_CANOPEN;
     case Kind::VoeWrite:
+    case Kind::RawVoe:
         return ETHERCAT_MBOX_TYPE_VOE;
     case Kind::AoeWrite:
         return ETHERCAT_MBOX_TYPE_ADS;
@@ -303,6 +313,7 @@ TEST(MailboxLostWrite, ACopyWrittenAgainIsTakenOnceAndAnotherProtocolsRequestBes
         {Kind::AoeWrite, Kind::VoeWrite},    {Kind::SoeWrite4, Kind::AoeWrite},    {Kind::FoeDownload, Kind::VoeWrite},
         {Kind::CoeDownload300, Kind::SoeRead}, {Kind::VoeWrite, Kind::CoeDownload300}, {Kind::SoeRead, Kind::FoeUpload},
         {Kind::SoeRead, Kind::FoeDownload},    {Kind::SoeRead, Kind::CoeDownload300},
+        {Kind::RawVoe, Kind::CoeUpload},       {Kind::CoeUpload, Kind::RawVoe},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(std::string(NameOf(c.eLost)) + " lost, " + NameOf(c.eBeside) + " beside");
