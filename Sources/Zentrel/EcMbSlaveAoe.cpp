@@ -106,7 +106,8 @@ EC_T_VOID CEcMbSlave::SendQueuedAoECmds()
             return;
         }
     }
-    /* another write of the slave is outstanding: this one would find the mailbox full */
+    /* another write of the slave is outstanding (this one would find the mailbox full), or another protocol's lost
+     * write waits for its copy */
     if (!cur.bSendEnabled || MbxWriteWaits(eMbxProt_AoE)) {
         return;
     }

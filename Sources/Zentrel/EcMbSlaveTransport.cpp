@@ -481,13 +481,15 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
      * was lost writes it again, as it was, until its own time-out */
     const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
     if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
-        if ((m_pRawMbxDesc != EC_NULL) && TakeBackLostMbxWrite(eMbxProt_Raw, pMBox, m_pRawMbxDesc->mbxDesc.cur.byCntSent)) {
+        if ((m_pRawMbxDesc != EC_NULL) &&
+            TakeBackLostMbxWrite(eMbxProt_Raw, pMBox, m_pRawMbxDesc->mbxDesc.cur.byCntSent)) {
             m_pRawMbxDesc->mbxDesc.cur.bSendEnabled = EC_TRUE;
         }
         return;
     }
     if (wAddress != 0) {
-        if ((m_pS2SMbxDesc != EC_NULL) && TakeBackLostMbxWrite(eMbxProt_S2S, pMBox, m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.byCntSent)) {
+        if ((m_pS2SMbxDesc != EC_NULL) &&
+            TakeBackLostMbxWrite(eMbxProt_S2S, pMBox, m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.byCntSent)) {
             m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         return;
@@ -538,7 +540,8 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         }
         break;
     case ETHERCAT_MBOX_TYPE_VOE:
-        if ((m_pVoEDesc != EC_NULL) && TakeBackLostMbxWrite(eMbxProt_VoE, pMBox, m_pVoEDesc->CurrPendVoeMbxCmdDesc.byCntSent)) {
+        if ((m_pVoEDesc != EC_NULL) &&
+            TakeBackLostMbxWrite(eMbxProt_VoE, pMBox, m_pVoEDesc->CurrPendVoeMbxCmdDesc.byCntSent)) {
             m_pVoEDesc->CurrPendVoeMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         break;

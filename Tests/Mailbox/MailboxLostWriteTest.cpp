@@ -52,8 +52,9 @@ enum class Kind
 
 const char* NameOf(Kind e)
 {
-    static const char* const C_aszNames[] = {"CoE upload",  "CoE 300-byte download", "SoE 4-byte write", "SoE 300-byte write", "SoE read",
-                                             "VoE write",   "AoE write",        "FoE download",       "FoE upload", "raw VoE message"};
+    static const char* const C_aszNames[] = {"CoE upload", "CoE 300-byte download", "SoE 4-byte write",
+                                             "SoE 300-byte write", "SoE read", "VoE write", "AoE write",
+                                             "FoE download", "FoE upload", "raw VoE message"};
     return C_aszNames[(int)e];
 }
 
@@ -307,13 +308,13 @@ TEST(MailboxLostWrite, ACopyWrittenAgainIsTakenOnceAndAnotherProtocolsRequestBes
         Kind eLost;
         Kind eBeside;
     } aCases[] = {
-        {Kind::VoeWrite, Kind::CoeUpload},   {Kind::VoeWrite, Kind::SoeRead},     {Kind::AoeWrite, Kind::CoeUpload},
-        {Kind::SoeWrite4, Kind::CoeUpload},  {Kind::SoeWrite300, Kind::CoeUpload}, {Kind::CoeUpload, Kind::VoeWrite},
-        {Kind::CoeUpload, Kind::SoeWrite300}, {Kind::FoeUpload, Kind::SoeRead},    {Kind::FoeDownload, Kind::SoeRead},
-        {Kind::AoeWrite, Kind::VoeWrite},    {Kind::SoeWrite4, Kind::AoeWrite},    {Kind::FoeDownload, Kind::VoeWrite},
+        {Kind::VoeWrite, Kind::CoeUpload}, {Kind::VoeWrite, Kind::SoeRead}, {Kind::AoeWrite, Kind::CoeUpload},
+        {Kind::SoeWrite4, Kind::CoeUpload}, {Kind::SoeWrite300, Kind::CoeUpload}, {Kind::CoeUpload, Kind::VoeWrite},
+        {Kind::CoeUpload, Kind::SoeWrite300}, {Kind::FoeUpload, Kind::SoeRead}, {Kind::FoeDownload, Kind::SoeRead},
+        {Kind::AoeWrite, Kind::VoeWrite}, {Kind::SoeWrite4, Kind::AoeWrite}, {Kind::FoeDownload, Kind::VoeWrite},
         {Kind::CoeDownload300, Kind::SoeRead}, {Kind::VoeWrite, Kind::CoeDownload300}, {Kind::SoeRead, Kind::FoeUpload},
-        {Kind::SoeRead, Kind::FoeDownload},    {Kind::SoeRead, Kind::CoeDownload300},
-        {Kind::RawVoe, Kind::CoeUpload},       {Kind::CoeUpload, Kind::RawVoe},
+        {Kind::SoeRead, Kind::FoeDownload}, {Kind::SoeRead, Kind::CoeDownload300}, {Kind::RawVoe, Kind::CoeUpload},
+        {Kind::CoeUpload, Kind::RawVoe},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE(std::string(NameOf(c.eLost)) + " lost, " + NameOf(c.eBeside) + " beside");
