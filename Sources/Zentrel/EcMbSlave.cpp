@@ -62,6 +62,9 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
       m_wSlaveLogicalAddressMBoxBootState(0),
       m_wCyclePhysicalMBoxBootPollingInterval(0),
       m_bMbxCmdPending(EC_FALSE),
+      m_dwMbxRewriteProt(0),
+      m_pvMbxRewriteReq(EC_NULL),
+      m_byMbxRewriteCnt(0),
       m_wInitCmdsRetries(0),
       m_wMailboxActionRequest(0),
       m_wMailboxActionState(0),
@@ -589,6 +592,7 @@ EC_T_VOID CEcMbSlave::OnTimer(EC_T_DWORD dwCurMsecCounter)
         Reset(EC_E_SLAVE_NOT_PRESENT);
     }
     m_dwCurMbxPollingAge += dwCurMsecCounter - dwPrev;
+    SettleMbxRewrite();
     MBoxReadFromSlave();
     CheckMbxInitCmdTimeout();
     /* every protocol's sender gets one turn */
@@ -653,6 +657,7 @@ EC_T_DWORD CEcMbSlave::EcatMbxSendCmdReq(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pData,
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
+    SettleMbxRewrite();
     /* the counter is taken only by a message the queue takes: one it refuses never reaches the slave, and the next
      * message under the same counter as the last one taken would be dropped as its repeat */
     const EC_T_BYTE byCnt =
@@ -687,6 +692,11 @@ EC_T_DWORD CEcMbSlave::EcatMbxSendCmdReq(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pData,
     if (dwRes == EC_E_NOERROR) {
         m_mbxLayer.byCntSend = byCnt;
         m_bMbxCmdPending     = EC_TRUE;
+        if (!bIsInitCmd && (MbxProtOfMsg(pMbox) == m_dwMbxRewriteProt)) {
+            /* the owed copy is on its way (or, the slave having answered the lost one, what follows it) */
+            m_dwMbxRewriteProt = 0;
+            m_pvMbxRewriteReq  = EC_NULL;
+        }
     }
     return dwRes;
 }
@@ -767,7 +777,8 @@ EC_T_VOID CEcMbSlave::ReuseMbxCounter(EC_T_BYTE byCnt)
     }
 }
 
-EC_T_BOOL CEcMbSlave::TakeBackLostMbxWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_BYTE& byCntSent)
+EC_T_BOOL CEcMbSlave::TakeBackLostMbxWrite(EC_T_DWORD dwProtocol, const ETHERCAT_MBOX_HEADER* pMBox,
+                                           EC_T_BYTE& byCntSent)
 {
     const EC_T_BYTE byCnt = EcMbxHdrGetCounter(pMBox);
     if ((byCntSent == 0) || (byCnt != byCntSent)) {
@@ -775,7 +786,111 @@ EC_T_BOOL CEcMbSlave::TakeBackLostMbxWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC
     }
     byCntSent = 0;
     ReuseMbxCounter(byCnt);
+    OweMbxRewrite(dwProtocol, byCnt);
     return EC_TRUE;
+}
+
+EC_T_BOOL CEcMbSlave::MbxWriteWaits(EC_T_DWORD dwProtocol)
+{
+    SettleMbxRewrite();
+    return (m_bMbxCmdPending || ((m_dwMbxRewriteProt != 0) && (m_dwMbxRewriteProt != dwProtocol))) ? EC_TRUE
+                                                                                                     : EC_FALSE;
+}
+
+EC_T_VOID CEcMbSlave::OweMbxRewrite(EC_T_DWORD dwProtocol, EC_T_BYTE byCnt)
+{
+    m_dwMbxRewriteProt = dwProtocol;
+    m_pvMbxRewriteReq  = CurrentMbxReqOf(dwProtocol);
+    m_byMbxRewriteCnt  = byCnt;
+}
+
+EC_T_VOID CEcMbSlave::SettleMbxRewrite()
+{
+    if ((m_dwMbxRewriteProt == 0) || (CurrentMbxReqOf(m_dwMbxRewriteProt) == m_pvMbxRewriteReq)) {
+        return;
+    }
+    /* the slave may have taken the lost write: the next message must not come with its counter */
+    const EC_T_BYTE byCnt  = m_byMbxRewriteCnt;
+    const EC_T_BYTE byPrev = (EC_T_BYTE)((byCnt <= 1) ? ETHERCAT_MBOX_COUNTER_MAX : (byCnt - 1));
+    if ((byCnt != 0) && (m_mbxLayer.byCntSend == byPrev)) {
+        m_mbxLayer.byCntSend = byCnt;
+    }
+    m_dwMbxRewriteProt = 0;
+    m_pvMbxRewriteReq  = EC_NULL;
+}
+
+const EC_T_VOID* CEcMbSlave::CurrentMbxReqOf(EC_T_DWORD dwProtocol) const
+{
+    switch (dwProtocol) {
+    case eMbxProt_CoE:
+        return ((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid)
+                   ? m_pCoEDesc->CurrPendCoeMbxCmdDesc.pCurrPendQueuedMbxCmd
+                   : EC_NULL;
+    case eMbxProt_FoE:
+        return ((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bIsValid)
+                   ? m_pFoEDesc->CurrPendFoeMbxCmdDesc.pCurrPendQueuedMbxCmd
+                   : EC_NULL;
+    case eMbxProt_SoE:
+        return ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bIsValid)
+                   ? m_pSoEDesc->CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd
+                   : EC_NULL;
+    case eMbxProt_VoE:
+        return ((m_pVoEDesc != EC_NULL) && m_pVoEDesc->CurrPendVoeMbxCmdDesc.bIsValid)
+                   ? m_pVoEDesc->CurrPendVoeMbxCmdDesc.pCurrPendQueuedMbxCmd
+                   : EC_NULL;
+    case eMbxProt_AoE:
+        return ((m_pAoEDesc != EC_NULL) && m_pAoEDesc->CurrPendAoeMbxCmdDesc.bIsValid)
+                   ? m_pAoEDesc->CurrPendAoeMbxCmdDesc.pCurrPendQueuedMbxCmd
+                   : EC_NULL;
+    case eMbxProt_Raw:
+        return ((m_pRawMbxDesc != EC_NULL) && m_pRawMbxDesc->mbxDesc.cur.bIsValid) ? m_pRawMbxDesc->mbxDesc.cur.pCmd
+                                                                                    : EC_NULL;
+    case eMbxProt_S2S:
+        return ((m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid)
+                   ? m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.pCmd
+                   : EC_NULL;
+    case eMbxProt_EoE:
+        return (m_pEoEDesc != EC_NULL) ? m_pEoEDesc->pendSend.pData : EC_NULL;
+    default:
+        return EC_NULL;
+    }
+}
+
+EC_T_BOOL CEcMbSlave::MbxRequestInProgress() const
+{
+    for (EC_T_DWORD dwProtocol = eMbxProt_CoE; dwProtocol <= eMbxProt_S2S; dwProtocol <<= 1) {
+        if (CurrentMbxReqOf(dwProtocol) != EC_NULL) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
+}
+
+EC_T_DWORD CEcMbSlave::MbxProtOfMsg(const ETHERCAT_MBOX_HEADER* pMbox)
+{
+    const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMbox);
+    if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
+        return eMbxProt_Raw;
+    }
+    if (wAddress != 0) {
+        return eMbxProt_S2S;
+    }
+    switch (EcMbxHdrGetType(pMbox)) {
+    case ETHERCAT_MBOX_TYPE_CANOPEN:
+        return eMbxProt_CoE;
+    case ETHERCAT_MBOX_TYPE_FILEACCESS:
+        return eMbxProt_FoE;
+    case ETHERCAT_MBOX_TYPE_SOE:
+        return eMbxProt_SoE;
+    case ETHERCAT_MBOX_TYPE_VOE:
+        return eMbxProt_VoE;
+    case ETHERCAT_MBOX_TYPE_ADS:
+        return eMbxProt_AoE;
+    case ETHERCAT_MBOX_TYPE_ETHERNET:
+        return eMbxProt_EoE;
+    default:
+        return 0;
+    }
 }
 
 EC_T_VOID CEcMbSlave::DisarmWriteRetry(PEcMailboxCmd pCmd)

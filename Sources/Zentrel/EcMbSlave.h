@@ -549,6 +549,11 @@ public:
     EC_T_WORD               m_wCyclePhysicalMBoxBootPollingInterval;
     /* a mailbox write is queued and its reply not yet seen */
     EC_T_BOOL               m_bMbxCmdPending;
+    /* a lost write its request writes again, with its counter, before anything else is written: the protocol
+     * (0: none), the request (its command, for EoE its frame) and the counter */
+    EC_T_DWORD              m_dwMbxRewriteProt;
+    const EC_T_VOID*        m_pvMbxRewriteReq;
+    EC_T_BYTE               m_byMbxRewriteCnt;
     EC_T_WORD               m_wInitCmdsRetries;
     /* bit 0 poll, bit 1 read: requested, and on its way */
     EC_T_WORD               m_wMailboxActionRequest;
@@ -595,7 +600,8 @@ public:
         eMbxProt_VoE = 0x08,
         eMbxProt_AoE = 0x10,
         eMbxProt_Raw = 0x20,
-        eMbxProt_S2S = 0x40
+        eMbxProt_S2S = 0x40,
+        eMbxProt_EoE = 0x80
     };
     /* one of the protocols of the mask waits for a mailbox write's retry or, with serialised protocols, has a
      * request in progress */
@@ -611,7 +617,20 @@ public:
     EC_T_VOID ReuseMbxCounter(EC_T_BYTE byCnt);
     /* the lost write is the one a request sent with counter byCntSent (0: none on its way): the counter goes to
      * the copy the request writes as it was, and EC_TRUE; EC_FALSE when the write was not the request's */
-    EC_T_BOOL TakeBackLostMbxWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_BYTE& byCntSent);
+    EC_T_BOOL TakeBackLostMbxWrite(EC_T_DWORD dwProtocol, const ETHERCAT_MBOX_HEADER* pMBox, EC_T_BYTE& byCntSent);
+    /* the slave's write mailbox holds one message: a protocol writes nothing while another write is on its way,
+     * nor while another protocol's request owes the copy of a lost write */
+    EC_T_BOOL MbxWriteWaits(EC_T_DWORD dwProtocol);
+    /* the request of dwProtocol in progress writes its lost write of counter byCnt again before any other write */
+    EC_T_VOID OweMbxRewrite(EC_T_DWORD dwProtocol, EC_T_BYTE byCnt);
+    /* a copy owed by a request that has ended is owed no more; a counter handed back for it moves on again */
+    EC_T_VOID SettleMbxRewrite();
+    /* the request of that protocol in progress (for EoE its frame), NULL when none */
+    const EC_T_VOID* CurrentMbxReqOf(EC_T_DWORD dwProtocol) const;
+    /* a request of one of the protocols (EoE aside) is in progress */
+    EC_T_BOOL MbxRequestInProgress() const;
+    /* the protocol a message written to the slave belongs to */
+    static EC_T_DWORD MbxProtOfMsg(const ETHERCAT_MBOX_HEADER* pMbox);
     EC_T_VOID DisarmWriteRetry(PEcMailboxCmd pCmd);
     enum EWriteRetry
     {
@@ -816,6 +835,8 @@ private:
     /* the repeat request (write of the toggled repeat bit) or the read of the slave's acknowledge */
     EC_T_VOID QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck);
     EC_T_VOID EndRepeat(EC_T_BOOL bIsInitCmd);
+    /* the repeat's time-out has elapsed and no request waits for the message any more */
+    EC_T_BOOL RepeatTimedOut();
     /* the timer's part of a running repeat: its time-out, and the datagram that could not be queued */
     EC_T_VOID ServeRepeat();
     EC_T_VOID LogRepeatTimeout();

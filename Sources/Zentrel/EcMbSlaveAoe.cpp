@@ -106,8 +106,9 @@ EC_T_VOID CEcMbSlave::SendQueuedAoECmds()
             return;
         }
     }
-    /* another write of the slave is outstanding: this one would find the mailbox full */
-    if (!cur.bSendEnabled || m_bMbxCmdPending) {
+    /* another write of the slave is outstanding (this one would find the mailbox full), or another protocol's lost
+     * write waits for its copy */
+    if (!cur.bSendEnabled || MbxWriteWaits(eMbxProt_AoE)) {
         return;
     }
     cur.bSendEnabled = EC_FALSE;

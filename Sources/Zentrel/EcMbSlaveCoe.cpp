@@ -121,6 +121,9 @@ EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
             return;
         }
     }
+    if (MbxWriteWaits(eMbxProt_CoE)) {
+        return;
+    }
     if (cur.bFramePending) {
         SendDeferredCoESegment();
     } else if (cur.bSendEnabled) {
@@ -273,7 +276,8 @@ EC_T_VOID CEcMbSlave::SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC
     ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     cur.dwRetryCounter          = m_wRetryAccessCount;
     const EC_T_BOOL bHold = (((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bFoeWkcRetry) ||
-                             ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry) || m_bMbxCmdPending)
+                             ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry) ||
+                             MbxWriteWaits(eMbxProt_CoE))
                                 ? EC_TRUE
                                 : EC_FALSE;
     const EC_T_DWORD dwRes =

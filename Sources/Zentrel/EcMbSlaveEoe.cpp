@@ -140,8 +140,11 @@ EC_T_DWORD CEcMbSlave::SendEoEFragment()
     EcMbxHdrSetLength(&oMbx, (EC_T_WORD)(d.pendSend.nSend + ETHERCAT_ETHERNET_HEADER_LEN));
     EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_ETHERNET);
     m_pMaster->CountMbxTransfer(eMbxStatistics_EoE, EC_FALSE, d.pendSend.nSend);
-    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(d.bIsInitCmd, d.pendSend.pData + d.pendSend.nOffs, &oMbx, EC_NULL,
-                                               EC_NULL, &oEoe, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
+    /* while the slave's mailbox is another write's, the fragment waits as one the queue refused */
+    const EC_T_DWORD dwRes = MbxWriteWaits(eMbxProt_EoE)
+                                 ? EC_E_BUSY
+                                 : EcatMbxSendCmdReq(d.bIsInitCmd, d.pendSend.pData + d.pendSend.nOffs, &oMbx, EC_NULL,
+                                                     EC_NULL, &oEoe, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
     if (dwRes != EC_E_NOERROR) {
         d.oRetryTimeout.Start(m_wEoeRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
         d.bRetrySendMbx = EC_TRUE;
@@ -324,6 +327,7 @@ EC_T_VOID CEcMbSlave::EoEWriteLost(EC_T_BOOL bIsInitCmd, const ETHERCAT_MBOX_HEA
     }
     if (ArmEoERetry()) {
         m_pEoEDesc->byLostCnt = (pMBox != EC_NULL) ? EcMbxHdrGetCounter(pMBox) : (EC_T_BYTE)0;
+        OweMbxRewrite(eMbxProt_EoE, m_pEoEDesc->byLostCnt);
     } else {
         DropEoESend();
     }

@@ -104,7 +104,7 @@ EC_T_VOID CEcMbSlave::SendQueuedFoECmds()
     }
     if (cur.bFramePending) {
         /* kept while another write of the slave was outstanding: it goes once that one came back */
-        if (!m_bMbxCmdPending) {
+        if (!MbxWriteWaits(eMbxProt_FoE)) {
             SendDeferredFoEMsg();
         }
         return;
@@ -232,7 +232,7 @@ EC_T_VOID CEcMbSlave::SendFoEMsg(EC_T_WORD wMbxLen)
     EcMbxHdrSetType(&cur.EcMbxHeader, ETHERCAT_MBOX_TYPE_FILEACCESS);
     const EC_T_BOOL bHold = (((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bCoeWkcRetry) ||
                              ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry) ||
-                             m_bMbxCmdPending)
+                             MbxWriteWaits(eMbxProt_FoE))
                                 ? EC_TRUE
                                 : EC_FALSE;
     if (bHold) {

@@ -69,7 +69,7 @@ EC_T_VOID CEcMbSlave::SendQueuedRawMbxCmds()
             pTfer->dwClntId = 0;
         }
     }
-    if (cur.bSendEnabled) {
+    if (cur.bSendEnabled && !MbxWriteWaits(eMbxProt_Raw)) {
         cur.bSendEnabled = EC_FALSE;
         SendRawMbxMsg();
     }

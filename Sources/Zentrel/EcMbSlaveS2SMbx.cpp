@@ -180,7 +180,7 @@ EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds()
             return;
         }
     }
-    if (cur.bSendEnabled) {
+    if (cur.bSendEnabled && !MbxWriteWaits(eMbxProt_S2S)) {
         cur.bSendEnabled = EC_FALSE;
         EC_T_BYTE* pby   = cur.pCmd->pbyData;
         if (EcatMbxSendCmdReq(EC_FALSE, pby + ETHERCAT_MBOX_HEADER_LEN, (ETHERCAT_MBOX_HEADER*)pby, EC_NULL, EC_NULL,

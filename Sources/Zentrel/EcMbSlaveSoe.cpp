@@ -105,8 +105,9 @@ EC_T_VOID CEcMbSlave::SendQueuedSoECmds()
             return;
         }
     }
-    /* another write of the slave is outstanding: this one would find the mailbox full */
-    if (!cur.bSendEnabled || m_bMbxCmdPending) {
+    /* another write of the slave is outstanding (this one would find the mailbox full), or another protocol's lost
+     * write waits for its copy */
+    if (!cur.bSendEnabled || MbxWriteWaits(eMbxProt_SoE)) {
         return;
     }
     cur.bSendEnabled = EC_FALSE;

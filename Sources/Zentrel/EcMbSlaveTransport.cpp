@@ -481,13 +481,15 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
      * was lost writes it again, as it was, until its own time-out */
     const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
     if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
-        if ((m_pRawMbxDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pRawMbxDesc->mbxDesc.cur.byCntSent)) {
+        if ((m_pRawMbxDesc != EC_NULL) &&
+            TakeBackLostMbxWrite(eMbxProt_Raw, pMBox, m_pRawMbxDesc->mbxDesc.cur.byCntSent)) {
             m_pRawMbxDesc->mbxDesc.cur.bSendEnabled = EC_TRUE;
         }
         return;
     }
     if (wAddress != 0) {
-        if ((m_pS2SMbxDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.byCntSent)) {
+        if ((m_pS2SMbxDesc != EC_NULL) &&
+            TakeBackLostMbxWrite(eMbxProt_S2S, pMBox, m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.byCntSent)) {
             m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         return;
@@ -508,12 +510,16 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
     case ETHERCAT_MBOX_TYPE_CANOPEN:
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
-        } else if (bCoe && !RetryLostCoEWrite(pMBox)) {
+        } else if (bCoe && RetryLostCoEWrite(pMBox)) {
+            OweMbxRewrite(eMbxProt_CoE, EcMbxHdrGetCounter(pMBox));
+        } else if (bCoe) {
             StopCurrCoEMbxRequest(EC_FALSE, result, 0, 0, EC_NULL);
         }
         break;
     case ETHERCAT_MBOX_TYPE_FILEACCESS:
-        if (bFoe && (bIsInitCmd || !RetryLostFoEWrite(pMBox))) {
+        if (bFoe && !bIsInitCmd && RetryLostFoEWrite(pMBox)) {
+            OweMbxRewrite(eMbxProt_FoE, EcMbxHdrGetCounter(pMBox));
+        } else if (bFoe) {
             StopCurrFoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
         }
         break;
@@ -521,7 +527,7 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
         } else if ((m_pSoEDesc != EC_NULL) &&
-                   TakeBackLostMbxWrite(pMBox, m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent)) {
+                   TakeBackLostMbxWrite(eMbxProt_SoE, pMBox, m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent)) {
             m_pSoEDesc->CurrPendSoeMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         break;
@@ -529,12 +535,13 @@ EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result,
         if (bIsInitCmd) {
             InitCmdWriteFailure(result);
         } else if ((m_pAoEDesc != EC_NULL) &&
-                   TakeBackLostMbxWrite(pMBox, m_pAoEDesc->CurrPendAoeMbxCmdDesc.byCntSent)) {
+                   TakeBackLostMbxWrite(eMbxProt_AoE, pMBox, m_pAoEDesc->CurrPendAoeMbxCmdDesc.byCntSent)) {
             RewriteLostAoERequest();
         }
         break;
     case ETHERCAT_MBOX_TYPE_VOE:
-        if ((m_pVoEDesc != EC_NULL) && TakeBackLostMbxWrite(pMBox, m_pVoEDesc->CurrPendVoeMbxCmdDesc.byCntSent)) {
+        if ((m_pVoEDesc != EC_NULL) &&
+            TakeBackLostMbxWrite(eMbxProt_VoE, pMBox, m_pVoEDesc->CurrPendVoeMbxCmdDesc.byCntSent)) {
             m_pVoEDesc->CurrPendVoeMbxCmdDesc.bSendEnabled = EC_TRUE;
         }
         break;
@@ -609,7 +616,7 @@ EC_T_VOID CEcMbSlave::QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck)
 EC_T_VOID CEcMbSlave::ServeRepeat()
 {
     /* no reply may come (the datagram was refused, or its frame is still retried): the time-out is kept here */
-    if (m_mbxLayer.oTimeout.IsElapsed()) {
+    if (RepeatTimedOut()) {
         LogRepeatTimeout();
         EndRepeat(m_mbxLayer.bIsInitCmd);
     } else if (m_mbxLayer.bRefused && IsLineUp()) {
@@ -625,10 +632,27 @@ EC_T_VOID CEcMbSlave::StartRepeat(EC_T_BOOL bIsInitCmd)
     m_mbxLayer.oTimeout.Start(C_dwRepeatTimeoutMs, &m_pMaster->m_dwMsecCounter);
 }
 
+EC_T_BOOL CEcMbSlave::RepeatTimedOut()
+{
+    if (!m_mbxLayer.oTimeout.IsElapsed()) {
+        return EC_FALSE;
+    }
+    /* the message lost is the answer a request may wait for (a link that refused sends for longer than the repeat's
+     * time-out): it is asked for again until that request's own time-out ends it */
+    if (!m_mbxLayer.bIsInitCmd && MbxRequestInProgress()) {
+        m_mbxLayer.oTimeout.Start(C_dwRepeatTimeoutMs, &m_pMaster->m_dwMsecCounter);
+        return EC_FALSE;
+    }
+    return EC_TRUE;
+}
+
 EC_T_VOID CEcMbSlave::EndRepeat(EC_T_BOOL bIsInitCmd)
 {
     m_mbxLayer.eState     = eMbxLayerState_Idle;
     m_bMbxReadStateIsBusy = EC_FALSE;
+    /* the slave's message is lost: the next one is taken with the counter it comes with, not dropped as unexpected */
+    m_mbxLayer.byCntRecv        = 0;
+    m_mbxLayer.bRepeatRequested = EC_FALSE;
     StopCurrMbxRequest(bIsInitCmd, EC_E_FRAME_LOST, EC_NULL);
 }
 
@@ -654,7 +678,7 @@ EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvoke
                                     : EC_FALSE;
     if ((dwInvokeId == eMbxInvokeId_TOGGLE_REPEAT_REQ) || (dwInvokeId == eMbxInvokeId_INITCMD_TOGGLE_REPEAT_REQ)) {
         /* a write the slave never takes ends with the repeat's time-out too, else it would be written for ever */
-        if (!bAnswered && (!bPresent || m_mbxLayer.oTimeout.IsElapsed())) {
+        if (!bAnswered && (!bPresent || RepeatTimedOut())) {
             if (bPresent) {
                 LogRepeatTimeout();
             }
@@ -701,7 +725,7 @@ EC_T_VOID CEcMbSlave::ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvoke
         }
         return;
     }
-    if (m_mbxLayer.oTimeout.IsElapsed()) {
+    if (RepeatTimedOut()) {
         LogRepeatTimeout();
         EndRepeat(bIsInitCmd);
     } else if (IsLineUp()) {

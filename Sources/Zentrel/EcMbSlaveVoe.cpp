@@ -144,7 +144,7 @@ EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
             return;
         }
     }
-    if (cur.bSendEnabled) {
+    if (cur.bSendEnabled && !MbxWriteWaits(eMbxProt_VoE)) {
         cur.bSendEnabled = EC_FALSE;
         SendVoEMsg();
     }

@@ -27,6 +27,12 @@ std::vector<EC_T_BYTE> Pattern(size_t n, EC_T_BYTE bySeed)
     return a;
 }
 
+/* every send of the link driver refused while its link stays up */
+EC_T_DWORD RefuseSend(EC_T_PVOID, EC_T_LINK_FRAMEDESC*)
+{
+    return EC_E_SENDFAILED;
+}
+
 MasterOnBusOptions Options(const std::string& oDoc)
 {
     MasterOnBusOptions o;
@@ -414,4 +420,111 @@ TEST_P(FoeBus, AFileCrossesTenPercentLossEachWayIntact)
             r.Jobs(100);
         }
     }
+}
+
+TEST_P(FoeBus, AFileReadAcrossLossAndAWhileOfRefusedSendsArrivesAndTheMailboxWorksOn)
+{
+    /* a file of as many packets as 20,000 bytes make in a 128-byte mailbox, read while the master's link drops one
+     * frame in a hundred each way (as rand() draws them from the seed) and refuses every send for a second from the
+     * 100th cycle on, an SDO upload of the same slave queued in that second; then the next SDO upload. A mailbox the
+     * slave put out while the reply of its read was lost is asked for again until the requests' time-outs */
+    const std::vector<EC_T_BYTE> aData = Pattern(20000 * GetParam() / 128, 7);
+    pFoe->Files()["fw.bin"].aData      = aData;
+    for (unsigned dwSeed = 0; dwSeed < 40; dwSeed++) {
+        SCOPED_TRACE("seed " + std::to_string(dwSeed));
+        srand(dwSeed);
+        EC_T_LINK_DRV_DESC* pDrv    = r.pDevice->GetLinkDrvDesc();
+        const auto          oDrv    = *pDrv;
+        EC_T_DWORD          dwCycle = 0;
+        /* a second client of the slave: an SDO upload queued while the link refuses */
+        MbxTransfer u(pSlave->m_dwSlaveId, eMbxTferType_COE_SDO_UPLOAD, EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD,
+                      {}, 4);
+        u.Cmd()->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
+        u.Cmd()->sIndex.index    = 0x1018;
+        u.Cmd()->sIndex.subIndex = 1;
+        r.fnTimerJob             = [&] {
+            dwCycle++;
+            if (dwCycle == 150) {
+                u.Cmd()->oTimeout.Start(C_dwTimeoutMs, &r.pMaster->m_dwMsecCounter);
+                EXPECT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(u.oTfer.dwSlaveId, u.Cmd()));
+            }
+            if (dwCycle == 100) {
+                pDrv->pfEcLinkSendFrame        = RefuseSend;
+                pDrv->pfEcLinkSendAndFreeFrame = RefuseSend;
+            } else if (dwCycle == 1100) {
+                *pDrv = oDrv;
+            }
+        };
+        r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
+        r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 10000, 0, 0);
+        auto                 t     = File(true, "fw.bin", {}, (EC_T_DWORD)aData.size());
+        const MbxCompletion* pDone = Run(*t, 21000, 20000);
+        auto fnBeside = [&]() -> const MbxCompletion* {
+            for (const MbxCompletion& c : r.aCompletions) {
+                if (c.pCmd == u.Cmd()) {
+                    return &c;
+                }
+            }
+            return nullptr;
+        };
+        for (EC_T_DWORD i = 0; (i < 150 + C_dwTimeoutMs) && (fnBeside() == nullptr); i++) {
+            r.Job();
+        }
+        r.pDevice->TxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+        r.pDevice->RxFrameLoss()->SetFrameLossSimulation(0, 0, 0, 0);
+        r.fnTimerJob = nullptr;
+        *pDrv        = oDrv;
+        ASSERT_NE(nullptr, pDone);
+        EXPECT_EQ(EC_E_NOERROR, pDone->dwResult) << EcErrorText(pDone->dwResult);
+        EXPECT_EQ(aData, t->aBuf);
+        const MbxCompletion* pBeside = fnBeside();
+        ASSERT_NE(nullptr, pBeside);
+        EXPECT_EQ(EC_E_NOERROR, pBeside->dwResult) << "the SDO upload beside it";
+        r.aCompletions.clear();
+        const MbxCompletion* pSdo = Run(u, 2000);
+        ASSERT_NE(nullptr, pSdo);
+        EXPECT_EQ(EC_E_NOERROR, pSdo->dwResult) << "the next request of the slave";
+    }
+}
+
+TEST_P(FoeBus, AReadWhoseLinkRefusesLongerThanItsTimeOutEndsAtItAndTheMailboxRecovers)
+{
+    /* the link refuses every send from the 100th cycle on for 6 s: the slave's message lost with a read is asked
+     * for while the request waits, no longer; the upload ends with its time-out code at its time-out, the repeat a
+     * second later at the latest, and once the link sends again the next SDO upload succeeds */
+    const std::vector<EC_T_BYTE> aData = Pattern(20000 * GetParam() / 128, 9);
+    pFoe->Files()["fw.bin"].aData      = aData;
+    EC_T_LINK_DRV_DESC* pDrv           = r.pDevice->GetLinkDrvDesc();
+    const auto          oDrv           = *pDrv;
+    EC_T_DWORD          dwCycle        = 0;
+    r.fnTimerJob                       = [&] {
+        if (++dwCycle == 100) {
+            pDrv->pfEcLinkSendFrame        = RefuseSend;
+            pDrv->pfEcLinkSendAndFreeFrame = RefuseSend;
+        }
+    };
+    auto                 t     = File(true, "fw.bin", {}, (EC_T_DWORD)aData.size());
+    const EC_T_DWORD     dwT0  = r.pMaster->m_dwMsecCounter;
+    const MbxCompletion* pDone = Run(*t, 4000, 3000);
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(EC_E_TIMEOUT, pDone->dwResult) << EcErrorText(pDone->dwResult);
+    EXPECT_LE(r.pMaster->m_dwMsecCounter - dwT0, 3000u + 10u) << "ended at its time-out";
+    EC_T_DWORD dwIdle = 0;
+    while ((dwIdle < 2000) && (pSlave->m_mbxLayer.eState != eMbxLayerState_Idle)) {
+        r.Job();
+        dwIdle++;
+    }
+    EXPECT_LE(dwIdle, 1000u + 10u) << "a repeat no request waits for ends at its own time-out";
+    r.Jobs(6100 - dwCycle);
+    r.fnTimerJob = nullptr;
+    *pDrv        = oDrv;
+    r.Jobs(100);
+    MbxTransfer u(pSlave->m_dwSlaveId, eMbxTferType_COE_SDO_UPLOAD, EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD, {},
+                  4);
+    u.Cmd()->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
+    u.Cmd()->sIndex.index    = 0x1018;
+    u.Cmd()->sIndex.subIndex = 1;
+    const MbxCompletion* pSdo = Run(u, 2000);
+    ASSERT_NE(nullptr, pSdo);
+    EXPECT_EQ(EC_E_NOERROR, pSdo->dwResult) << "the next request of the slave";
 }

@@ -133,6 +133,47 @@ TEST(SlaveToSlaveMailbox, AMessageWhoseWriteToTheTargetIsLostIsWrittenAgainAndAr
     }
 }
 
+TEST(SlaveToSlaveMailbox, AMessageWhoseWriteIsLostBesideACoeUploadOfTheTargetArrivesOnceAndTheUploadSucceeds)
+{
+    /* the target took the forwarded message, the replies of its frame lost past the frame's retries; an SDO upload
+     * of the target is queued while the message is on its way: the copy goes with the lost one's counter before
+     * the upload's request, so the target drops the copy and takes the request */
+    Bus b(256);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    CEcMbSlave*   pSlave  = b.pRig->MbSlave(C_wTarget);
+    SimVoeServer* pTarget = b.Sim(C_wTarget).VoeServer();
+    ASSERT_NE(nullptr, pTarget);
+    const std::vector<uint8_t> aMsg = MbxMessage(ETHERCAT_MBOX_TYPE_VOE, 0, 100);
+    const std::vector<uint8_t> aData(aMsg.begin() + ETHERCAT_MBOX_HEADER_LEN, aMsg.end());
+    SimFault oLoss;
+    oLoss.kind     = SimFault::Kind::DropReply;
+    oLoss.nCommand = EC_CMD_TYPE_FPWR;
+    oLoss.nAdo     = pSlave->MbxOutStart();
+    oLoss.dwTimes  = b.pRig->pMaster->m_dwMaxAcycCmdRetries + 1;
+    b.pRig->pSegment->AddFault(oLoss);
+    MbxTransfer u(pSlave->m_dwSlaveId, eMbxTferType_COE_SDO_UPLOAD, EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD, {},
+                  4);
+    u.Cmd()->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
+    u.Cmd()->sIndex.index    = 0x1018;
+    u.Cmd()->sIndex.subIndex = 1;
+    b.Sim(C_wSender).VoeServer()->Send(aData, C_wTarget);
+    bool bQueued = false;
+    for (int i = 0; i < 4000; i++) {
+        if (!bQueued && pSlave->m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid) {
+            u.Cmd()->oTimeout.Start(3000, &b.pRig->pMaster->m_dwMsecCounter);
+            ASSERT_EQ(EC_E_NOERROR, b.pRig->pMaster->SendMailboxCmd(u.oTfer.dwSlaveId, u.Cmd()));
+            bQueued = true;
+        }
+        b.pRig->Job();
+    }
+    ASSERT_TRUE(bQueued);
+    ASSERT_EQ(1u, pTarget->ReceivedMessages().size()) << "taken once";
+    EXPECT_EQ(aData, pTarget->ReceivedMessages().back().aData);
+    ASSERT_EQ(1u, b.pRig->aCompletions.size());
+    EXPECT_EQ(u.Cmd(), b.pRig->aCompletions.back().pCmd);
+    EXPECT_EQ(EC_E_NOERROR, b.pRig->aCompletions.back().dwResult) << "the upload beside it";
+}
+
 TEST(SlaveToSlaveMailbox, RoutesTheConfigurationDoesNotHaveAndMessagesTooLongAreRefusedAndLoggedOnce)
 {
     const struct
