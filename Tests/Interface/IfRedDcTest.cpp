@@ -245,6 +245,9 @@ TEST(IfRedDc, FramesLostOnABrokenRingLeaveTheClocksBehindTheBreakAsCloseAsWithou
                   {"100 slaves broken in OP, 1 %", 100, 50, false, 10000}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.szName);
+        /* each case from manual time 0, as a test of its own: where a case starts on its slaves' 32-bit clocks
+         * must not depend on how long the cases before it took, which varies with the threads' scheduling */
+        HostPlatformStart(HostTimeMode::Manual);
         srand(5);
         DcRing r(c.nSlaves);
         if (c.bBrokenAtStart) {
