@@ -67,8 +67,9 @@ function(ec_test name folder)
     target_compile_options(${name} PRIVATE ${EC_WARNINGS} -fno-rtti)
     target_include_directories(${name} PRIVATE ${folder} ${PROJECT_SOURCE_DIR}/Tests/Support)
     target_link_libraries(${name} PRIVATE ${T_LIBS} ec_test_support GTest::gtest GTest::gmock)
-    # GoogleTest's headers dominate the compile time of every test file
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    # GoogleTest's headers dominate the compile time of every test file; precompiled once, with the test support
+    # (built with the same flags), for every test executable
+    target_precompile_headers(${name} REUSE_FROM ec_test_support)
     if(T_REALTIME)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_REALTIME}"
                              PROPERTIES TIMEOUT ${EC_TEST_TIMEOUT})
