@@ -58,7 +58,9 @@ endif()
 # ec_test(<name> <folder> [REALTIME <filter>] LIBS ...): one GoogleTest executable of every .cpp in a test folder;
 # each test case is its own CTest entry. REALTIME: the cases (a GoogleTest filter) that run whole programs in
 # real time, whose outcome depends on how the host schedules them: they run alone (RUN_SERIAL) and carry the
-# label "realtime", so that CI runs them apart and may give them another try.
+# label "realtime", so that CI runs them apart and may give them another try. A parameterised case is named without
+# its parameter's printed value (NO_PRETTY_VALUES; our parameters are named): the value would put spaces into the
+# test's name, and ctest then loses the case's cost from one run to the next and no longer starts it early.
 function(ec_test name folder)
     cmake_parse_arguments(T "" "REALTIME" "LIBS" ${ARGN})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -67,14 +69,15 @@ function(ec_test name folder)
     target_compile_options(${name} PRIVATE ${EC_WARNINGS} -fno-rtti)
     target_include_directories(${name} PRIVATE ${folder} ${PROJECT_SOURCE_DIR}/Tests/Support)
     target_link_libraries(${name} PRIVATE ${T_LIBS} ec_test_support GTest::gtest GTest::gmock)
-    # GoogleTest's headers dominate the compile time of every test file
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    # GoogleTest's headers dominate the compile time of every test file; precompiled once, with the test support
+    # (built with the same flags), for every test executable
+    target_precompile_headers(${name} REUSE_FROM ec_test_support)
     if(T_REALTIME)
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_REALTIME}"
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${T_REALTIME}"
                              PROPERTIES TIMEOUT ${EC_TEST_TIMEOUT})
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_REALTIME}"
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "${T_REALTIME}"
                              PROPERTIES TIMEOUT ${EC_TEST_TIMEOUT} RUN_SERIAL TRUE LABELS realtime)
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${EC_TEST_TIMEOUT})
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${EC_TEST_TIMEOUT})
     endif()
 endfunction()

@@ -29,10 +29,12 @@ if ! clang++ -fsanitize=fuzzer,address "$probe/p.cpp" -o "$probe/p" >/dev/null 2
 fi
 rm -rf "$probe"
 
-# Everything is built with coverage and ASan so the fuzzer sees into the reader.
-flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -O1 -g"
+# Everything is built with coverage and ASan so the fuzzer sees into the reader; line tables name the place of a
+# crash (a debugging session rebuilds with -g).
+flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -O1"
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target fuzz_EniReader fuzz_FrameReception
 
 # A fresh corpus from the seeds; the dictionary holds every tag the reader knows.

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake g++ make ccache libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
       gcc-arm-none-eabi libstdc++-arm-none-eabi-newlib libnewlib-arm-none-eabi
-      tshark iproute2)
+      tshark iproute2 lld)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EcTestPaths.h"
 #include "SlaveNameTables.h"
 
 namespace {

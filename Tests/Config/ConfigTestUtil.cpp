@@ -1,4 +1,5 @@
 #include "ConfigTestUtil.h"
+#include "EcTestPaths.h"
 
 #include <stdarg.h>
 #include <stdio.h>

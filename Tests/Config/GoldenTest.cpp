@@ -8,6 +8,7 @@
 #include "ConfigDump.h"
 #include "ConfigTestUtil.h"
 #include "EcError.h"
+#include "EcTestPaths.h"
 #include "MasterENI.h"
 
 #include <gtest/gtest.h>

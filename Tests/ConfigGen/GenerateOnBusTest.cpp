@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EcError.h"
+#include "EcTestPaths.h"
 #include "HostPlatform.h"
 #include "EniGenerator.h"
 #include "InstanceCall.h"

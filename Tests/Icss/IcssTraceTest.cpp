@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "EcTestPaths.h"
 #include "IcssTestPort.h"
 
 namespace {

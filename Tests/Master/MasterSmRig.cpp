@@ -1,6 +1,7 @@
 #include "MasterSmRig.h"
 
 #include "EcError.h"
+#include "EcTestPaths.h"
 #include "MasterENI.h"
 #include "SimEniNetwork.h"
 

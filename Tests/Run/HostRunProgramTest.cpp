@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "EcTestPaths.h"
 #include "MasterENI.h"
 #include "ProgramRun.h"
 #include "TempFile.h"

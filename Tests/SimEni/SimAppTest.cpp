@@ -3,6 +3,7 @@
  * the program answers EtherCAT frames sent to it across a veth pair, prints
  * its table into a file only when it changes, then stops cleanly on SIGTERM,
  * or ends non-zero with a word when its interface is deleted. */
+#include "EcTestPaths.h"
 #include "ProgramRun.h"
 #include "RawSocketPeer.h"
 #include "SimServer.h"

@@ -1,5 +1,6 @@
 #include "EniScript.h"
 
+#include "EcTestPaths.h"
 #include "MasterENI.h"
 
 #include <algorithm>
