@@ -40,6 +40,7 @@ protected:
         m_oEni = GenerateEni(C_nSlaves);
         m_pRing.reset(new RedRingRig(&m_oEni, C_nSlaves + 16));
         ASSERT_EQ(m_pRing->oRig.dwInitResult, EC_E_NOERROR);
+        m_fnRigSample = m_pRing->oRig.fnAfterCycle;
         ASSERT_EQ(m_pRing->ToOp(C_dwStateTimeoutMs), EC_E_NOERROR);
         m_pRing->SetCable(C_nBreak, 0, false);
         ASSERT_LE(m_pRing->CyclesUntil([this] { return m_pRing->LineBreak() && (m_pRing->SlavesOnMain() == C_nBreak); }, 2000),
@@ -61,16 +62,16 @@ protected:
         }
         return n;
     }
-    /* fnCycle runs on the job task after every cycle from now on, with the cycles counted from 1, so that a
-     * fault starts and ends at the same cycle on any machine; the fewest slaves counted on either line so far */
+    /* fnCycle runs on the job task after every cycle from now on (in place of the one given before), with the
+     * cycles counted from 1, so that a fault starts and ends at the same cycle on any machine; the fewest slaves
+     * counted on either line so far */
     void OnEachCycle(std::function<void(CZentrel&, uint32_t)> fnCycle)
     {
         m_pRing->Held([&] {
             m_dwCycle  = 0;
             m_wFewest  = 0xFFFF;
-            auto fnRig = m_pRing->oRig.fnAfterCycle;
-            m_pRing->oRig.fnAfterCycle = [this, fnRig, fnCycle](CQuorInterface& oIf) {
-                fnRig(oIf);
+            m_pRing->oRig.fnAfterCycle = [this, fnCycle](CQuorInterface& oIf) {
+                m_fnRigSample(oIf);
                 CZentrel& oMaster = *oIf.m_oVelEcatDesc.poMaster;
                 m_wFewest = std::min({m_wFewest.load(), oMaster.m_wRedNumSlavesOnMain, oMaster.m_wRedNumSlavesOnRed});
                 fnCycle(oMaster, ++m_dwCycle);
@@ -117,6 +118,7 @@ protected:
 
     std::string                 m_oEni;
     std::unique_ptr<RedRingRig> m_pRing;
+    std::function<void(CQuorInterface&)> m_fnRigSample; /* the ring rig's own sampling after each cycle */
     std::atomic<uint32_t>       m_dwCycle{0};
     std::atomic<EC_T_WORD>      m_wFewest{0xFFFF};
 };
