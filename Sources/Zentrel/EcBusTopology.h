@@ -81,6 +81,10 @@ static_assert(ECBT_EEP_NUM_CHECK_ENTRIES == EC_FF_NUM_CHECK_EEPROM_ENTRIES, "EEP
 class CEcBusTopology
 {
 public:
+    /* An AL-status count unanswered for this long, or a ring line silent for this long, is a bus (or a line's
+     * slaves) gone rather than replies late or lost */
+    static const EC_T_DWORD C_dwSilentCountMs = 200;
+
     /* ================================================================================
      * object, requests, address ranges, state texts (EcBusTopology.cpp)
      * ================================================================================ */

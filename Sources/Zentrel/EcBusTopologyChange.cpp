@@ -28,10 +28,6 @@ const EC_T_WORD C_wNoWkc = 0xFFFF;
 const EC_T_DWORD C_dwChangeCalls     = 1;
 const EC_T_DWORD C_dwChangeCallsZero = 64;
 
-/* An AL-status read left unanswered says nothing of the bus while its replies may only be late (a segment that
- * stalls for some tens of cycles); one unanswered for longer is a bus that fell silent with the link up. */
-const EC_T_DWORD C_dwStaleCountMs = 200;
-
 EC_T_BOOL IsUp(EC_T_LINKSTATUS eLinkStatus)
 {
     return (eLinkStatus == eLinkStatus_OK) ? EC_TRUE : EC_FALSE;
@@ -70,8 +66,9 @@ EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
         return m_bTopologyChanged;
     }
     if (m_pMaster->m_bALStatusWkcStale && (m_dwBusSlaves != 0)) {
-        /* unanswered lately, the count says nothing: the bus is not known to differ */
-        if ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusWkcStaleSinceMs) < C_dwStaleCountMs) {
+        /* unanswered lately, the count says nothing (its replies may only be late, a segment that stalls for some
+         * tens of cycles): the bus is not known to differ */
+        if ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusWkcStaleSinceMs) < C_dwSilentCountMs) {
             return EC_FALSE;
         }
         /* silent for longer: its slaves are gone as behind a pulled cable, and the next scan finds them absent */

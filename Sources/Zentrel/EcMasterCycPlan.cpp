@@ -204,9 +204,10 @@ EC_T_BOOL CZentrel::TakePlannedCycReply(EC_T_BYTE* pbyFrame, EC_T_DWORD dwSize, 
                        (EC_T_DWORD)(EcGetWord(&pbyHdr[8]) & (EC_DGRAM_IRQ_DL_STATUS | EC_DGRAM_IRQ_AL_STATUS)) |
                        (EC_T_DWORD)(wWkc ^ pCmd->pCmd->wExpectedWkc) | ((wWkc == 0) ? 1u : 0u);
         if (pCmd->bAlStatus) {
-            /* the AL status as last read, with no error: nothing to report or change */
+            /* the AL status as last read, with no error and read as sent: nothing to report or change */
             const EC_T_WORD wAlStatus = (EC_T_WORD)(EcGetWord(pbyHdr + ETYPE_EC_CMD_HEADER_LEN) & ~C_wAlStatusMaskOut);
-            dwDeviation |= (EC_T_DWORD)(wAlStatus ^ m_wAlStatusReg) | (EC_T_DWORD)(wAlStatus & C_wAlStatusErrorBit) |
+            dwDeviation |= (EC_T_DWORD)(pbyHdr[0] ^ EC_CMD_TYPE_BRD) | (EC_T_DWORD)(wAlStatus ^ m_wAlStatusReg) |
+                           (EC_T_DWORD)(wAlStatus & C_wAlStatusErrorBit) |
                            (EC_T_DWORD)(wWkc ^ m_wALStatusWkc) | (EC_T_DWORD)(wWkc ^ m_wALStatusExpectedWkc);
         }
     }

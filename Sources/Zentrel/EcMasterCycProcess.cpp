@@ -192,8 +192,9 @@ inline EC_T_VOID CZentrel::ProcessCycCmdRole(EcCycCmdConfigDesc* pCmd, ETYPE_EC_
         }
         return;
     }
-    /* the AL status word must have come back with the datagram */
-    if (wLen < 2) {
+    /* the AL status word must have come back with the datagram; one that comes back as sent to nobody (half of a
+     * broken ring whose other half's copy was lost) is unanswered and ages */
+    if ((wLen < 2) || (EcCmdHdrGetCmd(pHdr) == EC_CMD_TYPE_NOP)) {
         return;
     }
     /* the job task's own word: no ordering needed */

@@ -102,7 +102,8 @@ inline EC_T_DWORD NextSlot(EC_T_DWORD dwIdx)
 
 CEcRedDevice::CEcRedDevice(CEcDevice* poEcDevice)
     : CEcDeviceBase(EC_TRUE), m_bLinkWasConnected(EC_TRUE), m_poEcDevice(poEcDevice), m_dwMainFrameLossCnt(0),
-      m_bMainFrameLoss(EC_FALSE), m_dwRedFrameLossCnt(0), m_bRedFrameLoss(EC_FALSE), m_pbyRedFrame(EC_NULL),
+      m_bMainFrameLoss(EC_FALSE), m_dwMainHeardMs(0), m_dwRedFrameLossCnt(0), m_bRedFrameLoss(EC_FALSE),
+      m_dwRedHeardMs(0), m_pbyRedFrame(EC_NULL),
       m_byRedFrameId(0), m_pMLog(poEcDevice->GetMemLog()), m_bLendFrames(EC_FALSE), m_dwLentFrames(0)
 {
     memset(m_apLentSlots, 0, sizeof(m_apLentSlots));
@@ -336,6 +337,15 @@ inline EC_T_BOOL CEcRedDevice::LineCanSend(EC_T_BOOL bRedLine) const
     return bRedLine ? m_poEcDevice->IsSendEnabledOnRed() : m_poEcDevice->IsSendEnabledOnMain();
 }
 
+EC_T_BOOL CEcRedDevice::LineMayAnswer(EC_T_BOOL bRedLine) const
+{
+    const EC_T_DWORD dwHeardMs = bRedLine ? m_dwRedHeardMs : m_dwMainHeardMs;
+    return (LineCanSend(bRedLine) &&
+            ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - dwHeardMs) < CEcBusTopology::C_dwSilentCountMs))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
 EC_T_VOID CEcRedDevice::ChargePartnerTimeout(EC_T_BOOL bIsRedFrame)
 {
     /* charged once per elapsed time-out: the next one starts with the next frame that waits */
@@ -428,9 +438,11 @@ EC_T_LINK_FRAMEDESC* CEcRedDevice::CableRedFrameHandler(EC_T_LINK_FRAMEDESC* pLi
     if (bIsRedFrame) {
         m_dwRedFrameLossCnt = 0;
         m_bRedFrameLoss     = EC_FALSE;
+        m_dwRedHeardMs      = m_pMaster->m_dwMsecCounter;
     } else {
         m_dwMainFrameLossCnt = 0;
         m_bMainFrameLoss     = EC_FALSE;
+        m_dwMainHeardMs      = m_pMaster->m_dwMsecCounter;
     }
     CEcDeviceBase*  pOwnDev        = bIsRedFrame ? (CEcDeviceBase*)this : (CEcDeviceBase*)m_poEcDevice;
     const EC_T_BOOL bOwnCanSend    = LineCanSend(bIsRedFrame);
@@ -567,12 +579,20 @@ EC_T_VOID CEcRedDevice::RedBreakFrameMerge(EC_T_LINK_FRAMEDESC* pMain, EC_T_LINK
     } else {
         const EC_T_LINK_FRAMEDESC* pOne = (pMain != EC_NULL) ? pMain : pRed;
         const EC_T_BOOL bBreak = ((pMain != EC_NULL) || IsRedCopy(pRed->pbyFrame)) ? EC_TRUE : EC_FALSE;
+        /* the other half of the bus may still answer on the other line, whose copy was only lost: this half's count
+         * is neither the line's state nor the bus's slave count, and the cyclic AL-status read goes back as
+         * unanswered (sent to nobody), like a lost one. A line silent for longer has lost its slaves. */
+        const EC_T_BOOL bHalfOnly = LineMayAnswer((pMain != EC_NULL) ? EC_TRUE : EC_FALSE);
         for (EC_T_DWORD dwOffset = FirstDgramOffset(); bBreak && (dwOffset != 0);) {
-            const ETYPE_EC_CMD_HEADER* pHdr = DgramAt(pOne->pbyFrame, pOne->dwSize, dwOffset);
+            ETYPE_EC_CMD_HEADER* pHdr = DgramAt(pOne->pbyFrame, pOne->dwSize, dwOffset);
             if (pHdr == EC_NULL) {
                 break;
             }
-            if (IsAlStatusRead(pHdr)) {
+            if (IsAlStatusRead(pHdr) && bHalfOnly) {
+                if (m_pMaster->IsSelfBoundedCycFrame(pOne)) {
+                    EcCmdHdrSetCmd(pHdr, EC_CMD_TYPE_NOP);
+                }
+            } else if (IsAlStatusRead(pHdr)) {
                 const EC_T_WORD w = EcDgramGetWkc(pHdr);
                 SingleLineStateAtAlStatus((pMain != EC_NULL) ? w : (EC_T_WORD)0, (pMain != EC_NULL) ? (EC_T_WORD)0 : w,
                                           &bNotify);

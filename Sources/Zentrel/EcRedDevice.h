@@ -103,6 +103,9 @@ private:
     EC_T_VOID ReceivedOnDisabledLine(EC_T_BOOL bIsRedFrame);
     /* sending enabled on the redundancy line, or on the main line */
     EC_T_BOOL LineCanSend(EC_T_BOOL bRedLine) const;
+    /* the line can send and a frame came back on it lately: a frame of the other line that goes on alone holds one
+     * half of the bus, the count of its AL-status read is no count of the bus */
+    EC_T_BOOL LineMayAnswer(EC_T_BOOL bRedLine) const;
     /* partner not come in time on the other line: charged once per time-out */
     EC_T_VOID ChargePartnerTimeout(EC_T_BOOL bIsRedFrame);
     /* bLend: a polled redundancy-port frame, kept in the driver's buffer (its descriptor's frame is taken) */
@@ -125,9 +128,11 @@ private:
     EC_RED_UNPROC_T     m_scMainLineUnproc;
     EC_T_DWORD          m_dwMainFrameLossCnt;
     EC_T_BOOL           m_bMainFrameLoss;
+    EC_T_DWORD          m_dwMainHeardMs; /* the master's millisecond count when a frame last came back on the line */
     EC_RED_UNPROC_T     m_scRedLineUnproc;
     EC_T_DWORD          m_dwRedFrameLossCnt;
     EC_T_BOOL           m_bRedFrameLoss;
+    EC_T_DWORD          m_dwRedHeardMs;
     CEcTimer            m_oUnprocTimeout;
     EC_T_BYTE*          m_pbyRedFrame;
     EC_T_BYTE           m_byRedFrameId;
