@@ -71,7 +71,7 @@ EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
     }
     if (m_pMaster->m_bALStatusWkcStale && (m_dwBusSlaves != 0)) {
         /* unanswered lately, the count says nothing: the bus is not known to differ */
-        if ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusWkcStaleSinceMs) < C_dwStaleCountMs) {
+        if (!IsBusSilent()) {
             return EC_FALSE;
         }
         /* silent for longer: its slaves are gone as behind a pulled cable, and the next scan finds them absent */
@@ -99,6 +99,14 @@ EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
     m_dwTopologyChangeCounter = (wWkc == 0) ? C_dwChangeCallsZero : C_dwChangeCalls;
     SetTopologyChanged();
     return m_bTopologyChanged;
+}
+
+EC_T_BOOL CEcBusTopology::IsBusSilent() const
+{
+    return ((m_pMaster != EC_NULL) && m_pMaster->m_bALStatusWkcStale &&
+            ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusWkcStaleSinceMs) >= C_dwStaleCountMs))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_BOOL CEcBusTopology::IsTopologyChanging()
