@@ -274,6 +274,9 @@ public:
     EC_T_BOOL IsTopologyChangedDetected();
     /* the AL-status working counter is known and differs from the bus-slave count */
     EC_T_BOOL IsTopologyChanging();
+    /* the cyclic AL-status read has gone unanswered with the link up for longer than a stall: frames go out and
+     * none come back */
+    EC_T_BOOL IsBusSilent() const;
     /* from the master's link-status refresh */
     EC_T_VOID LinkStatusChanged();
     EC_T_VOID MainLinkStatusChanged(EC_T_LINKSTATUS eMainLinkStatus, EC_T_LINKSTATUS eRedLinkStatus);

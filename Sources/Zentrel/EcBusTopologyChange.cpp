@@ -68,7 +68,7 @@ EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
     if (m_pMaster->m_bALStatusWkcStale && (m_dwBusSlaves != 0)) {
         /* unanswered lately, the count says nothing (its replies may only be late, a segment that stalls for some
          * tens of cycles): the bus is not known to differ */
-        if ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusWkcStaleSinceMs) < C_dwSilentCountMs) {
+        if (!IsBusSilent()) {
             return EC_FALSE;
         }
         /* silent for longer: its slaves are gone as behind a pulled cable, and the next scan finds them absent */
@@ -96,6 +96,14 @@ EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
     m_dwTopologyChangeCounter = (wWkc == 0) ? C_dwChangeCallsZero : C_dwChangeCalls;
     SetTopologyChanged();
     return m_bTopologyChanged;
+}
+
+EC_T_BOOL CEcBusTopology::IsBusSilent() const
+{
+    return ((m_pMaster != EC_NULL) && m_pMaster->m_bALStatusWkcStale &&
+            ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusWkcStaleSinceMs) >= C_dwSilentCountMs))
+               ? EC_TRUE
+               : EC_FALSE;
 }
 
 EC_T_BOOL CEcBusTopology::IsTopologyChanging()

@@ -8,6 +8,7 @@
 #include "EcIf.h"
 #include "EcLog.h"
 #include "EcMaster.h"
+#include "EcOs.h"
 #include "EcOsLockGuard.h"
 #include "EcSlave.h"
 #include "EcText.h"
@@ -75,6 +76,10 @@ EC_T_DWORD CRescueScan::RescueScan(EC_T_DWORD dwTimeout)
     }
     m_dwClosed = 0;
     MaskNotifications(EC_TRUE);
+    /* the search times itself and its scans on the jobs' clock, which stands still while the job task is held
+     * (the gate's wait before this call): started on it stale, the wait would count against the search and as the
+     * first scan's length, and the reserve for the reopening would end the search before it had begun */
+    EcWordStoreRelaxed(&m_pMaster->m_dwMsecCounter, OsQueryMsecCount());
     /* without a limit the scans still get theirs (a scan with limit 0 would only be queued) */
     if (dwTimeout != EC_WAITINFINITE) {
         m_Timeout.Start(dwTimeout, &m_pMaster->m_dwMsecCounter);

@@ -527,6 +527,8 @@ private:
     EC_T_BOOL  BusChangedUnderClocks();
     /* the last scan got through: the slaves the clocks are set on are the bus's */
     EC_T_BOOL  SlavesConfirmed() const;
+    /* the bus has fallen silent (the topology takes it as every slave gone) */
+    EC_T_BOOL  BusSilent() const;
     EC_T_VOID  LogRunFailure();
     CEcBusSlave* BusSlaveByStation(EC_T_WORD wStation);
     CEcBusSlave* RootBusSlave() const;

@@ -359,6 +359,12 @@ EC_T_BOOL CEcDistributedClocks::SlavesConfirmed() const
     return ((pTopo == EC_NULL) || pTopo->m_bTopologyKnown) ? EC_TRUE : EC_FALSE;
 }
 
+EC_T_BOOL CEcDistributedClocks::BusSilent() const
+{
+    const CEcBusTopology* pTopo = m_pMaster->m_pBusTopology;
+    return ((pTopo != EC_NULL) && pTopo->IsBusSilent()) ? EC_TRUE : EC_FALSE;
+}
+
 EC_T_VOID CEcDistributedClocks::LeaveInSync()
 {
     m_oInSyncSettleTime.Stop();
@@ -453,8 +459,9 @@ EC_T_VOID CEcDistributedClocks::WaitForInSync()
     if (!DoneChecks(EC_FALSE)) {
         return;
     }
-    if (!SlavesConfirmed()) {
-        /* clocks set on slaves no scan has confirmed are not reported in sync: nothing to wait for */
+    if (!SlavesConfirmed() || (m_bNoDCSlaveWasConnected && BusSilent())) {
+        /* clocks set on slaves no scan has confirmed are not reported in sync, nor is a bus found silent: its
+         * slaves were taken as gone, but their clocks may run on unmeasured. Nothing to wait for */
     } else if (!m_bNoDCSlaveWasConnected && m_bSyncWindowMonitoringConfigured) {
         if (m_bSyncWindowMonitoringActive && !m_bInSync) {
             if (!m_oTimeout.IsStarted()) {
