@@ -222,6 +222,16 @@ TEST(Dc, AReferenceClockWithoutADcUnitEndsTheStartUpAndSaysWhy)
     EXPECT_EQ(nullptr, r.Clocks().m_pCurRequest);
 }
 
+/* a slave's system time offset (0x0920) written as the master would write it */
+static void SetSystemTimeOffset(SimSlave& s, uint64_t qwOffset)
+{
+    std::vector<uint8_t> a(8);
+    for (int i = 0; i < 8; i++) {
+        a[i] = (uint8_t)(qwOffset >> (8 * i));
+    }
+    s.WriteMemory(0x0920, a);
+}
+
 TEST(Dc, SyncWindowMonitoringRaisesAndClearsInSync)
 {
     DcBus r(10, DriftingClocks(10));
@@ -229,13 +239,9 @@ TEST(Dc, SyncWindowMonitoringRaisesAndClearsInSync)
     r.Request(C_wOp, C_nDcStartJobs);
     ASSERT_TRUE(r.Clocks().m_bInSync);
     /* a slave's system time jumps 20 us: it leaves the window of 1023 ns */
-    SimSlave&      s       = r.pSegment->Slave(5);
+    SimSlave&      s        = r.pSegment->Slave(5);
     const uint64_t qwOffset = s.Reg64(0x0920);
-    std::vector<uint8_t> aJump(8);
-    for (int i = 0; i < 8; i++) {
-        aJump[i] = (uint8_t)((qwOffset + 20000) >> (8 * i));
-    }
-    s.WriteMemory(0x0920, aJump);
+    SetSystemTimeOffset(s, qwOffset + 20000);
     int nJobs = 0;
     for (; (nJobs < 100) && r.Clocks().m_bInSync; nJobs++) {
         r.Job();
@@ -243,11 +249,7 @@ TEST(Dc, SyncWindowMonitoringRaisesAndClearsInSync)
     EXPECT_FALSE(r.Clocks().m_bInSync);
     EXPECT_GT(r.Clocks().m_dwDeviation, 1023u);
     /* back where it was: in sync again once the settle time has passed */
-    std::vector<uint8_t> aBack(8);
-    for (int i = 0; i < 8; i++) {
-        aBack[i] = (uint8_t)(qwOffset >> (8 * i));
-    }
-    s.WriteMemory(0x0920, aBack);
+    SetSystemTimeOffset(s, qwOffset);
     for (nJobs = 0; (nJobs < 3000) && !r.Clocks().m_bInSync; nJobs++) {
         r.Job();
     }
@@ -267,14 +269,7 @@ TEST(Dc, AClockRunOfAChangedTopologyLeavesInSyncUntilTheClocksAreMeasuredAgain)
     ASSERT_TRUE(r.Clocks().m_bInSync);
     SimSlave&      s        = r.pSegment->Slave(5);
     const uint64_t qwOffset = s.Reg64(0x0920);
-    auto           fnOffset = [&s](uint64_t qw) {
-        std::vector<uint8_t> a(8);
-        for (int i = 0; i < 8; i++) {
-            a[i] = (uint8_t)(qw >> (8 * i));
-        }
-        s.WriteMemory(0x0920, a);
-    };
-    fnOffset(qwOffset + 20000);
+    SetSystemTimeOffset(s, qwOffset + 20000);
     ASSERT_EQ(EC_E_NOERROR, r.Clocks().StartTopologyChanged());
     int nJobsOff = 0;
     auto fnJob   = [&] {
@@ -291,7 +286,7 @@ TEST(Dc, AClockRunOfAChangedTopologyLeavesInSyncUntilTheClocksAreMeasuredAgain)
         fnJob();
     }
     EXPECT_FALSE(r.Clocks().m_bInSync) << "a clock out of the window";
-    fnOffset(qwOffset);
+    SetSystemTimeOffset(s, qwOffset);
     int nJobs = 0;
     for (; (nJobs < 3000) && !r.Clocks().m_bInSync; nJobs++) {
         fnJob();
