@@ -321,29 +321,42 @@ TEST_F(ApiEepromTest, AReloadOrResetThatTimesOutWhileQueuedLeavesNothingForTheNe
     }
 }
 
-/* two API tasks order controller resets and reloads of different slaves at once, round after round, each call
- * queued before the job task takes either: every call reaches its own slave, and only it. A reset clears the
- * controller's memory (a mark left in it) and loads its SII; a reload only loads the SII (a new alias in each) */
+/* two API tasks order controller resets and reloads of different slaves, round after round: both calls queued
+ * before the job task takes either, the second 5 ms after the first while the job task is held, or while it runs.
+ * Every call succeeds, within its time-out, and reaches its own slave, and only it. A reset clears the
+ * controller's memory (a mark left in it) and loads its SII; a reload only loads the SII (a new alias in each).
+ * Only the test moves time: "5 ms later" is 5 ms of the bus's time, whatever the threads do meanwhile */
 TEST_F(ApiEepromTest, ConcurrentControllerOrdersEachReachTheirOwnSlave)
 {
     ASSERT_EQ(Api([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
     const EC_T_WORD C_wMarkAdr  = 0x0F80;
     const EC_T_BYTE C_byMark    = 0x55;
     const EC_T_WORD C_wAliasAdr = 0x0012;
-    SimSegment&     oSeg        = *m_pRig->pSegment;
-    const size_t    nSlaves     = oSeg.SlaveCount();
+    struct Timing {
+        bool        bHeld;   /* the job task is held until the second call has queued its order */
+        uint64_t    qwGapUs; /* from the first call to the second */
+        const char* szWhat;
+    };
+    const Timing aTimings[] = {{true, 0, "held, at once"},
+                               {true, 5000, "held, 5 ms apart"},
+                               {false, 5000, "running, 5 ms apart"},
+                               {false, 500, "running, 0.5 ms apart"}};
+    SimSegment&  oSeg    = *m_pRig->pSegment;
+    const size_t nSlaves = oSeg.SlaveCount();
     ASSERT_GE(nSlaves, 4u);
     auto Alias = [&](size_t nSlave) {
         const std::vector<uint8_t> a = oSeg.Slave(nSlave).ReadMemory(C_wAliasAdr, 2);
         return (EC_T_WORD)(a[0] | (a[1] << 8));
     };
     ApiTask aTasks[2];
-    for (size_t i = 0; i < 2 * nSlaves; i++) {
-        /* every pairing of reset and reload, on two different slaves */
-        const bool   abReset[2] = {(i & 1) != 0, (i & 2) != 0};
-        const size_t anSlave[2] = {i % nSlaves, (i + 1 + i / nSlaves) % nSlaves};
-        SCOPED_TRACE(testing::Message() << "round " << i << ": " << (abReset[0] ? "reset " : "reload ") << anSlave[0]
-                                        << ", " << (abReset[1] ? "reset " : "reload ") << anSlave[1]);
+    for (size_t i = 0; i < 4 * nSlaves; i++) {
+        /* every pairing of reset and reload, on two different slaves, in every timing */
+        const Timing& oTiming    = aTimings[(i / 4) % 4];
+        const bool    abReset[2] = {(i & 1) != 0, (i & 2) != 0};
+        const size_t  anSlave[2] = {i % nSlaves, (i + 1 + i / nSlaves) % nSlaves};
+        SCOPED_TRACE(testing::Message() << "round " << i << ", " << oTiming.szWhat << ": "
+                                        << (abReset[0] ? "reset " : "reload ") << anSlave[0] << ", "
+                                        << (abReset[1] ? "reset " : "reload ") << anSlave[1]);
         m_pRig->StopJobTask();
         std::vector<EC_T_WORD> awAliasBefore;
         std::vector<EC_T_WORD> awStation;
@@ -355,8 +368,10 @@ TEST_F(ApiEepromTest, ConcurrentControllerOrdersEachReachTheirOwnSlave)
             awStation.push_back(oSim.StationAddress());
         }
         {
-            /* only the test moves time: both calls have queued their orders before the job task runs again */
             HostTimeDriverScope oDriver;
+            if (!oTiming.bHeld) {
+                m_pRig->StartJobTask();
+            }
             for (int t = 0; t < 2; t++) {
                 const EC_T_WORD wStation = awStation[anSlave[t]];
                 const bool      bReset   = abReset[t];
@@ -364,9 +379,11 @@ TEST_F(ApiEepromTest, ConcurrentControllerOrdersEachReachTheirOwnSlave)
                     return bReset ? ztResetSlaveController(0, EC_TRUE, wStation, C_dwTimeoutMs)
                                   : ztReloadSlaveEEPRom(0, EC_TRUE, wStation, C_dwTimeoutMs);
                 });
+                HostTimeAdvanceUs((t == 0) ? oTiming.qwGapUs : 1);
             }
-            HostTimeAdvanceUs(1);
-            m_pRig->StartJobTask();
+            if (oTiming.bHeld) {
+                m_pRig->StartJobTask();
+            }
             /* each call ends by its time-out at the latest */
             for (EC_T_DWORD ms = 0; (ms < 2 * C_dwTimeoutMs) && (aTasks[0].Busy() || aTasks[1].Busy()); ms++) {
                 HostTimeAdvanceMs(1);
