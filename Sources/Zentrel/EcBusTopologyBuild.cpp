@@ -434,7 +434,7 @@ EC_T_VOID CEcBusTopology::MergeDuplicate(CEcBusSlave* pBusSlave)
     pBusSlave->m_pBusSlaveDuplicate = EC_NULL;
     pDup->m_pBusSlaveDuplicate      = EC_NULL;
     if ((pBusSlave->m_pCfgSlave != EC_NULL) && (pBusSlave->m_pCfgSlave->m_pBusSlave == pDup)) {
-        pBusSlave->m_pCfgSlave->m_pBusSlave = pBusSlave;
+        EcWordStore(&pBusSlave->m_pCfgSlave->m_pBusSlave, pBusSlave);
     }
     OsUnlock(m_poBusSlaveListLock);
 }
@@ -468,7 +468,7 @@ EC_T_VOID CEcBusTopology::FinishBusTopology()
         RemoveBusSlaveKeys(pDup);
         if ((pDup->m_pCfgSlave != EC_NULL) && (pDup->m_pCfgSlave->m_pBusSlave == pDup)) {
             pDup->m_pCfgSlave->SetSlavePresence(EC_FALSE);
-            pDup->m_pCfgSlave->m_pBusSlave = EC_NULL;
+            EcWordStore(&pDup->m_pCfgSlave->m_pBusSlave, (CEcBusSlave*)EC_NULL);
         }
         pDup->m_pPrev = EC_NULL;
         DeleteBusSlave(pDup);

@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "EcAtomicWord.h"
 #include "EcBusSlaveGenEni.h"
 #include "EcCfgMem.h"
 #include "EcDevice.h"
@@ -217,7 +218,8 @@ EC_T_DWORD CEcBusTopology::RemoveBusSlave(CEcBusSlave* pBusSlave)
     CEcSlave* pCfgSlave = pBusSlave->m_pCfgSlave;
     if (pCfgSlave != EC_NULL) {
         pCfgSlave->SetSlavePresence(EC_FALSE);
-        pCfgSlave->m_pBusSlave = EC_NULL;
+        /* API calls follow the link while the job task drops it */
+        EcWordStore(&pCfgSlave->m_pBusSlave, (CEcBusSlave*)EC_NULL);
     }
 
     RemoveBusSlaveKeys(pBusSlave);

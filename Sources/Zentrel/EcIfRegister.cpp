@@ -41,6 +41,15 @@ EC_T_VOID SplitMemoryAddress(EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress, EC_T_W
     }
 }
 
+/* an error reported by a controller that does not emulate its device, which only an acknowledge clears */
+EC_T_BOOL ReportsErrorToAcknowledge(const CEcBusSlave* pBusSlave)
+{
+    return (((EcWordLoadRelaxed(&pBusSlave->m_wAlStatus) & DEVICE_STATE_ERROR) != 0) &&
+            ((EcWordLoadRelaxed(&pBusSlave->m_wFlagField) & EC_BSFLAG_DEVICE_EMULATION) == 0))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
 } // namespace
 
 EC_T_VOID CQuorInterface::DriveJobsWhileInactive()
@@ -255,13 +264,12 @@ EC_T_DWORD CQuorInterface::SetSlaveStateEx(EC_T_DWORD dwSlaveId, EC_T_WORD wDevi
 
 EC_T_DWORD CQuorInterface::AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD dwTimeout, const CEcTimer& oTimeout)
 {
-    const CEcBusSlave* pBusSlave = pCfgSlave->m_pBusSlave;
-    if ((pBusSlave == EC_NULL) || ((pBusSlave->m_wAlStatus & DEVICE_STATE_ERROR) == 0) ||
-        ((pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) != 0)) {
+    const CEcBusSlave* pBusSlave = EcWordLoad(&pCfgSlave->m_pBusSlave);
+    if ((pBusSlave == EC_NULL) || !ReportsErrorToAcknowledge(pBusSlave)) {
         return EC_E_NOERROR;
     }
     /* writing the AL status back to the AL control acknowledges the error */
-    const EC_T_WORD wAlStatus   = pBusSlave->m_wAlStatus;
+    const EC_T_WORD wAlStatus   = EcWordLoadRelaxed(&pBusSlave->m_wAlStatus);
     EC_T_BYTE       abyWrite[2] = {(EC_T_BYTE)(wAlStatus & 0xFF), (EC_T_BYTE)(wAlStatus >> 8)};
     ECAT_SLAVECMD_CONTEXT oContext;
     memset(&oContext, 0, sizeof(oContext));
@@ -271,11 +279,17 @@ EC_T_DWORD CQuorInterface::AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD
     if ((dwRes != EC_E_NOERROR) || (dwTimeout == EC_NOWAIT)) {
         return dwRes;
     }
-    while (((pCfgSlave->m_pBusSlave->m_wAlStatus & DEVICE_STATE_ERROR) != 0) &&
-           ((pCfgSlave->m_pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) == 0) && !BlockingWaitEnds(oTimeout)) {
+    /* the job task drops the link when a topology change takes the slave off the bus: it is read anew each time */
+    for (;;) {
+        pBusSlave = EcWordLoad(&pCfgSlave->m_pBusSlave);
+        if (pBusSlave == EC_NULL) {
+            return EC_E_SLAVE_NOT_PRESENT;
+        }
+        if (!ReportsErrorToAcknowledge(pBusSlave) || BlockingWaitEnds(oTimeout)) {
+            return EC_E_NOERROR;
+        }
         DriveJobsWhileInactive();
     }
-    return EC_E_NOERROR;
 }
 
 EC_T_DWORD CQuorInterface::GetMasterSyncUnitInfoNumOf()

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "EcError.h"
+#include "HostPlatform.h"
 #include "IfOnBusTest.h"
+#include "SimSegment.h"
 
 namespace {
 
@@ -223,4 +225,50 @@ TEST_F(IfRegisterTest, ASlaveReportingAnErrorIsAcknowledgedBeforeItsStateIsReque
         bAck = bAck || ((d.wAdp == wAddr) && (d.wAdo == 0x0120) && (d.byData0 == 0x12));
     }
     EXPECT_TRUE(bAck) << "the AL status, error bit and all, written to the AL control";
+}
+
+/* a slave that leaves the bus while the call waits for its error to be acknowledged: the topology change drops
+ * the slave's bus slave, and the call ends as "slave not present", before its time-out. A second client's state
+ * request runs meanwhile, and the calls after it work */
+TEST_F(IfRegisterTest, ASlaveThatLeavesTheBusDuringItsAcknowledgeIsNotPresent)
+{
+    ConfigureToPreop();
+    m_pRig->bTimeDriven = true;
+    SimSegment&      oSeg    = *m_pRig->pSegment;
+    const size_t     nLast   = oSeg.SlaveCount() - 1;
+    const EC_T_DWORD dwGoing = (EC_T_DWORD)nLast;
+    const EC_T_DWORD dwStays = 1;
+    CEcSlave*        pGoing  = If().m_oVelEcatDesc.poMaster->m_ppEcSlave[dwGoing];
+    ASSERT_EQ(oSeg.Slave(nLast).StationAddress(), pGoing->GetCfgFixedAddr());
+    ApiTask oSecond;
+    {
+        HostTimeDriverScope oDriver;
+        m_pRig->StopJobTask();
+        /* an error as the master last read it: nothing reads the status again to find it gone */
+        pGoing->m_pBusSlave->m_wAlStatus = (EC_T_WORD)(DEVICE_STATE_ERROR | eEcatState_PREOP);
+        /* the simulated controllers report device emulation, which needs no acknowledge: this one does not */
+        pGoing->m_pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_DEVICE_EMULATION;
+        m_pRig->StartJobTask();
+        m_pRig->oApi.Post([this, dwGoing] { return If().SetSlaveState(dwGoing, eEcatState_INIT, C_dwTimeoutMs); });
+        oSecond.Post([this, dwStays] { return If().SetSlaveState(dwStays, eEcatState_INIT, C_dwTimeoutMs); });
+        HostTimeAdvanceMs(20);
+        ASSERT_TRUE(m_pRig->oApi.Busy()) << "waiting for the error to go";
+        const uint64_t qwGoneUs = HostTimeNowUs();
+        m_pRig->StopJobTask();
+        oSeg.SetPower(nLast, false);
+        m_pRig->StartJobTask();
+        for (EC_T_DWORD ms = 0; (ms < C_dwTimeoutMs) && m_pRig->oApi.Busy(); ms++) {
+            HostTimeAdvanceMs(1);
+        }
+        EXPECT_FALSE(m_pRig->oApi.Busy()) << "ended before its time-out, " << (HostTimeNowUs() - qwGoneUs) / 1000
+                                          << " ms after the slave left";
+        for (EC_T_DWORD ms = 0; (ms < C_dwTimeoutMs) && oSecond.Busy(); ms++) {
+            HostTimeAdvanceMs(1);
+        }
+    }
+    EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_SLAVE_NOT_PRESENT);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    EXPECT_EQ(Api([&] { return If().SetSlaveState(dwStays, eEcatState_PREOP, C_dwTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([&] { return If().SetSlaveState(dwGoing, eEcatState_INIT, C_dwTimeoutMs); }),
+              EC_E_SLAVE_NOT_PRESENT);
 }
