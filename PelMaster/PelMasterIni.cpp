@@ -37,6 +37,8 @@ static EC_T_VOID*           S_pvtJobThread = EC_NULL;
 /* the job task did not stop in time: it, the master and what they use are kept until it has ended */
 static EC_T_BOOL            S_bKeptForJobTask = EC_FALSE;
 static EC_T_DWORD           S_dwShutDownResult = EC_E_NOERROR;
+/* the master instance exists: the shut-down de-initialises only a master that was initialised */
+static EC_T_BOOL            S_bMasterInitialised = EC_FALSE;
 static EC_T_DWORD           S_dwSlavesOutOfState = 0;
 /* the run is the older entry's (QUORDemo) */
 static EC_T_BOOL            S_bOlderEntry = EC_FALSE;
@@ -192,10 +194,13 @@ EC_T_VOID ReleaseAfterJobTask()
     }
     StopProcessDataTask(&processRxTaskParam);
     StopProcessDataTask(&processTxTaskParam);
-    const EC_T_DWORD dwDeinit = ecatDeinitMaster();
-    if (dwDeinit != EC_E_NOERROR) {
-        LOG_ERR("Cannot de-initialize EtherCAT-Master: %s (0x%lx)\n", dwDeinit);
-        NoteShutDownFailure(dwDeinit);
+    if (S_bMasterInitialised) {
+        S_bMasterInitialised      = EC_FALSE;
+        const EC_T_DWORD dwDeinit = ecatDeinitMaster();
+        if (dwDeinit != EC_E_NOERROR) {
+            LOG_ERR("Cannot de-initialize EtherCAT-Master: %s (0x%lx)\n", dwDeinit);
+            NoteShutDownFailure(dwDeinit);
+        }
     }
     if (p->TscMeasDesc.bMeasEnabled) {
         ecatPerfMeasDeinit(&p->TscMeasDesc);
@@ -482,6 +487,7 @@ EC_T_DWORD RunEntry(EC_T_BOOL bOlderEntry, EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pb
     LOG_INFO("Opening the link: PHY reset and wait for a stable link, about 6 s per port (up to 16 s while its link "
              "is down)\n");
     dwRes = ecatInitMaster(&oInitParms);
+    S_bMasterInitialised = (dwRes == EC_E_NOERROR) ? EC_TRUE : EC_FALSE;
     if (dwRes != EC_E_NOERROR) {
         LOG_ERR("Cannot initialize EtherCAT-Master: %s (0x%lx))\n", dwRes);
         return ShutDown(dwRes);

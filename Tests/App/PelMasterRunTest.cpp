@@ -122,6 +122,12 @@ TEST(PelMasterRunTest, RunsThatEndEarlyEndWithTheirMessagesAndResults)
          nullptr, -1,
          {"Error: Link layer in 'interrupt' mode is not supported by ZentrelDemo. Please select 'polling' mode.\n"},
          {"Initialize EtherCAT Master\n", "is not used"}},
+        /* refused by the link: the shut-down has no master to de-initialise */
+        {"second port whose master port does not run", "-auxclk 1000 -v 2 -t 10000 -icss 3 1 s am572x-idk",
+         Bus::Default, nullptr, -1,
+         {"EcLinkOpen(): port 3 refused: open the master port of its PRU-ICSS first (port 4)!\n",
+          "Cannot initialize EtherCAT-Master: ", "Shutdown EtherCAT Master\n", "ZentrelDemo stop.\n"},
+         {"Cannot de-initialize", "Start EtherCAT Master\n"}},
         {"syntax error", "-auxclk -v 2 -icss 4 1 m am572x-idk", Bus::Default, nullptr, -2,
          {oUsage, "[-log Prefix] [-auxclk period] [-cpsw ", "ZentrelDemo stop.\n"},
          {"Full command line", "Initialize EtherCAT Master\n"}},

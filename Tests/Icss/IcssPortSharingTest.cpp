@@ -16,6 +16,7 @@ struct OpenStep
     uint32_t dwPort;
     bool bMaster;
     EC_T_DWORD dwExpected;
+    const char* szSays; /* a refusal's message, after "EcLinkOpen(): " */
 };
 
 struct OrderCase
@@ -23,12 +24,6 @@ struct OrderCase
     const char* szWhat;
     std::vector<OpenStep> oSteps;
 };
-
-/* what the log of a refused open says, by its code */
-const char* RefusalText(EC_T_DWORD dwCode)
-{
-    return dwCode == EC_E_INVALIDSTATE ? "open the master port of its PRU-ICSS first" : "in use by running port";
-}
 
 bool LogHas(const IcssLogCapture& oLog, const char* szPart)
 {
@@ -57,16 +52,42 @@ TEST(IcssPortSharing, PortsOpenedOneAfterAnotherRunOrAreRefusedWithTheReason)
     const EC_T_DWORD NOMASTER = EC_E_INVALIDSTATE;
     const EC_T_DWORD INUSE = EC_E_BUSY;
     const OrderCase aCases[] = {
-        {"master port, then the other port", {{1, true, OK}, {2, false, OK}}},
-        {"other port first", {{2, false, NOMASTER}, {1, true, OK}, {2, false, OK}}},
-        {"port 2 as master port", {{2, true, OK}, {1, false, OK}}},
-        {"second PRU-ICSS, other port first", {{4, false, NOMASTER}, {3, true, OK}, {4, false, OK}}},
-        {"same PRU on both PRU-ICSS", {{1, true, OK}, {3, true, INUSE}, {3, false, INUSE}}},
-        {"other PRU on the other PRU-ICSS", {{1, true, OK}, {4, true, INUSE}, {4, false, NOMASTER}}},
-        {"four ports", {{1, true, OK}, {2, false, OK}, {3, true, INUSE}, {4, false, INUSE}}},
-        {"four ports from the second PRU-ICSS", {{4, true, OK}, {3, false, OK}, {2, true, INUSE}, {1, false, INUSE}}},
-        {"two master ports on one PRU-ICSS", {{1, true, OK}, {2, true, INUSE}}},
-        {"a running port opened again", {{1, true, OK}, {2, false, OK}, {2, false, INUSE}, {1, true, INUSE}}},
+        {"master port, then the other port", {{1, true, OK, ""}, {2, false, OK, ""}}},
+        {"other port first",
+         {{2, false, NOMASTER, "port 2 refused: open the master port of its PRU-ICSS first (port 1)!"},
+          {1, true, OK, ""},
+          {2, false, OK, ""}}},
+        {"port 2 as master port", {{2, true, OK, ""}, {1, false, OK, ""}}},
+        {"second PRU-ICSS, other port first",
+         {{4, false, NOMASTER, "port 4 refused: open the master port of its PRU-ICSS first (port 3)!"},
+          {3, true, OK, ""},
+          {4, false, OK, ""}}},
+        {"same PRU on both PRU-ICSS",
+         {{1, true, OK, ""},
+          {3, true, INUSE, "port 3 refused: its PRU-ICSS start-up clears memory in use by running port 1!"},
+          {3, false, INUSE, "port 3 refused: its frame memory is in use by running port 1!"}}},
+        {"other PRU on the other PRU-ICSS",
+         {{1, true, OK, ""},
+          {4, true, INUSE, "port 4 refused: its PRU-ICSS start-up clears memory in use by running port 1!"},
+          {4, false, NOMASTER, "port 4 refused: open the master port of its PRU-ICSS first (port 3)!"}}},
+        {"four ports",
+         {{1, true, OK, ""},
+          {2, false, OK, ""},
+          {3, true, INUSE, "port 3 refused: its PRU-ICSS start-up clears memory in use by running port 1!"},
+          {4, false, INUSE, "port 4 refused: its frame memory is in use by running port 2!"}}},
+        {"four ports from the second PRU-ICSS",
+         {{4, true, OK, ""},
+          {3, false, OK, ""},
+          {2, true, INUSE, "port 2 refused: its PRU-ICSS start-up clears memory in use by running port 3!"},
+          {1, false, INUSE, "port 1 refused: its frame memory is in use by running port 3!"}}},
+        {"two master ports on one PRU-ICSS",
+         {{1, true, OK, ""},
+          {2, true, INUSE, "port 2 refused: its PRU-ICSS start-up clears memory in use by running port 1!"}}},
+        {"a running port opened again",
+         {{1, true, OK, ""},
+          {2, false, OK, ""},
+          {2, false, INUSE, "port 2 refused: it is open already!"},
+          {1, true, INUSE, "port 1 refused: it is open already!"}}},
     };
     for (const OrderCase& oCase : aCases) {
         SCOPED_TRACE(oCase.szWhat);
@@ -78,7 +99,7 @@ TEST(IcssPortSharing, PortsOpenedOneAfterAnotherRunOrAreRefusedWithTheReason)
             if (dwRes == EC_E_NOERROR) {
                 oRunning.insert(oStep.dwPort);
             } else {
-                EXPECT_TRUE(LogHas(oBoard.Log(oStep.dwPort), RefusalText(oStep.dwExpected))) << "port " << oStep.dwPort;
+                EXPECT_TRUE(LogHas(oBoard.Log(oStep.dwPort), oStep.szSays)) << "port " << oStep.dwPort;
             }
             /* every running port keeps its own frames, whatever was opened or refused next to it */
             EXPECT_EQ(std::vector<uint32_t>(oRunning.begin(), oRunning.end()),
@@ -89,7 +110,8 @@ TEST(IcssPortSharing, PortsOpenedOneAfterAnotherRunOrAreRefusedWithTheReason)
 }
 
 /* Re-opening a port while its neighbour runs: the other port reopens and the master port runs on; the master
- * port is refused while the other port runs, which runs on, and opens again once it is alone. */
+ * port is refused while the other port runs, as a master port and as a second port (its PRU-ICSS has no master
+ * port then), and the other port runs on; it opens again once it is alone. */
 TEST(IcssPortSharing, ReopeningAPortLeavesItsNeighbourRunning)
 {
     for (const uint32_t dwMaster : {1u, 4u}) {
@@ -106,10 +128,15 @@ TEST(IcssPortSharing, ReopeningAPortLeavesItsNeighbourRunning)
         EXPECT_EQ(EC_E_NOERROR, oBoard.Open(dwOther, false));
         EXPECT_EQ(oBoth, oBoard.PortsEchoing(2));
 
+        const std::string oPorts = "port " + std::to_string(dwMaster) + " refused: ";
         EXPECT_EQ(EC_E_NOERROR, oBoard.Close(dwMaster));
         EXPECT_EQ(EC_E_BUSY, oBoard.Open(dwMaster, true));
-        EXPECT_TRUE(LogHas(oBoard.Log(dwMaster), RefusalText(EC_E_BUSY)));
+        EXPECT_TRUE(LogHas(oBoard.Log(dwMaster), (oPorts + "its PRU-ICSS start-up clears memory in use by running port " +
+                                                  std::to_string(dwOther) + "!").c_str()));
         EXPECT_EQ(std::vector<uint32_t>{dwOther}, oBoard.PortsEchoing(3));
+        EXPECT_EQ(EC_E_INVALIDSTATE, oBoard.Open(dwMaster, false));
+        EXPECT_TRUE(LogHas(oBoard.Log(dwMaster), (oPorts + "its PRU-ICSS has no master port, port " +
+                                                  std::to_string(dwOther) + " runs as a second port!").c_str()));
         EXPECT_EQ(std::vector<uint32_t>{dwOther}, oBoard.PortsEchoing(4));
 
         EXPECT_EQ(EC_E_NOERROR, oBoard.Close(dwOther));
@@ -117,6 +144,29 @@ TEST(IcssPortSharing, ReopeningAPortLeavesItsNeighbourRunning)
         EXPECT_EQ(EC_E_NOERROR, oBoard.Open(dwOther, false));
         EXPECT_EQ(oBoth, oBoard.PortsEchoing(5));
     }
+}
+
+/* A second port opened while the master port of its PRU-ICSS is in its start-up is refused with that reason, and
+ * opens once the start-up is done. Only the test moves time, so the master port's start-up waits for it. */
+TEST(IcssPortSharing, ASecondPortIsRefusedWhileItsMasterPortStarts)
+{
+    CIcssBoardPorts oBoard;
+    ApiTask oMaster;
+    {
+        HostTimeDriverScope oDriver;
+        oMaster.Post([&oBoard] { return oBoard.Open(1, true); });
+        HostTimeAdvanceMs(10);
+        ASSERT_TRUE(oMaster.Busy());
+        EXPECT_EQ(EC_E_INVALIDSTATE, oBoard.Open(2, false));
+        EXPECT_TRUE(LogHas(oBoard.Log(2), "port 2 refused: master port 1 is still starting its PRU-ICSS!"));
+        /* the link's start-up waits at most 12 s for a stable link */
+        for (int ms = 0; (ms < 20000) && oMaster.Busy(); ms++) {
+            HostTimeAdvanceMs(1);
+        }
+    }
+    EXPECT_EQ(EC_E_NOERROR, oMaster.Wait());
+    EXPECT_EQ(EC_E_NOERROR, oBoard.Open(2, false));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), oBoard.PortsEchoing(5));
 }
 
 /* Two ports opened at the same moment from two tasks: whichever comes first, each either runs with its frames
@@ -129,12 +179,12 @@ TEST(IcssPortSharing, PortsOpenedAtOnceFromTwoTasksRunOrAreRefused)
         bool bBothMayRun;
     };
     const PairCase aCases[] = {
-        {{{1, true, EC_E_NOERROR}, {2, false, EC_E_INVALIDSTATE}}, true},
-        {{{2, false, EC_E_INVALIDSTATE}, {1, true, EC_E_NOERROR}}, true},
-        {{{3, true, EC_E_NOERROR}, {4, false, EC_E_INVALIDSTATE}}, true},
-        {{{1, true, EC_E_BUSY}, {3, true, EC_E_BUSY}}, false},
-        {{{1, true, EC_E_BUSY}, {4, true, EC_E_BUSY}}, false},
-        {{{1, true, EC_E_BUSY}, {2, true, EC_E_BUSY}}, false},
+        {{{1, true, EC_E_NOERROR, ""}, {2, false, EC_E_INVALIDSTATE, ""}}, true},
+        {{{2, false, EC_E_INVALIDSTATE, ""}, {1, true, EC_E_NOERROR, ""}}, true},
+        {{{3, true, EC_E_NOERROR, ""}, {4, false, EC_E_INVALIDSTATE, ""}}, true},
+        {{{1, true, EC_E_BUSY, ""}, {3, true, EC_E_BUSY, ""}}, false},
+        {{{1, true, EC_E_BUSY, ""}, {4, true, EC_E_BUSY, ""}}, false},
+        {{{1, true, EC_E_BUSY, ""}, {2, true, EC_E_BUSY, ""}}, false},
     };
     for (int iRound = 0; iRound < 3; iRound++) {
         for (const PairCase& oCase : aCases) {

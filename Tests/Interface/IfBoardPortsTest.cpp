@@ -311,3 +311,16 @@ TEST(IfBoardPorts, InstancesInitialisedAtOnceReachOpOrAreRefused)
         ExpectAValidPairWorks(oBoard, oInitialised);
     }
 }
+
+/* a redundancy port that is the main port: the instance is refused, its log says why, and it initialises with its
+ * main port alone right after */
+TEST(IfBoardPorts, ARedundancyPortThatIsTheMainPortIsRefusedAsOpenAlready)
+{
+    InterfaceOnBusRig oRig(0, false);
+    oRig.oRedLinkParms        = IcssEmuLinkParms(eIcssEmuBoard_am572x, 1, EC_FALSE);
+    oRig.oParms.pLinkParmsRed = &oRig.oRedLinkParms.linkParms;
+    EXPECT_EQ(EC_E_BUSY, oRig.CreateInstance());
+    EXPECT_TRUE(oRig.Logged("EcLinkOpen(): port 1 refused: it is open already!\n"));
+    oRig.oParms.pLinkParmsRed = nullptr;
+    EXPECT_EQ(EC_E_NOERROR, oRig.CreateInstance());
+}

@@ -32,21 +32,69 @@ EC_T_BOOL SameFrameMemory(const PortEntry& oEntry, EC_T_DWORD dwPort, const ICSS
            && oL3.dwPhys < oEntry.dwL3Phys + oEntry.dwL3Size;
 }
 
-/* with the lock held: the open port that refuses this open and the code; EC_E_NOERROR when none does */
-EC_T_DWORD CheckPort(const ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_DWORD* pdwOther)
+/* why an open is refused, each with its code and its message (the port, then the port that refuses it) */
+enum ERefusal
 {
-    for (EC_T_DWORD dwPort = 0; dwPort < 4; dwPort++) {
-        *pdwOther = dwPort;
-        if (s_aPorts[dwPort].bOpen && (pAdapter->pPru->bMaster || SameFrameMemory(s_aPorts[dwPort], dwPort, pAdapter))) {
-            return EC_E_BUSY;
+    eRefusal_None,
+    eRefusal_OpenAlready,
+    eRefusal_StartUpClears,
+    eRefusal_FrameMemory,
+    eRefusal_NoMasterPort,
+    eRefusal_MasterIsSecondPort,
+    eRefusal_MasterStarting
+};
+
+const EC_T_CHAR* const C_aszRefusal[] = {
+    "",
+    "EcLinkOpen(): port %u refused: it is open already!\n",
+    "EcLinkOpen(): port %u refused: its PRU-ICSS start-up clears memory in use by running port %u!\n",
+    "EcLinkOpen(): port %u refused: its frame memory is in use by running port %u!\n",
+    "EcLinkOpen(): port %u refused: open the master port of its PRU-ICSS first (port %u)!\n",
+    "EcLinkOpen(): port %u refused: its PRU-ICSS has no master port, port %u runs as a second port!\n",
+    "EcLinkOpen(): port %u refused: master port %u is still starting its PRU-ICSS!\n"};
+
+EC_T_DWORD RefusalCode(ERefusal eRefusal)
+{
+    switch (eRefusal) {
+    case eRefusal_None:
+        return EC_E_NOERROR;
+    case eRefusal_OpenAlready:
+    case eRefusal_StartUpClears:
+    case eRefusal_FrameMemory:
+        return EC_E_BUSY;
+    default:
+        return EC_E_INVALIDSTATE;
+    }
+}
+
+/* with the lock held: why the open is refused and the open port that refuses it */
+ERefusal CheckPort(const ICSS_ADAPTER_INTERNAL* pAdapter, EC_T_DWORD dwPort, EC_T_DWORD* pdwOther)
+{
+    *pdwOther = dwPort;
+    if (s_aPorts[dwPort].bOpen) {
+        return eRefusal_OpenAlready;
+    }
+    for (EC_T_DWORD dwOpen = 0; dwOpen < 4; dwOpen++) {
+        *pdwOther = dwOpen;
+        if (s_aPorts[dwOpen].bOpen && pAdapter->pPru->bMaster) {
+            return eRefusal_StartUpClears;
+        }
+        if (s_aPorts[dwOpen].bOpen && SameFrameMemory(s_aPorts[dwOpen], dwOpen, pAdapter)) {
+            return eRefusal_FrameMemory;
         }
     }
     if (pAdapter->pPru->bMaster) {
-        return EC_E_NOERROR;
+        return eRefusal_None;
     }
     *pdwOther = PortOf(pAdapter->dwPrussNum, 1 - pAdapter->dwPruNum);
     const PortEntry& oMaster = s_aPorts[*pdwOther];
-    return (oMaster.bOpen && oMaster.bMaster && oMaster.bPrussStarted) ? EC_E_NOERROR : EC_E_INVALIDSTATE;
+    if (!oMaster.bOpen) {
+        return eRefusal_NoMasterPort;
+    }
+    if (!oMaster.bMaster) {
+        return eRefusal_MasterIsSecondPort;
+    }
+    return oMaster.bPrussStarted ? eRefusal_None : eRefusal_MasterStarting;
 }
 
 } // namespace
@@ -56,26 +104,19 @@ EC_T_DWORD ICSS_ClaimPort(ICSS_ADAPTER_INTERNAL* pAdapter)
     const EC_T_DWORD dwPort = PortOf(pAdapter->dwPrussNum, pAdapter->dwPruNum);
     EC_T_DWORD dwOther = 0;
     EcWordLock(&s_bLock);
-    const EC_T_DWORD dwRes = CheckPort(pAdapter, &dwOther);
-    if (dwRes == EC_E_NOERROR) {
+    const ERefusal eRefusal = CheckPort(pAdapter, dwPort, &dwOther);
+    if (eRefusal == eRefusal_None) {
         const PortEntry oEntry = {EC_TRUE, pAdapter->pPru->bMaster ? EC_TRUE : EC_FALSE, EC_FALSE,
                                   pAdapter->pPruss->l3ocmc.dwPhys, pAdapter->pPruss->l3ocmc.dwSize};
         s_aPorts[dwPort] = oEntry;
         pAdapter->bPortClaimed = EC_TRUE;
     }
     EcWordUnlock(&s_bLock);
-    if (dwRes == EC_E_BUSY) {
-        EC_LOGMSG(IcssLogParms(pAdapter), EC_LOG_LEVEL_ERROR,
-                  pAdapter->pPru->bMaster
-                      ? "EcLinkOpen(): port %u refused: its PRU-ICSS start-up clears memory in use by running port %u!\n"
-                      : "EcLinkOpen(): port %u refused: its frame memory is in use by running port %u!\n",
-                  (unsigned)dwPort + 1, (unsigned)dwOther + 1);
-    } else if (dwRes == EC_E_INVALIDSTATE) {
-        EC_LOGMSG(IcssLogParms(pAdapter), EC_LOG_LEVEL_ERROR,
-                  "EcLinkOpen(): port %u refused: open the master port of its PRU-ICSS first (port %u)!\n",
-                  (unsigned)dwPort + 1, (unsigned)dwOther + 1);
+    if (eRefusal != eRefusal_None) {
+        EC_LOGMSG(IcssLogParms(pAdapter), EC_LOG_LEVEL_ERROR, C_aszRefusal[eRefusal], (unsigned)dwPort + 1,
+                  (unsigned)dwOther + 1);
     }
-    return dwRes;
+    return RefusalCode(eRefusal);
 }
 
 EC_T_VOID ICSS_PrussStarted(ICSS_ADAPTER_INTERNAL* pAdapter)

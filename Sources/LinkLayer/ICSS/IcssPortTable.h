@@ -16,8 +16,9 @@
 
 #include "IcssInternal.h"
 
-/* EC_E_NOERROR: the port is the adapter's until ICSS_ReleasePort. EC_E_BUSY: the open would disturb a running
- * port; EC_E_INVALIDSTATE: the master port of its PRU-ICSS does not run. A refusal is logged. */
+/* EC_E_NOERROR: the port is the adapter's until ICSS_ReleasePort. EC_E_BUSY: the port is open already, or the
+ * open would disturb a running port; EC_E_INVALIDSTATE: no master port of its PRU-ICSS runs with its start-up
+ * done. A refusal is logged with its reason. */
 EC_T_DWORD ICSS_ClaimPort(ICSS_ADAPTER_INTERNAL* pAdapter);
 /* the port's PRU-ICSS is started: when the port is its master port, the other port may open now */
 EC_T_VOID  ICSS_PrussStarted(ICSS_ADAPTER_INTERNAL* pAdapter);
