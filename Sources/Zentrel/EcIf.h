@@ -876,6 +876,9 @@ private:
     static EC_T_VOID StartCallerWait(CEcTimer* poWait, EC_T_DWORD dwTimeout);
     /* TRUE when a blocking wait must end: its time-out elapsed or the instance is being destroyed */
     EC_T_BOOL  BlockingWaitEnds(const CEcTimer& oTimeout) const;
+    /* the status of a blocking call whose wait ended before what it waited for: cancelled by the instance's
+     * destruction, else timed out */
+    EC_T_DWORD EndedWaitStatus() const;
     /* TRUE when the order has finished, with its result (0x98110008 when it was reused meanwhile) */
     EC_T_BOOL  OrderEnded(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD dwOrderId, EC_T_DWORD* pdwResult);
     EC_T_DWORD RawTferStatus();

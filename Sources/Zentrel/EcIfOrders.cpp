@@ -407,7 +407,7 @@ EC_T_DWORD CQuorInterface::AwaitOrder(EC_T_MCSM_ORDER* poMcSmOrder, EC_T_DWORD d
         return dwResult;
     }
     *pbFinished = EC_FALSE;
-    return EcWordLoad(&m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
+    return EndedWaitStatus();
 }
 
 EC_T_DWORD CQuorInterface::RunOrder(EC_T_MCSM_ORDER_TYPE eMcSmOrderType, EC_T_DWORD dwTimeout, EC_T_STATE eReqState,

@@ -73,6 +73,11 @@ EC_T_BOOL CQuorInterface::BlockingWaitEnds(const CEcTimer& oTimeout) const
     return (oTimeout.IsElapsed() || EcWordLoad(&m_bDeinitRequested)) ? EC_TRUE : EC_FALSE;
 }
 
+EC_T_DWORD CQuorInterface::EndedWaitStatus() const
+{
+    return EcWordLoad(&m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
+}
+
 EC_T_DWORD CQuorInterface::RawTferStatus()
 {
     CZentrel*      poMaster = m_oVelEcatDesc.poMaster;
@@ -106,7 +111,7 @@ EC_T_DWORD CQuorInterface::TransferRegisterCmd(ECAT_SLAVECMD_CONTEXT* pContext, 
     /* the caller's buffer is off the slot from here on, whatever arrives later */
     dwRes = poMaster->FinishTransferRawCmd();
     if (dwRes == EC_E_BUSY) {
-        return EcWordLoad(&m_bDeinitRequested) ? EC_E_CANCEL : EC_E_TIMEOUT;
+        return EndedWaitStatus();
     }
     if (!IsAnyLinkUsable()) {
         return EC_E_LINK_DISCONNECTED;
@@ -279,14 +284,18 @@ EC_T_DWORD CQuorInterface::AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD
     if ((dwRes != EC_E_NOERROR) || (dwTimeout == EC_NOWAIT)) {
         return dwRes;
     }
-    /* the job task drops the link when a topology change takes the slave off the bus: it is read anew each time */
+    /* the job task drops the link when a topology change takes the slave off the bus: it is read anew each time.
+     * An error still there when the call's time is up ends the call: no time is left for the state request */
     for (;;) {
         pBusSlave = EcWordLoad(&pCfgSlave->m_pBusSlave);
         if (pBusSlave == EC_NULL) {
             return EC_E_SLAVE_NOT_PRESENT;
         }
-        if (!ReportsErrorToAcknowledge(pBusSlave) || BlockingWaitEnds(oTimeout)) {
+        if (!ReportsErrorToAcknowledge(pBusSlave)) {
             return EC_E_NOERROR;
+        }
+        if (BlockingWaitEnds(oTimeout)) {
+            return EndedWaitStatus();
         }
         DriveJobsWhileInactive();
     }

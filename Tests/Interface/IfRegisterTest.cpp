@@ -30,6 +30,18 @@ class IfRegisterTest : public IfOnBusTest
 {
 protected:
     void ConfigureToPreop() { ConfigureTo(eEcatState_PREOP); }
+    /* the configured slave with an error as the master last read it, from a controller that does not emulate its
+     * device (the simulated ones report device emulation, which needs no acknowledge): nothing reads the status
+     * again to find it gone; the job task held meanwhile */
+    CEcSlave* WithErrorToAcknowledge(EC_T_DWORD dwSlave)
+    {
+        m_pRig->StopJobTask();
+        CEcSlave* pSlave                 = If().m_oVelEcatDesc.poMaster->m_ppEcSlave[dwSlave];
+        pSlave->m_pBusSlave->m_wAlStatus = (EC_T_WORD)(DEVICE_STATE_ERROR | eEcatState_PREOP);
+        pSlave->m_pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_DEVICE_EMULATION;
+        m_pRig->StartJobTask();
+        return pSlave;
+    }
     /* every datagram of the frames sent so far with that command, the job task held while reading */
     std::vector<SentDatagram> Sent(EC_T_BYTE byCmd)
     {
@@ -211,11 +223,9 @@ TEST_F(IfRegisterTest, ASlaveReportingAnErrorIsAcknowledgedBeforeItsStateIsReque
 {
     ConfigureToPreop();
     m_pRig->StopJobTask();
-    CEcSlave* pSlave = If().m_oVelEcatDesc.poMaster->m_ppEcSlave[0];
+    CEcSlave* pSlave = WithErrorToAcknowledge(0);
+    m_pRig->StopJobTask();
     const EC_T_WORD wAddr = pSlave->GetCfgFixedAddr();
-    pSlave->m_pBusSlave->m_wAlStatus = (EC_T_WORD)(DEVICE_STATE_ERROR | eEcatState_PREOP);
-    /* the simulated controllers report device emulation, which needs no acknowledge: this one does not */
-    pSlave->m_pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_DEVICE_EMULATION;
     /* queued, so that the job task cannot refresh the status first */
     EXPECT_EQ(If().SetSlaveState(0, eEcatState_INIT, EC_NOWAIT), EC_E_NOERROR);
     m_pRig->StartJobTask();
@@ -238,37 +248,44 @@ TEST_F(IfRegisterTest, ASlaveThatLeavesTheBusDuringItsAcknowledgeIsNotPresent)
     const size_t     nLast   = oSeg.SlaveCount() - 1;
     const EC_T_DWORD dwGoing = (EC_T_DWORD)nLast;
     const EC_T_DWORD dwStays = 1;
-    CEcSlave*        pGoing  = If().m_oVelEcatDesc.poMaster->m_ppEcSlave[dwGoing];
-    ASSERT_EQ(oSeg.Slave(nLast).StationAddress(), pGoing->GetCfgFixedAddr());
-    ApiTask oSecond;
+    ApiTask          oSecond;
     {
         HostTimeDriverScope oDriver;
-        m_pRig->StopJobTask();
-        /* an error as the master last read it: nothing reads the status again to find it gone */
-        pGoing->m_pBusSlave->m_wAlStatus = (EC_T_WORD)(DEVICE_STATE_ERROR | eEcatState_PREOP);
-        /* the simulated controllers report device emulation, which needs no acknowledge: this one does not */
-        pGoing->m_pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_DEVICE_EMULATION;
-        m_pRig->StartJobTask();
+        ASSERT_EQ(oSeg.Slave(nLast).StationAddress(), WithErrorToAcknowledge(dwGoing)->GetCfgFixedAddr());
+        const uint64_t qwCallUs = HostTimeNowUs();
         m_pRig->oApi.Post([this, dwGoing] { return If().SetSlaveState(dwGoing, eEcatState_INIT, C_dwTimeoutMs); });
-        oSecond.Post([this, dwStays] { return If().SetSlaveState(dwStays, eEcatState_INIT, C_dwTimeoutMs); });
+        /* the state it is in: a change of its state would have the master read every slave's status again */
+        oSecond.Post([this, dwStays] { return If().SetSlaveState(dwStays, eEcatState_PREOP, C_dwTimeoutMs); });
         HostTimeAdvanceMs(20);
         ASSERT_TRUE(m_pRig->oApi.Busy()) << "waiting for the error to go";
-        const uint64_t qwGoneUs = HostTimeNowUs();
         m_pRig->StopJobTask();
         oSeg.SetPower(nLast, false);
         m_pRig->StartJobTask();
-        for (EC_T_DWORD ms = 0; (ms < C_dwTimeoutMs) && m_pRig->oApi.Busy(); ms++) {
+        for (EC_T_DWORD ms = 0; (ms < 2 * C_dwTimeoutMs) && (m_pRig->oApi.Busy() || oSecond.Busy()); ms++) {
             HostTimeAdvanceMs(1);
-        }
-        EXPECT_FALSE(m_pRig->oApi.Busy()) << "ended before its time-out, " << (HostTimeNowUs() - qwGoneUs) / 1000
-                                          << " ms after the slave left";
-        for (EC_T_DWORD ms = 0; (ms < C_dwTimeoutMs) && oSecond.Busy(); ms++) {
-            HostTimeAdvanceMs(1);
+            if (m_pRig->oApi.Busy()) {
+                ASSERT_LT(HostTimeNowUs() - qwCallUs, C_dwTimeoutMs * 1000ull) << "still waiting at its time-out";
+            }
         }
     }
     EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_SLAVE_NOT_PRESENT);
     EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
-    EXPECT_EQ(Api([&] { return If().SetSlaveState(dwStays, eEcatState_PREOP, C_dwTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([&] { return If().SetSlaveState(dwStays, eEcatState_INIT, C_dwTimeoutMs); }), EC_E_NOERROR);
     EXPECT_EQ(Api([&] { return If().SetSlaveState(dwGoing, eEcatState_INIT, C_dwTimeoutMs); }),
               EC_E_SLAVE_NOT_PRESENT);
+}
+
+/* a slave whose error stays on the bus: the call ends at its time-out as timed out, and the slave's next request
+ * works once the error is gone */
+TEST_F(IfRegisterTest, ASlaveWhoseErrorStaysEndsTheCallAtItsTimeOut)
+{
+    ConfigureToPreop();
+    const EC_T_DWORD dwSlave = 7;
+    CEcSlave*        pSlave  = WithErrorToAcknowledge(dwSlave);
+    EXPECT_EQ(Api([&] { return If().SetSlaveState(dwSlave, eEcatState_INIT, C_dwTimeoutMs); }), EC_E_TIMEOUT);
+    EXPECT_EQ(m_pRig->oApi.LastCallUs() / 1000, C_dwTimeoutMs);
+    m_pRig->StopJobTask();
+    pSlave->m_pBusSlave->m_wAlStatus = eEcatState_PREOP;
+    m_pRig->StartJobTask();
+    EXPECT_EQ(Api([&] { return If().SetSlaveState(dwSlave, eEcatState_INIT, C_dwTimeoutMs); }), EC_E_NOERROR);
 }
