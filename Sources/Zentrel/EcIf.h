@@ -886,6 +886,9 @@ private:
     /* the slave's AL status written to its AL control when it reports an error (queued with dwTimeout 0,
      * else waited for until the error is gone or oTimeout elapses) */
     EC_T_DWORD AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD dwTimeout, const CEcTimer& oTimeout);
+    /* the AL status of the configured slave's bus slave, and whether it reports an error only an acknowledge
+     * clears; FALSE when it has none (off the bus) */
+    EC_T_BOOL BusSlaveStatus(const CEcSlave* pCfgSlave, EC_T_WORD* pwAlStatus, EC_T_BOOL* pbToAck) const;
 
     /* ---- helpers of the bus-scan and port orders (EcIfBusScan.cpp) ---- */
     /* the station address of the bus slave and the port whose closing blocks the mismatching node */

@@ -41,15 +41,6 @@ EC_T_VOID SplitMemoryAddress(EC_T_BYTE byCmd, EC_T_DWORD dwMemoryAddress, EC_T_W
     }
 }
 
-/* an error reported by a controller that does not emulate its device, which only an acknowledge clears */
-EC_T_BOOL ReportsErrorToAcknowledge(const CEcBusSlave* pBusSlave)
-{
-    return (((EcWordLoadRelaxed(&pBusSlave->m_wAlStatus) & DEVICE_STATE_ERROR) != 0) &&
-            ((EcWordLoadRelaxed(&pBusSlave->m_wFlagField) & EC_BSFLAG_DEVICE_EMULATION) == 0))
-               ? EC_TRUE
-               : EC_FALSE;
-}
-
 } // namespace
 
 EC_T_VOID CQuorInterface::DriveJobsWhileInactive()
@@ -249,10 +240,11 @@ EC_T_DWORD CQuorInterface::SetSlaveStateEx(EC_T_DWORD dwSlaveId, EC_T_WORD wDevi
         while (!EcWordLoad(&pCfgSlave->m_bStateMachineStable) && !BlockingWaitEnds(oTimeout)) {
             DriveJobsWhileInactive();
         }
-        const CEcBusSlave* pBusSlave = EcWordLoad(&pCfgSlave->m_pBusSlave);
-        const EC_T_WORD    wReached  = (pBusSlave == EC_NULL)
-                                           ? DEVICE_STATE_UNKNOWN
-                                           : (EC_T_WORD)(EcWordLoad(&pBusSlave->m_wAlStatus) & DEVICE_STATE_MASK);
+        EC_T_WORD       wAlStatus = DEVICE_STATE_UNKNOWN;
+        EC_T_BOOL       bToAck    = EC_FALSE;
+        const EC_T_WORD wReached  = BusSlaveStatus(pCfgSlave, &wAlStatus, &bToAck)
+                                        ? (EC_T_WORD)(wAlStatus & DEVICE_STATE_MASK)
+                                        : (EC_T_WORD)DEVICE_STATE_UNKNOWN;
         if (EcWordLoad(&pCfgSlave->m_bInitCmdFailedError)) {
             dwRes = EC_E_SLAVE_ERROR;
         } else if (oTimeout.IsElapsed()) {
@@ -267,15 +259,36 @@ EC_T_DWORD CQuorInterface::SetSlaveStateEx(EC_T_DWORD dwSlaveId, EC_T_WORD wDevi
     return dwRes;
 }
 
+EC_T_BOOL CQuorInterface::BusSlaveStatus(const CEcSlave* pCfgSlave, EC_T_WORD* pwAlStatus, EC_T_BOOL* pbToAck) const
+{
+    CEcBusTopology* pTopology = m_oVelEcatDesc.poMaster->m_pBusTopology;
+    if (pTopology == EC_NULL) {
+        return EC_FALSE;
+    }
+    /* the job task drops and deletes a bus slave under this lock when a topology change takes it off the bus */
+    CEcOsLockGuard     oLock(pTopology->m_poBusSlaveListLock);
+    const CEcBusSlave* pBusSlave = EcWordLoad(&pCfgSlave->m_pBusSlave);
+    if (pBusSlave == EC_NULL) {
+        return EC_FALSE;
+    }
+    *pwAlStatus = EcWordLoad(&pBusSlave->m_wAlStatus);
+    /* a controller that emulates its device clears its error itself */
+    *pbToAck = (((*pwAlStatus & DEVICE_STATE_ERROR) != 0) &&
+                ((EcWordLoad(&pBusSlave->m_wFlagField) & EC_BSFLAG_DEVICE_EMULATION) == 0))
+                   ? EC_TRUE
+                   : EC_FALSE;
+    return EC_TRUE;
+}
+
 EC_T_DWORD CQuorInterface::AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD dwTimeout, const CEcTimer& oTimeout)
 {
-    const CEcBusSlave* pBusSlave = EcWordLoad(&pCfgSlave->m_pBusSlave);
-    if ((pBusSlave == EC_NULL) || !ReportsErrorToAcknowledge(pBusSlave)) {
+    EC_T_WORD wAlStatus = 0;
+    EC_T_BOOL bToAck    = EC_FALSE;
+    if (!BusSlaveStatus(pCfgSlave, &wAlStatus, &bToAck) || !bToAck) {
         return EC_E_NOERROR;
     }
     /* writing the AL status back to the AL control acknowledges the error */
-    const EC_T_WORD wAlStatus   = EcWordLoadRelaxed(&pBusSlave->m_wAlStatus);
-    EC_T_BYTE       abyWrite[2] = {(EC_T_BYTE)(wAlStatus & 0xFF), (EC_T_BYTE)(wAlStatus >> 8)};
+    EC_T_BYTE             abyWrite[2] = {(EC_T_BYTE)(wAlStatus & 0xFF), (EC_T_BYTE)(wAlStatus >> 8)};
     ECAT_SLAVECMD_CONTEXT oContext;
     memset(&oContext, 0, sizeof(oContext));
     const EC_T_DWORD dwRes = TransferRegisterCmd(&oContext, INVOKE_ID_MASTER_RAW_CMD, EC_CMD_TYPE_FPWR,
@@ -284,14 +297,12 @@ EC_T_DWORD CQuorInterface::AcknowledgeSlaveError(CEcSlave* pCfgSlave, EC_T_DWORD
     if ((dwRes != EC_E_NOERROR) || (dwTimeout == EC_NOWAIT)) {
         return dwRes;
     }
-    /* the job task drops the link when a topology change takes the slave off the bus: it is read anew each time.
-     * An error still there when the call's time is up ends the call: no time is left for the state request */
+    /* an error still there when the call's time is up ends the call: no time is left for the state request */
     for (;;) {
-        pBusSlave = EcWordLoad(&pCfgSlave->m_pBusSlave);
-        if (pBusSlave == EC_NULL) {
+        if (!BusSlaveStatus(pCfgSlave, &wAlStatus, &bToAck)) {
             return EC_E_SLAVE_NOT_PRESENT;
         }
-        if (!ReportsErrorToAcknowledge(pBusSlave)) {
+        if (!bToAck) {
             return EC_E_NOERROR;
         }
         if (BlockingWaitEnds(oTimeout)) {

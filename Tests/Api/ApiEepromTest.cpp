@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EcApi.h"
+#include "EcAtomicWord.h"
 #include "EcEEPRom.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
@@ -104,6 +105,15 @@ protected:
         EXPECT_EQ(Api([&] { return ztReadSlaveRegister(0, EC_TRUE, wStation, wReg, aby, 2, C_dwTimeoutMs); }),
                   EC_E_NOERROR);
         return (EC_T_WORD)(aby[0] | (aby[1] << 8));
+    }
+    /* the orders queued so far, counted by their ids */
+    EC_T_DWORD OrdersQueued()
+    {
+        EC_T_VELECATDESC& oDesc = m_pRig->pIf->m_oVelEcatDesc;
+        EcWordLock(&oDesc.bMcSmOrderPoolLocked);
+        const EC_T_DWORD dwId = oDesc.dwOrderId;
+        EcWordUnlock(&oDesc.bMcSmOrderPoolLocked);
+        return dwId;
     }
     std::vector<EC_T_WORD> SiiWords(EC_T_WORD wStation, EC_T_WORD wAddr, EC_T_DWORD dwLen)
     {
@@ -375,10 +385,13 @@ TEST_F(ApiEepromTest, ConcurrentControllerOrdersEachReachTheirOwnSlave)
             for (int t = 0; t < 2; t++) {
                 const EC_T_WORD wStation = awStation[anSlave[t]];
                 const bool      bReset   = abReset[t];
+                const EC_T_DWORD dwOrders = OrdersQueued();
                 aTasks[t].Post([wStation, bReset] {
                     return bReset ? ztResetSlaveController(0, EC_TRUE, wStation, C_dwTimeoutMs)
                                   : ztReloadSlaveEEPRom(0, EC_TRUE, wStation, C_dwTimeoutMs);
                 });
+                /* the call has queued its order before time moves on */
+                HostWaitUntil([&] { return OrdersQueued() != dwOrders; }, "order queued");
                 HostTimeAdvanceUs((t == 0) ? oTiming.qwGapUs : 1);
             }
             if (oTiming.bHeld) {

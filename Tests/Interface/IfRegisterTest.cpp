@@ -222,7 +222,6 @@ TEST_F(IfRegisterTest, MasterSyncUnitsOfTheConfiguration)
 TEST_F(IfRegisterTest, ASlaveReportingAnErrorIsAcknowledgedBeforeItsStateIsRequested)
 {
     ConfigureToPreop();
-    m_pRig->StopJobTask();
     CEcSlave* pSlave = WithErrorToAcknowledge(0);
     m_pRig->StopJobTask();
     const EC_T_WORD wAddr = pSlave->GetCfgFixedAddr();
