@@ -155,6 +155,8 @@ TEST(IcssPortSharing, ASecondPortIsRefusedWhileItsMasterPortStarts)
     {
         HostTimeDriverScope oDriver;
         oMaster.Post([&oBoard] { return oBoard.Open(1, true); });
+        /* the master port claimed and in its start-up's waits before time moves */
+        HostTasksWaitIdle();
         HostTimeAdvanceMs(10);
         ASSERT_TRUE(oMaster.Busy());
         EXPECT_EQ(EC_E_INVALIDSTATE, oBoard.Open(2, false));

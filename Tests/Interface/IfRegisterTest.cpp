@@ -257,6 +257,12 @@ TEST_F(IfRegisterTest, ASlaveThatLeavesTheBusDuringItsAcknowledgeIsNotPresent)
         oSecond.Post([this, dwStays] { return If().SetSlaveState(dwStays, eEcatState_PREOP, C_dwTimeoutMs); });
         HostTimeAdvanceMs(20);
         ASSERT_TRUE(m_pRig->oApi.Busy()) << "waiting for the error to go";
+        const EC_T_WORD wGoing = oSeg.Slave(nLast).StationAddress();
+        bool            bAck   = false;
+        for (const SentDatagram& o : Sent(EC_CMD_TYPE_FPWR)) {
+            bAck = bAck || ((o.wAdp == wGoing) && (o.wAdo == 0x0120));
+        }
+        ASSERT_TRUE(bAck) << "the acknowledge written: the call waits in it";
         m_pRig->StopJobTask();
         oSeg.SetPower(nLast, false);
         m_pRig->StartJobTask();
