@@ -5,8 +5,8 @@
 # firmware assumes no 64-bit host. Code is generated, so an operation the CPU
 # cannot do inline shows as a call into the runtime library: an object that
 # needs an __atomic_* or __sync_* helper fails the check, since the board's
-# runtime has no lock-free ones (a 64-bit atomic on an unaligned word, or an
-# atomic record larger than 8 bytes, needs them).
+# runtime has no lock-free ones. The A15 does 64-bit atomics inline (ldrexd,
+# strexd); an atomic record larger than 8 bytes needs a helper.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
