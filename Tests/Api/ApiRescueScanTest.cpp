@@ -88,6 +88,45 @@ protected:
                       EC_E_NOERROR);
         }
     }
+    /* a rescue scan with dwTimeout on a fresh bus that loses the frames at its last slave, fnFault(true) made on
+     * the job task qwAtMs after it starts and fnFault(false) qwForMs later (with qwForMs 0: not before it ends);
+     * a second client reads the connected slaves meanwhile. Its result, the time it took in *pqwTookMs */
+    EC_T_DWORD RescueWithFault(EC_T_DWORD dwTimeout, uint64_t qwAtMs, uint64_t qwForMs,
+                               const std::function<void(bool)>& fnFault, uint64_t* pqwTookMs)
+    {
+        TearDown();
+        SetUp();
+        std::atomic<uint64_t> qwStartUs{0};
+        std::atomic<int>      nStep{0};
+        m_pRig->StopJobTask();
+        m_pRig->fnAfterCycle = [&](CQuorInterface&) {
+            const uint64_t qwStart = qwStartUs;
+            const uint64_t qwMs    = (qwStart == 0) ? 0 : (HostTimeNowUs() - qwStart) / 1000;
+            if ((nStep == 0) && (qwStart != 0) && (qwMs >= qwAtMs)) {
+                fnFault(true);
+                nStep = 1;
+            } else if ((nStep == 1) && (qwForMs != 0) && (qwMs >= qwAtMs + qwForMs)) {
+                fnFault(false);
+                nStep = 2;
+            }
+        };
+        SwallowAtEnd(true);
+        m_pRig->StartJobTask();
+        ApiTask oSecond;
+        oSecond.Post([] { return ztGetNumConnectedSlaves(0); });
+        const EC_T_DWORD dwRes = TimedApi(
+            [&] {
+                qwStartUs = HostTimeNowUs();
+                return ztRescueScan(0, dwTimeout);
+            },
+            pqwTookMs);
+        EXPECT_EQ(nStep, (qwForMs != 0) ? 2 : 1) << "the fault made while the rescue scan ran";
+        EXPECT_LE(oSecond.Wait(), (EC_T_DWORD)m_nSlaves);
+        m_pRig->StopJobTask();
+        m_pRig->fnAfterCycle = nullptr;
+        m_pRig->StartJobTask();
+        return dwRes;
+    }
     /* the master goes to INIT and back to OP, every slave answers a scan and no port is left closed */
     void ExpectBusWhole()
     {
@@ -205,8 +244,7 @@ TEST_F(ApiRescueScanTest, ItReturnsWithItsTimeoutWhereItCannotRun)
 TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenASlaveIsPowerCycledMeanwhile)
 {
     /* slave 2 is switched off and on again while the search is at the slaves behind it (each port it opens waits
-     * the topology-change delay, 1 s), for a moment or long enough for a scan to miss it; a fresh bus each, which
-     * loses the frames at its last slave */
+     * the topology-change delay, 1 s), for a moment or long enough for a scan to miss it */
     const size_t nCycled = 2;
     const struct
     {
@@ -215,45 +253,61 @@ TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenASlaveIsPowerCycledMeanwhile)
     } aCases[] = {{3900, 300}, {4000, 2}, {4100, 2}, {4100, 300}, {4200, 30}, {4200, 300}, {4400, 30}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(testing::Message() << "off at " << c.qwAtMs << " ms for " << c.qwOffMs << " ms");
-        TearDown();
-        SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        std::atomic<uint64_t> qwStartUs{0};
-        std::atomic<int>      nStep{0};
-        m_pRig->StopJobTask();
-        m_pRig->fnAfterCycle = [&](CQuorInterface&) {
-            const uint64_t qwStart = qwStartUs;
-            const uint64_t qwMs    = (qwStart == 0) ? 0 : (HostTimeNowUs() - qwStart) / 1000;
-            if ((nStep == 0) && (qwStart != 0) && (qwMs >= c.qwAtMs)) {
-                m_pRig->pSegment->SetPower(nCycled, false);
-                nStep = 1;
-            } else if ((nStep == 1) && (qwMs >= c.qwAtMs + c.qwOffMs)) {
-                m_pRig->pSegment->SetPower(nCycled, true);
-                nStep = 2;
-            }
-        };
-        SwallowAtEnd(true);
-        m_pRig->StartJobTask();
-        ApiTask oSecond;
-        oSecond.Post([] { return ztGetNumConnectedSlaves(0); });
-        const EC_T_DWORD dwRescue = Api([&] {
-            qwStartUs = HostTimeNowUs();
-            return ztRescueScan(0, 60000);
-        });
-        EXPECT_EQ(nStep, 2) << "cycled while the rescue scan ran";
+        uint64_t         qwTookMs = 0;
+        const EC_T_DWORD dwRescue = RescueWithFault(
+            60000, c.qwAtMs, c.qwOffMs, [this, nCycled](bool bOff) { m_pRig->pSegment->SetPower(nCycled, !bOff); },
+            &qwTookMs);
         /* the power cycle may end the search before it gets to the loss */
         const std::vector<std::pair<size_t, EC_T_WORD>> aLeft =
             (dwRescue == EC_E_FRAMELOSS_AFTER_SLAVE) ? LossPort() : std::vector<std::pair<size_t, EC_T_WORD>>();
         EXPECT_EQ(ClosedPorts(), aLeft) << "every port it closed open again but the one in front of the loss";
-        EXPECT_LE(oSecond.Wait(), (EC_T_DWORD)m_nSlaves);
         MendLoss();
         /* the next scan ends with its result (the slave switched on again may still be on its way back) */
         const EC_T_DWORD dwScan = Api([] { return ztScanBus(0, C_dwStateTimeoutMs); });
         EXPECT_TRUE((dwScan == EC_E_NOERROR) || (dwScan == EC_E_BUSCONFIG_MISMATCH)) << std::hex << dwScan;
-        m_pRig->StopJobTask();
-        m_pRig->fnAfterCycle = nullptr;
-        m_pRig->StartJobTask();
         /* then state requests bring the whole bus back to OP */
         ExpectBusWhole();
+    }
+}
+
+/* the cable into slave 2 pulled while the search is behind it and plugged back while the rescue scan gives the
+ * slaves their ports back: however long it was out within the time-out, the writes wait for it and every port
+ * it closed is open again. Out for longer than the time-out, the call ends at it with the slaves behind the cable
+ * unwritten; plugged back, the master opens the ports of those it has (ports a slave lacks keep the loop
+ * setting the search wrote) and the whole bus goes to OP */
+TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenACableIsPulledAndPluggedBackMeanwhile)
+{
+    const size_t nCut = 2;
+    auto fnCable = [this, nCut](bool bOut) { m_pRig->pSegment->SetCable(nCut, 0, !bOut); };
+    const struct
+    {
+        uint64_t qwAtMs;
+        uint64_t qwOutMs;
+    } aCases[] = {{4100, 300}, {4100, 1500}, {4100, 5000}, {4100, 20000}, {6500, 2500}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "out at " << c.qwAtMs << " ms for " << c.qwOutMs << " ms");
+        uint64_t qwTookMs = 0;
+        RescueWithFault(60000, c.qwAtMs, c.qwOutMs, fnCable, &qwTookMs);
+        EXPECT_LE(qwTookMs, 60000 + C_qwOrderEndMs);
+        EXPECT_TRUE(ClosedPorts().empty()) << "the search cut off by the cable";
+        MendLoss();
+        ExpectBusWhole();
+    }
+    SCOPED_TRACE("out for good");
+    const EC_T_DWORD dwTimeout = 10000;
+    uint64_t         qwTookMs  = 0;
+    const EC_T_DWORD dwRescue  = RescueWithFault(dwTimeout, 4100, 0, fnCable, &qwTookMs);
+    EXPECT_NE(dwRescue, EC_E_NOERROR);
+    EXPECT_LE(qwTookMs, dwTimeout + C_qwOrderEndMs);
+    fnCable(false);
+    InterfaceOnBusRig::LetTimePass(3000);
+    MendLoss();
+    EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztScanBus(0, C_dwStateTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), (EC_T_DWORD)m_nSlaves);
+    for (const auto& oPort : ClosedPorts()) {
+        EXPECT_EQ(m_pRig->pSegment->Slave(oPort.first).PortKind((uint8_t)oPort.second), SimPortKind::None)
+            << "slave " << oPort.first << " port " << oPort.second;
     }
 }

@@ -28,6 +28,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
+#include "LargestBus.h"
 
 namespace {
 
@@ -342,3 +343,37 @@ TEST_F(IfRescueScanTest, AHundredSlaveLineWithRandomLossRunsPortOperationsAndFin
     EXPECT_EQ(aLoss[0].wPort, 1);
 }
 
+
+/* the largest line with 1 % of the frames lost each way: with nothing to rescue the call ends after its first scan
+ * with success, beside a second client's state request; with the frames lost at its last slave, a search cut short
+ * by its time-out returns within it and, the loss mended, every slave answers the next scan */
+TEST_F(IfRescueScanTest, TheLargestLineWithRandomLossIsDoneAtOnceOrCutInItsTime)
+{
+    BusInOp(C_nLargestBus, 10000);
+    m_pRig->StopJobTask();
+    Master().m_FeatureField.dwSBTimeout = C_dwLossyScanMs;
+    m_pRig->StartJobTask();
+    uint64_t qwScanMs = 0;
+    ASSERT_EQ(Api([&] {
+                  const uint64_t   qwStart = HostTimeNowUs();
+                  const EC_T_DWORD dwRes   = If().ScanBus(C_dwStateTimeoutMs);
+                  qwScanMs                 = (HostTimeNowUs() - qwStart) / 1000;
+                  return dwRes;
+              }),
+              EC_E_NOERROR);
+    ApiTask oSecond;
+    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Rescue(C_dwRescueMs, &qwMs), EC_E_NOERROR);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    /* a scan of the lossy line takes as long as its lost frames make it: twice the one measured is no search */
+    EXPECT_LE(qwMs, 2 * qwScanMs);
+
+    const EC_T_DWORD dwCutMs = 1000;
+    Swallow(C_nLargestBus - 1);
+    EXPECT_EQ(Rescue(dwCutMs, &qwMs), EC_E_TIMEOUT);
+    EXPECT_LE(qwMs, (uint64_t)dwCutMs);
+    m_pRig->pSegment->SetPortSwallow(C_nLargestBus - 1, 0, false);
+    EXPECT_EQ(Api([this] { return If().ScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([this] { return If().GetNumConnectedSlaves(); }), (EC_T_DWORD)C_nLargestBus);
+}
