@@ -11,9 +11,10 @@
  * for the ports closed for good, and the bus is scanned again so that the
  * slaves behind those ports are known with their addresses; the search stops
  * early enough for both to end within the time-out. It runs on the caller's
- * thread while the instance is held exclusively and the job gate is closed:
- * every scan and register write is a blocking call of the interface, which
- * drives the jobs itself meanwhile.
+ * thread while it holds the instance's bus (no other call that may work on the
+ * bus runs, the reads do) and the job gate is closed: every scan and register
+ * write is a blocking call of the interface, which drives the jobs itself
+ * meanwhile.
  */
 #ifndef EC_BUSTOPOLOGYRESCUESCAN_H
 #define EC_BUSTOPOLOGYRESCUESCAN_H

@@ -189,6 +189,58 @@ TEST_F(ApiRescueScanTest, EndedAnywhereInItsSearchItLeavesEverySlaveReachable)
     }
 }
 
+/* while a rescue scan searches (the bus losing frames at its end), the other clients' calls end at once: those that
+ * may work on the bus, whatever their own time-out, with 0x98110008, a second rescue scan too, and the reads with
+ * their value. After it the next calls go through */
+TEST_F(ApiRescueScanTest, OtherClientsAreAnsweredAtOnceWhileItSearches)
+{
+    SwallowAtEnd(true);
+    m_pRig->oApi.Post([] { return ztRescueScan(0, 5000); });
+    /* deep in the search: a port opened a second ago, the slaves in front of it answer */
+    InterfaceOnBusRig::LetTimePass(1500);
+    ASSERT_TRUE(m_pRig->oApi.Busy());
+    EC_T_BYTE abyAlStatus[2] = {0, 0};
+    const struct
+    {
+        const char*                 szName;
+        std::function<EC_T_DWORD()> fnCall;
+    } aRefused[] = {
+        {"scan within 300 ms", [] { return ztScanBus(0, 300); }},
+        {"scan without a limit", [] { return ztScanBus(0, EC_WAITINFINITE); }},
+        {"OP request", [] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }},
+        {"OP request not waited for", [] { return ztSetMasterState(0, EC_NOWAIT, eEcatState_OP); }},
+        {"register read", [&abyAlStatus] { return ztReadSlaveRegister(0, EC_TRUE, 1001, 0x0130, abyAlStatus, 2, 300); }},
+        {"slave state", [] {
+             EC_T_WORD wCur = 0;
+             EC_T_WORD wReq = 0;
+             return ztGetSlaveState(0, 0, &wCur, &wReq);
+         }},
+        {"extension", [] { return ztConfigExtend(0, EC_FALSE, 300); }},
+        {"second rescue scan", [] { return ztRescueScan(0, 300); }},
+    };
+    ApiTask oOther;
+    for (const auto& c : aRefused) {
+        SCOPED_TRACE(c.szName);
+        uint64_t qwTookUs = 1;
+        EXPECT_EQ(oOther.Run([&] {
+                      const uint64_t   qwStart = HostTimeNowUs();
+                      const EC_T_DWORD dwRes   = c.fnCall();
+                      qwTookUs                 = HostTimeNowUs() - qwStart;
+                      return dwRes;
+                  }),
+                  EC_E_BUSY);
+        EXPECT_EQ(qwTookUs, 0u) << "at once";
+    }
+    EXPECT_EQ(oOther.Run([] { return (EC_T_DWORD)ztGetMasterState(0); }), (EC_T_DWORD)eEcatState_OP);
+    const EC_T_DWORD dwConnected = oOther.Run([] { return ztGetNumConnectedSlaves(0); });
+    EXPECT_GE(dwConnected, 1u);
+    EXPECT_LT(dwConnected, (EC_T_DWORD)m_nSlaves) << "the slaves the search has reached";
+    EXPECT_TRUE(m_pRig->oApi.Busy()) << "the rescue scan goes on";
+    EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_TIMEOUT);
+    MendLoss();
+    ExpectBusWhole();
+}
+
 TEST_F(ApiRescueScanTest, ItReturnsWithItsTimeoutWhereItCannotRun)
 {
     /* each case sets the master up so that the rescue scan cannot start, and puts it back afterwards */
