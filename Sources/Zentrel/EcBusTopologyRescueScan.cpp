@@ -220,21 +220,23 @@ EC_T_DWORD CRescueScan::Reopen()
     /* a write that no slave takes finds no slave at its position: one behind a port that closed itself while its
      * neighbour was off or its cable out (an auto-close port opens again only when written again), or one just
      * powered on and still loading. The writes start again from the first slave, while the time left holds each of
-     * them once more and the scan after them; without a time-out, until no write has been taken for the master's
-     * scan time-out. A write whose answer is lost is made again while a port change may take to settle: the port
-     * it opens may have connected a loss the search did not reach */
+     * them once more and the scan after them; without a time-out, until for the master's scan time-out no write has
+     * been taken further than before. A write whose answer is lost is made again while a port change may take to
+     * settle: the port it opens may have connected a loss the search did not reach */
     const EC_T_DWORD dwUntakenMs = m_pMaster->m_FeatureField.dwSBTimeout;
     const EC_T_DWORD dwSettleMs  = m_pMaster->m_FeatureField.dwTopologyChangeDelay;
     CEcTimer         oUntaken;
     CEcTimer         oSettle;
     oUntaken.Start(dwUntakenMs, &m_pMaster->m_dwMsecCounter);
     oSettle.Start(dwSettleMs, &m_pMaster->m_dwMsecCounter);
-    EC_T_DWORD dwRes = EC_E_NOERROR;
-    EC_T_DWORD dwIdx = 0;
+    EC_T_DWORD dwRes   = EC_E_NOERROR;
+    EC_T_DWORD dwIdx   = 0;
+    EC_T_DWORD dwTaken = 0; /* the writes taken so far, counted from the first slave */
     while (dwIdx < m_dwClosed) {
         const EC_T_DWORD dwWrite = WriteDlControl(EC_CMD_TYPE_APWR, m_aClosed[dwIdx].wAutoIncAddr,
                                                   m_aClosed[dwIdx].dwDlControl, EC_FALSE);
-        if (dwWrite == EC_E_NOERROR) {
+        if ((dwWrite == EC_E_NOERROR) && (dwIdx >= dwTaken)) {
+            dwTaken = dwIdx + 1;
             oUntaken.Start(dwUntakenMs, &m_pMaster->m_dwMsecCounter);
             oSettle.Start(dwSettleMs, &m_pMaster->m_dwMsecCounter);
         }

@@ -39,6 +39,8 @@ const uint64_t C_qwOrderEndMs = 3;
 const uint64_t C_qwGateMs = 2;
 /* loop setting of a closed port in DL control */
 const EC_T_WORD C_wLoopClosed = 3;
+/* the master's scan time-out, by default */
+const uint64_t C_qwScanTimeoutMs = 10000;
 /* the port of the line's last but one slave (the EK1110's X1 OUT) that leads to the last */
 const EC_T_WORD C_wPortToLast = 1;
 
@@ -345,21 +347,26 @@ TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenACableIsPulledAndPluggedBackMea
         MendLoss();
         ExpectBusWhole();
     }
-    SCOPED_TRACE("out for good");
-    const EC_T_DWORD dwTimeout = 10000;
-    uint64_t         qwTookMs  = 0;
-    const EC_T_DWORD dwRescue  = RescueWithFault(dwTimeout, 4100, 0, fnCable, &qwTookMs);
-    EXPECT_NE(dwRescue, EC_E_NOERROR);
-    EXPECT_LE(qwTookMs, dwTimeout + C_qwOrderEndMs);
-    fnCable(false);
-    InterfaceOnBusRig::LetTimePass(3000);
-    MendLoss();
-    EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
-    EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
-    EXPECT_EQ(Api([] { return ztScanBus(0, C_dwStateTimeoutMs); }), EC_E_NOERROR);
-    EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), (EC_T_DWORD)m_nSlaves);
-    for (const auto& oPort : ClosedPorts()) {
-        EXPECT_EQ(m_pRig->pSegment->Slave(oPort.first).PortKind((uint8_t)oPort.second), SimPortKind::None)
-            << "slave " << oPort.first << " port " << oPort.second;
+    /* out for good: with a time-out the call ends at it; without one, once no write has got further for the
+     * master's scan time-out (10 s) */
+    const uint64_t C_qwPullMs = 4100;
+    for (EC_T_DWORD dwTimeout : {10000u, EC_WAITINFINITE}) {
+        SCOPED_TRACE(testing::Message() << "out for good, time-out " << dwTimeout);
+        uint64_t         qwTookMs = 0;
+        const EC_T_DWORD dwRescue = RescueWithFault(dwTimeout, C_qwPullMs, 0, fnCable, &qwTookMs);
+        EXPECT_NE(dwRescue, EC_E_NOERROR);
+        EXPECT_LE(qwTookMs, (dwTimeout == EC_WAITINFINITE) ? C_qwPullMs + 2 * C_qwScanTimeoutMs
+                                                           : (uint64_t)dwTimeout + C_qwOrderEndMs);
+        fnCable(false);
+        InterfaceOnBusRig::LetTimePass(3000);
+        MendLoss();
+        EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+        EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        EXPECT_EQ(Api([] { return ztScanBus(0, C_dwStateTimeoutMs); }), EC_E_NOERROR);
+        EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), (EC_T_DWORD)m_nSlaves);
+        for (const auto& oPort : ClosedPorts()) {
+            EXPECT_EQ(m_pRig->pSegment->Slave(oPort.first).PortKind((uint8_t)oPort.second), SimPortKind::None)
+                << "slave " << oPort.first << " port " << oPort.second;
+        }
     }
 }
