@@ -684,3 +684,44 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"CoeAtCouplerAndBehindJunctionAbsentOf100", {2, 3}, 100},
                       StartCase{"LineEndAbsentOfLargest", {1}, C_nLargestBus - C_nGroupSlaves}),
     [](const ::testing::TestParamInfo<StartCase>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* A group plugged in makes the slaves' AL-status word differ from the master's state in the same cycle as it
+ * changes their count, which is taken as a change only a cycle later: the master reads the states again first. That
+ * read meets the changed bus and gives way to the run that takes the group in, which joins in OP within the run's
+ * time, not at the end of the read's own time-out (five seconds); the next group plugged in likewise. */
+class IfHotConnectPlugTest : public IfHotConnectBusTest
+{
+protected:
+    void SetUp() override { SetUpBus(HotConnectLayout(), false); }
+};
+
+TEST_F(IfHotConnectPlugTest, AGroupWhoseStatesAreReadFirstJoinsWithinTheRunsTime)
+{
+    const std::vector<unsigned> aGroups = {1, 3};
+    for (unsigned nGroup : aGroups) {
+        m_pRig->pSegment->SetCable(Members(nGroup)[0], 0, false);
+    }
+    ASSERT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    std::vector<unsigned> aAway = Skipped(aGroups);
+    EXPECT_LE(RunUntil([&] { return Settled() && WkcValid(); }, 3000, aAway, &m_nBad), 3000u);
+    for (unsigned nGroup : aGroups) {
+        SCOPED_TRACE(nGroup);
+        /* the read started (by an event of the slaves there), the group plugged in while it runs */
+        m_pRig->StopJobTask();
+        Master().m_bALStatusIRQ = EC_TRUE;
+        m_pRig->StartJobTask();
+        RunUntil([] { return false; }, 1, aAway, &m_nBad);
+        m_pRig->pSegment->SetCable(Members(nGroup)[0], 0, true);
+        ExpectBack({nGroup}, aAway);
+        if (HasFailure()) {
+            return;
+        }
+        for (unsigned s : Members(nGroup)) {
+            aAway.erase(std::find(aAway.begin(), aAway.end(), s));
+        }
+    }
+    /* the next call after it: the whole bus through INIT and back to OP */
+    EXPECT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    EXPECT_LE(RunUntil([&] { return Settled() && WkcValid(); }, 3000, {}, &m_nBad), 3000u);
+}
