@@ -712,7 +712,11 @@ TEST_F(IfHotConnectPlugTest, AGroupWhoseStatesAreReadFirstJoinsWithinTheRunsTime
         m_pRig->StartJobTask();
         RunUntil([] { return false; }, 1, aAway, &m_nBad);
         m_pRig->pSegment->SetCable(Members(nGroup)[0], 0, true);
+        /* a second client asks for OP meanwhile: answered once the change is dealt with */
+        ApiTask oSecond;
+        oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
         ExpectBack({nGroup}, aAway);
+        EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
         if (HasFailure()) {
             return;
         }
