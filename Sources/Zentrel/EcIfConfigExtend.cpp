@@ -194,7 +194,7 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
 
 /* A port of the scanned bus that closed itself with something behind it (an auto-close port whose neighbour was
  * switched off or unplugged for a moment) hides slaves that are there: this call's scans leave the ports alone, and
- * the master opens it again once the call has ended. Adding what the scan saw would not be adding what is there. */
+ * the master opens it again once the call has ended, on the DL-status event. Adding what the scan saw would not be adding what is there. */
 EC_T_DWORD CConfigExtend::CheckNothingCutOff(const CEcBusSlave* pRecords)
 {
     EC_T_BOOL bCutOff = EC_FALSE;
@@ -206,6 +206,9 @@ EC_T_DWORD CConfigExtend::CheckNothingCutOff(const CEcBusSlave* pRecords)
     if (!bCutOff) {
         return EC_E_NOERROR;
     }
+    /* the event that makes the master open the port may have been cleared by this call's own scans before it
+     * reached the master: raised here, it is not lost */
+    WithJobsHeld([this] { m_pMaster->m_bDLStatusIRQ = EC_TRUE; });
     EC_LOGMSG(&m_pIf->m_oLogParms, EC_LOG_LEVEL_ERROR,
               "ecatConfigExtend(): slaves cut off behind a port that closed itself: the bus changed\n");
     return EC_E_BUSCONFIG_TOPOCHANGE;
