@@ -127,10 +127,10 @@ void ConfigGen(benchmark::State& state)
             oRig.StartJobTask(); /* the job task also moves the emulated port's frames */
             dwRes = oRig.oApi.Run([] {
                 CQuorInterface* pIf = nullptr;
-                EC_T_DWORD      dw  = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_TRUE);
+                EC_T_DWORD      dw  = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, eIfHold_Exclusive);
                 if (dw == EC_E_NOERROR) {
                     dw = pIf->ConfigureMaster(eCnfType_GenOpENI, nullptr, 0);
-                    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+                    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Exclusive);
                 }
                 return dw;
             });

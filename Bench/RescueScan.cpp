@@ -2,10 +2,11 @@
  * Bus cycles and frames of a rescue scan that locates a port swallowing every
  * frame: a line of 100 slaves written as an ENI, the segment mirrored from it,
  * the instance brought to OP through the interface, then slave 80 swallows
- * whatever enters its port 0. The rescue scan runs on the API task with the
- * jobs stopped, driving them itself once per millisecond (a bus cycle each);
- * the cycles are the master's millisecond count over the call. A run that
- * does not locate the port names its result in the label.
+ * whatever enters its port 0 (second argument 1; with 0 the bus has nothing to
+ * rescue). The rescue scan runs on the API task with the jobs stopped, driving
+ * them itself once per millisecond (a bus cycle each); the cycles are the
+ * master's millisecond count over the call. A run that does not end as it
+ * should (the port located, or success) names its result in the label.
  */
 #include "InterfaceOnBusRig.h"
 
@@ -26,6 +27,7 @@ const size_t     C_nLossAt     = 80;
 void RescueScan(benchmark::State& state)
 {
     const unsigned    nSlaves = static_cast<unsigned>(state.range(0));
+    const bool        bLoss   = (state.range(1) != 0);
     const std::string oEni    = GenerateEni(nSlaves);
     EC_T_DWORD        dwJobs  = 0;
     EC_T_DWORD        dwRes   = EC_E_NOERROR;
@@ -47,7 +49,7 @@ void RescueScan(benchmark::State& state)
         if (dwRes != EC_E_NOERROR) {
             break;
         }
-        oRig.pSegment->SetPortSwallow(C_nLossAt, 0, true);
+        oRig.pSegment->SetPortSwallow(C_nLossAt, 0, bLoss);
         /* counted on the API task, before the rescue scan stops the job task and after it lets it go again */
         const CZentrel* pMaster = oRig.pIf->m_oVelEcatDesc.poMaster;
         dwRes                   = oRig.oApi.Run([&] {
@@ -60,12 +62,13 @@ void RescueScan(benchmark::State& state)
         });
         oRig.StopJobTask();
     }
-    ReportBusRun(state, dwJobs, nFrames, (dwRes == EC_E_FRAMELOSS_AFTER_SLAVE) ? EC_E_NOERROR : dwRes);
+    const EC_T_DWORD dwExpected = bLoss ? EC_E_FRAMELOSS_AFTER_SLAVE : EC_E_NOERROR;
+    ReportBusRun(state, dwJobs, nFrames, (dwRes == dwExpected) ? EC_E_NOERROR : dwRes);
 }
 
 } // namespace
 
-BENCHMARK(RescueScan)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RescueScan)->Args({100, 1})->Args({100, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -44,7 +44,7 @@ struct JobCycle
         oEmu.Install();
         oEmu.Plug(1, pBus.get());
         if ((CZentrelInterfaceProvider::InitMaster(0, &oParms) != EC_E_NOERROR) ||
-            (CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_TRUE) != EC_E_NOERROR)) {
+            (CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, eIfHold_Exclusive) != EC_E_NOERROR)) {
             return;
         }
         /* the instance takes the configuration data over */
@@ -53,7 +53,7 @@ struct JobCycle
         if ((pCfg != nullptr) && (BuildLrwCyclicConfig(*pCfg, nSlaves) != 0)) {
             dwRes = pIf->ConfigureMaster(eCnfType_ConfigData, (EC_T_BYTE*)pCfg, 0);
         }
-        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Exclusive);
         if (dwRes != EC_E_NOERROR) {
             return;
         }

@@ -132,20 +132,20 @@ EC_T_DWORD CZentrelInterfaceWrapper::RescueScan(EC_T_DWORD dwInstanceID, EC_T_DW
         /* refused at once: nothing to hold the instance for */
         return Shared(dwInstanceID, [](CQuorInterface* pIf) { return pIf->RescueScan(0); });
     }
-    /* the exclusive hold waits for the calls in the instance to end: within the call's time-out, and the rescue
-     * scan gets what is left */
+    /* the bus hold waits for the calls in the instance to end (new ones are refused meanwhile): within the call's
+     * time-out, and the rescue scan gets what is left */
     CEcTimer oTimeout;
     if (dwTimeout != EC_WAITINFINITE) {
         oTimeout.Start(dwTimeout);
     }
     CQuorInterface*  pIf   = EC_NULL;
-    EC_T_DWORD       dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstanceID, &pIf, EC_TRUE, dwTimeout);
+    EC_T_DWORD       dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstanceID, &pIf, eIfHold_Bus, dwTimeout);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
     const EC_T_DWORD dwLeft = oTimeout.IsStarted() ? oTimeout.GetRemainingTime() : dwTimeout;
     dwRes = (dwLeft != 0) ? pIf->RescueScan(dwLeft) : EC_E_TIMEOUT;
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Bus);
     return dwRes;
 }
 

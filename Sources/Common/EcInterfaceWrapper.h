@@ -369,14 +369,16 @@ private:
                                      EC_T_PROCESS_VAR_INFO_EX* pInfoEx, EC_T_WORD* pwReadEntries);
     static EC_T_DWORD VarByName(EC_T_DWORD dwInstanceID, EC_T_BOOL bInput, const EC_T_CHAR* szVariableName,
                                 EC_T_PROCESS_VAR_INFO* pInfo, EC_T_PROCESS_VAR_INFO_EX* pInfoEx);
-    /* a status from fnCall(instance) under the instance lock, or the lookup's status */
+    /* a status from fnCall(instance) under the instance lock, or the lookup's status: a call, which a rescue scan
+     * refuses with 0x98110008 at once, whatever its own time-out */
     template <class FN> static EC_T_DWORD OnInstance(EC_T_DWORD dwInstanceID, EC_T_BOOL bExclusive, FN fnCall)
     {
-        CQuorInterface* pIf   = EC_NULL;
-        EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstanceID, &pIf, bExclusive);
+        const EC_T_IF_HOLD eHold = bExclusive ? eIfHold_CallExclusive : eIfHold_Call;
+        CQuorInterface*    pIf   = EC_NULL;
+        EC_T_DWORD         dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstanceID, &pIf, eHold);
         if (dwRes == EC_E_NOERROR) {
             dwRes = fnCall(pIf);
-            CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+            CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eHold);
         }
         return dwRes;
     }
@@ -386,15 +388,16 @@ private:
     }
     /* fnCall(controller) under the shared lock when the instance's clocks hold a controller that controls */
     template <class F> static EC_T_DWORD WithController(EC_T_DWORD dwInstanceID, F fnCall);
-    /* a value from fnCall(instance) under the shared lock, or tFailed when the lookup fails */
+    /* a value from fnCall(instance) under the shared lock, or tFailed when the lookup fails: a read, which runs
+     * beside a rescue scan too (it has no code to say the bus is busy) */
     template <class T, class FN> static T ValueOf(EC_T_DWORD dwInstanceID, T tFailed, FN fnCall)
     {
         CQuorInterface* pIf = EC_NULL;
-        if (CZentrelInterfaceProvider::GetMasterInterface(dwInstanceID, &pIf, EC_FALSE) != EC_E_NOERROR) {
+        if (CZentrelInterfaceProvider::GetMasterInterface(dwInstanceID, &pIf, eIfHold_Read) != EC_E_NOERROR) {
             return tFailed;
         }
         T tResult = fnCall(pIf);
-        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Read);
         return tResult;
     }
     /* the process-data memory descriptor without any lock, as the cyclic path reads it; FALSE on a failed lookup */

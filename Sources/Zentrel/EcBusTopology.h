@@ -155,6 +155,10 @@ public:
     /* a zeroed block of the scratch area (multiple of 4 bytes), NULL when it is full (no lock taken) */
     EC_T_BYTE*         AllocBusSlaveMem(EC_T_DWORD dwSize);
     EC_T_MEMORY_LOGGER* GetMemLog() const;
+    /* a slave of the last scan has a port closed with a link behind it that neither hot connect nor a located
+     * frame loss closed (an auto-close port whose link went down and came back): what is behind it is out of
+     * reach until the port is written again */
+    EC_T_BOOL          HasNewPortConnection();
 
     /* ================================================================================
      * scan-run machine (EcBusTopologyScan.cpp)

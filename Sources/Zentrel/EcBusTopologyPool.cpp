@@ -15,6 +15,7 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
+#include "EcOsLockGuard.h"
 
 namespace {
 
@@ -277,4 +278,15 @@ EC_T_BYTE* CEcBusTopology::AllocBusSlaveMem(EC_T_DWORD dwSize)
     memset(pbyBlock, 0, dwBlock);
     m_pbyBusSlavesMemCur += dwBlock;
     return pbyBlock;
+}
+
+EC_T_BOOL CEcBusTopology::HasNewPortConnection()
+{
+    CEcOsLockGuard oLock(m_poBusSlaveListLock);
+    for (const CEcBusSlave* pBusSlave = m_pBusSlaveRoot; pBusSlave != EC_NULL; pBusSlave = pBusSlave->m_pNext) {
+        if (pBusSlave->DetectNewPortConnection()) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
 }

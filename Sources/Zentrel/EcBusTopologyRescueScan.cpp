@@ -87,33 +87,9 @@ EC_T_DWORD CRescueScan::RescueScan(EC_T_DWORD dwTimeout)
     do {
         dwRes = Scan();
     } while ((dwRes == EC_E_BUSY) && !Elapsed());
-
-    EC_T_DWORD dwFound = 0;
-    EC_T_WORD  wAutoInc = 0;
-    EC_T_WORD  wPort    = 0;
-    for (;;) {
-        if (Elapsed()) {
-            /* a search cut short has not shown the bus free of frame loss */
-            dwRes = (dwFound != 0) ? EC_E_FRAMELOSS_AFTER_SLAVE : EC_E_TIMEOUT;
-            break;
-        }
-        dwRes = CheckPortForFrameLoss(wAutoInc, wPort);
-        if (dwRes == EC_E_FRAMELOSS_AFTER_SLAVE) {
-            EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION oLocation = {wAutoInc, wPort};
-            if (oLocations.Add(oLocation)) {
-                dwFound++;
-            }
-        } else if (dwRes != EC_E_NOERROR) {
-            break;
-        }
-        if (ConnectedSlaves() == 0) {
-            dwRes = m_pInterface->IsAnyLinkUsable() ? EC_E_FRAME_LOST : EC_E_LINK_DISCONNECTED;
-            break;
-        }
-        if (!GetNextPortToCheck(&wAutoInc, &wPort)) {
-            dwRes = Elapsed() ? EC_E_TIMEOUT : ((dwFound != 0) ? EC_E_FRAMELOSS_AFTER_SLAVE : EC_E_NOERROR);
-            break;
-        }
+    /* each port the search opens waits the topology-change delay: a bus with nothing to rescue is not searched */
+    if (!NothingToRescue(dwRes)) {
+        dwRes = Search(&oLocations);
     }
     /* however the search ended, the bus is left as it was found but for the ports closed for good */
     const EC_T_DWORD dwReopen = Reopen();
@@ -136,6 +112,44 @@ EC_T_DWORD CRescueScan::RescueScan(EC_T_DWORD dwTimeout)
     EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "RescueScan: %s (0x%x)\n", EcErrorText(dwRes),
               (unsigned)dwRes);
     return dwRes;
+}
+
+EC_T_BOOL CRescueScan::NothingToRescue(EC_T_DWORD dwFirstScan)
+{
+    /* frames lost at a slave or cable leave no slave answering: a scan that reaches slaves, and no closed port
+     * with something behind it that may hide more, leave nothing to locate */
+    return ((dwFirstScan == EC_E_NOERROR) && (ConnectedSlaves() != 0) &&
+            !m_pMaster->m_pBusTopology->HasNewPortConnection() && !Elapsed())
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_DWORD CRescueScan::Search(CFiFoListDyn<EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION>* poLocations)
+{
+    EC_T_DWORD dwFound  = 0;
+    EC_T_WORD  wAutoInc = 0;
+    EC_T_WORD  wPort    = 0;
+    for (;;) {
+        if (Elapsed()) {
+            /* a search cut short has not shown the bus free of frame loss */
+            return (dwFound != 0) ? EC_E_FRAMELOSS_AFTER_SLAVE : EC_E_TIMEOUT;
+        }
+        const EC_T_DWORD dwRes = CheckPortForFrameLoss(wAutoInc, wPort);
+        if (dwRes == EC_E_FRAMELOSS_AFTER_SLAVE) {
+            EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION oLocation = {wAutoInc, wPort};
+            if (poLocations->Add(oLocation)) {
+                dwFound++;
+            }
+        } else if (dwRes != EC_E_NOERROR) {
+            return dwRes;
+        }
+        if (ConnectedSlaves() == 0) {
+            return m_pInterface->IsAnyLinkUsable() ? EC_E_FRAME_LOST : EC_E_LINK_DISCONNECTED;
+        }
+        if (!GetNextPortToCheck(&wAutoInc, &wPort)) {
+            return Elapsed() ? EC_E_TIMEOUT : ((dwFound != 0) ? EC_E_FRAMELOSS_AFTER_SLAVE : EC_E_NOERROR);
+        }
+    }
 }
 
 CEcBusSlave* CRescueScan::BusSlaveAt(EC_T_WORD wAutoIncAddr) const
@@ -172,7 +186,7 @@ EC_T_DWORD CRescueScan::WriteDlControl(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_DWO
     EcSetDword(abyData, dwDlControl);
     const EC_T_DWORD dwRes =
         m_pInterface->TransferRegisterCmd(EC_NULL, C_dwInvokeIdRescue, byCmd, ((EC_T_DWORD)wAdp << 16) | C_wAdoDlControl,
-                                          abyData, C_wLenDlControl, m_pMaster->m_dwAcycCmdTimeout);
+                                          abyData, C_wLenDlControl, TransferMs());
     /* closing a port can swallow the answer to the write that closes it */
     return ((dwRes == EC_E_TIMEOUT) && bCloses) ? EC_E_NOERROR : dwRes;
 }
@@ -185,7 +199,7 @@ EC_T_DWORD CRescueScan::CloseAllButPort0(EC_T_WORD wAutoIncAddr)
     EC_T_BYTE        abyData[C_wLenDlControl] = {0, 0, 0, 0};
     const EC_T_DWORD dwRead = m_pInterface->TransferRegisterCmd(EC_NULL, C_dwInvokeIdRescue, EC_CMD_TYPE_APRD,
                                                                 ((EC_T_DWORD)wAutoIncAddr << 16) | C_wAdoDlControl,
-                                                                abyData, C_wLenDlControl, m_pMaster->m_dwAcycCmdTimeout);
+                                                                abyData, C_wLenDlControl, TransferMs());
     m_aClosed[m_dwClosed].wAutoIncAddr = wAutoIncAddr;
     m_aClosed[m_dwClosed].dwDlControl  = (dwRead == EC_E_NOERROR) ? EcGetDword(abyData) : c_dwDlControlAutoCloseAll;
     m_dwClosed++;
@@ -203,25 +217,39 @@ EC_T_VOID CRescueScan::KeepClosed(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort)
 
 EC_T_DWORD CRescueScan::Reopen()
 {
-    /* a slave that takes no write may be one just powered on and still loading, or one behind a port that
-     * closed itself while its neighbour was off (an auto-close port opens again only when written again): the
-     * writes are made again while a port change may take to settle */
-    CEcTimer oSettle;
-    oSettle.Start(m_pMaster->m_FeatureField.dwTopologyChangeDelay, &m_pMaster->m_dwMsecCounter);
-    EC_T_DWORD dwRes = EC_E_NOERROR;
-    EC_T_DWORD dwIdx = 0;
+    /* a write that no slave takes finds no slave at its position: one behind a port that closed itself while its
+     * neighbour was off or its cable out (an auto-close port opens again only when written again), or one just
+     * powered on and still loading. The writes start again from the first slave, while the time left holds each of
+     * them once more and the scan after them; without a time-out, until for the master's scan time-out no write has
+     * been taken further than before. A write whose answer is lost is made again while a port change may take to
+     * settle: the port it opens may have connected a loss the search did not reach */
+    const EC_T_DWORD dwUntakenMs = m_pMaster->m_FeatureField.dwSBTimeout;
+    const EC_T_DWORD dwSettleMs  = m_pMaster->m_FeatureField.dwTopologyChangeDelay;
+    CEcTimer         oUntaken;
+    CEcTimer         oSettle;
+    oUntaken.Start(dwUntakenMs, &m_pMaster->m_dwMsecCounter);
+    oSettle.Start(dwSettleMs, &m_pMaster->m_dwMsecCounter);
+    EC_T_DWORD dwRes   = EC_E_NOERROR;
+    EC_T_DWORD dwIdx   = 0;
+    EC_T_DWORD dwTaken = 0; /* the writes taken so far, counted from the first slave */
     while (dwIdx < m_dwClosed) {
         const EC_T_DWORD dwWrite = WriteDlControl(EC_CMD_TYPE_APWR, m_aClosed[dwIdx].wAutoIncAddr,
                                                   m_aClosed[dwIdx].dwDlControl, EC_FALSE);
-        const EC_T_BOOL  bAgain  = ((dwWrite == EC_E_TIMEOUT) || (dwWrite == EC_E_NOTREADY)) && !oSettle.IsElapsed() &&
-                                  !m_Timeout.IsElapsed();
+        if ((dwWrite == EC_E_NOERROR) && (dwIdx >= dwTaken)) {
+            dwTaken = dwIdx + 1;
+            oUntaken.Start(dwUntakenMs, &m_pMaster->m_dwMsecCounter);
+            oSettle.Start(dwSettleMs, &m_pMaster->m_dwMsecCounter);
+        }
+        const EC_T_BOOL bTimeLeft = m_Timeout.IsStarted() ? (m_Timeout.GetRemainingTime() > ReopenMs(1))
+                                                          : !oUntaken.IsElapsed();
+        const EC_T_BOOL bAgain    = ((dwWrite == EC_E_NOTREADY) || ((dwWrite == EC_E_TIMEOUT) && !oSettle.IsElapsed())) &&
+                                 bTimeLeft;
         if (!bAgain) {
             if (dwRes == EC_E_NOERROR) {
                 dwRes = dwWrite;
             }
             dwIdx++;
         } else if (dwWrite == EC_E_NOTREADY) {
-            /* no slave at the position: the slaves in front are written again */
             dwIdx = 0;
         }
     }
@@ -237,10 +265,10 @@ EC_T_DWORD CRescueScan::Reopen()
     return dwRes;
 }
 
-EC_T_DWORD CRescueScan::ReopenReserve() const
+EC_T_DWORD CRescueScan::ReopenMs(EC_T_DWORD dwTries) const
 {
     /* a scan that finds slaves anew takes longer than those of the search, each of which found one */
-    return 2 * m_dwScanMs + m_dwClosed * 2 * (m_pMaster->m_dwAcycCmdTimeout + 1);
+    return 2 * m_dwScanMs + m_dwClosed * dwTries * (m_pMaster->m_dwAcycCmdTimeout + 1);
 }
 
 EC_T_DWORD CRescueScan::SearchRemaining() const
@@ -249,7 +277,7 @@ EC_T_DWORD CRescueScan::SearchRemaining() const
         return EC_WAITINFINITE;
     }
     const EC_T_DWORD dwRemaining = m_Timeout.GetRemainingTime();
-    const EC_T_DWORD dwReserve   = ReopenReserve();
+    const EC_T_DWORD dwReserve   = ReopenMs(2);
     return (dwRemaining > dwReserve) ? (dwRemaining - dwReserve) : 0;
 }
 
@@ -267,6 +295,12 @@ EC_T_VOID CRescueScan::Delay(EC_T_DWORD dwMs)
     while (!oDelay.IsElapsed() && !Elapsed()) {
         m_pInterface->DriveJobsWhileInactive();
     }
+}
+
+EC_T_DWORD CRescueScan::TransferMs() const
+{
+    const EC_T_DWORD dwAcyc = m_pMaster->m_dwAcycCmdTimeout;
+    return m_Timeout.IsStarted() ? EC_MAX((EC_T_DWORD)1, EC_MIN(dwAcyc, m_Timeout.GetRemainingTime())) : dwAcyc;
 }
 
 EC_T_DWORD CRescueScan::MsecNow() const
@@ -315,7 +349,7 @@ EC_T_BOOL CRescueScan::SlavesAnswer()
 {
     EC_T_BYTE abyData[2] = {0, 0};
     return (m_pInterface->TransferRegisterCmd(EC_NULL, C_dwInvokeIdRescue, EC_CMD_TYPE_BRD, 0, abyData, sizeof(abyData),
-                                              m_pMaster->m_dwAcycCmdTimeout) == EC_E_NOERROR)
+                                              TransferMs()) == EC_E_NOERROR)
                ? EC_TRUE
                : EC_FALSE;
 }

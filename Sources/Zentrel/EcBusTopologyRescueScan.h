@@ -4,18 +4,22 @@
  * closed but port 0, it opens one connected port at a time in frame order,
  * closes the ports of the slave that has just become reachable and scans the
  * bus again; a port behind which the scan finds no slave at all is closed for
- * good and reported as frame loss after that slave. However it ends, every
+ * good and reported as frame loss after that slave. A first scan that reaches
+ * slaves, with no closed port that has a link behind it, leaves nothing to
+ * rescue: no port is opened or closed then. However it ends, every
  * slave whose ports it closed gets its DL control back as it was found, but
  * for the ports closed for good, and the bus is scanned again so that the
  * slaves behind those ports are known with their addresses; the search stops
  * early enough for both to end within the time-out. It runs on the caller's
- * thread while the instance is held exclusively and the job gate is closed:
- * every scan and register write is a blocking call of the interface, which
- * drives the jobs itself meanwhile.
+ * thread while it holds the instance's bus (no other call that may work on the
+ * bus runs, the reads do) and the job gate is closed: every scan and register
+ * write is a blocking call of the interface, which drives the jobs itself
+ * meanwhile.
  */
 #ifndef EC_BUSTOPOLOGYRESCUESCAN_H
 #define EC_BUSTOPOLOGYRESCUESCAN_H
 
+#include "EcFiFo.h"
 #include "EcTimer.h"
 #include "EcType.h"
 
@@ -52,6 +56,10 @@ public:
     EC_T_DWORD CheckPortForFrameLoss(EC_T_WORD wAutoIncAddr, EC_T_WORD wPort);
 
 private:
+    /* TRUE when the first scan found slaves and nothing that hides more: no search is needed */
+    EC_T_BOOL    NothingToRescue(EC_T_DWORD dwFirstScan);
+    /* the search from the first slave on; its result, the frame-loss locations it found in *poLocations */
+    EC_T_DWORD   Search(CFiFoListDyn<EC_T_FRAMELOSS_AFTER_SLAVE_LOCATION>* poLocations);
     /* a blocking scan within the search's limit (bFinal: the rescue scan's); the scan results that still give a
      * topology become 0, and so does a scan no slave answered (its frames lost), which leaves no slave connected */
     EC_T_DWORD   Scan(EC_T_BOOL bFinal = EC_FALSE);
@@ -74,12 +82,14 @@ private:
     /* the configured junction partner of a bus slave's port, NULL without one */
     CEcBusSlave* JunctionPartner(const CEcBusSlave* pBusSlave, EC_T_WORD wPort, EC_T_WORD* pwPartnerPort) const;
     EC_T_VOID    MaskNotifications(EC_T_BOOL bMask);
-    /* the search's time is up: the rescue scan's limit less what Reopen needs */
+    /* the search's time is up: the rescue scan's limit less what Reopen needs (two writes each) */
     EC_T_BOOL    Elapsed() const;
     /* the time left to the search */
     EC_T_DWORD   SearchRemaining() const;
-    /* what Reopen may take: a write and a try again per closed slave, and twice the longest scan so far */
-    EC_T_DWORD   ReopenReserve() const;
+    /* what Reopen takes with dwTries writes per closed slave: those and twice the longest scan so far */
+    EC_T_DWORD   ReopenMs(EC_T_DWORD dwTries) const;
+    /* the wait of a register transfer: the acyclic command time-out, but not past the rescue scan's own */
+    EC_T_DWORD   TransferMs() const;
     EC_T_DWORD   MsecNow() const;
 
     CQuorInterface* m_pInterface;

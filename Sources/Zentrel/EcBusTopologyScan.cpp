@@ -276,6 +276,16 @@ EC_T_VOID StateCollectInfoDone(CEcBusTopology& t, EC_T_BOOL* pbContinue)
         *pbContinue   = EC_FALSE;
         return;
     }
+    if ((eRun == ecbtsm_alstatusrefresh) &&
+        (t.TopologyChangedWhileScan() || (t.m_dwSubResult == EC_E_BUSCONFIG_TOPOCHANGE))) {
+        /* the states are read again by the run for the topology change, which waits for this one to end: run
+         * again instead, it would meet the changed bus each time, and hold off that run (a group plugged in
+         * would join only at this run's time-out) */
+        LogTopologyChanged(t);
+        t.SetTopologyChanged();
+        AbortWith(t, EC_E_BUSCONFIG_TOPOCHANGE);
+        return;
+    }
     if ((eRun != ecbtsm_dlstatus_ist) && t.TopologyChangedWhileScan()) {
         LogTopologyChanged(t);
         t.m_eCurState = ecbtsm_restart;
@@ -321,9 +331,6 @@ EC_T_VOID StateCollectInfoDone(CEcBusTopology& t, EC_T_BOOL* pbContinue)
             t.SetTopologyChanged();
             t.m_eCurState = ecbtsm_checkdlstatusint;
         } else {
-            if (eRun == ecbtsm_alstatusrefresh) {
-                t.SetTopologyChanged();
-            }
             t.m_eCurState = ecbtsm_restart;
         }
         break;

@@ -709,6 +709,16 @@ EC_T_BOOL LiftSendMasks(CEcBusTopology& t)
     return EC_TRUE;
 }
 
+/* the scan has read every port: the DL-status event is dealt with when the scan acts on the ports. One that leaves
+ * them (port operations off: the configuration extension, the rescue scan) leaves the event to the master, which
+ * then looks at the ports and opens again one that closed itself (an auto-close port whose link went down) */
+EC_T_VOID TakeDlStatusEvent(CEcBusTopology& t)
+{
+    if (t.m_bPortOperationsEnabled) {
+        t.m_pMaster->m_bDLStatusIRQ = EC_FALSE;
+    }
+}
+
 EC_T_VOID DoneRefreshPortStatus(CEcBusTopology& t)
 {
     if (LiftSendMasks(t) || !DoneMayEvaluate(t)) {
@@ -719,8 +729,8 @@ EC_T_VOID DoneRefreshPortStatus(CEcBusTopology& t)
         LogInState(t, "BTSubStateMachine: Topology changed while scan in %s\n");
         EndError(t, EC_E_BUSCONFIG_TOPOCHANGE);
     } else if (AllProcessed(t)) {
-        t.m_pMaster->m_bDLStatusIRQ = EC_FALSE;
-        t.m_eCurSubState            = ecbtsms_detect_linecrossed;
+        TakeDlStatusEvent(t);
+        t.m_eCurSubState = ecbtsms_detect_linecrossed;
     } else {
         Retry(t, ecbtsms_refreshportstatus);
     }
@@ -1061,8 +1071,8 @@ EC_T_VOID GoOnAfterStep(CEcBusTopology& t)
         eNext = (eJob == ecbtsms_collectbusscan) ? ecbtsms_getportstatus : ecbtsms_error;
         break;
     case ecbtsms_getportstatus_done:
-        t.m_pMaster->m_bDLStatusIRQ = EC_FALSE;
-        eNext                       = ecbtsms_readportctrl;
+        TakeDlStatusEvent(t);
+        eNext = ecbtsms_readportctrl;
         break;
     case ecbtsms_readportctrl_done:
         eNext = ecbtsms_writeportctrl;

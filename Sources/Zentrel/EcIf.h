@@ -902,18 +902,28 @@ private:
 
 /* ---- the instance table (EcIfInstance.cpp) --------------------------------------- */
 
+/* how a lookup holds an instance's lock */
+typedef enum _EC_T_IF_HOLD
+{
+    eIfHold_Read          = 0, /* shared, also beside a rescue scan: a call that only reads the master */
+    eIfHold_Exclusive     = 1, /* exclusive, waited for whatever holds the instance (the teardown) */
+    eIfHold_Call          = 2, /* shared: 0x98110008 at once while a rescue scan holds the bus */
+    eIfHold_CallExclusive = 3, /* exclusive, likewise */
+    eIfHold_Bus           = 4  /* the rescue scan's (CEcSharedLock::LockBus) */
+} EC_T_IF_HOLD;
+
 class CZentrelInterfaceProvider
 {
 public:
     static EC_T_DWORD InitMaster(EC_T_DWORD dwInstanceID, EC_T_INIT_MASTER_PARMS* pParms);
     static EC_T_DWORD DeinitMaster(EC_T_DWORD dwInstanceId);
-    /* the instance with its lock held shared or exclusive, the lock waited for up to dwLockTimeout ms (its
-     * status when it is not had); pair with ReleaseMasterInterface */
-    static EC_T_DWORD GetMasterInterface(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface, EC_T_BOOL bExclusive,
+    /* the instance with its lock held as eHold says, the lock waited for up to dwLockTimeout ms (its status when
+     * it is not had); pair with ReleaseMasterInterface and the same eHold */
+    static EC_T_DWORD GetMasterInterface(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface, EC_T_IF_HOLD eHold,
                                          EC_T_DWORD dwLockTimeout = EC_WAITINFINITE);
     /* the instance without any lock: the cyclic and pointer functions and the job-thread notifications */
     static EC_T_DWORD GetMasterInterfaceNoLock(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface);
-    static EC_T_VOID  ReleaseMasterInterface(CQuorInterface* pInterface);
+    static EC_T_VOID  ReleaseMasterInterface(CQuorInterface* pInterface, EC_T_IF_HOLD eHold);
 
     static EC_T_VELECATMULTIMASTER S_aMultiMaster[EC_MAX_NUMOF_MASTER_INSTANCES];
     static EC_T_VOID*              S_poMasterListLock;

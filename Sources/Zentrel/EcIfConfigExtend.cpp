@@ -128,7 +128,7 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
         return EC_E_MAX_BUS_SLAVES_EXCEEDED;
     }
     if (m_dwUnexpected == 0) {
-        return EC_E_NOERROR;
+        return CheckNothingCutOff(EC_NULL);
     }
     dwRes = CheckConfiguredIdentities();
     if (dwRes != EC_E_NOERROR) {
@@ -147,20 +147,28 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
     if (dwRes == EC_E_NOERROR) {
         dwRes = ScanIntoPool();
     }
-    if (dwRes != EC_E_NOERROR) {
+    /* the records are for the slaves counted (the master's maximum was checked above): a scan that runs out of them
+     * found more beyond the configuration than were counted */
+    const EC_T_BOOL bMoreFound = (dwRes == EC_E_MAX_BUS_SLAVES_EXCEEDED) ? EC_TRUE : EC_FALSE;
+    if ((dwRes != EC_E_NOERROR) && !bMoreFound) {
         return dwRes;
     }
     CEcConfigData*   poExt   = m_pIf->m_poEcConfigDataExtended;
     const EC_T_DWORD dwFirst = poExt->m_dwNumCfgDataSlaves;
     EC_T_DWORD       dwUsed  = 0;
     CEcBusSlave*     pFirst  = UsedRecords(&dwUsed);
-    if (dwUsed != m_dwUnexpected) {
-        /* slaves counted beyond the configuration were not found again (switched off, unplugged, restarting): the
-         * bus changed under the call, which adds nothing; the next call counts them anew */
+    if (bMoreFound || (dwUsed != m_dwUnexpected)) {
+        /* slaves counted beyond the configuration were not found again (switched off, unplugged, restarting), or
+         * more were found (plugged in, or back behind a port that opened again): the bus changed under the call,
+         * which adds nothing; the next call counts them anew */
         EC_LOGMSG(&m_pIf->m_oLogParms, EC_LOG_LEVEL_ERROR,
-                  "ecatConfigExtend(): %d of %d unexpected slave(s) found again: the bus changed\n", (EC_T_INT)dwUsed,
-                  (EC_T_INT)m_dwUnexpected);
+                  "ecatConfigExtend(): %s%d unexpected slave(s) found for %d counted: the bus changed\n",
+                  bMoreFound ? "more than " : "", (EC_T_INT)dwUsed, (EC_T_INT)m_dwUnexpected);
         return EC_E_BUSCONFIG_TOPOCHANGE;
+    }
+    dwRes = CheckNothingCutOff(pFirst);
+    if (dwRes != EC_E_NOERROR) {
+        return dwRes;
     }
     dwRes = m_pMaster->ConfigGenerate(poExt, pFirst, C_eExtendedHighest, EC_TRUE);
     if (dwRes == EC_E_NOERROR) {
@@ -182,6 +190,28 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
                   "ecatConfigExtend(): %d unexpected Slave(s) added to configuration\n", (EC_T_INT)m_dwUnexpected);
     }
     return dwRes;
+}
+
+/* A port of the scanned bus that closed itself with something behind it (an auto-close port whose neighbour was
+ * switched off or unplugged for a moment) hides slaves that are there: this call's scans leave the ports alone, and
+ * the master opens it again once the call has ended, on the DL-status event. Adding what the scan saw would not be adding what is there. */
+EC_T_DWORD CConfigExtend::CheckNothingCutOff(const CEcBusSlave* pRecords)
+{
+    EC_T_BOOL bCutOff = EC_FALSE;
+    WithJobsHeld([this, &bCutOff] { bCutOff = m_pMaster->m_pBusTopology->HasNewPortConnection(); });
+    /* the slaves beyond the configuration that the scan found are in the call's own records */
+    for (const CEcBusSlave* pRecord = pRecords; (pRecord != EC_NULL) && !bCutOff; pRecord = pRecord->m_pNext) {
+        bCutOff = pRecord->DetectNewPortConnection();
+    }
+    if (!bCutOff) {
+        return EC_E_NOERROR;
+    }
+    /* the event that makes the master open the port may have been cleared by this call's own scans before it
+     * reached the master: raised here, it is not lost */
+    WithJobsHeld([this] { m_pMaster->m_bDLStatusIRQ = EC_TRUE; });
+    EC_LOGMSG(&m_pIf->m_oLogParms, EC_LOG_LEVEL_ERROR,
+              "ecatConfigExtend(): slaves cut off behind a port that closed itself: the bus changed\n");
+    return EC_E_BUSCONFIG_TOPOCHANGE;
 }
 
 /* Without identity checks in the configuration the scan links configured slaves by position: a slave inserted

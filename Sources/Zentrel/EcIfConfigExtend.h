@@ -39,6 +39,9 @@ private:
     EC_T_VOID  RemoveExtendedSlaves();
     /* the configured topology rebuilt, its free address ranges those of poCfg */
     EC_T_VOID  RecreateCfgTopology(CEcConfigData* poCfg);
+    /* 0x9811011E when the last scan left slaves cut off behind a port that closed itself, at a slave of the
+     * topology or of pRecords (chained, NULL: none) */
+    EC_T_DWORD CheckNothingCutOff(const CEcBusSlave* pRecords);
     /* 0x9811001E when the scan linked a configured slave to a device of another identity */
     EC_T_DWORD CheckConfiguredIdentities();
     /* the unexpected slaves scanned into the records of the context */

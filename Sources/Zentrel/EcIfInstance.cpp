@@ -53,6 +53,37 @@ EC_T_BOOL IsUsable(const CQuorInterface* pInst)
     return ((pInst != EC_NULL) && EcWordLoad(&pInst->m_oVelEcatDesc.bInitialized)) ? EC_TRUE : EC_FALSE;
 }
 
+/* the instance lock held and given back as a lookup of the kind needs */
+EC_T_DWORD HoldLock(CEcSharedLock& oLock, EC_T_IF_HOLD eHold, EC_T_DWORD dwTimeout)
+{
+    switch (eHold) {
+    case eIfHold_Call:
+        return oLock.LockCall(dwTimeout, EC_FALSE);
+    case eIfHold_CallExclusive:
+        return oLock.LockCall(dwTimeout, EC_TRUE);
+    case eIfHold_Bus:
+        return oLock.LockBus(dwTimeout);
+    default:
+        return oLock.Lock(dwTimeout, (eHold == eIfHold_Exclusive) ? EC_TRUE : EC_FALSE);
+    }
+}
+
+EC_T_VOID ReleaseLock(CEcSharedLock& oLock, EC_T_IF_HOLD eHold)
+{
+    switch (eHold) {
+    case eIfHold_Call:
+    case eIfHold_CallExclusive:
+        oLock.UnLockCall();
+        break;
+    case eIfHold_Bus:
+        oLock.UnLockBus();
+        break;
+    default:
+        oLock.UnLock();
+        break;
+    }
+}
+
 /* the interface is booked in its own memory logger, which lives inside it: booked once it exists */
 CQuorInterface* NewInterface()
 {
@@ -191,7 +222,7 @@ EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
 }
 
 EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId, CQuorInterface** ppInterface,
-                                                         EC_T_BOOL bExclusive, EC_T_DWORD dwLockTimeout)
+                                                         EC_T_IF_HOLD eHold, EC_T_DWORD dwLockTimeout)
 {
     if (dwInstanceId >= EC_MAX_NUMOF_MASTER_INSTANCES) {
         return EC_E_INVALIDPARM;
@@ -204,10 +235,10 @@ EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterface(EC_T_DWORD dwInstanceId
     EcWordAdd(&pInst->m_dwLookupsPending, (EC_T_DWORD)1);
     OsUnlock(pvTableLock);
 
-    const EC_T_DWORD dwLock  = pInst->m_oLock.Lock(dwLockTimeout, bExclusive);
+    const EC_T_DWORD dwLock  = HoldLock(pInst->m_oLock, eHold, dwLockTimeout);
     const EC_T_BOOL  bUsable = IsUsable(pInst);
     if ((dwLock == EC_E_NOERROR) && !bUsable) {
-        pInst->m_oLock.UnLock();
+        ReleaseLock(pInst->m_oLock, eHold);
     }
     /* the last touch of an instance that may be torn down: unpinned, it may be deleted at once (a usable one is
      * held by its lock); the pinned instance kept the table and its lock alive until here */
@@ -237,9 +268,9 @@ EC_T_DWORD CZentrelInterfaceProvider::GetMasterInterfaceNoLock(EC_T_DWORD dwInst
     return EC_E_NOERROR;
 }
 
-EC_T_VOID CZentrelInterfaceProvider::ReleaseMasterInterface(CQuorInterface* pInterface)
+EC_T_VOID CZentrelInterfaceProvider::ReleaseMasterInterface(CQuorInterface* pInterface, EC_T_IF_HOLD eHold)
 {
-    pInterface->m_oLock.UnLock();
+    ReleaseLock(pInterface->m_oLock, eHold);
 }
 
 /* ---- the link driver's receive callback ------------------------------------------------------------ */

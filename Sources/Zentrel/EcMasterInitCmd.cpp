@@ -122,14 +122,21 @@ EC_T_WORD CZentrel::MasterInitCmdExpectedWkc(const EcInitCmdDesc* pInitCmd) cons
     if (!IsCountChecked(pInitCmd) || !IsBroadcast(byCmd)) {
         return wCnt;
     }
-    /* the configuration counted the slaves it knows; the slaves an extension added answer a broadcast as well,
-     * and a reset of the extension takes them out of the arrays again */
-    const EC_T_WORD wAdo = EcCmdHdrGetAdo(&pInitCmd->EcCmdHeader);
-    EC_T_WORD       wWkc = wCnt;
+    /* the configuration counted the slaves it knows: the slaves an extension added answer a broadcast as well (a
+     * reset of the extension takes them out of the arrays again), and those of a hot-connect group the last scan
+     * found absent do not, so that the slaves there change state without the group */
+    const EC_T_WORD wAdo   = EcCmdHdrGetAdo(&pInitCmd->EcCmdHeader);
+    const EC_T_WORD wShare = (byCmd == EC_CMD_TYPE_BRW) ? 3 : 1;
+    EC_T_WORD       wWkc   = wCnt;
     for (EC_T_DWORD dwId = 0; dwId < m_nCfgSlaveCount; dwId++) {
         const CEcSlave* pSlave = m_ppEcSlave[dwId];
-        if ((pSlave != EC_NULL) && pSlave->m_bIsExtended && !IsClockRegisterOfSlaveWithoutClock(pSlave, wAdo)) {
-            wWkc = (EC_T_WORD)(wWkc + ((byCmd == EC_CMD_TYPE_BRW) ? 3 : 1));
+        if ((pSlave == EC_NULL) || IsClockRegisterOfSlaveWithoutClock(pSlave, wAdo)) {
+            continue;
+        }
+        if (pSlave->m_bIsExtended) {
+            wWkc = (EC_T_WORD)(wWkc + wShare);
+        } else if ((pSlave->m_dwHCGroupId != 0) && (pSlave->m_ePresenceOnBus == eABSENT)) {
+            wWkc = (EC_T_WORD)(wWkc - wShare);
         }
     }
     return wWkc;

@@ -357,8 +357,8 @@ TEST_F(ApiArgumentTest, TraceDataLogFramesAndMemoryUsage)
     /* a refused call leaves the instance unlocked: an exclusive lookup gets it at once */
     EXPECT_EQ(Api([] { return ztTraceDataGetInfo(0, nullptr); }), EC_E_INVALIDPARM);
     CQuorInterface* pExclusive = nullptr;
-    ASSERT_EQ(CZentrelInterfaceProvider::GetMasterInterface(0, &pExclusive, EC_TRUE), EC_E_NOERROR);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pExclusive);
+    ASSERT_EQ(CZentrelInterfaceProvider::GetMasterInterface(0, &pExclusive, eIfHold_Exclusive), EC_E_NOERROR);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pExclusive, eIfHold_Exclusive);
 
     int  iContext = 0;
     auto pfnLog   = [](EC_T_VOID*, EC_T_DWORD, EC_T_DWORD, EC_T_BYTE*) {};

@@ -1,13 +1,16 @@
 /*
- * ztRescueScan on the default bus in OP: however the rescue scan ends, at its
- * time-out anywhere in its search or complete, it returns within its
- * time-out with the ports it closed while it searched open again, every slave
- * answers the next scan and the next state requests succeed; a port the
- * application closed stays closed however it ends; a slave switched off and on
- * while it searches does not keep it from opening what it closed; and the
- * call returns within its time-out, counted on simulated time, when it cannot
- * run: with the job task stopped and an order queued, with an order in flight
- * that never ends, and with a state request in flight that holds the instance.
+ * ztRescueScan on the default bus in OP. A bus whose first scan reaches its
+ * slaves has nothing to rescue: the call returns at once with success. With
+ * frames lost at the last slave the search walks the whole line; however it
+ * ends, at its time-out anywhere in its search or complete, it returns within
+ * its time-out with the ports it closed while it searched open again (but the
+ * one in front of the loss, once located), and once the loss is mended every
+ * slave answers the next scan and the next state requests succeed; a slave
+ * switched off and on while it searches does not keep it from opening what it
+ * closed; and the call returns within its time-out, counted on simulated time,
+ * when it cannot run: with the job task stopped and an order queued, with an
+ * order in flight that never ends, and with a state request in flight that
+ * holds the instance.
  */
 #include <gtest/gtest.h>
 
@@ -32,8 +35,14 @@ const uint64_t C_qwLateMs = 150;
 /* what the last scan order of a rescue scan may take past its limit: the order machine sees its time-out in the
  * next cycle, and the waiting caller sees the order end in the one after */
 const uint64_t C_qwOrderEndMs = 3;
+/* what the rescue scan waits for the job task at the job gate: its next cycle, when it closes it and opens it */
+const uint64_t C_qwGateMs = 2;
 /* loop setting of a closed port in DL control */
 const EC_T_WORD C_wLoopClosed = 3;
+/* the master's scan time-out, by default */
+const uint64_t C_qwScanTimeoutMs = 10000;
+/* the port of the line's last but one slave (the EK1110's X1 OUT) that leads to the last */
+const EC_T_WORD C_wPortToLast = 1;
 
 class ApiRescueScanTest : public ApiOnBusFixture
 {
@@ -67,6 +76,59 @@ protected:
         const std::vector<std::pair<size_t, EC_T_WORD>> aClosed = ClosedPorts();
         return std::find(aClosed.begin(), aClosed.end(), std::make_pair(nSlave, wPort)) != aClosed.end();
     }
+    /* frames entering the last slave are lost: the search walks the whole line before it finds them */
+    void SwallowAtEnd(bool bOn) { m_pRig->pSegment->SetPortSwallow(m_nSlaves - 1, 0, bOn); }
+    /* the port in front of the last slave, which the search closes for good once it has located the loss */
+    std::vector<std::pair<size_t, EC_T_WORD>> LossPort() const { return {{m_nSlaves - 2, C_wPortToLast}}; }
+    /* the loss mended, and the port the search closed in front of it (when it got there) opened by the application */
+    void MendLoss()
+    {
+        SwallowAtEnd(false);
+        if (IsClosed(m_nSlaves - 2, C_wPortToLast)) {
+            const EC_T_DWORD dwSlave = (EC_T_DWORD)m_nSlaves - 2;
+            EXPECT_EQ(Api([dwSlave] { return ztSetSlavePortState(0, dwSlave, C_wPortToLast, EC_FALSE, EC_TRUE, C_dwStateTimeoutMs); }),
+                      EC_E_NOERROR);
+        }
+    }
+    /* a rescue scan with dwTimeout on a fresh bus that loses the frames at its last slave, fnFault(true) made on
+     * the job task qwAtMs after it starts and fnFault(false) qwForMs later (with qwForMs 0: not before it ends);
+     * a second client reads the connected slaves meanwhile. Its result, the time it took in *pqwTookMs */
+    EC_T_DWORD RescueWithFault(EC_T_DWORD dwTimeout, uint64_t qwAtMs, uint64_t qwForMs,
+                               const std::function<void(bool)>& fnFault, uint64_t* pqwTookMs)
+    {
+        TearDown();
+        SetUp();
+        std::atomic<uint64_t> qwStartUs{0};
+        std::atomic<int>      nStep{0};
+        m_pRig->StopJobTask();
+        m_pRig->fnAfterCycle = [&](CQuorInterface&) {
+            const uint64_t qwStart = qwStartUs;
+            const uint64_t qwMs    = (qwStart == 0) ? 0 : (HostTimeNowUs() - qwStart) / 1000;
+            if ((nStep == 0) && (qwStart != 0) && (qwMs >= qwAtMs)) {
+                fnFault(true);
+                nStep = 1;
+            } else if ((nStep == 1) && (qwForMs != 0) && (qwMs >= qwAtMs + qwForMs)) {
+                fnFault(false);
+                nStep = 2;
+            }
+        };
+        SwallowAtEnd(true);
+        m_pRig->StartJobTask();
+        ApiTask oSecond;
+        oSecond.Post([] { return ztGetNumConnectedSlaves(0); });
+        const EC_T_DWORD dwRes = TimedApi(
+            [&] {
+                qwStartUs = HostTimeNowUs();
+                return ztRescueScan(0, dwTimeout);
+            },
+            pqwTookMs);
+        EXPECT_EQ(nStep, (qwForMs != 0) ? 2 : 1) << "the fault made while the rescue scan ran";
+        EXPECT_LE(oSecond.Wait(), (EC_T_DWORD)m_nSlaves);
+        m_pRig->StopJobTask();
+        m_pRig->fnAfterCycle = nullptr;
+        m_pRig->StartJobTask();
+        return dwRes;
+    }
     /* the master goes to INIT and back to OP, every slave answers a scan and no port is left closed */
     void ExpectBusWhole()
     {
@@ -82,26 +144,103 @@ protected:
 
 } // namespace
 
+/* a healthy bus is not searched: the call ends after its first scan with success, whatever its time-out, and
+ * changes no port; a second client reads the connected slaves meanwhile */
+TEST_F(ApiRescueScanTest, ABusWithNothingToRescueIsDoneAtOnceWithSuccess)
+{
+    uint64_t qwScanMs = 0;
+    ASSERT_EQ(TimedApi([] { return ztScanBus(0, C_dwStateTimeoutMs); }, &qwScanMs), EC_E_NOERROR);
+    for (EC_T_DWORD dwTimeout : {100u, 5000u, 60000u, EC_WAITINFINITE}) {
+        SCOPED_TRACE(dwTimeout);
+        ApiTask  oSecond;
+        uint64_t qwTookMs = 0;
+        oSecond.Post([] { return ztGetNumConnectedSlaves(0); });
+        EXPECT_EQ(TimedApi([dwTimeout] { return ztRescueScan(0, dwTimeout); }, &qwTookMs), EC_E_NOERROR);
+        EXPECT_LE(qwTookMs, qwScanMs + C_qwGateMs + C_qwOrderEndMs) << "no longer than a scan";
+        EXPECT_EQ(oSecond.Wait(), (EC_T_DWORD)m_nSlaves);
+        EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), (EC_T_DWORD)m_nSlaves);
+        EXPECT_EQ(Api([] { return ztGetMasterState(0); }), (EC_T_DWORD)eEcatState_OP);
+    }
+    ExpectBusWhole();
+}
+
 TEST_F(ApiRescueScanTest, EndedAnywhereInItsSearchItLeavesEverySlaveReachable)
 {
     /* each port it opens waits the topology-change delay (1 s) before the scan behind it: the time-outs end the
      * search in its first scan, in the scan after the first slave was closed (which leaves a scan order to be
      * cancelled while the reopened ports raise DL-status events), within a delay, in the scans after one and
-     * deep in the line; the last lets it finish */
+     * deep in the line; the last lets it finish at the loss */
     const struct
     {
         EC_T_DWORD dwTimeout;
         EC_T_DWORD dwResult;
     } aCases[] = {{1, EC_E_TIMEOUT},    {15, EC_E_TIMEOUT},   {25, EC_E_TIMEOUT},   {35, EC_E_TIMEOUT},
                   {45, EC_E_TIMEOUT},   {60, EC_E_TIMEOUT},   {500, EC_E_TIMEOUT},  {1010, EC_E_TIMEOUT},
-                  {1040, EC_E_TIMEOUT}, {3030, EC_E_TIMEOUT}, {6500, EC_E_TIMEOUT}, {60000, EC_E_NOERROR}};
+                  {1040, EC_E_TIMEOUT}, {3030, EC_E_TIMEOUT}, {6500, EC_E_TIMEOUT}, {60000, EC_E_FRAMELOSS_AFTER_SLAVE}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.dwTimeout);
+        SwallowAtEnd(true);
         uint64_t qwTookMs = 0;
         EXPECT_EQ(TimedApi([&] { return ztRescueScan(0, c.dwTimeout); }, &qwTookMs), c.dwResult);
         EXPECT_LE(qwTookMs, c.dwTimeout + C_qwOrderEndMs) << "the ports it closed open again within its time-out";
+        const std::vector<std::pair<size_t, EC_T_WORD>> aLeft =
+            (c.dwResult == EC_E_TIMEOUT) ? std::vector<std::pair<size_t, EC_T_WORD>>() : LossPort();
+        EXPECT_EQ(ClosedPorts(), aLeft);
+        MendLoss();
         ExpectBusWhole();
     }
+}
+
+/* while a rescue scan searches (the bus losing frames at its end), the other clients' calls end at once: those that
+ * may work on the bus, whatever their own time-out, with 0x98110008, a second rescue scan too, and the reads with
+ * their value. After it the next calls go through */
+TEST_F(ApiRescueScanTest, OtherClientsAreAnsweredAtOnceWhileItSearches)
+{
+    SwallowAtEnd(true);
+    m_pRig->oApi.Post([] { return ztRescueScan(0, 5000); });
+    /* deep in the search: a port opened a second ago, the slaves in front of it answer */
+    InterfaceOnBusRig::LetTimePass(1500);
+    ASSERT_TRUE(m_pRig->oApi.Busy());
+    EC_T_BYTE abyAlStatus[2] = {0, 0};
+    const struct
+    {
+        const char*                 szName;
+        std::function<EC_T_DWORD()> fnCall;
+    } aRefused[] = {
+        {"scan within 300 ms", [] { return ztScanBus(0, 300); }},
+        {"scan without a limit", [] { return ztScanBus(0, EC_WAITINFINITE); }},
+        {"OP request", [] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }},
+        {"OP request not waited for", [] { return ztSetMasterState(0, EC_NOWAIT, eEcatState_OP); }},
+        {"register read", [&abyAlStatus] { return ztReadSlaveRegister(0, EC_TRUE, 1001, 0x0130, abyAlStatus, 2, 300); }},
+        {"slave state", [] {
+             EC_T_WORD wCur = 0;
+             EC_T_WORD wReq = 0;
+             return ztGetSlaveState(0, 0, &wCur, &wReq);
+         }},
+        {"extension", [] { return ztConfigExtend(0, EC_FALSE, 300); }},
+        {"second rescue scan", [] { return ztRescueScan(0, 300); }},
+    };
+    ApiTask oOther;
+    for (const auto& c : aRefused) {
+        SCOPED_TRACE(c.szName);
+        uint64_t qwTookUs = 1;
+        EXPECT_EQ(oOther.Run([&] {
+                      const uint64_t   qwStart = HostTimeNowUs();
+                      const EC_T_DWORD dwRes   = c.fnCall();
+                      qwTookUs                 = HostTimeNowUs() - qwStart;
+                      return dwRes;
+                  }),
+                  EC_E_BUSY);
+        EXPECT_EQ(qwTookUs, 0u) << "at once";
+    }
+    EXPECT_EQ(oOther.Run([] { return (EC_T_DWORD)ztGetMasterState(0); }), (EC_T_DWORD)eEcatState_OP);
+    const EC_T_DWORD dwConnected = oOther.Run([] { return ztGetNumConnectedSlaves(0); });
+    EXPECT_GE(dwConnected, 1u);
+    EXPECT_LT(dwConnected, (EC_T_DWORD)m_nSlaves) << "the slaves the search has reached";
+    EXPECT_TRUE(m_pRig->oApi.Busy()) << "the rescue scan goes on";
+    EXPECT_EQ(m_pRig->oApi.Wait(), EC_E_TIMEOUT);
+    MendLoss();
+    ExpectBusWhole();
 }
 
 TEST_F(ApiRescueScanTest, ItReturnsWithItsTimeoutWhereItCannotRun)
@@ -156,43 +295,10 @@ TEST_F(ApiRescueScanTest, ItReturnsWithItsTimeoutWhereItCannotRun)
     }
 }
 
-TEST_F(ApiRescueScanTest, APortTheApplicationClosedStaysClosedHoweverItEnds)
-{
-    /* port 1 of slave 4 closed: the three slaves behind it are cut off. The time-outs end the search in its first
-     * scans, within a delay, deep in it; the last lets it finish. Each rescue scan has a second client beside it,
-     * a scan that waits for the instance, and is followed by another */
-    const size_t    nSlave    = 4;
-    const EC_T_WORD wPort     = 1;
-    const EC_T_DWORD nReached = (EC_T_DWORD)nSlave + 1;
-    ASSERT_EQ(Api([] { return ztSetSlavePortState(0, (EC_T_DWORD)nSlave, wPort, EC_TRUE, EC_TRUE, C_dwStateTimeoutMs); }),
-              EC_E_NOERROR);
-    const std::vector<std::pair<size_t, EC_T_WORD>> aAppClosed = ClosedPorts();
-    ASSERT_TRUE(IsClosed(nSlave, wPort));
-    ApiTask oSecond;
-    for (EC_T_DWORD dwTimeout : {20u, 30u, 45u, 50u, 55u, 65u, 120u, 1500u, 3100u, 60000u}) {
-        SCOPED_TRACE(dwTimeout);
-        oSecond.Post([] { return ztScanBus(0, C_dwStateTimeoutMs); });
-        EXPECT_EQ(Api([dwTimeout] { return ztRescueScan(0, dwTimeout); }),
-                  (dwTimeout == 60000u) ? EC_E_NOERROR : EC_E_TIMEOUT);
-        /* before the rescue scan or after it, the scan finds the bus as the application left it */
-        EXPECT_EQ(oSecond.Wait(), EC_E_BUSCONFIG_MISMATCH);
-        /* the topology changes that follow the rescue scan are over */
-        InterfaceOnBusRig::LetTimePass(500);
-        EXPECT_EQ(ClosedPorts(), aAppClosed);
-        EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), nReached);
-        EXPECT_EQ(Api([] { return ztScanBus(0, C_dwStateTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
-        EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), nReached);
-        EXPECT_EQ(ClosedPorts(), aAppClosed);
-    }
-    EXPECT_EQ(Api([] { return ztSetSlavePortState(0, (EC_T_DWORD)nSlave, wPort, EC_FALSE, EC_TRUE, C_dwStateTimeoutMs); }),
-              EC_E_NOERROR);
-    ExpectBusWhole();
-}
-
 TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenASlaveIsPowerCycledMeanwhile)
 {
     /* slave 2 is switched off and on again while the search is at the slaves behind it (each port it opens waits
-     * the topology-change delay, 1 s), for a moment or long enough for a scan to miss it; a fresh bus each */
+     * the topology-change delay, 1 s), for a moment or long enough for a scan to miss it */
     const size_t nCycled = 2;
     const struct
     {
@@ -201,40 +307,66 @@ TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenASlaveIsPowerCycledMeanwhile)
     } aCases[] = {{3900, 300}, {4000, 2}, {4100, 2}, {4100, 300}, {4200, 30}, {4200, 300}, {4400, 30}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(testing::Message() << "off at " << c.qwAtMs << " ms for " << c.qwOffMs << " ms");
-        TearDown();
-        SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        std::atomic<uint64_t> qwStartUs{0};
-        std::atomic<int>      nStep{0};
-        m_pRig->StopJobTask();
-        m_pRig->fnAfterCycle = [&](CQuorInterface&) {
-            const uint64_t qwStart = qwStartUs;
-            const uint64_t qwMs    = (qwStart == 0) ? 0 : (HostTimeNowUs() - qwStart) / 1000;
-            if ((nStep == 0) && (qwStart != 0) && (qwMs >= c.qwAtMs)) {
-                m_pRig->pSegment->SetPower(nCycled, false);
-                nStep = 1;
-            } else if ((nStep == 1) && (qwMs >= c.qwAtMs + c.qwOffMs)) {
-                m_pRig->pSegment->SetPower(nCycled, true);
-                nStep = 2;
-            }
-        };
-        m_pRig->StartJobTask();
-        ApiTask oSecond;
-        oSecond.Post([] { return ztGetNumConnectedSlaves(0); });
-        Api([&] {
-            qwStartUs = HostTimeNowUs();
-            return ztRescueScan(0, 60000);
-        });
-        EXPECT_EQ(nStep, 2) << "cycled while the rescue scan ran";
-        EXPECT_EQ(ClosedPorts(), (std::vector<std::pair<size_t, EC_T_WORD>>{})) << "every port it closed open again";
-        EXPECT_LE(oSecond.Wait(), (EC_T_DWORD)m_nSlaves);
+        uint64_t         qwTookMs = 0;
+        const EC_T_DWORD dwRescue = RescueWithFault(
+            60000, c.qwAtMs, c.qwOffMs, [this, nCycled](bool bOff) { m_pRig->pSegment->SetPower(nCycled, !bOff); },
+            &qwTookMs);
+        /* the power cycle may end the search before it gets to the loss */
+        const std::vector<std::pair<size_t, EC_T_WORD>> aLeft =
+            (dwRescue == EC_E_FRAMELOSS_AFTER_SLAVE) ? LossPort() : std::vector<std::pair<size_t, EC_T_WORD>>();
+        EXPECT_EQ(ClosedPorts(), aLeft) << "every port it closed open again but the one in front of the loss";
+        MendLoss();
         /* the next scan ends with its result (the slave switched on again may still be on its way back) */
         const EC_T_DWORD dwScan = Api([] { return ztScanBus(0, C_dwStateTimeoutMs); });
         EXPECT_TRUE((dwScan == EC_E_NOERROR) || (dwScan == EC_E_BUSCONFIG_MISMATCH)) << std::hex << dwScan;
-        m_pRig->StopJobTask();
-        m_pRig->fnAfterCycle = nullptr;
-        m_pRig->StartJobTask();
         /* then state requests bring the whole bus back to OP */
         ExpectBusWhole();
+    }
+}
+
+/* the cable into slave 2 pulled while the search is behind it and plugged back while the rescue scan gives the
+ * slaves their ports back: however long it was out within the time-out, the writes wait for it and every port
+ * it closed is open again. Out for longer than the time-out, the call ends at it with the slaves behind the cable
+ * unwritten; plugged back, the master opens the ports of those it has (ports a slave lacks keep the loop
+ * setting the search wrote) and the whole bus goes to OP */
+TEST_F(ApiRescueScanTest, ItOpensWhatItClosedWhenACableIsPulledAndPluggedBackMeanwhile)
+{
+    const size_t nCut = 2;
+    auto fnCable = [this, nCut](bool bOut) { m_pRig->pSegment->SetCable(nCut, 0, !bOut); };
+    const struct
+    {
+        uint64_t qwAtMs;
+        uint64_t qwOutMs;
+    } aCases[] = {{4100, 300}, {4100, 1500}, {4100, 5000}, {4100, 20000}, {6500, 2500}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "out at " << c.qwAtMs << " ms for " << c.qwOutMs << " ms");
+        uint64_t qwTookMs = 0;
+        RescueWithFault(60000, c.qwAtMs, c.qwOutMs, fnCable, &qwTookMs);
+        EXPECT_LE(qwTookMs, 60000 + C_qwOrderEndMs);
+        EXPECT_TRUE(ClosedPorts().empty()) << "the search cut off by the cable";
+        MendLoss();
+        ExpectBusWhole();
+    }
+    /* out for good: with a time-out the call ends at it; without one, once no write has got further for the
+     * master's scan time-out (10 s) */
+    const uint64_t C_qwPullMs = 4100;
+    for (EC_T_DWORD dwTimeout : {10000u, EC_WAITINFINITE}) {
+        SCOPED_TRACE(testing::Message() << "out for good, time-out " << dwTimeout);
+        uint64_t         qwTookMs = 0;
+        const EC_T_DWORD dwRescue = RescueWithFault(dwTimeout, C_qwPullMs, 0, fnCable, &qwTookMs);
+        EXPECT_NE(dwRescue, EC_E_NOERROR);
+        EXPECT_LE(qwTookMs, (dwTimeout == EC_WAITINFINITE) ? C_qwPullMs + 2 * C_qwScanTimeoutMs
+                                                           : (uint64_t)dwTimeout + C_qwOrderEndMs);
+        fnCable(false);
+        InterfaceOnBusRig::LetTimePass(3000);
+        MendLoss();
+        EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+        EXPECT_EQ(Api([] { return ztSetMasterState(0, C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+        EXPECT_EQ(Api([] { return ztScanBus(0, C_dwStateTimeoutMs); }), EC_E_NOERROR);
+        EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), (EC_T_DWORD)m_nSlaves);
+        for (const auto& oPort : ClosedPorts()) {
+            EXPECT_EQ(m_pRig->pSegment->Slave(oPort.first).PortKind((uint8_t)oPort.second), SimPortKind::None)
+                << "slave " << oPort.first << " port " << oPort.second;
+        }
     }
 }

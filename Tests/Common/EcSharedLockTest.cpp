@@ -95,6 +95,28 @@ protected:
             return EC_E_NOERROR;
         };
     }
+    std::function<EC_T_DWORD()> LockCall(EC_T_DWORD dwTimeout, bool bExclusive)
+    {
+        return [this, dwTimeout, bExclusive] { return m_lock.LockCall(dwTimeout, bExclusive ? EC_TRUE : EC_FALSE); };
+    }
+    std::function<EC_T_DWORD()> UnLockCall()
+    {
+        return [this] {
+            m_lock.UnLockCall();
+            return EC_E_NOERROR;
+        };
+    }
+    std::function<EC_T_DWORD()> LockBus(EC_T_DWORD dwTimeout)
+    {
+        return [this, dwTimeout] { return m_lock.LockBus(dwTimeout); };
+    }
+    std::function<EC_T_DWORD()> UnLockBus()
+    {
+        return [this] {
+            m_lock.UnLockBus();
+            return EC_E_NOERROR;
+        };
+    }
     /* lets polling waiters run through at least ms milliseconds of manual time */
     static void LetTimePass(uint64_t ms)
     {
@@ -238,5 +260,77 @@ TEST_F(EcSharedLockTest, UnlockAfterAFailedChangeKeepsAnotherTasksExclusiveHold)
     EXPECT_EQ(a.Run(Lock(0, false)), EC_E_BUSY);
 
     b.Run(UnLock());
+    EXPECT_FALSE(m_lock.IsLockedExclusive());
+}
+
+/* the bus hold waits for the call inside; from its claim on, calls are refused at once whatever their time-out,
+ * shared or exclusive, and so is a second bus hold; reads go on beside it; once it ends, calls get in again */
+TEST_F(EcSharedLockTest, ABusHoldRefusesCallsAtOnceAndLetsReadsBeside)
+{
+    LockTask caller, holder, reader, other;
+    ASSERT_EQ(caller.Run(LockCall(EC_WAITINFINITE, false)), EC_E_NOERROR);
+    holder.Post(LockBus(EC_WAITINFINITE));
+    LetTimePass(5);
+    EXPECT_TRUE(holder.Busy()) << "waits for the call inside";
+
+    for (const auto& fnRefused : {LockCall(EC_WAITINFINITE, false), LockCall(5000, true), LockBus(5000)}) {
+        uint64_t qwTookUs = 1;
+        EXPECT_EQ(other.Run([&] {
+                      const uint64_t   qwStart = HostTimeNowUs();
+                      const EC_T_DWORD dwRes   = fnRefused();
+                      qwTookUs                 = HostTimeNowUs() - qwStart;
+                      return dwRes;
+                  }),
+                  EC_E_BUSY);
+        EXPECT_EQ(qwTookUs, 0u) << "refused without waiting";
+    }
+    EXPECT_EQ(reader.Run(Lock(EC_WAITINFINITE, false)), EC_E_NOERROR);
+    reader.Run(UnLock());
+
+    caller.Run(UnLockCall());
+    EXPECT_EQ(holder.WaitResult(), EC_E_NOERROR);
+    EXPECT_EQ(reader.Run(Lock(0, false)), EC_E_NOERROR) << "a read beside the held bus";
+    EXPECT_EQ(other.Run(LockCall(0, false)), EC_E_BUSY);
+    holder.Post(LockCall(0, false));
+    EXPECT_EQ(holder.WaitResult(), EC_E_NOERROR) << "the bus holder's own call";
+    holder.Run(UnLockCall());
+    reader.Run(UnLock());
+
+    holder.Run(UnLockBus());
+    EXPECT_EQ(other.Run(LockCall(0, false)), EC_E_NOERROR);
+    other.Run(UnLockCall());
+    EXPECT_EQ(m_lock.GetSharedLockCount(), 0u);
+}
+
+/* a call inside that outlasts the bus hold's time-out: the claim is given up at it and calls get in again; a
+ * bus hold waits behind an exclusive holder, and the teardown's exclusive request waits for the bus hold */
+TEST_F(EcSharedLockTest, ABusHoldEndsAtItsTimeOutAndWaitsForExclusiveHolders)
+{
+    LockTask caller, holder, writer, other;
+    ASSERT_EQ(caller.Run(LockCall(EC_WAITINFINITE, false)), EC_E_NOERROR);
+    const uint64_t t0 = HostTimeNowUs();
+    EXPECT_EQ(holder.Run(LockBus(5)), EC_E_TIMEOUT);
+    const uint64_t qwWaited = HostTimeNowUs() - t0;
+    EXPECT_GE(qwWaited, 4000u);
+    EXPECT_LE(qwWaited, 6000u);
+    EXPECT_EQ(other.Run(LockCall(0, false)), EC_E_NOERROR) << "the claim is given up";
+    other.Run(UnLockCall());
+    caller.Run(UnLockCall());
+
+    ASSERT_EQ(writer.Run(Lock(EC_WAITINFINITE, true)), EC_E_NOERROR);
+    holder.Post(LockBus(EC_WAITINFINITE));
+    LetTimePass(5);
+    EXPECT_TRUE(holder.Busy()) << "behind the exclusive holder";
+    EXPECT_EQ(other.Run(LockCall(0, false)), EC_E_BUSY) << "nor does a call get in meanwhile";
+    writer.Run(UnLock());
+    EXPECT_EQ(holder.WaitResult(), EC_E_NOERROR);
+
+    writer.Post(Lock(EC_WAITINFINITE, true));
+    LetTimePass(5);
+    EXPECT_TRUE(writer.Busy()) << "the teardown waits for the bus hold";
+    holder.Run(UnLockBus());
+    EXPECT_EQ(writer.WaitResult(), EC_E_NOERROR);
+    writer.Run(UnLock());
+    EXPECT_EQ(m_lock.GetSharedLockCount(), 0u);
     EXPECT_FALSE(m_lock.IsLockedExclusive());
 }

@@ -620,31 +620,45 @@ TEST(ExtendOnBus, ASlaveInsertedOrReplacedMidLineIsRefusedWithTheMismatch)
     }
 }
 
-/* one of the two slaves beyond the ENI is power-cycled for a second while the extension runs (the first, and the
- * second behind it with it, or only the second): the call ends with the bus changed, not with a shortage of memory,
- * adds nothing and leaves no record behind, while a second client reads the master still in OP at the same time;
- * the next call, once both answer again, adds them, and the master goes to OP */
+/* one of the two slaves beyond the ENI is power-cycled while the extension's scan starts (the first, and the second
+ * behind it with it, or only the second), for a second or for a moment: the call ends with the bus changed, not
+ * with a shortage of memory, adds nothing and leaves no record behind, while a second client reads the master still
+ * in OP at the same time. Off for a moment, the slave is back before the call's scans end, behind the port in front
+ * of it, which closed itself (auto close) while its link was down and which these scans leave alone: the calls
+ * that follow at once end with the bus changed as long as it is closed, never with 0 and the slaves left out. The
+ * master opens the port by itself once no call masks it; the next call adds both slaves, and the master goes to
+ * OP */
 TEST(ExtendOnBus, AnExtensionThatMeetsAPowerCycleEndsWithItsCauseAndTheNextOneAddsTheSlaves)
 {
-    for (unsigned nCycled : {C_nConfigured, C_nConfigured + 1}) {
-        SCOPED_TRACE(nCycled);
+    const struct
+    {
+        unsigned nCycled;
+        unsigned nOffMs;
+    } aCases[] = {{C_nConfigured, 1000}, {C_nConfigured + 1, 1000}, {C_nConfigured, 5}, {C_nConfigured, 50},
+                  {C_nConfigured + 1, 5}, {C_nConfigured + 1, 50}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "slave " << c.nCycled << " off for " << c.nOffMs << " ms");
         ExtendRig o;
         ASSERT_EQ(o.dwConfigResult, EC_E_NOERROR);
         ASSERT_EQ(o.StartAndPlug(), EC_E_NOERROR);
         /* counted by a scan, so that the extension reads them with its own scan at once */
         ASSERT_EQ(o.oRig.oApi.Run([] { return ztScanBus(0, C_dwTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
-        /* off as the extension's scan starts, on a second later */
-        std::atomic<unsigned>  nCycles{0};
-        std::atomic<EC_T_WORD> wAnswering{0};
+        /* off as the extension's scan starts, on again nOffMs later */
+        std::atomic<unsigned> nCycles{0};
+        std::atomic<bool>     bWhole{false};
         o.oRig.StopJobTask();
-        o.oRig.fnAfterCycle = [&o, &nCycles, &wAnswering, nCycled](CQuorInterface& oIf) {
+        o.oRig.fnAfterCycle = [&o, &nCycles, &bWhole, c](CQuorInterface& oIf) {
             if ((nCycles != 0) || (oIf.m_oVelEcatDesc.EMcSmCurrState == eEcatMcSmState_WAIT_EXTENDED_CONFIG)) {
                 const unsigned n = ++nCycles;
-                if ((n == 1) || (n == 1001)) {
-                    o.oRig.pSegment->SetPower(nCycled, n == 1001);
+                if ((n == 1) || (n == 1 + c.nOffMs)) {
+                    o.oRig.pSegment->SetPower(c.nCycled, n != 1);
                 }
             }
-            wAnswering = oIf.m_oVelEcatDesc.poMaster->m_wALStatusWkc;
+            /* every slave answers and the master's own scan has found them all */
+            const CZentrel&       oMaster = *oIf.m_oVelEcatDesc.poMaster;
+            const CEcBusTopology& oTopo   = *oMaster.m_pBusTopology;
+            bWhole = (oMaster.m_wALStatusWkc == C_nOnBus) && (oTopo.m_dwBusSlaves == C_nOnBus) && !oTopo.m_bTopologyChanged &&
+                     (oMaster.m_oHotConnect.m_eCurState == oMaster.m_oHotConnect.m_eReqState);
         };
         o.oRig.StartJobTask();
         ApiTask oSecond;
@@ -653,11 +667,21 @@ TEST(ExtendOnBus, AnExtensionThatMeetsAPowerCycleEndsWithItsCauseAndTheNextOneAd
         EXPECT_EQ(oSecond.Wait(), (EC_T_DWORD)eEcatState_OP);
         EXPECT_EQ(o.Count(), C_nConfigured);
         EXPECT_EQ(o.oRig.pIf->m_poEcConfigDataExtended, nullptr) << "no record left of slaves that were not added";
-        /* both back on the bus */
-        for (unsigned nMs = 0; (nMs < 10000) && ((nCycles < 1001) || (wAnswering != C_nOnBus)); nMs += 100) {
+        /* the slaves there: all, or those in front of the one switched off */
+        auto fnThere = [&nCycles, c] { return (nCycles >= 1 + c.nOffMs) ? C_nOnBus : c.nCycled; };
+        for (int nCall = 0; nCall < 3; nCall++) {
+            const unsigned   nBefore = fnThere();
+            const EC_T_DWORD dwRes   = o.Extend(EC_FALSE);
+            const unsigned   nCount  = o.Count();
+            EXPECT_TRUE((dwRes == EC_E_BUSCONFIG_TOPOCHANGE) ||
+                        ((dwRes == EC_E_NOERROR) && ((nCount == nBefore) || (nCount == fnThere()))))
+                << "call " << nCall << ": 0x" << std::hex << dwRes << ", " << std::dec << nCount << " configured";
+        }
+        /* both back on the bus, found by the master itself */
+        for (unsigned nMs = 0; (nMs < 10000) && ((nCycles < 1 + c.nOffMs) || !bWhole); nMs += 100) {
             o.oRig.LetTimePass(100);
         }
-        EXPECT_EQ(wAnswering.load(), (EC_T_WORD)C_nOnBus);
+        EXPECT_TRUE(bWhole);
         EXPECT_EQ(o.Extend(EC_FALSE), EC_E_NOERROR);
         EXPECT_EQ(o.Count(), C_nOnBus);
         EXPECT_EQ(o.Request(eEcatState_OP), EC_E_NOERROR);

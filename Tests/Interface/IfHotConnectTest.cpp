@@ -118,7 +118,8 @@ class IfHotConnectBusTest : public IfOnBusTest
 {
 protected:
     void SetUp() override { SetUpBus(HotConnectLayout()); }
-    void SetUpBus(const EniLayout& oLayout)
+    /* bToOp: brought to OP; else configured only, with the job task running */
+    void SetUpBus(const EniLayout& oLayout, bool bToOp = true)
     {
         /* five hundred slaves under a sanitizer on a busy machine take longer than the default real-time guard */
         HostWatchdogSetLimitMs(120000);
@@ -132,7 +133,12 @@ protected:
         }
         ASSERT_EQ(m_pRig->dwInitResult, EC_E_NOERROR);
         m_pRig->fnAfterCycle = [this](CQuorInterface& oIf) { Sample(*oIf.m_oVelEcatDesc.poMaster); };
-        ConfigureTo(eEcatState_OP);
+        if (bToOp) {
+            ConfigureTo(eEcatState_OP);
+        } else {
+            ASSERT_EQ(m_pRig->Configure(), EC_E_NOERROR);
+            m_pRig->StartJobTask();
+        }
         EC_T_REGISTERRESULTS oReg;
         ASSERT_EQ(Api([&] { return If().RegisterClient(&HcClient::Notify, &m_oClient, &oReg); }), EC_E_NOERROR);
     }
@@ -203,6 +209,29 @@ protected:
         }
         return true;
     }
+    /* the members of the groups */
+    std::vector<unsigned> Skipped(const std::vector<unsigned>& aGroups)
+    {
+        std::vector<unsigned> a;
+        for (unsigned nGroup : aGroups) {
+            const std::vector<unsigned> aMembers = Members(nGroup);
+            a.insert(a.end(), aMembers.begin(), aMembers.end());
+        }
+        return a;
+    }
+    /* the groups back in OP within the run's time, the slaves in aSkip left unchecked meanwhile */
+    void ExpectBack(const std::vector<unsigned>& aGroups, const std::vector<unsigned>& aSkip)
+    {
+        const unsigned nCycles = RunUntil(
+            [&] {
+                return Settled() && WkcValid() && std::all_of(aGroups.begin(), aGroups.end(), [this](unsigned g) {
+                           return m_abGroupActive[g] && GroupIn(g, eEcatState_OP);
+                       });
+            },
+            3000, aSkip, &m_nBad);
+        EXPECT_LE(nCycles, 3000u);
+    }
+    void ExpectBack(const std::vector<unsigned>& aGroups) { ExpectBack(aGroups, Skipped(aGroups)); }
 
     std::string       m_oEni;
     HcClient          m_oClient;
@@ -217,6 +246,7 @@ protected:
     std::atomic<bool>             m_bRefuseInScan{false};
     std::atomic<bool>             m_bScanRefused{false};
     std::unique_ptr<QueueRefusal> m_pScanRefusal;
+    unsigned                      m_nBad = 0;
 };
 
 class IfHotConnectTest : public IfHotConnectBusTest, public ::testing::WithParamInterface<Case>
@@ -339,15 +369,6 @@ protected:
     {
         return std::any_of(aGroups.begin(), aGroups.end(), [this](unsigned g) { return m_abGroupActive[g].load(); });
     }
-    std::vector<unsigned> Skipped(const std::vector<unsigned>& aGroups)
-    {
-        std::vector<unsigned> a;
-        for (unsigned nGroup : aGroups) {
-            const std::vector<unsigned> aMembers = Members(nGroup);
-            a.insert(a.end(), aMembers.begin(), aMembers.end());
-        }
-        return a;
-    }
     /* the run after a change ended, and a while more: the groups stay out, the rest in OP with valid working counters */
     void ExpectLeftOut(const std::vector<unsigned>& aGroups)
     {
@@ -364,18 +385,6 @@ protected:
             EXPECT_FALSE(m_abGroupActive[nGroup]) << "group " << nGroup;
             EXPECT_FALSE(GroupIn(nGroup, eEcatState_OP)) << "group " << nGroup;
         }
-    }
-    /* the groups back in OP within the run's time */
-    void ExpectBack(const std::vector<unsigned>& aGroups)
-    {
-        const unsigned nCycles = RunUntil(
-            [&] {
-                return Settled() && WkcValid() && std::all_of(aGroups.begin(), aGroups.end(), [this](unsigned g) {
-                           return m_abGroupActive[g] && GroupIn(g, eEcatState_OP);
-                       });
-            },
-            3000, Skipped(aGroups), &m_nBad);
-        EXPECT_LE(nCycles, 3000u);
     }
     /* the group unplugged, its head given the identification wId and plugged again at its own place (new slaves set
      * to INIT, so that the group's slaves, still in OP from before the cable was pulled, leave the process data
@@ -424,7 +433,6 @@ protected:
         PlugAt(nGroup, oPlace.wSlaveAddress - C_nFirstAddr, (uint8_t)oPlace.wPortNumber);
     }
 
-    unsigned m_nBad = 0;
 };
 
 /* a place the group's previous ports do not name: the group's head is reported as a mismatch (the run's scan
@@ -613,4 +621,111 @@ TEST_F(IfHotConnectReplugTest, EveryReplugOfManyInARowIsTaken)
 TEST_F(IfHotConnectReplugTest, EveryReplugOfManyInARowIsTakenUnderFrameLoss)
 {
     ReplugManyTimes(10000);
+}
+
+/* Groups the configuration has, unplugged before the first request for OP, with 1 % of the frames lost each way */
+struct StartCase
+{
+    friend void PrintTo(const StartCase& c, std::ostream* pOs) { *pOs << c.szName; }
+    const char*           szName;
+    std::vector<unsigned> aAbsent; /* the groups 1..3 unplugged */
+    unsigned              nMandatory;
+};
+
+class IfHotConnectStartTest : public IfHotConnectBusTest, public ::testing::WithParamInterface<StartCase>
+{
+protected:
+    void SetUp() override { SetUpBus(HotConnectLayout(GetParam().nMandatory), false); }
+};
+
+/* the master's broadcast init commands on the way to PREOP count every slave the configuration has: the slaves that
+ * are there reach OP without the groups that are not, a second client's request for OP at the same time too; each
+ * group joins in OP when it is plugged, while the rest stays in OP; then the whole bus goes to INIT and to OP */
+TEST_P(IfHotConnectStartTest, TheSlavesThereReachOpAndEachGroupJoinsWhenPlugged)
+{
+    const StartCase& c = GetParam();
+    for (unsigned nGroup : c.aAbsent) {
+        m_pRig->pSegment->SetCable(Members(nGroup)[0], 0, false);
+    }
+    m_pRig->StopJobTask();
+    SetLoss(10000);
+    m_pRig->StartJobTask();
+    const EC_T_DWORD C_dwOpTimeoutMs = 30000;
+    ApiTask          oSecond;
+    oSecond.Post([this, C_dwOpTimeoutMs] { return If().SetMasterState(C_dwOpTimeoutMs, eEcatState_OP); });
+    const EC_T_DWORD dwFirst  = Api([this, C_dwOpTimeoutMs] { return If().SetMasterState(C_dwOpTimeoutMs, eEcatState_OP); });
+    const EC_T_DWORD dwSecond = oSecond.Wait();
+    ASSERT_EQ(dwFirst, EC_E_NOERROR);
+    ASSERT_EQ(dwSecond, EC_E_NOERROR);
+    std::vector<unsigned> aAway = Skipped(c.aAbsent);
+    RunUntil([&] { return Settled(); }, 3000, aAway, &m_nBad);
+    EXPECT_TRUE(Settled());
+    for (unsigned nGroup : c.aAbsent) {
+        SCOPED_TRACE(nGroup);
+        m_pRig->pSegment->SetCable(Members(nGroup)[0], 0, true);
+        const std::vector<unsigned> aMembers = Members(nGroup);
+        for (unsigned s : aMembers) {
+            aAway.erase(std::find(aAway.begin(), aAway.end(), s));
+        }
+        std::vector<unsigned> aSkip = aAway;
+        aSkip.insert(aSkip.end(), aMembers.begin(), aMembers.end());
+        ExpectBack({nGroup}, aSkip);
+    }
+    EXPECT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([this, C_dwOpTimeoutMs] { return If().SetMasterState(C_dwOpTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    EXPECT_LE(RunUntil([&] { return Settled() && WkcValid(); }, 3000, {}, &m_nBad), 3000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, IfHotConnectStartTest,
+    ::testing::Values(StartCase{"NoneAbsent", {}, C_nMandatory}, StartCase{"LineEndAbsent", {1}, C_nMandatory},
+                      StartCase{"BehindJunctionAbsent", {3}, C_nMandatory},
+                      StartCase{"AllAbsent", {1, 2, 3}, C_nMandatory},
+                      StartCase{"CoeAtCouplerAndBehindJunctionAbsentOf100", {2, 3}, 100},
+                      StartCase{"LineEndAbsentOfLargest", {1}, C_nLargestBus - C_nGroupSlaves}),
+    [](const ::testing::TestParamInfo<StartCase>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* A group plugged in makes the slaves' AL-status word differ from the master's state in the same cycle as it
+ * changes their count, which is taken as a change only a cycle later: the master reads the states again first. That
+ * read meets the changed bus and gives way to the run that takes the group in, which joins in OP within the run's
+ * time, not at the end of the read's own time-out (five seconds); the next group plugged in likewise. */
+class IfHotConnectPlugTest : public IfHotConnectBusTest
+{
+protected:
+    void SetUp() override { SetUpBus(HotConnectLayout(), false); }
+};
+
+TEST_F(IfHotConnectPlugTest, AGroupWhoseStatesAreReadFirstJoinsWithinTheRunsTime)
+{
+    const std::vector<unsigned> aGroups = {1, 3};
+    for (unsigned nGroup : aGroups) {
+        m_pRig->pSegment->SetCable(Members(nGroup)[0], 0, false);
+    }
+    ASSERT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    std::vector<unsigned> aAway = Skipped(aGroups);
+    EXPECT_LE(RunUntil([&] { return Settled() && WkcValid(); }, 3000, aAway, &m_nBad), 3000u);
+    for (unsigned nGroup : aGroups) {
+        SCOPED_TRACE(nGroup);
+        /* the read started (by an event of the slaves there), the group plugged in while it runs */
+        m_pRig->StopJobTask();
+        Master().m_bALStatusIRQ = EC_TRUE;
+        m_pRig->StartJobTask();
+        RunUntil([] { return false; }, 1, aAway, &m_nBad);
+        m_pRig->pSegment->SetCable(Members(nGroup)[0], 0, true);
+        /* a second client asks for OP meanwhile: answered once the change is dealt with */
+        ApiTask oSecond;
+        oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+        ExpectBack({nGroup}, aAway);
+        EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+        if (HasFailure()) {
+            return;
+        }
+        for (unsigned s : Members(nGroup)) {
+            aAway.erase(std::find(aAway.begin(), aAway.end(), s));
+        }
+    }
+    /* the next call after it: the whole bus through INIT and back to OP */
+    EXPECT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }), EC_E_NOERROR);
+    EXPECT_LE(RunUntil([&] { return Settled() && WkcValid(); }, 3000, {}, &m_nBad), 3000u);
 }

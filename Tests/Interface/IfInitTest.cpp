@@ -101,10 +101,10 @@ TEST(IfInit, EveryFailedAllocationAcrossCreationAndConfigurationLeavesNothingBoo
         EC_T_DWORD dwRes = CZentrelInterfaceProvider::InitMaster(0, &oParms);
         CQuorInterface* pIf = nullptr;
         if (dwRes == EC_E_NOERROR) {
-            EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_TRUE));
+            EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, eIfHold_Exclusive));
             dwRes = pIf->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
                                          (EC_T_DWORD)MasterENI_xml_data_size);
-            CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+            CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Exclusive);
         }
         bool bHit = (S_nAllocCountdown == 0);
         EcCfgSetAllocFault(nullptr);
@@ -184,7 +184,7 @@ TEST(IfInit, ClientsAreToldTheirRegistrationWasDropped)
     for (EC_T_BOOL bForConfiguration : {EC_TRUE, EC_FALSE}) {
         ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
         CQuorInterface* pIf = nullptr;
-        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_TRUE));
+        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, eIfHold_Exclusive));
         EC_T_REGISTERRESULTS oResults;
         ASSERT_EQ(EC_E_NOERROR, pIf->RegisterClient(&KeepDropped, nullptr, &oResults));
         S_dwDropped     = 0xFF;
@@ -194,7 +194,7 @@ TEST(IfInit, ClientsAreToldTheirRegistrationWasDropped)
             EXPECT_EQ(EC_E_NOERROR, pIf->DeinitMasterEx(EC_TRUE, EC_TRUE));
             EXPECT_EQ(nullptr, pIf->m_oVelEcatDesc.pClntDescHead);
         }
-        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Exclusive);
         EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
         EXPECT_EQ(EC_NOTIFY_CLIENTREGISTRATION_DROPPED, S_dwDroppedCode);
         EXPECT_EQ(bForConfiguration ? 1u : 0u, S_dwDropped);

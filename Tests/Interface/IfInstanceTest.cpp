@@ -45,9 +45,9 @@ TEST(IfInstance, IdsOutsideTheTableAndOccupiedSlots)
     EXPECT_EQ(pRunning, CZentrelInterfaceProvider::S_aMultiMaster[4].pInst);
 
     CQuorInterface* pIf = nullptr;
-    EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::GetMasterInterface(12, &pIf, EC_FALSE));
+    EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::GetMasterInterface(12, &pIf, eIfHold_Read));
     EXPECT_EQ(EC_E_INVALIDPARM, CZentrelInterfaceProvider::GetMasterInterfaceNoLock(12, &pIf));
-    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::GetMasterInterface(5, &pIf, EC_FALSE));
+    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::GetMasterInterface(5, &pIf, eIfHold_Read));
     EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::GetMasterInterfaceNoLock(5, &pIf));
     EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(4));
     *G_pLogParmsVelEthercat = EC_T_LOG_PARMS{0, nullptr, nullptr};
@@ -62,10 +62,10 @@ TEST(IfInstance, TwelveInstancesAtOnceAndTheTableLockOutlivesThem)
     EXPECT_EQ(12u, CZentrelInterfaceProvider::S_dwMasterListLockCnt);
     for (EC_T_DWORD dwId = 0; dwId < EC_MAX_NUMOF_MASTER_INSTANCES; dwId++) {
         CQuorInterface* pIf = nullptr;
-        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(dwId, &pIf, EC_FALSE));
+        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(dwId, &pIf, eIfHold_Read));
         EXPECT_EQ(dwId, pIf->m_oVelEcatDesc.dwInstanceID);
         EXPECT_EQ(dwId, pIf->m_oVelEcatDesc.poMaster->m_dwInstanceID);
-        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Read);
     }
     /* the lock stays when the last instance goes, and the next instance takes the same one: a lookup that
      * still holds it never sees it deleted */
@@ -97,8 +97,8 @@ TEST(IfInstance, TwoFirstCreationsAtOnceShareOneTableLock)
     std::thread oThird([&] { adwRes[0] = CZentrelInterfaceProvider::DeinitMaster(0); });
     std::thread oFourth([&] { adwRes[1] = CZentrelInterfaceProvider::DeinitMaster(1); });
     CQuorInterface* pIf = nullptr;
-    if (CZentrelInterfaceProvider::GetMasterInterface(1, &pIf, EC_FALSE) == EC_E_NOERROR) {
-        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    if (CZentrelInterfaceProvider::GetMasterInterface(1, &pIf, eIfHold_Read) == EC_E_NOERROR) {
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Read);
     }
     oThird.join();
     oFourth.join();
@@ -132,7 +132,7 @@ TEST(IfInstance, ALookupDuringATeardownDoesNotDeadlock)
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(1, &oParms));
     CQuorInterface* pIf0 = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, EC_FALSE));
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, eIfHold_Read));
 
     std::atomic<bool>       bDone{false};
     std::atomic<EC_T_DWORD> dwDeinit{EC_E_ERROR};
@@ -143,14 +143,14 @@ TEST(IfInstance, ALookupDuringATeardownDoesNotDeadlock)
     HostWaitUntil([pIf0] { return pIf0->m_oLock.GetExclusiveLockReqCount() != 0; }, "teardown waits for instance 0");
 
     CQuorInterface* pIf1 = nullptr;
-    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(1, &pIf1, EC_FALSE));
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf1);
+    EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(1, &pIf1, eIfHold_Read));
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf1, eIfHold_Read);
     EXPECT_FALSE(bDone.load());
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf0);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf0, eIfHold_Read);
     HostWaitUntil([&bDone] { return bDone.load(); }, "teardown of instance 0");
     oTeardown.join();
     EXPECT_EQ(EC_E_NOERROR, dwDeinit.load());
-    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, EC_FALSE));
+    EXPECT_EQ(EC_E_INVALIDSTATE, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, eIfHold_Read));
     EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(1));
 }
 
@@ -163,17 +163,17 @@ TEST(IfInstance, ALookupPinnedBeforeTheTeardownLeavesBeforeTheDeletion)
     /* instance 1 keeps the table (and its lock) while instance 0 goes */
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(1, &oParms));
     CQuorInterface* pIf0 = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, EC_TRUE));
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf0, eIfHold_Exclusive));
 
     std::atomic<EC_T_DWORD> dwLookup{EC_E_BUSY};
     std::thread             oCaller([&] {
         CQuorInterface* pIf = nullptr;
-        dwLookup            = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE);
+        dwLookup            = CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, eIfHold_Read);
     });
     HostWaitUntil([pIf0] { return EcWordLoad(&pIf0->m_dwLookupsPending) != 0; }, "a lookup pinned to instance 0");
     std::thread oTeardown([] { CZentrelInterfaceProvider::DeinitMaster(0); });
     HostWaitUntil([pIf0] { return pIf0->m_oLock.GetExclusiveLockReqCount() != 0; }, "teardown waits for instance 0");
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf0);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf0, eIfHold_Exclusive);
     oCaller.join();
     oTeardown.join();
     EXPECT_EQ(EC_E_INVALIDSTATE, dwLookup.load());
@@ -188,19 +188,19 @@ TEST(IfInstance, ANotificationOnTheJobTaskDoesNotWaitForTheInstanceLock)
     EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &oParms));
     CQuorInterface* pIf = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, EC_FALSE));
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, eIfHold_Read));
     EC_T_REGISTERRESULTS oResults;
     ASSERT_EQ(EC_E_NOERROR, pIf->RegisterClient(&CountNotify, nullptr, &oResults));
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_Read);
     S_dwDelivered = 0;
 
     /* the API call: exclusive, and it waits until the job task's notification has arrived */
     std::atomic<bool> bApiDone{false};
     std::thread       oApi([&] {
         CQuorInterface* pExcl = nullptr;
-        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pExcl, EC_TRUE));
+        ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pExcl, eIfHold_Exclusive));
         HostWaitUntil([] { return __atomic_load_n(&S_dwDelivered, __ATOMIC_SEQ_CST) != 0; }, "job notification");
-        CZentrelInterfaceProvider::ReleaseMasterInterface(pExcl);
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pExcl, eIfHold_Exclusive);
         bApiDone = true;
     });
     HostWaitUntil([pIf] { return pIf->m_oLock.IsLockedExclusive() != EC_FALSE; }, "API call holds instance 0");

@@ -9,7 +9,8 @@
  * finish and no limit at all end with their results; on a 100-slave line
  * with random frame loss port operations end in time, a rescue scan cut
  * short by its time-out returns within it with every slave reachable again,
- * and the rescue scan still finds the port.
+ * and the rescue scan still finds the port. A port the application closed
+ * in front of the branch stays closed however the search ends.
  */
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "EcApi.h"
 #include "EcDevice.h"
 #include "EcError.h"
 #include "EcMaster.h"
@@ -26,6 +28,7 @@
 #include "EniGenerator.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
+#include "LargestBus.h"
 
 namespace {
 
@@ -191,6 +194,44 @@ TEST_F(IfRescueScanTest, ABranchAtTheCouplersSecondPortIsWalkedToo)
     }
 }
 
+/* port 1 of slave 2 closed by the application cuts off the rest of the coupler's E-bus line; frames are lost at the
+ * end of the branch at the coupler's second port. The search passes the closed port and goes on into the branch:
+ * cut short by its time-out anywhere, or finished at the loss, it leaves the application's port closed, while a
+ * second client reads the connected slaves. Finished, it leaves the bus before the loss running, and the next scans
+ * find it as the application and the search left it. */
+TEST_F(IfRescueScanTest, APortTheApplicationClosedStaysClosedHoweverItEnds)
+{
+    const unsigned  nSlaves = 10;
+    const unsigned  nBranch = 6;
+    const size_t    nLast   = nSlaves - 1;
+    const EC_T_WORD wPort   = 1;
+    /* each port opened waits 20 ms: the time-outs end the search in its first scans, within a delay, in the branch;
+     * the last lets it finish */
+    for (EC_T_DWORD dwTimeout : {5u, 20u, 45u, 70u, 100u, 150u, 200u, C_dwRescueMs}) {
+        SCOPED_TRACE(dwTimeout);
+        const bool bFinished = (dwTimeout == C_dwRescueMs);
+        BusInOp(nSlaves, 0, nBranch);
+        ASSERT_EQ(Api([] { return ztSetSlavePortState(0, 2, wPort, EC_TRUE, EC_TRUE, C_dwStateTimeoutMs); }), EC_E_NOERROR);
+        Swallow(nLast);
+        ApiTask oSecond;
+        oSecond.Post([] { return ztGetNumConnectedSlaves(0); });
+        EXPECT_EQ(Api([dwTimeout] { return ztRescueScan(0, dwTimeout); }),
+                  bFinished ? EC_E_FRAMELOSS_AFTER_SLAVE : EC_E_TIMEOUT);
+        EXPECT_LE(oSecond.Wait(), nSlaves);
+        EXPECT_EQ(Loop(2, wPort), 3) << "the application's port";
+        EXPECT_EQ(Loop(nLast - 1, wPort), bFinished ? 3 : 1) << "the port in front of the loss";
+        if (bFinished) {
+            /* the three slaves behind the application's port, and the last one behind the port closed for the loss */
+            InterfaceOnBusRig::LetTimePass(500);
+            EXPECT_EQ(Api([] { return ztScanBus(0, C_dwStateTimeoutMs); }), EC_E_BUSCONFIG_MISMATCH);
+            EXPECT_EQ(Api([] { return ztGetNumConnectedSlaves(0); }), nSlaves - 4);
+            EXPECT_EQ(Loop(2, wPort), 3) << "the application's port after a scan";
+            EXPECT_EQ(Loop(nLast - 1, wPort), 3) << "the port in front of the loss after a scan";
+        }
+        m_pRig.reset();
+    }
+}
+
 TEST_F(IfRescueScanTest, WithoutLossTheBusEndsOpenAndAFirstSlaveThatSwallowsLeavesNoneToFind)
 {
     BusInOp(8);
@@ -247,7 +288,7 @@ TEST_F(IfRescueScanTest, ATimeOutReportsItselfAndNoLimitIsNoLimitForTheScans)
 {
     BusInOp(10);
     uint64_t qwMs = 0;
-    EXPECT_EQ(Rescue(30, &qwMs), EC_E_TIMEOUT) << "cut short, nothing found: not a bus free of loss";
+    EXPECT_EQ(Rescue(30, &qwMs), EC_E_TIMEOUT) << "cut short in its first scan: not a bus known to be free of loss";
     EXPECT_LE(qwMs, 2000u);
     Swallow(7);
     EXPECT_EQ(Rescue(EC_WAITINFINITE), EC_E_FRAMELOSS_AFTER_SLAVE);
@@ -275,26 +316,64 @@ TEST_F(IfRescueScanTest, AHundredSlaveLineWithRandomLossRunsPortOperationsAndFin
         EXPECT_EQ(Loop(40, 1) == 3, bClose == EC_TRUE);
     }
 
-    /* a rescue scan cut short by its time-out deep in the line returns within it, the ports it closed open again
-     * in it, and leaves every slave reachable */
-    for (EC_T_DWORD dwCutMs : {1000u, 3000u, 5000u}) {
-        SCOPED_TRACE(dwCutMs);
-        EXPECT_EQ(Rescue(dwCutMs, &qwMs), EC_E_TIMEOUT);
-        EXPECT_LE(qwMs, (uint64_t)dwCutMs);
-        EXPECT_EQ(Api([this] { return If().ScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR);
-        EXPECT_EQ(Api([this] { return If().GetNumConnectedSlaves(); }), 100u);
-    }
-
     /* the bus that swallows every frame from slave 80 on: the scans before the rescue scan steps (the topology
      * change's, the rescue scan's first) run into their limit, which need not be long here */
     m_pRig->StopJobTask();
     Master().m_FeatureField.dwSBTimeout = C_dwLossyScanMs;
-    Swallow(80);
     m_pRig->StartJobTask();
+    /* a rescue scan cut short by its time-out deep in the line returns within it, the ports it closed open again
+     * in it, and once the loss is mended every slave is reachable */
+    for (EC_T_DWORD dwCutMs : {1000u, 3000u, 5000u}) {
+        SCOPED_TRACE(dwCutMs);
+        Swallow(80);
+        EXPECT_EQ(Rescue(dwCutMs, &qwMs), EC_E_TIMEOUT);
+        EXPECT_LE(qwMs, (uint64_t)dwCutMs);
+        m_pRig->pSegment->SetPortSwallow(80, 0, false);
+        EXPECT_EQ(Api([this] { return If().ScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR);
+        EXPECT_EQ(Api([this] { return If().GetNumConnectedSlaves(); }), 100u);
+    }
+    EXPECT_TRUE(m_oClient.Taken().empty()) << "no location from a search cut short";
+
+    Swallow(80);
     EXPECT_EQ(Rescue(C_dwRescueMs, &qwMs), EC_E_FRAMELOSS_AFTER_SLAVE);
     EXPECT_LE(qwMs, (uint64_t)C_dwRescueMs + 1);
     const std::vector<EC_T_FRAMELOSS_AFTER_SLAVE_NTFY_DESC> aLoss = m_oClient.Taken();
     ASSERT_EQ(aLoss.size(), 1u);
     EXPECT_EQ(aLoss[0].SlaveProp.wAutoIncAddr, (EC_T_WORD)(0 - 79));
     EXPECT_EQ(aLoss[0].wPort, 1);
+}
+
+
+/* the largest line with 1 % of the frames lost each way: with nothing to rescue the call ends after its first scan
+ * with success, beside a second client's state request; with the frames lost at its last slave, a search cut short
+ * by its time-out returns within it and, the loss mended, every slave answers the next scan */
+TEST_F(IfRescueScanTest, TheLargestLineWithRandomLossIsDoneAtOnceOrCutInItsTime)
+{
+    BusInOp(C_nLargestBus, 10000);
+    m_pRig->StopJobTask();
+    Master().m_FeatureField.dwSBTimeout = C_dwLossyScanMs;
+    m_pRig->StartJobTask();
+    uint64_t qwScanMs = 0;
+    ASSERT_EQ(Api([&] {
+                  const uint64_t   qwStart = HostTimeNowUs();
+                  const EC_T_DWORD dwRes   = If().ScanBus(C_dwStateTimeoutMs);
+                  qwScanMs                 = (HostTimeNowUs() - qwStart) / 1000;
+                  return dwRes;
+              }),
+              EC_E_NOERROR);
+    ApiTask oSecond;
+    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Rescue(C_dwRescueMs, &qwMs), EC_E_NOERROR);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    /* a scan of the lossy line takes as long as its lost frames make it: twice the one measured is no search */
+    EXPECT_LE(qwMs, 2 * qwScanMs);
+
+    const EC_T_DWORD dwCutMs = 1000;
+    Swallow(C_nLargestBus - 1);
+    EXPECT_EQ(Rescue(dwCutMs, &qwMs), EC_E_TIMEOUT);
+    EXPECT_LE(qwMs, (uint64_t)dwCutMs);
+    m_pRig->pSegment->SetPortSwallow(C_nLargestBus - 1, 0, false);
+    EXPECT_EQ(Api([this] { return If().ScanBus(C_dwStateTimeoutMs); }), EC_E_NOERROR);
+    EXPECT_EQ(Api([this] { return If().GetNumConnectedSlaves(); }), (EC_T_DWORD)C_nLargestBus);
 }

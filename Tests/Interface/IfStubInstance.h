@@ -36,15 +36,16 @@ class HeldInstance
 {
 public:
     HeldInstance(EC_T_INIT_MASTER_PARMS* pParms, EC_T_BOOL bExclusive)
+        : m_eHold(bExclusive ? eIfHold_CallExclusive : eIfHold_Call)
     {
         if (CZentrelInterfaceProvider::InitMaster(0, pParms) == EC_E_NOERROR) {
-            CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, bExclusive);
+            CZentrelInterfaceProvider::GetMasterInterface(0, &pIf, m_eHold);
         }
     }
     ~HeldInstance()
     {
         if (pIf != nullptr) {
-            CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+            CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, m_eHold);
             EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
         }
     }
@@ -52,6 +53,9 @@ public:
     HeldInstance& operator=(const HeldInstance&) = delete;
 
     CQuorInterface* pIf = nullptr;
+
+private:
+    EC_T_IF_HOLD m_eHold;
 };
 
 /* the messages of every level up to the sink's level */

@@ -7,13 +7,14 @@
 template <class FN>
 EC_T_DWORD WithInstance(EC_T_DWORD dwInstance, EC_T_BOOL bExclusive, FN fnCall)
 {
-    CQuorInterface* pIf   = nullptr;
-    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstance, &pIf, bExclusive);
+    const EC_T_IF_HOLD eHold = bExclusive ? eIfHold_CallExclusive : eIfHold_Call;
+    CQuorInterface*    pIf   = nullptr;
+    EC_T_DWORD         dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstance, &pIf, eHold);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
     dwRes = fnCall(pIf);
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eHold);
     return dwRes;
 }
 

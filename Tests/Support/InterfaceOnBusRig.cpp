@@ -156,7 +156,7 @@ EC_T_DWORD InterfaceOnBusRig::Configure()
 {
     return oApi.Run([this] {
         CQuorInterface* p     = nullptr;
-        EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstance, &p, EC_TRUE);
+        EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwInstance, &p, eIfHold_Exclusive);
         if (dwRes != EC_E_NOERROR) {
             return dwRes;
         }
@@ -164,7 +164,7 @@ EC_T_DWORD InterfaceOnBusRig::Configure()
                     ? p->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)MasterENI_xml_data,
                                          (EC_T_DWORD)MasterENI_xml_data_size)
                     : p->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)m_oEniDoc.data(), (EC_T_DWORD)m_oEniDoc.size());
-        CZentrelInterfaceProvider::ReleaseMasterInterface(p);
+        CZentrelInterfaceProvider::ReleaseMasterInterface(p, eIfHold_Exclusive);
         return dwRes;
     });
 }

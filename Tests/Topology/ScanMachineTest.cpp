@@ -83,6 +83,34 @@ TEST(ScanRun, ARunParkedAfterSuccessReportsItsResultToItsHolder)
     EXPECT_EQ(EC_E_DLSTATUS_IRQ_TOPOCHANGED, t.WaitForBTStateMachine());
 }
 
+/* a read of the slaves' states that finds the bus changed (its count moved while it ran, or its collection says so)
+ * ends with the change flagged, for the run that scans the bus: run again, it would find the same every time and
+ * hold that run off until its own time-out. */
+TEST(ScanRun, AStatesReadThatMeetsAChangedBusEndsAndLeavesItToTheChangeRun)
+{
+    struct Case
+    {
+        const char* szName;
+        EC_T_WORD   wWkc; /* the cyclic count; the run started at 2 */
+        EC_T_DWORD  dwSubResult;
+    };
+    for (const Case& c : {Case{"count moved", 3, EC_E_NOERROR}, Case{"collection", 2, EC_E_BUSCONFIG_TOPOCHANGE}}) {
+        SCOPED_TRACE(c.szName);
+        TopologyRig     r(false);
+        CEcBusTopology& t = *r.pTopo;
+        r.AppendBusSlave(0x1001);
+        r.AppendBusSlave(0x1002);
+        r.pMaster->m_wALStatusWkc = c.wWkc;
+        t.m_dwSlavesAtStart       = 2;
+        t.m_pBSStartReq           = RunIn(r, ecbtsm_alstatusrefresh, ecbtsm_collectinfo_done);
+        t.m_dwSubResult           = c.dwSubResult;
+        t.BTStateMachine();
+        EXPECT_TRUE(t.m_bTopologyChanged);
+        EXPECT_EQ(ecbtsm_idle, t.m_eCurState) << CEcBusTopology::ESTATESText(t.m_eCurState);
+        EXPECT_EQ(EC_E_BUSCONFIG_TOPOCHANGE, t.WaitForBTStateMachine());
+    }
+}
+
 TEST(ScanRun, WithTheLinkDownAScanPurgesTheSlavesAndReportsEveryConfiguredSlaveAbsent)
 {
     for (bool bGroup0Members : {false, true}) {
