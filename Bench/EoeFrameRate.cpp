@@ -21,9 +21,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BusRunCounters.h"
-#include "EcEoeUplink.h"
 #include "EcError.h"
 #include "EniGenerator.h"
+#include "EoeEndpoint.h"
 #include "HostPlatform.h"
 #include "ManualTimeBenchmarks.h"
 #include "SimEoeSlave.h"
@@ -56,16 +56,6 @@ struct Result
     double     dBeside        = 0;
     EC_T_DWORD dwBesideFailed = 0;
 };
-
-std::vector<EC_T_BYTE> Frame(const SimEoeSlave::Mac& dst, const SimEoeSlave::Mac& src, EC_T_DWORD n)
-{
-    std::vector<EC_T_BYTE> a(n, 0x5A);
-    std::copy(dst.begin(), dst.end(), a.begin());
-    std::copy(src.begin(), src.end(), a.begin() + 6);
-    a[12] = 0x88;
-    a[13] = 0xB5;
-    return a;
-}
 
 /* the transfer that runs beside the frames, made as the interface makes it */
 std::unique_ptr<MbxTransfer> BesideTransfer(Beside eBeside, CEcMbSlave* pSlave, const std::vector<EC_T_BYTE>& aFile)
@@ -118,39 +108,18 @@ Result Measure(EC_T_DWORD dwCycleUs, EC_T_DWORD dwMbx, Beside eBeside)
         return r;
     }
     SimEoeSlave* pSim = pSimSlave->EoeSlave();
-    EC_T_LINK_DRV_DESC oDesc;
-    memset(&oDesc, 0, sizeof(oDesc));
-    oDesc.dwValidationPattern = EC_LINK_DRV_DESC_PATTERN;
-    oDesc.dwInterfaceVersion  = EC_LINK_DRV_DESC_VERSION;
-    r.dwRes = CEcEoEUplink::EoELinkRegister(0, "bench", &oDesc);
+    EoeEndpoint oEndpoint(0);
+    r.dwRes = oEndpoint.dwOpen;
     if (r.dwRes != EC_E_NOERROR) {
         return r;
     }
-    EC_T_LINK_PARMS_EOE oOpen;
-    memset(&oOpen, 0, sizeof(oOpen));
-    oOpen.pvUplink  = oDesc.pvLinkInstance;
-    oOpen.byConnect = 1;
-    EC_T_PVOID pvUplink = nullptr;
-    oDesc.pfEcLinkOpen(&oOpen, nullptr, nullptr, nullptr, &pvUplink);
     const SimEoeSlave::Mac oApp = {0x02, 0xAA, 0, 0, 0, 1};
     EC_T_DWORD dwHanded = 0, dwRefused = 0;
-    auto AppSend = [&](const std::vector<EC_T_BYTE>& a) {
-        EC_T_LINK_FRAMEDESC f;
-        EC_T_DWORD          dwRes = oDesc.pfEcLinkAllocSendFrame(pvUplink, &f, (EC_T_DWORD)a.size());
-        if (dwRes == EC_E_NOERROR) {
-            memcpy(f.pbyFrame, a.data(), a.size());
-            dwRes = oDesc.pfEcLinkSendAndFreeFrame(pvUplink, &f);
-        }
-        return dwRes;
-    };
     /* both sides learned before the run: nothing is flooded */
-    AppSend(Frame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, oApp, 60));
-    pSim->SendFrame(Frame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, pSim->MacAddress(), 60));
+    oEndpoint.Send(EthernetFrame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, oApp, 60));
+    pSim->SendFrame(EthernetFrame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, pSim->MacAddress(), 60));
     oRig.Jobs(100);
-    EC_T_LINK_FRAMEDESC f;
-    while (oDesc.pfEcLinkRecvFrame(pvUplink, &f) == EC_E_NOERROR) {
-        oDesc.pfEcLinkFreeRecvFrame(pvUplink, &f);
-    }
+    oEndpoint.Receive();
     pSim->TakeFrames();
 
     std::vector<EC_T_BYTE> aFile(C_dwFoeLen);
@@ -164,7 +133,7 @@ Result Measure(EC_T_DWORD dwCycleUs, EC_T_DWORD dwMbx, Beside eBeside)
     auto Cycle = [&](bool bSend) {
         if (bSend) {
             while (dwHanded - r.dwDelivered < C_dwInFlight) {
-                if (AppSend(Frame(pSim->MacAddress(), oApp, C_dwFrameLen)) == EC_E_NOERROR) {
+                if (oEndpoint.Send(EthernetFrame(pSim->MacAddress(), oApp, C_dwFrameLen)) == EC_E_NOERROR) {
                     dwHanded++;
                 } else {
                     dwRefused++;
@@ -211,8 +180,6 @@ Result Measure(EC_T_DWORD dwCycleUs, EC_T_DWORD dwMbx, Beside eBeside)
     r.dBeside         = dwBesideDone;
     r.dwDelivered     = dwInSecond;
     r.dwRes           = EC_E_NOERROR;
-    oDesc.pfEcLinkClose(pvUplink);
-    CEcEoEUplink::EoELinkUnregister(&oDesc);
     return r;
 }
 
