@@ -19,6 +19,7 @@
 #include "EcEoeUplink.h"
 #include "EcError.h"
 #include "EniGenerator.h"
+#include "EoeEndpoint.h"
 #include "HostPlatform.h"
 #include "SimEoeSlave.h"
 #include "ManualTimeBenchmarks.h"
@@ -39,16 +40,6 @@ struct Result
     EC_T_DWORD dwLowWater = 0;
     EC_T_DWORD dwPool     = 0;
 };
-
-std::vector<EC_T_BYTE> Frame(const SimEoeSlave::Mac& dst, const SimEoeSlave::Mac& src, EC_T_DWORD n)
-{
-    std::vector<EC_T_BYTE> a(n, 0x5A);
-    std::copy(dst.begin(), dst.end(), a.begin());
-    std::copy(src.begin(), src.end(), a.begin() + 6);
-    a[12] = 0x88;
-    a[13] = 0xB5;
-    return a;
-}
 
 Result Transfer(bool bToSlave, EC_T_DWORD dwMbx)
 {
@@ -105,8 +96,8 @@ Result Transfer(bool bToSlave, EC_T_DWORD dwMbx)
         return n;
     };
     /* both sides learned before the run: nothing is flooded */
-    AppSend(Frame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, oApp, 60));
-    pSim->SendFrame(Frame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, pSim->MacAddress(), 60));
+    AppSend(EthernetFrame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, oApp, 60));
+    pSim->SendFrame(EthernetFrame({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, pSim->MacAddress(), 60));
     oRig.Jobs(100);
     AppReceive();
     pSim->TakeFrames();
@@ -116,13 +107,13 @@ Result Transfer(bool bToSlave, EC_T_DWORD dwMbx)
     EC_T_DWORD       dwDone = 0, dwHanded = 0;
     if (!bToSlave) {
         for (EC_T_DWORD i = 0; i < C_dwFrames; i++) {
-            pSim->SendFrame(Frame(oApp, pSim->MacAddress(), C_dwFrameLen));
+            pSim->SendFrame(EthernetFrame(oApp, pSim->MacAddress(), C_dwFrameLen));
         }
     }
     while ((dwDone < C_dwFrames) && (r.dwJobs < C_dwMaxJobs)) {
         if (bToSlave) {
             while ((dwHanded < C_dwFrames) && (dwHanded - dwDone < C_dwInFlight)) {
-                AppSend(Frame(pSim->MacAddress(), oApp, C_dwFrameLen));
+                AppSend(EthernetFrame(pSim->MacAddress(), oApp, C_dwFrameLen));
                 dwHanded++;
             }
         }

@@ -25,6 +25,7 @@ struct SimFault
     int nDatagram = -1;   /* datagram index in the frame; -1 = any */
     int nCommand = -1;    /* datagram command; -1 = any */
     int nAdo = -1;        /* datagram register (offset address), with nCommand; -1 = any */
+    int nLength = -1;     /* datagram data length, with nCommand; -1 = any */
     int nSlave = -1;
     uint32_t dwAfter = 0; /* matching frames to let pass first */
     uint32_t dwTimes = 1; /* 0 = every matching frame */

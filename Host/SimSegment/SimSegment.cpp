@@ -373,17 +373,22 @@ void SimSegment::Send(uint8_t byMasterPort, const uint8_t* pbyFrame, size_t nSiz
 
     m_aFrame.assign(pbyFrame, pbyFrame + nSize);
     ParseFrame(m_aFrame.data(), m_aFrame.size(), m_layout);
-    auto hasCommand = [this](int cmd, int idx, int ado) {
+    auto matches = [this](const SimFault& f, size_t i) {
+        return (f.nDatagram < 0 || static_cast<size_t>(f.nDatagram) == i) &&
+               (f.nCommand < 0 || m_aFrame[m_layout.aDgOffset[i]] == f.nCommand) &&
+               (f.nAdo < 0 || Le16(&m_aFrame[m_layout.aDgOffset[i] + 4]) == f.nAdo) &&
+               (f.nLength < 0 || static_cast<int>(m_layout.aDgLen[i]) == f.nLength);
+    };
+    auto hasCommand = [this, &matches](const SimFault& f) {
         for (size_t i = 0; i < m_layout.aDgOffset.size(); ++i)
-            if ((idx < 0 || static_cast<size_t>(idx) == i) && (cmd < 0 || m_aFrame[m_layout.aDgOffset[i]] == cmd) &&
-                (ado < 0 || Le16(&m_aFrame[m_layout.aDgOffset[i] + 4]) == ado))
+            if (matches(f, i))
                 return true;
         return false;
     };
     auto frameFires = [&](SimFault::Kind kind) {
         bool fire = false;
         for (ActiveFault& af : m_aFaults)
-            if (af.fault.kind == kind && FrameMatches(af, af.fault.nCommand < 0 || hasCommand(af.fault.nCommand, af.fault.nDatagram, af.fault.nAdo)))
+            if (af.fault.kind == kind && FrameMatches(af, af.fault.nCommand < 0 || hasCommand(af.fault)))
                 fire = true;
         return fire;
     };
@@ -393,12 +398,10 @@ void SimSegment::Send(uint8_t byMasterPort, const uint8_t* pbyFrame, size_t nSiz
     for (ActiveFault& af : m_aFaults) {
         if (af.fault.kind != SimFault::Kind::DropDatagram && af.fault.kind != SimFault::Kind::ForceWkc)
             continue;
-        if (!FrameMatches(af, hasCommand(af.fault.nCommand, af.fault.nDatagram, af.fault.nAdo)))
+        if (!FrameMatches(af, hasCommand(af.fault)))
             continue;
         for (size_t i = 0; i < m_layout.aDgOffset.size(); ++i) {
-            if ((af.fault.nDatagram >= 0 && static_cast<size_t>(af.fault.nDatagram) != i) ||
-                (af.fault.nCommand >= 0 && m_aFrame[m_layout.aDgOffset[i]] != af.fault.nCommand) ||
-                (af.fault.nAdo >= 0 && Le16(&m_aFrame[m_layout.aDgOffset[i] + 4]) != af.fault.nAdo))
+            if (!matches(af.fault, i))
                 continue;
             if (af.fault.kind == SimFault::Kind::DropDatagram) {
                 m_layout.aSkip[i] = 1;
@@ -430,7 +433,7 @@ void SimSegment::Send(uint8_t byMasterPort, const uint8_t* pbyFrame, size_t nSiz
                 PutLe16(&m_aFrame[m_layout.aDgOffset[i] + 10 + m_layout.aDgLen[i]], forcedWkc[i]);
     for (ActiveFault& af : m_aFaults) {
         if (af.fault.kind != SimFault::Kind::CorruptLength || !m_layout.bEcat ||
-            !FrameMatches(af, af.fault.nCommand < 0 || hasCommand(af.fault.nCommand, af.fault.nDatagram, af.fault.nAdo)))
+            !FrameMatches(af, af.fault.nCommand < 0 || hasCommand(af.fault)))
             continue;
         if (af.fault.nDatagram < 0) {
             const uint16_t h = Le16(&m_aFrame[m_layout.nEcatHeader]);
@@ -447,7 +450,7 @@ void SimSegment::Send(uint8_t byMasterPort, const uint8_t* pbyFrame, size_t nSiz
     const uint8_t out = static_cast<uint8_t>(exitPort);
     for (ActiveFault& af : m_aFaults) {
         if (af.fault.kind == SimFault::Kind::DelayReply &&
-            FrameMatches(af, af.fault.nCommand < 0 || hasCommand(af.fault.nCommand, af.fault.nDatagram, af.fault.nAdo))) {
+            FrameMatches(af, af.fault.nCommand < 0 || hasCommand(af.fault))) {
             ReleaseHeld();
             m_aHeld.push_back(Held{out, m_aFrame, std::max<uint32_t>(1, af.fault.dwValue)});
             return;

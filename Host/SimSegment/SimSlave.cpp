@@ -969,7 +969,7 @@ bool SimSlave::TakeMailboxRequest(std::vector<uint8_t>& aRequest)
         if (cnt != 0 && cnt == m_byLastRxCounter)
             return false;
         m_byLastRxCounter = cnt;
-        m_aTakenTypes.push_back(static_cast<uint8_t>(aRequest[5] & 0x0F));
+        m_aTaken[aRequest[5] & 0x0F]++;
     }
     return true;
 }

@@ -235,8 +235,8 @@ public:
      * error reply. */
     void SetMailboxHandler(std::shared_ptr<SimMailboxHandler> pHandler);
     bool TakeMailboxRequest(std::vector<uint8_t>& aRequest);
-    /* the mailbox type (low nibble of header byte 5) of every request taken, a repeat dropped not counted */
-    const std::vector<uint8_t>& TakenMailboxTypes() const { return m_aTakenTypes; }
+    /* the requests of that mailbox type (low nibble of header byte 5) taken so far, a repeat dropped not counted */
+    uint64_t TakenMailboxes(uint8_t byType) const { return m_aTaken[byType & 0x0F]; }
     void PostMailbox(std::vector<uint8_t> aReply, bool bRepeatCounter = false);
     /* From now on (requests and a repeat waiting for their answer included): see dwMbxAnswerUs. */
     void SetMailboxAnswer(uint32_t dwAnswerUs) { m_config.dwMbxAnswerUs = dwAnswerUs; }
@@ -351,7 +351,7 @@ private:
     int64_t m_llLastPdWriteNs = 0;
     uint8_t m_byLastRxCounter = 0;
     uint8_t m_byTxCounter = 0;
-    std::vector<uint8_t> m_aTakenTypes;
+    std::array<uint64_t, 16> m_aTaken{};          /* by mailbox type: counted, never recorded one by one */
     std::vector<uint8_t> m_aMailboxRequest;       /* taken out of SM0 ... */
     bool m_bRequestPending = false;               /* ... and not yet answered */
     int64_t m_llRequestNs = 0;                    /* since when the application works on it */

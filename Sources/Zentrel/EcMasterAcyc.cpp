@@ -199,14 +199,6 @@ EC_T_BOOL CZentrel::IsMbxDuplicate(EC_T_BYTE byCmd, EC_T_WORD wAdp, EC_T_WORD wA
 
 namespace {
 
-/* appends up to dwLen bytes (bounded by what is left of the datagram) */
-EC_T_DWORD PutBytes(EC_T_BYTE* pbyDst, EC_T_DWORD dwPos, EC_T_DWORD dwDgramLen, const EC_T_VOID* pvSrc, EC_T_DWORD dwLen)
-{
-    EC_T_DWORD dwCopy = EC_MIN(dwLen, dwDgramLen - dwPos);
-    memcpy(pbyDst + dwPos, pvSrc, dwCopy);
-    return dwPos + dwCopy;
-}
-
 /* mailbox header, protocol header and payload into a datagram's data area
  * (zeroed before); nothing is written beyond dwDgramLen */
 EC_T_VOID FillMbxData(EC_T_BYTE* pbyDst, EC_T_DWORD dwDgramLen, const EC_T_VOID* pData,
@@ -214,38 +206,8 @@ EC_T_VOID FillMbxData(EC_T_BYTE* pbyDst, EC_T_DWORD dwDgramLen, const EC_T_VOID*
                       const ETHERCAT_CANOPEN_HEADER* pCoe, const EC_SDO_HDR* pSdo, const EC_FOE_HDR* pFoe,
                       const EC_SOE_HDR* pSoe, const EC_AOE_HDR* pAoe, const EC_AOE_CMD_HDR* pAoeCmd)
 {
-    if (pMbx == EC_NULL) {
-        if (pData != EC_NULL) {
-            memcpy(pbyDst, pData, dwDgramLen);
-        }
-        return;
-    }
-    EC_T_DWORD dwPos = PutBytes(pbyDst, 0, dwDgramLen, pMbx->aby, ETHERCAT_MBOX_HEADER_LEN);
-    EC_T_DWORD dwProtoStart = dwPos;
-    if (pEoe != EC_NULL) {
-        dwPos = PutBytes(pbyDst, dwPos, dwDgramLen, pEoe->aby, ETHERCAT_ETHERNET_HEADER_LEN);
-    } else if (pCoe != EC_NULL) {
-        dwPos = PutBytes(pbyDst, dwPos, dwDgramLen, pCoe->aby, ETHERCAT_CANOPEN_HEADER_LEN);
-        if (pSdo != EC_NULL) {
-            dwPos = PutBytes(pbyDst, dwPos, dwDgramLen, pSdo->aby, EC_SDO_HDR_LEN);
-        }
-    } else if (pFoe != EC_NULL) {
-        dwPos = PutBytes(pbyDst, dwPos, dwDgramLen, pFoe->aby, EC_FOE_HDR_LEN);
-    } else if (pSoe != EC_NULL) {
-        dwPos = PutBytes(pbyDst, dwPos, dwDgramLen, pSoe->aby, EC_SOE_HDR_LEN);
-    } else if (pAoe != EC_NULL) {
-        dwPos = PutBytes(pbyDst, dwPos, dwDgramLen, pAoe->aby, EC_AOE_HDR_LEN_BYTES);
-        if (pAoeCmd != EC_NULL) {
-            /* the used length comes from the client: never more than the header holds */
-            dwPos = PutBytes(pbyDst, dwPos, dwDgramLen, pAoeCmd->uCmd,
-                             EC_MIN(pAoeCmd->dwUsedLength, (EC_T_DWORD)EC_AOE_CMD_HDR_MAX));
-        }
-    }
-    EC_T_DWORD dwProtoLen = dwPos - dwProtoStart;
-    EC_T_DWORD dwMbxLen   = EcMbxHdrGetLength(pMbx);
-    if ((pData != EC_NULL) && (dwMbxLen > dwProtoLen)) {
-        PutBytes(pbyDst, dwPos, dwDgramLen, pData, dwMbxLen - dwProtoLen);
-    }
+    const EC_T_MBX_MSG oMsg = {pMbx, pEoe, pCoe, pSdo, pFoe, pSoe, pAoe, pAoeCmd, pData};
+    EcMbxFillMsg(pbyDst, dwDgramLen, oMsg);
 }
 
 } // namespace

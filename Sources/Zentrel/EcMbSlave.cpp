@@ -1,7 +1,8 @@
 /*
  * CEcMbSlave: construction, initialisation and teardown, the protocol
- * queues, the send rotation and the single send path of every mailbox,
- * completion of requests, and the mailbox answers of the configuration.
+ * queues, the send rotation and the entry to the send path every mailbox
+ * takes, completion of requests, and the mailbox answers of the
+ * configuration.
  */
 #include "EcMbSlave.h"
 #include "EcAtomicWord.h"
@@ -23,9 +24,6 @@ const EC_T_WORD C_wAlStateMask = 0x000F;
 const EC_T_WORD C_wAlStateInit = 1;
 const EC_T_WORD C_wAlStateBoot = 3;
 const EC_T_WORD C_wSmMailboxesOn = 0x0003;
-/* a mailbox much longer than its message gets only the message and a write of its last two bytes */
-const EC_T_DWORD C_dwShortMsgMargin = 16;
-const EC_T_WORD  C_wMbxFillLen      = 2;
 /* the smallest mailbox that carries an EoE fragment: headers and one 32-byte block */
 const EC_T_WORD  C_wEoeMinMbxLen    = ETHERCAT_MBOX_HEADER_LEN + ETHERCAT_ETHERNET_HEADER_LEN + 32;
 
@@ -61,10 +59,9 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
       m_wCyclePhysicalMBoxPollingInterval(0),
       m_wSlaveLogicalAddressMBoxBootState(0),
       m_wCyclePhysicalMBoxBootPollingInterval(0),
-      m_bMbxCmdPending(EC_FALSE),
-      m_dwMbxRewriteProt(0),
-      m_pvMbxRewriteReq(EC_NULL),
-      m_byMbxRewriteCnt(0),
+      m_oSendPath(*this),
+      m_adwMbxRequest(),
+      m_dwMbxRequestNumbers(0),
       m_wInitCmdsRetries(0),
       m_wMailboxActionRequest(0),
       m_wMailboxActionState(0),
@@ -87,7 +84,6 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
     memset(m_mbxIStart, 0, sizeof(m_mbxIStart));
     memset(m_mbxILen, 0, sizeof(m_mbxILen));
     m_mbxLayer.eState           = eMbxLayerState_Idle;
-    m_mbxLayer.byCntSend        = 0;
     m_mbxLayer.byCntRecv        = 0;
     m_mbxLayer.bToggleBit       = EC_FALSE;
     m_mbxLayer.bRepeatRequested = EC_FALSE;
@@ -95,6 +91,7 @@ CEcMbSlave::CEcMbSlave(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave, CEcDevice* 
     m_mbxLayer.bIsInitCmd       = EC_FALSE;
     m_mbxLayer.bReadAck         = EC_FALSE;
     m_mbxLayer.bRefused         = EC_FALSE;
+    m_mbxLayer.dwRepeatFor      = 0;
     if ((pMaster != EC_NULL) && (pMaster->m_pInitMasterParms != EC_NULL)) {
         m_wEoeRetryAccessPeriod = (EC_T_WORD)(pMaster->m_pInitMasterParms->dwBusCycleTimeUsec / 1000);
     }
@@ -114,6 +111,7 @@ CEcMbSlave::~CEcMbSlave()
     }
     FreeDescriptors();
     ReleaseVoeTferObj();
+    m_oSendPath.Free(pMLog);
 }
 
 EC_T_DWORD CEcMbSlave::CheckMbxSizes(const EC_T_ENI_SLAVE_PARM& p) const
@@ -189,6 +187,9 @@ EC_T_DWORD CEcMbSlave::InitInstance(CZentrel* pMaster, EC_T_ENI_SLAVE* pEniSlave
         m_sMboxFlags |= EC_MBOXFLAG_OUT_SHORT_SEND;
     }
     dwRes = CheckMbxSizes(p);
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = m_oSendPath.InitInstance(pMaster->GetMemLog(), EC_MAX(m_mbxOLen[0], m_mbxOLen[1]));
+    }
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
@@ -461,7 +462,7 @@ EC_T_BOOL CEcMbSlave::HasMailBox() const
 
 EC_T_BOOL CEcMbSlave::HasPendingRequests()
 {
-    return ((AreInitCmdsActive() && !AreAllInitCmdsProcessed()) || m_bMbxCmdPending) ? EC_TRUE : EC_FALSE;
+    return ((AreInitCmdsActive() && !AreAllInitCmdsProcessed()) || m_oSendPath.IsWriteOnItsWay()) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_WORD CEcMbSlave::GetMBoxOutCmdLength(EC_T_WORD wLength) const
@@ -592,7 +593,8 @@ EC_T_VOID CEcMbSlave::OnTimer(EC_T_DWORD dwCurMsecCounter)
         Reset(EC_E_SLAVE_NOT_PRESENT);
     }
     m_dwCurMbxPollingAge += dwCurMsecCounter - dwPrev;
-    SettleMbxRewrite();
+    /* an owed copy first, then a notice */
+    m_oSendPath.Serve();
     MBoxReadFromSlave();
     CheckMbxInitCmdTimeout();
     /* every protocol's sender gets one turn */
@@ -642,63 +644,58 @@ EC_T_VOID CEcMbSlave::OnTimer(EC_T_DWORD dwCurMsecCounter)
     }
 }
 
-EC_T_DWORD CEcMbSlave::EcatMbxSendCmdReq(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pData, ETHERCAT_MBOX_HEADER* pMbox,
+EC_T_DWORD CEcMbSlave::EcatMbxSendCmdReq(const EC_T_MBX_SENDER& oSender, EC_T_BYTE* pData, ETHERCAT_MBOX_HEADER* pMbox,
                                          ETHERCAT_CANOPEN_HEADER* pCANopen, EC_SDO_HDR* pSDO,
                                          ETHERCAT_ETHERNET_HEADER* pEthernet, EC_FOE_HDR* pFoE, EC_SOE_HDR* pSoE,
                                          EC_AOE_HDR* pAoE, EC_AOE_CMD_HDR* pAoeCmd)
 {
-    if (m_ePresenceOnBus != ePRESENT) {
-        return EC_E_SLAVE_NOT_PRESENT;
-    }
-    const EC_T_DWORD dwMsgLen = (EC_T_DWORD)EcMbxHdrGetLength(pMbox) + ETHERCAT_MBOX_HEADER_LEN;
-    const EC_T_DWORD dwOutLen = MbxOutLen();
-    /* a message longer than the mailbox would overrun the sync manager or be cut: it is refused */
-    EC_T_DWORD dwRes = CheckMbxFits(dwMsgLen);
-    if (dwRes != EC_E_NOERROR) {
-        return dwRes;
-    }
-    SettleMbxRewrite();
-    /* the counter is taken only by a message the queue takes: one it refuses never reaches the slave, and the next
-     * message under the same counter as the last one taken would be dropped as its repeat */
-    const EC_T_BYTE byCnt =
-        (EC_T_BYTE)((m_mbxLayer.byCntSend >= ETHERCAT_MBOX_COUNTER_MAX) ? 1 : (m_mbxLayer.byCntSend + 1));
-    EcMbxHdrSetCounter(pMbox, byCnt);
+    const EC_T_MBX_MSG oMsg = {pMbox, pEthernet, pCANopen, pSDO, pFoE, pSoE, pAoE, pAoeCmd, pData};
+    return m_oSendPath.Send(oSender, oMsg);
+}
 
-    ECAT_SLAVECMD_CONTEXT oContext;
-    memset(&oContext, 0, sizeof(oContext));
-    oContext.wFixedAddr      = m_wFixedAddr;
-    const EC_T_DWORD dwInvokeId = bIsInitCmd ? eMbxInvokeId_INITCMD_SEND_TO_SLAVE : eMbxInvokeId_SEND_TO_SLAVE;
-    if (dwOutLen > dwMsgLen + C_dwShortMsgMargin) {
-        /* the mailbox counts as written when its last byte is: both writes go into one frame */
-        OsLock(m_pMaster->m_poCurrPendingSlaveFrameLock);
-        dwRes = m_pMaster->PrepareFreeFrameSpace(EcDgramWireLen((EC_T_WORD)dwMsgLen) + EcDgramWireLen(C_wMbxFillLen), 2);
-        if (dwRes == EC_E_NOERROR) {
-            dwRes = m_pMaster->QueueMbxCmdReq(&oContext, dwInvokeId, EC_CMD_TYPE_FPWR, m_wFixedAddr, MbxOutStart(),
-                                              (EC_T_WORD)dwMsgLen, pData, 0, pMbox, pEthernet, pCANopen, pSDO, pFoE,
-                                              pSoE, pAoE, pAoeCmd);
-        }
-        if (dwRes == EC_E_NOERROR) {
-            dwRes = m_pMaster->QueueMbxCmdReq(&oContext, eMbxInvokeId_SEND_FILL_TO_SLAVE, EC_CMD_TYPE_FPWR, m_wFixedAddr,
-                                              (EC_T_WORD)(MbxOutStart() + dwOutLen - C_wMbxFillLen), C_wMbxFillLen,
-                                              EC_NULL, 0, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
-                                              EC_NULL);
-        }
-        OsUnlock(m_pMaster->m_poCurrPendingSlaveFrameLock);
-    } else {
-        dwRes = m_pMaster->QueueMbxCmdReq(&oContext, dwInvokeId, EC_CMD_TYPE_FPWR, m_wFixedAddr, MbxOutStart(),
-                                          GetMBoxOutCmdLength((EC_T_WORD)dwMsgLen), pData, 0, pMbox, pEthernet,
-                                          pCANopen, pSDO, pFoE, pSoE, pAoE, pAoeCmd);
+namespace {
+
+/* the place of a protocol's request number: its bit's position; a mailbox init command's behind them */
+EC_T_DWORD MbxRequestSlot(EC_T_DWORD dwProtocol)
+{
+    EC_T_DWORD dwSlot = 0;
+    while ((dwSlot < EC_MBX_PROTOCOLS) && !(dwProtocol & (1u << dwSlot))) {
+        dwSlot++;
     }
-    if (dwRes == EC_E_NOERROR) {
-        m_mbxLayer.byCntSend = byCnt;
-        m_bMbxCmdPending     = EC_TRUE;
-        if (!bIsInitCmd && (MbxProtOfMsg(pMbox) == m_dwMbxRewriteProt)) {
-            /* the owed copy is on its way (or, the slave having answered the lost one, what follows it) */
-            m_dwMbxRewriteProt = 0;
-            m_pvMbxRewriteReq  = EC_NULL;
-        }
+    return dwSlot;
+}
+
+} // namespace
+
+EC_T_MBX_SENDER CEcMbSlave::MbxSender(EC_T_DWORD dwProtocol, EC_T_BOOL bIsInitCmd) const
+{
+    EC_T_MBX_SENDER oSender;
+    oSender.dwProtocol = dwProtocol;
+    oSender.bIsInitCmd = bIsInitCmd;
+    oSender.dwRequest  = m_adwMbxRequest[bIsInitCmd ? EC_MBX_PROTOCOLS : MbxRequestSlot(dwProtocol)];
+    return oSender;
+}
+
+EC_T_BOOL CEcMbSlave::IsMbxRequestCurrent(const EC_T_MBX_SENDER& oSender) const
+{
+    /* request objects are used again (an application's transfer, a switch buffer): only the number tells one
+     * request from the next */
+    if (oSender.dwRequest == 0) {
+        return EC_FALSE;
     }
-    return dwRes;
+    if (oSender.dwRequest == m_adwMbxRequest[EC_MBX_PROTOCOLS]) {
+        return (CurrentMbxInitCmd() != EC_NULL) ? EC_TRUE : EC_FALSE;
+    }
+    return ((oSender.dwRequest == m_adwMbxRequest[MbxRequestSlot(oSender.dwProtocol)]) &&
+            (CurrentMbxReqOf(oSender.dwProtocol) != EC_NULL))
+               ? EC_TRUE
+               : EC_FALSE;
+}
+
+EC_T_VOID CEcMbSlave::NumberMbxRequest(EC_T_DWORD dwProtocol)
+{
+    m_dwMbxRequestNumbers = (m_dwMbxRequestNumbers == 0xFFFFFFFF) ? 1 : (m_dwMbxRequestNumbers + 1);
+    m_adwMbxRequest[(dwProtocol == 0) ? EC_MBX_PROTOCOLS : MbxRequestSlot(dwProtocol)] = m_dwMbxRequestNumbers;
 }
 
 EC_T_DWORD CEcMbSlave::MailboxRes(PEcMailboxCmd pReq, EC_T_DWORD dwErrorCode, EC_T_DWORD cbLength, EC_T_BYTE* pData)
@@ -722,39 +719,6 @@ EC_T_VOID CEcMbSlave::AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorC
     }
 }
 
-EC_T_BOOL CEcMbSlave::MbxProtocolsHold(EC_T_DWORD dwProtocols) const
-{
-    struct Held
-    {
-        EC_T_DWORD dwProtocol;
-        EC_T_BOOL  bPresent;
-        EC_T_BOOL  bRetryWait;
-        EC_T_BOOL  bInProgress;
-    };
-    const Held aHeld[] = {
-        {eMbxProt_CoE, m_pCoEDesc != EC_NULL, (m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bCoeWkcRetry,
-         (m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid},
-        {eMbxProt_FoE, m_pFoEDesc != EC_NULL, (m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bFoeWkcRetry,
-         (m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bIsValid},
-        {eMbxProt_SoE, m_pSoEDesc != EC_NULL, (m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry,
-         (m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bIsValid},
-        {eMbxProt_VoE, m_pVoEDesc != EC_NULL, (m_pVoEDesc != EC_NULL) && m_pVoEDesc->CurrPendVoeMbxCmdDesc.bVoeWkcRetry,
-         (m_pVoEDesc != EC_NULL) && m_pVoEDesc->CurrPendVoeMbxCmdDesc.bIsValid},
-        {eMbxProt_AoE, m_pAoEDesc != EC_NULL, (m_pAoEDesc != EC_NULL) && m_pAoEDesc->CurrPendAoeMbxCmdDesc.bWkcRetry,
-         (m_pAoEDesc != EC_NULL) && m_pAoEDesc->CurrPendAoeMbxCmdDesc.bIsValid},
-        {eMbxProt_Raw, m_pRawMbxDesc != EC_NULL, (m_pRawMbxDesc != EC_NULL) && m_pRawMbxDesc->mbxDesc.cur.bRetry,
-         (m_pRawMbxDesc != EC_NULL) && m_pRawMbxDesc->mbxDesc.cur.bIsValid},
-        {eMbxProt_S2S, m_pS2SMbxDesc != EC_NULL, (m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bRetry,
-         (m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid},
-    };
-    for (const Held& h : aHeld) {
-        if ((dwProtocols & h.dwProtocol) && h.bPresent && (h.bRetryWait || (m_bSerializeMbxProtocols && h.bInProgress))) {
-            return EC_TRUE;
-        }
-    }
-    return EC_FALSE;
-}
-
 EC_T_BOOL CEcMbSlave::IsMbxUsable() const
 {
     return (((m_wSyncManagerEnabled & C_wSmMailboxesOn) == C_wSmMailboxesOn) &&
@@ -767,56 +731,6 @@ EC_T_VOID CEcMbSlave::ArmWriteRetry(PEcMailboxCmd pCmd)
 {
     pCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
     pCmd->bRetrySendMbx = EC_TRUE;
-}
-
-EC_T_VOID CEcMbSlave::ReuseMbxCounter(EC_T_BYTE byCnt)
-{
-    if ((byCnt != 0) && (m_mbxLayer.byCntSend == byCnt)) {
-        m_mbxLayer.byCntSend =
-            (EC_T_BYTE)((m_mbxLayer.byCntSend <= 1) ? ETHERCAT_MBOX_COUNTER_MAX : (m_mbxLayer.byCntSend - 1));
-    }
-}
-
-EC_T_BOOL CEcMbSlave::TakeBackLostMbxWrite(EC_T_DWORD dwProtocol, const ETHERCAT_MBOX_HEADER* pMBox,
-                                           EC_T_BYTE& byCntSent)
-{
-    const EC_T_BYTE byCnt = EcMbxHdrGetCounter(pMBox);
-    if ((byCntSent == 0) || (byCnt != byCntSent)) {
-        return EC_FALSE;
-    }
-    byCntSent = 0;
-    ReuseMbxCounter(byCnt);
-    OweMbxRewrite(dwProtocol, byCnt);
-    return EC_TRUE;
-}
-
-EC_T_BOOL CEcMbSlave::MbxWriteWaits(EC_T_DWORD dwProtocol)
-{
-    SettleMbxRewrite();
-    return (m_bMbxCmdPending || ((m_dwMbxRewriteProt != 0) && (m_dwMbxRewriteProt != dwProtocol))) ? EC_TRUE
-                                                                                                     : EC_FALSE;
-}
-
-EC_T_VOID CEcMbSlave::OweMbxRewrite(EC_T_DWORD dwProtocol, EC_T_BYTE byCnt)
-{
-    m_dwMbxRewriteProt = dwProtocol;
-    m_pvMbxRewriteReq  = CurrentMbxReqOf(dwProtocol);
-    m_byMbxRewriteCnt  = byCnt;
-}
-
-EC_T_VOID CEcMbSlave::SettleMbxRewrite()
-{
-    if ((m_dwMbxRewriteProt == 0) || (CurrentMbxReqOf(m_dwMbxRewriteProt) == m_pvMbxRewriteReq)) {
-        return;
-    }
-    /* the slave may have taken the lost write: the next message must not come with its counter */
-    const EC_T_BYTE byCnt  = m_byMbxRewriteCnt;
-    const EC_T_BYTE byPrev = (EC_T_BYTE)((byCnt <= 1) ? ETHERCAT_MBOX_COUNTER_MAX : (byCnt - 1));
-    if ((byCnt != 0) && (m_mbxLayer.byCntSend == byPrev)) {
-        m_mbxLayer.byCntSend = byCnt;
-    }
-    m_dwMbxRewriteProt = 0;
-    m_pvMbxRewriteReq  = EC_NULL;
 }
 
 const EC_T_VOID* CEcMbSlave::CurrentMbxReqOf(EC_T_DWORD dwProtocol) const
@@ -856,41 +770,14 @@ const EC_T_VOID* CEcMbSlave::CurrentMbxReqOf(EC_T_DWORD dwProtocol) const
     }
 }
 
-EC_T_BOOL CEcMbSlave::MbxRequestInProgress() const
+EC_T_BOOL CEcMbSlave::MbxRequestInProgress(EC_T_DWORD dwBesides) const
 {
-    for (EC_T_DWORD dwProtocol = eMbxProt_CoE; dwProtocol <= eMbxProt_S2S; dwProtocol <<= 1) {
-        if (CurrentMbxReqOf(dwProtocol) != EC_NULL) {
+    for (EC_T_DWORD dwOther = eMbxProt_CoE; dwOther <= eMbxProt_S2S; dwOther <<= 1) {
+        if ((dwOther != dwBesides) && (CurrentMbxReqOf(dwOther) != EC_NULL)) {
             return EC_TRUE;
         }
     }
     return EC_FALSE;
-}
-
-EC_T_DWORD CEcMbSlave::MbxProtOfMsg(const ETHERCAT_MBOX_HEADER* pMbox)
-{
-    const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMbox);
-    if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
-        return eMbxProt_Raw;
-    }
-    if (wAddress != 0) {
-        return eMbxProt_S2S;
-    }
-    switch (EcMbxHdrGetType(pMbox)) {
-    case ETHERCAT_MBOX_TYPE_CANOPEN:
-        return eMbxProt_CoE;
-    case ETHERCAT_MBOX_TYPE_FILEACCESS:
-        return eMbxProt_FoE;
-    case ETHERCAT_MBOX_TYPE_SOE:
-        return eMbxProt_SoE;
-    case ETHERCAT_MBOX_TYPE_VOE:
-        return eMbxProt_VoE;
-    case ETHERCAT_MBOX_TYPE_ADS:
-        return eMbxProt_AoE;
-    case ETHERCAT_MBOX_TYPE_ETHERNET:
-        return eMbxProt_EoE;
-    default:
-        return 0;
-    }
 }
 
 EC_T_VOID CEcMbSlave::DisarmWriteRetry(PEcMailboxCmd pCmd)
@@ -912,33 +799,31 @@ CEcMbSlave::EWriteRetry CEcMbSlave::DueWriteRetry(PEcMailboxCmd pCmd, EC_T_WORD&
     return eWriteRetry_Due;
 }
 
-PEcMailboxCmd CEcMbSlave::TakeNextMbxCmd(CEcMbxCmdFifo* pFifo)
+PEcMailboxCmd CEcMbSlave::TakeNextMbxCmd(EC_T_DWORD dwProtocol, CEcMbxCmdFifo* pFifo)
 {
-    PEcMailboxCmd pCmd = EC_NULL;
-    if (!pFifo->Remove(pCmd)) {
+    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
+        ExpireQueueHead(dwProtocol, pFifo);
         return EC_NULL;
     }
+    PEcMailboxCmd pCmd = EC_NULL;
+    if ((m_bSerializeMbxProtocols && MbxRequestInProgress(dwProtocol)) || !pFifo->Remove(pCmd)) {
+        return EC_NULL;
+    }
+    NumberMbxRequest(dwProtocol);
     m_dwLastOnTimerCall = 0;
     return pCmd;
 }
 
-EC_T_VOID CEcMbSlave::AbandonMbxRepeat()
-{
-    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
-        m_mbxLayer.oTimeout.Stop();
-        m_mbxLayer.eState     = eMbxLayerState_Idle;
-        m_bMbxReadStateIsBusy = EC_FALSE;
-    }
-}
-
-EC_T_VOID CEcMbSlave::ExpireQueueHead(CEcMbxCmdFifo* pFifo)
+EC_T_VOID CEcMbSlave::ExpireQueueHead(EC_T_DWORD dwProtocol, CEcMbxCmdFifo* pFifo)
 {
     PEcMailboxCmd pHead = EC_NULL;
     pFifo->Lock();
     const EC_T_BOOL bExpired =
         (pFifo->PeakNoLock(pHead) && pHead->oTimeout.IsElapsed() && pFifo->RemoveNoLock(pHead)) ? EC_TRUE : EC_FALSE;
     pFifo->Unlock();
-    if (bExpired) {
+    if (bExpired && (dwProtocol == eMbxProt_S2S)) {
+        ReturnS2SMbxCmd(pHead);
+    } else if (bExpired) {
         MailboxRes(pHead, EC_E_TIMEOUT, 0, EC_NULL);
     }
 }

@@ -1,15 +1,20 @@
 /*
  * A configured slave with a mailbox: per protocol a queue of pending mailbox
  * commands and the record of the command in progress, the send rotation that
- * gives each protocol's sender one turn per timer call, the single send path
- * that numbers every mailbox with the mailbox counter, and the receive side:
- * polling, reading, the counter check, the repeat protocol and the dispatch
- * of replies to the protocol clients.
+ * gives each protocol's sender one turn per timer call, the one send path
+ * every message to the slave takes (CEcMbxSendPath: the counter, one write
+ * at a time, the copy of a lost write, the notices of ended requests), and
+ * the receive side: polling, reading, the counter check, the repeat protocol
+ * and the dispatch of replies to the protocol clients. The protocol clients
+ * build messages and hand them to the send path; they count no mailbox
+ * counter and keep no rule of the mailbox's own.
  *
  * Sources by topic (and what is built of each):
  *   EcMbSlave.cpp            construction, initialisation, queues, send
- *                            rotation and send path, completion, reset and
- *                            teardown, configuration answers
+ *                            rotation, completion, reset and teardown,
+ *                            configuration answers
+ *   EcMbSlaveSendPath.cpp    the send path every message to the slave takes
+ *                            (CEcMbxSendPath)
  *   EcMbSlaveTransport.cpp   polling, reading, counters, repeat, reply
  *                            handling and dispatch
  *   EcMbSlaveInitCmd.cpp     mailbox init commands and the state-machine
@@ -41,6 +46,7 @@
 #include "EcEthSwitchPort.h"
 #include "EcFiFo.h"
 #include "EcMailboxCmd.h"
+#include "EcMbSlaveSendPath.h"
 #include "EcMbxHeaders.h"
 #include "EcSlave.h"
 
@@ -80,8 +86,8 @@ typedef struct _ECMBSLAVE_COE_CMD_DESC
     EC_T_DWORD              nOffset;             /* bytes transferred so far */
     EC_T_BOOL               bFramePending;
     EC_T_BOOL               bFramePendingData;
-    EC_T_BOOL               bCoeWkcRetry;
     EC_T_BYTE               byMsgState;          /* EC_T_COE_MSG_STATE of the last message sent */
+    EC_T_BOOL               bSlaveKnows;         /* a message of the request was written: an abort tells its end */
 } ECMBSLAVE_COE_CMD_DESC;
 
 /* where the last message of the current CoE request is: only a message the slave took may be answered */
@@ -91,7 +97,7 @@ typedef enum _EC_T_COE_MSG_STATE
     eCoeMsg_InFlight = 1, /* handed to the transport, its write not back */
     eCoeMsg_Taken    = 2, /* written with working counter 1: its answer is due */
     eCoeMsg_NotTaken = 3, /* written with working counter 0: the slave never saw it */
-    eCoeMsg_InDoubt  = 4, /* its write was lost: the slave may have it; it is written again with the same counter */
+    eCoeMsg_InDoubt  = 4, /* its write was lost: the slave may have it; the send path writes it again */
     eCoeMsg_Answered = 5  /* the slave answered it (an answer that does not fit is ignored: another may come) */
 } EC_T_COE_MSG_STATE;
 
@@ -106,16 +112,13 @@ typedef struct _TECMBSLAVE_COE_DESC
     CEcTimer               oOwedTimeout;
 } TECMBSLAVE_COE_DESC;
 
-/* The SoE and AoE records hold what the transport and the other clients read of them: the
- * command in progress and the flag of a mailbox write waiting for its retry. The rest of each record
- * comes with its client. */
+/* The SoE and AoE records hold what the transport and the other clients read of them: the command in
+ * progress. The rest of each record comes with its client. */
 typedef struct _ECMBSLAVE_CUR_CMD_DESC
 {
     EC_T_BOOL     bIsValid;
     EC_T_BOOL     bSendEnabled;
     PEcMailboxCmd pCurrPendQueuedMbxCmd;
-    EC_T_BOOL     bWkcRetry;
-    EC_T_BYTE     byCntSent; /* the counter of the request's write on its way, 0 when none */
 } ECMBSLAVE_CUR_CMD_DESC;
 
 /* the FoE request in progress (FoE client) */
@@ -138,8 +141,7 @@ typedef struct _ECMBSLAVE_FOE_CMD_DESC
     EC_T_DWORD           dwRetryCounter;
     EC_T_BOOL            bFramePending; /* the message in the record waits to be sent */
     EC_T_BOOL            bNoProgress;   /* it answers a busy or a repeated packet: the time-out runs on */
-    EC_T_BOOL            bFoeWkcRetry;
-    EC_T_BOOL            bWriteLost;    /* the retry waiting is of a lost write: it uses up no retry */
+    EC_T_BOOL            bSlaveKnows;   /* a message of the request was written: an error message tells its end */
 } ECMBSLAVE_FOE_CMD_DESC;
 
 typedef struct _TECMBSLAVE_FOE_DESC
@@ -166,8 +168,6 @@ typedef struct _ECMBSLAVE_VOE_CMD_DESC
     PEcMailboxCmd pCurrPendQueuedMbxCmd;
     EC_T_WORD     dwRetryCounter;
     EC_T_BOOL     bSendEnabled;
-    EC_T_BOOL     bVoeWkcRetry;
-    EC_T_BYTE     byCntSent; /* the counter of the request's write on its way, 0 when none */
 } ECMBSLAVE_VOE_CMD_DESC;
 
 typedef struct _TECMBSLAVE_VOE_DESC
@@ -212,9 +212,10 @@ typedef struct _TECMBSLAVE_EOE_DESC
     EC_T_WORD      nSendFrameNo;         /* its low 4 bits go into the header */
     EC_T_WORD      retry;                /* write retries left for the fragment in flight */
     EC_T_BOOL      bIsInitCmd;           /* the frame in flight is an init command */
-    EC_T_BOOL      bRetrySendMbx;        /* a write retry waits for oRetryTimeout */
+    EC_T_BOOL      bFragmentDue;         /* the fragment in flight is still to be written */
+    EC_T_BOOL      bRetrySendMbx;        /* its write waits for oRetryTimeout */
     EC_T_BOOL      bSendInitCmdReq;      /* the init-command sequencer asks to send the current EoE command */
-    EC_T_BYTE      byLostCnt;            /* the counter of the fragment in flight when its write was lost, else 0 */
+    EC_T_DWORD     dwFramesGivenUp;      /* frames for the slave dropped unsent or half sent */
     CEthernetPort* pPort;                /* the slave's switch port */
     CEcTimer       oRetryTimeout;
 } TECMBSLAVE_EOE_DESC;
@@ -224,12 +225,10 @@ typedef struct _MBXPROTOCOL_CUR_DESC
 {
     EC_T_BOOL     bIsValid;
     EC_T_BOOL     bSendEnabled;
-    EC_T_BOOL     bRetry;
     EC_T_WORD     wRetryCounter;
     PEcMailboxCmd pCmd;
     EC_T_DWORD    dwOffset;
     EC_T_DWORD    dwRetData;
-    EC_T_BYTE     byCntSent; /* the counter of the request's write on its way, 0 when none */
 } MBXPROTOCOL_CUR_DESC;
 
 typedef struct _MBXPROTOCOL_DESC
@@ -248,10 +247,8 @@ typedef struct _ECMBSLAVE_S2S_CMD_DESC
 {
     EC_T_BOOL     bIsValid;
     EC_T_BOOL     bSendEnabled;
-    EC_T_BOOL     bRetry;
     EC_T_WORD     wRetryCounter;
     PEcMailboxCmd pCmd;
-    EC_T_BYTE     byCntSent; /* the counter of the request's write on its way, 0 when none */
 } ECMBSLAVE_S2S_CMD_DESC;
 
 typedef struct _TECMBSLAVE_S2SMBX_DESC
@@ -289,7 +286,11 @@ typedef enum _SendQueuedMbxCmd
 #define EC_MBX_ACTION_POLL ((EC_T_WORD)0x0001)
 #define EC_MBX_ACTION_READ ((EC_T_WORD)0x0002)
 
-/* the mailbox layer: counters of sent and received mailboxes (0: not yet used) and the repeat protocol */
+/* the requests whose answer a repeat asks for: those of the protocols that wait for answers */
+#define EC_MBX_REPEAT_FOR_MAX 5
+
+/* the mailbox layer: the counter of received mailboxes (0: not yet used) and the repeat protocol; the counter of
+ * sent ones is the send path's */
 typedef enum _EC_T_MBXLAYER_STATE
 {
     eMbxLayerState_Idle      = 0,
@@ -300,7 +301,6 @@ typedef enum _EC_T_MBXLAYER_STATE
 typedef struct _EC_T_MBXLAYER
 {
     EC_T_MBXLAYER_STATE eState;
-    EC_T_BYTE           byCntSend;
     EC_T_BYTE           byCntRecv; /* expected in the next mailbox received */
     EC_T_BOOL           bToggleBit;
     EC_T_BOOL           bRepeatRequested;
@@ -311,6 +311,10 @@ typedef struct _EC_T_MBXLAYER
     EC_T_BOOL           bIsInitCmd;
     EC_T_BOOL           bReadAck;
     EC_T_BOOL           bRefused;
+    /* the requests in progress when the message was lost: one of them may wait for it; the repeat lasts as long
+     * as one of them does */
+    EC_T_MBX_SENDER     aRepeatFor[EC_MBX_REPEAT_FOR_MAX];
+    EC_T_DWORD          dwRepeatFor;
 } EC_T_MBXLAYER;
 
 class CEcMbSlave : public CEcSlave
@@ -330,18 +334,24 @@ public:
     EC_T_DWORD GetThisSize() const override { return (EC_T_DWORD)sizeof(*this); }
     /* both areas of the mailbox in use have a length */
     EC_T_BOOL  HasMailBox() const override;
-    /* init commands active and not all processed, or a mailbox write pending */
+    /* init commands active and not all processed, or a mailbox write on its way */
     EC_T_BOOL  HasPendingRequests() override;
 
     /* queues a request by its command id: 0 or a status */
     EC_T_DWORD SendMailboxCmd(PEcMailboxCmd pCmd);
     /* the timer step: polling age, read, init-command time-out, send rotation */
     EC_T_VOID  OnTimer(EC_T_DWORD dwCurMsecCounter) override;
-    /* one mailbox into the acyclic queue, numbered with the mailbox counter; the headers that do not apply are
-     * NULL; 0 or a status (0x98110005 when the message does not fit the out mailbox) */
-    EC_T_DWORD EcatMbxSendCmdReq(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pData, ETHERCAT_MBOX_HEADER* pMbox,
+    /* one mailbox of oSender handed to the send path, which numbers it with the mailbox counter and queues it;
+     * the headers that do not apply are NULL; 0, or the send path's status (0x98110008: hand it over again) */
+    EC_T_DWORD EcatMbxSendCmdReq(const EC_T_MBX_SENDER& oSender, EC_T_BYTE* pData, ETHERCAT_MBOX_HEADER* pMbox,
                                  ETHERCAT_CANOPEN_HEADER* pCANopen, EC_SDO_HDR* pSDO, ETHERCAT_ETHERNET_HEADER* pEthernet,
                                  EC_FOE_HDR* pFoE, EC_SOE_HDR* pSoE, EC_AOE_HDR* pAoE, EC_AOE_CMD_HDR* pAoeCmd);
+    /* the sender of a message of that protocol: its request in progress, or the current mailbox init command */
+    EC_T_MBX_SENDER MbxSender(EC_T_DWORD dwProtocol, EC_T_BOOL bIsInitCmd) const;
+    /* the request a message belongs to is still in progress (a notice belongs to none) */
+    EC_T_BOOL       IsMbxRequestCurrent(const EC_T_MBX_SENDER& oSender) const;
+    /* a request of that protocol (0: a mailbox init command) starts: it gets the next number */
+    EC_T_VOID       NumberMbxRequest(EC_T_DWORD dwProtocol);
     /* answers a request once through the master: uploads and read-writes with the data given, downloads with
      * their own; any other command type 0x9811000B */
     EC_T_DWORD MailboxRes(PEcMailboxCmd pReq, EC_T_DWORD dwErrorCode, EC_T_DWORD cbLength, EC_T_BYTE* pData);
@@ -452,16 +462,17 @@ public:
     /* the EoE endpoint with its switch port, when the instance has an EoE switch; 0 or a status */
     EC_T_DWORD CreateEoEDesc();
     EC_T_VOID  DeleteEoEDesc();
-    /* a mailbox write of an EoE fragment was lost (no working counter came back): written again with the same
-     * counter while retries are left */
-    EC_T_VOID  EoEWriteLost(EC_T_BOOL bIsInitCmd, const ETHERCAT_MBOX_HEADER* pMBox);
-    /* the fragment in flight waits for its retry; EC_FALSE when none is left */
+    /* the fragment in flight waits for its retry (after a write the slave did not take or the queue refused);
+     * EC_FALSE when none is left */
     EC_T_BOOL  ArmEoERetry();
-    /* the fragment in flight built from the descriptor and written; a refused write waits for the retry timer */
-    EC_T_DWORD SendEoEFragment();
+    /* the fragment in flight built from the descriptor and handed to the send path; one that finds the mailbox
+     * taken waits for the next turn */
+    EC_T_VOID  SendEoEFragment();
     EC_T_VOID  ClearEoESend();
     /* the frame in flight is dropped (a switch frame goes back to its port) */
     EC_T_VOID  DropEoESend();
+    /* the frame in flight is given up: counted, logged and dropped */
+    EC_T_VOID  GiveUpEoESend(const EC_T_CHAR* szWhy);
     /* the frames in flight and in reassembly are dropped */
     EC_T_VOID  DropEoEFrames();
     /* the slave's mailbox is read again without waiting for a poll: the next fragment is likely there */
@@ -547,13 +558,12 @@ public:
     EC_T_WORD               m_wCyclePhysicalMBoxPollingInterval;
     EC_T_WORD               m_wSlaveLogicalAddressMBoxBootState;
     EC_T_WORD               m_wCyclePhysicalMBoxBootPollingInterval;
-    /* a mailbox write is queued and its reply not yet seen */
-    EC_T_BOOL               m_bMbxCmdPending;
-    /* a lost write its request writes again, with its counter, before anything else is written: the protocol
-     * (0: none), the request (its command, for EoE its frame) and the counter */
-    EC_T_DWORD              m_dwMbxRewriteProt;
-    const EC_T_VOID*        m_pvMbxRewriteReq;
-    EC_T_BYTE               m_byMbxRewriteCnt;
+    /* the one way of every message into the slave's mailbox */
+    CEcMbxSendPath          m_oSendPath;
+    /* the numbers of the requests in progress: by protocol (its bit's position), then of the mailbox init command;
+     * the last one given */
+    EC_T_DWORD              m_adwMbxRequest[EC_MBX_PROTOCOLS + 1];
+    EC_T_DWORD              m_dwMbxRequestNumbers;
     EC_T_WORD               m_wInitCmdsRetries;
     /* bit 0 poll, bit 1 read: requested, and on its way */
     EC_T_WORD               m_wMailboxActionRequest;
@@ -591,46 +601,14 @@ public:
     /* answers every command of the queue with dwErrorCode (nothing sent) */
     EC_T_VOID AnswerQueuedCmds(CEcMbxCmdFifo* pFifo, EC_T_DWORD dwErrorCode);
 
-    /* protocols of this slave, for the queue services' test of whom to give way to */
-    enum EMbxProtocolMask
-    {
-        eMbxProt_CoE = 0x01,
-        eMbxProt_FoE = 0x02,
-        eMbxProt_SoE = 0x04,
-        eMbxProt_VoE = 0x08,
-        eMbxProt_AoE = 0x10,
-        eMbxProt_Raw = 0x20,
-        eMbxProt_S2S = 0x40,
-        eMbxProt_EoE = 0x80
-    };
-    /* one of the protocols of the mask waits for a mailbox write's retry or, with serialised protocols, has a
-     * request in progress */
-    EC_T_BOOL MbxProtocolsHold(EC_T_DWORD dwProtocols) const;
     /* both mailbox sync managers are on and the slave is not in INIT */
     EC_T_BOOL IsMbxUsable() const;
-    /* a request that ends stops a mailbox repeat still running */
-    EC_T_VOID AbandonMbxRepeat();
     /* a mailbox write of the command the slave did not take goes again after the retry period */
     EC_T_VOID ArmWriteRetry(PEcMailboxCmd pCmd);
-    /* the next mailbox write takes counter byCnt again, when no write went since the one that had it: for a copy
-     * of that message only, which a slave that took the first drops as a repeat */
-    EC_T_VOID ReuseMbxCounter(EC_T_BYTE byCnt);
-    /* the lost write is the one a request sent with counter byCntSent (0: none on its way): the counter goes to
-     * the copy the request writes as it was, and EC_TRUE; EC_FALSE when the write was not the request's */
-    EC_T_BOOL TakeBackLostMbxWrite(EC_T_DWORD dwProtocol, const ETHERCAT_MBOX_HEADER* pMBox, EC_T_BYTE& byCntSent);
-    /* the slave's write mailbox holds one message: a protocol writes nothing while another write is on its way,
-     * nor while another protocol's request owes the copy of a lost write */
-    EC_T_BOOL MbxWriteWaits(EC_T_DWORD dwProtocol);
-    /* the request of dwProtocol in progress writes its lost write of counter byCnt again before any other write */
-    EC_T_VOID OweMbxRewrite(EC_T_DWORD dwProtocol, EC_T_BYTE byCnt);
-    /* a copy owed by a request that has ended is owed no more; a counter handed back for it moves on again */
-    EC_T_VOID SettleMbxRewrite();
     /* the request of that protocol in progress (for EoE its frame), NULL when none */
     const EC_T_VOID* CurrentMbxReqOf(EC_T_DWORD dwProtocol) const;
-    /* a request of one of the protocols (EoE aside) is in progress */
-    EC_T_BOOL MbxRequestInProgress() const;
-    /* the protocol a message written to the slave belongs to */
-    static EC_T_DWORD MbxProtOfMsg(const ETHERCAT_MBOX_HEADER* pMbox);
+    /* a request of a protocol other than dwBesides (0: of any; EoE aside) is in progress */
+    EC_T_BOOL MbxRequestInProgress(EC_T_DWORD dwBesides) const;
     EC_T_VOID DisarmWriteRetry(PEcMailboxCmd pCmd);
     enum EWriteRetry
     {
@@ -639,12 +617,18 @@ public:
         eWriteRetry_UsedUp /* its time came with no retry left */
     };
     EWriteRetry DueWriteRetry(PEcMailboxCmd pCmd, EC_T_WORD& wRetryCounter);
-    /* the next command of the queue, NULL when none; taking one makes the next timer call poll at once */
-    PEcMailboxCmd TakeNextMbxCmd(CEcMbxCmdFifo* pFifo);
-    /* while states change: the first queued command answered with a time-out once its time is up */
-    EC_T_VOID ExpireQueueHead(CEcMbxCmdFifo* pFifo);
+    /* the next command of a protocol's queue when a new request may start: while the master's or the slave's
+     * state changes only the first command's time-out is looked at, and with serialised protocols none starts
+     * while another protocol's request is in progress; NULL when none. Taking one makes the next timer call poll
+     * at once */
+    PEcMailboxCmd TakeNextMbxCmd(EC_T_DWORD dwProtocol, CEcMbxCmdFifo* pFifo);
+    /* while no new request may start (one is in progress, states change): the first queued command of that protocol
+     * answered with a time-out once its time is up (a slave-to-slave command goes back to the master's pool) */
+    EC_T_VOID ExpireQueueHead(EC_T_DWORD dwProtocol, CEcMbxCmdFifo* pFifo);
 
 private:
+    /* the slave's own send path checks messages against its mailbox */
+    friend class CEcMbxSendPath;
     EC_T_LOG_PARMS* MbxLogParms() const;
     /* the queue of a command id and its log names; NULL with the status of an unsupported protocol */
     CEcMbxCmdFifo* QueueOfCmd(EC_T_DWORD dwCmdId, EC_T_DWORD* pdwStatus, const EC_T_CHAR** pszProto,
@@ -671,14 +655,17 @@ private:
     EC_T_DWORD SendSdoInfoRequest(PEcMailboxCmd pCmd);
     /* a CoE message with the record's mailbox and CoE headers of that length and service, the SDO header when
      * given and the data behind the headers */
-    EC_T_DWORD SendCoEMsg(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo,
-                          EC_T_BYTE* pData);
-    /* the segment request in the record's SDO header: sent at once, or deferred to the queue service while
-     * another write is outstanding or the queue does not take it */
-    EC_T_VOID  SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE* pData);
+    EC_T_DWORD SendCoEMsg(EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo, EC_T_BYTE* pData);
+    /* the message in the record's mailbox and CoE headers handed to the send path */
+    EC_T_DWORD WriteCoEMsg(EC_SDO_HDR* pSdo, EC_T_BYTE* pData);
+    /* the segment request in the record's SDO header: sent at once, or deferred to the queue service while the
+     * mailbox is taken or the queue does not take it */
+    EC_T_VOID  SendCoESegment(EC_T_WORD wMbxLen, EC_T_BYTE* pData);
     EC_T_VOID  SendDeferredCoESegment();
-    EC_T_VOID  RequestUploadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle);
-    EC_T_VOID  SendDownloadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle);
+    /* the current request's message that is due: a deferred segment, else its first message */
+    EC_T_VOID  SendDueCoEMsg();
+    EC_T_VOID  RequestUploadSegment(EC_T_BOOL bToggle);
+    EC_T_VOID  SendDownloadSegment(EC_T_BOOL bToggle);
     /* an SDO request (service 2) or response (3) of the slave; pbyCoe at the CoE header, wMbxLen bounded */
     EC_T_VOID  ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen);
     /* F: bytes behind the SDO header */
@@ -698,6 +685,8 @@ private:
     EC_T_VOID  RequestMbxReadNow();
     /* the current request ends: when the slave may still answer its last SDO request, that answer is owed */
     EC_T_VOID  NoteCoEAnswerOwed();
+    /* one more answer the slave owes to a request that ended */
+    EC_T_VOID  OweSdoAnswer();
     /* a message of that service and command specifier answers an SDO request (a response or an abort) */
     static EC_T_BOOL IsSdoAnswer(EC_T_BYTE byService, EC_T_BYTE byCs);
     /* the slave owes an answer to an ended request, awaited at most the owed time-out */
@@ -706,18 +695,15 @@ private:
      * answered, a further answer still taken), EC_FALSE when it was owed for an ended request or answers nothing
      * the slave took (dropped) */
     EC_T_BOOL  IsAwaitedSdoAnswer();
-    /* the write of the current request's last message came back (wWkc, or lost when bLost); EC_TRUE when it
-     * was that message */
-    EC_T_BOOL  NoteCoEWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_WORD wWkc, EC_T_BOOL bLost);
-    /* the lost write was the current request's last message: it is written again with the same counter; EC_FALSE
-     * when it was not */
-    EC_T_BOOL  RetryLostCoEWrite(const ETHERCAT_MBOX_HEADER* pMBox);
+    /* the write of the current request's last message came back with working counter wWkc */
+    EC_T_VOID  NoteCoEWrite(EC_T_WORD wWkc);
+    /* a message of a CoE request that has ended reached the slave (pMsg as written): an SDO request is answered */
+    EC_T_VOID  NoteEndedCoEWriteTaken(const ETHERCAT_MBOX_HEADER* pMsg);
+    /* an SDO abort of the request ending, when the slave may know of it */
+    EC_T_VOID  NotifyCoEAbort(EC_T_DWORD dwAbortCode);
 
     /* ---- the FoE client (EcMbSlaveFoe.cpp) ---- */
     EC_T_VOID  FailAllFoECmds(EC_T_DWORD dwResult);
-    /* the lost write was the current request's last message: it is written again with the same counter until
-     * the request's time-out; EC_FALSE when it was not */
-    EC_T_BOOL  RetryLostFoEWrite(const ETHERCAT_MBOX_HEADER* pMBox);
     /* the slave answered the message numbered dwPacket that the master wrote last: its mailbox took it, though
      * the write may have been reported lost */
     EC_T_VOID  NoteFoEWriteTaken(EC_T_DWORD dwPacket);
@@ -725,8 +711,8 @@ private:
     EC_T_BOOL  CurrFoECmdEnded();
     EC_T_VOID  SendNextFoEMsg();
     EC_T_VOID  SendSegmentFoEData();
-    /* the message in the record's headers, of that mailbox length: sent at once, or kept while another write is
-     * outstanding */
+    /* the message in the record's headers, of that mailbox length: sent at once, or kept while the mailbox is
+     * taken */
     EC_T_VOID  SendFoEMsg(EC_T_WORD wMbxLen);
     EC_T_VOID  SendDeferredFoEMsg();
     EC_T_VOID  SendFoEData(EC_T_DWORD dwLen);
@@ -794,8 +780,6 @@ private:
     EC_T_VOID  ReportSoE(PEcMailboxCmd pCmd, const EC_T_BYTE* pbySoe, EC_T_DWORD dwLen);
 
     /* ---- the AoE client (EcMbSlaveAoe.cpp) ---- */
-    /* the current request's write was lost: it goes again as it was */
-    EC_T_VOID  RewriteLostAoERequest();
     EC_T_VOID  FailAllAoECmds(EC_T_DWORD dwResult);
     EC_T_VOID  LogAoETimeout();
     /* the current request's time-out and a write retry due; EC_TRUE when it ended */
@@ -823,13 +807,13 @@ private:
     /* the counter check of a received mailbox, then its dispatch */
     EC_T_VOID ProcessReceivedMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
     EC_T_VOID DispatchMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pMBox);
-    EC_T_VOID ProcessWriteResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
-                                 ETHERCAT_MBOX_HEADER* pMBox);
-    EC_T_VOID DispatchReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
-                                       ETHERCAT_MBOX_HEADER* pMBox);
-    EC_T_VOID ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, ETHERCAT_MBOX_HEADER* pMBox);
-    /* a mailbox init command's write failed: retried after the retry time while retries last */
-    EC_T_VOID InitCmdWriteFailure(EC_T_DWORD result);
+    /* the result of a write of the out mailbox: what the send path makes of it goes to the sender's client */
+    EC_T_VOID ProcessWriteResult(EC_T_DWORD result, ETYPE_EC_CMD_HEADER* pEcCmdHeader, ETHERCAT_MBOX_HEADER* pMBox);
+    /* the replies of the write of oSender's message, whose request is in progress, were lost */
+    EC_T_VOID NoteMbxWriteLost(const EC_T_MBX_SENDER& oSender);
+    /* the write of oSender's message came back with working counter wWkc; pMsg: the message as written */
+    EC_T_VOID DispatchReturningRequest(const EC_T_MBX_SENDER& oSender, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+                                       ETHERCAT_MBOX_HEADER* pMsg);
     EC_T_VOID ProcessRepeatResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
     EC_T_VOID StartRepeat(EC_T_BOOL bIsInitCmd);
     /* the repeat request (write of the toggled repeat bit) or the read of the slave's acknowledge */
@@ -837,6 +821,8 @@ private:
     EC_T_VOID EndRepeat(EC_T_BOOL bIsInitCmd);
     /* the repeat's time-out has elapsed and no request waits for the message any more */
     EC_T_BOOL RepeatTimedOut();
+    /* one of the requests the running repeat asks for is still in progress */
+    EC_T_BOOL RepeatAwaited() const;
     /* the timer's part of a running repeat: its time-out, and the datagram that could not be queued */
     EC_T_VOID ServeRepeat();
     EC_T_VOID LogRepeatTimeout();
@@ -849,8 +835,6 @@ private:
     const EC_T_CHAR*  CurrentMbxInitCmdComment() const;
 
     /* EcMbSlaveInitCmd.cpp */
-    /* a request of any protocol is in progress */
-    EC_T_BOOL         IsProtocolRequestInProgress() const;
     /* TRUE when the transition has a mailbox or CoE init command */
     EC_T_BOOL         HasMbxInitCmdFor(EC_T_WORD wTransition) const;
     /* the next ENI command of the transition after the current one, else the next run-time CoE command; stored

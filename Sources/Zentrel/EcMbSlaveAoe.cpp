@@ -79,19 +79,9 @@ EC_T_VOID CEcMbSlave::SendQueuedAoECmds()
         FailAllAoECmds(dwUnusable);
         return;
     }
-    if (cur.bIsValid && CurrAoECmdEnded()) {
-        return;
-    }
-    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
-        ExpireQueueHead(m_pAoEDesc->pPendMailboxCmdFifo);
-        return;
-    }
-    if (MbxProtocolsHold(eMbxProt_CoE | eMbxProt_FoE | eMbxProt_SoE | eMbxProt_VoE | eMbxProt_Raw | eMbxProt_S2S)) {
-        return;
-    }
     if (!cur.bIsValid) {
-        PEcMailboxCmd pCmd = EC_NULL;
-        if (!m_pAoEDesc->pPendMailboxCmdFifo->Remove(pCmd)) {
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(eMbxProt_AoE, m_pAoEDesc->pPendMailboxCmdFifo);
+        if (pCmd == EC_NULL) {
             return;
         }
         memset(&cur, 0, sizeof(cur));
@@ -99,20 +89,22 @@ EC_T_VOID CEcMbSlave::SendQueuedAoECmds()
         cur.bSendEnabled          = EC_TRUE;
         cur.pCurrPendQueuedMbxCmd = pCmd;
         m_pAoEDesc->wRetryCounter = m_wRetryAccessCount;
-        m_dwLastOnTimerCall       = 0;
         if (pCmd->oTimeout.IsElapsed()) {
             LogAoETimeout();
             StopCurrAoEMbxRequest(EC_E_TIMEOUT, 0, EC_NULL);
             return;
         }
+    } else {
+        ExpireQueueHead(eMbxProt_AoE, m_pAoEDesc->pPendMailboxCmdFifo);
+        if (CurrAoECmdEnded()) {
+            return;
+        }
     }
-    /* another write of the slave is outstanding (this one would find the mailbox full), or another protocol's lost
-     * write waits for its copy */
-    if (!cur.bSendEnabled || MbxWriteWaits(eMbxProt_AoE)) {
-        return;
+    /* a request in progress goes on, also while states change: the transition's init commands wait for it */
+    if (cur.bSendEnabled) {
+        cur.bSendEnabled = EC_FALSE;
+        SendAoERequest();
     }
-    cur.bSendEnabled = EC_FALSE;
-    SendAoERequest();
 }
 
 EC_T_VOID CEcMbSlave::LogAoETimeout()
@@ -133,8 +125,7 @@ EC_T_BOOL CEcMbSlave::CurrAoECmdEnded()
     }
     if (bRetryDue) {
         /* written again, with a new invoke id */
-        pCmd->oRetryTimeout.Stop();
-        pCmd->bRetrySendMbx = EC_FALSE;
+        DisarmWriteRetry(pCmd);
         m_pAoEDesc->wRetryCounter--;
         cur.bSendEnabled = EC_TRUE;
     }
@@ -214,24 +205,12 @@ EC_T_VOID CEcMbSlave::SendAoERequest()
     memset(&oMbx, 0, sizeof(oMbx));
     EcMbxHdrSetLength(&oMbx, (EC_T_WORD)(EC_AOE_HDR_LEN_BYTES + dwRequest));
     EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_ADS);
-    if (EcatMbxSendCmdReq(EC_FALSE, (dwData != 0) ? pCmd->pbyData : EC_NULL, &oMbx, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
-                          EC_NULL, &d.oEcAoeHeader, &ch) != EC_E_NOERROR) {
-        /* not queued: the queue service sends it again */
+    if (EcatMbxSendCmdReq(MbxSender(eMbxProt_AoE, EC_FALSE), (dwData != 0) ? pCmd->pbyData : EC_NULL, &oMbx, EC_NULL,
+                          EC_NULL, EC_NULL, EC_NULL, EC_NULL, &d.oEcAoeHeader, &ch) != EC_E_NOERROR) {
+        /* not queued: the queue service sends it again, with the invoke id it did not use */
+        d.dwAoeInvokeId                      = pCmd->dwAoeInvokeId;
         d.CurrPendAoeMbxCmdDesc.bSendEnabled = EC_TRUE;
-        return;
     }
-    d.CurrPendAoeMbxCmdDesc.byCntSent = EcMbxHdrGetCounter(&oMbx);
-}
-
-EC_T_VOID CEcMbSlave::RewriteLostAoERequest()
-{
-    TECMBSLAVE_AOE_DESC& d    = *m_pAoEDesc;
-    PEcMailboxCmd        pCmd = d.CurrPendAoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
-    /* the copy carries the lost one's invoke id: a slave that took the lost one answers with it */
-    if (d.dwAoeInvokeId == pCmd->dwAoeInvokeId + 1) {
-        d.dwAoeInvokeId--;
-    }
-    d.CurrPendAoeMbxCmdDesc.bSendEnabled = EC_TRUE;
 }
 
 /* ---- returned writes ---------------------------------------------------------------------------------- */
@@ -246,7 +225,6 @@ EC_T_VOID CEcMbSlave::ProcessAoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
     memset(&oNone, 0, sizeof(oNone));
     ECMBSLAVE_CUR_CMD_DESC& cur = (m_pAoEDesc != EC_NULL) ? m_pAoEDesc->CurrPendAoeMbxCmdDesc : oNone;
     if (wWkc == 1) {
-        cur.bWkcRetry = EC_FALSE;
         if (cur.bIsValid) {
             m_pAoEDesc->wRetryCounter = 0;
         }
@@ -266,13 +244,9 @@ EC_T_VOID CEcMbSlave::ProcessAoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
         }
         StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_MBX_CMD_WKC_ERROR);
     } else if ((wWkc == 0) && cur.bIsValid && (m_pAoEDesc->wRetryCounter > 0)) {
-        PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
-        pCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        pCmd->bRetrySendMbx = EC_TRUE;
-        cur.bWkcRetry       = EC_TRUE;
+        ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
         return;
     }
-    cur.bWkcRetry = EC_FALSE;
     if (cur.bIsValid) {
         StopCurrAoEMbxRequest(EC_E_MBX_CMD_WKC_ERROR, 0, EC_NULL);
     }
@@ -438,7 +412,6 @@ EC_T_VOID CEcMbSlave::ProcessAoEInitCmdResponse(const EC_T_BYTE* h)
 
 EC_T_VOID CEcMbSlave::StopCurrAoEMbxRequest(EC_T_DWORD dwReturnCode, EC_T_DWORD nData, EC_T_BYTE* pData)
 {
-    AbandonMbxRepeat();
     ECMBSLAVE_CUR_CMD_DESC& cur = m_pAoEDesc->CurrPendAoeMbxCmdDesc;
     if (!cur.bIsValid) {
         return;
@@ -446,8 +419,7 @@ EC_T_VOID CEcMbSlave::StopCurrAoEMbxRequest(EC_T_DWORD dwReturnCode, EC_T_DWORD 
     PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
     memset(&cur, 0, sizeof(cur));
     pCmd->oTimeout.Stop();
-    pCmd->oRetryTimeout.Stop();
-    pCmd->bRetrySendMbx = EC_FALSE;
+    DisarmWriteRetry(pCmd);
     MailboxRes(pCmd, dwReturnCode, nData, pData);
 }
 

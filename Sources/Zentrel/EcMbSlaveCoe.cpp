@@ -85,45 +85,40 @@ EC_T_VOID CEcMbSlave::SendQueuedCoECmds()
         FailAllCoECmds(bPresent ? EC_E_INVALID_SLAVE_STATE : EC_E_SLAVE_NOT_PRESENT);
         return;
     }
-    if (cur.bIsValid && CurrCoECmdEnded()) {
-        return;
-    }
-    if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
-        return;
-    }
-    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
-        /* while states change only a queued command's time-out is looked at, that of the first */
-        ExpireQueueHead(m_pCoEDesc->pPendMailboxCmdFifo);
-        return;
-    }
-    if (MbxProtocolsHold(eMbxProt_FoE | eMbxProt_SoE | eMbxProt_VoE | eMbxProt_AoE)) {
-        return;
-    }
-    if (!cur.bIsValid && AwaitsOwedSdoAnswer()) {
-        /* the next request goes once the answer the slave owes is read: that answer cannot be taken for it */
-        ExpireQueueHead(m_pCoEDesc->pPendMailboxCmdFifo);
-        return;
-    }
-    if (!cur.bIsValid) {
-        memset(&cur, 0, sizeof(cur));
-        PEcMailboxCmd pCmd = EC_NULL;
-        if (!m_pCoEDesc->pPendMailboxCmdFifo->Remove(pCmd)) {
-            return;
+    if (cur.bIsValid) {
+        /* a request in progress goes on, also while states change: the transition's init commands wait for it */
+        ExpireQueueHead(eMbxProt_CoE, m_pCoEDesc->pPendMailboxCmdFifo);
+        if (!CurrCoECmdEnded()) {
+            SendDueCoEMsg();
         }
-        cur.bIsValid              = EC_TRUE;
-        cur.bSendEnabled          = EC_TRUE;
-        cur.pCurrPendQueuedMbxCmd = pCmd;
-        cur.dwRetryCounter        = m_wRetryAccessCount;
-        m_dwLastOnTimerCall       = 0;
-        if (pCmd->oTimeout.IsElapsed()) {
-            LogCoETimeout();
-            StopCurrCoEMbxRequest(EC_FALSE, EC_E_TIMEOUT, 0, 0, EC_NULL);
-            return;
-        }
-    }
-    if (MbxWriteWaits(eMbxProt_CoE)) {
         return;
     }
+    if ((m_mbxLayer.eState == eMbxLayerState_Repeat) || AwaitsOwedSdoAnswer()) {
+        /* the next request goes once the message lost and the answers the slave owes are read: an SDO answer of
+         * an earlier request cannot be taken for it */
+        ExpireQueueHead(eMbxProt_CoE, m_pCoEDesc->pPendMailboxCmdFifo);
+        return;
+    }
+    PEcMailboxCmd pCmd = TakeNextMbxCmd(eMbxProt_CoE, m_pCoEDesc->pPendMailboxCmdFifo);
+    if (pCmd == EC_NULL) {
+        return;
+    }
+    memset(&cur, 0, sizeof(cur));
+    cur.bIsValid              = EC_TRUE;
+    cur.bSendEnabled          = EC_TRUE;
+    cur.pCurrPendQueuedMbxCmd = pCmd;
+    cur.dwRetryCounter        = m_wRetryAccessCount;
+    if (pCmd->oTimeout.IsElapsed()) {
+        LogCoETimeout();
+        StopCurrCoEMbxRequest(EC_FALSE, EC_E_TIMEOUT, 0, 0, EC_NULL);
+        return;
+    }
+    SendDueCoEMsg();
+}
+
+EC_T_VOID CEcMbSlave::SendDueCoEMsg()
+{
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     if (cur.bFramePending) {
         SendDeferredCoESegment();
     } else if (cur.bSendEnabled) {
@@ -142,21 +137,15 @@ EC_T_BOOL CEcMbSlave::CurrCoECmdEnded()
         return EC_TRUE;
     }
     if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
-        /* a lost write is written again until the transfer's own time-out; one the slave refused uses up retries */
-        const EC_T_BOOL bLost = (cur.byMsgState == eCoeMsg_InDoubt) ? EC_TRUE : EC_FALSE;
-        if (!bLost && (cur.dwRetryCounter == 0)) {
+        /* a write the slave did not take: the request starts again while retries last */
+        if (cur.dwRetryCounter == 0) {
             LogCoETimeout();
             StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
             return EC_TRUE;
         }
-        pCmd->oRetryTimeout.Stop();
-        pCmd->bRetrySendMbx = EC_FALSE;
-        cur.bSendEnabled    = EC_TRUE;
-        if (bLost) {
-            ReuseMbxCounter(EcMbxHdrGetCounter(&cur.EcMbxHeader));
-        } else {
-            cur.dwRetryCounter--;
-        }
+        DisarmWriteRetry(pCmd);
+        cur.bSendEnabled = EC_TRUE;
+        cur.dwRetryCounter--;
     }
     if ((pCmd->pvContext != EC_NULL) && pCmd->pvContext->bAbort) {
         StopCurrCoEMbxRequest(cur.bIsInitCmd, EC_E_TIMEOUT, SDO_ABORT_TIMEOUT, 0, EC_NULL);
@@ -216,18 +205,26 @@ EC_T_BOOL CEcMbSlave::CoEMsgNotQueued(EC_T_DWORD dwRes)
                : EC_FALSE;
 }
 
-EC_T_DWORD CEcMbSlave::SendCoEMsg(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo,
-                                  EC_T_BYTE* pData)
+EC_T_DWORD CEcMbSlave::SendCoEMsg(EC_T_WORD wMbxLen, EC_T_BYTE byService, EC_SDO_HDR* pSdo, EC_T_BYTE* pData)
 {
     ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     memset(&cur.EcMbxHeader, 0, sizeof(cur.EcMbxHeader));
     EcMbxHdrSetLength(&cur.EcMbxHeader, wMbxLen);
     EcMbxHdrSetType(&cur.EcMbxHeader, ETHERCAT_MBOX_TYPE_CANOPEN);
     EcCoeHdrSet(&cur.EcCanHeader, 0, byService);
-    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(bIsInitCmd, pData, &cur.EcMbxHeader, &cur.EcCanHeader, pSdo, EC_NULL,
+    return WriteCoEMsg(pSdo, pData);
+}
+
+EC_T_DWORD CEcMbSlave::WriteCoEMsg(EC_SDO_HDR* pSdo, EC_T_BYTE* pData)
+{
+    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
+    EC_T_MBX_SENDER         oSender = MbxSender(eMbxProt_CoE, EC_FALSE);
+    oSender.bIsInitCmd              = cur.bIsInitCmd;
+    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(oSender, pData, &cur.EcMbxHeader, &cur.EcCanHeader, pSdo, EC_NULL,
                                                EC_NULL, EC_NULL, EC_NULL, EC_NULL);
-    if ((dwRes == EC_E_NOERROR) && (cur.byMsgState != eCoeMsg_InDoubt)) {
-        cur.byMsgState = eCoeMsg_InFlight;
+    if (dwRes == EC_E_NOERROR) {
+        cur.byMsgState  = eCoeMsg_InFlight;
+        cur.bSlaveKnows = EC_TRUE;
     }
     return dwRes;
 }
@@ -265,33 +262,24 @@ EC_T_DWORD CEcMbSlave::SendSdoRequest(PEcMailboxCmd pCmd)
         cur.nOffset = (L <= C_dwExpeditedMax) ? L : dwData;
     }
     EcSdoHdrSet(&cur.EcSdoHeader, byCmd, pCmd->sIndex.index, pCmd->sIndex.subIndex, dwField);
-    return SendCoEMsg(cur.bIsInitCmd, (EC_T_WORD)(ETHERCAT_SDO_MBX_MIN_LEN + dwData), ETHERCAT_CANOPEN_TYPE_SDOREQ,
-                      &cur.EcSdoHeader, (dwData == 0) ? EC_NULL : pCmd->pbyData);
+    return SendCoEMsg((EC_T_WORD)(ETHERCAT_SDO_MBX_MIN_LEN + dwData), ETHERCAT_CANOPEN_TYPE_SDOREQ, &cur.EcSdoHeader,
+                      (dwData == 0) ? EC_NULL : pCmd->pbyData);
 }
 
 /* ---- segments ----------------------------------------------------------------------------------------- */
 
-EC_T_VOID CEcMbSlave::SendCoESegment(EC_T_BOOL bIsInitCmd, EC_T_WORD wMbxLen, EC_T_BYTE* pData)
+EC_T_VOID CEcMbSlave::SendCoESegment(EC_T_WORD wMbxLen, EC_T_BYTE* pData)
 {
     ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     cur.dwRetryCounter          = m_wRetryAccessCount;
-    const EC_T_BOOL bHold = (((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bFoeWkcRetry) ||
-                             ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry) ||
-                             MbxWriteWaits(eMbxProt_CoE))
-                                ? EC_TRUE
-                                : EC_FALSE;
-    const EC_T_DWORD dwRes =
-        bHold ? EC_E_NOERROR : SendCoEMsg(bIsInitCmd, wMbxLen, ETHERCAT_CANOPEN_TYPE_SDOREQ, &cur.EcSdoHeader, pData);
-    if (bHold || CoEMsgNotQueued(dwRes)) {
-        /* the queue service sends it in a later turn, until the request's time-out */
-        memset(&cur.EcMbxHeader, 0, sizeof(cur.EcMbxHeader));
-        EcMbxHdrSetLength(&cur.EcMbxHeader, wMbxLen);
-        EcMbxHdrSetType(&cur.EcMbxHeader, ETHERCAT_MBOX_TYPE_CANOPEN);
-        EcCoeHdrSet(&cur.EcCanHeader, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
+    const EC_T_DWORD dwRes = SendCoEMsg(wMbxLen, ETHERCAT_CANOPEN_TYPE_SDOREQ, &cur.EcSdoHeader, pData);
+    if (CoEMsgNotQueued(dwRes)) {
+        /* the queue service sends it in a later turn, with the headers the record keeps, until the request's
+         * time-out */
         cur.bFramePending     = EC_TRUE;
         cur.bFramePendingData = (pData != EC_NULL) ? EC_TRUE : EC_FALSE;
     } else if (dwRes != EC_E_NOERROR) {
-        StopCurrCoEMbxRequest(bIsInitCmd, dwRes, SDO_ABORT_GENERAL, 0, EC_NULL);
+        StopCurrCoEMbxRequest(cur.bIsInitCmd, dwRes, SDO_ABORT_GENERAL, 0, EC_NULL);
     }
 }
 
@@ -305,8 +293,7 @@ EC_T_VOID CEcMbSlave::SendDeferredCoESegment()
         const EC_T_DWORD dwSeg = Above(EcMbxHdrGetLength(&cur.EcMbxHeader), C_wSegMbxOverhead);
         pData                  = pCmd->pbyData + (cur.nOffset - dwSeg) + SDO_SEGMENT_HDR_DATA_LEN;
     }
-    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(cur.bIsInitCmd, pData, &cur.EcMbxHeader, &cur.EcCanHeader,
-                                               &cur.EcSdoHeader, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
+    const EC_T_DWORD dwRes = WriteCoEMsg(&cur.EcSdoHeader, pData);
     if (CoEMsgNotQueued(dwRes)) {
         /* kept for the next turn; the time-out is not started again, so that it bounds the tries */
         return;
@@ -316,21 +303,20 @@ EC_T_VOID CEcMbSlave::SendDeferredCoESegment()
         if (pCmd->oTimeout.IsDefaultTimeout()) {
             pCmd->oTimeout.Restart();
         }
-        cur.byMsgState = eCoeMsg_InFlight;
     } else {
         StopCurrCoEMbxRequest(cur.bIsInitCmd, dwRes, SDO_ABORT_GENERAL, 0, EC_NULL);
     }
 }
 
-EC_T_VOID CEcMbSlave::RequestUploadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle)
+EC_T_VOID CEcMbSlave::RequestUploadSegment(EC_T_BOOL bToggle)
 {
     ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     memset(&cur.EcSdoHeader, 0, sizeof(cur.EcSdoHeader));
     cur.EcSdoHeader.aby[0] = (EC_T_BYTE)((SDO_CCS_UPLOAD_SEGMENT << 5) | (bToggle ? SDO_HDR_TOGGLE : 0));
-    SendCoESegment(bIsInitCmd, ETHERCAT_SDO_MBX_MIN_LEN, EC_NULL);
+    SendCoESegment(ETHERCAT_SDO_MBX_MIN_LEN, EC_NULL);
 }
 
-EC_T_VOID CEcMbSlave::SendDownloadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggle)
+EC_T_VOID CEcMbSlave::SendDownloadSegment(EC_T_BOOL bToggle)
 {
     ECMBSLAVE_COE_CMD_DESC& cur   = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     PEcMailboxCmd           pCmd  = cur.pCurrPendQueuedMbxCmd;
@@ -345,7 +331,7 @@ EC_T_VOID CEcMbSlave::SendDownloadSegment(EC_T_BOOL bIsInitCmd, EC_T_BOOL bToggl
                                          ((R <= Smax) ? SDO_HDR_SIZE_INDICATOR : 0));
     memcpy(&cur.EcSdoHeader.aby[1], pbySeg, dwHdrData);
     cur.nOffset += Z;
-    SendCoESegment(bIsInitCmd, (EC_T_WORD)(C_wSegMbxOverhead + EC_MAX(Z, (EC_T_DWORD)SDO_SEGMENT_HDR_DATA_LEN)),
+    SendCoESegment((EC_T_WORD)(C_wSegMbxOverhead + EC_MAX(Z, (EC_T_DWORD)SDO_SEGMENT_HDR_DATA_LEN)),
                    (Z > SDO_SEGMENT_HDR_DATA_LEN) ? (EC_T_BYTE*)(pbySeg + SDO_SEGMENT_HDR_DATA_LEN) : EC_NULL);
 }
 
@@ -491,7 +477,7 @@ EC_T_VOID CEcMbSlave::ProcessSdoMsg(EC_T_BOOL bIsInitCmd, EC_T_BYTE byService, c
             StopCurrCoEMbxRequest(bIsInitCmd, EC_E_NOERROR, 0, 0, EC_NULL);
         } else {
             /* toggle 0 in the first segment, then the inverse of the last segment request's */
-            SendDownloadSegment(bIsInitCmd, ((byCs == SDO_SCS_DOWNLOAD_SEGMENT) &&
+            SendDownloadSegment(((byCs == SDO_SCS_DOWNLOAD_SEGMENT) &&
                                              !(EcSdoHdrGetCmd(&cur.EcSdoHeader) & SDO_HDR_TOGGLE))
                                                 ? EC_TRUE
                                                 : EC_FALSE);
@@ -579,7 +565,7 @@ EC_T_VOID CEcMbSlave::ProcessInitUploadResponse(EC_T_BOOL bIsInitCmd, EC_SDO_HDR
         cur.nRetData = S;
         cur.nOffset  = F;
         memcpy(pCmd->pbyData, pbyData, F);
-        RequestUploadSegment(bIsInitCmd, EC_FALSE);
+        RequestUploadSegment(EC_FALSE);
     }
 }
 
@@ -628,7 +614,7 @@ EC_T_VOID CEcMbSlave::ProcessUploadSegment(EC_T_BOOL bIsInitCmd, EC_SDO_HDR* pSd
     }
     memcpy(pCmd->pbyData + cur.nOffset, pbyData, G);
     cur.nOffset += G;
-    RequestUploadSegment(bIsInitCmd, bToggle ? EC_FALSE : EC_TRUE);
+    RequestUploadSegment(bToggle ? EC_FALSE : EC_TRUE);
 }
 
 /* ---- returned writes and the end of a request ---------------------------------------------------------- */
@@ -648,22 +634,19 @@ EC_T_VOID CEcMbSlave::ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
     ECMBSLAVE_COE_CMD_DESC oNone;
     memset(&oNone, 0, sizeof(oNone));
     ECMBSLAVE_COE_CMD_DESC& cur = (m_pCoEDesc != EC_NULL) ? m_pCoEDesc->CurrPendCoeMbxCmdDesc : oNone;
-    if (m_pCoEDesc != EC_NULL) {
-        NoteCoEWrite(pMBox, wWkc, EC_FALSE);
+    EC_UNREFPARM(pMBox);
+    if (cur.bIsValid && (cur.bIsInitCmd == bIsInitCmd)) {
+        NoteCoEWrite(wWkc);
     }
     if (wWkc == 1) {
-        cur.bCoeWkcRetry = EC_FALSE;
         if (cur.bIsValid) {
-            cur.pCurrPendQueuedMbxCmd->oRetryTimeout.Stop();
-            cur.pCurrPendQueuedMbxCmd->bRetrySendMbx = EC_FALSE;
+            DisarmWriteRetry(cur.pCurrPendQueuedMbxCmd);
         }
         RequestMbxReadNow();
         return;
     }
     if ((wWkc == 0) && !bIsInitCmd && cur.bIsValid && (cur.dwRetryCounter > 0)) {
-        cur.pCurrPendQueuedMbxCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        cur.pCurrPendQueuedMbxCmd->bRetrySendMbx = EC_TRUE;
-        cur.bCoeWkcRetry                         = EC_TRUE;
+        ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
         return;
     }
     if ((wWkc == 0) && bIsInitCmd && (m_wInitCmdsRetries > 0) && !m_bCancelStateMachine) {
@@ -673,7 +656,6 @@ EC_T_VOID CEcMbSlave::ProcessCoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
         }
         return;
     }
-    cur.bCoeWkcRetry = EC_FALSE;
     EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
               "CEcMbSlave::ProcessCoEReturningRequest() WKC not correct. MBXSnd Slave '%s' WKC set/act=1/%d\n", GetName(),
               (int)wWkc);
@@ -705,56 +687,47 @@ EC_T_VOID CEcMbSlave::NotifyMbxSndWkcError(EC_T_DWORD dwCode, ETYPE_EC_CMD_HEADE
 EC_T_VOID CEcMbSlave::StopCurrCoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode,
                                             EC_T_DWORD nData, EC_T_BYTE* pData)
 {
+    /* the slave hears of the end through the send path, after anything it is owed: the request ends now, and a
+     * caller waits no longer than its time-out */
+    EC_UNREFPARM(bIsInitCmd);
     ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
-    cur.bCoeWkcRetry            = EC_FALSE;
-    AbandonMbxRepeat();
-    cur.bFramePending = EC_FALSE;
+    cur.bFramePending           = EC_FALSE;
     if (!cur.bIsValid) {
         return;
     }
     PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
-    NoteCoEAnswerOwed();
     if (abortCode != 0) {
-        /* the slave is told, and the request ends now: a caller waits no longer than its time-out */
-        EC_SDO_HDR oAbort;
-        EcSdoHdrSet(&oAbort, (EC_T_BYTE)(SDO_CCS_ABORT_TRANSFER << 5), 0, 0, abortCode);
-        SendCoEMsg(bIsInitCmd, ETHERCAT_SDO_MBX_MIN_LEN, ETHERCAT_CANOPEN_TYPE_SDOREQ, &oAbort, EC_NULL);
+        NotifyCoEAbort(abortCode);
     }
+    NoteCoEAnswerOwed();
     cur.bIsValid              = EC_FALSE;
     cur.pCurrPendQueuedMbxCmd = EC_NULL;
     pCmd->oTimeout.Stop();
     MailboxRes(pCmd, result, nData, pData);
 }
 
-/* ---- answers owed and the messages the slave took ----------------------------------------------------------- */
-
-EC_T_BOOL CEcMbSlave::NoteCoEWrite(const ETHERCAT_MBOX_HEADER* pMBox, EC_T_WORD wWkc, EC_T_BOOL bLost)
+EC_T_VOID CEcMbSlave::NotifyCoEAbort(EC_T_DWORD dwAbortCode)
 {
-    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
-    if (!cur.bIsValid || (pMBox == EC_NULL) || (EcMbxHdrGetCounter(pMBox) != EcMbxHdrGetCounter(&cur.EcMbxHeader)) ||
-        (cur.byMsgState == eCoeMsg_None)) {
-        return EC_FALSE;
+    if (!m_pCoEDesc->CurrPendCoeMbxCmdDesc.bSlaveKnows) {
+        return; /* nothing of the request reached the slave */
     }
-    if (bLost) {
-        cur.byMsgState = eCoeMsg_InDoubt;
-    } else if (wWkc == 1) {
-        cur.byMsgState = eCoeMsg_Taken;
-    } else if (cur.byMsgState != eCoeMsg_InDoubt) {
-        /* a copy written after a lost one finds the first still in the mailbox: the doubt stays */
-        cur.byMsgState = eCoeMsg_NotTaken;
-    }
-    return EC_TRUE;
+    ETHERCAT_MBOX_HEADER oMbx;
+    memset(&oMbx, 0, sizeof(oMbx));
+    EcMbxHdrSetLength(&oMbx, ETHERCAT_SDO_MBX_MIN_LEN);
+    EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_CANOPEN);
+    ETHERCAT_CANOPEN_HEADER oCoe;
+    EcCoeHdrSet(&oCoe, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
+    EC_SDO_HDR oAbort;
+    EcSdoHdrSet(&oAbort, (EC_T_BYTE)(SDO_CCS_ABORT_TRANSFER << 5), 0, 0, dwAbortCode);
+    const EC_T_MBX_MSG oMsg = {&oMbx, EC_NULL, &oCoe, &oAbort, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL};
+    m_oSendPath.Notify(eMbxProt_CoE, oMsg);
 }
 
-EC_T_BOOL CEcMbSlave::RetryLostCoEWrite(const ETHERCAT_MBOX_HEADER* pMBox)
+/* ---- answers owed and the messages the slave took ----------------------------------------------------------- */
+
+EC_T_VOID CEcMbSlave::NoteCoEWrite(EC_T_WORD wWkc)
 {
-    ECMBSLAVE_COE_CMD_DESC& cur = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
-    if (cur.bIsInitCmd || !NoteCoEWrite(pMBox, 0, EC_TRUE)) {
-        return EC_FALSE;
-    }
-    ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
-    cur.bCoeWkcRetry = EC_TRUE;
-    return EC_TRUE;
+    m_pCoEDesc->CurrPendCoeMbxCmdDesc.byMsgState = (wWkc == 1) ? (EC_T_BYTE)eCoeMsg_Taken : (EC_T_BYTE)eCoeMsg_NotTaken;
 }
 
 EC_T_VOID CEcMbSlave::NoteCoEAnswerOwed()
@@ -762,10 +735,26 @@ EC_T_VOID CEcMbSlave::NoteCoEAnswerOwed()
     ECMBSLAVE_COE_CMD_DESC& cur   = m_pCoEDesc->CurrPendCoeMbxCmdDesc;
     const EC_T_BYTE         byMsg = cur.byMsgState;
     cur.byMsgState                = eCoeMsg_None;
-    if (!cur.bIsValid || cur.bIsInitCmd || (cur.pCurrPendQueuedMbxCmd->cmdId != EC_MAILBOX_CMDID_COE_SDO) ||
-        (byMsg != eCoeMsg_Taken)) {
-        return;
+    if (cur.bIsValid && !cur.bIsInitCmd && (cur.pCurrPendQueuedMbxCmd->cmdId == EC_MAILBOX_CMDID_COE_SDO) &&
+        (byMsg == eCoeMsg_Taken)) {
+        OweSdoAnswer();
     }
+}
+
+EC_T_VOID CEcMbSlave::NoteEndedCoEWriteTaken(const ETHERCAT_MBOX_HEADER* pMsg)
+{
+    /* the write of a request that ended meanwhile: the slave answers what it took, and that answer must not be
+     * taken for the next request's */
+    const EC_T_BYTE* pbyCoe = pMsg->aby + ETHERCAT_MBOX_HEADER_LEN;
+    if ((m_pCoEDesc != EC_NULL) && (EcMbxHdrGetLength(pMsg) >= ETHERCAT_SDO_MBX_MIN_LEN) &&
+        (EcCoeHdrGetService((const ETHERCAT_CANOPEN_HEADER*)pbyCoe) == ETHERCAT_CANOPEN_TYPE_SDOREQ) &&
+        ((pbyCoe[ETHERCAT_CANOPEN_HEADER_LEN] >> 5) != SDO_CCS_ABORT_TRANSFER)) {
+        OweSdoAnswer();
+    }
+}
+
+EC_T_VOID CEcMbSlave::OweSdoAnswer()
+{
     if (m_pCoEDesc->dwSdoAnswersOwed++ == 0) {
         m_pCoEDesc->oOwedTimeout.Start(m_pMaster->m_FeatureField.dwMbxCmdTimeout, &m_pMaster->m_dwMsecCounter);
     }
@@ -806,8 +795,7 @@ EC_T_BOOL CEcMbSlave::IsAwaitedSdoAnswer()
     }
     if (byMsg == eCoeMsg_InDoubt) {
         /* the lost write had reached the slave: no copy is needed any more */
-        DisarmWriteRetry(cur.pCurrPendQueuedMbxCmd);
-        cur.bCoeWkcRetry = EC_FALSE;
+        m_oSendPath.Answered(eMbxProt_CoE);
     }
     cur.byMsgState = eCoeMsg_Answered;
     return EC_TRUE;

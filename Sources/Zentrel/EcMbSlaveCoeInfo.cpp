@@ -52,7 +52,7 @@ EC_T_DWORD CEcMbSlave::SendSdoInfoRequest(PEcMailboxCmd pCmd)
     /* the list type or the index */
     EcSetWord(&abyMsg[ETHERCAT_SDO_INFO_HEADER_LEN], pCmd->sIndex.index);
     cur.nOffset = 0;
-    return SendCoEMsg(cur.bIsInitCmd, wMbxLen, ETHERCAT_CANOPEN_TYPE_SDOINFO, EC_NULL, abyMsg);
+    return SendCoEMsg(wMbxLen, ETHERCAT_CANOPEN_TYPE_SDOINFO, EC_NULL, abyMsg);
 }
 
 EC_T_VOID CEcMbSlave::ProcessSdoInfoResponse(EC_T_BOOL bIsInitCmd, const EC_T_BYTE* pbyCoe, EC_T_WORD wMbxLen)

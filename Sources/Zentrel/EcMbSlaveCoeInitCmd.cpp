@@ -167,8 +167,11 @@ EC_T_VOID CEcMbSlave::ContinueCoeInitCmdDownload(const EcMailboxCmdDesc* pCmd, E
               GetStateChangeNameShort((EC_T_WORD)(EcMbxCmdGetTransition(pCmd) & EC_TRANSITION_FAILED)),
               MbxProtocolText(EcMbxCmdGetProtocol(pCmd)), (unsigned)EcGetWord(pbyHdr + 1), (int)pbyHdr[3]);
     EC_T_BYTE* pbyBehind = pbyData + m_wMbxInitCmdsDataOffset + dwInHdr;
+    if (EcatMbxSendCmdReq(MbxSender(eMbxProt_CoE, EC_TRUE), (dwSeg > dwInHdr) ? pbyBehind : EC_NULL, &oMbx, &oCoe, &oSeg,
+                          EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL) != EC_E_NOERROR) {
+        /* not queued (the mailbox was taken): the retry sends the command again from its start */
+        StartInitCmdRetryTimer();
+        return;
+    }
     m_wMbxInitCmdsDataOffset = (EC_T_WORD)(m_wMbxInitCmdsDataOffset + dwSeg);
-    /* a segment that cannot be queued is not repeated: the command's time-out ends it */
-    EcatMbxSendCmdReq(EC_TRUE, (dwSeg > dwInHdr) ? pbyBehind : EC_NULL, &oMbx, &oCoe, &oSeg, EC_NULL, EC_NULL, EC_NULL,
-                      EC_NULL, EC_NULL);
 }

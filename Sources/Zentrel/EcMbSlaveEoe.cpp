@@ -1,7 +1,10 @@
 /*
  * CEcMbSlave: the EoE endpoint of a slave. The slave's switch port queues
  * the Ethernet frames for the slave; they go out one at a time, cut into
- * fragments of the slave's mailbox size, each written with retries. The
+ * fragments of the slave's mailbox size, each handed to the send path and
+ * written again while the slave does not take it or the queue refuses it,
+ * until its retries are used up; a frame given up is counted and logged.
+ * The next fragment goes as soon as the slave took the one before. The
  * fragments the slave sends are reassembled in one switch buffer and handed
  * to the switch. EoE init commands (IP settings) go out the same way and
  * complete with the slave's answer.
@@ -97,7 +100,7 @@ EC_T_VOID CEcMbSlave::ClearEoESend()
     memset(&m_pEoEDesc->pendSend, 0, sizeof(m_pEoEDesc->pendSend));
     m_pEoEDesc->oRetryTimeout.Stop();
     m_pEoEDesc->bRetrySendMbx = EC_FALSE;
-    m_pEoEDesc->byLostCnt     = 0;
+    m_pEoEDesc->bFragmentDue  = EC_FALSE;
 }
 
 EC_T_VOID CEcMbSlave::DropEoESend()
@@ -110,6 +113,20 @@ EC_T_VOID CEcMbSlave::DropEoESend()
     ClearEoESend();
 }
 
+EC_T_VOID CEcMbSlave::GiveUpEoESend(const EC_T_CHAR* szWhy)
+{
+    TECMBSLAVE_EOE_DESC& d = *m_pEoEDesc;
+    if (d.pendSend.pDataBuffer != EC_NULL) {
+        d.dwFramesGivenUp++;
+        if (szWhy != EC_NULL) {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                      "CEcMbSlave::SendQueuedEoECmds() '%s' (%d): EoE frame of %d bytes given up, %s (%u given up)\n",
+                      GetName(), (int)m_wFixedAddr, (int)d.pendSend.nData, szWhy, (unsigned)d.dwFramesGivenUp);
+        }
+    }
+    DropEoESend();
+}
+
 EC_T_VOID CEcMbSlave::DropEoEFrames()
 {
     TECMBSLAVE_EOE_DESC& d = *m_pEoEDesc;
@@ -117,10 +134,10 @@ EC_T_VOID CEcMbSlave::DropEoEFrames()
         d.pPort->FreeSendBuffer(d.pendRecv.pDataBuffer);
     }
     memset(&d.pendRecv, 0, sizeof(d.pendRecv));
-    DropEoESend();
+    GiveUpEoESend("the slave's mailbox is gone");
 }
 
-EC_T_DWORD CEcMbSlave::SendEoEFragment()
+EC_T_VOID CEcMbSlave::SendEoEFragment()
 {
     TECMBSLAVE_EOE_DESC& d     = *m_pEoEDesc;
     const EC_T_WORD      wRest = (EC_T_WORD)(d.pendSend.nData - d.pendSend.nOffs);
@@ -139,17 +156,19 @@ EC_T_DWORD CEcMbSlave::SendEoEFragment()
     memset(&oMbx, 0, sizeof(oMbx));
     EcMbxHdrSetLength(&oMbx, (EC_T_WORD)(d.pendSend.nSend + ETHERCAT_ETHERNET_HEADER_LEN));
     EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_ETHERNET);
-    m_pMaster->CountMbxTransfer(eMbxStatistics_EoE, EC_FALSE, d.pendSend.nSend);
-    /* while the slave's mailbox is another write's, the fragment waits as one the queue refused */
-    const EC_T_DWORD dwRes = MbxWriteWaits(eMbxProt_EoE)
-                                 ? EC_E_BUSY
-                                 : EcatMbxSendCmdReq(d.bIsInitCmd, d.pendSend.pData + d.pendSend.nOffs, &oMbx, EC_NULL,
-                                                     EC_NULL, &oEoe, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
-    if (dwRes != EC_E_NOERROR) {
-        d.oRetryTimeout.Start(m_wEoeRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        d.bRetrySendMbx = EC_TRUE;
+    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(MbxSender(eMbxProt_EoE, d.bIsInitCmd), d.pendSend.pData + d.pendSend.nOffs,
+                                               &oMbx, EC_NULL, EC_NULL, &oEoe, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
+    if (dwRes == EC_E_NOERROR) {
+        d.bFragmentDue = EC_FALSE;
+        m_pMaster->CountMbxTransfer(eMbxStatistics_EoE, EC_FALSE, d.pendSend.nSend);
+        return;
     }
-    return dwRes;
+    /* while the mailbox is another write's the fragment waits for the next turn; one the queue refused waits for its
+     * retry */
+    d.bFragmentDue = EC_TRUE;
+    if ((dwRes != EC_E_BUSY) && !ArmEoERetry()) {
+        GiveUpEoESend("the acyclic queue does not take it");
+    }
 }
 
 EC_T_DWORD CEcMbSlave::SendEoECmd(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pbyData, EC_T_WORD wData)
@@ -173,6 +192,9 @@ EC_T_DWORD CEcMbSlave::SendEoECmd(EC_T_BOOL bIsInitCmd, EC_T_BYTE* pbyData, EC_T
         pbyData += ETHERCAT_ETHERNET_HEADER_LEN;
         wData    = (EC_T_WORD)(wData - ETHERCAT_ETHERNET_HEADER_LEN);
     }
+    if (!bIsInitCmd) {
+        NumberMbxRequest(eMbxProt_EoE);
+    }
     pDesc->pendSend.nFragmentNo = 0;
     pDesc->nSendFrameNo++;
     pDesc->retry            = m_wRetryAccessCount;
@@ -192,19 +214,22 @@ EC_T_VOID CEcMbSlave::SendQueuedEoECmds()
         DropEoEFrames();
         return;
     }
-    if (d.bRetrySendMbx && d.oRetryTimeout.IsElapsed()) {
-        if (d.retry == 0) {
-            DropEoESend();
-            return;
+    if (d.bFragmentDue) {
+        if (d.bRetrySendMbx) {
+            if (!d.oRetryTimeout.IsElapsed()) {
+                return;
+            }
+            if (d.retry == 0) {
+                GiveUpEoESend("its write retries are used up");
+                return;
+            }
+            d.oRetryTimeout.Stop();
+            d.bRetrySendMbx = EC_FALSE;
+            d.retry--;
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                      "CEcMbSlave::ProcessEoEReturningRequest() EoE: Fragment %d/%d sent but returned with WKC = 0 -> Retry\n",
+                      (int)(d.nSendFrameNo & 0x0F), (int)d.pendSend.nFragmentNo);
         }
-        d.oRetryTimeout.Stop();
-        d.bRetrySendMbx = EC_FALSE;
-        d.retry--;
-        ReuseMbxCounter(d.byLostCnt);
-        d.byLostCnt = 0;
-        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
-                  "CEcMbSlave::ProcessEoEReturningRequest() EoE: Fragment %d/%d sent but returned with WKC = 0 -> Retry\n",
-                  (int)(d.nSendFrameNo & 0x0F), (int)d.pendSend.nFragmentNo);
         SendEoEFragment();
         return;
     }
@@ -227,13 +252,11 @@ EC_T_VOID CEcMbSlave::SendQueuedEoECmds()
     if (pFrame == EC_NULL) {
         return;
     }
+    d.pendSend.pDataBuffer = pFrame;
     if (SendEoECmd(EC_FALSE, pFrame->abyFrame, pFrame->nData) != EC_E_NOERROR) {
         /* e.g. the slave is in BOOTSTRAP: the frame is dropped */
-        d.pPort->SendFrameComplete(pFrame);
-        ClearEoESend();
-        return;
+        DropEoESend();
     }
-    d.pendSend.pDataBuffer = pFrame;
 }
 
 EC_T_VOID CEcMbSlave::ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
@@ -280,7 +303,15 @@ EC_T_VOID CEcMbSlave::ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
             return;
         }
         StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_MBX_CMD_WKC_ERROR);
-    } else if (ArmEoERetry()) {
+    } else if ((d.pendSend.pData != EC_NULL) && (d.retry != 0)) {
+        if (d.retry < m_wRetryAccessCount) {
+            /* the slave keeps not taking it: the retries slow down */
+            m_wEoeRetryAccessPeriod = EC_MIN((EC_T_WORD)(m_wEoeRetryAccessPeriod * 2), C_wMaxRetryPeriodMs);
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
+                      "CEcMbSlave::ProcessEoEReturningRequest() adjust EoE retry access period to %d ms\n",
+                      (int)m_wEoeRetryAccessPeriod);
+        }
+        ArmEoERetry();
         return;
     } else {
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
@@ -289,7 +320,7 @@ EC_T_VOID CEcMbSlave::ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
                   (int)(d.nSendFrameNo & 0x0F), (int)d.pendSend.nFragmentNo);
     }
     NotifyMbxSndWkcError(EC_NOTIFY_EOE_MBXSND_WKC_ERROR, pEcCmdHeader, wWkc);
-    DropEoESend();
+    GiveUpEoESend(EC_NULL);
 }
 
 EC_T_BOOL CEcMbSlave::ArmEoERetry()
@@ -298,39 +329,10 @@ EC_T_BOOL CEcMbSlave::ArmEoERetry()
     if ((d.pendSend.pData == EC_NULL) || (d.retry == 0)) {
         return EC_FALSE;
     }
-    if (d.retry < m_wRetryAccessCount) {
-        m_wEoeRetryAccessPeriod = EC_MIN((EC_T_WORD)(m_wEoeRetryAccessPeriod * 2), C_wMaxRetryPeriodMs);
-        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_VERBOSE,
-                  "CEcMbSlave::ProcessEoEReturningRequest() adjust EoE retry access period to %d ms\n",
-                  (int)m_wEoeRetryAccessPeriod);
-    }
     d.oRetryTimeout.Start(m_wEoeRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
     d.bRetrySendMbx = EC_TRUE;
+    d.bFragmentDue  = EC_TRUE;
     return EC_TRUE;
-}
-
-EC_T_VOID CEcMbSlave::EoEWriteLost(EC_T_BOOL bIsInitCmd, const ETHERCAT_MBOX_HEADER* pMBox)
-{
-    if (m_pEoEDesc == EC_NULL) {
-        return;
-    }
-    if (bIsInitCmd) {
-        /* the init command's repetition starts it afresh */
-        ClearEoESend();
-        m_pEoEDesc->bIsInitCmd = EC_FALSE;
-        return;
-    }
-    /* whether the slave took the fragment is unknown: it is written again with the same counter, which a slave
-     * that took it drops as a repeat; without retries left the frame is dropped, as a lossy link drops it */
-    if (m_pEoEDesc->bIsInitCmd) {
-        return;
-    }
-    if (ArmEoERetry()) {
-        m_pEoEDesc->byLostCnt = (pMBox != EC_NULL) ? EcMbxHdrGetCounter(pMBox) : (EC_T_BYTE)0;
-        OweMbxRewrite(eMbxProt_EoE, m_pEoEDesc->byLostCnt);
-    } else {
-        DropEoESend();
-    }
 }
 
 /* ---- receive side --------------------------------------------------------------------------------------- */

@@ -91,38 +91,16 @@ EC_T_VOID CEcMbSlave::SendQueuedFoECmds()
         FailAllFoECmds(bPresent ? EC_E_INVALID_SLAVE_STATE : EC_E_SLAVE_NOT_PRESENT);
         return;
     }
-    if (cur.bIsValid && !cur.bSendEnabled && CurrFoECmdEnded()) {
-        return;
-    }
-    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
-        /* while states change only a queued command's time-out is looked at, that of the first */
-        ExpireQueueHead(m_pFoEDesc->pPendMailboxCmdFifo);
-        return;
-    }
-    if (MbxProtocolsHold(eMbxProt_CoE | eMbxProt_SoE | eMbxProt_VoE | eMbxProt_AoE | eMbxProt_Raw | eMbxProt_S2S)) {
-        return;
-    }
-    if (cur.bFramePending) {
-        /* kept while another write of the slave was outstanding: it goes once that one came back */
-        if (!MbxWriteWaits(eMbxProt_FoE)) {
-            SendDeferredFoEMsg();
-        }
-        return;
-    }
-    if (cur.bIsValid && m_bFoeContinueReq.exchange(EC_FALSE)) {
-        ContinueSegmentedFoE();
-    }
     if (!cur.bIsValid) {
-        memset(&cur, 0, sizeof(cur));
-        PEcMailboxCmd pCmd = EC_NULL;
-        if (!m_pFoEDesc->pPendMailboxCmdFifo->Remove(pCmd)) {
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(eMbxProt_FoE, m_pFoEDesc->pPendMailboxCmdFifo);
+        if (pCmd == EC_NULL) {
             return;
         }
+        memset(&cur, 0, sizeof(cur));
         cur.bIsValid              = EC_TRUE;
         cur.bSendEnabled          = EC_TRUE;
         cur.pCurrPendQueuedMbxCmd = pCmd;
         cur.dwRetryCounter        = m_wRetryAccessCount;
-        m_dwLastOnTimerCall       = 0;
         if (pCmd->oTimeout.IsElapsed()) {
             EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                       "CEcMbSlave::SendQueuedFoECmds() pCmd->oTimeout.IsElapsed() stop MbxRequest, don't send error to "
@@ -130,6 +108,20 @@ EC_T_VOID CEcMbSlave::SendQueuedFoECmds()
             StopCurrFoEMbxRequest(EC_FALSE, EC_E_TIMEOUT, 0, 0, EC_NULL);
             return;
         }
+    } else {
+        ExpireQueueHead(eMbxProt_FoE, m_pFoEDesc->pPendMailboxCmdFifo);
+        if (!cur.bSendEnabled && CurrFoECmdEnded()) {
+            return;
+        }
+    }
+    /* a request in progress goes on, also while states change: the transition's init commands wait for it */
+    if (cur.bFramePending) {
+        /* kept while the mailbox was taken: it goes once the send path takes it */
+        SendDeferredFoEMsg();
+        return;
+    }
+    if (m_bFoeContinueReq.exchange(EC_FALSE)) {
+        ContinueSegmentedFoE();
     }
     if (cur.bSendEnabled) {
         cur.bSendEnabled = EC_FALSE;
@@ -148,20 +140,15 @@ EC_T_BOOL CEcMbSlave::CurrFoECmdEnded()
         return EC_TRUE;
     }
     if (pCmd->bRetrySendMbx && pCmd->oRetryTimeout.IsElapsed()) {
-        if (!cur.bWriteLost && (cur.dwRetryCounter == 0)) {
+        if (cur.dwRetryCounter == 0) {
             EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                       "CEcMbSlave::SendQueuedFoECmds() pCmd->oTimeout.IsElapsed() RetryTimeout.IsElapsed! stop "
                       "MbxRequest, send error to Mbx \n");
             StopCurrFoEMbxRequest(EC_FALSE, EC_E_TIMEOUT, C_dwFoeErrNotDefined, 0, EC_NULL);
             return EC_TRUE;
         }
-        pCmd->oRetryTimeout.Stop();
-        pCmd->bRetrySendMbx = EC_FALSE;
-        if (cur.bWriteLost) {
-            ReuseMbxCounter(EcMbxHdrGetCounter(&cur.EcMbxHeader));
-        } else {
-            cur.dwRetryCounter--;
-        }
+        DisarmWriteRetry(pCmd);
+        cur.dwRetryCounter--;
         /* the write the slave's mailbox did not take is made again: the record holds it as it was built */
         cur.bFramePending = EC_TRUE;
     }
@@ -230,15 +217,6 @@ EC_T_VOID CEcMbSlave::SendFoEMsg(EC_T_WORD wMbxLen)
     memset(&cur.EcMbxHeader, 0, sizeof(cur.EcMbxHeader));
     EcMbxHdrSetLength(&cur.EcMbxHeader, wMbxLen);
     EcMbxHdrSetType(&cur.EcMbxHeader, ETHERCAT_MBOX_TYPE_FILEACCESS);
-    const EC_T_BOOL bHold = (((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bCoeWkcRetry) ||
-                             ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry) ||
-                             MbxWriteWaits(eMbxProt_FoE))
-                                ? EC_TRUE
-                                : EC_FALSE;
-    if (bHold) {
-        cur.bFramePending = EC_TRUE;
-        return;
-    }
     SendDeferredFoEMsg();
 }
 
@@ -258,16 +236,20 @@ EC_T_VOID CEcMbSlave::SendDeferredFoEMsg()
     default:
         break;
     }
-    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(EC_FALSE, pData, &cur.EcMbxHeader, EC_NULL, EC_NULL, EC_NULL,
-                                               &cur.EcFoeHeader, EC_NULL, EC_NULL, EC_NULL);
+    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(MbxSender(eMbxProt_FoE, EC_FALSE), pData, &cur.EcMbxHeader, EC_NULL,
+                                               EC_NULL, EC_NULL, &cur.EcFoeHeader, EC_NULL, EC_NULL, EC_NULL);
     if (dwRes != EC_E_NOERROR) {
         /* stays pending: the queue service tries again */
         cur.bFramePending = EC_TRUE;
-        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                  "CEcMbSlave::SendQueuedFoECmds(): ERROR send next data packet! Result is 0x%lx\n", (unsigned long)dwRes);
+        if (dwRes != EC_E_BUSY) {
+            EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
+                      "CEcMbSlave::SendQueuedFoECmds(): ERROR send next data packet! Result is 0x%lx\n",
+                      (unsigned long)dwRes);
+        }
         return;
     }
     cur.bFramePending = EC_FALSE;
+    cur.bSlaveKnows   = EC_TRUE;
     /* only progress restarts a default time-out: a slave that answers busy or repeats itself for ever would
      * otherwise keep the transfer pending for ever */
     if (pCmd->oTimeout.IsDefaultTimeout() && !cur.bNoProgress) {
@@ -545,15 +527,12 @@ EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
         return;
     }
     ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
-    cur.bWriteLost              = EC_FALSE;
     if (wWkc == 1) {
-        cur.bFoeWkcRetry = EC_FALSE;
         if (!cur.bIsValid) {
             RequestMbxReadNow();
             return;
         }
-        cur.pCurrPendQueuedMbxCmd->oRetryTimeout.Stop();
-        cur.pCurrPendQueuedMbxCmd->bRetrySendMbx = EC_FALSE;
+        DisarmWriteRetry(cur.pCurrPendQueuedMbxCmd);
         const EC_T_BYTE* pbyFoe = pMBox->aby + ETHERCAT_MBOX_HEADER_LEN;
         const EC_T_BYTE  byOp   = (EcMbxHdrGetLength(pMBox) >= EC_FOE_HDR_LEN) ? pbyFoe[0] : (EC_T_BYTE)0;
         if (cur.bLastRead && (byOp == C_byFoeOpAck)) {
@@ -583,12 +562,9 @@ EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
         return;
     }
     if ((wWkc == 0) && cur.bIsValid && (cur.dwRetryCounter > 0)) {
-        cur.pCurrPendQueuedMbxCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        cur.pCurrPendQueuedMbxCmd->bRetrySendMbx = EC_TRUE;
-        cur.bFoeWkcRetry                         = EC_TRUE;
+        ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
         return;
     }
-    cur.bFoeWkcRetry = EC_FALSE;
     EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
               "CEcMbSlave::ProcessFoEReturningRequest() WKC not correct. MBXSnd Slave '%s' WKC set/act=1/%d\n",
               GetName(), (int)wWkc);
@@ -603,48 +579,31 @@ EC_T_VOID CEcMbSlave::ProcessFoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
 
 EC_T_VOID CEcMbSlave::NoteFoEWriteTaken(EC_T_DWORD dwPacket)
 {
-    ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
-    cur.dwLastPacketNumber      = dwPacket;
-    if (cur.bWriteLost) {
-        /* what the slave has is not written again */
-        cur.bWriteLost   = EC_FALSE;
-        cur.bFoeWkcRetry = EC_FALSE;
-        DisarmWriteRetry(cur.pCurrPendQueuedMbxCmd);
-    }
-}
-
-EC_T_BOOL CEcMbSlave::RetryLostFoEWrite(const ETHERCAT_MBOX_HEADER* pMBox)
-{
-    ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
-    if (!cur.bIsValid || cur.bFramePending || (pMBox == EC_NULL) ||
-        (EcMbxHdrGetCounter(pMBox) != EcMbxHdrGetCounter(&cur.EcMbxHeader))) {
-        return EC_FALSE;
-    }
-    ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
-    cur.bFoeWkcRetry = EC_TRUE;
-    cur.bWriteLost   = EC_TRUE;
-    return EC_TRUE;
+    m_pFoEDesc->CurrPendFoeMbxCmdDesc.dwLastPacketNumber = dwPacket;
+    /* what the slave has is not written again */
+    m_oSendPath.Answered(eMbxProt_FoE);
 }
 
 EC_T_VOID CEcMbSlave::StopCurrFoEMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, EC_T_DWORD abortCode,
                                             EC_T_DWORD nData, EC_T_BYTE* pData)
 {
+    EC_UNREFPARM(bIsInitCmd);
     ECMBSLAVE_FOE_CMD_DESC& cur = m_pFoEDesc->CurrPendFoeMbxCmdDesc;
-    cur.bFoeWkcRetry            = EC_FALSE;
-    AbandonMbxRepeat();
-    cur.bFramePending = EC_FALSE;
-    if (abortCode != 0) {
-        /* the slave is told, and the request ends now: a caller waits no longer than its time-out */
+    cur.bFramePending           = EC_FALSE;
+    if (!cur.bIsValid) {
+        return;
+    }
+    if ((abortCode != 0) && cur.bSlaveKnows) {
+        /* the slave hears of the end through the send path, after anything it is owed: the request ends now, and
+         * a caller waits no longer than its time-out */
         ETHERCAT_MBOX_HEADER oMbx;
         EC_FOE_HDR           oFoe;
         memset(&oMbx, 0, sizeof(oMbx));
         EcMbxHdrSetLength(&oMbx, EC_FOE_HDR_LEN);
         EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_FILEACCESS);
         FoeHdrSet(&oFoe, C_byFoeOpError, abortCode);
-        EcatMbxSendCmdReq(bIsInitCmd, EC_NULL, &oMbx, EC_NULL, EC_NULL, EC_NULL, &oFoe, EC_NULL, EC_NULL, EC_NULL);
-    }
-    if (!cur.bIsValid) {
-        return;
+        const EC_T_MBX_MSG oMsg = {&oMbx, EC_NULL, EC_NULL, EC_NULL, &oFoe, EC_NULL, EC_NULL, EC_NULL, EC_NULL};
+        m_oSendPath.Notify(eMbxProt_FoE, oMsg);
     }
     PEcMailboxCmd pCmd = cur.pCurrPendQueuedMbxCmd;
     memset(&cur, 0, sizeof(cur));

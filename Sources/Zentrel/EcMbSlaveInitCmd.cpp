@@ -143,19 +143,6 @@ EcMailboxCmdDesc* CEcMbSlave::GetMbxInitCmdsCurrent()
                : EC_NULL;
 }
 
-EC_T_BOOL CEcMbSlave::IsProtocolRequestInProgress() const
-{
-    return (((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid) ||
-            ((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bIsValid) ||
-            ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bIsValid) ||
-            ((m_pVoEDesc != EC_NULL) && m_pVoEDesc->CurrPendVoeMbxCmdDesc.bIsValid) ||
-            ((m_pAoEDesc != EC_NULL) && m_pAoEDesc->CurrPendAoeMbxCmdDesc.bIsValid) ||
-            ((m_pRawMbxDesc != EC_NULL) && m_pRawMbxDesc->mbxDesc.cur.bIsValid) ||
-            ((m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid))
-               ? EC_TRUE
-               : EC_FALSE;
-}
-
 EC_T_BOOL CEcMbSlave::HasMbxInitCmdFor(EC_T_WORD wTransition) const
 {
     const auto fnAny = [wTransition](EcMailboxCmdDesc* const* ppCmds, EC_T_WORD wCount) {
@@ -178,6 +165,7 @@ EcMailboxCmdDesc* CEcMbSlave::NextMbxInitCmd(EC_T_WORD wTransition)
         for (; wIdx < m_wMbxInitCmdsCount; wIdx++) {
             if (EcMbxCmdGetTransition(m_ppMbxInitCmds[wIdx]) & wTransition) {
                 m_wMbxInitCmdsCurrent = wIdx;
+                NumberMbxRequest(0);
                 return m_ppMbxInitCmds[wIdx];
             }
         }
@@ -188,6 +176,7 @@ EcMailboxCmdDesc* CEcMbSlave::NextMbxInitCmd(EC_T_WORD wTransition)
     for (; (m_ppCoeInitCmds != EC_NULL) && (wIdx < m_wCoeInitCmdsCount); wIdx++) {
         if (EcMbxCmdGetTransition(m_ppCoeInitCmds[wIdx]) & wTransition) {
             m_wCoeInitCmdsCurrent = wIdx;
+            NumberMbxRequest(0);
             return m_ppCoeInitCmds[wIdx];
         }
     }
@@ -199,7 +188,7 @@ EcMailboxCmdDesc* CEcMbSlave::NextMbxInitCmd(EC_T_WORD wTransition)
 
 EC_T_BOOL CEcMbSlave::StartInitCmds(EC_T_WORD wTransition, EC_T_BOOL bRetry)
 {
-    if (IsProtocolRequestInProgress() && HasMbxInitCmdFor(wTransition)) {
+    if (MbxRequestInProgress(0) && HasMbxInitCmdFor(wTransition)) {
         /* its mailbox init commands wait for the transfer (a transition without any does not): taken up again
          * after the retry time (SlaveStateMachine), nothing else would start it */
         if (!bRetry) {
@@ -338,8 +327,8 @@ EC_T_DWORD CEcMbSlave::SendCoeInitCmd(const EcMailboxCmdDesc* pCmd)
     ETHERCAT_CANOPEN_HEADER oCoe;
     EcCoeHdrSet(&oCoe, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
     m_wMbxInitCmdsDataOffset = (EC_T_WORD)dwSent;
-    return EcatMbxSendCmdReq(EC_TRUE, bExpedited ? EC_NULL : SdoData(pCmd), &oMbx, &oCoe, &oSdo, EC_NULL, EC_NULL,
-                             EC_NULL, EC_NULL, EC_NULL);
+    return EcatMbxSendCmdReq(MbxSender(eMbxProt_CoE, EC_TRUE), bExpedited ? EC_NULL : SdoData(pCmd), &oMbx, &oCoe,
+                             &oSdo, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL);
 }
 
 EC_T_DWORD CEcMbSlave::SendSoeInitCmd(const EcMailboxCmdDesc* pCmd)
@@ -369,8 +358,8 @@ EC_T_DWORD CEcMbSlave::SendSoeInitCmd(const EcMailboxCmdDesc* pCmd)
     }
     ETHERCAT_MBOX_HEADER oMbx = MbxHeader(ETHERCAT_MBOX_TYPE_SOE, EC_SOE_HDR_LEN + dwSent);
     m_wMbxInitCmdsDataOffset  = (EC_T_WORD)dwSent;
-    return EcatMbxSendCmdReq(EC_TRUE, (EC_T_BYTE*)pbyHdr + EC_SOE_HDR_LEN, &oMbx, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
-                             &oSoe, EC_NULL, EC_NULL);
+    return EcatMbxSendCmdReq(MbxSender(eMbxProt_SoE, EC_TRUE), (EC_T_BYTE*)pbyHdr + EC_SOE_HDR_LEN, &oMbx, EC_NULL,
+                             EC_NULL, EC_NULL, EC_NULL, &oSoe, EC_NULL, EC_NULL);
 }
 
 EC_T_DWORD CEcMbSlave::SendAoeInitCmd(const EcMailboxCmdDesc* pCmd)
@@ -390,8 +379,8 @@ EC_T_DWORD CEcMbSlave::SendAoeInitCmd(const EcMailboxCmdDesc* pCmd)
     /* a message larger than the mailbox is refused by the send path: AoE is never fragmented */
     ETHERCAT_MBOX_HEADER oMbx = MbxHeader(ETHERCAT_MBOX_TYPE_ADS, EcMbxCmdGetDataLen(pCmd));
     m_wMbxInitCmdsDataOffset  = (EC_T_WORD)(EcMbxCmdGetDataLen(pCmd) - EC_AOE_HDR_LEN_BYTES);
-    return EcatMbxSendCmdReq(EC_TRUE, (EC_T_BYTE*)pbyHdr + EC_AOE_HDR_LEN_BYTES, &oMbx, EC_NULL, EC_NULL, EC_NULL,
-                             EC_NULL, EC_NULL, &oAoe, EC_NULL);
+    return EcatMbxSendCmdReq(MbxSender(eMbxProt_AoE, EC_TRUE), (EC_T_BYTE*)pbyHdr + EC_AOE_HDR_LEN_BYTES, &oMbx,
+                             EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL, &oAoe, EC_NULL);
 }
 
 /* ---- time-out and end --------------------------------------------------------------------------------- */
@@ -512,8 +501,8 @@ EC_T_STATEMACH_RES CEcMbSlave::SlaveStateMachine()
     }
     if (m_wCurrStateMachDevState == C_wDeviceStateInit) {
         m_mbxLayer.eState           = eMbxLayerState_Idle;
-        m_mbxLayer.byCntSend        = 0;
         m_mbxLayer.byCntRecv        = 0;
+        m_oSendPath.Reset(EC_TRUE);
         m_mbxLayer.bToggleBit       = EC_FALSE;
         m_mbxLayer.bRepeatRequested = EC_FALSE;
         m_mbxLayer.oTimeout.Stop();
@@ -555,8 +544,9 @@ EC_T_VOID CEcMbSlave::SetSlavePresence(EC_T_BOOL bPresent)
             /* atomic: an API call checks the mailbox while the job task's scan records the slave */
             __atomic_store_n(&m_wSyncManagerEnabled, C_wSmMailboxesOn, __ATOMIC_RELAXED);
         }
-        /* answers owed from before an absence are awaited anew */
-        if ((m_pCoEDesc != EC_NULL) && (m_pCoEDesc->dwSdoAnswersOwed != 0)) {
+        /* answers owed from before an absence are awaited anew; a scan that finds the slave where it was changes
+         * nothing about them */
+        if ((m_ePresenceOnBus != ePRESENT) && (m_pCoEDesc != EC_NULL) && (m_pCoEDesc->dwSdoAnswersOwed != 0)) {
             m_pCoEDesc->oOwedTimeout.Start(m_pMaster->m_FeatureField.dwMbxCmdTimeout, &m_pMaster->m_dwMsecCounter);
         }
     } else {
@@ -583,7 +573,11 @@ EC_T_VOID CEcMbSlave::SetSlavePresence(EC_T_BOOL bPresent)
         if ((m_pS2SMbxDesc != EC_NULL) && m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid) {
             StopCurrS2SMbxRequest(EC_E_SLAVE_NOT_PRESENT);
         }
-        m_bMbxCmdPending = EC_FALSE;
+        /* nothing is written to a slave that is gone, nor asked of it again */
+        m_oSendPath.Reset(EC_FALSE);
+        if (m_mbxLayer.eState == eMbxLayerState_Repeat) {
+            EndRepeat(EC_FALSE);
+        }
     }
     CEcSlave::SetSlavePresence(bPresent);
 }

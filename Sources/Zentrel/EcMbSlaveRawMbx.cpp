@@ -29,6 +29,7 @@ EC_T_VOID CEcMbSlave::SendQueuedRawMbxCmds()
         return;
     }
     if (cur.bIsValid) {
+        ExpireQueueHead(eMbxProt_Raw, d.pCmdFifo);
         const EC_T_BOOL   bTimedOut = cur.pCmd->oTimeout.IsElapsed();
         const EWriteRetry eRetry    = DueWriteRetry(cur.pCmd, cur.wRetryCounter);
         if (bTimedOut || (eRetry == eWriteRetry_UsedUp)) {
@@ -39,16 +40,8 @@ EC_T_VOID CEcMbSlave::SendQueuedRawMbxCmds()
         if (eRetry == eWriteRetry_Due) {
             cur.bSendEnabled = EC_TRUE;
         }
-    }
-    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
-        ExpireQueueHead(d.pCmdFifo);
-        return;
-    }
-    if (MbxProtocolsHold(eMbxProt_CoE | eMbxProt_FoE | eMbxProt_SoE | eMbxProt_AoE | eMbxProt_S2S)) {
-        return;
-    }
-    if (!cur.bIsValid) {
-        PEcMailboxCmd pCmd = TakeNextMbxCmd(d.pCmdFifo);
+    } else {
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(eMbxProt_Raw, d.pCmdFifo);
         if (pCmd == EC_NULL) {
             return;
         }
@@ -69,7 +62,8 @@ EC_T_VOID CEcMbSlave::SendQueuedRawMbxCmds()
             pTfer->dwClntId = 0;
         }
     }
-    if (cur.bSendEnabled && !MbxWriteWaits(eMbxProt_Raw)) {
+    /* a request in progress goes on, also while states change: the transition's init commands wait for it */
+    if (cur.bSendEnabled) {
         cur.bSendEnabled = EC_FALSE;
         SendRawMbxMsg();
     }
@@ -88,13 +82,11 @@ EC_T_VOID CEcMbSlave::SendRawMbxMsg()
     ETHERCAT_MBOX_HEADER* pMbx = (ETHERCAT_MBOX_HEADER*)pby;
     /* the message's own length was checked against the data given and the mailbox when it was queued */
     EcMbxHdrSetAddress(pMbx, ETHERCAT_MBOX_ADDRESS_RAW);
-    if (EcatMbxSendCmdReq(EC_FALSE, pby + ETHERCAT_MBOX_HEADER_LEN, pMbx, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
-                          EC_NULL, EC_NULL) != EC_E_NOERROR) {
+    if (EcatMbxSendCmdReq(MbxSender(eMbxProt_Raw, EC_FALSE), pby + ETHERCAT_MBOX_HEADER_LEN, pMbx, EC_NULL, EC_NULL,
+                          EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL) != EC_E_NOERROR) {
         /* not queued: the next turn tries again, until the request's time-out */
         cur.bSendEnabled = EC_TRUE;
-        return;
     }
-    cur.byCntSent = EcMbxHdrGetCounter(pMbx);
 }
 
 /* ---- the slave's answers ------------------------------------------------------------------------------ */
@@ -110,7 +102,6 @@ EC_T_VOID CEcMbSlave::ProcessRawMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_W
     }
     MBXPROTOCOL_CUR_DESC& cur = m_pRawMbxDesc->mbxDesc.cur;
     if (wWkc == 1) {
-        cur.bRetry        = EC_FALSE;
         cur.wRetryCounter = 0;
         if ((m_ePresenceOnBus == ePRESENT) && (m_sMboxFlags & EC_MBOXFLAG_CYCLIC_PHYS_POLLING) &&
             (m_wMailboxActionState == 0)) {
@@ -121,10 +112,8 @@ EC_T_VOID CEcMbSlave::ProcessRawMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_W
     }
     if ((wWkc == 0) && cur.bIsValid && (cur.wRetryCounter > 0)) {
         ArmWriteRetry(cur.pCmd);
-        cur.bRetry = EC_TRUE;
         return;
     }
-    cur.bRetry = EC_FALSE;
     StopCurrRawMbxRequest(bIsInitCmd, EC_E_MBX_CMD_WKC_ERROR, 0, EC_NULL);
 }
 
@@ -185,7 +174,6 @@ EC_T_VOID CEcMbSlave::StopCurrRawMbxRequest(EC_T_BOOL bIsInitCmd, EC_T_DWORD dwR
     EC_UNREFPARM(bIsInitCmd);
     EC_UNREFPARM(dwData);
     EC_UNREFPARM(pvData);
-    AbandonMbxRepeat();
     if (m_pRawMbxDesc->mbxDesc.cur.bIsValid) {
         CompleteCurrRawMbxCmd(dwResult);
     }

@@ -144,6 +144,7 @@ EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds()
         return;
     }
     if (cur.bIsValid) {
+        ExpireQueueHead(eMbxProt_S2S, pFifo);
         if (cur.pCmd->oTimeout.IsElapsed()) {
             EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                       "CEcMbSlave::SendQueuedS2SMbxCmds() m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.pCmd->oTimeout.IsElapsed()\n");
@@ -160,12 +161,8 @@ EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds()
             cur.bSendEnabled = EC_TRUE;
         }
     }
-    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable ||
-        MbxProtocolsHold(eMbxProt_CoE | eMbxProt_FoE | eMbxProt_SoE | eMbxProt_AoE | eMbxProt_Raw)) {
-        return;
-    }
     if (!cur.bIsValid) {
-        PEcMailboxCmd pCmd = TakeNextMbxCmd(pFifo);
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(eMbxProt_S2S, pFifo);
         if (pCmd == EC_NULL) {
             return;
         }
@@ -180,15 +177,15 @@ EC_T_VOID CEcMbSlave::SendQueuedS2SMbxCmds()
             return;
         }
     }
-    if (cur.bSendEnabled && !MbxWriteWaits(eMbxProt_S2S)) {
+    /* a message in progress goes on, also while states change */
+    if (cur.bSendEnabled) {
         cur.bSendEnabled = EC_FALSE;
         EC_T_BYTE* pby   = cur.pCmd->pbyData;
-        if (EcatMbxSendCmdReq(EC_FALSE, pby + ETHERCAT_MBOX_HEADER_LEN, (ETHERCAT_MBOX_HEADER*)pby, EC_NULL, EC_NULL,
-                              EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL) != EC_E_NOERROR) {
+        if (EcatMbxSendCmdReq(MbxSender(eMbxProt_S2S, EC_FALSE), pby + ETHERCAT_MBOX_HEADER_LEN,
+                              (ETHERCAT_MBOX_HEADER*)pby, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
+                              EC_NULL) != EC_E_NOERROR) {
             /* not queued: the next turn tries again, until the command's time-out */
             cur.bSendEnabled = EC_TRUE;
-        } else {
-            cur.byCntSent = EcMbxHdrGetCounter((ETHERCAT_MBOX_HEADER*)pby);
         }
     }
 }
@@ -209,10 +206,8 @@ EC_T_VOID CEcMbSlave::ProcessS2SMbxReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_W
     }
     if ((wWkc == 0) && cur.bIsValid && (cur.wRetryCounter > 0)) {
         ArmWriteRetry(cur.pCmd);
-        cur.bRetry = EC_TRUE;
         return;
     }
-    cur.bRetry = EC_FALSE;
     StopCurrS2SMbxRequest(EC_E_MBX_CMD_WKC_ERROR);
 }
 
@@ -223,7 +218,6 @@ EC_T_VOID CEcMbSlave::StopCurrS2SMbxRequest(EC_T_DWORD dwResult)
     if ((m_pS2SMbxDesc == EC_NULL) || (m_pMaster->m_pFreeS2SMbxCmd == EC_NULL)) {
         return;
     }
-    AbandonMbxRepeat();
     if (m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bIsValid) {
         DropCurrS2SMbxCmd();
     }

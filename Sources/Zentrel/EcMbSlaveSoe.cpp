@@ -77,19 +77,9 @@ EC_T_VOID CEcMbSlave::SendQueuedSoECmds()
         FailAllSoECmds(dwUnusable);
         return;
     }
-    if (cur.bIsValid && CurrSoECmdEnded()) {
-        return;
-    }
-    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
-        ExpireQueueHead(m_pSoEDesc->pPendMailboxCmdFifo);
-        return;
-    }
-    if (MbxProtocolsHold(eMbxProt_CoE | eMbxProt_FoE | eMbxProt_VoE | eMbxProt_AoE | eMbxProt_Raw | eMbxProt_S2S)) {
-        return;
-    }
     if (!cur.bIsValid) {
-        PEcMailboxCmd pCmd = EC_NULL;
-        if (!m_pSoEDesc->pPendMailboxCmdFifo->Remove(pCmd)) {
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(eMbxProt_SoE, m_pSoEDesc->pPendMailboxCmdFifo);
+        if (pCmd == EC_NULL) {
             return;
         }
         memset(&cur, 0, sizeof(cur));
@@ -98,23 +88,26 @@ EC_T_VOID CEcMbSlave::SendQueuedSoECmds()
         cur.bSendEnabled          = EC_TRUE;
         cur.pCurrPendQueuedMbxCmd = pCmd;
         m_pSoEDesc->retry         = m_wRetryAccessCount;
-        m_dwLastOnTimerCall       = 0;
         if (pCmd->oTimeout.IsElapsed()) {
             LogSoETimeout();
             StopCurrSoEMbxRequest(EC_E_TIMEOUT, 0, EC_NULL);
             return;
         }
+    } else {
+        ExpireQueueHead(eMbxProt_SoE, m_pSoEDesc->pPendMailboxCmdFifo);
+        if (CurrSoECmdEnded()) {
+            return;
+        }
     }
-    /* another write of the slave is outstanding (this one would find the mailbox full), or another protocol's lost
-     * write waits for its copy */
-    if (!cur.bSendEnabled || MbxWriteWaits(eMbxProt_SoE)) {
+    /* a request in progress goes on, also while states change: the transition's init commands wait for it */
+    if (!cur.bSendEnabled) {
         return;
     }
     cur.bSendEnabled = EC_FALSE;
     const EC_T_BYTE byHdr = m_pSoEDesc->EcSoeHeader.aby[0];
     if (((byHdr & C_bySoeOpMask) == C_bySoeOpWriteReq) &&
         ((byHdr & C_bySoeIncomplete) || (m_pSoEDesc->nOffset != 0))) {
-        /* a fragment the slave did not take, or whose write was lost, goes again as it was */
+        /* a fragment the slave did not take, or the mailbox was taken for, goes again as it was */
         SendSoEFragment();
     } else {
         SendFirstSoEMsg();
@@ -139,8 +132,7 @@ EC_T_BOOL CEcMbSlave::CurrSoECmdEnded()
     }
     if (bRetryDue) {
         cur.bSendEnabled = EC_TRUE;
-        pCmd->oRetryTimeout.Stop();
-        pCmd->bRetrySendMbx = EC_FALSE;
+        DisarmWriteRetry(pCmd);
         m_pSoEDesc->retry--;
     }
     return EC_FALSE;
@@ -208,14 +200,11 @@ EC_T_VOID CEcMbSlave::SendSoEMsg(EC_T_DWORD dwLen, EC_T_BYTE* pData)
     memset(&oMbx, 0, sizeof(oMbx));
     EcMbxHdrSetLength(&oMbx, (EC_T_WORD)(EC_SOE_HDR_LEN + dwLen));
     EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_SOE);
-    const EC_T_DWORD dwRes = EcatMbxSendCmdReq(EC_FALSE, (dwLen != 0) ? pData : EC_NULL, &oMbx, EC_NULL, EC_NULL,
-                                               EC_NULL, EC_NULL, &m_pSoEDesc->EcSoeHeader, EC_NULL, EC_NULL);
-    if (dwRes != EC_E_NOERROR) {
+    if (EcatMbxSendCmdReq(MbxSender(eMbxProt_SoE, EC_FALSE), (dwLen != 0) ? pData : EC_NULL, &oMbx, EC_NULL, EC_NULL,
+                          EC_NULL, EC_NULL, &m_pSoEDesc->EcSoeHeader, EC_NULL, EC_NULL) != EC_E_NOERROR) {
         /* not queued: the queue service repeats it */
         m_pSoEDesc->CurrPendSoeMbxCmdDesc.bSendEnabled = EC_TRUE;
-        return;
     }
-    m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent = EcMbxHdrGetCounter(&oMbx);
 }
 
 /* the slave's mailbox took a fragment of the write: the next one follows */
@@ -248,16 +237,13 @@ EC_T_VOID CEcMbSlave::ProcessSoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
     const EC_T_BOOL bCurrent = ((m_pSoEDesc != EC_NULL) && m_pSoEDesc->CurrPendSoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
     if (wWkc == 1) {
         if (m_pSoEDesc != EC_NULL) {
-            m_pSoEDesc->retry                          = 0;
-            m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry = EC_FALSE;
+            m_pSoEDesc->retry = 0;
         }
         if (bIsInitCmd) {
             ContinueSoeInitCmd();
         } else if (bCurrent && ((m_pSoEDesc->EcSoeHeader.aby[0] & (C_bySoeOpMask | C_bySoeIncomplete)) ==
                                 (C_bySoeOpWriteReq | C_bySoeIncomplete))) {
-            PEcMailboxCmd pCmd = m_pSoEDesc->CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
-            pCmd->oRetryTimeout.Stop();
-            pCmd->bRetrySendMbx = EC_FALSE;
+            DisarmWriteRetry(m_pSoEDesc->CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd);
             SendNextSoEFragment();
         }
         RequestMbxReadNow();
@@ -273,14 +259,8 @@ EC_T_VOID CEcMbSlave::ProcessSoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
         return;
     }
     if ((wWkc == 0) && bCurrent && (m_pSoEDesc->retry > 0)) {
-        PEcMailboxCmd pCmd = m_pSoEDesc->CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
-        pCmd->oRetryTimeout.Start(m_wRetryAccessPeriod, &m_pMaster->m_dwMsecCounter);
-        pCmd->bRetrySendMbx                          = EC_TRUE;
-        m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry = EC_TRUE;
+        ArmWriteRetry(m_pSoEDesc->CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd);
         return;
-    }
-    if (m_pSoEDesc != EC_NULL) {
-        m_pSoEDesc->CurrPendSoeMbxCmdDesc.bWkcRetry = EC_FALSE;
     }
     /* the request ends by its time-out */
     NotifyMbxSndWkcError(EC_NOTIFY_SOE_MBXSND_WKC_ERROR, pEcCmdHeader, wWkc);
@@ -322,8 +302,8 @@ EC_T_VOID CEcMbSlave::ContinueSoeInitCmd()
     EcMbxHdrSetLength(&oMbx, (EC_T_WORD)(EC_SOE_HDR_LEN + Z));
     EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_SOE);
     EC_T_BYTE* pData = (EC_T_BYTE*)pbyHdr + EC_SOE_HDR_LEN + m_wMbxInitCmdsDataOffset;
-    if (EcatMbxSendCmdReq(EC_TRUE, pData, &oMbx, EC_NULL, EC_NULL, EC_NULL, EC_NULL, &oSoe, EC_NULL, EC_NULL) !=
-        EC_E_NOERROR) {
+    if (EcatMbxSendCmdReq(MbxSender(eMbxProt_SoE, EC_TRUE), pData, &oMbx, EC_NULL, EC_NULL, EC_NULL, EC_NULL, &oSoe,
+                          EC_NULL, EC_NULL) != EC_E_NOERROR) {
         /* not queued: the retry sends the command again from its start */
         StartInitCmdRetryTimer();
         return;
@@ -380,7 +360,7 @@ EC_T_VOID CEcMbSlave::ProcessSoEResponse(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
         return;
     }
     /* the slave has the request: its write, should it be reported lost, is not written again */
-    m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent = 0;
+    m_oSendPath.Answered(eMbxProt_SoE);
     PEcMailboxCmd pCmd = m_pSoEDesc->CurrPendSoeMbxCmdDesc.pCurrPendQueuedMbxCmd;
     if (pbySoe[0] & C_bySoeError) {
         const EC_T_DWORD dwCode = (wMbxLen >= EC_SOE_HDR_LEN + C_dwSoeErrorCodeLen) ? EcGetWord(pbySoe + EC_SOE_HDR_LEN) : 0;
@@ -480,7 +460,6 @@ EC_T_VOID CEcMbSlave::ProcessSoEInitCmdResponse(const EC_T_BYTE* pbySoe, EC_T_WO
 
 EC_T_VOID CEcMbSlave::StopCurrSoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData, EC_T_BYTE* pData)
 {
-    AbandonMbxRepeat();
     ECMBSLAVE_CUR_CMD_DESC& cur = m_pSoEDesc->CurrPendSoeMbxCmdDesc;
     if (!cur.bIsValid) {
         return;
@@ -491,7 +470,6 @@ EC_T_VOID CEcMbSlave::StopCurrSoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData,
     m_pSoEDesc->nOffset        = 0;
     m_pSoEDesc->wFragmentsLeft = 0;
     pCmd->oTimeout.Stop();
-    pCmd->oRetryTimeout.Stop();
-    pCmd->bRetrySendMbx = EC_FALSE;
+    DisarmWriteRetry(pCmd);
     MailboxRes(pCmd, result, nData, pData);
 }

@@ -97,7 +97,7 @@ EC_T_VOID CEcMbSlave::MBoxReadFromSlave()
         ServeRepeat();
         return;
     }
-    if (m_bMbxCmdPending || m_bMbxReadStateIsBusy || !IsLineUp() || (m_ePresenceOnBus != ePRESENT)) {
+    if (m_oSendPath.IsWriteOnItsWay() || m_bMbxReadStateIsBusy || !IsLineUp() || (m_ePresenceOnBus != ePRESENT)) {
         return;
     }
     const EC_T_WORD wAlState = BusSlaveAlState();
@@ -239,7 +239,7 @@ EC_T_VOID CEcMbSlave::ProcessCmdResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId,
     if (IsReadId(dwInvokeId) || IsPollId(dwInvokeId)) {
         ProcessReadResult(result, dwInvokeId, pEcCmdHeader, pMBox);
     } else if (IsWriteId(dwInvokeId)) {
-        ProcessWriteResult(result, dwInvokeId, pEcCmdHeader, pMBox);
+        ProcessWriteResult(result, pEcCmdHeader, pMBox);
     } else {
         ProcessRepeatResult(result, dwInvokeId, pEcCmdHeader);
     }
@@ -418,159 +418,82 @@ EC_T_VOID CEcMbSlave::DispatchMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEADER* pM
 
 /* ---- returned writes ---------------------------------------------------------------------------------- */
 
-EC_T_VOID CEcMbSlave::ProcessWriteResult(EC_T_DWORD result, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
+EC_T_VOID CEcMbSlave::ProcessWriteResult(EC_T_DWORD result, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
                                          ETHERCAT_MBOX_HEADER* pMBox)
 {
-    const EC_T_BOOL bIsInitCmd = (dwInvokeId == eMbxInvokeId_INITCMD_SEND_TO_SLAVE) ? EC_TRUE : EC_FALSE;
-    if (result == EC_E_NOERROR) {
-        const EC_T_WORD wWkc = EcDgramGetWkc(pEcCmdHeader);
-        if (wWkc == 0) {
-            /* the slave did not take the mailbox: its counter is used again */
-            ReuseMbxCounter((pMBox != EC_NULL) ? EcMbxHdrGetCounter(pMBox) : (EC_T_BYTE)0);
-        }
-        if (pMBox != EC_NULL) {
-            DispatchReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
-        }
-    } else if (pMBox != EC_NULL) {
-        ProcessWriteError(bIsInitCmd, result, pMBox);
-    }
-    m_bMbxCmdPending = EC_FALSE;
-}
-
-EC_T_VOID CEcMbSlave::DispatchReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD wWkc, ETYPE_EC_CMD_HEADER* pEcCmdHeader,
-                                               ETHERCAT_MBOX_HEADER* pMBox)
-{
-    const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
-    if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
-        ProcessRawMbxReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
-        return;
-    }
-    if (wAddress != 0) {
-        ProcessS2SMbxReturningRequest(bIsInitCmd, wWkc);
-        return;
-    }
-    switch (EcMbxHdrGetType(pMBox)) {
-    case ETHERCAT_MBOX_TYPE_ADS:
-        ProcessAoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
-        break;
-    case ETHERCAT_MBOX_TYPE_ETHERNET:
-        ProcessEoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
-        break;
-    case ETHERCAT_MBOX_TYPE_CANOPEN:
-        ProcessCoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
-        break;
-    case ETHERCAT_MBOX_TYPE_FILEACCESS:
-        ProcessFoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
-        break;
-    case ETHERCAT_MBOX_TYPE_SOE:
-        ProcessSoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMBox);
-        break;
-    case ETHERCAT_MBOX_TYPE_VOE:
-        ProcessVoEReturningRequest(wWkc, pEcCmdHeader, pMBox);
-        break;
-    default:
-        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR, "CEcMbSlave::ProcessCmdResult() Unsupported mbx send type %d received\n",
-                  (int)EcMbxHdrGetType(pMBox));
-        break;
-    }
-}
-
-EC_T_VOID CEcMbSlave::ProcessWriteError(EC_T_BOOL bIsInitCmd, EC_T_DWORD result, ETHERCAT_MBOX_HEADER* pMBox)
-{
-    /* a failed write of one protocol concerns that protocol's request, never another's; a request whose write
-     * was lost writes it again, as it was, until its own time-out */
-    const EC_T_WORD wAddress = EcMbxHdrGetAddress(pMBox);
-    if (wAddress == ETHERCAT_MBOX_ADDRESS_RAW) {
-        if ((m_pRawMbxDesc != EC_NULL) &&
-            TakeBackLostMbxWrite(eMbxProt_Raw, pMBox, m_pRawMbxDesc->mbxDesc.cur.byCntSent)) {
-            m_pRawMbxDesc->mbxDesc.cur.bSendEnabled = EC_TRUE;
-        }
-        return;
-    }
-    if (wAddress != 0) {
-        if ((m_pS2SMbxDesc != EC_NULL) &&
-            TakeBackLostMbxWrite(eMbxProt_S2S, pMBox, m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.byCntSent)) {
-            m_pS2SMbxDesc->CurrPendS2SMbxCmdDesc.bSendEnabled = EC_TRUE;
-        }
-        return;
-    }
-    const EC_T_BOOL bCoe = ((m_pCoEDesc != EC_NULL) && m_pCoEDesc->CurrPendCoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
-    const EC_T_BOOL bFoe = ((m_pFoEDesc != EC_NULL) && m_pFoEDesc->CurrPendFoeMbxCmdDesc.bIsValid) ? EC_TRUE : EC_FALSE;
-    const EC_T_BYTE byType = EcMbxHdrGetType(pMBox);
-    switch (byType) {
-    case ETHERCAT_MBOX_TYPE_ETHERNET:
+    const EC_T_WORD wWkc = ((result == EC_E_NOERROR) && (pEcCmdHeader != EC_NULL)) ? EcDgramGetWkc(pEcCmdHeader) : 0;
+    EC_T_MBX_SENDER oSender;
+    switch (m_oSendPath.WriteResult(result, wWkc, pMBox, &oSender)) {
+    case CEcMbxSendPath::eWrite_Lost:
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                   "CEcMbSlave::ProcessCmdResult() Mailbox write error on slave '%s' (addr 0x%x): Error 0x%x!.\n",
                   GetName(), (unsigned)m_wFixedAddr, (unsigned)result);
-        EoEWriteLost(bIsInitCmd, pMBox);
-        if (bIsInitCmd) {
-            InitCmdWriteFailure(result);
+        if (IsMbxRequestCurrent(oSender)) {
+            NoteMbxWriteLost(oSender);
         }
         break;
-    case ETHERCAT_MBOX_TYPE_CANOPEN:
-        if (bIsInitCmd) {
-            InitCmdWriteFailure(result);
-        } else if (bCoe && RetryLostCoEWrite(pMBox)) {
-            OweMbxRewrite(eMbxProt_CoE, EcMbxHdrGetCounter(pMBox));
-        } else if (bCoe) {
-            StopCurrCoEMbxRequest(EC_FALSE, result, 0, 0, EC_NULL);
+    case CEcMbxSendPath::eWrite_Taken:
+    case CEcMbxSendPath::eWrite_NotTaken:
+    case CEcMbxSendPath::eWrite_Refused:
+        if (pMBox == EC_NULL) {
+            break;
         }
-        break;
-    case ETHERCAT_MBOX_TYPE_FILEACCESS:
-        if (bFoe && !bIsInitCmd && RetryLostFoEWrite(pMBox)) {
-            OweMbxRewrite(eMbxProt_FoE, EcMbxHdrGetCounter(pMBox));
-        } else if (bFoe) {
-            StopCurrFoEMbxRequest(bIsInitCmd, result, 0, 0, EC_NULL);
-        }
-        break;
-    case ETHERCAT_MBOX_TYPE_SOE:
-        if (bIsInitCmd) {
-            InitCmdWriteFailure(result);
-        } else if ((m_pSoEDesc != EC_NULL) &&
-                   TakeBackLostMbxWrite(eMbxProt_SoE, pMBox, m_pSoEDesc->CurrPendSoeMbxCmdDesc.byCntSent)) {
-            m_pSoEDesc->CurrPendSoeMbxCmdDesc.bSendEnabled = EC_TRUE;
-        }
-        break;
-    case ETHERCAT_MBOX_TYPE_ADS:
-        if (bIsInitCmd) {
-            InitCmdWriteFailure(result);
-        } else if ((m_pAoEDesc != EC_NULL) &&
-                   TakeBackLostMbxWrite(eMbxProt_AoE, pMBox, m_pAoEDesc->CurrPendAoeMbxCmdDesc.byCntSent)) {
-            RewriteLostAoERequest();
-        }
-        break;
-    case ETHERCAT_MBOX_TYPE_VOE:
-        if ((m_pVoEDesc != EC_NULL) &&
-            TakeBackLostMbxWrite(eMbxProt_VoE, pMBox, m_pVoEDesc->CurrPendVoeMbxCmdDesc.byCntSent)) {
-            m_pVoEDesc->CurrPendVoeMbxCmdDesc.bSendEnabled = EC_TRUE;
+        if (IsMbxRequestCurrent(oSender)) {
+            DispatchReturningRequest(oSender, wWkc, pEcCmdHeader, pMBox);
+        } else if ((oSender.dwRequest != 0) && (oSender.dwProtocol == eMbxProt_CoE) && (wWkc == 1)) {
+            /* of a request that ended meanwhile */
+            NoteEndedCoEWriteTaken(pMBox);
         }
         break;
     default:
-        EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-                  "CEcMbSlave::ProcessCmdResult() Unsupported mbx send type %d received\n", (int)byType);
         break;
     }
 }
 
-EC_T_VOID CEcMbSlave::InitCmdWriteFailure(EC_T_DWORD result)
+EC_T_VOID CEcMbSlave::NoteMbxWriteLost(const EC_T_MBX_SENDER& oSender)
 {
-    if (CurrentMbxInitCmd() == EC_NULL) {
-        return;
-    }
-    EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
-              "CEcMbSlave::ProcessCmdResult() Mailbox write init command error on slave '%s' (addr 0x%x):\n'%s' "
-              "Communication Error (0x%x)! Comment: '%s'.\n",
-              GetName(), (unsigned)m_wFixedAddr, GetStateChangeName(m_wActTransition), (unsigned)result,
-              CurrentMbxInitCmdComment());
-    if (m_wInitCmdsRetries != 0) {
-        if (m_bCancelStateMachine) {
-            StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, EC_E_CANCEL);
+    /* the send path writes it again while the request lasts: an SDO answer to it may come meanwhile, and an EoE
+     * frame, which has no time-out of its own, is given up once its fragment's writes are used up */
+    if ((oSender.dwProtocol == eMbxProt_CoE) && !oSender.bIsInitCmd) {
+        m_pCoEDesc->CurrPendCoeMbxCmdDesc.byMsgState = eCoeMsg_InDoubt;
+    } else if ((oSender.dwProtocol == eMbxProt_EoE) && !oSender.bIsInitCmd) {
+        if (m_pEoEDesc->retry == 0) {
+            GiveUpEoESend("its writes are lost");
         } else {
-            StartInitCmdRetryTimer();
-            m_wInitCmdsRetries--;
+            m_pEoEDesc->retry--;
         }
-    } else {
-        StopInitCmds(EC_TRANSITION_FAILED, m_wActTransition, m_bCancelStateMachine ? EC_E_CANCEL : EC_E_TIMEOUT);
+    }
+}
+
+EC_T_VOID CEcMbSlave::DispatchReturningRequest(const EC_T_MBX_SENDER& oSender, EC_T_WORD wWkc,
+                                               ETYPE_EC_CMD_HEADER* pEcCmdHeader, ETHERCAT_MBOX_HEADER* pMsg)
+{
+    const EC_T_BOOL bIsInitCmd = oSender.bIsInitCmd;
+    switch (oSender.dwProtocol) {
+    case eMbxProt_Raw:
+        ProcessRawMbxReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMsg);
+        break;
+    case eMbxProt_S2S:
+        ProcessS2SMbxReturningRequest(bIsInitCmd, wWkc);
+        break;
+    case eMbxProt_AoE:
+        ProcessAoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMsg);
+        break;
+    case eMbxProt_EoE:
+        ProcessEoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMsg);
+        break;
+    case eMbxProt_CoE:
+        ProcessCoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMsg);
+        break;
+    case eMbxProt_FoE:
+        ProcessFoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMsg);
+        break;
+    case eMbxProt_SoE:
+        ProcessSoEReturningRequest(bIsInitCmd, wWkc, pEcCmdHeader, pMsg);
+        break;
+    default:
+        ProcessVoEReturningRequest(wWkc, pEcCmdHeader, pMsg);
+        break;
     }
 }
 
@@ -615,6 +538,11 @@ EC_T_VOID CEcMbSlave::QueueRepeatCmd(EC_T_BOOL bIsInitCmd, EC_T_BOOL bReadAck)
 
 EC_T_VOID CEcMbSlave::ServeRepeat()
 {
+    if ((m_mbxLayer.dwRepeatFor != 0) && !RepeatAwaited()) {
+        /* the requests that may have waited for the message have ended: nobody asks for it any more */
+        EndRepeat(m_mbxLayer.bIsInitCmd);
+        return;
+    }
     /* no reply may come (the datagram was refused, or its frame is still retried): the time-out is kept here */
     if (RepeatTimedOut()) {
         LogRepeatTimeout();
@@ -624,8 +552,27 @@ EC_T_VOID CEcMbSlave::ServeRepeat()
     }
 }
 
+EC_T_BOOL CEcMbSlave::RepeatAwaited() const
+{
+    for (EC_T_DWORD dwIdx = 0; dwIdx < m_mbxLayer.dwRepeatFor; dwIdx++) {
+        if (IsMbxRequestCurrent(m_mbxLayer.aRepeatFor[dwIdx])) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
+}
+
 EC_T_VOID CEcMbSlave::StartRepeat(EC_T_BOOL bIsInitCmd)
 {
+    /* the message lost may be the answer of any request in progress that waits for one; a mailbox init command's
+     * repeat ends with its own time-out */
+    m_mbxLayer.dwRepeatFor = 0;
+    for (EC_T_DWORD dwProtocol : {eMbxProt_CoE, eMbxProt_FoE, eMbxProt_SoE, eMbxProt_AoE, eMbxProt_Raw}) {
+        const EC_T_MBX_SENDER oFor = MbxSender(dwProtocol, EC_FALSE);
+        if (!bIsInitCmd && IsMbxRequestCurrent(oFor)) {
+            m_mbxLayer.aRepeatFor[m_mbxLayer.dwRepeatFor++] = oFor;
+        }
+    }
     m_mbxLayer.eState     = eMbxLayerState_Repeat;
     m_mbxLayer.bToggleBit = m_mbxLayer.bToggleBit ? EC_FALSE : EC_TRUE;
     QueueRepeatCmd(bIsInitCmd, EC_FALSE);
@@ -639,7 +586,7 @@ EC_T_BOOL CEcMbSlave::RepeatTimedOut()
     }
     /* the message lost is the answer a request may wait for (a link that refused sends for longer than the repeat's
      * time-out): it is asked for again until that request's own time-out ends it */
-    if (!m_mbxLayer.bIsInitCmd && MbxRequestInProgress()) {
+    if (RepeatAwaited()) {
         m_mbxLayer.oTimeout.Start(C_dwRepeatTimeoutMs, &m_pMaster->m_dwMsecCounter);
         return EC_FALSE;
     }
@@ -648,7 +595,9 @@ EC_T_BOOL CEcMbSlave::RepeatTimedOut()
 
 EC_T_VOID CEcMbSlave::EndRepeat(EC_T_BOOL bIsInitCmd)
 {
-    m_mbxLayer.eState     = eMbxLayerState_Idle;
+    m_mbxLayer.oTimeout.Stop();
+    m_mbxLayer.dwRepeatFor = 0;
+    m_mbxLayer.eState      = eMbxLayerState_Idle;
     m_bMbxReadStateIsBusy = EC_FALSE;
     /* the slave's message is lost: the next one is taken with the counter it comes with, not dropped as unexpected */
     m_mbxLayer.byCntRecv        = 0;

@@ -104,6 +104,7 @@ EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
         return;
     }
     if (cur.bIsValid) {
+        ExpireQueueHead(eMbxProt_VoE, m_pVoEDesc->pPendMailboxCmdFifo);
         const EC_T_BOOL   bTimedOut = cur.pCurrPendQueuedMbxCmd->oTimeout.IsElapsed();
         const EWriteRetry eRetry    = DueWriteRetry(cur.pCurrPendQueuedMbxCmd, cur.dwRetryCounter);
         if (bTimedOut || (eRetry == eWriteRetry_UsedUp)) {
@@ -114,16 +115,8 @@ EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
         if (eRetry == eWriteRetry_Due) {
             cur.bSendEnabled = EC_TRUE;
         }
-    }
-    if (!m_pMaster->m_bStateMachIsStable || !m_bStateMachineStable) {
-        ExpireQueueHead(m_pVoEDesc->pPendMailboxCmdFifo);
-        return;
-    }
-    if (MbxProtocolsHold(eMbxProt_CoE | eMbxProt_FoE | eMbxProt_SoE | eMbxProt_AoE | eMbxProt_Raw | eMbxProt_S2S)) {
-        return;
-    }
-    if (!cur.bIsValid) {
-        PEcMailboxCmd pCmd = TakeNextMbxCmd(m_pVoEDesc->pPendMailboxCmdFifo);
+    } else {
+        PEcMailboxCmd pCmd = TakeNextMbxCmd(eMbxProt_VoE, m_pVoEDesc->pPendMailboxCmdFifo);
         if (pCmd == EC_NULL) {
             return;
         }
@@ -144,7 +137,8 @@ EC_T_VOID CEcMbSlave::SendQueuedVoECmds()
             return;
         }
     }
-    if (cur.bSendEnabled && !MbxWriteWaits(eMbxProt_VoE)) {
+    /* a write in progress goes on, also while states change: the transition's init commands wait for it */
+    if (cur.bSendEnabled) {
         cur.bSendEnabled = EC_FALSE;
         SendVoEMsg();
     }
@@ -165,13 +159,11 @@ EC_T_VOID CEcMbSlave::SendVoEMsg()
     memset(&oMbx, 0, sizeof(oMbx));
     EcMbxHdrSetLength(&oMbx, (EC_T_WORD)pCmd->length);
     EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_VOE);
-    if (EcatMbxSendCmdReq(EC_FALSE, pCmd->pbyData, &oMbx, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
-                          EC_NULL) != EC_E_NOERROR) {
+    if (EcatMbxSendCmdReq(MbxSender(eMbxProt_VoE, EC_FALSE), pCmd->pbyData, &oMbx, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
+                          EC_NULL, EC_NULL, EC_NULL) != EC_E_NOERROR) {
         /* not queued: the next turn tries again, until the request's time-out */
         cur.bSendEnabled = EC_TRUE;
-        return;
     }
-    cur.byCntSent = EcMbxHdrGetCounter(&oMbx);
 }
 
 /* ---- the slave's answers ------------------------------------------------------------------------------ */
@@ -186,7 +178,6 @@ EC_T_VOID CEcMbSlave::ProcessVoEReturningRequest(EC_T_WORD wWkc, ETYPE_EC_CMD_HE
     }
     ECMBSLAVE_VOE_CMD_DESC& cur = m_pVoEDesc->CurrPendVoeMbxCmdDesc;
     if (wWkc == 1) {
-        cur.bVoeWkcRetry = EC_FALSE;
         if (cur.bIsValid) {
             DisarmWriteRetry(cur.pCurrPendQueuedMbxCmd);
             /* a write ends when the slave's mailbox took it */
@@ -196,10 +187,8 @@ EC_T_VOID CEcMbSlave::ProcessVoEReturningRequest(EC_T_WORD wWkc, ETYPE_EC_CMD_HE
     }
     if ((wWkc == 0) && cur.bIsValid && (cur.dwRetryCounter > 0)) {
         ArmWriteRetry(cur.pCurrPendQueuedMbxCmd);
-        cur.bVoeWkcRetry = EC_TRUE;
         return;
     }
-    cur.bVoeWkcRetry = EC_FALSE;
     if (cur.bIsValid) {
         StopCurrVoEMbxRequest(EC_E_VOE_MBXRCV_WKC_ERROR, 0, EC_NULL);
     }
@@ -251,7 +240,6 @@ EC_T_VOID CEcMbSlave::StopCurrVoEMbxRequest(EC_T_DWORD result, EC_T_DWORD nData,
     /* a write carries its own data back */
     EC_UNREFPARM(nData);
     EC_UNREFPARM(pData);
-    AbandonMbxRepeat();
     if (m_pVoEDesc->CurrPendVoeMbxCmdDesc.bIsValid) {
         CompleteCurrVoECmd(result);
     }

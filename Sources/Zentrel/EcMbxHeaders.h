@@ -1,7 +1,8 @@
 /*
  * Mailbox and mailbox-protocol headers as they lie in a mailbox datagram:
  * little-endian wire records, read and written byte by byte. The protocol
- * clients fill them; the acyclic queue copies them into the datagram.
+ * clients fill them; a message is laid out from them once, for the acyclic
+ * queue.
  */
 #ifndef EC_MBXHEADERS_H
 #define EC_MBXHEADERS_H
@@ -197,5 +198,25 @@ typedef struct _EC_AOE_CMD_HDR
     EC_T_BYTE  uCmd[EC_AOE_CMD_HDR_MAX];
     EC_T_DWORD dwUsedLength;
 } EC_AOE_CMD_HDR;
+
+/* ---- a whole message ---- */
+
+/* a message as its sender built it: the mailbox header (its length covers the rest), the protocol's headers that
+ * apply (the others NULL) and the data behind them; without a mailbox header the data is the whole message */
+typedef struct _EC_T_MBX_MSG
+{
+    const ETHERCAT_MBOX_HEADER*     pMbx;
+    const ETHERCAT_ETHERNET_HEADER* pEoe;
+    const ETHERCAT_CANOPEN_HEADER*  pCoe;
+    const EC_SDO_HDR*               pSdo;
+    const EC_FOE_HDR*               pFoe;
+    const EC_SOE_HDR*               pSoe;
+    const EC_AOE_HDR*               pAoe;
+    const EC_AOE_CMD_HDR*           pAoeCmd;
+    const EC_T_VOID*                pData;
+} EC_T_MBX_MSG;
+
+/* the message laid out in pbyDst (zeroed before); nothing is written beyond dwDstLen */
+EC_T_VOID EcMbxFillMsg(EC_T_BYTE* pbyDst, EC_T_DWORD dwDstLen, const EC_T_MBX_MSG& oMsg);
 
 #endif /* EC_MBXHEADERS_H */

@@ -10,10 +10,12 @@
 #include "LargestBus.h"
 
 #include "EcError.h"
+#include "EcText.h"
 #include "EniGenerator.h"
 #include "EoeEndpoint.h"
 #include "QueueRefusal.h"
 #include "SimEoeSlave.h"
+#include "SimFoeServer.h"
 
 #include <random>
 
@@ -34,12 +36,12 @@ std::vector<EC_T_BYTE> Frame(const SimEoeSlave::Mac& dst, const SimEoeSlave::Mac
     return a;
 }
 
-/* a bus with its EoE slaves on both sides and an application endpoint on the switch */
+/* a bus with its EoE slaves on both sides (speaking FoE too when asked) and an application endpoint on the switch */
 class EoeBus
 {
 public:
-    EoeBus(unsigned nSlaves, unsigned nMbx)
-        : m_oDoc(GenerateEni(nSlaves, (nSlaves % 200) != 0, EniMailboxOptions{nMbx, false, false, true}))
+    EoeBus(unsigned nSlaves, unsigned nMbx, bool bFoe = false)
+        : m_oDoc(GenerateEni(nSlaves, (nSlaves % 200) != 0, EniMailboxOptions{nMbx, bFoe, false, true}))
     {
         MasterOnBusOptions o;
         o.pEniDoc = &m_oDoc;
@@ -165,6 +167,127 @@ TEST(EoeBus, FramesSentWhileTheLinkRefusesSendsArriveOnceItTakesThemAgain)
     const std::vector<std::vector<EC_T_BYTE>> aGot = pA->TakeFrames();
     ASSERT_EQ(aSent.size(), aGot.size()) << "every frame reported sent arrives";
     EXPECT_TRUE(aSent == aGot) << "in order, byte for byte";
+    EXPECT_TRUE(b.Idle());
+    EXPECT_EQ(dwFree, b.pSwitch->FreeFrames());
+}
+
+TEST(EoeBus, FramesBesideFoeAndSdoTransfersOfTheSameSlaveArriveWithOneWriteForEachFragmentAndNoneIsGivenUp)
+{
+    /* 1514-byte frames to a slave, four kept queued, while FoE downloads and SDO uploads of the same slave follow each
+     * other, until 30 frames and three transfers are through: every frame arrives whole and in order, each of its 16
+     * fragments is written (and counted) once, none is given up, and every transfer beside succeeds */
+    EoeBus b(4, 128, true);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
+    ASSERT_LE(1u, b.aSims.size());
+    SimEoeSlave* pA     = b.aSims[0];
+    CEcMbSlave*  pSlave = b.aSlaves[0];
+    pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
+    b.pRig->Jobs(100);
+    b.AppReceive();
+    std::vector<EC_T_BYTE> aFile(20000);
+    for (size_t i = 0; i < aFile.size(); i++) {
+        aFile[i] = (EC_T_BYTE)(i * 13);
+    }
+    const EC_T_DWORD dwWrites = b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal;
+    std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
+    std::unique_ptr<MbxTransfer>        pBeside;
+    unsigned                            nBesideOk = 0, nBeside = 0;
+    for (EC_T_DWORD dwJob = 0; (dwJob < 20000) && ((aGot.size() < 30) || (nBesideOk < 3)); dwJob++) {
+        while (aSent.size() - aGot.size() < 4) {
+            aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 1514, (EC_T_BYTE)aSent.size()));
+            ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
+        }
+        if (pBeside == nullptr) {
+            const bool bFoe = (nBeside++ % 2) == 0;
+            pBeside.reset(bFoe ? new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_FOE_FILE_DOWNLOAD,
+                                                 EC_MAILBOX_CMDID_FOE_DOWNLOAD, EC_MAILBOX_CMD_DOWNLOAD, aFile,
+                                                 (EC_T_DWORD)aFile.size())
+                               : new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_COE_SDO_UPLOAD,
+                                                 EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD, {}, 4));
+            EcMailboxCmd* c = pBeside->Cmd();
+            if (bFoe) {
+                c->wMbxType    = ETHERCAT_MBOX_TYPE_FILEACCESS;
+                c->wMbxSubType = 2;
+                memcpy(c->FoE.achFileName, "fw.bin", 6);
+                c->FoE.dwFileNameLength = 6;
+            } else {
+                c->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
+                c->sIndex.index    = 0x1018;
+                c->sIndex.subIndex = 1;
+            }
+            c->oTimeout.Start(10000, &b.pRig->pMaster->m_dwMsecCounter);
+            ASSERT_EQ(EC_E_NOERROR, b.pRig->pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, c));
+        }
+        b.pRig->Job();
+        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
+            aGot.push_back(std::move(a));
+        }
+        for (const MbxCompletion& d : b.pRig->aCompletions) {
+            if ((pBeside != nullptr) && (d.pCmd == pBeside->Cmd()) && (d.dwResult != EC_E_BUSY)) {
+                EXPECT_EQ(EC_E_NOERROR, d.dwResult) << EcErrorText(d.dwResult);
+                nBesideOk += (d.dwResult == EC_E_NOERROR) ? 1 : 0;
+                pBeside.reset();
+            }
+        }
+        b.pRig->aCompletions.clear();
+    }
+    for (EC_T_DWORD dwJob = 0; (dwJob < 1000) && (aGot.size() < aSent.size()); dwJob++) {
+        b.pRig->Job();
+        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
+            aGot.push_back(std::move(a));
+        }
+    }
+    EXPECT_TRUE(aSent == aGot) << "every frame, in order, byte for byte";
+    EXPECT_EQ(0u, pSlave->m_pEoEDesc->dwFramesGivenUp);
+    EXPECT_EQ(16u * aGot.size(),
+              b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal - dwWrites)
+        << "each fragment written once";
+    EXPECT_LE(3u, nBesideOk);
+    EXPECT_EQ(aFile, b.pRig->SimsByStation().at(pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
+}
+
+TEST(EoeBus, AFrameTheQueueDoesNotTakeIsGivenUpCountedAndLoggedAndNeverSentLater)
+{
+    /* the acyclic queue refuses every mailbox write for a second while frames for the slave wait: the one in
+     * flight is given up after its retries, counted and logged, and the next one is tried; once the queue takes the
+     * writes again the frames not given up arrive, the ones given up never do, and the master's statistics count
+     * only the writes made */
+    EoeBus b(10, 128);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
+    ASSERT_LE(1u, b.aSims.size());
+    SimEoeSlave* pA     = b.aSims[0];
+    CEcMbSlave*  pSlave = b.aSlaves[0];
+    pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
+    b.pRig->Jobs(200);
+    b.AppReceive();
+    const EC_T_DWORD dwFree   = b.pSwitch->FreeFrames();
+    const EC_T_DWORD dwWrites = b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal;
+    std::vector<std::vector<EC_T_BYTE>> aSent;
+    {
+        QueueRefusal oRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 0);
+        for (EC_T_BYTE i = 0; i < 20; i++) {
+            aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 100, i));
+            ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
+        }
+        b.pRig->Jobs(1000);
+        EXPECT_EQ(dwWrites, b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal)
+            << "nothing counted as written that was not";
+    }
+    const EC_T_DWORD dwGivenUp = pSlave->m_pEoEDesc->dwFramesGivenUp;
+    EXPECT_LE(2u, dwGivenUp);
+    EXPECT_GT(aSent.size(), dwGivenUp);
+    EXPECT_TRUE(b.pRig->Logged("EoE frame of 100 bytes given up"));
+    for (int i = 0; (i < 5000) && !b.Idle(); i++) {
+        b.pRig->Job();
+    }
+    b.pRig->Jobs(100);
+    const std::vector<std::vector<EC_T_BYTE>> aGot = pA->TakeFrames();
+    const std::vector<std::vector<EC_T_BYTE>> aKept(aSent.begin() + dwGivenUp, aSent.end());
+    EXPECT_TRUE(aKept == aGot) << "the frames not given up arrive, in order, and none given up";
+    /* two fragments of each frame that arrived */
+    EXPECT_EQ(2 * aGot.size(), b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal - dwWrites);
     EXPECT_TRUE(b.Idle());
     EXPECT_EQ(dwFree, b.pSwitch->FreeFrames());
 }

@@ -199,7 +199,9 @@ struct FuzzMaster
         EcCoeHdrSet(&oCoe, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
         EC_SDO_HDR oSdo;
         EcSdoHdrSet(&oSdo, (EC_T_BYTE)(SDO_CCS_INITIATE_UPLOAD << 5), 0x1018, 1, 0);
-        Check(pSlave->EcatMbxSendCmdReq(EC_FALSE, EC_NULL, &oMbx, &oCoe, &oSdo, EC_NULL, EC_NULL, EC_NULL, EC_NULL, EC_NULL));
+        const EC_T_MBX_SENDER oNoRequest = {eMbxProt_CoE, EC_FALSE, 0};
+        Check(pSlave->EcatMbxSendCmdReq(oNoRequest, EC_NULL, &oMbx, &oCoe, &oSdo, EC_NULL, EC_NULL, EC_NULL, EC_NULL,
+                                        EC_NULL));
         ECAT_SLAVECMD_CONTEXT oContext;
         memset(&oContext, 0, sizeof(oContext));
         oContext.wFixedAddr = pSlave->m_wFixedAddr;

@@ -264,15 +264,15 @@ TEST_F(CoeReplies, ASegmentThatMustWaitForAnOutstandingWriteIsSentByTheQueueServ
     }
     auto t = Current(Sdo(false, C_wBlob, 0, aPattern, 0));
     /* the initiate download's answer comes while another write of the slave is still out */
-    pSlave->m_bMbxCmdPending = EC_TRUE;
-    const size_t nSent       = r.pTap->m_aSent.size();
+    const size_t nSent = r.pTap->m_aSent.size();
+    ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
     Reply(10, {0x00, 0x30, 0x60, (EC_T_BYTE)C_wBlob, (EC_T_BYTE)(C_wBlob >> 8), 0x00});
     EXPECT_TRUE(pSlave->m_pCoEDesc->CurrPendCoeMbxCmdDesc.bFramePending);
-    pSlave->m_bMbxCmdPending = EC_FALSE;
-    r.Jobs(2);
+    r.Jobs(3);
     EXPECT_FALSE(pSlave->m_pCoEDesc->CurrPendCoeMbxCmdDesc.bFramePending);
-    const std::vector<CoeMsg> aMsgs = CoeWrites(nSent);
-    ASSERT_EQ(1u, aMsgs.size());
+    std::vector<CoeMsg> aMsgs = CoeWrites(nSent);
+    ASSERT_EQ(2u, aMsgs.size()) << "the other write, then the segment";
+    aMsgs.erase(aMsgs.begin());
     /* the first segment: toggle 0, not the last, 119 bytes from offset 112 */
     EXPECT_EQ(122, aMsgs[0].wMbxLen);
     EXPECT_EQ(0x00, aMsgs[0].Cmd());

@@ -59,7 +59,8 @@ EC_T_DWORD SendCoeOfLength(CEcMbSlave* pSlave, EC_T_WORD wLength)
     EcMbxHdrSetType(&oMbx, ETHERCAT_MBOX_TYPE_CANOPEN);
     ETHERCAT_CANOPEN_HEADER oCoe;
     EcCoeHdrSet(&oCoe, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
-    return pSlave->EcatMbxSendCmdReq(EC_FALSE, aData.data(), &oMbx, &oCoe, nullptr, nullptr, nullptr, nullptr, nullptr,
+    return pSlave->EcatMbxSendCmdReq(MailboxBusRig::C_oNoRequest, aData.data(), &oMbx, &oCoe, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr,
                                      nullptr);
 }
 
@@ -76,9 +77,9 @@ TEST(MailboxBus, ARequestReachesTheSlavesMailboxAndItsReplyIsReadBack)
 
     const size_t nSent = r.pTap->m_aSent.size(), nRecv = r.pTap->m_aReceived.size();
     ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
-    EXPECT_TRUE(pSlave->m_bMbxCmdPending);
+    EXPECT_TRUE(pSlave->m_oSendPath.IsWriteOnItsWay());
     EXPECT_GT(100u, RunUntilReceived(r, 1, 100));
-    EXPECT_FALSE(pSlave->m_bMbxCmdPending);
+    EXPECT_FALSE(pSlave->m_oSendPath.IsWriteOnItsWay());
 
     /* the request: its 16 bytes, then the last two bytes of the mailbox, in one frame */
     std::vector<Dgram> aWrites = MbxWrites(r, nSent);
@@ -137,14 +138,14 @@ TEST(MailboxBus, MessageSizesAgainstTheMailbox)
         SCOPED_TRACE(c.wLength);
         pSlave->m_sMboxFlags = (EC_T_WORD)(c.bShortSend ? (pSlave->m_sMboxFlags | EC_MBOXFLAG_OUT_SHORT_SEND)
                                                         : (pSlave->m_sMboxFlags & ~EC_MBOXFLAG_OUT_SHORT_SEND));
-        const EC_T_BYTE byCnt  = pSlave->m_mbxLayer.byCntSend;
+        const EC_T_BYTE byCnt  = pSlave->m_oSendPath.LastCounter();
         const size_t    nSent  = r.pTap->m_aSent.size();
         EXPECT_EQ(c.dwResult, SendCoeOfLength(pSlave, c.wLength));
         r.Jobs(2);
         std::vector<Dgram> aWrites = MbxWrites(r, nSent);
         if (c.nWriteLen == 0) {
             EXPECT_TRUE(aWrites.empty());
-            EXPECT_EQ(byCnt, pSlave->m_mbxLayer.byCntSend);
+            EXPECT_EQ(byCnt, pSlave->m_oSendPath.LastCounter());
             continue;
         }
         ASSERT_EQ(c.bFill ? 2u : 1u, aWrites.size());
@@ -174,7 +175,7 @@ TEST(MailboxBus, TheCounterRunsOneToSevenAndAWriteTheSlaveDidNotTakeUsesItsCount
     r.pSegment->AddFault(oNoTake);
     ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
     r.Jobs(2);
-    EXPECT_FALSE(pSlave->m_bMbxCmdPending);
+    EXPECT_FALSE(pSlave->m_oSendPath.IsWriteOnItsWay());
     ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
     r.Jobs(2);
 

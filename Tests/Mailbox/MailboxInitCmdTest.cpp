@@ -521,7 +521,7 @@ TEST(MailboxInitCmd, ASlaveThatLeavesWhileItsCommandRunsEndsItsTransitionAndIsNo
     EXPECT_NE(ePRESENT, r.pSlave->m_ePresenceOnBus);
     EXPECT_EQ(EC_SLAVE_NO_INITCMD, r.pSlave->m_wMbxInitCmdsCurrent);
     EXPECT_FALSE(r.pSlave->AreInitCmdsActive());
-    EXPECT_FALSE(r.pSlave->m_bMbxCmdPending);
+    EXPECT_FALSE(r.pSlave->m_oSendPath.IsWriteOnItsWay());
     r.Jobs(2000);
     EXPECT_EQ(0u, r.oSink.Count(EC_NOTIFY_MBSLAVE_INITCMD_TIMEOUT));
     EXPECT_TRUE(r.pMaster->m_bStateMachIsStable);

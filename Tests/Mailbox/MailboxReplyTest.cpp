@@ -228,10 +228,11 @@ TEST_F(MbxReplies, AReadWithoutItsDatagramStartsARepeatWithoutLookingForAMailbox
     pSlave->ProcessCmdResult(EC_E_CMD_MISSING, eMbxInvokeId_RECV_FROM_SLAVE, nullptr);
     EXPECT_EQ(eMbxLayerState_Repeat, pSlave->m_mbxLayer.eState);
     EXPECT_TRUE(pSlave->m_mbxLayer.bToggleBit);
-    /* a failed write without its datagram only ends the pending write */
-    pSlave->m_bMbxCmdPending = EC_TRUE;
+    /* a failed write without its datagram only ends the write on its way (of no request: it is not owed) */
+    ASSERT_EQ(EC_E_NOERROR, r.SendSdoUploadRequest(pSlave, 0x1018, 1));
+    EXPECT_TRUE(pSlave->m_oSendPath.IsWriteOnItsWay());
     pSlave->ProcessCmdResult(EC_E_CMD_MISSING, eMbxInvokeId_SEND_TO_SLAVE, nullptr);
-    EXPECT_FALSE(pSlave->m_bMbxCmdPending);
+    EXPECT_FALSE(pSlave->m_oSendPath.IsWriteOnItsWay());
 }
 
 /* a write whose echo comes back with a type or address the slave does not speak (a corrupt reply) ends nothing

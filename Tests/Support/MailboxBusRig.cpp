@@ -108,7 +108,8 @@ EC_T_DWORD MailboxBusRig::SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIn
     EcCoeHdrSet(&oCoe, 0, ETHERCAT_CANOPEN_TYPE_SDOREQ);
     EC_SDO_HDR oSdo;
     EcSdoHdrSet(&oSdo, (EC_T_BYTE)(SDO_CCS_INITIATE_UPLOAD << 5), wIndex, bySubIndex, 0);
-    return pSlave->EcatMbxSendCmdReq(EC_FALSE, nullptr, &oMbx, &oCoe, &oSdo, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return pSlave->EcatMbxSendCmdReq(C_oNoRequest, nullptr, &oMbx, &oCoe, &oSdo, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
 }
 
 EC_T_DWORD MailboxBusRig::MbxCallback(EC_T_DWORD, PEcMailboxCmd pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwLength,

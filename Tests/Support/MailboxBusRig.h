@@ -53,8 +53,10 @@ public:
     /* dwJobs cycles, about one frame in twenty lost on the way out or back and now and then a mailbox write
      * the acyclic queue refuses, as oRandom draws them; the faults cleared at the end */
     EC_T_VOID   JobsWithLoss(EC_T_DWORD dwJobs, std::mt19937& oRandom);
-    /* an SDO upload request of the object as the CoE client sends it */
+    /* an SDO upload request of the object as the CoE client sends it, of no request of the client */
     EC_T_DWORD  SendSdoUploadRequest(CEcMbSlave* pSlave, EC_T_WORD wIndex, EC_T_BYTE bySubIndex);
+    /* the sender of a CoE message a test writes of no request of the client: its results reach nobody */
+    static constexpr EC_T_MBX_SENDER C_oNoRequest = {eMbxProt_CoE, EC_FALSE, 0};
 
     static EC_T_DWORD MbxCallback(EC_T_DWORD dwInstanceId, PEcMailboxCmd pCmd, EC_T_BYTE* pbyData, EC_T_DWORD dwLength,
                                   EC_T_DWORD dwResult);

@@ -6,6 +6,7 @@
 #ifndef EOE_ENDPOINT_H
 #define EOE_ENDPOINT_H
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -66,5 +67,17 @@ public:
     EC_T_DWORD         dwOpen     = EC_E_ERROR;
     EC_T_PVOID         pvUplink   = nullptr;
 };
+
+/* an Ethernet frame of n bytes from src to dst, of a local EtherType, its payload a fixed byte */
+inline std::vector<EC_T_BYTE> EthernetFrame(const std::array<EC_T_BYTE, 6>& dst, const std::array<EC_T_BYTE, 6>& src,
+                                            EC_T_DWORD n)
+{
+    std::vector<EC_T_BYTE> a(n, 0x5A);
+    std::copy(dst.begin(), dst.end(), a.begin());
+    std::copy(src.begin(), src.end(), a.begin() + 6);
+    a[12] = 0x88;
+    a[13] = 0xB5;
+    return a;
+}
 
 #endif /* EOE_ENDPOINT_H */
