@@ -128,8 +128,10 @@ public:
     /* PDI control 0x0140: low byte stored, bit 8 is device emulation */
     EC_T_VOID SetPdiControl(EC_T_WORD wPdiControl);
 
-    /* receive times 0x0900-0x091F (EC_BS_RECVTIMES_LEN bytes) of the connected ports, with their plausibility */
-    EC_T_VOID SetRecvTimes(const EC_T_BYTE* pbyData);
+    /* receive times 0x0900-0x091F (EC_BS_RECVTIMES_LEN bytes) of the connected ports, with their plausibility;
+     * bAfterHeldLatch: the record holds the times of the latch just before this one, whose verdicts these
+     * replace, and a port whose time has not moved since was reached by neither latch frame */
+    EC_T_VOID SetRecvTimes(const EC_T_BYTE* pbyData, EC_T_BOOL bAfterHeldLatch);
     EC_T_VOID ResetRecvTimes();
     /* slave delay and port delays from the receive times; nMeasCycles 0: no averaging */
     EC_T_VOID CalculatePortDelays(EC_T_INT nMeasCycles);

@@ -1046,7 +1046,7 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
                 bCounted = EC_TRUE;
             } else if ((wWkc == 1) && (wLen >= EC_BS_RECVTIMES_LEN)) {
                 pBusSlave->m_wFlagField |= EC_BSFLAG_RECV_TIMES_READABLE;
-                pBusSlave->SetRecvTimes(pbyData);
+                pBusSlave->SetRecvTimes(pbyData, EC_FALSE);
                 bCounted = EC_TRUE;
             }
             break;
