@@ -136,6 +136,7 @@ EC_T_VOID CEcBusSlave::InitInstance(CZentrel* pMaster)
     m_dwProcessingUnitDelay  = EC_BS_PROC_UNIT_DELAY;
     m_dwScanStatus           = EC_BS_SCANSTATUS_UNDECIDED;
     m_wSlaveTmpFixAddr       = 0;
+    __atomic_store_n(&m_qwSettledDelays, (EC_T_UINT64)0, __ATOMIC_RELAXED);
 }
 
 /* ---- ESC information, ports, PDI ------------------------------------------------------------ */
@@ -345,6 +346,23 @@ EC_T_VOID CEcBusSlave::CalculatePortDelays(EC_T_INT nMeasCycles)
         }
         wPrev = wPort;
     }
+}
+
+EC_T_VOID CEcBusSlave::SettleDelays(EC_T_BOOL bPropagDelay)
+{
+    if (!bPropagDelay && !(m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE)) {
+        return;
+    }
+    const EC_T_DWORD dwPropagDelay =
+        bPropagDelay ? m_dwPropagDelay : (EC_T_DWORD)(__atomic_load_n(&m_qwSettledDelays, __ATOMIC_RELAXED) >> 32);
+    __atomic_store_n(&m_qwSettledDelays, ((EC_T_UINT64)dwPropagDelay << 32) | m_dwSlaveDelay, __ATOMIC_RELAXED);
+}
+
+EC_T_VOID CEcBusSlave::GetSettledDelays(EC_T_DWORD* pdwSlaveDelay, EC_T_DWORD* pdwPropagDelay) const
+{
+    const EC_T_UINT64 qwDelays = __atomic_load_n(&m_qwSettledDelays, __ATOMIC_RELAXED);
+    *pdwSlaveDelay             = (EC_T_DWORD)qwDelays;
+    *pdwPropagDelay            = (EC_T_DWORD)(qwDelays >> 32);
 }
 
 /* ---- port changes --------------------------------------------------------------------------- */
