@@ -25,6 +25,9 @@ public:
     /* a write of the speed counter start (0x0930): the drift filter starts again, the clock runs on at its own speed */
     void ForgetSpeed(int64_t llGlobalNs);
 
+    /* the local time moved by llDeltaNs from now on, its pace kept (where a clock started is a test's choice) */
+    void Shift(int64_t llDeltaNs) { m_llAnchorLocal += llDeltaNs; }
+
     /* the speed trim in ppm (without the difference being worked off) */
     double CorrectionPpm() const { return m_dCorrPpb / 1000.0; }
 

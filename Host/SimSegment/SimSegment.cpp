@@ -422,8 +422,11 @@ void SimSegment::Send(uint8_t byMasterPort, const uint8_t* pbyFrame, size_t nSiz
     const int exitPort = WalkFrom(byMasterPort, true, nullptr);
     for (size_t n : m_aTouched) {
         SimSlave& s = *m_aSlaves[n];
-        if (s.LatchPending())
-            s.ApplyLatch(m_aTrace[n].allRxNs.data(), m_aTrace[n].byRxMask, m_aTrace[n].llProcNs);
+        if (!s.LatchPending())
+            continue;
+        if (fnBeforeLatch)
+            fnBeforeLatch(n, m_aTrace[n].allRxNs.data(), m_aTrace[n].byRxMask, m_aTrace[n].llProcNs);
+        s.ApplyLatch(m_aTrace[n].allRxNs.data(), m_aTrace[n].byRxMask, m_aTrace[n].llProcNs);
     }
     if (m_layout.bEcat && m_layout.nUdpChecksum)
         PutLe16(&m_aFrame[m_layout.nUdpChecksum], 0); /* the payload changed: no UDP checksum */

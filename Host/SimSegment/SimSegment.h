@@ -98,6 +98,11 @@ public:
     /* Every slave shows the AL state byState (1 INIT ... 8 OP); false without slaves. */
     bool AllInState(uint8_t byState) const;
 
+    /* ---- test hook ---- */
+    /* Called for each slave about to latch its receive times, with the segment times the frame came in at the
+     * ports of byPortMask and passed the processing unit (e.g. to choose where the slave's clock wraps). */
+    std::function<void(size_t nSlave, const int64_t* pllPortRxNs, uint8_t byPortMask, int64_t llProcNs)> fnBeforeLatch;
+
 private:
     struct End
     {

@@ -1233,6 +1233,13 @@ void SimSlave::ApplyLatch(const int64_t* pllPortRxNs, uint8_t byPortMask, int64_
     Set64(0x0918, LocalTime(llProcNs));
 }
 
+void SimSlave::ShiftClock(int64_t llDeltaNs, bool bKeepSystemTime)
+{
+    m_clock.Shift(llDeltaNs);
+    if (bKeepSystemTime)
+        Set64(0x0920, ClockWidth(Reg64(0x0920) - static_cast<uint64_t>(llDeltaNs)));
+}
+
 /* Cyclic unit: SYNC0 runs from the start time on when it was still ahead at
  * activation; a start time already past never fires (as on a real ESC, where
  * it would wait for the 32-bit wrap). */

@@ -220,6 +220,9 @@ public:
     /* the truth of the clocks: the system time the slave holds at a point of segment time, and its SYNC0
      * unit (running since the start time it was activated with) */
     uint64_t SystemTimeAt(int64_t llNs) const { return ClockWidth(m_clock.Local(llNs) + Reg64(0x0920)); }
+    /* The local clock moved by llDeltaNs, as if it had started that much earlier; bKeepSystemTime: the system
+     * time offset (0x0920) takes the move back, so that the system time runs on as before. */
+    void ShiftClock(int64_t llDeltaNs, bool bKeepSystemTime);
     bool SyncRunning() const { return m_bSyncRunning; }
     uint64_t SyncStartTime() const { return m_qwSyncStart; }
 

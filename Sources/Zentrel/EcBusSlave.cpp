@@ -136,6 +136,7 @@ EC_T_VOID CEcBusSlave::InitInstance(CZentrel* pMaster)
     m_dwProcessingUnitDelay  = EC_BS_PROC_UNIT_DELAY;
     m_dwScanStatus           = EC_BS_SCANSTATUS_UNDECIDED;
     m_wSlaveTmpFixAddr       = 0;
+    __atomic_store_n(&m_qwSettledDelays, (EC_T_UINT64)0, __ATOMIC_RELAXED);
 }
 
 /* ---- ESC information, ports, PDI ------------------------------------------------------------ */
@@ -251,7 +252,7 @@ EC_T_VOID CEcBusSlave::SetPdiControl(EC_T_WORD wPdiControl)
 
 /* ---- receive times and delays ------------------------------------------------------------- */
 
-EC_T_VOID CEcBusSlave::SetRecvTimes(const EC_T_BYTE* pbyData)
+EC_T_VOID CEcBusSlave::SetRecvTimes(const EC_T_BYTE* pbyData, EC_T_BOOL bAfterHeldLatch)
 {
     EC_T_DWORD dwCycleUsec = ((m_pMaster == EC_NULL) || (m_pMaster->m_pInitMasterParms == EC_NULL))
                                  ? 0
@@ -267,11 +268,18 @@ EC_T_VOID CEcBusSlave::SetRecvTimes(const EC_T_BYTE* pbyData)
         if (!(m_awLinkPort[wPort] & EC_BSPORT_CONNECTED)) {
             continue;
         }
-        m_adwRecvTime[wPort] = EcGetDword(&pbyData[4 * wPort]);
+        /* a port the latch frame did not come in at keeps an older latch's time, which no bound tells from this
+         * latch's once the clock nears its wrap; only a latch just before, whose time it still holds, tells */
+        const EC_T_DWORD dwTime      = EcGetDword(&pbyData[4 * wPort]);
+        const EC_T_BOOL  bNotReached = (bAfterHeldLatch && (dwTime == m_adwRecvTime[wPort])) ? EC_TRUE : EC_FALSE;
+        m_adwRecvTime[wPort]         = dwTime;
+        if (bAfterHeldLatch) {
+            m_awLinkPort[wPort] &= (EC_T_WORD)~EC_BSPORT_RECV_TIME_UNUSABLE;
+        }
         /* the 32-bit port times wrap: compare as a signed difference */
         EC_T_SDWORD nDiff = (EC_T_SDWORD)((EC_T_DWORD)qwProcUnit - m_adwRecvTime[wPort]);
         EC_T_UINT64 qwDiff = (nDiff < 0) ? (EC_T_UINT64)(-(EC_T_INT64)nDiff) : (EC_T_UINT64)nDiff;
-        if ((qwProcUnit != 0) && (qwDiff > qwBound)) {
+        if (bNotReached || ((qwProcUnit != 0) && (qwDiff > qwBound))) {
             m_awLinkPort[wPort] |= EC_BSPORT_RECV_TIME_UNUSABLE;
             bPlausible = EC_FALSE;
         }
@@ -316,16 +324,17 @@ EC_T_VOID CEcBusSlave::CalculatePortDelays(EC_T_INT nMeasCycles)
             continue;
         }
         if ((wPrev != EC_BS_NO_PORT) && (wPrev != wPort)) {
-            EC_T_DWORD dwTime     = m_adwRecvTime[wPort];
-            EC_T_DWORD dwTimePrev = m_adwRecvTime[wPrev];
-            if (dwTime < dwTimePrev) {
+            /* the 32-bit clock may wrap between two ports of one latch: their order is the sign of the
+             * difference, which one pass of a frame keeps far below 2^31 ns */
+            const EC_T_DWORD dwAfterPrev = m_adwRecvTime[wPort] - m_adwRecvTime[wPrev];
+            if ((EC_T_SDWORD)dwAfterPrev < 0) {
                 m_wInputPort   = wPort;
-                m_dwSlaveDelay = m_dwSlaveDelay + dwTimePrev - dwTime;
+                m_dwSlaveDelay = m_dwSlaveDelay + (0u - dwAfterPrev);
                 if (nMeasCycles != 0) {
                     m_dwSlaveDelay /= (EC_T_DWORD)nMeasCycles;
                 }
-            } else if (dwTime > dwTimePrev) {
-                EC_T_DWORD dwDelay = dwTime - dwTimePrev;
+            } else if (dwAfterPrev != 0) {
+                EC_T_DWORD dwDelay = dwAfterPrev;
                 if (wPrev == 0) {
                     dwDelay -= m_dwProcessingUnitDelay;
                 }
@@ -337,6 +346,23 @@ EC_T_VOID CEcBusSlave::CalculatePortDelays(EC_T_INT nMeasCycles)
         }
         wPrev = wPort;
     }
+}
+
+EC_T_VOID CEcBusSlave::SettleDelays(EC_T_BOOL bPropagDelay)
+{
+    if (!bPropagDelay && !(m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE)) {
+        return;
+    }
+    const EC_T_DWORD dwPropagDelay =
+        bPropagDelay ? m_dwPropagDelay : (EC_T_DWORD)(__atomic_load_n(&m_qwSettledDelays, __ATOMIC_RELAXED) >> 32);
+    __atomic_store_n(&m_qwSettledDelays, ((EC_T_UINT64)dwPropagDelay << 32) | m_dwSlaveDelay, __ATOMIC_RELAXED);
+}
+
+EC_T_VOID CEcBusSlave::GetSettledDelays(EC_T_DWORD* pdwSlaveDelay, EC_T_DWORD* pdwPropagDelay) const
+{
+    const EC_T_UINT64 qwDelays = __atomic_load_n(&m_qwSettledDelays, __ATOMIC_RELAXED);
+    *pdwSlaveDelay             = (EC_T_DWORD)qwDelays;
+    *pdwPropagDelay            = (EC_T_DWORD)(qwDelays >> 32);
 }
 
 /* ---- port changes --------------------------------------------------------------------------- */

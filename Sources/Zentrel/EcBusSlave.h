@@ -128,11 +128,19 @@ public:
     /* PDI control 0x0140: low byte stored, bit 8 is device emulation */
     EC_T_VOID SetPdiControl(EC_T_WORD wPdiControl);
 
-    /* receive times 0x0900-0x091F (EC_BS_RECVTIMES_LEN bytes) of the connected ports, with their plausibility */
-    EC_T_VOID SetRecvTimes(const EC_T_BYTE* pbyData);
+    /* receive times 0x0900-0x091F (EC_BS_RECVTIMES_LEN bytes) of the connected ports, with their plausibility;
+     * bAfterHeldLatch: the record holds the times of the latch just before this one, whose verdicts these
+     * replace, and a port whose time has not moved since was reached by neither latch frame */
+    EC_T_VOID SetRecvTimes(const EC_T_BYTE* pbyData, EC_T_BOOL bAfterHeldLatch);
     EC_T_VOID ResetRecvTimes();
     /* slave delay and port delays from the receive times; nMeasCycles 0: no averaging */
     EC_T_VOID CalculatePortDelays(EC_T_INT nMeasCycles);
+    /* the delays as a measurement ended them, for readers beside the job task, which never see a sum in progress
+     * nor the 0 of a measurement starting again. bPropagDelay FALSE, a scan's latch: the slave delay alone, and
+     * only when every port's time was usable (else it measured no loop) */
+    EC_T_VOID SettleDelays(EC_T_BOOL bPropagDelay);
+    /* both delays of one settlement */
+    EC_T_VOID GetSettledDelays(EC_T_DWORD* pdwSlaveDelay, EC_T_DWORD* pdwPropagDelay) const;
 
     /* saves the port words (bit 15 set) when any is not 0 */
     EC_T_VOID BackupPortInfos();
@@ -177,6 +185,7 @@ public:
     EC_T_WORD    m_wParentPort;
     EC_T_WORD    m_wPortAtParent;
     EC_T_WORD    m_awLinkPort[EC_BS_NUM_PORTS];
+    EC_T_WORD    m_wSlaveTmpFixAddr; /* this and m_wIdentificationPrevAdo fill padding: the target's record stays 272 bytes */
     CEcBusSlave* m_pBusSlaveBranchingLast;
     EC_T_WORD    m_wPortBranchingLast;
     EC_T_BYTE    m_byConnectedPortCnt;
@@ -191,6 +200,7 @@ public:
     EC_T_WORD    m_wFeaturesSupported;
     EC_T_WORD    m_wStationFixedAddress;
     EC_T_WORD    m_wStationAliasAddress;
+    EC_T_WORD    m_wIdentificationPrevAdo;
     EC_T_DWORD   m_dwDlControl;
     EC_T_WORD    m_wDlStatus;
     EC_T_WORD    m_wAlStatus;
@@ -227,7 +237,6 @@ public:
     EC_T_BOOL    m_bEepIdentityRead;
     EC_T_WORD    m_wIdentificationAdo;
     EC_T_WORD    m_wIdentificationValue;
-    EC_T_WORD    m_wIdentificationPrevAdo;
     CEcSlave*    m_pCfgSlaveIdentMisMatch;
     CEcBusSlave* m_pBusSlaveDuplicate;
     EC_T_DWORD   m_dwSlaveDelay;
@@ -238,8 +247,10 @@ public:
     bool         m_bDcOffsetToReadBack;
     EC_T_DWORD   m_adwLineDelay[EC_BS_NUM_PORTS];
     EC_T_DWORD   m_dwScanStatus;
-    EC_T_WORD    m_wSlaveTmpFixAddr;
     EC_T_WORD    m_awLinkPortBackup[EC_BS_NUM_PORTS];
+    /* the slave delay (low word) and propagation delay (high word) as last settled, one word for readers
+     * beside the job task (atomic; SettleDelays, GetSettledDelays) */
+    EC_T_UINT64  m_qwSettledDelays;
 
 private:
     CEcBusSlave(const CEcBusSlave&) = delete;

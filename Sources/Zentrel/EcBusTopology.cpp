@@ -82,6 +82,7 @@ CEcBusTopology::CEcBusTopology(CZentrel* pMaster)
       m_bSendMaskedOnMain(EC_FALSE),
       m_bSendMaskedOnRed(EC_FALSE),
       m_bRedEnhancedLineCrossedDetectionRunning(EC_FALSE),
+      m_bSecondRecvTimesLatch(EC_FALSE),
       m_bLineCrossedNotified(EC_FALSE),
       m_bOpenClosedPorts(EC_FALSE),
       m_dwSlavesAtStart(0),

@@ -357,6 +357,8 @@ public:
     EC_T_BOOL              m_bSendMaskedOnMain;
     EC_T_BOOL              m_bSendMaskedOnRed;
     EC_T_BOOL              m_bRedEnhancedLineCrossedDetectionRunning;
+    /* the receive times of a closed ring are latched and read twice: this is the second time */
+    EC_T_BOOL              m_bSecondRecvTimesLatch;
     CEcTimer               m_oRedOpenPortTimeout;
     EC_T_BOOL              m_bLineCrossedNotified;
     CEcTimer               m_oOpenClosedPortsTimeout;

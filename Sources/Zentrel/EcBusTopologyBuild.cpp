@@ -113,6 +113,8 @@ EC_T_VOID TakeScanState(CEcBusSlave* pTo, const CEcBusSlave& oFrom)
         pTo->m_adwRecvTime[wPort]        = oFrom.m_adwRecvTime[wPort];
         pTo->m_adwPortDelay[wPort]       = oFrom.m_adwPortDelay[wPort];
     }
+    /* the slave delay this scan measured; the propagation delay the clocks measured stays */
+    pTo->SettleDelays(EC_FALSE);
 }
 
 } // namespace
@@ -330,6 +332,7 @@ EC_T_VOID CEcBusTopology::DetectLineCrossed(CEcBusSlave* pBusSlave)
             rdwDelay = 0;
         }
         pBusSlave->CalculatePortDelays(0);
+        pBusSlave->SettleDelays(EC_FALSE);
 
         if (IsRedSideBusSlave(pBusSlave) && (m_pBusSlaveBranchingCur != EC_NULL) &&
             (m_pBusSlaveBranchingCur->m_dwSlaveDelay < pBusSlave->m_dwSlaveDelay)) {

@@ -434,7 +434,7 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
             CEcBusSlave* pBusSlave = ByStation(t, r.Adp());
             if ((pBusSlave != EC_NULL) && (r.wWkc == 1)) {
                 pBusSlave->m_wFlagField |= EC_BSFLAG_RECV_TIMES_READABLE;
-                pBusSlave->SetRecvTimes(r.pbyData);
+                pBusSlave->SetRecvTimes(r.pbyData, t.m_bSecondRecvTimesLatch);
                 LogBytes(t, r.pbyData, EC_BS_RECVTIMES_LEN, 16, pBusSlave->GetAutoIncAddr(), r.Ado());
                 t.m_dwEcatCmdProcessed++;
             } else if ((pBusSlave != EC_NULL) && (r.wWkc == 0) && (t.m_dwEcatCmdRetry == 0)) {

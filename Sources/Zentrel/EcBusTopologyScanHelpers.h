@@ -51,6 +51,13 @@ inline EC_T_BOOL LinkUsable(const CEcDeviceBase* pDevice)
                : EC_FALSE;
 }
 
+/* cable redundancy with the ring closed when the scan began: both lines lead into the same ring */
+inline EC_T_BOOL RingClosedAtStart(const CEcBusTopology& t)
+{
+    return ((t.m_poEthDevice != EC_NULL) && t.m_poEthDevice->IsRedConfigured() && !t.m_bLineBreakAtStart) ? EC_TRUE
+                                                                                                         : EC_FALSE;
+}
+
 /* one slice of the walk over the bus slaves from the cursor (the visitor may remove the slave it gets);
  * TRUE when the walk is through */
 template <class VISIT>

@@ -65,10 +65,8 @@ EC_T_BOOL SlicingOn(const CEcBusTopology& t)
 
 EC_T_BOOL EnhancedLineCrossedDetection(const CEcBusTopology& t)
 {
-    return ((t.m_poEthDevice != EC_NULL) && t.m_poEthDevice->IsRedConfigured() && !t.m_bLineBreakAtStart &&
-            t.m_pMaster->m_FeatureField.bRedEnhancedLineCrossedDetectionEnabled)
-               ? EC_TRUE
-               : EC_FALSE;
+    return (RingClosedAtStart(t) && t.m_pMaster->m_FeatureField.bRedEnhancedLineCrossedDetectionEnabled) ? EC_TRUE
+                                                                                                           : EC_FALSE;
 }
 
 EC_T_VOID EndError(CEcBusTopology& t, EC_T_DWORD dwResult)
@@ -746,8 +744,20 @@ EC_T_VOID DoneReadRecvTimes(CEcBusTopology& t)
         t.m_eCurSubState = eNext;
         return;
     }
-    if ((t.m_eReqSubState == ecbtsms_timeout) || AllProcessed(t)) {
+    if (t.m_eReqSubState == ecbtsms_timeout) {
         t.m_eCurSubState = eNext;
+        return;
+    }
+    if (AllProcessed(t)) {
+        /* On a ring closed to the master's second port the latch frame leaves the segment at the ring's far end: no
+         * port on its way there sees it come back, and those keep an older latch. A second latch tells them: their
+         * times do not move (the enhanced detection opens the ring instead). */
+        const EC_T_BOOL bLatchAgain = (RingClosedAtStart(t) && !t.m_bRedEnhancedLineCrossedDetectionRunning &&
+                                       !t.m_bSecondRecvTimesLatch)
+                                          ? EC_TRUE
+                                          : EC_FALSE;
+        t.m_bSecondRecvTimesLatch = bLatchAgain;
+        t.m_eCurSubState          = bLatchAgain ? ecbtsms_latchrecvtimes : eNext;
         return;
     }
     if (t.m_dwEcatCmdRetry == 0) {
@@ -833,8 +843,7 @@ EC_T_BOOL StateLatchRecvTimes(CEcBusTopology& t)
                                         C_wLatchLen, EC_NULL) != EC_E_NOERROR) {
             return EC_FALSE;
         }
-        EC_T_BOOL bDontSendOnRed = (t.m_poEthDevice->IsRedConfigured() && !t.m_bLineBreakAtStart) ? EC_TRUE : EC_FALSE;
-        FlushFrame(t, C_wSilentRetry, bDontSendOnRed);
+        FlushFrame(t, C_wSilentRetry, RingClosedAtStart(t));
     } else {
         oMaster.m_bLatchReceiveTimesRequest = EC_TRUE;
     }
@@ -945,7 +954,7 @@ EC_T_BOOL StateBuildBusTopologyWait(CEcBusTopology& t)
         return EC_FALSE;
     }
     if ((t.m_eCurSubState == ecbtsms_buildbustopology_wait) && t.m_pMaster->m_FeatureField.bJunctionRedundancyEnabled &&
-        (t.m_poEthDevice != EC_NULL) && t.m_poEthDevice->IsRedConfigured() && !t.m_bLineBreakAtStart) {
+        RingClosedAtStart(t)) {
         /* junction redundancy: a second pass once every slave is known, the redundancy port kept */
         t.BuildBusTopologyPrepare(EC_FALSE);
         t.m_pBusSlaveCur = t.m_pBusSlaveRoot;
@@ -1276,7 +1285,8 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
 
     /* line crossing of the redundancy line and receive times */
     case ecbtsms_detect_linecrossed:
-        t.m_eCurSubState = EnhancedLineCrossedDetection(t) ? ecbtsms_redcloseport : ecbtsms_latchrecvtimes;
+        t.m_bSecondRecvTimesLatch = EC_FALSE;
+        t.m_eCurSubState          = EnhancedLineCrossedDetection(t) ? ecbtsms_redcloseport : ecbtsms_latchrecvtimes;
         break;
     case ecbtsms_redcloseport:
         StateRedClosePort(t);

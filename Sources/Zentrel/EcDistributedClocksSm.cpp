@@ -775,6 +775,7 @@ EC_T_BOOL CEcDistributedClocks::StepState()
         return EC_TRUE;
     case ecdcsm_calculatepropagdelays:
         CalculatePropagDelaysPrepare();
+        m_pBusSlaveCur = pRoot;
         SetState(ecdcsm_calculatepropagdelays_wait);
         return EC_TRUE;
     case ecdcsm_calculatepropagdelays_wait:
@@ -783,6 +784,10 @@ EC_T_BOOL CEcDistributedClocks::StepState()
                 CalculatePropagDelays(&m_oCalculatePropagDelaysMainContext);
             } else if (m_oCalculatePropagDelaysRedContext.pBusSlaveCur != EC_NULL) {
                 CalculatePropagDelays(&m_oCalculatePropagDelaysRedContext);
+            } else if (m_pBusSlaveCur != EC_NULL) {
+                /* the walks are through: the delays they measured are what readers see from now on */
+                m_pBusSlaveCur->SettleDelays(EC_TRUE);
+                m_pBusSlaveCur = m_pBusSlaveCur->m_pNext;
             } else {
                 SetState(ecdcsm_calculatepropagdelays_done);
                 return EC_TRUE;
@@ -1046,7 +1051,7 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
                 bCounted = EC_TRUE;
             } else if ((wWkc == 1) && (wLen >= EC_BS_RECVTIMES_LEN)) {
                 pBusSlave->m_wFlagField |= EC_BSFLAG_RECV_TIMES_READABLE;
-                pBusSlave->SetRecvTimes(pbyData);
+                pBusSlave->SetRecvTimes(pbyData, EC_FALSE);
                 bCounted = EC_TRUE;
             }
             break;

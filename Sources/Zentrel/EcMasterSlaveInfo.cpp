@@ -286,8 +286,7 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
     pInfo->wPrevPort              = b->m_wPortAtParent;
     pInfo->wIdentifyData          = b->m_wIdentificationValue;
     pInfo->bLineCrossed           = (b->m_wFlagField & EC_BSFLAG_LINE_CROSSED) ? EC_TRUE : EC_FALSE;
-    pInfo->dwSlaveDelay           = b->m_dwSlaveDelay;
-    pInfo->dwPropagDelay          = b->m_dwPropagDelay;
+    b->GetSettledDelays(&pInfo->dwSlaveDelay, &pInfo->dwPropagDelay);
     pInfo->bIsRefClock =
         ((m_pDistributedClks != EC_NULL) && (m_pDistributedClks->m_pBusSlaveRefClock == b)) ? EC_TRUE : EC_FALSE;
     pInfo->bIsDeviceEmulation = (b->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) ? EC_TRUE : EC_FALSE;

@@ -16,7 +16,10 @@
 #include <vector>
 #include <algorithm>
 
+#include "ClockWrap.h"
 #include "DriftingClocks.h"
+#include "EcBusSlave.h"
+#include "EcBusTopology.h"
 #include "EcDevice.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
@@ -245,9 +248,6 @@ TEST(IfRedDc, FramesLostOnABrokenRingLeaveTheClocksBehindTheBreakAsCloseAsWithou
                   {"100 slaves broken in OP, 1 %", 100, 50, false, 10000}};
     for (const auto& c : aCases) {
         SCOPED_TRACE(c.szName);
-        /* each case from manual time 0, as a test of its own: where a case starts on its slaves' 32-bit clocks
-         * must not depend on how long the cases before it took, which varies with the threads' scheduling */
-        HostPlatformStart(HostTimeMode::Manual);
         srand(5);
         DcRing r(c.nSlaves);
         if (c.bBrokenAtStart) {
@@ -270,6 +270,38 @@ TEST(IfRedDc, FramesLostOnABrokenRingLeaveTheClocksBehindTheBreakAsCloseAsWithou
         EXPECT_TRUE(r.Clocks().m_bInSync);
         EXPECT_LE(r.qwWorstNs.load(), 50u);
     }
+}
+
+/* Receive times of a ring near its slaves' 32-bit clock wraps. The scan latches on the closed ring: its frame leaves
+ * the segment at the ring's far end and comes back through no slave's port B, which keeps a time of no latch (0);
+ * with each processing-unit time a little after or before its wrap, that time lies within a bus cycle of it. The
+ * start-up latches on the opened ring, where every third slave's clock wraps inside the frame's pass. The scan
+ * finds the ring as it is and the clocks are set by their true delays; so are they by the start-up after it. */
+TEST(IfRedDc, ARingWhoseClocksWrapNearTheLatchesIsScannedAndSetRight)
+{
+    DcRing     r(100);
+    const auto pMoved = WrapClocksAtLatches(*r.oRig.pSegment, [](const LatchPass& o) {
+        if (o.llFirstRxNs == o.llLastRxNs) {
+            return o.llProcNs + (((o.nSlave % 2) == 0) ? -300000 : 300000);
+        }
+        return ((o.nSlave % 3) == 0) ? WrapInsidePass(o) : C_llNoWrap;
+    });
+    ASSERT_EQ(EC_E_NOERROR, r.ToOp());
+    EXPECT_LE(200u, pMoved->load()) << "the scan's latch and the start-up's";
+    for (const CEcBusSlave* p = r.Master().m_pBusTopology->m_pBusSlaveRoot; p != nullptr; p = p->m_pNext) {
+        EXPECT_EQ(0, p->m_wInputPort) << "bus slave " << p->m_dwBusIndex;
+        EXPECT_FALSE(p->m_wFlagField & EC_BSFLAG_LINE_CROSSED) << "bus slave " << p->m_dwBusIndex;
+    }
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    r.ExpectTrueDelays();
+    r.ExpectRingClosedAgain();
+    /* the next start-up, from INIT again, measures on the same clocks */
+    r.oRig.StartJobTask();
+    EXPECT_EQ(EC_E_NOERROR, r.oRig.oApi.Run([&r] { return r.oRig.pIf->SetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); }));
+    EXPECT_EQ(EC_E_NOERROR, r.oRig.oApi.Run([&r] { return r.oRig.pIf->SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }));
+    r.oRig.StopJobTask();
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    r.ExpectTrueDelays();
 }
 
 /* one frame of the port steps lost on its way out: the start-up makes it good */

@@ -5,6 +5,7 @@
  * sync-window monitoring, no working-counter fault for a clock datagram sent as NOP, and runs that meet lost
  * frames, a slave that does not latch or answer, or a queue that refuses. */
 #include "MasterSmRig.h"
+#include "ClockWrap.h"
 #include "LargestBus.h"
 
 #include "EcBusSlave.h"
@@ -456,6 +457,94 @@ TEST(Dc, TheOffsetsWrittenSetEveryClockToTheMastersTimeOnTheSegmentsTrueClocks)
             ExpectBehindTheReferenceByTheWay(r, o, i);
         }
     }
+}
+
+namespace {
+
+/* every bus slave takes the frames in at port 0, as the generated lines are cabled */
+void ExpectInputPortsZero(const DcBus& r)
+{
+    for (const CEcBusSlave* p = r.pMaster->m_pBusTopology->m_pBusSlaveRoot; p != nullptr; p = p->m_pNext) {
+        EXPECT_EQ(0, p->m_wInputPort) << "bus slave " << p->m_dwBusIndex;
+    }
+}
+
+} // namespace
+
+/* The start-up latches the receive times eight times, and on a real bus one of them meets a slave's 32-bit clock
+ * wrap now and then. Here the clocks wrap inside the frame's pass through a slave (its ports on either side of the
+ * wrap) in the latches a case picks: every clock is set behind the reference by the frame's true way, the delays
+ * written are the true ones, and the clocks are reported in sync only within the window. */
+TEST(Dc, AStartUpWhoseLatchesMeetClockWrapsSetsTheClocksRight)
+{
+    struct Row
+    {
+        const char* szCase;
+        unsigned    nSlaves;
+        WrapPlace   fnPlace;
+    };
+    const Row aRows[] = {
+        {"a line of 24, the first slave in every latch", 24,
+         [](const LatchPass& o) { return (o.nSlave == 0) ? WrapInsidePass(o) : C_llNoWrap; }},
+        {"a line of 24, every slave in every latch", 24, WrapInsidePass},
+        {"a line of 100, each slave in one latch", 100,
+         [](const LatchPass& o) { return (o.nLatch == o.nSlave % 8) ? WrapInsidePass(o) : C_llNoWrap; }},
+    };
+    for (const Row& row : aRows) {
+        SCOPED_TRACE(row.szCase);
+        DcBus r(row.nSlaves, DriftingClocks(row.nSlaves, 4));
+        ASSERT_EQ(EC_E_NOERROR, r.dwApplyResult);
+        ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+        const auto pMoved = WrapClocksAtLatches(*r.pSegment, row.fnPlace);
+        r.pMaster->RequestMasterSmState(C_wOp);
+        const OffsetsWritten o = RunUntilOffsetsWritten(r);
+        ASSERT_TRUE(o.bWritten);
+        EXPECT_NE(0u, pMoved->load());
+        ASSERT_EQ((size_t)row.nSlaves, o.aLatchNs.size());
+        for (size_t i = 1; i < row.nSlaves; i++) {
+            ExpectBehindTheReferenceByTheWay(r, o, i);
+        }
+        r.Request(C_wOp, C_nDcStartJobs);
+        ASSERT_EQ(C_wOp, r.pMaster->m_wCurMasterDeviceState);
+        EXPECT_EQ(EC_E_NOERROR, r.pMaster->m_dwMasterStateMachineResult);
+        EXPECT_TRUE(r.Clocks().m_bInSync);
+        EXPECT_LE(r.LargestDeviationNs(), 1023u) << "in sync with the clocks in the window";
+        ExpectTrueDelays(r);
+        ExpectInputPortsZero(r);
+        r.Jobs(1000);
+        EXPECT_LE(r.LargestDeviationNs(), 50u);
+    }
+}
+
+/* The clock run of a changed topology in OP measures the delays again, from one latch after the scan's: with the
+ * clocks of the first and every fifth slave wrapping inside the passes of both, the input ports stay, the delays
+ * written are the true ones and no job reports the clocks in sync with one out of the window. The slaves' system
+ * times run on through the move (their offsets take it back), as a clock that started elsewhere would. */
+TEST(Dc, AChangeRunInOpWhoseLatchesMeetClockWrapsKeepsTheTrueDelays)
+{
+    DcBus r(24, DriftingClocks(24));
+    ASSERT_EQ(EC_E_NOERROR, r.ScanBus());
+    r.Request(C_wOp, C_nDcStartJobs);
+    ASSERT_TRUE(r.Clocks().m_bInSync);
+    const auto pMoved = WrapClocksAtLatches(
+        *r.pSegment, [](const LatchPass& o) { return ((o.nSlave % 5) == 0) ? WrapInsidePass(o) : C_llNoWrap; }, true);
+    ASSERT_EQ(EC_E_NOERROR, r.pMaster->StartHCTopologyChange());
+    int nJobsOff = 0;
+    for (int nJobs = 0; (nJobs < C_nDcStartJobs) && (r.pMaster->WaitForHCStateMachine() == EC_E_BUSY); nJobs++) {
+        r.Job();
+        nJobsOff += (r.Clocks().m_bInSync && (r.LargestDeviationNs() > 1023u)) ? 1 : 0;
+    }
+    ASSERT_EQ(EC_E_NOERROR, r.pMaster->ReleaseHCStateMachine(r.pMaster->WaitForHCStateMachine()));
+    EXPECT_EQ(2u * 5u, pMoved->load()) << "five slaves, in the scan's latch and the clock run's";
+    ExpectInputPortsZero(r);
+    ExpectTrueDelays(r);
+    for (int nJobs = 0; nJobs < 2000; nJobs++) {
+        r.Job();
+        nJobsOff += (r.Clocks().m_bInSync && (r.LargestDeviationNs() > 1023u)) ? 1 : 0;
+    }
+    EXPECT_TRUE(r.Clocks().m_bInSync);
+    EXPECT_EQ(0, nJobsOff) << "jobs in sync with a clock out of the window";
+    EXPECT_LE(r.LargestDeviationNs(), 50u);
 }
 
 /* A hot-connect group powered anew while the bus runs in OP: the clock run of the changed topology gives its

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "EcBusSlaveGenEni.h"
@@ -181,7 +182,7 @@ TEST(BusSlave, PdiControlBit8IsDeviceEmulation)
     EXPECT_NE(0, oBus.m_wFlagField & EC_BSFLAG_DEVICE_EMULATION);
 }
 
-TEST(BusSlave, ReceiveTimesFartherThanOneBusCycleFromTheProcessingUnitAreUnusable)
+TEST(BusSlave, ReceiveTimesFartherThanABusCycleFromTheProcessingUnitOrUnmovedSinceTheLatchBeforeAreUnusable)
 {
     TopologyRig r(false);
     ASSERT_EQ(1000u, r.oParms.dwBusCycleTimeUsec);
@@ -201,7 +202,7 @@ TEST(BusSlave, ReceiveTimesFartherThanOneBusCycleFromTheProcessingUnitAreUnusabl
         return a;
     };
 
-    oBus.SetRecvTimes(Times(4000000, 5000100, 0x100000000ull + 5000000).data());
+    oBus.SetRecvTimes(Times(4000000, 5000100, 0x100000000ull + 5000000).data(), EC_FALSE);
     EXPECT_EQ(0u, oBus.m_awLinkPort[0] & EC_BSPORT_RECV_TIME_UNUSABLE); /* exactly 1,000,000 ns away */
     EXPECT_EQ(0u, oBus.m_awLinkPort[1] & EC_BSPORT_RECV_TIME_UNUSABLE);
     EXPECT_NE(0, oBus.m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
@@ -209,19 +210,39 @@ TEST(BusSlave, ReceiveTimesFartherThanOneBusCycleFromTheProcessingUnitAreUnusabl
     EXPECT_EQ(77u, oBus.m_adwRecvTime[2]);
     EXPECT_EQ(0x100000000ull + 5000000, oBus.m_qwRecvTimeProcessingUnit);
 
-    oBus.SetRecvTimes(Times(3999999, 5000100, 5000000).data());
+    oBus.SetRecvTimes(Times(3999999, 5000100, 5000000).data(), EC_FALSE);
     EXPECT_NE(0, oBus.m_awLinkPort[0] & EC_BSPORT_RECV_TIME_UNUSABLE);
     EXPECT_EQ(0, oBus.m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
 
     /* the 32-bit port time wraps before the processing unit's low word: still 0x20 ns apart */
     oBus.ResetRecvTimes();
     EXPECT_EQ(0, oBus.m_awLinkPort[0] & EC_BSPORT_RECV_TIME_UNUSABLE);
-    oBus.SetRecvTimes(Times(0xFFFFFFF0, 0x00000008, 0x100000010ull).data());
+    oBus.SetRecvTimes(Times(0xFFFFFFF0, 0x00000008, 0x100000010ull).data(), EC_FALSE);
     EXPECT_NE(0, oBus.m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
 
     /* without a processing-unit time nothing is judged */
-    oBus.SetRecvTimes(Times(1, 900000000, 0).data());
+    oBus.SetRecvTimes(Times(1, 900000000, 0).data(), EC_FALSE);
     EXPECT_NE(0, oBus.m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
+
+    /* a port the latch frame did not come in at keeps an older latch's time (here 0): within the bound of a
+     * processing unit just past its wrap, it is told only by a second latch, where it has not moved. That latch's
+     * verdicts replace the first's, also where a port comes back */
+    oBus.ResetRecvTimes();
+    oBus.m_wFlagField |= EC_BSFLAG_RECV_TIMES_READABLE;
+    oBus.SetRecvTimes(Times(0x00000200, 0x00000000, 0x100000200ull).data(), EC_FALSE);
+    EXPECT_EQ(0u, oBus.m_awLinkPort[1] & EC_BSPORT_RECV_TIME_UNUSABLE) << "no bound tells it";
+    oBus.SetRecvTimes(Times(0x000F4440, 0x00000000, 0x1000F4440ull).data(), EC_TRUE);
+    EXPECT_EQ(0u, oBus.m_awLinkPort[0] & EC_BSPORT_RECV_TIME_UNUSABLE);
+    EXPECT_NE(0u, oBus.m_awLinkPort[1] & EC_BSPORT_RECV_TIME_UNUSABLE);
+    EXPECT_EQ(0, oBus.m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
+    oBus.CalculatePortDelays(0);
+    EXPECT_EQ(0, oBus.m_wInputPort) << "the port left unreached is no input";
+    EXPECT_EQ(0u, oBus.m_dwSlaveDelay);
+    oBus.SetRecvTimes(Times(0x001E8680, 0x001E8E80, 0x1001E8680ull).data(), EC_TRUE);
+    EXPECT_EQ(0u, oBus.m_awLinkPort[1] & EC_BSPORT_RECV_TIME_UNUSABLE);
+    EXPECT_NE(0, oBus.m_wFlagField & EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
+    oBus.CalculatePortDelays(0);
+    EXPECT_EQ(0x800u, oBus.m_dwSlaveDelay);
 }
 
 TEST(BusSlave, PortDelaysFollowTheFrameThroughThePorts)
@@ -244,19 +265,23 @@ TEST(BusSlave, PortDelaysFollowTheFrameThroughThePorts)
         /* the frame entered at port 1: it becomes the input port */
         {"crossed", {1, 1, 0, 0}, {2500, 1000, 0, 0}, 1, 1500, {1500, 0, 0, 0}},
     };
+    /* the 32-bit clock may wrap anywhere in the frame's pass: before it, between its ports, at a port */
+    const EC_T_DWORD adwClockAt0[] = {0, 0u - 1200u, 0u - 1000u, 0u - 2550u, 0u - 1450u};
     for (const Case& c : aCases) {
-        SCOPED_TRACE(c.szName);
-        CEcBusSlave oBus;
-        oBus.m_wFlagField |= EC_BSFLAG_RECV_TIMES_READABLE;
-        for (EC_T_WORD p = 0; p < 4; p++) {
-            oBus.m_awLinkPort[p]  = c.awConnected[p] ? EC_BSPORT_CONNECTED : 0;
-            oBus.m_adwRecvTime[p] = c.adwTime[p];
-        }
-        oBus.CalculatePortDelays(0);
-        EXPECT_EQ(c.wInputPort, oBus.m_wInputPort);
-        EXPECT_EQ(c.dwSlaveDelay, oBus.m_dwSlaveDelay);
-        for (EC_T_WORD p = 0; p < 4; p++) {
-            EXPECT_EQ(c.adwPortDelay[p], oBus.m_adwPortDelay[p]) << "port " << p;
+        for (EC_T_DWORD dwAt0 : adwClockAt0) {
+            SCOPED_TRACE(std::string(c.szName) + ", times moved by " + std::to_string((EC_T_INT)dwAt0) + " ns");
+            CEcBusSlave oBus;
+            oBus.m_wFlagField |= EC_BSFLAG_RECV_TIMES_READABLE;
+            for (EC_T_WORD p = 0; p < 4; p++) {
+                oBus.m_awLinkPort[p]  = c.awConnected[p] ? EC_BSPORT_CONNECTED : 0;
+                oBus.m_adwRecvTime[p] = c.awConnected[p] ? c.adwTime[p] + dwAt0 : 0;
+            }
+            oBus.CalculatePortDelays(0);
+            EXPECT_EQ(c.wInputPort, oBus.m_wInputPort);
+            EXPECT_EQ(c.dwSlaveDelay, oBus.m_dwSlaveDelay);
+            for (EC_T_WORD p = 0; p < 4; p++) {
+                EXPECT_EQ(c.adwPortDelay[p], oBus.m_adwPortDelay[p]) << "port " << p;
+            }
         }
     }
 
