@@ -317,8 +317,10 @@ public:
     EC_T_BOOL    m_bDeviationIsNegative;
     CEcTimer     m_oInSyncSettleTime;
     EC_T_DWORD   m_dwInSyncSettleTime;
-    /* restarted with the settle time whenever the monitoring measures the clocks; elapsed, it has not for that long */
-    CEcTimer     m_oSyncWindowMeasured;
+    /* the monitoring has measured the clocks since they were last set, and the master's millisecond count when it
+     * last did: a plain mark, since the cycle sets it with every answer */
+    EC_T_BOOL    m_bSyncWindowMeasured;
+    EC_T_DWORD   m_dwSyncWindowMeasuredMs;
     EC_T_DWORD   m_dwDeviationLimit;
     EC_T_BOOL    m_bInSync;
     /* a run has started to set the clocks again since the bus last changed under them */
@@ -523,6 +525,8 @@ private:
     EC_T_VOID  LeaveInSync();
     /* "in sync" is not kept on clocks the monitoring has not measured for the settle time */
     EC_T_VOID  LeaveInSyncUnmeasured();
+    /* the monitoring has measured the clocks now */
+    EC_T_VOID  MarkSyncWindowMeasured();
     /* the bus changed under the running clocks and no run has started since to set them again */
     EC_T_BOOL  BusChangedUnderClocks();
     /* the last scan got through: the slaves the clocks are set on are the bus's */

@@ -307,6 +307,7 @@ EC_T_VOID CEcDistributedClocks::DCStateMachine()
     if (BusChangedUnderClocks()) {
         LeaveInSync();
     }
+    LeaveInSyncUnmeasured();
     if ((m_pCurRequest == EC_NULL) && (m_pRequest != EC_NULL) && !m_pRequest->bCancelRequest) {
         m_pCurRequest = m_pRequest;
         m_pRequest    = EC_NULL;
@@ -365,10 +366,29 @@ EC_T_BOOL CEcDistributedClocks::BusSilent() const
     return ((pTopo != EC_NULL) && pTopo->IsBusSilent()) ? EC_TRUE : EC_FALSE;
 }
 
+/* A lost frame or two leaves the clocks measured often enough; a monitoring that hears nothing for as long as
+ * the clocks must be seen inside the window before they count as in sync keeps nothing: the clocks run
+ * unmeasured and may drift out of it meanwhile. In sync again only once they are measured inside it for the
+ * settle time. Checked once a pass of the clock machine, not in the cycle that reads the clocks. */
+EC_T_VOID CEcDistributedClocks::LeaveInSyncUnmeasured()
+{
+    /* a late answer to a pass before a run set the clocks again may have marked them measured: it counts only
+     * once the monitoring is on again */
+    if (!m_bSyncWindowMonitoringActive || !m_bSyncWindowMeasured ||
+        ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_dwSyncWindowMeasuredMs) < m_dwInSyncSettleTime)) {
+        return;
+    }
+    const EC_T_BOOL bWasInSync = m_bInSync;
+    LeaveInSync();
+    if (bWasInSync && m_bInSyncNotifyActive) {
+        m_pMaster->NotifyDcSlvStatus(EC_FALSE, EC_FALSE, 0, EC_NULL);
+    }
+}
+
 EC_T_VOID CEcDistributedClocks::LeaveInSync()
 {
     m_oInSyncSettleTime.Stop();
-    m_oSyncWindowMeasured.Stop();
+    m_bSyncWindowMeasured = EC_FALSE;
     /* a pass read before the clocks were set again says nothing of them */
     m_pBusSlaveSyncWindowMonitoring = EC_NULL;
     m_dwSystemTimeDifference        = 0;
