@@ -281,6 +281,8 @@ public:
     EC_T_DWORD             m_dwNumSucceedPortOperations;
     EC_T_DWORD             m_dwSlavesAtStart;
     EC_T_BOOL              m_bLinkConnectedAtStart;
+    /* the topology's count of silences taken, at the run's start */
+    EC_T_DWORD             m_dwSilencesAtStart = 0;
     EC_T_EHOTCONNECTMODE   m_oHCMode;
     /* the hot-connect machine: it rests while both states are equal */
     EC_T_BOOL              m_bWaitingForManualContinue;
@@ -342,6 +344,8 @@ private:
     /* ---- the machine's steps (EcHotConnectSm.cpp) ---- */
     EC_T_DWORD             TakeSlot(ECHCSM_T_ESTATEMACHINE eState);
     EC_T_BOOL              LineConnected() const;
+    /* the topology took a silence of the bus since the run started */
+    EC_T_BOOL              SilenceSinceStart() const;
     EC_T_VOID              StartStepTimer(EC_T_DWORD dwMsec);
     /* a run that frames lost failed: taken up again once its pause is over */
     EC_T_VOID              RetryFailedRun();

@@ -147,7 +147,17 @@ EC_T_BOOL CEcHotConnect::TopologyChangedWhileHC()
         EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "TopologyChangedWhileHC due to link disconnected\n");
         return EC_TRUE;
     }
+    /* the count of a silent bus is 0, which the test above leaves alone */
+    if (SilenceSinceStart()) {
+        EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "TopologyChangedWhileHC due to a silent bus\n");
+        return EC_TRUE;
+    }
     return EC_FALSE;
+}
+
+EC_T_BOOL CEcHotConnect::SilenceSinceStart() const
+{
+    return (m_pMaster->m_pBusTopology->m_dwSilencesTaken != m_dwSilencesAtStart) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_VOID CEcHotConnect::RetryFailedRun()
@@ -346,6 +356,7 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepStart(EC_T_BOOL* pbEnd)
     m_dwHCSmResult         = EC_E_BUSY;
     m_dwSlavesAtStart      = m_pMaster->m_wALStatusWkc;
     m_bLinkConnectedAtStart = LineConnected();
+    m_dwSilencesAtStart    = m_pMaster->m_pBusTopology->m_dwSilencesTaken;
     if (m_pMaster->m_dwScanBusResult == EC_E_BUSY) {
         *pbEnd = EC_TRUE;
         return echcsm_start;
@@ -534,6 +545,10 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepFinal(ECHCSM_T_ESTATEMACHINE eFinal)
         ((m_dwHCSmResult == EC_E_FRAME_LOST) || (m_dwHCSmResult == EC_E_TIMEOUT)) ? EC_TRUE : EC_FALSE;
     if (bFramesLost && (!m_pMaster->m_pBusTopology->m_bTopologyKnown || m_bDcRunFailed)) {
         m_oRetryTimer.Start(C_dwRetryMs, &m_pMaster->m_dwMsecCounter);
+    }
+    /* a silence the run met at its end, after its last look: taken up as soon as the bus answers */
+    if (SilenceSinceStart()) {
+        m_oRetryTimer.Start(0, &m_pMaster->m_dwMsecCounter);
     }
     m_pMaster->m_pBusTopology->m_bTopologyChanged = EC_FALSE;
     m_bWaitingForManualContinue = (eFinal == echcsm_TopoChangeManual) ? EC_TRUE : EC_FALSE;

@@ -444,6 +444,99 @@ INSTANTIATE_TEST_SUITE_P(Silences, IfSilentBusParamTest,
                                                                                            : "EveryFrameLostOnTheWayOut");
                          });
 
+/* At a 4 ms cycle the AL-status read goes stale only ten sends, 40 ms, after the bus was last heard: the 200 ms of a
+ * silence count from that last answer, not from the stale mark. A silence of 180 ms is a stall and no change; one of
+ * 212 ms is a change, and a request for OP from two callers at once brings every slave back. */
+TEST_F(IfSilentBusTest, AtAFourMillisecondCycleASilenceCountsFromTheLastAnswer)
+{
+    const unsigned C_nCycleMs = 4;
+    m_pRig.reset(new InterfaceOnBusRig(0, false));
+    m_pRig->oParms.dwBusCycleTimeUsec = C_nCycleMs * 1000;
+    m_pRig->nCycleMs                  = C_nCycleMs;
+    ASSERT_EQ(m_pRig->CreateInstance(), EC_E_NOERROR);
+    ConfigureTo(eEcatState_OP);
+    const EC_T_DWORD dwSlaves = If().GetNumConfiguredSlaves();
+    const struct
+    {
+        unsigned nSilentMs;
+        bool     bChange;
+    } aCases[] = {{180, false}, {212, true}, {180, false}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << c.nSilentMs << " ms silent");
+        const size_t nBefore = CountLogged("SetTopologyChanged()");
+        StartFault(Fault(SimFault::Kind::DropFrame, false, 0), c.nSilentMs / C_nCycleMs, nullptr);
+        UntilCycle(c.nSilentMs / C_nCycleMs + 100);
+        EndFault();
+        const size_t nChanges = CountLogged("SetTopologyChanged()") - nBefore;
+        EXPECT_EQ(c.bChange, nChanges > 0) << nChanges << " changes taken";
+        if (!c.bChange) {
+            m_pRig->StopJobTask();
+            EXPECT_TRUE(InOp(0, dwSlaves));
+            m_pRig->StartJobTask();
+            continue;
+        }
+        ApiTask oSecond;
+        oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+        uint64_t qwMs = 0;
+        EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+        EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+        ExpectEverySlaveIn(eEcatState_OP);
+    }
+}
+
+/* A clock line of 24 falls silent for 250 ms once a second, so that each silence comes while the change the one
+ * before brought is still being dealt with (its scan, its clocks): each silence is taken all the same, every slave
+ * reported absent, and found again once the bus answers. Then a request for OP from two callers at once brings every
+ * slave back. */
+TEST_F(IfSilentBusTest, SilencesThatComeWhileTheChangeBeforeIsDealtWithAreEachReported)
+{
+    const std::string oEni = GenerateEni(24, false, true);
+    m_pRig.reset(new InterfaceOnBusRig(0, false, &oEni));
+    m_pRig->oParms.dwMaxBusSlaves = 32;
+    ASSERT_EQ(m_pRig->CreateInstance(), EC_E_NOERROR);
+    ConfigureTo(eEcatState_OP);
+    PresenceClient       oClient;
+    EC_T_REGISTERRESULTS oReg;
+    ASSERT_EQ(Api([&] { return If().RegisterClient(&PresenceClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
+    const EC_T_DWORD dwSlaves = If().GetNumConfiguredSlaves();
+
+    /* from cycle 1000 on, every 1000 cycles: silent for 250; the absent slaves reported before each silence */
+    const uint32_t        C_dwPeriod = 1000, C_dwSilent = 250;
+    const unsigned        C_nSilences = 4;
+    std::atomic<unsigned> anAbsentAt[C_nSilences + 1] = {};
+    m_pRig->StopJobTask();
+    m_dwCycle            = 0;
+    m_pRig->fnAfterCycle = [&](CQuorInterface&) {
+        const uint32_t dwCycle = ++m_dwCycle;
+        const uint32_t dwNth   = dwCycle / C_dwPeriod;
+        if ((dwNth == 0) || (dwNth > C_nSilences)) {
+            return;
+        }
+        if (dwCycle % C_dwPeriod == 0) {
+            anAbsentAt[dwNth - 1] = oClient.nAbsent.load();
+            m_pRig->pSegment->AddFault(Fault(SimFault::Kind::DropFrame, false, 0));
+        } else if (dwCycle % C_dwPeriod == C_dwSilent) {
+            m_pRig->pSegment->ClearFaults();
+            m_pRig->pSegment->FlushHeld();
+        }
+    };
+    m_pRig->StartJobTask();
+    UntilCycle((C_nSilences + 3) * C_dwPeriod);
+    EndFault();
+    anAbsentAt[C_nSilences] = oClient.nAbsent.load();
+    for (unsigned n = 0; n < C_nSilences; n++) {
+        EXPECT_GE(anAbsentAt[n + 1] - anAbsentAt[n], dwSlaves) << "silence " << n + 1 << ": every slave reported absent";
+    }
+    EXPECT_GE(oClient.nPresent.load(), C_nSilences * dwSlaves) << "and present again";
+
+    ApiTask oSecond;
+    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    ExpectEverySlaveIn(eEcatState_OP);
+}
+
 TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
 {
     ConfigureTo(eEcatState_OP);

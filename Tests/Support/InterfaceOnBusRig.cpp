@@ -118,7 +118,7 @@ EC_T_VOID InterfaceOnBusRig::JobTaskEntry(EC_T_VOID* pvParams)
 {
     InterfaceOnBusRig* pRig = static_cast<InterfaceOnBusRig*>(pvParams);
     while (!pRig->m_bJobStop) {
-        NoOsSleep(1);
+        NoOsSleep(pRig->nCycleMs);
         EC_T_USER_JOB_PARMS oParms;
         CQuorInterface*     pIf = nullptr;
         if (CZentrelInterfaceProvider::GetMasterInterfaceNoLock(pRig->dwInstance, &pIf) == EC_E_NOERROR) {
