@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -535,6 +536,91 @@ TEST_F(IfSilentBusTest, SilencesThatComeWhileTheChangeBeforeIsDealtWithAreEachRe
     EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
     EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
     ExpectEverySlaveIn(eEcatState_OP);
+}
+
+namespace {
+
+/* the all-devices-operational notifications a client got, in order: true for "all", false for "not all" */
+struct OperationalClient
+{
+    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+    {
+        OperationalClient* pThis = static_cast<OperationalClient*>(pParms->pCallerData);
+        if ((dwCode == EC_NOTIFY_ALL_DEVICES_OPERATIONAL) || (dwCode == EC_NOTIFY_NOT_ALL_DEVICES_OPERATIONAL)) {
+            std::lock_guard<std::mutex> oGuard(pThis->oLock);
+            pThis->abAll.push_back(dwCode == EC_NOTIFY_ALL_DEVICES_OPERATIONAL);
+        }
+        return EC_E_NOERROR;
+    }
+    std::vector<bool> Told()
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return abAll;
+    }
+    std::mutex        oLock;
+    std::vector<bool> abAll;
+};
+
+} // namespace
+
+/* "Not all devices operational" and "all devices operational" each mark a change of the state they name, once: under
+ * 30 to 60 % of the frames lost at random for 15 s and through silences of 250 ms, they alternate, "not all" first.
+ * A slave power-cycled afterwards is one change out of OP and, once a request for OP from two callers at once brings
+ * it back, one change into it. A second client is told the same. */
+TEST_F(IfSilentBusTest, AllDevicesOperationalIsToldOncePerChangeUnderLossAndSilences)
+{
+    const std::string oEni = GenerateEni(24, false, true);
+    m_pRig.reset(new InterfaceOnBusRig(0, false, &oEni));
+    m_pRig->oParms.dwMaxBusSlaves = 32;
+    ASSERT_EQ(m_pRig->CreateInstance(), EC_E_NOERROR);
+    ConfigureTo(eEcatState_OP);
+    OperationalClient    aoClient[2];
+    EC_T_REGISTERRESULTS oReg;
+    for (OperationalClient& oClient : aoClient) {
+        ASSERT_EQ(Api([&] { return If().RegisterClient(&OperationalClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
+    }
+    auto fnSetLoss = [this](EC_T_DWORD dwPpm) {
+        m_pRig->StopJobTask();
+        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        m_pRig->StartJobTask();
+    };
+    /* the frames lost are drawn from the C library's generator: the same ones in every run */
+    srand(1);
+    for (EC_T_DWORD dwPpm : {300000u, 450000u, 600000u}) {
+        fnSetLoss(dwPpm);
+        InterfaceOnBusRig::LetTimePass(5000);
+    }
+    fnSetLoss(0);
+    InterfaceOnBusRig::LetTimePass(3000);
+    uint64_t qwMs = 0;
+    for (int n = 0; n < 3; n++) {
+        StartFault(Fault(SimFault::Kind::DropFrame, false, 0), 250, nullptr);
+        UntilCycle(2000);
+        EndFault();
+        EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    }
+    const size_t nBefore = aoClient[0].Told().size();
+    m_pRig->StopJobTask();
+    m_pRig->pSegment->SetPower(10, false);
+    m_pRig->pSegment->SetPower(10, true);
+    m_pRig->StartJobTask();
+    InterfaceOnBusRig::LetTimePass(1000);
+    ApiTask oSecond;
+    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    ExpectEverySlaveIn(eEcatState_OP);
+    InterfaceOnBusRig::LetTimePass(100);
+
+    const std::vector<bool> abTold = aoClient[0].Told();
+    for (size_t i = 0; i < abTold.size(); i++) {
+        EXPECT_EQ(abTold[i], (i % 2) == 1) << "notification " << i << " of " << abTold.size() << ": "
+                                           << (abTold[i] ? "all" : "not all") << " twice in a row";
+    }
+    EXPECT_EQ(abTold.size(), nBefore + 2) << "the power cycle: out of OP once, back once";
+    EXPECT_EQ(aoClient[1].Told(), abTold) << "the second client";
 }
 
 TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
