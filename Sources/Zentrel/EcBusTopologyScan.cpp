@@ -723,8 +723,12 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_storeinfo_done:
-            m_bTopologyKnown = EC_TRUE;
-            m_eCurState      = ecbtsm_notify_application;
+            /* only a scan of the whole bus knows it: not the slaves taken as gone before it scans (a silence, a
+             * pulled cable), nor a refresh of the states or links of the slaves known before */
+            if (IsFullScan(m_eReqState) && !m_bPurgeBusSlavesAndNotify) {
+                m_bTopologyKnown = EC_TRUE;
+            }
+            m_eCurState = ecbtsm_notify_application;
             break;
 
         case ecbtsm_notify_application:

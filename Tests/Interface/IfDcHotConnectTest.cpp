@@ -95,6 +95,7 @@ struct Case
     unsigned              nMandatory;
     EC_T_DWORD            dwLossPpm;     /* frames lost at random, each way */
     bool                  bCyclesRestartAtPlug = false; /* the job task's cycles start anew at each change of the cable */
+    unsigned              nSeed                = 1;     /* of the frames lost at random */
 };
 
 /* the bus in OP with the reference clock's notifications recorded */
@@ -197,31 +198,6 @@ protected:
             poDevice->RxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
             poDevice->TxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
             m_dwLossAtClockRun = 0;
-        }
-        /* frames lost from the moment a run sets the clocks again, after its scan got through */
-        if ((m_dwLossAtClockRun != 0) && (oHc.m_eCurState == echcsm_DCActivation_wait)) {
-            CEcDevice* poDevice = oMaster.m_poEcDevice;
-            poDevice->RxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
-            poDevice->TxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
-            m_dwLossAtClockRun = 0;
-        }
-        if (getenv("DBG_HC")) {
-            static std::string s_oLast;
-            static unsigned    s_nCycle = 0;
-            s_nCycle++;
-            char sz[512];
-            snprintf(sz, sizeof(sz), "topo=%d hc=%d/%d hcres=%x dc=%d/%d dcres=%x cur=%p insync=%d bus=%u wkc=%u stale=%d cyc=%d mon=%d",
-                     (int)oMaster.m_pBusTopology->m_bTopologyChanged.load(), (int)oHc.m_eCurState, (int)oHc.m_eReqState,
-                     (unsigned)oHc.m_dwHCSmResult, (int)oClocks.m_eCurState, (int)oClocks.m_eReqState, (unsigned)oClocks.m_dwDCResult,
-                     (void*)oClocks.m_pCurRequest, (int)m_bInSync.load(), (unsigned)oMaster.m_pBusTopology->m_dwBusSlaves,
-                     (unsigned)oMaster.m_wALStatusWkc, (int)oMaster.m_bALStatusWkcStale, (int)oClocks.m_bCycDistributionActive,
-                     (int)oClocks.m_bSyncWindowMonitoringActive);
-            std::string oNow(sz);
-            oNow = oNow.substr(0, oNow.find(" wkc=")) + oNow.substr(oNow.find(" cyc="));
-            if (oNow != s_oLast) {
-                fprintf(stderr, "%u %s\n", s_nCycle, sz);
-                s_oLast = oNow;
-            }
         }
         WatchClocksThatStay();
         /* every slave the clocks point to is one of the bus's */
@@ -529,3 +505,81 @@ TEST_P(IfDcHotConnectLossyReturn, AGroupThatComesBackWhileFramesAreLostIsSetBefo
 
 INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectLossyReturn, ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+
+/* A group back on a line of 24 while 85 % of the frames are lost for 10 s: the change's scans are cut short by the
+ * lost frames again and again, the state and link checks between them read little of the bus. However that goes (the
+ * seeds that draw the lost frames), the master finds the group once the frames get through, sets its clocks and admits
+ * it without being asked; "in sync" is reported only while every clock slave in SAFEOP or OP is within the window; a
+ * request for OP from two callers at once goes through and every slave is in OP. */
+namespace {
+
+/* the line of 24 with a group back under heavy loss */
+class IfDcHotConnectHeavyLoss : public IfDcHotConnectLossyReturn
+{
+};
+
+} // namespace
+
+TEST_P(IfDcHotConnectHeavyLoss, AGroupBackWhileMostFramesAreLostForTenSecondsIsAdmittedWithItsClocksSet)
+{
+    const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
+    ExpectRunEnded(wRef, true);
+    PlugGroup(false);
+    ExpectRunEnded(wRef, false);
+    HostTimeAdvanceMs(3000);
+    m_pInSync->nCyclesOff    = 0;
+    m_pInSync->nCyclesInSync = 0;
+    m_pInSync->bOn           = true;
+    SetLoss(850000);
+    srand(GetParam().nSeed);
+    PlugGroup(true);
+    RunUntil([] { return false; }, 10000);
+    SetLoss(0);
+    ExpectRunEnded(wRef, true);
+    ApiTask oSecond;
+    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+    EXPECT_EQ(Blocking([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }, C_dwStateTimeoutMs),
+              EC_E_NOERROR);
+    RunUntil([&oSecond] { return !oSecond.Busy(); }, C_dwStateTimeoutMs);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    m_pRig->StopJobTask();
+    for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
+        EXPECT_EQ(m_pRig->pSegment->Slave(i).AlStatus() & 0x0F, eEcatState_OP) << "slave " << i;
+    }
+    m_pRig->StartJobTask();
+    EXPECT_LE(LargestDeviationNs(0, true), InSyncWatch::C_qwSyncWindowNs);
+    ExpectNoCycleOff();
+}
+
+/* Seeds that left the group out (its plug never seen: the link checks read none of the ports and kept what they knew;
+ * or the change's scan ended with the slaves it had only taken as gone counted as the bus) or reported clocks in sync
+ * that no run had set */
+INSTANTIATE_TEST_SUITE_P(RefClockAheadOf24, IfDcHotConnectHeavyLoss,
+                         ::testing::Values(Case{"Seed2", 0, false, {}, 0, 21, 0, false, 2},
+                                           Case{"Seed14", 0, false, {}, 0, 21, 0, false, 14},
+                                           Case{"Seed29", 0, false, {}, 0, 21, 0, false, 29}),
+                         [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* The group is plugged while the link checks' reads of the DL status are lost, eight of them (a read and its three
+ * repeats, twice): the check reads again until it has them all, finds the new link and the group comes back with its
+ * clocks set. */
+TEST_P(IfDcHotConnectGroupClocks, AGroupPluggedWhileTheDlStatusReadsAreLostIsFound)
+{
+    const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
+    ExpectRunEnded(wRef, true);
+    m_pInSync->bOn = true;
+    PlugGroup(false);
+    ExpectRunEnded(wRef, false);
+    m_pRig->StopJobTask();
+    SimFault oFault;
+    oFault.kind     = SimFault::Kind::DropReply;
+    oFault.nCommand = EC_CMD_TYPE_FPRD;
+    oFault.nAdo     = 0x0110;
+    oFault.dwTimes  = 8;
+    m_pRig->pSegment->AddFault(oFault);
+    m_pRig->pSegment->SetCable(C_nGroupHead, 0, true);
+    m_pRig->StartJobTask();
+    ExpectRunEnded(wRef, true);
+    ExpectNoCycleOff();
+}
