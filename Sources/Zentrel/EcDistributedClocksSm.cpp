@@ -173,6 +173,8 @@ EC_T_VOID CEcDistributedClocks::ResetStepCounters(CEcBusSlave* pWalkFrom)
     m_dwEcatCmdSent       = 0;
     m_dwEcatCmdProcessed  = 0;
     m_wStationNotAnswered = 0;
+    m_dwStepLost          = 0;
+    m_bStepRefused        = EC_FALSE;
     m_pBusSlaveCur        = pWalkFrom;
 }
 
@@ -204,7 +206,8 @@ EC_T_BOOL CEcDistributedClocks::DoneChecks(EC_T_BOOL bRetryCheck)
         m_dwStepRetries++;
         if (m_dwStepRetries > C_dwMaxStepRetries) {
             if (m_dwDCResult == EC_E_BUSY) {
-                m_dwDCResult = EC_E_TIMEOUT;
+                /* answered every time, but not taken: no frame was lost, a slave refuses */
+                m_dwDCResult = (m_bStepRefused && (m_dwStepLost == 0)) ? EC_E_SLAVE_ERROR : EC_E_TIMEOUT;
                 LogRunFailure();
             }
             AbortRun();
@@ -449,6 +452,19 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_poDcm->ResetDcStartTime();
     memset(&m_oSlaveSyncNotification, 0, sizeof(m_oSlaveSyncNotification));
     m_nPortDelaysMeasCycles = 8;
+}
+
+/* A run for a changed topology that failed has set no clock it found anew (they stay out of the monitoring), but it
+ * stopped the time of the clocks that were running: they get it again and are watched again, so that they stay in
+ * sync while the new ones wait for the next run. */
+EC_T_VOID CEcDistributedClocks::ResumeClocksThatStayed()
+{
+    if (!m_bDCInitialized || ((m_pBusSlaveRefClock == EC_NULL) && !IsMasterSideRefClock())) {
+        return;
+    }
+    m_bCycDistributionActive      = EC_TRUE;
+    m_bAcycDistributionActive     = AcycDistributionWanted();
+    m_bSyncWindowMonitoringActive = m_bSyncWindowMonitoringConfigured;
 }
 
 /* the filler frames keep the clocks' time moving between slow cycles, in the modes whose controller follows it */
@@ -990,6 +1006,8 @@ EC_T_BOOL CEcDistributedClocks::StepState()
             if (m_eCurState == ecdcsm_dcinit) {
                 m_bDCInitialized = EC_TRUE;
             }
+        } else if (m_eCurState == ecdcsm_dctopologychanged) {
+            ResumeClocksThatStayed();
         }
         if (m_bNoDCSlaveWasConnected) {
             DcmProcess(EC_FALSE, 0, 0);
@@ -1035,6 +1053,21 @@ EC_T_BOOL CEcDistributedClocks::StepState()
 }
 
 /* ---- answers ------------------------------------------------------------------------------------------ */
+
+EC_T_VOID CEcDistributedClocks::KeepRefusedCmd(ETYPE_EC_CMD_HEADER* pEcCmdHeader)
+{
+    const EC_T_BYTE byCmd = (EC_T_BYTE)EcCmdHdrGetCmd(pEcCmdHeader);
+    if ((byCmd != EC_CMD_TYPE_FPRD) && (byCmd != EC_CMD_TYPE_FPWR)) {
+        return;
+    }
+    m_bStepRefused       = EC_TRUE;
+    m_oRefusedCmd.byCmd  = byCmd;
+    m_oRefusedCmd.wAdp   = EcCmdHdrGetAdp(pEcCmdHeader);
+    m_oRefusedCmd.wAdo   = EcCmdHdrGetAdo(pEcCmdHeader);
+    m_oRefusedCmd.wLen   = EC_MIN(EcCmdHdrGetLen(pEcCmdHeader), (EC_T_WORD)sizeof(m_oRefusedCmd.abyData));
+    /* a write comes back with the data it carried */
+    memcpy(m_oRefusedCmd.abyData, EcDgramData(pEcCmdHeader), m_oRefusedCmd.wLen);
+}
 
 EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
 {
@@ -1114,9 +1147,13 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
             m_dwEcatCmdProcessed++;
         } else if (dwInvokeId != INVOKE_ID_DC_SYNCWINDOW) {
             m_wStationNotAnswered = wAdp;
+            if (wWkc == 0) {
+                KeepRefusedCmd(pEcCmdHeader);
+            }
         }
     } else if ((pEcCmdHeader != EC_NULL) && (dwInvokeId != INVOKE_ID_DC_BURST)) {
         m_wStationNotAnswered = EcCmdHdrGetAdp(pEcCmdHeader);
+        m_dwStepLost++;
     }
     if ((dwInvokeId == INVOKE_ID_DC_REDOPENCLOSE) || (dwInvokeId == INVOKE_ID_DC_SYSTIME_FILLER)) {
         return;

@@ -299,6 +299,12 @@ public:
     /* a run that left the bus unscanned or its clocks stopped (frames lost) is run again when this elapses */
     CEcTimer               m_oRetryTimer;
     EC_T_BOOL              m_bDcRunFailed = EC_FALSE;
+    /* a slave refused the clock run's datagram: the new groups are held in PREOP, and the datagram is sent again
+     * on the retry timer until the slave takes it; only then is the change run again */
+    EC_T_BOOL              m_bHoldNewGroups = EC_FALSE;
+    EC_T_BOOL              m_bProbeRefusal  = EC_FALSE;
+    /* the invoke id of that datagram sent again */
+    static const EC_T_DWORD C_dwInvokeIdRefusalProbe = 0x30003;
 
     /* the port-operation machine and its runs: the one waiting to be taken up, the one in work, the one held
      * by the caller that started it */
@@ -349,6 +355,11 @@ private:
     EC_T_VOID              StartStepTimer(EC_T_DWORD dwMsec);
     /* a run that frames lost failed: taken up again once its pause is over */
     EC_T_VOID              RetryFailedRun();
+    /* what takes the change up again after a run that could not finish it */
+    EC_T_VOID              ScheduleRetry();
+    /* the refused datagram sent again, and its answer */
+    EC_T_VOID              ProbeRefusal();
+    EC_T_VOID              RefusalProbeReply(EC_T_DWORD dwResult, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
     /* one state's step: the next state; *pbEnd when the call ends after it */
     ECHCSM_T_ESTATEMACHINE Step(EC_T_BOOL* pbEnd);
     ECHCSM_T_ESTATEMACHINE StepStart(EC_T_BOOL* pbEnd);

@@ -278,6 +278,34 @@ protected:
                                                     << m_pInSync->nFirstOffCycle.load();
     }
 
+    void SetLoss(EC_T_DWORD dwPpm)
+    {
+        m_pRig->StopJobTask();
+        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        m_pRig->StartJobTask();
+    }
+    /* a blocking call on the API task while this thread moves time on; its result */
+    EC_T_DWORD Blocking(std::function<EC_T_DWORD()> fnCall, unsigned nMaxMs)
+    {
+        m_pRig->oApi.Post(std::move(fnCall));
+        RunUntil([this] { return !m_pRig->oApi.Busy(); }, nMaxMs + 100);
+        return m_pRig->oApi.Busy() ? EC_E_ERROR : m_pRig->oApi.Wait();
+    }
+    /* the master's log lines so far, and those from line nFrom on that hold oText */
+    size_t LogSize()
+    {
+        std::lock_guard<std::mutex> oGuard(m_pRig->oLogLock);
+        return m_pRig->aLog.size();
+    }
+    size_t CountLogged(const std::string& oText, size_t nFrom)
+    {
+        std::lock_guard<std::mutex> oGuard(m_pRig->oLogLock);
+        return (size_t)std::count_if(m_pRig->aLog.begin() + (std::ptrdiff_t)nFrom, m_pRig->aLog.end(),
+                                     [&oText](const std::string& o) { return o.find(oText) != std::string::npos; });
+    }
+
     /* the cable to the group's head, between two cycles */
     void PlugGroup(bool bPlugged)
     {
@@ -434,22 +462,6 @@ INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectGroupClocks,
 /* the same bus with frames lost while the group comes back */
 class IfDcHotConnectLossyReturn : public IfDcHotConnectTest
 {
-protected:
-    void SetLoss(EC_T_DWORD dwPpm)
-    {
-        m_pRig->StopJobTask();
-        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
-        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
-        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
-        m_pRig->StartJobTask();
-    }
-    /* a blocking call on the API task while this thread moves time on; its result */
-    EC_T_DWORD Blocking(std::function<EC_T_DWORD()> fnCall, unsigned nMaxMs)
-    {
-        m_pRig->oApi.Post(std::move(fnCall));
-        RunUntil([this] { return !m_pRig->oApi.Busy(); }, nMaxMs + 100);
-        return m_pRig->oApi.Busy() ? EC_E_ERROR : m_pRig->oApi.Wait();
-    }
 };
 
 /* a group of clock slaves behind a reference clock that stays comes back while most frames are lost, from the plug
@@ -581,5 +593,66 @@ TEST_P(IfDcHotConnectGroupClocks, AGroupPluggedWhileTheDlStatusReadsAreLostIsFou
     m_pRig->pSegment->SetCable(C_nGroupHead, 0, true);
     m_pRig->StartJobTask();
     ExpectRunEnded(wRef, true);
+    ExpectNoCycleOff();
+}
+
+/* The group's head answers the writes to its system-time offset and delay (0x0920-0x092B) without taking them: the
+ * change's clock run cannot set the group's clocks. That is no frame lost: it is reported once (the clock status and
+ * the end of the change, with the code of a slave error, and the log names the step and the slave), the group is held
+ * in PREOP, and the clocks that stayed keep their time, in sync, with a valid working counter, for 30 s, with no run
+ * again and nothing reported again. Once the head takes the writes, the group joins after the next retry pause and one
+ * run, and its clocks come in sync; a request for OP from two callers at once goes through. */
+TEST_P(IfDcHotConnectGroupClocks, AGroupThatRefusesItsClockIsHeldOutWhileTheBusThatStaysRunsInSync)
+{
+    const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
+    ExpectRunEnded(wRef, true);
+    PlugGroup(false);
+    ExpectRunEnded(wRef, false);
+    m_pRig->StopJobTask();
+    SimRegisterFault oRefusal;
+    oRefusal.wAddr          = 0x0920;
+    oRefusal.wLen           = 12;
+    oRefusal.bIgnoresWrites = true;
+    oRefusal.nWkc           = 0;
+    m_pRig->pSegment->Slave(C_nGroupHead).AddRegisterFault(oRefusal);
+    m_pRig->StartJobTask();
+    m_pInSync->bOn     = true;
+    m_nWatchRef        = 0;
+    const size_t nPlug = LogSize();
+    PlugGroup(true);
+    ASSERT_LE(RunUntil([&] { return CountLogged("Notify EC_NOTIFY_HC_TOPOCHGDONE (0x98110024)", nPlug) != 0; }, 10000),
+              10000u);
+    EXPECT_EQ(CountLogged("DC set-up failed in ecdcsm_clearsystimevalues, slave 1005", nPlug), 1u);
+    EXPECT_EQ(CountLogged("Notify EC_NOTIFY_DC_STATUS", nPlug), 1u);
+
+    const size_t nFrom   = LogSize();
+    unsigned     nInSync = 0;
+    unsigned     nCycles = 0;
+    for (; nCycles < 30000; nCycles++) {
+        RunUntil([] { return false; }, 1);
+        nInSync += m_bInSync ? 1 : 0;
+    }
+    EXPECT_GE(nInSync, nCycles - 1500) << "in sync within the settle time after the failed run, and from there on";
+    for (const char* szReported : {"Notify EC_NOTIFY_HC_TOPOCHGDONE", "Notify EC_NOTIFY_DC_STATUS", "Notify EC_NOTIFY_SB_STATUS",
+                                   "Notify EC_NOTIFY_CYCCMD_WKC_ERROR", "DC set-up failed", "is run again"}) {
+        EXPECT_EQ(CountLogged(szReported, nFrom), 0u) << szReported << ": reported once, no run again";
+    }
+    EXPECT_LE(m_qwWorstStayedNs.load(), InSyncWatch::C_qwSyncWindowNs) << "the clocks that stayed";
+    m_pRig->StopJobTask();
+    EXPECT_EQ(m_pRig->pSegment->Slave(C_nGroupHead).AlStatus() & 0x0F, eEcatState_PREOP) << "held out";
+    m_pRig->pSegment->Slave(C_nGroupHead).SetRegisterFaults({});
+    m_pRig->StartJobTask();
+
+    /* the refused write is sent again once a retry pause (1 s), then the change is run */
+    EXPECT_LE(RunUntil([this] { return (m_pRig->pSegment->Slave(C_nGroupHead).AlStatus() & 0x0F) == eEcatState_OP; }, 11000),
+              11000u);
+    ExpectRunEnded(wRef, true);
+    m_nWatchRef = -1;
+    ApiTask oSecond;
+    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+    EXPECT_EQ(Blocking([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }, C_dwStateTimeoutMs),
+              EC_E_NOERROR);
+    RunUntil([&oSecond] { return !oSecond.Busy(); }, C_dwStateTimeoutMs);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
     ExpectNoCycleOff();
 }
