@@ -206,8 +206,11 @@ EC_T_BOOL CEcDistributedClocks::DoneChecks(EC_T_BOOL bRetryCheck)
         m_dwStepRetries++;
         if (m_dwStepRetries > C_dwMaxStepRetries) {
             if (m_dwDCResult == EC_E_BUSY) {
-                /* answered every time, but not taken: no frame was lost, a slave refuses */
-                m_dwDCResult = (m_bStepRefused && (m_dwStepLost == 0)) ? EC_E_SLAVE_ERROR : EC_E_TIMEOUT;
+                /* a run for a changed topology answered every time, but not taken: no frame was lost, a slave
+                 * refuses (hot connect holds its group out instead of running the change again) */
+                const EC_T_BOOL bRefused = (m_bStepRefused && (m_dwStepLost == 0) &&
+                                            (m_eReqState == ecdcsm_dctopologychanged)) ? EC_TRUE : EC_FALSE;
+                m_dwDCResult = bRefused ? EC_E_SLAVE_ERROR : EC_E_TIMEOUT;
                 LogRunFailure();
             }
             AbortRun();
@@ -454,7 +457,7 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_nPortDelaysMeasCycles = 8;
 }
 
-/* A run for a changed topology that failed has set no clock it found anew (they stay out of the monitoring), but it
+/* A run for a changed topology that a slave refused has set no clock it found anew (they stay out of the monitoring), but it
  * stopped the time of the clocks that were running: they get it again and are watched again, so that they stay in
  * sync while the new ones wait for the next run. */
 EC_T_VOID CEcDistributedClocks::ResumeClocksThatStayed()
@@ -1006,7 +1009,7 @@ EC_T_BOOL CEcDistributedClocks::StepState()
             if (m_eCurState == ecdcsm_dcinit) {
                 m_bDCInitialized = EC_TRUE;
             }
-        } else if (m_eCurState == ecdcsm_dctopologychanged) {
+        } else if (m_dwDCResult == EC_E_SLAVE_ERROR) {
             ResumeClocksThatStayed();
         }
         if (m_bNoDCSlaveWasConnected) {
