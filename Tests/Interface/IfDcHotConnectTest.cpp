@@ -286,12 +286,26 @@ protected:
         poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
         m_pRig->StartJobTask();
     }
-    /* a blocking call on the API task while this thread moves time on; its result */
-    EC_T_DWORD Blocking(std::function<EC_T_DWORD()> fnCall, unsigned nMaxMs)
+    /* a request for OP from two callers at once goes through, within a second; this thread goes on a second after
+     * the requests, whichever cycle the callers see them end in (they look once a millisecond, beside the job task) */
+    void ExpectOpForTwoCallers()
     {
-        m_pRig->oApi.Post(std::move(fnCall));
-        RunUntil([this] { return !m_pRig->oApi.Busy(); }, nMaxMs + 100);
-        return m_pRig->oApi.Busy() ? EC_E_ERROR : m_pRig->oApi.Wait();
+        const unsigned C_nMs = 1000;
+        ApiTask        oSecond;
+        ApiTask* const apCallers[] = {&oSecond, &m_pRig->oApi};
+        for (ApiTask* pCaller : apCallers) {
+            pCaller->Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+            /* the request queued before time moves on */
+            HostTasksWaitIdle();
+        }
+        const auto     fnEnded = [&oSecond, this] { return !oSecond.Busy() && !m_pRig->oApi.Busy(); };
+        const unsigned nTaken  = RunUntil(fnEnded, C_dwStateTimeoutMs + 100);
+        EXPECT_LE(nTaken, C_nMs);
+        RunUntil([] { return false; }, C_nMs - std::min(nTaken, C_nMs));
+        ASSERT_TRUE(fnEnded());
+        for (ApiTask* pCaller : apCallers) {
+            EXPECT_EQ(pCaller->Wait(), EC_E_NOERROR);
+        }
     }
     /* the master's log lines so far, and those from line nFrom on that hold oText */
     size_t LogSize()
@@ -500,12 +514,7 @@ TEST_P(IfDcHotConnectLossyReturn, AGroupThatComesBackWhileFramesAreLostIsSetBefo
         RunUntil([] { return false; }, l.nLossMs);
         SetLoss(0);
         ExpectRunEnded(wRef, true);
-        ApiTask oSecond;
-        oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
-        EXPECT_EQ(Blocking([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }, C_dwStateTimeoutMs),
-                  EC_E_NOERROR);
-        RunUntil([&oSecond] { return !oSecond.Busy(); }, C_dwStateTimeoutMs);
-        EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+        ExpectOpForTwoCallers();
         EXPECT_LE(LargestDeviationNs(0, true), InSyncWatch::C_qwSyncWindowNs);
         m_pInSync->bOn = false;
         EXPECT_EQ(m_pInSync->nCyclesOff.load(), 0u) << "of " << m_pInSync->nCyclesInSync.load() << " in sync, worst "
@@ -549,12 +558,7 @@ TEST_P(IfDcHotConnectHeavyLoss, AGroupBackWhileMostFramesAreLostForTenSecondsIsA
     RunUntil([] { return false; }, 10000);
     SetLoss(0);
     ExpectRunEnded(wRef, true);
-    ApiTask oSecond;
-    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
-    EXPECT_EQ(Blocking([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }, C_dwStateTimeoutMs),
-              EC_E_NOERROR);
-    RunUntil([&oSecond] { return !oSecond.Busy(); }, C_dwStateTimeoutMs);
-    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    ExpectOpForTwoCallers();
     m_pRig->StopJobTask();
     for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
         EXPECT_EQ(m_pRig->pSegment->Slave(i).AlStatus() & 0x0F, eEcatState_OP) << "slave " << i;
@@ -648,11 +652,6 @@ TEST_P(IfDcHotConnectGroupClocks, AGroupThatRefusesItsClockIsHeldOutWhileTheBusT
               11000u);
     ExpectRunEnded(wRef, true);
     m_nWatchRef = -1;
-    ApiTask oSecond;
-    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
-    EXPECT_EQ(Blocking([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }, C_dwStateTimeoutMs),
-              EC_E_NOERROR);
-    RunUntil([&oSecond] { return !oSecond.Busy(); }, C_dwStateTimeoutMs);
-    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    ExpectOpForTwoCallers();
     ExpectNoCycleOff();
 }

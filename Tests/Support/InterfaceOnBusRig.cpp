@@ -141,6 +141,10 @@ EC_T_VOID InterfaceOnBusRig::StartJobTask()
     m_bJobStop  = false;
     m_bJobEnded = false;
     EXPECT_NE(EcOsCreateThread("tEcJobTask", JobTaskEntry, 12, 0x4000, this), nullptr);
+    if (bTimeDriven) {
+        /* the first cycle a cycle from now, not from wherever the driver has moved time before the task sleeps */
+        HostTasksWaitIdle();
+    }
 }
 
 EC_T_VOID InterfaceOnBusRig::StopJobTask()
