@@ -256,6 +256,9 @@ EC_T_VOID StateStartDone(CEcBusTopology& t, EC_T_BOOL* pbContinue)
         t.m_eCurState = ecbtsm_abort_wait;
         *pbContinue   = EC_FALSE;
     } else if (t.m_bPurgeBusSlavesAndNotify) {
+        /* taken as gone, not scanned: a silence or a pulled cable met while a change was being dealt with finds
+         * the bus still known from that change's scan */
+        t.m_bTopologyKnown  = EC_FALSE;
         t.m_dwSlavesAtStart = 0;
         if (HasConfiguration(t)) {
             t.m_eCurState = ecbtsm_refresh_slaves_presence;

@@ -96,6 +96,7 @@ struct Case
     EC_T_DWORD            dwLossPpm;     /* frames lost at random, each way */
     bool                  bCyclesRestartAtPlug = false; /* the job task's cycles start anew at each change of the cable */
     unsigned              nSeed                = 1;     /* of the frames lost at random */
+    unsigned              nPauseMs             = 0;     /* before the first unplug: where the changes fall among the lost frames */
 };
 
 /* the bus in OP with the reference clock's notifications recorded */
@@ -488,6 +489,7 @@ TEST_P(IfDcHotConnectLossyReturn, AGroupThatComesBackWhileFramesAreLostIsSetBefo
 {
     const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
     ExpectRunEnded(wRef, true);
+    RunUntil([] { return false; }, GetParam().nPauseMs);
     const struct
     {
         EC_T_DWORD dwLossPpm;
@@ -524,7 +526,11 @@ TEST_P(IfDcHotConnectLossyReturn, AGroupThatComesBackWhileFramesAreLostIsSetBefo
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectLossyReturn, ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0}),
+/* 2 ms later: the clock run of the third return meets a silence, whose scan takes every slave as gone, and the scans
+ * after it fail; the run that ends the change found no clock, and the bus was still known from the scan before */
+INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectLossyReturn,
+                         ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0},
+                                           Case{"RefClockAheadLater", 0, false, {}, 0, 6, 0, false, 1, 2}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
 
 
