@@ -281,6 +281,8 @@ public:
     /* the cyclic AL-status read has gone unanswered with the link up for longer than a stall: frames go out and
      * none come back */
     EC_T_BOOL IsBusSilent() const;
+    /* the bus found silent: taken as a change once per silence */
+    EC_T_VOID TakeSilence();
     /* from the master's link-status refresh */
     EC_T_VOID LinkStatusChanged();
     EC_T_VOID MainLinkStatusChanged(EC_T_LINKSTATUS eMainLinkStatus, EC_T_LINKSTATUS eRedLinkStatus);
@@ -354,6 +356,10 @@ public:
     std::atomic<EC_T_BOOL> m_bTopologyChangedMasked;
     std::atomic<EC_T_BOOL> m_bTopologyChanged;
     EC_T_BOOL              m_bLinkWasDisconnected;
+    /* the present silence of the bus has been taken; silences taken so far (a run that began before one scans
+     * again) */
+    EC_T_BOOL              m_bSilenceTaken = EC_FALSE;
+    EC_T_DWORD             m_dwSilencesTaken = 0;
     EC_T_BOOL              m_bSendMaskedOnMain;
     EC_T_BOOL              m_bSendMaskedOnRed;
     EC_T_BOOL              m_bRedEnhancedLineCrossedDetectionRunning;

@@ -62,19 +62,20 @@ EC_T_VOID CEcBusTopology::ApplyTopologyChangeDelayStop()
 EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
 {
     EC_T_WORD wWkc = (m_pMaster == EC_NULL) ? C_wNoWkc : m_pMaster->m_wALStatusWkc;
-    if ((m_pMaster == EC_NULL) || (m_pMaster->m_nCfgSlaveCount == 0) || m_bTopologyChanged || (wWkc == C_wNoWkc)) {
+    if ((m_pMaster == EC_NULL) || (m_pMaster->m_nCfgSlaveCount == 0) || (wWkc == C_wNoWkc)) {
         return m_bTopologyChanged;
     }
     if (m_pMaster->m_bALStatusWkcStale && (m_dwBusSlaves != 0)) {
         /* unanswered lately, the count says nothing (its replies may only be late, a segment that stalls for some
          * tens of cycles): the bus is not known to differ */
-        if (!IsBusSilent()) {
-            return EC_FALSE;
+        if (IsBusSilent()) {
+            TakeSilence();
         }
-        /* silent for longer: its slaves are gone as behind a pulled cable, and the next scan finds them absent */
-        m_bLinkWasDisconnected = EC_TRUE;
-        SetTopologyChanged();
         return m_bTopologyChanged;
+    }
+    m_bSilenceTaken = EC_FALSE;
+    if (m_bTopologyChanged) {
+        return EC_TRUE;
     }
     if ((EC_T_DWORD)wWkc == m_dwBusSlaves) {
         m_wTopologyChangeSlaveCount = C_wNoWkc;
@@ -98,10 +99,23 @@ EC_T_BOOL CEcBusTopology::IsTopologyChangedDetected()
     return m_bTopologyChanged;
 }
 
+/* Silent for longer than a stall: its slaves are gone as behind a pulled cable, and the next scan finds them absent.
+ * Also while a change is being dealt with: a run that began before the silence scans again (it counts the silences),
+ * and a silence that ends before its scan is reported all the same. */
+EC_T_VOID CEcBusTopology::TakeSilence()
+{
+    if (!m_bSilenceTaken) {
+        m_bSilenceTaken        = EC_TRUE;
+        m_dwSilencesTaken      = m_dwSilencesTaken + 1;
+        m_bLinkWasDisconnected = EC_TRUE;
+    }
+    SetTopologyChanged();
+}
+
 EC_T_BOOL CEcBusTopology::IsBusSilent() const
 {
     return ((m_pMaster != EC_NULL) && m_pMaster->m_bALStatusWkcStale &&
-            ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusWkcStaleSinceMs) >= C_dwSilentCountMs))
+            ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_pMaster->m_dwALStatusAnsweredMs) >= C_dwSilentCountMs))
                ? EC_TRUE
                : EC_FALSE;
 }

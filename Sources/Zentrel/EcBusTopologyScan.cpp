@@ -256,6 +256,9 @@ EC_T_VOID StateStartDone(CEcBusTopology& t, EC_T_BOOL* pbContinue)
         t.m_eCurState = ecbtsm_abort_wait;
         *pbContinue   = EC_FALSE;
     } else if (t.m_bPurgeBusSlavesAndNotify) {
+        /* taken as gone, not scanned: a silence or a pulled cable met while a change was being dealt with finds
+         * the bus still known from that change's scan */
+        t.m_bTopologyKnown  = EC_FALSE;
         t.m_dwSlavesAtStart = 0;
         if (HasConfiguration(t)) {
             t.m_eCurState = ecbtsm_refresh_slaves_presence;
@@ -730,8 +733,12 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             break;
 
         case ecbtsm_storeinfo_done:
-            m_bTopologyKnown = EC_TRUE;
-            m_eCurState      = ecbtsm_notify_application;
+            /* only a scan of the whole bus knows it: not the slaves taken as gone before it scans (a silence, a
+             * pulled cable), nor a refresh of the states or links of the slaves known before */
+            if (IsFullScan(m_eReqState) && !m_bPurgeBusSlavesAndNotify) {
+                m_bTopologyKnown = EC_TRUE;
+            }
+            m_eCurState = ecbtsm_notify_application;
             break;
 
         case ecbtsm_notify_application:

@@ -149,6 +149,21 @@ EC_T_VOID Retry(CEcBusTopology& t, ECBTSM_T_ESUBSTATES eStep)
     t.m_eCurSubState = eStep;
 }
 
+/* A step of the DL-status check may evaluate once every reply is in: an event source or a DL status not read would be
+ * taken for a port unchanged, and the change missed for good (the port states kept are then the stale ones). Read
+ * again until the run's time-out. */
+EC_T_BOOL DlStatusStepDone(CEcBusTopology& t, ECBTSM_T_ESUBSTATES eStep)
+{
+    if (!DoneMayEvaluate(t)) {
+        return EC_FALSE;
+    }
+    if (!AllProcessed(t)) {
+        Retry(t, eStep);
+        return EC_FALSE;
+    }
+    return EC_TRUE;
+}
+
 /* a step with a retry counter: once it is used up, the step counts as complete */
 EC_T_BOOL CountedStepComplete(CEcBusTopology& t, ECBTSM_T_ESUBSTATES eResend)
 {
@@ -1410,7 +1425,7 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
     case ecbtsms_findintsource_send:
         return SendToBusSlaves(t, SendFindIntSource);
     case ecbtsms_findintsource_done:
-        if (DoneMayEvaluate(t)) {
+        if (DlStatusStepDone(t, ecbtsms_findintsource)) {
             if (t.m_eReqSubState == ecbtsms_collectdlstatus) {
                 t.m_eCurSubState = ecbtsms_ackinterrupt;
             } else {
@@ -1424,7 +1439,7 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
     case ecbtsms_ackinterrupt_send:
         return SendToBusSlaves(t, SendAckInterrupt);
     case ecbtsms_ackinterrupt_done:
-        if (DoneMayEvaluate(t)) {
+        if (DlStatusStepDone(t, ecbtsms_ackinterrupt)) {
             if (t.m_eReqSubState == ecbtsms_collectdlstatus) {
                 EndJob(t, ecbtsms_collectdlstatus);
             } else {

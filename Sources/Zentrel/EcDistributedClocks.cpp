@@ -57,6 +57,7 @@ CEcDistributedClocks::CEcDistributedClocks(CZentrel* pMaster)
       m_bSyncWindowMonitoringConfigured(EC_FALSE), m_bSyncWindowMonitoringActive(EC_FALSE),
       m_pBusSlaveSyncWindowMonitoring(EC_NULL), m_pBusSlaveSyncWindowMonitoringLast(EC_NULL), m_dwSystemTimeDifference(0),
       m_dwDeviation(0), m_bDeviationIsNegative(EC_FALSE), m_dwInSyncSettleTime(C_dwDefaultSettleTimeMs),
+      m_bSyncWindowMeasured(EC_FALSE), m_dwSyncWindowMeasuredMs(0),
       m_dwDeviationLimit(DeviationLimitOf(C_dwDefaultDevLimitExp)), m_bInSync(EC_FALSE),
       m_bClocksSetSinceBusChange(EC_FALSE), m_bInSyncNotifyActive(EC_TRUE),
       m_dwDcStartTimeGrid(0), m_qwDcStartTimeSafetyNsec(0), m_eDcmMode(eDcmMode_Off), m_bBusShiftConfiguredInEni(EC_FALSE),

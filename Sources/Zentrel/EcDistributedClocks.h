@@ -148,6 +148,16 @@ typedef struct _ECDCSM_REQ
     EC_T_BOOL         bUsed;
 } ECDCSM_REQ;
 
+/* a datagram of a run that a slave answered without taking it (working counter 0): what it was, to be sent again */
+typedef struct _EC_T_DC_REFUSED_CMD
+{
+    EC_T_BYTE byCmd;
+    EC_T_WORD wAdp;
+    EC_T_WORD wAdo;
+    EC_T_WORD wLen;
+    EC_T_BYTE abyData[12];
+} EC_T_DC_REFUSED_CMD;
+
 /* one propagation-delay walk along the frame's path */
 typedef struct _EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT
 {
@@ -317,8 +327,10 @@ public:
     EC_T_BOOL    m_bDeviationIsNegative;
     CEcTimer     m_oInSyncSettleTime;
     EC_T_DWORD   m_dwInSyncSettleTime;
-    /* restarted with the settle time whenever the monitoring measures the clocks; elapsed, it has not for that long */
-    CEcTimer     m_oSyncWindowMeasured;
+    /* the monitoring has measured the clocks since they were last set, and the master's millisecond count when it
+     * last did: a plain mark, since the cycle sets it with every answer */
+    EC_T_BOOL    m_bSyncWindowMeasured;
+    EC_T_DWORD   m_dwSyncWindowMeasuredMs;
     EC_T_DWORD   m_dwDeviationLimit;
     EC_T_BOOL    m_bInSync;
     /* a run has started to set the clocks again since the bus last changed under them */
@@ -380,6 +392,11 @@ public:
     EC_T_DWORD               m_dwStepRetries;
     /* station address of the last datagram of the step that was not answered as expected, 0 for none */
     EC_T_WORD                m_wStationNotAnswered;
+    /* of the step's current try: datagrams lost on the way, and one a slave answered without taking it; a step that
+     * fails with only refusals ends the run with EC_E_SLAVE_ERROR, not as lost frames do */
+    EC_T_DWORD               m_dwStepLost       = 0;
+    EC_T_BOOL                m_bStepRefused     = EC_FALSE;
+    EC_T_DC_REFUSED_CMD      m_oRefusedCmd      = {};
     EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT m_oCalculatePropagDelaysMainContext;
     EC_T_DC_CALCULATEPROPAGDELAYS_CONTEXT m_oCalculatePropagDelaysRedContext;
     /* the stamp word of the frame that closes the red port (not written) */
@@ -523,6 +540,8 @@ private:
     EC_T_VOID  LeaveInSync();
     /* "in sync" is not kept on clocks the monitoring has not measured for the settle time */
     EC_T_VOID  LeaveInSyncUnmeasured();
+    /* the monitoring has measured the clocks now */
+    EC_T_VOID  MarkSyncWindowMeasured();
     /* the bus changed under the running clocks and no run has started since to set them again */
     EC_T_BOOL  BusChangedUnderClocks();
     /* the last scan got through: the slaves the clocks are set on are the bus's */
@@ -530,6 +549,10 @@ private:
     /* the bus has fallen silent (the topology takes it as every slave gone) */
     EC_T_BOOL  BusSilent() const;
     EC_T_VOID  LogRunFailure();
+    /* a datagram a slave answered without taking it */
+    EC_T_VOID  KeepRefusedCmd(ETYPE_EC_CMD_HEADER* pEcCmdHeader);
+    /* after a failed run for a changed topology, the clocks that kept running get their time again */
+    EC_T_VOID  ResumeClocksThatStayed();
     CEcBusSlave* BusSlaveByStation(EC_T_WORD wStation);
     CEcBusSlave* RootBusSlave() const;
     /* a clock slave on the bus runs in SAFEOP or OP */

@@ -172,25 +172,14 @@ EC_T_VOID CEcDistributedClocks::SetInSyncState(EC_T_BOOL bInSync)
     }
 }
 
-/* A lost frame or two leaves the clocks measured often enough; a monitoring that hears nothing for as long as
- * the clocks must be seen inside the window before they count as in sync keeps nothing: the clocks run
- * unmeasured and may drift out of it meanwhile. In sync again only once they are measured inside it for the
- * settle time. */
-EC_T_VOID CEcDistributedClocks::LeaveInSyncUnmeasured()
+EC_T_VOID CEcDistributedClocks::MarkSyncWindowMeasured()
 {
-    if (!m_oSyncWindowMeasured.IsStarted() || !m_oSyncWindowMeasured.IsElapsed()) {
-        return;
-    }
-    const EC_T_BOOL bWasInSync = m_bInSync;
-    LeaveInSync();
-    if (bWasInSync && m_bInSyncNotifyActive) {
-        m_pMaster->NotifyDcSlvStatus(EC_FALSE, EC_FALSE, 0, EC_NULL);
-    }
+    m_bSyncWindowMeasured    = EC_TRUE;
+    m_dwSyncWindowMeasuredMs = m_pMaster->m_dwMsecCounter;
 }
 
 EC_T_WORD CEcDistributedClocks::GetSyncWindowMonitoringFixedAddr()
 {
-    LeaveInSyncUnmeasured();
     EC_T_BOOL bNewPass = EC_FALSE;
     if (m_pBusSlaveSyncWindowMonitoring == EC_NULL) {
         /* with the reference on the master's side every slave's clock is compared with it */
@@ -215,7 +204,7 @@ EC_T_WORD CEcDistributedClocks::GetSyncWindowMonitoringFixedAddr()
             const EC_T_BOOL bWasInSync = m_bInSync;
             m_dwDeviation              = 0;
             m_bDeviationIsNegative     = EC_FALSE;
-            m_oSyncWindowMeasured.Start(m_dwInSyncSettleTime, &m_pMaster->m_dwMsecCounter);
+            MarkSyncWindowMeasured();
             SetInSyncState(EC_TRUE);
             if (!bWasInSync && m_bInSyncNotifyActive) {
                 m_pMaster->NotifyDcSlvStatus(EC_TRUE, EC_FALSE, 0, EC_NULL);
@@ -248,10 +237,7 @@ EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAd
     if (pBusSlave == EC_NULL) {
         return;
     }
-    /* a late answer to a pass before a run set the clocks again measures nothing of them */
-    if (m_bSyncWindowMonitoringActive) {
-        m_oSyncWindowMeasured.Start(m_dwInSyncSettleTime, &m_pMaster->m_dwMsecCounter);
-    }
+    MarkSyncWindowMeasured();
     pBusSlave->m_dwSystemTimeDifference = dwSystemTimeDifference;
     m_pBusSlaveSyncWindowMonitoringLast = pBusSlave;
     if ((m_pBusSlaveRefClock != EC_NULL) || IsMasterSideRefClock()) {

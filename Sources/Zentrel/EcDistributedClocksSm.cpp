@@ -173,6 +173,8 @@ EC_T_VOID CEcDistributedClocks::ResetStepCounters(CEcBusSlave* pWalkFrom)
     m_dwEcatCmdSent       = 0;
     m_dwEcatCmdProcessed  = 0;
     m_wStationNotAnswered = 0;
+    m_dwStepLost          = 0;
+    m_bStepRefused        = EC_FALSE;
     m_pBusSlaveCur        = pWalkFrom;
 }
 
@@ -204,7 +206,11 @@ EC_T_BOOL CEcDistributedClocks::DoneChecks(EC_T_BOOL bRetryCheck)
         m_dwStepRetries++;
         if (m_dwStepRetries > C_dwMaxStepRetries) {
             if (m_dwDCResult == EC_E_BUSY) {
-                m_dwDCResult = EC_E_TIMEOUT;
+                /* a run for a changed topology answered every time, but not taken: no frame was lost, a slave
+                 * refuses (hot connect holds its group out instead of running the change again) */
+                const EC_T_BOOL bRefused = (m_bStepRefused && (m_dwStepLost == 0) &&
+                                            (m_eReqState == ecdcsm_dctopologychanged)) ? EC_TRUE : EC_FALSE;
+                m_dwDCResult = bRefused ? EC_E_SLAVE_ERROR : EC_E_TIMEOUT;
                 LogRunFailure();
             }
             AbortRun();
@@ -307,6 +313,7 @@ EC_T_VOID CEcDistributedClocks::DCStateMachine()
     if (BusChangedUnderClocks()) {
         LeaveInSync();
     }
+    LeaveInSyncUnmeasured();
     if ((m_pCurRequest == EC_NULL) && (m_pRequest != EC_NULL) && !m_pRequest->bCancelRequest) {
         m_pCurRequest = m_pRequest;
         m_pRequest    = EC_NULL;
@@ -365,10 +372,29 @@ EC_T_BOOL CEcDistributedClocks::BusSilent() const
     return ((pTopo != EC_NULL) && pTopo->IsBusSilent()) ? EC_TRUE : EC_FALSE;
 }
 
+/* A lost frame or two leaves the clocks measured often enough; a monitoring that hears nothing for as long as
+ * the clocks must be seen inside the window before they count as in sync keeps nothing: the clocks run
+ * unmeasured and may drift out of it meanwhile. In sync again only once they are measured inside it for the
+ * settle time. Checked once a pass of the clock machine, not in the cycle that reads the clocks. */
+EC_T_VOID CEcDistributedClocks::LeaveInSyncUnmeasured()
+{
+    /* a late answer to a pass before a run set the clocks again may have marked them measured: it counts only
+     * once the monitoring is on again */
+    if (!m_bSyncWindowMonitoringActive || !m_bSyncWindowMeasured ||
+        ((EC_T_DWORD)(m_pMaster->m_dwMsecCounter - m_dwSyncWindowMeasuredMs) < m_dwInSyncSettleTime)) {
+        return;
+    }
+    const EC_T_BOOL bWasInSync = m_bInSync;
+    LeaveInSync();
+    if (bWasInSync && m_bInSyncNotifyActive) {
+        m_pMaster->NotifyDcSlvStatus(EC_FALSE, EC_FALSE, 0, EC_NULL);
+    }
+}
+
 EC_T_VOID CEcDistributedClocks::LeaveInSync()
 {
     m_oInSyncSettleTime.Stop();
-    m_oSyncWindowMeasured.Stop();
+    m_bSyncWindowMeasured = EC_FALSE;
     /* a pass read before the clocks were set again says nothing of them */
     m_pBusSlaveSyncWindowMonitoring = EC_NULL;
     m_dwSystemTimeDifference        = 0;
@@ -429,6 +455,19 @@ EC_T_VOID CEcDistributedClocks::StartOfRun()
     m_poDcm->ResetDcStartTime();
     memset(&m_oSlaveSyncNotification, 0, sizeof(m_oSlaveSyncNotification));
     m_nPortDelaysMeasCycles = 8;
+}
+
+/* A run for a changed topology that a slave refused has set no clock it found anew (they stay out of the monitoring), but it
+ * stopped the time of the clocks that were running: they get it again and are watched again, so that they stay in
+ * sync while the new ones wait for the next run. */
+EC_T_VOID CEcDistributedClocks::ResumeClocksThatStayed()
+{
+    if (!m_bDCInitialized || ((m_pBusSlaveRefClock == EC_NULL) && !IsMasterSideRefClock())) {
+        return;
+    }
+    m_bCycDistributionActive      = EC_TRUE;
+    m_bAcycDistributionActive     = AcycDistributionWanted();
+    m_bSyncWindowMonitoringActive = m_bSyncWindowMonitoringConfigured;
 }
 
 /* the filler frames keep the clocks' time moving between slow cycles, in the modes whose controller follows it */
@@ -975,6 +1014,8 @@ EC_T_BOOL CEcDistributedClocks::StepState()
             if (m_eCurState == ecdcsm_dcinit) {
                 m_bDCInitialized = EC_TRUE;
             }
+        } else if (m_dwDCResult == EC_E_SLAVE_ERROR) {
+            ResumeClocksThatStayed();
         }
         if (m_bNoDCSlaveWasConnected) {
             DcmProcess(EC_FALSE, 0, 0);
@@ -1020,6 +1061,21 @@ EC_T_BOOL CEcDistributedClocks::StepState()
 }
 
 /* ---- answers ------------------------------------------------------------------------------------------ */
+
+EC_T_VOID CEcDistributedClocks::KeepRefusedCmd(ETYPE_EC_CMD_HEADER* pEcCmdHeader)
+{
+    const EC_T_BYTE byCmd = (EC_T_BYTE)EcCmdHdrGetCmd(pEcCmdHeader);
+    if ((byCmd != EC_CMD_TYPE_FPRD) && (byCmd != EC_CMD_TYPE_FPWR)) {
+        return;
+    }
+    m_bStepRefused       = EC_TRUE;
+    m_oRefusedCmd.byCmd  = byCmd;
+    m_oRefusedCmd.wAdp   = EcCmdHdrGetAdp(pEcCmdHeader);
+    m_oRefusedCmd.wAdo   = EcCmdHdrGetAdo(pEcCmdHeader);
+    m_oRefusedCmd.wLen   = EC_MIN(EcCmdHdrGetLen(pEcCmdHeader), (EC_T_WORD)sizeof(m_oRefusedCmd.abyData));
+    /* a write comes back with the data it carried */
+    memcpy(m_oRefusedCmd.abyData, EcDgramData(pEcCmdHeader), m_oRefusedCmd.wLen);
+}
 
 EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
 {
@@ -1099,9 +1155,13 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
             m_dwEcatCmdProcessed++;
         } else if (dwInvokeId != INVOKE_ID_DC_SYNCWINDOW) {
             m_wStationNotAnswered = wAdp;
+            if (wWkc == 0) {
+                KeepRefusedCmd(pEcCmdHeader);
+            }
         }
     } else if ((pEcCmdHeader != EC_NULL) && (dwInvokeId != INVOKE_ID_DC_BURST)) {
         m_wStationNotAnswered = EcCmdHdrGetAdp(pEcCmdHeader);
+        m_dwStepLost++;
     }
     if ((dwInvokeId == INVOKE_ID_DC_REDOPENCLOSE) || (dwInvokeId == INVOKE_ID_DC_SYSTIME_FILLER)) {
         return;

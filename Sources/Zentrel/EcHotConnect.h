@@ -281,6 +281,8 @@ public:
     EC_T_DWORD             m_dwNumSucceedPortOperations;
     EC_T_DWORD             m_dwSlavesAtStart;
     EC_T_BOOL              m_bLinkConnectedAtStart;
+    /* the topology's count of silences taken, at the run's start */
+    EC_T_DWORD             m_dwSilencesAtStart = 0;
     EC_T_EHOTCONNECTMODE   m_oHCMode;
     /* the hot-connect machine: it rests while both states are equal */
     EC_T_BOOL              m_bWaitingForManualContinue;
@@ -297,6 +299,12 @@ public:
     /* a run that left the bus unscanned or its clocks stopped (frames lost) is run again when this elapses */
     CEcTimer               m_oRetryTimer;
     EC_T_BOOL              m_bDcRunFailed = EC_FALSE;
+    /* a slave refused the clock run's datagram: the new groups are held in PREOP, and the datagram is sent again
+     * on the retry timer until the slave takes it; only then is the change run again */
+    EC_T_BOOL              m_bHoldNewGroups = EC_FALSE;
+    EC_T_BOOL              m_bProbeRefusal  = EC_FALSE;
+    /* the invoke id of that datagram sent again */
+    static const EC_T_DWORD C_dwInvokeIdRefusalProbe = 0x30003;
 
     /* the port-operation machine and its runs: the one waiting to be taken up, the one in work, the one held
      * by the caller that started it */
@@ -342,9 +350,16 @@ private:
     /* ---- the machine's steps (EcHotConnectSm.cpp) ---- */
     EC_T_DWORD             TakeSlot(ECHCSM_T_ESTATEMACHINE eState);
     EC_T_BOOL              LineConnected() const;
+    /* the topology took a silence of the bus since the run started */
+    EC_T_BOOL              SilenceSinceStart() const;
     EC_T_VOID              StartStepTimer(EC_T_DWORD dwMsec);
     /* a run that frames lost failed: taken up again once its pause is over */
     EC_T_VOID              RetryFailedRun();
+    /* what takes the change up again after a run that could not finish it */
+    EC_T_VOID              ScheduleRetry();
+    /* the refused datagram sent again, and its answer */
+    EC_T_VOID              ProbeRefusal();
+    EC_T_VOID              RefusalProbeReply(EC_T_DWORD dwResult, ETYPE_EC_CMD_HEADER* pEcCmdHeader);
     /* one state's step: the next state; *pbEnd when the call ends after it */
     ECHCSM_T_ESTATEMACHINE Step(EC_T_BOOL* pbEnd);
     ECHCSM_T_ESTATEMACHINE StepStart(EC_T_BOOL* pbEnd);

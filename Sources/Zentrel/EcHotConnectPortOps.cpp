@@ -507,6 +507,10 @@ EC_T_VOID CEcHotConnect::PortOpRecordClosed(EC_T_DWORD dwRes)
 
 EC_T_VOID CEcHotConnect::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
 {
+    if (dwInvokeId == C_dwInvokeIdRefusalProbe) {
+        RefusalProbeReply(dwResult, pEcCmdHeader);
+        return;
+    }
     if ((dwInvokeId != C_dwInvokeIdRead) && (dwInvokeId != C_dwInvokeIdCheck)) {
         return;
     }

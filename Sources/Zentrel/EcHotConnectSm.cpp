@@ -147,18 +147,58 @@ EC_T_BOOL CEcHotConnect::TopologyChangedWhileHC()
         EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "TopologyChangedWhileHC due to link disconnected\n");
         return EC_TRUE;
     }
+    /* the count of a silent bus is 0, which the test above leaves alone */
+    if (SilenceSinceStart()) {
+        EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE, "TopologyChangedWhileHC due to a silent bus\n");
+        return EC_TRUE;
+    }
     return EC_FALSE;
+}
+
+EC_T_BOOL CEcHotConnect::SilenceSinceStart() const
+{
+    return (m_pMaster->m_pBusTopology->m_dwSilencesTaken != m_dwSilencesAtStart) ? EC_TRUE : EC_FALSE;
 }
 
 EC_T_VOID CEcHotConnect::RetryFailedRun()
 {
     /* a bus that answers no cyclic AL-status read would fail the run again: it is taken up once the bus answers */
-    if (!m_oRetryTimer.IsElapsed() || (m_pMaster->m_wALStatusWkc == 0)) {
+    if (!m_oRetryTimer.IsStarted() || !m_oRetryTimer.IsElapsed() || (m_pMaster->m_wALStatusWkc == 0)) {
         return;
     }
     m_oRetryTimer.Stop();
+    if (m_bProbeRefusal) {
+        ProbeRefusal();
+        return;
+    }
     EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_VERBOSE,
               "HCStateMachine: the failed topology change is run again\n");
+    m_pMaster->m_pBusTopology->SetTopologyChanged();
+}
+
+/* A run again would stop the running clocks and leave "in sync" only to fail the same way: until the slave takes what
+ * it refused, only that datagram is sent again, once per pause. */
+EC_T_VOID CEcHotConnect::ProbeRefusal()
+{
+    const EC_T_DC_REFUSED_CMD& oCmd = m_pMaster->m_pDistributedClks->m_oRefusedCmd;
+    if (m_pMaster->QueueRegisterCmdReq(EC_NULL, C_dwInvokeIdRefusalProbe, oCmd.byCmd, oCmd.wAdp, oCmd.wAdo, oCmd.wLen,
+                                       oCmd.abyData) != EC_E_NOERROR) {
+        m_oRetryTimer.Start(C_dwRetryMs, &m_pMaster->m_dwMsecCounter);
+    }
+}
+
+EC_T_VOID CEcHotConnect::RefusalProbeReply(EC_T_DWORD dwResult, ETYPE_EC_CMD_HEADER* pEcCmdHeader)
+{
+    if (!m_bProbeRefusal) {
+        return;
+    }
+    if ((dwResult != EC_E_NOERROR) || (pEcCmdHeader == EC_NULL) || (EcDgramGetWkc(pEcCmdHeader) == 0)) {
+        m_oRetryTimer.Start(C_dwRetryMs, &m_pMaster->m_dwMsecCounter);
+        return;
+    }
+    m_bProbeRefusal = EC_FALSE;
+    EC_LOGMSG(m_pMaster->GetLogParms(), EC_LOG_LEVEL_INFO,
+              "HCStateMachine: slave %d takes what it refused: the topology change is run again\n", (EC_T_INT)EcCmdHdrGetAdp(pEcCmdHeader));
     m_pMaster->m_pBusTopology->SetTopologyChanged();
 }
 
@@ -188,14 +228,16 @@ EC_T_VOID CEcHotConnect::HCStateMachine()
             return;
         }
         m_oRetryTimer.Stop();
-        m_bDcRunFailed  = EC_FALSE;
-        m_pCurRequest   = m_pRequest;
-        m_pRequest      = EC_NULL;
-        m_bSMRestart    = EC_FALSE;
-        m_bSMTimeout    = EC_FALSE;
-        m_dwHCSmResult  = EC_E_BUSY;
-        m_eCurState     = echcsm_start;
-        m_eReqState     = m_pCurRequest->eState;
+        m_bDcRunFailed   = EC_FALSE;
+        m_bHoldNewGroups = EC_FALSE;
+        m_bProbeRefusal  = EC_FALSE;
+        m_pCurRequest    = m_pRequest;
+        m_pRequest       = EC_NULL;
+        m_bSMRestart     = EC_FALSE;
+        m_bSMTimeout     = EC_FALSE;
+        m_dwHCSmResult   = EC_E_BUSY;
+        m_eCurState      = echcsm_start;
+        m_eReqState      = m_pCurRequest->eState;
         /* the scan and the clocks are bounded too: a scan that never ends must not hold hot connect */
         StartStepTimer(m_pMaster->m_FeatureField.dwSBTimeout + m_pMaster->m_FeatureField.dwHCDetectionTimeout);
     }
@@ -346,6 +388,7 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepStart(EC_T_BOOL* pbEnd)
     m_dwHCSmResult         = EC_E_BUSY;
     m_dwSlavesAtStart      = m_pMaster->m_wALStatusWkc;
     m_bLinkConnectedAtStart = LineConnected();
+    m_dwSilencesAtStart    = m_pMaster->m_pBusTopology->m_dwSilencesTaken;
     if (m_pMaster->m_dwScanBusResult == EC_E_BUSY) {
         *pbEnd = EC_TRUE;
         return echcsm_start;
@@ -459,6 +502,14 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepDcActivationWait(EC_T_BOOL* pbEnd)
         m_dwHCSmResult = m_bSMTimeout ? EC_E_TIMEOUT : dwRes;
         oM.NotifyDcStatus(m_dwHCSmResult);
         return m_eReqState;
+    case EC_E_SLAVE_ERROR:
+        /* a slave refuses: the clocks it is to run on are not set, so its group is held out of the bus */
+        m_bHoldNewGroups = m_bSMRestart ? EC_FALSE : EC_TRUE;
+        m_dwHCSmResult   = dwRes;
+        if (!m_bSMRestart) {
+            oM.NotifyDcStatus(dwRes);
+        }
+        return m_bHoldNewGroups ? echcsm_DCActivation_done : m_eReqState;
     case EC_E_TIMEOUT:
     case EC_E_LINK_DISCONNECTED:
     case EC_E_DC_REF_CLOCK_SYNC_OUT_UNIT_DISABLED:
@@ -486,7 +537,7 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepDcActivationWait(EC_T_BOOL* pbEnd)
 
 ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepDcActivationDone()
 {
-    if (m_dwHCSmResult != EC_E_BUSY) {
+    if ((m_dwHCSmResult != EC_E_BUSY) && !m_bHoldNewGroups) {
         return m_eReqState;
     }
     if (m_bSMTimeout) {
@@ -513,10 +564,29 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepGroupAdded()
     }
     if (m_eReqState == echcsm_TopoChangeAutomatic) {
         const EC_T_WORD wTarget = m_pMaster->m_wReqMasterDeviceState;
-        return ((wTarget == C_wStateSafe) || (wTarget == C_wStateOp)) ? echcsm_GroupMasterState
-                                                                     : echcsm_GroupMasterState_done;
+        return (((wTarget == C_wStateSafe) || (wTarget == C_wStateOp)) && !m_bHoldNewGroups) ? echcsm_GroupMasterState
+                                                                                           : echcsm_GroupMasterState_done;
     }
     return echcsm_stuck;
+}
+
+/* Nothing else would take the change up again after the run in these cases: a silence the run met after its last look
+ * (run again as soon as the bus answers); lost frames that left the slaves on the bus unknown or their clocks stopped
+ * (the slave count may well match what the failed scan found: run again after a pause); a slave that refused the clock
+ * run (its datagram sent again after each pause, until it takes it). Other failures would only fail again. */
+EC_T_VOID CEcHotConnect::ScheduleRetry()
+{
+    const EC_T_BOOL bFramesLost =
+        ((m_dwHCSmResult == EC_E_FRAME_LOST) || (m_dwHCSmResult == EC_E_TIMEOUT)) ? EC_TRUE : EC_FALSE;
+    m_bProbeRefusal = EC_FALSE;
+    if (SilenceSinceStart()) {
+        m_oRetryTimer.Start(0, &m_pMaster->m_dwMsecCounter);
+    } else if (bFramesLost && (!m_pMaster->m_pBusTopology->m_bTopologyKnown || m_bDcRunFailed)) {
+        m_oRetryTimer.Start(C_dwRetryMs, &m_pMaster->m_dwMsecCounter);
+    } else if (m_dwHCSmResult == EC_E_SLAVE_ERROR) {
+        m_bProbeRefusal = EC_TRUE;
+        m_oRetryTimer.Start(C_dwRetryMs, &m_pMaster->m_dwMsecCounter);
+    }
 }
 
 ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepFinal(ECHCSM_T_ESTATEMACHINE eFinal)
@@ -527,14 +597,7 @@ ECHCSM_T_ESTATEMACHINE CEcHotConnect::StepFinal(ECHCSM_T_ESTATEMACHINE eFinal)
     if (eFinal != echcsm_TopoChangeManual) {
         m_pMaster->NotifyTopologyChangeDone(m_dwHCSmResult);
     }
-    /* lost frames left the slaves on the bus unknown or their clocks stopped: nothing else would take the change
-     * up again (the slave count may well match what the failed scan found); a failure that frames did not cause
-     * would only fail again */
-    const EC_T_BOOL bFramesLost =
-        ((m_dwHCSmResult == EC_E_FRAME_LOST) || (m_dwHCSmResult == EC_E_TIMEOUT)) ? EC_TRUE : EC_FALSE;
-    if (bFramesLost && (!m_pMaster->m_pBusTopology->m_bTopologyKnown || m_bDcRunFailed)) {
-        m_oRetryTimer.Start(C_dwRetryMs, &m_pMaster->m_dwMsecCounter);
-    }
+    ScheduleRetry();
     m_pMaster->m_pBusTopology->m_bTopologyChanged = EC_FALSE;
     m_bWaitingForManualContinue = (eFinal == echcsm_TopoChangeManual) ? EC_TRUE : EC_FALSE;
     if (m_pCurRequest != EC_NULL) {

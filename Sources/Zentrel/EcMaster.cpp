@@ -187,7 +187,7 @@ CZentrel::CZentrel(CEcDevice* poEcDevice, EC_T_ENI_MASTER* pEniMaster, MBX_CALLB
       m_bLatchReceiveTimesRequest(EC_FALSE),
       m_wALStatusWkc(0xFFFF),
       m_bALStatusWkcStale(EC_FALSE),
-      m_dwALStatusWkcStaleSinceMs(0),
+      m_dwALStatusAnsweredMs(0),
       m_bRedFrameSplitEnabled(EC_FALSE),
       m_bRedLineChanging(EC_FALSE),
       m_bRedNotifyActive(EC_TRUE),

@@ -790,9 +790,9 @@ public:
     EC_T_BOOL                   m_bLatchReceiveTimesRequest;
     EC_T_WORD                   m_wALStatusWkc;
     /* m_wALStatusWkc is 0 because the cyclic AL-status read went unanswered (late or lost frames), not because no
-     * slave answered it; and the master's millisecond count when it became so */
+     * slave answered it; and the master's millisecond count in the cycle the read was last answered */
     EC_T_BOOL                   m_bALStatusWkcStale;
-    EC_T_DWORD                  m_dwALStatusWkcStaleSinceMs;
+    EC_T_DWORD                  m_dwALStatusAnsweredMs;
     /* cable redundancy: frames come back split (merge every pair), a change of the line state is pending,
      * line broken or crossed, line-state notifications wanted, slaves answering on each line; junction check */
     EC_T_BOOL                   m_bRedFrameSplitEnabled;
@@ -1325,13 +1325,16 @@ private:
         EcCmdHdrSetAdo(pHdr, C_wAdoAlStatus);
         AgeAlStatusRead(pCmd);
     }
-    /* one more send without a reply to the AL-status read; the value is stale after C_wAlStatusAging */
+    /* one more send without a reply to the AL-status read; the value is stale after C_wAlStatusAging. The first
+     * send after a reply is in the cycle that took the reply: the bus was last heard then */
     EC_T_VOID  AgeAlStatusRead(EcCycCmdConfigDesc* pCmd)
     {
+        if (pCmd->wALStatusAging == C_wAlStatusAging) {
+            m_dwALStatusAnsweredMs = m_dwMsecCounter;
+        }
         if ((pCmd->wALStatusAging != 0) && (--pCmd->wALStatusAging == 0)) {
-            m_wALStatusWkc              = 0;
-            m_bALStatusWkcStale         = EC_TRUE;
-            m_dwALStatusWkcStaleSinceMs = m_dwMsecCounter;
+            m_wALStatusWkc      = 0;
+            m_bALStatusWkcStale = EC_TRUE;
         }
     }
     /* the AL-status, clock and mailbox-state datagrams as they come back */

@@ -159,10 +159,15 @@ EC_T_VOID CZentrel::NotifyLinkStatus(EC_T_LINKSTATUS eLinkStatus)
 
 EC_T_VOID CZentrel::NotifyAllDevicesOperational(EC_T_BOOL bAllOperational)
 {
+    /* Each notification marks a change of the state it names: slaves out of OP while the notification is held back
+     * (a change being dealt with, frames lost) are no change the application was told of, so their return to OP is
+     * none either */
+    if (!bAllOperational && !m_bNotAllDevOpNotificationEnabled) {
+        return;
+    }
     EC_T_DWORD dwCode      = bAllOperational ? EC_NOTIFY_ALL_DEVICES_OPERATIONAL : EC_NOTIFY_NOT_ALL_DEVICES_OPERATIONAL;
     EC_T_BOOL bRaise       = bAllOperational ? (NotifyMaskSet(EC_NOTIFYMASK_ALL_DEVICES_OP) && m_bNotAllDevOpNotified)
-                                             : (NotifyMaskSet(EC_NOTIFYMASK_NOT_ALL_DEVICES_OP) && !m_bNotAllDevOpNotified &&
-                                          m_bNotAllDevOpNotificationEnabled);
+                                             : (NotifyMaskSet(EC_NOTIFYMASK_NOT_ALL_DEVICES_OP) && !m_bNotAllDevOpNotified);
     if (bRaise) {
         EC_T_NOTIFICATION_INTDESC* pSlot = AllocErrorNotification(dwCode);
         if (pSlot == EC_NULL) {

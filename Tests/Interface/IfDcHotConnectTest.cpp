@@ -95,6 +95,8 @@ struct Case
     unsigned              nMandatory;
     EC_T_DWORD            dwLossPpm;     /* frames lost at random, each way */
     bool                  bCyclesRestartAtPlug = false; /* the job task's cycles start anew at each change of the cable */
+    unsigned              nSeed                = 1;     /* of the frames lost at random */
+    unsigned              nPauseMs             = 0;     /* before the first unplug: where the changes fall among the lost frames */
 };
 
 /* the bus in OP with the reference clock's notifications recorded */
@@ -198,31 +200,6 @@ protected:
             poDevice->TxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
             m_dwLossAtClockRun = 0;
         }
-        /* frames lost from the moment a run sets the clocks again, after its scan got through */
-        if ((m_dwLossAtClockRun != 0) && (oHc.m_eCurState == echcsm_DCActivation_wait)) {
-            CEcDevice* poDevice = oMaster.m_poEcDevice;
-            poDevice->RxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
-            poDevice->TxFrameLoss()->SetFrameLossSimulation(0, m_dwLossAtClockRun, 0, 0);
-            m_dwLossAtClockRun = 0;
-        }
-        if (getenv("DBG_HC")) {
-            static std::string s_oLast;
-            static unsigned    s_nCycle = 0;
-            s_nCycle++;
-            char sz[512];
-            snprintf(sz, sizeof(sz), "topo=%d hc=%d/%d hcres=%x dc=%d/%d dcres=%x cur=%p insync=%d bus=%u wkc=%u stale=%d cyc=%d mon=%d",
-                     (int)oMaster.m_pBusTopology->m_bTopologyChanged.load(), (int)oHc.m_eCurState, (int)oHc.m_eReqState,
-                     (unsigned)oHc.m_dwHCSmResult, (int)oClocks.m_eCurState, (int)oClocks.m_eReqState, (unsigned)oClocks.m_dwDCResult,
-                     (void*)oClocks.m_pCurRequest, (int)m_bInSync.load(), (unsigned)oMaster.m_pBusTopology->m_dwBusSlaves,
-                     (unsigned)oMaster.m_wALStatusWkc, (int)oMaster.m_bALStatusWkcStale, (int)oClocks.m_bCycDistributionActive,
-                     (int)oClocks.m_bSyncWindowMonitoringActive);
-            std::string oNow(sz);
-            oNow = oNow.substr(0, oNow.find(" wkc=")) + oNow.substr(oNow.find(" cyc="));
-            if (oNow != s_oLast) {
-                fprintf(stderr, "%u %s\n", s_nCycle, sz);
-                s_oLast = oNow;
-            }
-        }
         WatchClocksThatStay();
         /* every slave the clocks point to is one of the bus's */
         const CEcBusSlave* apKept[] = {oClocks.m_pBusSlaveRefClock, oClocks.m_pBusSlaveSystemTimeOffsetRef,
@@ -300,6 +277,48 @@ protected:
                                                     << m_pInSync->qwWorstOffNs.load() << " ns, first: slave "
                                                     << m_pInSync->nFirstOffSlave.load() << " in cycle "
                                                     << m_pInSync->nFirstOffCycle.load();
+    }
+
+    void SetLoss(EC_T_DWORD dwPpm)
+    {
+        m_pRig->StopJobTask();
+        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        m_pRig->StartJobTask();
+    }
+    /* a request for OP from two callers at once goes through, within a second; this thread goes on a second after
+     * the requests, whichever cycle the callers see them end in (they look once a millisecond, beside the job task) */
+    void ExpectOpForTwoCallers()
+    {
+        const unsigned C_nMs = 1000;
+        ApiTask        oSecond;
+        ApiTask* const apCallers[] = {&oSecond, &m_pRig->oApi};
+        for (ApiTask* pCaller : apCallers) {
+            pCaller->Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+            /* the request queued before time moves on */
+            HostTasksWaitIdle();
+        }
+        const auto     fnEnded = [&oSecond, this] { return !oSecond.Busy() && !m_pRig->oApi.Busy(); };
+        const unsigned nTaken  = RunUntil(fnEnded, C_dwStateTimeoutMs + 100);
+        EXPECT_LE(nTaken, C_nMs);
+        RunUntil([] { return false; }, C_nMs - std::min(nTaken, C_nMs));
+        ASSERT_TRUE(fnEnded());
+        for (ApiTask* pCaller : apCallers) {
+            EXPECT_EQ(pCaller->Wait(), EC_E_NOERROR);
+        }
+    }
+    /* the master's log lines so far, and those from line nFrom on that hold oText */
+    size_t LogSize()
+    {
+        std::lock_guard<std::mutex> oGuard(m_pRig->oLogLock);
+        return m_pRig->aLog.size();
+    }
+    size_t CountLogged(const std::string& oText, size_t nFrom)
+    {
+        std::lock_guard<std::mutex> oGuard(m_pRig->oLogLock);
+        return (size_t)std::count_if(m_pRig->aLog.begin() + (std::ptrdiff_t)nFrom, m_pRig->aLog.end(),
+                                     [&oText](const std::string& o) { return o.find(oText) != std::string::npos; });
     }
 
     /* the cable to the group's head, between two cycles */
@@ -458,22 +477,6 @@ INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectGroupClocks,
 /* the same bus with frames lost while the group comes back */
 class IfDcHotConnectLossyReturn : public IfDcHotConnectTest
 {
-protected:
-    void SetLoss(EC_T_DWORD dwPpm)
-    {
-        m_pRig->StopJobTask();
-        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
-        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
-        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
-        m_pRig->StartJobTask();
-    }
-    /* a blocking call on the API task while this thread moves time on; its result */
-    EC_T_DWORD Blocking(std::function<EC_T_DWORD()> fnCall, unsigned nMaxMs)
-    {
-        m_pRig->oApi.Post(std::move(fnCall));
-        RunUntil([this] { return !m_pRig->oApi.Busy(); }, nMaxMs + 100);
-        return m_pRig->oApi.Busy() ? EC_E_ERROR : m_pRig->oApi.Wait();
-    }
 };
 
 /* a group of clock slaves behind a reference clock that stays comes back while most frames are lost, from the plug
@@ -486,6 +489,7 @@ TEST_P(IfDcHotConnectLossyReturn, AGroupThatComesBackWhileFramesAreLostIsSetBefo
 {
     const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
     ExpectRunEnded(wRef, true);
+    RunUntil([] { return false; }, GetParam().nPauseMs);
     const struct
     {
         EC_T_DWORD dwLossPpm;
@@ -512,12 +516,7 @@ TEST_P(IfDcHotConnectLossyReturn, AGroupThatComesBackWhileFramesAreLostIsSetBefo
         RunUntil([] { return false; }, l.nLossMs);
         SetLoss(0);
         ExpectRunEnded(wRef, true);
-        ApiTask oSecond;
-        oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
-        EXPECT_EQ(Blocking([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); }, C_dwStateTimeoutMs),
-                  EC_E_NOERROR);
-        RunUntil([&oSecond] { return !oSecond.Busy(); }, C_dwStateTimeoutMs);
-        EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+        ExpectOpForTwoCallers();
         EXPECT_LE(LargestDeviationNs(0, true), InSyncWatch::C_qwSyncWindowNs);
         m_pInSync->bOn = false;
         EXPECT_EQ(m_pInSync->nCyclesOff.load(), 0u) << "of " << m_pInSync->nCyclesInSync.load() << " in sync, worst "
@@ -527,5 +526,138 @@ TEST_P(IfDcHotConnectLossyReturn, AGroupThatComesBackWhileFramesAreLostIsSetBefo
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectLossyReturn, ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0}),
+/* 2 ms later: the clock run of the third return meets a silence, whose scan takes every slave as gone, and the scans
+ * after it fail; the run that ends the change found no clock, and the bus was still known from the scan before */
+INSTANTIATE_TEST_SUITE_P(RefClockStays, IfDcHotConnectLossyReturn,
+                         ::testing::Values(Case{"RefClockAhead", 0, false, {}, 0, 6, 0},
+                                           Case{"RefClockAheadLater", 0, false, {}, 0, 6, 0, false, 1, 2}),
                          [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+
+/* A group back on a line of 24 while 85 % of the frames are lost for 10 s: the change's scans are cut short by the
+ * lost frames again and again, the state and link checks between them read little of the bus. However that goes (the
+ * seeds that draw the lost frames), the master finds the group once the frames get through, sets its clocks and admits
+ * it without being asked; "in sync" is reported only while every clock slave in SAFEOP or OP is within the window; a
+ * request for OP from two callers at once goes through and every slave is in OP. */
+namespace {
+
+/* the line of 24 with a group back under heavy loss */
+class IfDcHotConnectHeavyLoss : public IfDcHotConnectLossyReturn
+{
+};
+
+} // namespace
+
+TEST_P(IfDcHotConnectHeavyLoss, AGroupBackWhileMostFramesAreLostForTenSecondsIsAdmittedWithItsClocksSet)
+{
+    const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
+    ExpectRunEnded(wRef, true);
+    PlugGroup(false);
+    ExpectRunEnded(wRef, false);
+    HostTimeAdvanceMs(3000);
+    m_pInSync->nCyclesOff    = 0;
+    m_pInSync->nCyclesInSync = 0;
+    m_pInSync->bOn           = true;
+    SetLoss(850000);
+    srand(GetParam().nSeed);
+    PlugGroup(true);
+    RunUntil([] { return false; }, 10000);
+    SetLoss(0);
+    ExpectRunEnded(wRef, true);
+    ExpectOpForTwoCallers();
+    m_pRig->StopJobTask();
+    for (size_t i = 0; i < m_pRig->pSegment->SlaveCount(); i++) {
+        EXPECT_EQ(m_pRig->pSegment->Slave(i).AlStatus() & 0x0F, eEcatState_OP) << "slave " << i;
+    }
+    m_pRig->StartJobTask();
+    EXPECT_LE(LargestDeviationNs(0, true), InSyncWatch::C_qwSyncWindowNs);
+    ExpectNoCycleOff();
+}
+
+/* Seeds that left the group out (its plug never seen: the link checks read none of the ports and kept what they knew;
+ * or the change's scan ended with the slaves it had only taken as gone counted as the bus) or reported clocks in sync
+ * that no run had set */
+INSTANTIATE_TEST_SUITE_P(RefClockAheadOf24, IfDcHotConnectHeavyLoss,
+                         ::testing::Values(Case{"Seed2", 0, false, {}, 0, 21, 0, false, 2},
+                                           Case{"Seed14", 0, false, {}, 0, 21, 0, false, 14},
+                                           Case{"Seed29", 0, false, {}, 0, 21, 0, false, 29}),
+                         [](const ::testing::TestParamInfo<Case>& oInfo) { return std::string(oInfo.param.szName); });
+
+/* The group is plugged while the link checks' reads of the DL status are lost, eight of them (a read and its three
+ * repeats, twice): the check reads again until it has them all, finds the new link and the group comes back with its
+ * clocks set. */
+TEST_P(IfDcHotConnectGroupClocks, AGroupPluggedWhileTheDlStatusReadsAreLostIsFound)
+{
+    const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
+    ExpectRunEnded(wRef, true);
+    m_pInSync->bOn = true;
+    PlugGroup(false);
+    ExpectRunEnded(wRef, false);
+    m_pRig->StopJobTask();
+    SimFault oFault;
+    oFault.kind     = SimFault::Kind::DropReply;
+    oFault.nCommand = EC_CMD_TYPE_FPRD;
+    oFault.nAdo     = 0x0110;
+    oFault.dwTimes  = 8;
+    m_pRig->pSegment->AddFault(oFault);
+    m_pRig->pSegment->SetCable(C_nGroupHead, 0, true);
+    m_pRig->StartJobTask();
+    ExpectRunEnded(wRef, true);
+    ExpectNoCycleOff();
+}
+
+/* The group's head answers the writes to its system-time offset and delay (0x0920-0x092B) without taking them: the
+ * change's clock run cannot set the group's clocks. That is no frame lost: it is reported once (the clock status and
+ * the end of the change, with the code of a slave error, and the log names the step and the slave), the group is held
+ * in PREOP, and the clocks that stayed keep their time, in sync, with a valid working counter, for 30 s, with no run
+ * again and nothing reported again. Once the head takes the writes, the group joins after the next retry pause and one
+ * run, and its clocks come in sync; a request for OP from two callers at once goes through. */
+TEST_P(IfDcHotConnectGroupClocks, AGroupThatRefusesItsClockIsHeldOutWhileTheBusThatStaysRunsInSync)
+{
+    const EC_T_WORD wRef = (EC_T_WORD)C_nFirstAddr;
+    ExpectRunEnded(wRef, true);
+    PlugGroup(false);
+    ExpectRunEnded(wRef, false);
+    m_pRig->StopJobTask();
+    SimRegisterFault oRefusal;
+    oRefusal.wAddr          = 0x0920;
+    oRefusal.wLen           = 12;
+    oRefusal.bIgnoresWrites = true;
+    oRefusal.nWkc           = 0;
+    m_pRig->pSegment->Slave(C_nGroupHead).AddRegisterFault(oRefusal);
+    m_pRig->StartJobTask();
+    m_pInSync->bOn     = true;
+    m_nWatchRef        = 0;
+    const size_t nPlug = LogSize();
+    PlugGroup(true);
+    ASSERT_LE(RunUntil([&] { return CountLogged("Notify EC_NOTIFY_HC_TOPOCHGDONE (0x98110024)", nPlug) != 0; }, 10000),
+              10000u);
+    EXPECT_EQ(CountLogged("DC set-up failed in ecdcsm_clearsystimevalues, slave 1005", nPlug), 1u);
+    EXPECT_EQ(CountLogged("Notify EC_NOTIFY_DC_STATUS", nPlug), 1u);
+
+    const size_t nFrom   = LogSize();
+    unsigned     nInSync = 0;
+    unsigned     nCycles = 0;
+    for (; nCycles < 30000; nCycles++) {
+        RunUntil([] { return false; }, 1);
+        nInSync += m_bInSync ? 1 : 0;
+    }
+    EXPECT_GE(nInSync, nCycles - 1500) << "in sync within the settle time after the failed run, and from there on";
+    for (const char* szReported : {"Notify EC_NOTIFY_HC_TOPOCHGDONE", "Notify EC_NOTIFY_DC_STATUS", "Notify EC_NOTIFY_SB_STATUS",
+                                   "Notify EC_NOTIFY_CYCCMD_WKC_ERROR", "DC set-up failed", "is run again"}) {
+        EXPECT_EQ(CountLogged(szReported, nFrom), 0u) << szReported << ": reported once, no run again";
+    }
+    EXPECT_LE(m_qwWorstStayedNs.load(), InSyncWatch::C_qwSyncWindowNs) << "the clocks that stayed";
+    m_pRig->StopJobTask();
+    EXPECT_EQ(m_pRig->pSegment->Slave(C_nGroupHead).AlStatus() & 0x0F, eEcatState_PREOP) << "held out";
+    m_pRig->pSegment->Slave(C_nGroupHead).SetRegisterFaults({});
+    m_pRig->StartJobTask();
+
+    /* the refused write is sent again once a retry pause (1 s), then the change is run */
+    EXPECT_LE(RunUntil([this] { return (m_pRig->pSegment->Slave(C_nGroupHead).AlStatus() & 0x0F) == eEcatState_OP; }, 11000),
+              11000u);
+    ExpectRunEnded(wRef, true);
+    m_nWatchRef = -1;
+    ExpectOpForTwoCallers();
+    ExpectNoCycleOff();
+}

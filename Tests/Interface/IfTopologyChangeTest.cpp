@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,184 @@ INSTANTIATE_TEST_SUITE_P(Silences, IfSilentBusParamTest,
                              return std::string((oInfo.param == SimFault::Kind::DropReply) ? "EveryReplyLost"
                                                                                            : "EveryFrameLostOnTheWayOut");
                          });
+
+/* At a 4 ms cycle the AL-status read goes stale only ten sends, 40 ms, after the bus was last heard: the 200 ms of a
+ * silence count from that last answer, not from the stale mark. A silence of 180 ms is a stall and no change; one of
+ * 212 ms is a change, and a request for OP from two callers at once brings every slave back. */
+TEST_F(IfSilentBusTest, AtAFourMillisecondCycleASilenceCountsFromTheLastAnswer)
+{
+    const unsigned C_nCycleMs = 4;
+    m_pRig.reset(new InterfaceOnBusRig(0, false));
+    m_pRig->oParms.dwBusCycleTimeUsec = C_nCycleMs * 1000;
+    m_pRig->nCycleMs                  = C_nCycleMs;
+    ASSERT_EQ(m_pRig->CreateInstance(), EC_E_NOERROR);
+    ConfigureTo(eEcatState_OP);
+    const EC_T_DWORD dwSlaves = If().GetNumConfiguredSlaves();
+    const struct
+    {
+        unsigned nSilentMs;
+        bool     bChange;
+    } aCases[] = {{180, false}, {212, true}, {180, false}};
+    for (const auto& c : aCases) {
+        SCOPED_TRACE(testing::Message() << c.nSilentMs << " ms silent");
+        const size_t nBefore = CountLogged("SetTopologyChanged()");
+        StartFault(Fault(SimFault::Kind::DropFrame, false, 0), c.nSilentMs / C_nCycleMs, nullptr);
+        UntilCycle(c.nSilentMs / C_nCycleMs + 100);
+        EndFault();
+        const size_t nChanges = CountLogged("SetTopologyChanged()") - nBefore;
+        EXPECT_EQ(c.bChange, nChanges > 0) << nChanges << " changes taken";
+        if (!c.bChange) {
+            m_pRig->StopJobTask();
+            EXPECT_TRUE(InOp(0, dwSlaves));
+            m_pRig->StartJobTask();
+            continue;
+        }
+        ApiTask oSecond;
+        oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+        uint64_t qwMs = 0;
+        EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+        EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+        ExpectEverySlaveIn(eEcatState_OP);
+    }
+}
+
+/* A clock line of 24 falls silent for 250 ms once a second, so that each silence comes while the change the one
+ * before brought is still being dealt with (its scan, its clocks): each silence is taken all the same, every slave
+ * reported absent, and found again once the bus answers. Then a request for OP from two callers at once brings every
+ * slave back. */
+TEST_F(IfSilentBusTest, SilencesThatComeWhileTheChangeBeforeIsDealtWithAreEachReported)
+{
+    const std::string oEni = GenerateEni(24, false, true);
+    m_pRig.reset(new InterfaceOnBusRig(0, false, &oEni));
+    m_pRig->oParms.dwMaxBusSlaves = 32;
+    ASSERT_EQ(m_pRig->CreateInstance(), EC_E_NOERROR);
+    ConfigureTo(eEcatState_OP);
+    PresenceClient       oClient;
+    EC_T_REGISTERRESULTS oReg;
+    ASSERT_EQ(Api([&] { return If().RegisterClient(&PresenceClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
+    const EC_T_DWORD dwSlaves = If().GetNumConfiguredSlaves();
+
+    /* from cycle 1000 on, every 1000 cycles: silent for 250; the absent slaves reported before each silence */
+    const uint32_t        C_dwPeriod = 1000, C_dwSilent = 250;
+    const unsigned        C_nSilences = 4;
+    std::atomic<unsigned> anAbsentAt[C_nSilences + 1] = {};
+    m_pRig->StopJobTask();
+    m_dwCycle            = 0;
+    m_pRig->fnAfterCycle = [&](CQuorInterface&) {
+        const uint32_t dwCycle = ++m_dwCycle;
+        const uint32_t dwNth   = dwCycle / C_dwPeriod;
+        if ((dwNth == 0) || (dwNth > C_nSilences)) {
+            return;
+        }
+        if (dwCycle % C_dwPeriod == 0) {
+            anAbsentAt[dwNth - 1] = oClient.nAbsent.load();
+            m_pRig->pSegment->AddFault(Fault(SimFault::Kind::DropFrame, false, 0));
+        } else if (dwCycle % C_dwPeriod == C_dwSilent) {
+            m_pRig->pSegment->ClearFaults();
+            m_pRig->pSegment->FlushHeld();
+        }
+    };
+    m_pRig->StartJobTask();
+    UntilCycle((C_nSilences + 3) * C_dwPeriod);
+    EndFault();
+    anAbsentAt[C_nSilences] = oClient.nAbsent.load();
+    for (unsigned n = 0; n < C_nSilences; n++) {
+        EXPECT_GE(anAbsentAt[n + 1] - anAbsentAt[n], dwSlaves) << "silence " << n + 1 << ": every slave reported absent";
+    }
+    EXPECT_GE(oClient.nPresent.load(), C_nSilences * dwSlaves) << "and present again";
+
+    ApiTask oSecond;
+    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+    uint64_t qwMs = 0;
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    ExpectEverySlaveIn(eEcatState_OP);
+}
+
+namespace {
+
+/* the all-devices-operational notifications a client got, in order: true for "all", false for "not all" */
+struct OperationalClient
+{
+    static EC_T_DWORD Notify(EC_T_DWORD dwCode, EC_T_NOTIFYPARMS* pParms)
+    {
+        OperationalClient* pThis = static_cast<OperationalClient*>(pParms->pCallerData);
+        if ((dwCode == EC_NOTIFY_ALL_DEVICES_OPERATIONAL) || (dwCode == EC_NOTIFY_NOT_ALL_DEVICES_OPERATIONAL)) {
+            std::lock_guard<std::mutex> oGuard(pThis->oLock);
+            pThis->abAll.push_back(dwCode == EC_NOTIFY_ALL_DEVICES_OPERATIONAL);
+        }
+        return EC_E_NOERROR;
+    }
+    std::vector<bool> Told()
+    {
+        std::lock_guard<std::mutex> oGuard(oLock);
+        return abAll;
+    }
+    std::mutex        oLock;
+    std::vector<bool> abAll;
+};
+
+} // namespace
+
+/* "Not all devices operational" and "all devices operational" each mark a change of the state they name, once: under
+ * 30 to 60 % of the frames lost at random for 15 s and through silences of 250 ms, they alternate, "not all" first.
+ * A slave power-cycled afterwards is one change out of OP and, once a request for OP from two callers at once brings
+ * it back, one change into it. A second client is told the same. */
+TEST_F(IfSilentBusTest, AllDevicesOperationalIsToldOncePerChangeUnderLossAndSilences)
+{
+    const std::string oEni = GenerateEni(24, false, true);
+    m_pRig.reset(new InterfaceOnBusRig(0, false, &oEni));
+    m_pRig->oParms.dwMaxBusSlaves = 32;
+    ASSERT_EQ(m_pRig->CreateInstance(), EC_E_NOERROR);
+    ConfigureTo(eEcatState_OP);
+    OperationalClient    aoClient[2];
+    EC_T_REGISTERRESULTS oReg;
+    for (OperationalClient& oClient : aoClient) {
+        ASSERT_EQ(Api([&] { return If().RegisterClient(&OperationalClient::Notify, &oClient, &oReg); }), EC_E_NOERROR);
+    }
+    auto fnSetLoss = [this](EC_T_DWORD dwPpm) {
+        m_pRig->StopJobTask();
+        CEcDevice* poDevice = If().m_oVelEcatDesc.poEcDevice;
+        poDevice->RxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        poDevice->TxFrameLoss()->SetFrameLossSimulation(0, dwPpm, 0, 0);
+        m_pRig->StartJobTask();
+    };
+    /* the frames lost are drawn from the C library's generator: the same ones in every run */
+    srand(1);
+    for (EC_T_DWORD dwPpm : {300000u, 450000u, 600000u}) {
+        fnSetLoss(dwPpm);
+        InterfaceOnBusRig::LetTimePass(5000);
+    }
+    fnSetLoss(0);
+    InterfaceOnBusRig::LetTimePass(3000);
+    uint64_t qwMs = 0;
+    for (int n = 0; n < 3; n++) {
+        StartFault(Fault(SimFault::Kind::DropFrame, false, 0), 250, nullptr);
+        UntilCycle(2000);
+        EndFault();
+        EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    }
+    const size_t nBefore = aoClient[0].Told().size();
+    m_pRig->StopJobTask();
+    m_pRig->pSegment->SetPower(10, false);
+    m_pRig->pSegment->SetPower(10, true);
+    m_pRig->StartJobTask();
+    InterfaceOnBusRig::LetTimePass(1000);
+    ApiTask oSecond;
+    oSecond.Post([this] { return If().SetMasterState(C_dwStateTimeoutMs, eEcatState_OP); });
+    EXPECT_EQ(Request(eEcatState_OP, &qwMs), EC_E_NOERROR);
+    EXPECT_EQ(oSecond.Wait(), EC_E_NOERROR);
+    ExpectEverySlaveIn(eEcatState_OP);
+    InterfaceOnBusRig::LetTimePass(100);
+
+    const std::vector<bool> abTold = aoClient[0].Told();
+    for (size_t i = 0; i < abTold.size(); i++) {
+        EXPECT_EQ(abTold[i], (i % 2) == 1) << "notification " << i << " of " << abTold.size() << ": "
+                                           << (abTold[i] ? "all" : "not all") << " twice in a row";
+    }
+    EXPECT_EQ(abTold.size(), nBefore + 2) << "the power cycle: out of OP once, back once";
+    EXPECT_EQ(aoClient[1].Told(), abTold) << "the second client";
+}
 
 TEST_P(IfTopologyChangeTest, TheChangeIsTakenOnceAndStateRequestsBringEverySlaveBack)
 {

@@ -160,6 +160,8 @@ TEST(MasterTimer, SlaveStatisticsReadOneBusSlavePerCallUntilAllAreRead)
     EXPECT_EQ(dwBusSlaves, CountSent(SentDatagrams(r, true, nSent), EC_CMD_TYPE_FPRD, 0x0300));
 }
 
+/* Each notification marks a change of the state it names, once: slaves out of OP while the notification is held back
+ * are no change the application was told of, so their return is none either */
 TEST(MasterTimer, NotAllDevicesOperationalIsHeldBackWhileHotConnectIsBusyAndAllowedAgainAfter)
 {
     StubMaster r;
@@ -189,11 +191,13 @@ TEST(MasterTimer, NotAllDevicesOperationalIsHeldBackWhileHotConnectIsBusyAndAllo
     m.m_oHotConnect.m_bWaitingForManualContinue = EC_FALSE;
     fnAlStatus(C_wOp);
     EXPECT_TRUE(m.m_bNotAllDevOpNotificationEnabled);
-    EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_ALL_DEVICES_OPERATIONAL));
+    EXPECT_EQ(1u, r.oSink.Count(EC_NOTIFY_ALL_DEVICES_OPERATIONAL)) << "all were operational when last told";
 
     /* a slave that leaves OP later is reported again: the hold was not for ever */
     fnAlStatus(C_wPreop);
     EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_NOT_ALL_DEVICES_OPERATIONAL));
+    fnAlStatus(C_wOp);
+    EXPECT_EQ(2u, r.oSink.Count(EC_NOTIFY_ALL_DEVICES_OPERATIONAL));
 
     /* only a stable master in OP checks */
     fnAlStatus(C_wOp);

@@ -118,7 +118,7 @@ EC_T_VOID InterfaceOnBusRig::JobTaskEntry(EC_T_VOID* pvParams)
 {
     InterfaceOnBusRig* pRig = static_cast<InterfaceOnBusRig*>(pvParams);
     while (!pRig->m_bJobStop) {
-        NoOsSleep(1);
+        NoOsSleep(pRig->nCycleMs);
         EC_T_USER_JOB_PARMS oParms;
         CQuorInterface*     pIf = nullptr;
         if (CZentrelInterfaceProvider::GetMasterInterfaceNoLock(pRig->dwInstance, &pIf) == EC_E_NOERROR) {
@@ -141,6 +141,10 @@ EC_T_VOID InterfaceOnBusRig::StartJobTask()
     m_bJobStop  = false;
     m_bJobEnded = false;
     EXPECT_NE(EcOsCreateThread("tEcJobTask", JobTaskEntry, 12, 0x4000, this), nullptr);
+    if (bTimeDriven) {
+        /* the first cycle a cycle from now, not from wherever the driver has moved time before the task sleeps */
+        HostTasksWaitIdle();
+    }
 }
 
 EC_T_VOID InterfaceOnBusRig::StopJobTask()

@@ -2,7 +2,7 @@
  * Test rig of a master instance as an application runs it: the instance is
  * created through the instance table on the PRU-ICSS driver of an emulated
  * board, cabled to a simulated segment mirrored from the embedded ENI. A job
- * task runs the four user jobs every 1 ms cycle, then the emulated PRU's turn,
+ * task runs the four user jobs every cycle (1 ms unless set), then the emulated PRU's turn,
  * like the application's job task; API calls that block run on an API task,
  * so that manual time moves by itself whenever every task waits.
  */
@@ -94,6 +94,8 @@ public:
     std::function<void(CQuorInterface&)> fnAfterCycle;
     /* the test thread drives time (HostTimeDriverScope), so that each cycle comes when it says */
     bool bTimeDriven = false;
+    /* the job task's cycle; a test that changes it sets oParms.dwBusCycleTimeUsec to match before CreateInstance */
+    unsigned nCycleMs = 1;
 
 private:
     static EC_T_VOID JobTaskEntry(EC_T_VOID* pvParams);

@@ -2,10 +2,10 @@
  * The scan run and its register sub-steps, stepped directly on hand-built
  * bus slaves (the datagrams they queue are read from the master's current
  * acyclic frame): a parked run reports its result, a purge with the link
- * down, the DL-status run with and without change delay, cancel, slicing,
- * the FMMU clear bound, the datagram cap, the fixed addresses, the port
- * analysis of border close and the end of its wait on a failed port
- * operation.
+ * down (the bus unknown after it), the DL-status run with and without change
+ * delay, cancel, slicing, the FMMU clear bound, the datagram cap, the fixed
+ * addresses, the port analysis of border close and the end of its wait on a
+ * failed port operation.
  */
 #include "TopologyRig.h"
 
@@ -125,9 +125,13 @@ TEST(ScanRun, WithTheLinkDownAScanPurgesTheSlavesAndReportsEveryConfiguredSlaveA
             ASSERT_EQ(EC_E_NOERROR, r.pMaster->m_oHotConnect.CreateHCGroups(0));
             r.pMaster->m_oHotConnect.GetGroup(0)->dwGrpMembers = 1;
         }
+        /* in a change being dealt with, whose scan had got through */
+        t.m_bTopologyChanged = EC_TRUE;
+        t.m_bTopologyKnown   = EC_TRUE;
         ASSERT_EQ(EC_E_NOERROR, t.StartBusScan(C_dwTimeout));
         RunToEnd(r);
         EXPECT_EQ(bGroup0Members ? EC_E_LINK_DISCONNECTED : EC_E_NOERROR, t.WaitForBTStateMachine());
+        EXPECT_FALSE(t.m_bTopologyKnown.load()) << "slaves taken as gone are no bus a scan found";
         EXPECT_EQ(nullptr, t.m_pBusSlaveRoot);
         EXPECT_EQ(0u, t.m_dwBusSlaves);
         for (EC_T_DWORD i = 0; i < r.pMaster->m_nCfgSlaveCount; i++) {

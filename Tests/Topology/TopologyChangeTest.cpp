@@ -129,7 +129,7 @@ TEST(TopologyChange, AnUnansweredCountIsNoChangeForAStallAndALostBusPastIt)
     ChangeRig r;
     r.pMaster->m_wALStatusWkc              = 0;
     r.pMaster->m_bALStatusWkcStale         = EC_TRUE;
-    r.pMaster->m_dwALStatusWkcStaleSinceMs = r.pMaster->m_dwMsecCounter;
+    r.pMaster->m_dwALStatusAnsweredMs = r.pMaster->m_dwMsecCounter;
     for (EC_T_DWORD dwMs = 0; dwMs < 200; dwMs++) {
         ASSERT_FALSE(r.pTopo->IsTopologyChangedDetected()) << dwMs << " ms";
         ASSERT_FALSE(r.pTopo->IsTopologyChangedDetected()) << "called twice a cycle";
@@ -141,13 +141,13 @@ TEST(TopologyChange, AnUnansweredCountIsNoChangeForAStallAndALostBusPastIt)
 
     /* answered again before the bound: the stall starts anew from the next unanswered read */
     ChangeRig oAnswered;
-    oAnswered.pMaster->m_dwALStatusWkcStaleSinceMs = oAnswered.pMaster->m_dwMsecCounter;
+    oAnswered.pMaster->m_dwALStatusAnsweredMs = oAnswered.pMaster->m_dwMsecCounter;
     oAnswered.pMaster->m_dwMsecCounter += 150;
     oAnswered.pMaster->SetAlStatusWkc(5);
     EXPECT_FALSE(oAnswered.pTopo->IsTopologyChangedDetected());
     oAnswered.pMaster->m_wALStatusWkc              = 0;
     oAnswered.pMaster->m_bALStatusWkcStale         = EC_TRUE;
-    oAnswered.pMaster->m_dwALStatusWkcStaleSinceMs = oAnswered.pMaster->m_dwMsecCounter;
+    oAnswered.pMaster->m_dwALStatusAnsweredMs = oAnswered.pMaster->m_dwMsecCounter;
     oAnswered.pMaster->m_dwMsecCounter += 100;
     EXPECT_FALSE(oAnswered.pTopo->IsTopologyChangedDetected());
 
@@ -156,7 +156,7 @@ TEST(TopologyChange, AnUnansweredCountIsNoChangeForAStallAndALostBusPastIt)
     oEmpty.pTopo->m_dwBusSlaves                 = 0;
     oEmpty.pMaster->m_wALStatusWkc              = 0;
     oEmpty.pMaster->m_bALStatusWkcStale         = EC_TRUE;
-    oEmpty.pMaster->m_dwALStatusWkcStaleSinceMs = oEmpty.pMaster->m_dwMsecCounter - 5000;
+    oEmpty.pMaster->m_dwALStatusAnsweredMs = oEmpty.pMaster->m_dwMsecCounter - 5000;
     EXPECT_EQ(0u, oEmpty.CallsUntilChange(0, 500));
     EXPECT_FALSE(oEmpty.pTopo->m_bLinkWasDisconnected);
 }
