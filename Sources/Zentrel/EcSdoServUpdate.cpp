@@ -108,6 +108,11 @@ EC_T_VOID CEcSdoServ::EntrySet_SetLinkUp(EC_T_BOOL bLinkUp)
     SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_LINK_UP, bLinkUp);
 }
 
+EC_T_VOID CEcSdoServ::SetAlStatusBrd(EC_T_BOOL bWkcOk, EC_T_WORD wAlStatus)
+{
+    EcWordStoreRelaxed(&m_dwAlStatusBrd, (bWkcOk ? C_dwAlStatusBrdWkcOk : 0) | wAlStatus);
+}
+
 /* ---- master records ------------------------------------------------------------------------------ */
 
 EC_T_DWORD CEcSdoServ::SetLinkLayerParms(EC_T_LINK_PARMS* pLinkParms)
