@@ -5,6 +5,7 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
+#include "EcOsLockGuard.h"
 #include "EcSdoServ.h"
 #include "EcSlave.h"
 
@@ -194,9 +195,9 @@ EC_T_VOID CEcBusSlave::SetPortDescriptor(EC_T_BYTE byPortDescriptor)
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
         /* EBUS (2) and MII (3) both have bit 1 of the port's field set */
         if ((byPortDescriptor >> (2 * wPort)) & 0x2) {
-            m_awLinkPort[wPort] |= EC_BSPORT_IMPLEMENTED;
+            ChangeLinkPort(wPort, EC_BSPORT_IMPLEMENTED, 0);
         } else {
-            m_awLinkPort[wPort] &= (EC_T_WORD)~EC_BSPORT_IMPLEMENTED;
+            ChangeLinkPort(wPort, 0, EC_BSPORT_IMPLEMENTED);
         }
     }
 }
@@ -231,7 +232,7 @@ EC_T_VOID CEcBusSlave::SetPortSetting(EC_T_WORD wDlStatus)
         if ((wStatus & EC_BSPORT_CONNECTED) || !(wStatus & EC_BSPORT_COMMUNICATION)) {
             wWord &= (EC_T_WORD)~EC_BSPORT_FRAME_LOSS;
         }
-        m_awLinkPort[wPort] = wWord;
+        EcWordStoreRelaxed(&m_awLinkPort[wPort], wWord);
         if (wStatus & EC_BSPORT_CONNECTED) {
             m_byConnectedPortCnt++;
         }
@@ -272,7 +273,7 @@ EC_T_VOID CEcBusSlave::SetRecvTimes(const EC_T_BYTE* pbyData)
         EC_T_SDWORD nDiff = (EC_T_SDWORD)((EC_T_DWORD)qwProcUnit - m_adwRecvTime[wPort]);
         EC_T_UINT64 qwDiff = (nDiff < 0) ? (EC_T_UINT64)(-(EC_T_INT64)nDiff) : (EC_T_UINT64)nDiff;
         if ((qwProcUnit != 0) && (qwDiff > qwBound)) {
-            m_awLinkPort[wPort] |= EC_BSPORT_RECV_TIME_UNUSABLE;
+            ChangeLinkPort(wPort, EC_BSPORT_RECV_TIME_UNUSABLE, 0);
             bPlausible = EC_FALSE;
         }
     }
@@ -287,7 +288,7 @@ EC_T_VOID CEcBusSlave::SetRecvTimes(const EC_T_BYTE* pbyData)
 EC_T_VOID CEcBusSlave::ResetRecvTimes()
 {
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
-        m_awLinkPort[wPort] &= (EC_T_WORD)~EC_BSPORT_RECV_TIME_UNUSABLE;
+        ChangeLinkPort(wPort, 0, EC_BSPORT_RECV_TIME_UNUSABLE);
         m_adwRecvTime[wPort]  = 0;
         m_adwPortDelay[wPort] = 0;
     }
@@ -434,7 +435,7 @@ EC_T_WORD CEcBusSlave::GetPortState() const
         if (!IsPortImplemented(wPort)) {
             continue;
         }
-        EC_T_WORD wWord = m_awLinkPort[wPort];
+        EC_T_WORD wWord = LinkPort(wPort);
         if (wWord & EC_BSPORT_CONNECTED) {
             wState |= (EC_T_WORD)(1 << wPort);
         }
@@ -467,7 +468,7 @@ EC_T_VOID CEcBusSlave::GetSlaveInfo(EC_T_SB_SLAVEINFO_DESC* pSlaveInfo) const
     if (pSlaveInfo == EC_NULL) {
         return;
     }
-    pSlaveInfo->dwScanBusStatus  = m_dwScanStatus;
+    pSlaveInfo->dwScanBusStatus  = EcWordLoadRelaxed(&m_dwScanStatus);
     pSlaveInfo->dwVendorId       = m_dwVendorId;
     pSlaveInfo->dwProductCode    = m_dwProductCode;
     pSlaveInfo->dwRevisionNumber = m_dwRevisionNumber;
@@ -486,7 +487,7 @@ EC_T_DWORD CEcBusSlave::GetStatisticCounters(EC_T_SLVSTATISTICS_DESC* pStatistic
     }
     pStatistics->byEcatProcUnitErrorCounter = m_byProcUnitErrCounter;
     pStatistics->byPDIErrorCounter          = m_byPDIErrCounter;
-    pStatistics->wAlStatusCode              = m_wAlStatusCode;
+    pStatistics->wAlStatusCode              = EcWordLoadRelaxed(&m_wAlStatusCode);
     return EC_E_NOERROR;
 }
 
@@ -541,6 +542,8 @@ EC_T_VOID CEcBusSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvoke
     if ((m_pMaster != EC_NULL) && (m_pMaster->m_pSDOService != EC_NULL)) {
         m_pMaster->m_pSDOService->UpdateErrorCounter(m_dwBusIndex, pbyData);
     }
+    /* API threads read the counters of one reply, under the list lock */
+    CEcOsLockGuard oLock((m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->BusSlaveListLock());
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
         m_wRxErrCounter[wPort]     = EcGetWord(&pbyData[2 * wPort]);
         m_byFwdRxErrCounter[wPort] = pbyData[C_dwStatFwdRx + wPort];

@@ -143,7 +143,7 @@ EC_T_VOID DlStatusReply(CEcBusTopology& t, const Reply& r)
             }
             t.m_pBusSlaveRedPort = pBusSlave;
             t.m_wRedPort         = wPort;
-            pBusSlave->m_awLinkPort[wPort] |= EC_BSPORT_RECV_TIME_UNUSABLE;
+            pBusSlave->ChangeLinkPort(wPort, EC_BSPORT_RECV_TIME_UNUSABLE, 0);
             EC_LOGMSG(&t.m_oLogParms, EC_LOG_LEVEL_VERBOSE, "INVOKE_ID_SB_PORTSTATUS Red link detected at AutoInc 0x%04X Port %d\n",
                       (unsigned)pBusSlave->GetAutoIncAddr(), (EC_T_INT)wPort);
         }
@@ -170,7 +170,7 @@ EC_T_VOID AlStatusReply(CEcBusTopology& t, CEcBusSlave* pBusSlave, const Reply& 
     SetBootstrapByState(pBusSlave);
     EC_T_BOOL bError = (pBusSlave->m_wAlStatus & C_wAlStatusError) ? EC_TRUE : EC_FALSE;
     if (bError) {
-        pBusSlave->m_wAlStatusCode = r.Word(4);
+        EcWordStoreRelaxed(&pBusSlave->m_wAlStatusCode, r.Word(4));
         if (pBusSlave->m_wAlStatusCode == C_wAlCodeNoBootstrap) {
             pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_BOOTSTRAP;
         }

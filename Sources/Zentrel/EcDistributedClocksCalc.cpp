@@ -128,7 +128,7 @@ EC_T_VOID CEcDistributedClocks::LookForRefBusSlaves(CEcBusSlave* pBusSlave)
     if (m_bLineBreakAtStart && (m_pRedBusSlaveRefClock == EC_NULL) && bRefOnMain &&
         (pBusSlave->m_dwBusIndex >= m_pMaster->m_wRedNumSlavesOnMain) && pBusSlave->IsDcEnabled()) {
         m_pRedBusSlaveRefClock                   = pBusSlave;
-        pBusSlave->m_dwSystemTimeDifference = 0;
+        EcWordStoreRelaxed(&pBusSlave->m_dwSystemTimeDifference, (EC_T_DWORD)0);
     }
     /* the bus's running time is the one of a clock that stayed on it: one found anew ran apart while it was away */
     if ((m_pBusSlaveSystemTimeOffsetRef == EC_NULL) && (pBusSlave->m_wFeaturesSupported & C_wEscFeatureDc64) &&
@@ -234,7 +234,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelaysPrepare()
         oRed.pBusSlaveRef = (m_pRedBusSlaveRefClock != EC_NULL) ? m_pRedBusSlaveRefClock : m_poDcm->GetBusSlaveBusTimeRef();
         oRed.pBusSlaveCur = pTopo->m_pBusSlaveRedPort;
         oRed.wPortInCur   = pTopo->m_wRedPort;
-        pTopo->m_pBusSlaveRedPort->m_awLinkPort[0] |= EC_BSPORT_TAKEN;
+        pTopo->m_pBusSlaveRedPort->ChangeLinkPort(0, EC_BSPORT_TAKEN, 0);
     }
     const EC_T_BOOL bNoMain = (m_bLineBreakAtStart && (m_pMaster->m_wRedNumSlavesOnMain == 0)) ? EC_TRUE : EC_FALSE;
     if (!bNoMain && (pTopo->m_pBusSlaveRoot != EC_NULL)) {
@@ -242,7 +242,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelaysPrepare()
         oMain.pBusSlaveRef = m_poDcm->GetBusSlaveBusTimeRef();
         oMain.pBusSlaveCur = pTopo->m_pBusSlaveRoot;
         oMain.wPortInCur   = 0;
-        pTopo->m_pBusSlaveRoot->m_awLinkPort[0] |= EC_BSPORT_TAKEN;
+        pTopo->m_pBusSlaveRoot->ChangeLinkPort(0, EC_BSPORT_TAKEN, 0);
     }
 }
 

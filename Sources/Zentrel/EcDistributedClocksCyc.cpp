@@ -252,7 +252,7 @@ EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAd
     if (m_bSyncWindowMonitoringActive) {
         m_oSyncWindowMeasured.Start(m_dwInSyncSettleTime, &m_pMaster->m_dwMsecCounter);
     }
-    pBusSlave->m_dwSystemTimeDifference = dwSystemTimeDifference;
+    EcWordStoreRelaxed(&pBusSlave->m_dwSystemTimeDifference, dwSystemTimeDifference); /* API threads read it */
     m_pBusSlaveSyncWindowMonitoringLast = pBusSlave;
     if ((m_pBusSlaveRefClock != EC_NULL) || IsMasterSideRefClock()) {
         m_dwSystemTimeDifference |= dwSystemTimeDifference;

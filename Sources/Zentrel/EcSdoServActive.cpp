@@ -163,7 +163,8 @@ EC_T_DWORD CEcSdoServ::ActiveWrite(EC_T_WORD wIndex, EC_T_BYTE bySubIndex, EC_T_
 
 EC_T_DWORD CEcSdoServ::MasterStateSummary() const
 {
-    EC_T_DWORD      dwSummary = m_dwMasterStateSummary & ~(EC_MASTER_SUMMARY_MASTER_OK | EC_MASTER_SUMMARY_SLAVES_IN_STATE);
+    EC_T_DWORD      dwSummary = EcWordLoadRelaxed(&m_dwMasterStateSummary) &
+                           ~(EC_MASTER_SUMMARY_MASTER_OK | EC_MASTER_SUMMARY_SLAVES_IN_STATE);
     const EC_T_WORD wState    = m_pMaster->m_wCurMasterDeviceState;
     const EC_T_BOOL bKnown    = ((wState == eEcatState_INIT) || (wState == eEcatState_PREOP) ||
                               (wState == eEcatState_SAFEOP) || (wState == eEcatState_OP))

@@ -267,7 +267,7 @@ EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
         if (wAlStatus & C_wAlStatusErrorFlag) {
             if (wLen >= C_wAlStatusWithCodeLen) {
                 EC_T_WORD wCode              = EcGetWord(pbyData + C_wAlStatusCodeOffset);
-                m_pBusSlave->m_wAlStatusCode = wCode;
+                EcWordStoreRelaxed(&m_pBusSlave->m_wAlStatusCode, wCode);
                 if (wCode == C_wAlCodeNoBootstrap) {
                     m_pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_BOOTSTRAP;
                 }
