@@ -159,18 +159,18 @@ EC_T_VOID CEcBusSlave::SetDlInfo(const EC_T_BYTE* pbyData)
     m_wStationAliasAddress = EcGetWord(&pbyData[C_dwDlInfoAliasAddr]);
 
     if (ByteIn(m_byType, C_abyTypesWithoutEventRegs)) {
-        m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_ECAT_EVENT_REGS;
+        ChangeFlagField(0, EC_BSFLAG_ECAT_EVENT_REGS);
     } else {
-        m_wFlagField |= EC_BSFLAG_ECAT_EVENT_REGS;
+        ChangeFlagField(EC_BSFLAG_ECAT_EVENT_REGS, 0);
     }
     EC_T_BOOL bAutoClose = EC_TRUE;
     if (ByteIn(m_byType, C_abyTypesAutoCloseByBuild)) {
         bAutoClose = ((m_byRevision != 0) && (m_wBuild > C_wLastBuildWithoutAutoClose)) ? EC_TRUE : EC_FALSE;
     }
     if (bAutoClose) {
-        m_wFlagField |= EC_BSFLAG_AUTO_CLOSE;
+        ChangeFlagField(EC_BSFLAG_AUTO_CLOSE, 0);
     } else {
-        m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_AUTO_CLOSE;
+        ChangeFlagField(0, EC_BSFLAG_AUTO_CLOSE);
     }
 }
 
@@ -222,7 +222,7 @@ EC_T_VOID CEcBusSlave::SetPortSetting(EC_T_WORD wDlStatus)
 {
     m_wDlStatus = wDlStatus;
     if ((wDlStatus & C_wDlStatusPdiWatchdog) == 0) {
-        m_wFlagField |= EC_BSFLAG_PDI_WATCHDOG_EXPIRED;
+        ChangeFlagField(EC_BSFLAG_PDI_WATCHDOG_EXPIRED, 0);
     }
     m_byConnectedPortCnt = 0;
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
@@ -238,7 +238,7 @@ EC_T_VOID CEcBusSlave::SetPortSetting(EC_T_WORD wDlStatus)
         }
     }
     if (m_byConnectedPortCnt > 2) {
-        m_wFlagField |= EC_BSFLAG_BRANCHING;
+        ChangeFlagField(EC_BSFLAG_BRANCHING, 0);
     }
 }
 
@@ -246,7 +246,7 @@ EC_T_VOID CEcBusSlave::SetPdiControl(EC_T_WORD wPdiControl)
 {
     m_byPDI = (EC_T_BYTE)wPdiControl;
     if (wPdiControl & C_wPdiDeviceEmulation) {
-        m_wFlagField |= EC_BSFLAG_DEVICE_EMULATION;
+        ChangeFlagField(EC_BSFLAG_DEVICE_EMULATION, 0);
     }
 }
 
@@ -279,9 +279,9 @@ EC_T_VOID CEcBusSlave::SetRecvTimes(const EC_T_BYTE* pbyData)
     }
     m_qwRecvTimeProcessingUnit = qwProcUnit;
     if (bPlausible) {
-        m_wFlagField |= EC_BSFLAG_RECV_TIMES_PLAUSIBLE;
+        ChangeFlagField(EC_BSFLAG_RECV_TIMES_PLAUSIBLE, 0);
     } else {
-        m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_RECV_TIMES_PLAUSIBLE;
+        ChangeFlagField(0, EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
     }
 }
 
@@ -292,9 +292,9 @@ EC_T_VOID CEcBusSlave::ResetRecvTimes()
         m_adwRecvTime[wPort]  = 0;
         m_adwPortDelay[wPort] = 0;
     }
-    m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_RECV_TIMES_PLAUSIBLE;
+    ChangeFlagField(0, EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
     m_qwRecvTimeProcessingUnit = 0;
-    m_dwSlaveDelay             = 0;
+    EcWordStoreRelaxed(&m_dwSlaveDelay, (EC_T_DWORD)0);
 }
 
 EC_T_VOID CEcBusSlave::CalculatePortDelays(EC_T_INT nMeasCycles)
@@ -320,11 +320,13 @@ EC_T_VOID CEcBusSlave::CalculatePortDelays(EC_T_INT nMeasCycles)
             EC_T_DWORD dwTime     = m_adwRecvTime[wPort];
             EC_T_DWORD dwTimePrev = m_adwRecvTime[wPrev];
             if (dwTime < dwTimePrev) {
-                m_wInputPort   = wPort;
-                m_dwSlaveDelay = m_dwSlaveDelay + dwTimePrev - dwTime;
+                /* API threads read both beside the clock start-up: stored as whole words */
+                EcWordStoreRelaxed(&m_wInputPort, wPort);
+                EC_T_DWORD dwDelay = m_dwSlaveDelay + dwTimePrev - dwTime;
                 if (nMeasCycles != 0) {
-                    m_dwSlaveDelay /= (EC_T_DWORD)nMeasCycles;
+                    dwDelay /= (EC_T_DWORD)nMeasCycles;
                 }
+                EcWordStoreRelaxed(&m_dwSlaveDelay, dwDelay);
             } else if (dwTime > dwTimePrev) {
                 EC_T_DWORD dwDelay = dwTime - dwTimePrev;
                 if (wPrev == 0) {

@@ -180,6 +180,12 @@ public:
     {
         EcWordStoreRelaxed(&m_awLinkPort[wPort], (EC_T_WORD)((m_awLinkPort[wPort] & (EC_T_WORD)~wClear) | wSet));
     }
+    /* the flag word's bits, changed by the job task alone, stored whole for the API threads' reads (FlagField) */
+    EC_T_VOID ChangeFlagField(EC_T_WORD wSet, EC_T_WORD wClear)
+    {
+        EcWordStoreRelaxed(&m_wFlagField, (EC_T_WORD)((m_wFlagField & (EC_T_WORD)~wClear) | wSet));
+    }
+    EC_T_WORD FlagField() const { return EcWordLoadRelaxed(&m_wFlagField); }
 
     CEcBusSlave* m_pNext;
     CEcBusSlave* m_pPrev;

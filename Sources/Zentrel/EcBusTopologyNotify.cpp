@@ -51,14 +51,14 @@ EC_T_VOID CEcBusTopology::NotifyLineCrossed(CEcBusSlave* pBusSlave)
         wPort = UnexpectedConnectedPort(pBusSlave);
     }
     if (wPort == EC_BS_NO_PORT) {
-        pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_LINE_CROSSED_NOTIFIED;
+        pBusSlave->ChangeFlagField(0, EC_BSFLAG_LINE_CROSSED_NOTIFIED);
         return;
     }
     EC_T_SLAVE_PROP oProp;
     memset(&oProp, 0, sizeof(oProp));
     pBusSlave->GetSlaveProp(&oProp);
     SendLineCrossed(oProp, wPort);
-    pBusSlave->m_wFlagField |= EC_BSFLAG_LINE_CROSSED_NOTIFIED;
+    pBusSlave->ChangeFlagField(EC_BSFLAG_LINE_CROSSED_NOTIFIED, 0);
 }
 
 EC_T_VOID CEcBusTopology::SendLineCrossed(const EC_T_SLAVE_PROP& oProp, EC_T_WORD wPort)
@@ -139,7 +139,7 @@ EC_T_VOID CEcBusTopology::NotifyPdiWatchdog(CEcBusSlave* pBusSlave)
     if (!(pBusSlave->m_wFlagField & EC_BSFLAG_PDI_WATCHDOG_EXPIRED)) {
         return;
     }
-    pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_PDI_WATCHDOG_EXPIRED;
+    pBusSlave->ChangeFlagField(0, EC_BSFLAG_PDI_WATCHDOG_EXPIRED);
     /* an emulated device has no application behind its PDI to watch */
     if (pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) {
         return;

@@ -438,7 +438,7 @@ EC_T_BOOL StateNotifyApplicationWait(CEcBusTopology& t)
     });
     EC_T_BOOL bVerify  = (HasConfiguration(t) && t.m_bTopologyVerificationEnabled) ? EC_TRUE : EC_FALSE;
     EC_T_BOOL bBusDone = WalkBusSlaves(t, [&t, eRun, bFull, bVerify](CEcBusSlave* pBusSlave) {
-        pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_NEW;
+        pBusSlave->ChangeFlagField(0, EC_BSFLAG_NEW);
         t.NotifyJunctionRedChange(pBusSlave);
         if (bFull) {
             t.NotifyLineCrossed(pBusSlave);

@@ -213,7 +213,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePortDelays(CEcBusSlave* pBusSlave, EC_T
     if (nMeasCnt == 1) {
         memset(pBusSlave->m_adwLineDelay, 0, sizeof(pBusSlave->m_adwLineDelay));
         if (!bCumulate) {
-            pBusSlave->m_dwPropagDelay = 0;
+            EcWordStoreRelaxed(&pBusSlave->m_dwPropagDelay, (EC_T_DWORD)0);
             memset(pBusSlave->m_adwPortDelay, 0, sizeof(pBusSlave->m_adwPortDelay));
         }
     }
@@ -295,7 +295,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDEL
                 pContext->dwPropagDelay = dwSum;
             }
             if (wPortIn == ProcessingUnitPort(pCur)) {
-                pCur->m_dwPropagDelay = dwSum;
+                EcWordStoreRelaxed(&pCur->m_dwPropagDelay, dwSum); /* API threads read it */
                 EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "CalculatePropagDelays(): Slave=%4d set propag delay = %d\n",
                           (EC_T_INT)pCur->m_wStationFixedAddress, (EC_T_INT)dwSum);
                 dwSum += pCur->m_dwProcessingUnitDelay;
@@ -315,7 +315,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDEL
         pContext->pBusSlaveLast = pCur;
         pContext->wPortOutLast  = wPortOut;
     }
-    pCur->m_wFlagField |= C_wFlagVisited;
+    pCur->ChangeFlagField(C_wFlagVisited, 0);
     pContext->pBusSlaveCur = pNext;
     pContext->wPortInCur   = wPortInNext;
 }

@@ -263,7 +263,7 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
                 dwId += C_dwPortIdJunctionRedLink;
             }
         } else if (wFlags & EC_BSPORT_CONNECTED) {
-            if ((b == m_pBusTopology->m_pBusSlaveMainPort) && (wPort == b->m_wInputPort)) {
+            if ((b == m_pBusTopology->m_pBusSlaveMainPort) && (wPort == EcWordLoadRelaxed(&b->m_wInputPort))) {
                 dwId = C_dwPortIdMasterMain;
             } else if ((b == m_pBusTopology->m_pBusSlaveRedPort) && (wPort == m_pBusTopology->m_wRedPort)) {
                 dwId = C_dwPortIdMasterRed;
@@ -277,7 +277,8 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
     }
     pInfo->wPortState             = b->GetPortState();
     pInfo->wAutoIncAddress        = b->GetAutoIncAddr();
-    pInfo->bDcSupport             = (b->m_wFlagField & EC_BSFLAG_DC_UNIT) ? EC_TRUE : EC_FALSE;
+    const EC_T_WORD wFlagField    = b->FlagField();
+    pInfo->bDcSupport             = (wFlagField & EC_BSFLAG_DC_UNIT) ? EC_TRUE : EC_FALSE;
     pInfo->bDc64Support           = (pInfo->bDcSupport && FeatureBit(b, C_wFeatureDc64)) ? EC_TRUE : EC_FALSE;
     pInfo->dwVendorId             = b->m_dwVendorId;
     pInfo->dwProductCode          = b->m_dwProductCode;
@@ -297,12 +298,12 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
     pInfo->wDlStatus              = b->m_wDlStatus;
     pInfo->wPrevPort              = b->m_wPortAtParent;
     pInfo->wIdentifyData          = b->m_wIdentificationValue;
-    pInfo->bLineCrossed           = (b->m_wFlagField & EC_BSFLAG_LINE_CROSSED) ? EC_TRUE : EC_FALSE;
-    pInfo->dwSlaveDelay           = b->m_dwSlaveDelay;
-    pInfo->dwPropagDelay          = b->m_dwPropagDelay;
+    pInfo->bLineCrossed           = (wFlagField & EC_BSFLAG_LINE_CROSSED) ? EC_TRUE : EC_FALSE;
+    pInfo->dwSlaveDelay           = EcWordLoadRelaxed(&b->m_dwSlaveDelay);
+    pInfo->dwPropagDelay          = EcWordLoadRelaxed(&b->m_dwPropagDelay);
     pInfo->bIsRefClock =
         ((m_pDistributedClks != EC_NULL) && (m_pDistributedClks->m_pBusSlaveRefClock == b)) ? EC_TRUE : EC_FALSE;
-    pInfo->bIsDeviceEmulation = (b->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) ? EC_TRUE : EC_FALSE;
+    pInfo->bIsDeviceEmulation = (wFlagField & EC_BSFLAG_DEVICE_EMULATION) ? EC_TRUE : EC_FALSE;
     return EC_E_NOERROR;
 }
 
