@@ -7,14 +7,15 @@
 #include <stdlib.h>
 
 #include "EcOs.h"
+#include "EcSharedLogParms.h"
 #include "EcTimer.h"
 
 EC_T_UINT64 CPerfMeas::s_qw100kHzFrequency = 0;
 EC_T_BOOL   CPerfMeas::s_bIrqCtlEnabled    = EC_TRUE;
 
-static EC_T_DWORD                S_dwLogLevel            = 0;
-static EC_PF_LOGMSGHK            S_pLogMsgCallback       = EC_NULL;
-static struct _EC_T_LOG_CONTEXT* S_pLogContextEcPerfMeas = EC_NULL;
+/* replaced by every instance's initialisation while the application's tasks show their measurements */
+static EC_T_LOG_PARMS S_oLogParmsEcPerfMeas = {0, EC_NULL, EC_NULL};
+static EC_T_BOOL      S_bLogParmsLocked     = EC_FALSE;
 
 #define PERF_MEAS_SHOW_PERIOD_MSEC  ((EC_T_DWORD)2000)
 #define PERF_MEAS_FIRST_SHOW_MSEC   ((EC_T_DWORD)2)
@@ -22,12 +23,7 @@ static struct _EC_T_LOG_CONTEXT* S_pLogContextEcPerfMeas = EC_NULL;
 
 EC_T_VOID SetLogContextEcPerfMeas(const EC_T_LOG_PARMS* pLogParms)
 {
-    if (pLogParms == EC_NULL) {
-        return;
-    }
-    S_dwLogLevel            = pLogParms->dwLogLevel;
-    S_pLogMsgCallback       = pLogParms->pfLogMsg;
-    S_pLogContextEcPerfMeas = pLogParms->pLogContext;
+    EcLogParmsStore(&S_bLogParmsLocked, &S_oLogParmsEcPerfMeas, pLogParms);
 }
 
 EC_T_VOID ecatPerfMeasSetIrqCtlEnabled(EC_T_BOOL bEnabled)
@@ -168,7 +164,7 @@ EC_T_VOID ecatPerfMeasReset(EC_T_TSC_MEAS_DESC* pTscMeasDesc, EC_T_DWORD dwIndex
     }
 }
 
-static EC_T_VOID ShowRecord(const EC_T_TSC_TIME* pTime, const EC_T_CHAR* szCaption)
+static EC_T_VOID ShowRecord(const EC_T_LOG_PARMS& oLog, const EC_T_TSC_TIME* pTime, const EC_T_CHAR* szCaption)
 {
     if ((pTime->dwMin != 0xFFFFFFFFu) && !pTime->bMeasReset) {
         EC_T_DWORD dwAvgWhole = pTime->dwAvg / 1600;
@@ -177,11 +173,11 @@ static EC_T_VOID ShowRecord(const EC_T_TSC_TIME* pTime, const EC_T_CHAR* szCapti
             dwAvgWhole++;
             dwAvgTenth = 0;
         }
-        S_pLogMsgCallback(S_pLogContextEcPerfMeas, 1, "PerfMsmt '%s' (min/avg/max) [usec]: %4d.%d/%4d.%d/%4d.%d\n",
+        oLog.pfLogMsg(oLog.pLogContext, 1, "PerfMsmt '%s' (min/avg/max) [usec]: %4d.%d/%4d.%d/%4d.%d\n",
                           szCaption, (EC_T_INT)(pTime->dwMin / 10), (EC_T_INT)(pTime->dwMin % 10), (EC_T_INT)dwAvgWhole,
                           (EC_T_INT)dwAvgTenth, (EC_T_INT)(pTime->dwMax / 10), (EC_T_INT)(pTime->dwMax % 10));
     } else {
-        S_pLogMsgCallback(S_pLogContextEcPerfMeas, 1, "PerfMsmt '%s' (min/avg/max) [usec]:       /      /\n",
+        oLog.pfLogMsg(oLog.pLogContext, 1, "PerfMsmt '%s' (min/avg/max) [usec]:       /      /\n",
                           szCaption);
     }
 }
@@ -199,14 +195,15 @@ EC_T_VOID ecatPerfMeasShow(EC_T_TSC_MEAS_DESC* pTscMeasDesc, EC_T_DWORD dwIndex,
         return;
     }
     poTimer->Start(PERF_MEAS_SHOW_PERIOD_MSEC);
-    if ((S_dwLogLevel == 0) || (S_pLogMsgCallback == EC_NULL)) {
+    const EC_T_LOG_PARMS oLog = EcLogParmsLoad(&S_bLogParmsLocked, &S_oLogParmsEcPerfMeas);
+    if ((oLog.dwLogLevel == 0) || (oLog.pfLogMsg == EC_NULL)) {
         return;
     }
-    S_pLogMsgCallback(S_pLogContextEcPerfMeas, 1,
+    oLog.pfLogMsg(oLog.pLogContext, 1,
                       "============================================================================\n");
     for (EC_T_DWORD i = 0; i < pTscMeasDesc->dwNumMeas; i++) {
         if ((dwIndex == EC_PERF_MEAS_ALL) || (dwIndex == i)) {
-            ShowRecord(&pTscMeasDesc->aTscTime[i], (aszMeasCaption != EC_NULL) ? aszMeasCaption[i] : "");
+            ShowRecord(oLog, &pTscMeasDesc->aTscTime[i], (aszMeasCaption != EC_NULL) ? aszMeasCaption[i] : "");
         }
     }
 }

@@ -5,15 +5,15 @@
 
 #include "EcAtomicWord.h"
 #include "EcOs.h"
+#include "EcSharedLogParms.h"
 
+/* replaced by every instance's initialisation, on any thread */
 static EC_T_LOG_PARMS S_oLogParmsEcTimer = {0, EC_NULL, EC_NULL};
-EC_T_LOG_PARMS*       G_pLogParmsEcTimer = &S_oLogParmsEcTimer;
+static EC_T_BOOL      S_bLogParmsLocked  = EC_FALSE;
 
 EC_T_VOID SetLogContextEcTimer(const EC_T_LOG_PARMS* pLogParms)
 {
-    if (pLogParms != EC_NULL) {
-        S_oLogParmsEcTimer = *pLogParms;
-    }
+    EcLogParmsStore(&S_bLogParmsLocked, &S_oLogParmsEcTimer, pLogParms);
 }
 
 CEcTimer::CEcTimer()

@@ -49,7 +49,6 @@ private:
 EC_TARGET_SIZE_ASSERT(CEcTimer, 20);
 
 /* Log parameters of the timer module */
-extern EC_T_LOG_PARMS* G_pLogParmsEcTimer;
 EC_T_VOID SetLogContextEcTimer(const EC_T_LOG_PARMS* pLogParms);
 
 #endif /* EC_TIMER_H */

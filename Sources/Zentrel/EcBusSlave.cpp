@@ -5,6 +5,7 @@
 #include "EcError.h"
 #include "EcLog.h"
 #include "EcMaster.h"
+#include "EcOsLockGuard.h"
 #include "EcSdoServ.h"
 #include "EcSlave.h"
 
@@ -159,18 +160,18 @@ EC_T_VOID CEcBusSlave::SetDlInfo(const EC_T_BYTE* pbyData)
     m_wStationAliasAddress = EcGetWord(&pbyData[C_dwDlInfoAliasAddr]);
 
     if (ByteIn(m_byType, C_abyTypesWithoutEventRegs)) {
-        m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_ECAT_EVENT_REGS;
+        ChangeFlagField(0, EC_BSFLAG_ECAT_EVENT_REGS);
     } else {
-        m_wFlagField |= EC_BSFLAG_ECAT_EVENT_REGS;
+        ChangeFlagField(EC_BSFLAG_ECAT_EVENT_REGS, 0);
     }
     EC_T_BOOL bAutoClose = EC_TRUE;
     if (ByteIn(m_byType, C_abyTypesAutoCloseByBuild)) {
         bAutoClose = ((m_byRevision != 0) && (m_wBuild > C_wLastBuildWithoutAutoClose)) ? EC_TRUE : EC_FALSE;
     }
     if (bAutoClose) {
-        m_wFlagField |= EC_BSFLAG_AUTO_CLOSE;
+        ChangeFlagField(EC_BSFLAG_AUTO_CLOSE, 0);
     } else {
-        m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_AUTO_CLOSE;
+        ChangeFlagField(0, EC_BSFLAG_AUTO_CLOSE);
     }
 }
 
@@ -195,9 +196,9 @@ EC_T_VOID CEcBusSlave::SetPortDescriptor(EC_T_BYTE byPortDescriptor)
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
         /* EBUS (2) and MII (3) both have bit 1 of the port's field set */
         if ((byPortDescriptor >> (2 * wPort)) & 0x2) {
-            m_awLinkPort[wPort] |= EC_BSPORT_IMPLEMENTED;
+            ChangeLinkPort(wPort, EC_BSPORT_IMPLEMENTED, 0);
         } else {
-            m_awLinkPort[wPort] &= (EC_T_WORD)~EC_BSPORT_IMPLEMENTED;
+            ChangeLinkPort(wPort, 0, EC_BSPORT_IMPLEMENTED);
         }
     }
 }
@@ -222,7 +223,7 @@ EC_T_VOID CEcBusSlave::SetPortSetting(EC_T_WORD wDlStatus)
 {
     m_wDlStatus = wDlStatus;
     if ((wDlStatus & C_wDlStatusPdiWatchdog) == 0) {
-        m_wFlagField |= EC_BSFLAG_PDI_WATCHDOG_EXPIRED;
+        ChangeFlagField(EC_BSFLAG_PDI_WATCHDOG_EXPIRED, 0);
     }
     m_byConnectedPortCnt = 0;
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
@@ -232,13 +233,13 @@ EC_T_VOID CEcBusSlave::SetPortSetting(EC_T_WORD wDlStatus)
         if ((wStatus & EC_BSPORT_CONNECTED) || !(wStatus & EC_BSPORT_COMMUNICATION)) {
             wWord &= (EC_T_WORD)~EC_BSPORT_FRAME_LOSS;
         }
-        m_awLinkPort[wPort] = wWord;
+        EcWordStoreRelaxed(&m_awLinkPort[wPort], wWord);
         if (wStatus & EC_BSPORT_CONNECTED) {
             m_byConnectedPortCnt++;
         }
     }
     if (m_byConnectedPortCnt > 2) {
-        m_wFlagField |= EC_BSFLAG_BRANCHING;
+        ChangeFlagField(EC_BSFLAG_BRANCHING, 0);
     }
 }
 
@@ -246,7 +247,7 @@ EC_T_VOID CEcBusSlave::SetPdiControl(EC_T_WORD wPdiControl)
 {
     m_byPDI = (EC_T_BYTE)wPdiControl;
     if (wPdiControl & C_wPdiDeviceEmulation) {
-        m_wFlagField |= EC_BSFLAG_DEVICE_EMULATION;
+        ChangeFlagField(EC_BSFLAG_DEVICE_EMULATION, 0);
     }
 }
 
@@ -274,34 +275,34 @@ EC_T_VOID CEcBusSlave::SetRecvTimes(const EC_T_BYTE* pbyData, EC_T_BOOL bAfterHe
         const EC_T_BOOL  bNotReached = (bAfterHeldLatch && (dwTime == m_adwRecvTime[wPort])) ? EC_TRUE : EC_FALSE;
         m_adwRecvTime[wPort]         = dwTime;
         if (bAfterHeldLatch) {
-            m_awLinkPort[wPort] &= (EC_T_WORD)~EC_BSPORT_RECV_TIME_UNUSABLE;
+            ChangeLinkPort(wPort, 0, EC_BSPORT_RECV_TIME_UNUSABLE);
         }
         /* the 32-bit port times wrap: compare as a signed difference */
         EC_T_SDWORD nDiff = (EC_T_SDWORD)((EC_T_DWORD)qwProcUnit - m_adwRecvTime[wPort]);
         EC_T_UINT64 qwDiff = (nDiff < 0) ? (EC_T_UINT64)(-(EC_T_INT64)nDiff) : (EC_T_UINT64)nDiff;
         if (bNotReached || ((qwProcUnit != 0) && (qwDiff > qwBound))) {
-            m_awLinkPort[wPort] |= EC_BSPORT_RECV_TIME_UNUSABLE;
+            ChangeLinkPort(wPort, EC_BSPORT_RECV_TIME_UNUSABLE, 0);
             bPlausible = EC_FALSE;
         }
     }
     m_qwRecvTimeProcessingUnit = qwProcUnit;
     if (bPlausible) {
-        m_wFlagField |= EC_BSFLAG_RECV_TIMES_PLAUSIBLE;
+        ChangeFlagField(EC_BSFLAG_RECV_TIMES_PLAUSIBLE, 0);
     } else {
-        m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_RECV_TIMES_PLAUSIBLE;
+        ChangeFlagField(0, EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
     }
 }
 
 EC_T_VOID CEcBusSlave::ResetRecvTimes()
 {
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
-        m_awLinkPort[wPort] &= (EC_T_WORD)~EC_BSPORT_RECV_TIME_UNUSABLE;
+        ChangeLinkPort(wPort, 0, EC_BSPORT_RECV_TIME_UNUSABLE);
         m_adwRecvTime[wPort]  = 0;
         m_adwPortDelay[wPort] = 0;
     }
-    m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_RECV_TIMES_PLAUSIBLE;
+    ChangeFlagField(0, EC_BSFLAG_RECV_TIMES_PLAUSIBLE);
     m_qwRecvTimeProcessingUnit = 0;
-    m_dwSlaveDelay             = 0;
+    EcWordStoreRelaxed(&m_dwSlaveDelay, (EC_T_DWORD)0);
 }
 
 EC_T_VOID CEcBusSlave::CalculatePortDelays(EC_T_INT nMeasCycles)
@@ -328,11 +329,13 @@ EC_T_VOID CEcBusSlave::CalculatePortDelays(EC_T_INT nMeasCycles)
              * difference, which one pass of a frame keeps far below 2^31 ns */
             const EC_T_DWORD dwAfterPrev = m_adwRecvTime[wPort] - m_adwRecvTime[wPrev];
             if ((EC_T_SDWORD)dwAfterPrev < 0) {
-                m_wInputPort   = wPort;
-                m_dwSlaveDelay = m_dwSlaveDelay + (0u - dwAfterPrev);
+                /* API threads read both beside the clock start-up: stored as whole words */
+                EcWordStoreRelaxed(&m_wInputPort, wPort);
+                EC_T_DWORD dwDelay = m_dwSlaveDelay + (0u - dwAfterPrev);
                 if (nMeasCycles != 0) {
-                    m_dwSlaveDelay /= (EC_T_DWORD)nMeasCycles;
+                    dwDelay /= (EC_T_DWORD)nMeasCycles;
                 }
+                EcWordStoreRelaxed(&m_dwSlaveDelay, dwDelay);
             } else if (dwAfterPrev != 0) {
                 EC_T_DWORD dwDelay = dwAfterPrev;
                 if (wPrev == 0) {
@@ -460,7 +463,7 @@ EC_T_WORD CEcBusSlave::GetPortState() const
         if (!IsPortImplemented(wPort)) {
             continue;
         }
-        EC_T_WORD wWord = m_awLinkPort[wPort];
+        EC_T_WORD wWord = LinkPort(wPort);
         if (wWord & EC_BSPORT_CONNECTED) {
             wState |= (EC_T_WORD)(1 << wPort);
         }
@@ -493,7 +496,7 @@ EC_T_VOID CEcBusSlave::GetSlaveInfo(EC_T_SB_SLAVEINFO_DESC* pSlaveInfo) const
     if (pSlaveInfo == EC_NULL) {
         return;
     }
-    pSlaveInfo->dwScanBusStatus  = m_dwScanStatus;
+    pSlaveInfo->dwScanBusStatus  = EcWordLoadRelaxed(&m_dwScanStatus);
     pSlaveInfo->dwVendorId       = m_dwVendorId;
     pSlaveInfo->dwProductCode    = m_dwProductCode;
     pSlaveInfo->dwRevisionNumber = m_dwRevisionNumber;
@@ -512,7 +515,7 @@ EC_T_DWORD CEcBusSlave::GetStatisticCounters(EC_T_SLVSTATISTICS_DESC* pStatistic
     }
     pStatistics->byEcatProcUnitErrorCounter = m_byProcUnitErrCounter;
     pStatistics->byPDIErrorCounter          = m_byPDIErrCounter;
-    pStatistics->wAlStatusCode              = m_wAlStatusCode;
+    pStatistics->wAlStatusCode              = EcWordLoadRelaxed(&m_wAlStatusCode);
     return EC_E_NOERROR;
 }
 
@@ -567,6 +570,8 @@ EC_T_VOID CEcBusSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvoke
     if ((m_pMaster != EC_NULL) && (m_pMaster->m_pSDOService != EC_NULL)) {
         m_pMaster->m_pSDOService->UpdateErrorCounter(m_dwBusIndex, pbyData);
     }
+    /* API threads read the counters of one reply, under the list lock */
+    CEcOsLockGuard oLock((m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->BusSlaveListLock());
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
         m_wRxErrCounter[wPort]     = EcGetWord(&pbyData[2 * wPort]);
         m_byFwdRxErrCounter[wPort] = pbyData[C_dwStatFwdRx + wPort];

@@ -6,11 +6,16 @@
  * building links the records into a tree through their ports.
  *
  * Fields are public: the topology, hot connect, the clocks and the slave
- * queries read and write them directly.
+ * queries read and write them directly. The slave queries of API threads read
+ * under the topology's list lock; what the job task changes outside it while
+ * no scan runs (port words, AL status and its code, system-time difference,
+ * scan status) is stored and read as whole words, the error counters of one
+ * reply are stored under the list lock.
  */
 #ifndef EC_BUSSLAVE_H
 #define EC_BUSSLAVE_H
 
+#include "EcAtomicWord.h"
 #include "EcFrameTypes.h"
 #include "EcSlaveProp.h"
 
@@ -173,8 +178,22 @@ public:
     EC_T_WORD GetAutoIncAddr() const { return (EC_T_WORD)(0 - m_dwBusIndex); }
     EC_T_BOOL IsPortImplemented(EC_T_WORD wPort) const
     {
-        return ((m_byPortDescriptor == 0) || (m_awLinkPort[wPort] & EC_BSPORT_IMPLEMENTED)) ? EC_TRUE : EC_FALSE;
+        return ((m_byPortDescriptor == 0) || (LinkPort(wPort) & EC_BSPORT_IMPLEMENTED)) ? EC_TRUE : EC_FALSE;
     }
+    /* A port word as API threads read it, and its bits changed by the job task outside the topology building
+     * (which writes them under the list lock): a word is stored whole, so readers under the list lock or not
+     * take one value. */
+    EC_T_WORD LinkPort(EC_T_WORD wPort) const { return EcWordLoadRelaxed(&m_awLinkPort[wPort]); }
+    EC_T_VOID ChangeLinkPort(EC_T_WORD wPort, EC_T_WORD wSet, EC_T_WORD wClear)
+    {
+        EcWordStoreRelaxed(&m_awLinkPort[wPort], (EC_T_WORD)((m_awLinkPort[wPort] & (EC_T_WORD)~wClear) | wSet));
+    }
+    /* the flag word's bits, changed by the job task alone, stored whole for the API threads' reads (FlagField) */
+    EC_T_VOID ChangeFlagField(EC_T_WORD wSet, EC_T_WORD wClear)
+    {
+        EcWordStoreRelaxed(&m_wFlagField, (EC_T_WORD)((m_wFlagField & (EC_T_WORD)~wClear) | wSet));
+    }
+    EC_T_WORD FlagField() const { return EcWordLoadRelaxed(&m_wFlagField); }
 
     CEcBusSlave* m_pNext;
     CEcBusSlave* m_pPrev;

@@ -7,6 +7,7 @@
 #include "EcLog.h"
 #include "EcMaster.h"
 #include "EcOs.h"
+#include "EcOsLockGuard.h"
 #include "EcRedDevice.h"
 
 namespace {
@@ -67,6 +68,7 @@ CEcBusTopology::CEcBusTopology(CZentrel* pMaster)
       m_dwBusSlavesMemSize(0),
       m_bBusSlavesPoolReady(EC_FALSE),
       m_poBusSlaveListLock(EC_NULL),
+      m_bRebuilding(EC_FALSE),
       m_pMaster(pMaster),
       m_poEthDevice(EC_NULL),
       m_dwBTResult(ECBT_RESULT_NOT_READY),
@@ -298,6 +300,13 @@ EC_T_DWORD CEcBusTopology::WaitForBTStateMachine()
         return EC_E_BUSY;
     }
     return m_dwBTResult;
+}
+
+EC_T_VOID CEcBusTopology::MarkRebuilding(EC_T_BOOL bRebuilding)
+{
+    /* API threads read the mark under the list lock and the links only while it is clear */
+    CEcOsLockGuard oLock(m_poBusSlaveListLock);
+    m_bRebuilding = bRebuilding;
 }
 
 EC_T_DWORD CEcBusTopology::ReleaseBTStateMachine()

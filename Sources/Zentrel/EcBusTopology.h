@@ -222,6 +222,8 @@ public:
      * ================================================================================ */
 
     EC_T_DWORD   BuildBusTopologyPrepare(EC_T_BOOL bResetRedPort);
+    /* m_bRebuilding set or cleared under the list lock */
+    EC_T_VOID    MarkRebuilding(EC_T_BOOL bRebuilding);
     /* inserts one bus slave into the topology (called in list order) */
     EC_T_VOID    BuildBusTopology(CEcBusSlave* pBusSlave);
     EC_T_VOID    BuildBusTopologyPrepareSlave(CEcBusSlave* pBusSlave);
@@ -332,6 +334,10 @@ public:
     EC_T_DWORD                               m_dwBusSlavesMemSize;
     EC_T_BOOL                                m_bBusSlavesPoolReady;
     EC_T_VOID*                               m_poBusSlaveListLock;
+    /* from the moment a run finds the bus slaves again until their links are built anew or the run ends: the links
+     * are not the bus's (set and read under m_poBusSlaveListLock). A run that ends before the links are built
+     * leaves them as it stopped, with its failure in the scan result. */
+    EC_T_BOOL                                m_bRebuilding;
 
     /* EEPROM reading and checking */
     EC_T_BOOL             m_abReadEEPROMEntry[ECBT_EEP_NUM_ENTRIES];

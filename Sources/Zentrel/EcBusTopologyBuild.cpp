@@ -294,12 +294,12 @@ EC_T_VOID CEcBusTopology::BuildBusTopologyPrepareSlave(CEcBusSlave* pBusSlave)
     pBusSlave->m_wInputPort    = EC_BS_NO_PORT;
     pBusSlave->m_wParentPort   = EC_BS_NO_PORT;
     pBusSlave->m_wPortAtParent = EC_BS_NO_PORT;
-    pBusSlave->m_wFlagField &= (EC_T_WORD)~(EC_BSFLAG_LINE_CROSSED | EC_BSFLAG_FIRST_PORT_NOT_CONNECTED);
+    pBusSlave->ChangeFlagField(0, (EC_BSFLAG_LINE_CROSSED | EC_BSFLAG_FIRST_PORT_NOT_CONNECTED));
 
     if (pBusSlave == m_pBusSlaveTopoRedRoot) {
         m_pawExpectedProcessingPortOrder = c_awBackwardPortOrder;
         if (!IsConnected(pBusSlave, 0) && (pBusSlave->m_byConnectedPortCnt > 1)) {
-            pBusSlave->m_wFlagField |= EC_BSFLAG_BRANCHING;
+            pBusSlave->ChangeFlagField(EC_BSFLAG_BRANCHING, 0);
         }
     }
     if ((pBusSlave == m_pBusSlaveRedPort) && (m_wRedPort < EC_BS_NUM_PORTS)) {
@@ -345,7 +345,7 @@ EC_T_VOID CEcBusTopology::DetectLineCrossed(CEcBusSlave* pBusSlave)
         for (EC_T_WORD wIdx = 0; wIdx < EC_BS_NUM_PORTS; wIdx++) {
             if (IsConnected(pBusSlave, awCheck[wIdx])) {
                 if (awCheck[wIdx] != pBusSlave->m_wInputPort) {
-                    pBusSlave->m_wFlagField |= EC_BSFLAG_LINE_CROSSED;
+                    pBusSlave->ChangeFlagField(EC_BSFLAG_LINE_CROSSED, 0);
                 }
                 break;
             }
@@ -374,7 +374,7 @@ EC_T_VOID CEcBusTopology::DetectLineCrossed(CEcBusSlave* pBusSlave)
         }
     }
     if (!IsConnected(pBusSlave, wFirst)) {
-        pBusSlave->m_wFlagField |= EC_BSFLAG_FIRST_PORT_NOT_CONNECTED;
+        pBusSlave->ChangeFlagField(EC_BSFLAG_FIRST_PORT_NOT_CONNECTED, 0);
     }
 }
 
@@ -410,7 +410,7 @@ EC_T_VOID CEcBusTopology::BuildBusTopology(CEcBusSlave* pBusSlave)
     m_pBusSlaveTopoMainRoot = pNewMainRoot;
     m_pBusSlaveTopoRedRoot  = pNewRedRoot;
     if (pLineFix != EC_NULL) {
-        pLineFix->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_LINE_CROSSED;
+        pLineFix->ChangeFlagField(0, EC_BSFLAG_LINE_CROSSED);
     }
 
     MergeDuplicate(pBusSlave);

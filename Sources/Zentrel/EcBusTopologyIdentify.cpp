@@ -636,7 +636,7 @@ EC_T_VOID CEcBusTopology::LinkSlaveDescriptors(CEcBusSlave* pBusSlave, CEcSlave*
         pBusSlave->SetPortDescriptor(pCfgSlave->GetPhysicsDesc());
         pBusSlave->SetPortSetting(pBusSlave->m_wDlStatus);
     }
-    pCfgSlave->m_wAutoIncAddr = pBusSlave->GetAutoIncAddr();
+    EcWordStoreRelaxed(&pCfgSlave->m_wAutoIncAddr, pBusSlave->GetAutoIncAddr());
     /* API threads read the link (under the bus-slave list lock, which relinking and releasing hold) */
     __atomic_store_n(&pCfgSlave->m_pBusSlave, pBusSlave, __ATOMIC_RELEASE);
     pCfgSlave->m_bDeviceEmulation = (pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) ? EC_TRUE : EC_FALSE;

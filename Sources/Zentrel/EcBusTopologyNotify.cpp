@@ -51,14 +51,14 @@ EC_T_VOID CEcBusTopology::NotifyLineCrossed(CEcBusSlave* pBusSlave)
         wPort = UnexpectedConnectedPort(pBusSlave);
     }
     if (wPort == EC_BS_NO_PORT) {
-        pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_LINE_CROSSED_NOTIFIED;
+        pBusSlave->ChangeFlagField(0, EC_BSFLAG_LINE_CROSSED_NOTIFIED);
         return;
     }
     EC_T_SLAVE_PROP oProp;
     memset(&oProp, 0, sizeof(oProp));
     pBusSlave->GetSlaveProp(&oProp);
     SendLineCrossed(oProp, wPort);
-    pBusSlave->m_wFlagField |= EC_BSFLAG_LINE_CROSSED_NOTIFIED;
+    pBusSlave->ChangeFlagField(EC_BSFLAG_LINE_CROSSED_NOTIFIED, 0);
 }
 
 EC_T_VOID CEcBusTopology::SendLineCrossed(const EC_T_SLAVE_PROP& oProp, EC_T_WORD wPort)
@@ -101,14 +101,13 @@ EC_T_VOID CEcBusTopology::NotifyJunctionRedChange(CEcBusSlave* pBusSlave)
 {
     const EC_T_WORD wJunctionPort = JunctionRedPort(pBusSlave->m_pCfgSlave);
     if (m_pMaster->m_bJunctionRedCheckConnection && (wJunctionPort != EC_BS_NO_PORT)) {
-        EC_T_WORD&   rwWord     = pBusSlave->m_awLinkPort[wJunctionPort];
         CEcBusSlave* pNeighbour = pBusSlave->m_apBusSlaveChildren[wJunctionPort];
         CEcSlave*    pJunction  = m_pMaster->GetSlaveByCfgFixedAddr(pBusSlave->m_pCfgSlave->m_pEniSlave->wJunctionRedSlave);
-        if (!(rwWord & EC_BSPORT_CONNECTED)) {
-            rwWord |= (EC_T_WORD)(EC_BSPORT_JUNCTION_RED_LINK | EC_BSPORT_JUNCTION_RED_LINE_BREAK);
-            pBusSlave->m_awLinkPort[0] |= EC_BSPORT_IN_JUNCTION_RED_SEGMENT;
+        if (!(pBusSlave->m_awLinkPort[wJunctionPort] & EC_BSPORT_CONNECTED)) {
+            pBusSlave->ChangeLinkPort(wJunctionPort, (EC_T_WORD)(EC_BSPORT_JUNCTION_RED_LINK | EC_BSPORT_JUNCTION_RED_LINE_BREAK), 0);
+            pBusSlave->ChangeLinkPort(0, EC_BSPORT_IN_JUNCTION_RED_SEGMENT, 0);
         } else if ((pJunction != EC_NULL) && (pNeighbour != EC_NULL) && (pNeighbour->m_pCfgSlave == pJunction)) {
-            rwWord |= EC_BSPORT_JUNCTION_RED_LINK;
+            pBusSlave->ChangeLinkPort(wJunctionPort, EC_BSPORT_JUNCTION_RED_LINK, 0);
         }
     }
     EC_T_WORD wChanged = EC_BS_NO_PORT;
@@ -140,7 +139,7 @@ EC_T_VOID CEcBusTopology::NotifyPdiWatchdog(CEcBusSlave* pBusSlave)
     if (!(pBusSlave->m_wFlagField & EC_BSFLAG_PDI_WATCHDOG_EXPIRED)) {
         return;
     }
-    pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_PDI_WATCHDOG_EXPIRED;
+    pBusSlave->ChangeFlagField(0, EC_BSFLAG_PDI_WATCHDOG_EXPIRED);
     /* an emulated device has no application behind its PDI to watch */
     if (pBusSlave->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) {
         return;
@@ -182,7 +181,7 @@ EC_T_VOID CEcBusTopology::NotifyUnexpectedLocation(CEcBusSlave* pBusSlave)
             return;
         }
     }
-    pBusSlave->m_dwScanStatus = EC_E_BUSCONFIG_MISMATCH;
+    EcWordStoreRelaxed(&pBusSlave->m_dwScanStatus, (EC_T_DWORD)EC_E_BUSCONFIG_MISMATCH);
     if (!m_bBusMismatchNotified) {
         m_pMaster->NotifyScanBusMismatch(pBusSlave, pPrev, wPrevPort, EC_NULL);
         m_bBusMismatchNotified = EC_TRUE;
@@ -227,14 +226,14 @@ EC_T_VOID CEcBusTopology::NotifyBusMismatch(CEcBusSlave* pBusSlaveUnexpected, CE
         }
         CEcBusSlave* pDup = pUnexpected->m_pBusSlaveDuplicate;
         if (pDup != EC_NULL) {
-            pUnexpected->m_dwScanStatus = EC_E_DUPLICATE;
+            EcWordStoreRelaxed(&pUnexpected->m_dwScanStatus, (EC_T_DWORD)EC_E_DUPLICATE);
             if (bAllowed) {
                 m_pMaster->NotifyScanBusDuplicateHcNode(pUnexpected, pPrev, wPrevPort, pDup->m_pCfgSlave);
                 m_bBusMismatchNotified = EC_TRUE;
             }
             return;
         }
-        pUnexpected->m_dwScanStatus = EC_E_BUSCONFIG_MISMATCH;
+        EcWordStoreRelaxed(&pUnexpected->m_dwScanStatus, (EC_T_DWORD)EC_E_BUSCONFIG_MISMATCH);
     }
     if (bAllowed) {
         m_pMaster->NotifyScanBusMismatch(pUnexpected, pPrev, wPrevPort, pMissing);

@@ -86,7 +86,7 @@ EC_T_VOID RekeyStation(CEcBusTopology& t, CEcBusSlave* pBusSlave, EC_T_WORD wAdd
 EC_T_VOID SetBootstrapByState(CEcBusSlave* pBusSlave)
 {
     if ((pBusSlave->m_wAlStatus & C_wAlStateMask) == C_wAlStateBootstrap) {
-        pBusSlave->m_wFlagField |= EC_BSFLAG_BOOTSTRAP;
+        pBusSlave->ChangeFlagField(EC_BSFLAG_BOOTSTRAP, 0);
     }
 }
 
@@ -143,13 +143,13 @@ EC_T_VOID DlStatusReply(CEcBusTopology& t, const Reply& r)
             }
             t.m_pBusSlaveRedPort = pBusSlave;
             t.m_wRedPort         = wPort;
-            pBusSlave->m_awLinkPort[wPort] |= EC_BSPORT_RECV_TIME_UNUSABLE;
+            pBusSlave->ChangeLinkPort(wPort, EC_BSPORT_RECV_TIME_UNUSABLE, 0);
             EC_LOGMSG(&t.m_oLogParms, EC_LOG_LEVEL_VERBOSE, "INVOKE_ID_SB_PORTSTATUS Red link detected at AutoInc 0x%04X Port %d\n",
                       (unsigned)pBusSlave->GetAutoIncAddr(), (EC_T_INT)wPort);
         }
     }
     pBusSlave->SetPortSetting(wDlStatus);
-    pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_DLSTATUS_EVENT;
+    pBusSlave->ChangeFlagField(0, EC_BSFLAG_DLSTATUS_EVENT);
     if (!(pBusSlave->m_awLinkPortBackup[0] & EC_BSPORT_BACKUP_SAVED)) {
         EC_LOGMSG(&t.m_oLogParms, EC_LOG_LEVEL_VERBOSE, "INVOKE_ID_SB_PORTSTATUS BackupPortInfos() AutoInc 0x%04X DlStatus 0x%04X\n",
                   (unsigned)pBusSlave->GetAutoIncAddr(), (unsigned)wDlStatus);
@@ -170,9 +170,9 @@ EC_T_VOID AlStatusReply(CEcBusTopology& t, CEcBusSlave* pBusSlave, const Reply& 
     SetBootstrapByState(pBusSlave);
     EC_T_BOOL bError = (pBusSlave->m_wAlStatus & C_wAlStatusError) ? EC_TRUE : EC_FALSE;
     if (bError) {
-        pBusSlave->m_wAlStatusCode = r.Word(4);
+        EcWordStoreRelaxed(&pBusSlave->m_wAlStatusCode, r.Word(4));
         if (pBusSlave->m_wAlStatusCode == C_wAlCodeNoBootstrap) {
-            pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_BOOTSTRAP;
+            pBusSlave->ChangeFlagField(0, EC_BSFLAG_BOOTSTRAP);
         }
     }
     CEcSlave* pCfgSlave = pBusSlave->m_pCfgSlave;
@@ -345,9 +345,9 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
             if (pBusSlave != EC_NULL) {
                 /* a slave that answers the system-time read has a DC unit */
                 if (r.wWkc != 0) {
-                    pBusSlave->m_wFlagField |= EC_BSFLAG_DC_UNIT;
+                    pBusSlave->ChangeFlagField(EC_BSFLAG_DC_UNIT, 0);
                 } else {
-                    pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_DC_UNIT;
+                    pBusSlave->ChangeFlagField(0, EC_BSFLAG_DC_UNIT);
                 }
                 t.m_dwEcatCmdProcessed++;
             }
@@ -366,15 +366,15 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
             }
             if (r.wWkc == 1) {
                 if (r.Ado() == C_wAdoEventReq) {
-                    pBusSlave->m_wFlagField = (EC_T_WORD)((pBusSlave->m_wFlagField & ~EC_BSFLAG_DLSTATUS_EVENT) |
-                                                          ((r.Word(0) & C_wEventDlStatus) ? EC_BSFLAG_DLSTATUS_EVENT : 0));
+                    pBusSlave->ChangeFlagField((r.Word(0) & C_wEventDlStatus) ? EC_BSFLAG_DLSTATUS_EVENT : 0,
+                                               EC_BSFLAG_DLSTATUS_EVENT);
                 }
                 if (pBusSlave->m_pCfgSlave != EC_NULL) {
                     pBusSlave->m_pCfgSlave->SetSlavePresence(EC_TRUE);
                 }
             } else {
                 if (r.wWkc == 0) {
-                    pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_DLSTATUS_EVENT;
+                    pBusSlave->ChangeFlagField(0, EC_BSFLAG_DLSTATUS_EVENT);
                 }
                 t.SetTopologyChanged();
             }
@@ -389,7 +389,7 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
                 t.m_dwEcatCmdProcessed++;
             } else if ((pBusSlave != EC_NULL) && (r.wWkc == 0) && (t.m_dwEcatCmdRetry == 0)) {
                 /* a slave without event registers */
-                pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_ECAT_EVENT_REGS;
+                pBusSlave->ChangeFlagField(0, EC_BSFLAG_ECAT_EVENT_REGS);
                 t.m_dwEcatCmdProcessed++;
             }
         }
@@ -433,12 +433,12 @@ EC_T_VOID Dispatch(CEcBusTopology& t, const Reply& r)
         if (SubStateIs(t, ecbtsms_readrecvtimes_wait)) {
             CEcBusSlave* pBusSlave = ByStation(t, r.Adp());
             if ((pBusSlave != EC_NULL) && (r.wWkc == 1)) {
-                pBusSlave->m_wFlagField |= EC_BSFLAG_RECV_TIMES_READABLE;
+                pBusSlave->ChangeFlagField(EC_BSFLAG_RECV_TIMES_READABLE, 0);
                 pBusSlave->SetRecvTimes(r.pbyData, t.m_bSecondRecvTimesLatch);
                 LogBytes(t, r.pbyData, EC_BS_RECVTIMES_LEN, 16, pBusSlave->GetAutoIncAddr(), r.Ado());
                 t.m_dwEcatCmdProcessed++;
             } else if ((pBusSlave != EC_NULL) && (r.wWkc == 0) && (t.m_dwEcatCmdRetry == 0)) {
-                pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_RECV_TIMES_READABLE;
+                pBusSlave->ChangeFlagField(0, EC_BSFLAG_RECV_TIMES_READABLE);
                 t.m_dwEcatCmdProcessed++;
             }
         }

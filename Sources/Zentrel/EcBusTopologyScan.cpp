@@ -231,7 +231,7 @@ EC_T_BOOL StateStartWait(CEcBusTopology& t)
                 t.RemoveBusSlave(pBusSlave);
                 continue;
             }
-            pBusSlave->m_dwScanStatus = EC_BS_SCANSTATUS_UNANSWERED;
+            EcWordStoreRelaxed(&pBusSlave->m_dwScanStatus, (EC_T_DWORD)EC_BS_SCANSTATUS_UNANSWERED);
             if (IsFullScan(t.m_eReqState)) {
                 pBusSlave->ResetRecvTimes();
             }
@@ -396,7 +396,7 @@ EC_T_BOOL StateRefreshPresenceWait(CEcBusTopology& t)
 {
     EC_T_BOOL bBusDone = WalkBusSlaves(t, [&t](CEcBusSlave* pBusSlave) {
         if (pBusSlave->m_dwScanStatus == EC_BS_SCANSTATUS_UNDECIDED) {
-            pBusSlave->m_dwScanStatus = EC_E_NOERROR;
+            EcWordStoreRelaxed(&pBusSlave->m_dwScanStatus, (EC_T_DWORD)EC_E_NOERROR);
         }
         if ((pBusSlave->m_wFlagField & EC_BSFLAG_DC_UNIT) && (pBusSlave->m_pCfgSlave != EC_NULL) &&
             pBusSlave->m_pCfgSlave->UsesDc()) {
@@ -448,7 +448,7 @@ EC_T_BOOL StateNotifyApplicationWait(CEcBusTopology& t)
     });
     EC_T_BOOL bVerify  = (HasConfiguration(t) && t.m_bTopologyVerificationEnabled) ? EC_TRUE : EC_FALSE;
     EC_T_BOOL bBusDone = WalkBusSlaves(t, [&t, eRun, bFull, bVerify](CEcBusSlave* pBusSlave) {
-        pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_NEW;
+        pBusSlave->ChangeFlagField(0, EC_BSFLAG_NEW);
         t.NotifyJunctionRedChange(pBusSlave);
         if (bFull) {
             t.NotifyLineCrossed(pBusSlave);
@@ -805,6 +805,10 @@ EC_T_VOID CEcBusTopology::BTStateMachine()
             }
             m_eCurState = ecbtsm_idle;
             m_eReqState = ecbtsm_idle;
+            if (m_bRebuilding) {
+                /* a run that failed before its links were built: nothing rebuilds them any more */
+                MarkRebuilding(EC_FALSE);
+            }
             EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_VERBOSE, "BTStateMachine %s->%s (%s, 0x%08X)\n", ESTATESText(eOldState),
                       ESTATESText(ecbtsm_idle), ESTATESText(ecbtsm_idle), (unsigned)m_dwBTResult);
             EndOfCall(*this, dwPendingAtEntry);

@@ -18,6 +18,7 @@
 #include "EcHotConnect.h"
 #include "EcLog.h"
 #include "EcMaster.h"
+#include "EcOsLockGuard.h"
 #include "EcRedDevice.h"
 
 namespace {
@@ -688,7 +689,7 @@ EC_T_VOID DoneChkWrtTmpAddr(CEcBusTopology& t)
          * are to be found again, as at the run's start; still marked answered, each would answer the next search
          * as a duplicate of itself and leave a record behind that answers nowhere */
         for (CEcBusSlave* pBusSlave = t.m_pBusSlaveRoot; pBusSlave != EC_NULL; pBusSlave = pBusSlave->m_pNext) {
-            pBusSlave->m_dwScanStatus = EC_BS_SCANSTATUS_UNANSWERED;
+            EcWordStoreRelaxed(&pBusSlave->m_dwScanStatus, (EC_T_DWORD)EC_BS_SCANSTATUS_UNANSWERED);
         }
         t.m_eCurSubState = ecbtsms_countslaves;
     } else if (AllProcessed(t)) {
@@ -957,9 +958,19 @@ EC_T_VOID StateDetectLineCrossedDone(CEcBusTopology& t)
 
 /* ---- EEPROM, topology building ------------------------------------------------------------------------------ */
 
+/* the building starts over from the first bus slave; bResetRedPort as BuildBusTopologyPrepare */
+EC_T_VOID StartBuild(CEcBusTopology& t, EC_T_BOOL bResetRedPort)
+{
+    /* API threads read the links and the main and redundancy port under the list lock */
+    CEcOsLockGuard oLock(t.m_poBusSlaveListLock);
+    t.BuildBusTopologyPrepare(bResetRedPort);
+    t.m_pBusSlaveCur = t.m_pBusSlaveRoot;
+}
+
 /* a slice of topology building; TRUE when every bus slave is in */
 EC_T_BOOL BuildSlice(CEcBusTopology& t)
 {
+    CEcOsLockGuard oLock(t.m_poBusSlaveListLock);
     return WalkBusSlaves(t, [&t](CEcBusSlave* pBusSlave) { t.BuildBusTopology(pBusSlave); });
 }
 
@@ -971,10 +982,10 @@ EC_T_BOOL StateBuildBusTopologyWait(CEcBusTopology& t)
     if ((t.m_eCurSubState == ecbtsms_buildbustopology_wait) && t.m_pMaster->m_FeatureField.bJunctionRedundancyEnabled &&
         RingClosedAtStart(t)) {
         /* junction redundancy: a second pass once every slave is known, the redundancy port kept */
-        t.BuildBusTopologyPrepare(EC_FALSE);
-        t.m_pBusSlaveCur = t.m_pBusSlaveRoot;
+        StartBuild(t, EC_FALSE);
         t.m_eCurSubState = ecbtsms_rebuildbustopology_wait;
     } else {
+        t.MarkRebuilding(EC_FALSE);
         t.m_eCurSubState = ecbtsms_buildbustopology_done;
     }
     return EC_TRUE;
@@ -1207,6 +1218,7 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
         }
         break;
     case ecbtsms_getbusslaves:
+        t.MarkRebuilding(EC_TRUE);
         BeginStep(t, ecbtsms_getbusslaves_send);
         LogStartSnapshot(t);
         break;
@@ -1407,8 +1419,7 @@ EC_T_BOOL RunSubState(CEcBusTopology& t)
     case ecbtsms_probedcunit_send:
         return SendToBusSlaves(t, SendProbeDcUnit);
     case ecbtsms_buildbustopology:
-        t.BuildBusTopologyPrepare(EC_TRUE);
-        t.m_pBusSlaveCur = t.m_pBusSlaveRoot;
+        StartBuild(t, EC_TRUE);
         t.m_eCurSubState = ecbtsms_buildbustopology_wait;
         break;
     case ecbtsms_buildbustopology_wait:

@@ -2,10 +2,23 @@
 
 #include <stdlib.h>
 
+#include "EcSharedLogParms.h"
+
 static EC_PF_CFG_ALLOC_FAULT S_pfAllocFault = EC_NULL;
 
 static EC_T_LOG_PARMS S_oLogParmsVelEthercat = {0, EC_NULL, EC_NULL};
 EC_T_LOG_PARMS*       G_pLogParmsVelEthercat = &S_oLogParmsVelEthercat;
+static EC_T_BOOL      S_bLogParmsLocked      = EC_FALSE;
+
+EC_T_VOID EcModuleLogParmsSet(const EC_T_LOG_PARMS* pLogParms)
+{
+    EcLogParmsStore(&S_bLogParmsLocked, &S_oLogParmsVelEthercat, pLogParms);
+}
+
+EC_T_LOG_PARMS EcModuleLogParms()
+{
+    return EcLogParmsLoad(&S_bLogParmsLocked, &S_oLogParmsVelEthercat);
+}
 
 static EC_T_VOID* CfgAlloc(EC_T_MEMORY_LOGGER* pMLog, size_t nSize, EC_T_BOOL bZeroed)
 {

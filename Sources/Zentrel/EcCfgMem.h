@@ -8,6 +8,7 @@
 
 #include "EcType.h"
 #include "EcError.h"
+#include "EcLog.h"
 #include "EcMemLog.h"
 
 /* returns EC_TRUE when the allocation of nSize bytes is to fail */
@@ -19,8 +20,19 @@ EC_T_VOID* EcCfgAllocUninit(EC_T_MEMORY_LOGGER* pMLog, size_t nSize);
 EC_T_VOID  EcCfgFree(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID* pvMem, size_t nSize);
 EC_T_VOID  EcCfgSetAllocFault(EC_PF_CFG_ALLOC_FAULT pfFault);
 
-/* The stack's log parameters, used by the configuration's messages. */
+/* The module's log parameters: those of the instance initialised last, for the instance table's messages. Replaced
+ * and copied under a lock word while other threads use them; objects that run without an instance (a configuration,
+ * a switch, a bus slave of no master: tests and tools) report through the record itself. */
 extern EC_T_LOG_PARMS* G_pLogParmsVelEthercat;
+EC_T_VOID      EcModuleLogParmsSet(const EC_T_LOG_PARMS* pLogParms);
+EC_T_LOG_PARMS EcModuleLogParms();
+
+/* a message through the module's log parameters, copied under their lock word */
+#define EC_MODULE_LOGMSG(level, ...)                               \
+    do {                                                           \
+        const EC_T_LOG_PARMS oModuleLog__ = EcModuleLogParms();    \
+        EC_LOGMSG(&oModuleLog__, level, __VA_ARGS__);              \
+    } while (0)
 
 
 #include <new>

@@ -39,7 +39,7 @@ size_t TypeNameSize(const EC_T_PD_VAR_INFO_INTERN* pVar)
 } // namespace
 
 CEcConfigData::CEcConfigData(EC_T_DWORD dwMasterInstanceID, EC_T_MEMORY_LOGGER* pMLog)
-    : m_dwMasterInstanceID(dwMasterInstanceID), m_pMLog(pMLog), m_oArena(pMLog)
+    : m_dwMasterInstanceID(dwMasterInstanceID), m_pMLog(pMLog), m_pLogParms(G_pLogParmsVelEthercat), m_oArena(pMLog)
 {
     SetDefaults();
 }
@@ -179,7 +179,7 @@ EC_T_BOOL CEcConfigData::ExpandPointerArray(EC_T_VOID*** pppArray, EC_T_DWORD* p
     }
     EC_T_VOID** apNew = (EC_T_VOID**)EcCfgAlloc(m_pMLog, ((size_t)dwSize + dwStep) * sizeof(EC_T_VOID*));
     if (apNew == EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::ExpandPointerArray() - no memory while expanding pointer array\n");
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::ExpandPointerArray() - no memory while expanding pointer array\n");
         return EC_FALSE;
     }
     if (dwSize != 0) {
@@ -302,7 +302,7 @@ EC_T_PD_VAR_INFO_INTERN* CEcConfigData::NewProcessVar(EC_T_BOOL bInput, size_t n
     EC_T_PD_VAR_INFO_INTERN* pNew =
         (EC_T_PD_VAR_INFO_INTERN*)m_oArena.Alloc(sizeof(EC_T_PD_VAR_INFO_INTERN) + nExtra, alignof(EC_T_PD_VAR_INFO_INTERN));
     if (pNew == EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateProcessVarInfo() - no memory for process var. entry\n");
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateProcessVarInfo() - no memory for process var. entry\n");
         return EC_NULL;
     }
     /* a record left out stays in the arena until the configuration is released */
@@ -530,7 +530,7 @@ EC_T_MSU_INFO* CEcConfigData::GetMasterSyncUnitInfo(EC_T_WORD wMsuId)
 EC_T_DWORD CEcConfigData::GetNumCyclicFrames(EC_T_DWORD dwEntryIdx)
 {
     if (dwEntryIdx >= m_dwNumCyclicEntries) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::GetNumCyclicFrames() - missing cyclic entry index %d\n", (int)dwEntryIdx);
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::GetNumCyclicFrames() - missing cyclic entry index %d\n", (int)dwEntryIdx);
         return 0;
     }
     return m_apoCfgCyclic[dwEntryIdx]->dwNumCyclicFrames;
@@ -539,11 +539,11 @@ EC_T_DWORD CEcConfigData::GetNumCyclicFrames(EC_T_DWORD dwEntryIdx)
 EC_T_INT CEcConfigData::GetNumCyclicCmds(EC_T_DWORD dwEntryIdx, EC_T_DWORD dwFrameIdx)
 {
     if (dwEntryIdx >= m_dwNumCyclicEntries) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::GetNumCyclicCmds() - missing cyclic entry index %d\n", (int)dwEntryIdx);
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::GetNumCyclicCmds() - missing cyclic entry index %d\n", (int)dwEntryIdx);
         return -1;
     }
     if (dwFrameIdx >= m_apoCfgCyclic[dwEntryIdx]->dwNumCyclicFrames) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::GetNumCyclicCmds() - missing frame index %d in cyclic entry index %d\n", (int)dwFrameIdx, (int)dwEntryIdx);
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::GetNumCyclicCmds() - missing frame index %d in cyclic entry index %d\n", (int)dwFrameIdx, (int)dwEntryIdx);
         return -1;
     }
     return m_apoCfgCyclic[dwEntryIdx]->apCyclicFrameDesc[dwFrameIdx]->wCmdCnt;
@@ -563,17 +563,17 @@ EC_T_DWORD CEcConfigData::GetNumCyclicCmds()
 EC_T_DWORD CEcConfigData::ReadCyclicCmd(EcCycCmdConfigDesc** ppCmd, EC_T_DWORD dwEntryIdx, EC_T_DWORD dwFrameIdx, EC_T_DWORD dwCmdIdx)
 {
     if (dwEntryIdx >= m_dwNumCyclicEntries) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::ReadCyclicCmd() - missing cyclic entry index %d\n", (int)dwEntryIdx);
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::ReadCyclicCmd() - missing cyclic entry index %d\n", (int)dwEntryIdx);
         return EC_E_ERROR;
     }
     EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry = m_apoCfgCyclic[dwEntryIdx];
     if (dwFrameIdx >= pEntry->dwNumCyclicFrames) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::ReadCyclicCmd() - missing frame index %d in cyclic entry index %d\n", (int)dwFrameIdx, (int)dwEntryIdx);
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::ReadCyclicCmd() - missing frame index %d in cyclic entry index %d\n", (int)dwFrameIdx, (int)dwEntryIdx);
         return EC_E_ERROR;
     }
     EcCycFrameDesc* pFrame = pEntry->apCyclicFrameDesc[dwFrameIdx];
     if (dwCmdIdx >= pFrame->wCmdCnt) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::ReadCyclicCmd() - missing cmd index %d in frame index %d in cyclic entry index %d\n",
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::ReadCyclicCmd() - missing cmd index %d in frame index %d in cyclic entry index %d\n",
                   (int)dwCmdIdx, (int)dwFrameIdx, (int)dwEntryIdx);
         return EC_E_ERROR;
     }
@@ -584,7 +584,7 @@ EC_T_DWORD CEcConfigData::ReadCyclicCmd(EcCycCmdConfigDesc** ppCmd, EC_T_DWORD d
 EC_T_VOID CEcConfigData::GetCyclicEntryParameters(EC_T_DWORD dwEntryIdx, EC_T_DWORD* pdwCycleTime, EC_T_DWORD* pdwPriority, EC_T_DWORD* pdwTaskId)
 {
     if (dwEntryIdx >= m_dwNumCyclicEntries) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::GetCyclicEntryParameters() - missing cyclic entry index %d\n", (int)dwEntryIdx);
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::GetCyclicEntryParameters() - missing cyclic entry index %d\n", (int)dwEntryIdx);
         return;
     }
     *pdwCycleTime = m_apoCfgCyclic[dwEntryIdx]->dwCycleTime;
@@ -597,7 +597,7 @@ EC_T_DWORD CEcConfigData::GetProcessVarInfoEntry(EC_T_PD_VAR_INFO_INTERN** ppVar
     EC_T_DWORD dwCount = bInput ? m_dwNumProcessInputVarInfoEntries : m_dwNumProcessOutputVarInfoEntries;
     EC_T_PD_VAR_INFO_INTERN* pVar = (dwIdx < dwCount) ? (bInput ? m_apoProcessInputVarInfo[dwIdx] : m_apoProcessOutputVarInfo[dwIdx]) : EC_NULL;
     if (pVar == EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::GetProcessVarInfoEntry() - missing entry index %d\n", (int)dwIdx);
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::GetProcessVarInfoEntry() - missing entry index %d\n", (int)dwIdx);
         return EC_E_INVALIDINDEX;
     }
     *ppVar = pVar;

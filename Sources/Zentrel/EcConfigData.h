@@ -98,6 +98,10 @@ public:
     EC_T_DWORD       SetSlaveExcludedFlag(EC_T_DWORD dwIdx, EC_T_BOOL bExcluded);
     EC_T_DWORD       SetSlavePreviousPort(EC_T_DWORD dwIdx, EC_T_WORD wAddr, EC_T_WORD wPort);
     EC_T_MEMORY_LOGGER* GetMemLog() { return m_pMLog; }
+    /* what the configuration, its reader and the device factory report through: the instance's log parameters,
+     * the module's until an instance gives its own */
+    const EC_T_LOG_PARMS* LogParms() const { return m_pLogParms; }
+    EC_T_VOID             SetLogParms(const EC_T_LOG_PARMS* pLogParms) { m_pLogParms = pLogParms; }
 
     /* the implicit bit variables of the variables that name a safety or fieldbus data type only by its name;
      * 0 or 0x9811000A */
@@ -108,6 +112,7 @@ public:
 
     EC_T_DWORD                   m_dwMasterInstanceID;
     EC_T_MEMORY_LOGGER*          m_pMLog;
+    const EC_T_LOG_PARMS*        m_pLogParms;
     EC_T_DWORD                   m_dwConfigCheckSum;
     EC_T_ENI_MASTER              m_oEniMaster;
     EC_T_CONFIG_DATA_SLAVE**     m_apoCfgDataSlave;

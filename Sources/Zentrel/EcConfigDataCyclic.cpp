@@ -47,21 +47,21 @@ EC_T_BOOL CEcConfigData::CreateCyclicFrameCmd(EcCycFrameDesc* pFrame, const EC_T
     }
     EcCycCmdConfigDesc* pCmd = (EcCycCmdConfigDesc*)EcCfgAlloc(m_pMLog, sizeof(EcCycCmdConfigDesc));
     if (pCmd == EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): EC_E_NOMEMORY\n");
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): EC_E_NOMEMORY\n");
         return EC_FALSE;
     }
     *pCmd = pDesc->oEcCycCmdDesc;
     EC_T_BYTE byCmd = EcCmdHdrGetCmd(&pCmd->EcCmdHeader);
     if (IsLogicalCmd(byCmd)) {
         if (!pDesc->bAddrValid) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::CreateCyclicFrameCmd(): no logic address for LRD/LRW/LWR cyclic command\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::CreateCyclicFrameCmd(): no logic address for LRD/LRW/LWR cyclic command\n");
         }
     } else {
         if (!pDesc->bAdpValid) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::CreateCyclicFrameCmd(): no ADP address for non-LRD/LRW/LWR cyclic command\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::CreateCyclicFrameCmd(): no ADP address for non-LRD/LRW/LWR cyclic command\n");
         }
         if (!pDesc->bAdoValid) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigData::CreateCyclicFrameCmd(): no ADO address for non-LRD/LRW/LWR cyclic command\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcConfigData::CreateCyclicFrameCmd(): no ADO address for non-LRD/LRW/LWR cyclic command\n");
         }
     }
     pCmd->bCopyInputs = EC_FALSE;
@@ -72,12 +72,12 @@ EC_T_BOOL CEcConfigData::CreateCyclicFrameCmd(EcCycFrameDesc* pFrame, const EC_T
     EC_T_BOOL bDiscard = EC_FALSE;
     ECmdDirection eDir = CmdDirection(&pCmd->EcCmdHeader);
     if (eDir == eDirUnknown) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): Unknown cyclic cmd in Configuration: 0x%x\n", (unsigned)byCmd);
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): Unknown cyclic cmd in Configuration: 0x%x\n", (unsigned)byCmd);
         bResult = EC_FALSE;
     }
     if ((eDir == eDirRead) || (eDir == eDirReadWrite)) {
         if (!pDesc->bInputOffsValid) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): missing input offset in cyclic cmd in Configuration\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): missing input offset in cyclic cmd in Configuration\n");
             bDiscard = EC_TRUE;
         } else {
             pCmd->bCopyInputs = EC_TRUE;
@@ -87,11 +87,11 @@ EC_T_BOOL CEcConfigData::CreateCyclicFrameCmd(EcCycFrameDesc* pFrame, const EC_T
     }
     if (!bDiscard && ((eDir == eDirWrite) || (eDir == eDirReadWrite))) {
         if (!pDesc->bOutputOffsValid) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): missing output offset in cyclic cmd in Configuration\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): missing output offset in cyclic cmd in Configuration\n");
             bDiscard = EC_TRUE;
         } else if (pDesc->dwOutputOffs > EC_CFG_MAX_IMAGE_OFFSET) {
             /* the output offset is kept in 16 bits downstream: refuse rather than wrap */
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): output offset 0x%lx of cyclic cmd beyond 64 KiB\n", (unsigned long)pDesc->dwOutputOffs);
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd(): output offset 0x%lx of cyclic cmd beyond 64 KiB\n", (unsigned long)pDesc->dwOutputOffs);
             bDiscard = EC_TRUE;
         } else {
             pCmd->bCopyOutputs = EC_TRUE;
@@ -101,7 +101,7 @@ EC_T_BOOL CEcConfigData::CreateCyclicFrameCmd(EcCycFrameDesc* pFrame, const EC_T
     }
     if (!bDiscard && (pFrame != EC_NULL)) {
         if (pFrame->wCmdCnt >= EC_CFG_MAX_CYC_CMDS) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd() - Too many cyclic commands in frame\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateCyclicFrameCmd() - Too many cyclic commands in frame\n");
             bDiscard = EC_TRUE;
         } else {
             pFrame->apCycCmd[pFrame->wCmdCnt++] = pCmd;

@@ -281,13 +281,13 @@ EC_T_DWORD CEcConfigData::ReadHCGroupIdentification(EC_T_HOTCONNECT_GROUP* pGrou
             continue;
         }
         if ((wAdo == C_wAdoAlStatusReg) && !bRequest) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR,
                       "CEcDeviceFactory: hot connect request device identify command missing\n");
             return EC_E_INVALIDCMD;
         }
         if ((wAdo != C_wAdoAlStatusReg) && (wAdo != C_wAdoStationAddress) &&
             ((EcCmdHdrGetCmd(&pCmd->EcCmdHeader) & C_byIdentifyCmdBits) == 0)) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcDeviceFactory: Unknown hot connect identify command\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcDeviceFactory: Unknown hot connect identify command\n");
             return EC_E_NOTSUPPORTED;
         }
         /* the expected value follows the data; a command without it, or too short for it, cannot identify */
@@ -295,7 +295,7 @@ EC_T_DWORD CEcConfigData::ReadHCGroupIdentification(EC_T_HOTCONNECT_GROUP* pGrou
         const EC_T_BYTE* pbyValidate = EcInitCmdData(pCmd) + wLen;
         EC_T_WORD        wValueAt    = (wAdo == C_wAdoAlStatusReg) ? 4 : 0;
         if (!(EcInitCmdGetFlags(pCmd) & ECAT_INITCMD_FLAG_VALIDATE) || (wLen < wValueAt + 2)) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR,
                       "CEcDeviceFactory: hot connect identify command at 0x%x without expected value\n", (unsigned)wAdo);
             return EC_E_WRONG_FORMAT;
         }

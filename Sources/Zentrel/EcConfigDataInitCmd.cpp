@@ -44,14 +44,14 @@ EcInitCmdDesc* CEcConfigData::CreateECatCmd(const EC_T_ECAT_INIT_CMDS_DESC* pDes
         if (pDesc->wValidateDataLen == o.wLen) {
             o.pbyValidate = pDesc->pbyValidateData;
         } else {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - init command data len != validate data len\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - init command data len != validate data len\n");
         }
     }
     if ((o.pbyValidate != EC_NULL) && (pDesc->wValidateDataMaskLen != 0)) {
         if (pDesc->wValidateDataMaskLen == o.wLen) {
             o.pbyMask = pDesc->pbyValidateDataMask;
         } else {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - init command data len != validate data mask len\n");
+            EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - init command data len != validate data mask len\n");
         }
     }
     o.pchComment = pDesc->chCommentData;
@@ -70,7 +70,7 @@ EcInitCmdDesc* CEcConfigData::NewECatCmd(EC_T_WORD wLen, EC_T_BOOL bValidate, EC
     const EC_T_DWORD dwParts   = 1 + (bValidate ? 1 : 0) + (bWithMask ? 1 : 0);
     EcInitCmdDesc*   pCmd = (EcInitCmdDesc*)m_oArena.Alloc(ECAT_INITCMD_HDR_LEN + (size_t)wLen * dwParts + dwCmtLen + 1);
     if (pCmd == EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - no memory for EcInitCmdDesc* entry\n");
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatCmd() - no memory for EcInitCmdDesc* entry\n");
         return EC_NULL;
     }
     EcCmdHdrSetLen(&pCmd->EcCmdHeader, wLen);
@@ -144,7 +144,7 @@ EC_T_DWORD CEcConfigData::AppendECatCmds(EcInitCmdDesc*** pppList, EC_T_WORD* pw
     /* a command left out stays in the arena until the configuration is released */
     const EC_T_DWORD dwRes = EcCfgAppendManyToWordList(m_pMLog, pppList, pwCount, C_wEcatCmdStep, apCmds, wNum);
     if (dwRes != EC_E_NOERROR) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcConfigData::CreateECatInitCmd - no memory for init command entry\n");
     }
     return dwRes;
 }

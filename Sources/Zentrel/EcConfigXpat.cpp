@@ -282,7 +282,7 @@ EC_T_DWORD CEcConfigXpat::Init(EC_T_CONFIGPARM_DESC* pCfgParm)
     case eCnfType_None:
         return EC_E_NOERROR;
     default:
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Unhandled paramter type!\n");
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Unhandled paramter type!\n");
         return EC_E_INVALIDPARM;
     }
     if (m_hCfgFile == EC_NULL) {
@@ -290,7 +290,7 @@ EC_T_DWORD CEcConfigXpat::Init(EC_T_CONFIGPARM_DESC* pCfgParm)
     }
     EcMemLogAddMem(GetMemLog(), m_hCfgFile->GetThisSize());
     if (!m_hCfgFile->Open()) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Error reading file %s (e.g. not found)!\n",
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Error reading file %s (e.g. not found)!\n",
                   (pCfgParm->eCnfType == eCnfType_Filename && pCfgParm->pbyData != EC_NULL) ? (const EC_T_CHAR*)pCfgParm->pbyData : "");
         return EC_E_CFGFILENOTFOUND;
     }
@@ -304,7 +304,7 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
         m_oXmlParser = CallParser<XML_Parser>(pvParserLock, GetMemLog(), [] { return XML_ParserCreate_MM(EC_NULL, &C_oParserMemSuite, EC_NULL); });
     }
     if (m_oXmlParser == EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Memory allocation failed!\n");
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Memory allocation failed!\n");
         return EC_E_NOMEMORY;
     }
     m_bXmlParserCreated = EC_TRUE;
@@ -318,23 +318,23 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
         /* the store writes straight into the parser's buffer */
         EC_T_VOID* pvBuf = CallParser<EC_T_VOID*>(pvParserLock, GetMemLog(), [&] { return XML_GetBuffer(m_oXmlParser, (int)dwChunk); });
         if (pvBuf == EC_NULL) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Memory allocation failed!\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Memory allocation failed!\n");
             return EC_E_NOMEMORY;
         }
         EC_T_DWORD dwRead = m_hCfgFile->ReadData(pvBuf, dwChunk);
         if (m_hCfgFile->Error() != 0) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, bFirst ? "CEcConfigXpat::Init() Configuration file read error!\n" : "CEcConfigXpat::Init() Read error!\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, bFirst ? "CEcConfigXpat::Init() Configuration file read error!\n" : "CEcConfigXpat::Init() Read error!\n");
             return EC_E_CONFIGDATAREAD;
         }
         EC_T_BOOL bFinal = m_hCfgFile->EndOfData();
         if (dwRead == 0) {
             if (bFirst && bFinal) {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Empty configuration file!\n");
+                EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Empty configuration file!\n");
                 return EC_E_WRONG_FORMAT;
             }
             if (!bFinal) {
                 /* a source that delivers nothing without being at its end would never finish */
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Read error!\n");
+                EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Read error!\n");
                 return EC_E_CONFIGDATAREAD;
             }
         }
@@ -344,10 +344,10 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
             if (m_bErrorHit) {
                 break; /* an allocation failed inside the parser after an error of ours */
             }
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Parse error at line %d col %d\n%s\n",
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Parse error at line %d col %d\n%s\n",
                       (int)XML_GetCurrentLineNumber(m_oXmlParser), (int)XML_GetCurrentColumnNumber(m_oXmlParser),
                       XML_ErrorString(XML_GetErrorCode(m_oXmlParser)));
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "Data Length %d CurrentLength %d\n", (int)dwDataLen, (int)dwRead);
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "Data Length %d CurrentLength %d\n", (int)dwDataLen, (int)dwRead);
             return EC_E_WRONG_FORMAT;
         }
         if (m_bErrorHit) {
@@ -363,7 +363,7 @@ EC_T_DWORD CEcConfigXpat::ReadAndParse(EC_T_DWORD dwDataLen)
          * instead of growing with its square. */
         dwChunk = m_bParseProgress ? (EC_T_DWORD)EC_CFG_XPAT_CHUNK_SIZE : EC_MIN(2 * dwChunk, C_dwMaxChunk);
     }
-    EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Parser error : 0x%lx\n", (unsigned long)m_dwLastError);
+    EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::Init() Parser error : 0x%lx\n", (unsigned long)m_dwLastError);
     return m_dwLastError;
 }
 
@@ -385,13 +385,13 @@ EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Ch
             if (strcmp(szTag, "EtherCATConfig") == 0) {
                 m_ECfgParserState = eCfgState_EcCfg;
             } else {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - invalid first tag, expected %s\n", "EtherCATConfig");
+                EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - invalid first tag, expected %s\n", "EtherCATConfig");
                 SetError(EC_E_WRONG_FORMAT);
             }
         } else {
             const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
             if (pCur == EC_NULL) {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - FATAL ERROR: state %d not in list (tag=\"%s\")\n",
+                EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - FATAL ERROR: state %d not in list (tag=\"%s\")\n",
                           (int)m_ECfgParserState, szTag);
                 SkipSubtree();
             } else if (pCur->byKind == eCfgKind_CONT) {
@@ -400,20 +400,20 @@ EC_T_VOID CEcConfigXpat::StartElementHandler(const XML_Char* szTag, const XML_Ch
                     m_ECfgParserState = pChild->wState;
                     StartAction(pChild->byAction, aszAttr);
                 } else if (SetsUpTheBus(m_ECfgParserState)) {
-                    EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+                    EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR,
                               "CEcConfigXpat::StartElementHandler() - element %s below %s (line %d) is not supported: configuration refused\n",
                               szTag, StatePath(m_ECfgParserState), (int)XML_GetCurrentLineNumber(m_oXmlParser));
                     SetError(EC_E_WRONG_FORMAT);
                 } else {
-                    if (EC_LOG_ENABLED(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR)) {
-                        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - unknown tag below %s: %s\n",
+                    if (EC_LOG_ENABLED(LogParms(), EC_LOG_LEVEL_ERROR)) {
+                        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - unknown tag below %s: %s\n",
                                   StatePath(m_ECfgParserState), szTag);
                     }
                     SkipSubtree();
                 }
             } else {
-                if ((pCur->byKind == eCfgKind_VAL) && EC_LOG_ENABLED(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR)) {
-                    EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - unexpected unsupported tags below %s: first tag = %s\n",
+                if ((pCur->byKind == eCfgKind_VAL) && EC_LOG_ENABLED(LogParms(), EC_LOG_LEVEL_ERROR)) {
+                    EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - unexpected unsupported tags below %s: first tag = %s\n",
                               StatePath(m_ECfgParserState), szTag);
                 }
                 SkipSubtree();
@@ -428,7 +428,7 @@ EC_T_DWORD CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwL
 {
     EC_T_DWORD dwNewLen = (EC_T_DWORD)m_nXmlCharLen + dwLen;
     if (dwNewLen > C_dwMaxValueLen) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - value of %s longer than %u characters\n",
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - value of %s longer than %u characters\n",
                   StatePath(m_ECfgParserState), (unsigned)C_dwMaxValueLen);
         return EC_E_INVALIDSIZE;
     }
@@ -437,7 +437,7 @@ EC_T_DWORD CEcConfigXpat::AppendCharData(const EC_T_CHAR* szText, EC_T_DWORD dwL
         EC_T_DWORD dwNewSize = EC_MIN(EC_MAX(dwNewLen + 1, 2 * (EC_T_DWORD)m_nXmlCharDataBufSize), C_dwMaxValueLen + 1);
         EC_T_CHAR* pNew = (EC_T_CHAR*)EcCfgAlloc(GetMemLog(), dwNewSize);
         if (pNew == EC_NULL) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - no memory for XML char buffer\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() - no memory for XML char buffer\n");
             return EC_E_NOMEMORY;
         }
         if (m_pXmlCharDataBuf != EC_NULL) {
@@ -500,7 +500,7 @@ EC_T_VOID CEcConfigXpat::EndElementHandler(const XML_Char* szTag)
         const EC_T_CFG_ELEMENT_DESC* pCur = CfgElementOfState(m_ECfgParserState);
         if (!m_bErrorHit) {
             if (pCur == EC_NULL) {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - FATAL ERROR: state %d not in list (tag=\"%s\")\n",
+                EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - FATAL ERROR: state %d not in list (tag=\"%s\")\n",
                           (int)m_ECfgParserState, szTag);
                 SetError(EC_E_WRONG_FORMAT);
             } else {

@@ -77,6 +77,7 @@ public:
     EC_T_BOOL  IsErrorHit() const { return m_bErrorHit; }
     EC_T_DWORD LastError() const { return m_dwLastError; }
     EC_T_MEMORY_LOGGER* GetMemLog() { return m_poEcConfigData->GetMemLog(); }
+    const EC_T_LOG_PARMS* LogParms() const { return m_poEcConfigData->LogParms(); }
 
     /* expat callbacks */
     EC_T_VOID StartElementHandler(const XML_Char* szTag, const XML_Char** aszAttr);
@@ -99,7 +100,9 @@ public:
     static EC_T_BOOL  CfgReadBoolean(const EC_T_CHAR* szText, EC_T_BOOL* pbValid);
     static EC_T_WORD  CfgReadState(const EC_T_CHAR* szText);
     static EC_T_WORD  CfgReadTransition(const EC_T_CHAR* szText);
-    static EC_T_BOOL  CfgReadFixedSizeBinData(const EC_T_CHAR* szText, EC_T_DWORD dwLen, EC_T_DWORD dwSize, EC_T_BYTE* pbyTarget);
+    /* dwSize bytes from 2 * dwSize hexadecimal digits; a malformed text is reported through pLogParms */
+    static EC_T_BOOL  CfgReadFixedSizeBinData(const EC_T_LOG_PARMS* pLogParms, const EC_T_CHAR* szText, EC_T_DWORD dwLen,
+                                              EC_T_DWORD dwSize, EC_T_BYTE* pbyTarget);
     static EC_T_DWORD ParseAoeNetId(const EC_T_CHAR* szText, EC_T_DWORD dwLen, EC_T_BYTE* pbyNetId);
     static EC_T_WORD  DataTypeName2DataTypeIdentifier(const EC_T_CHAR* szName);
 

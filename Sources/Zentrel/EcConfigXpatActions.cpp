@@ -168,7 +168,7 @@ EC_T_VOID CEcConfigXpat::StartAction(EC_T_DWORD dwAction, const XML_Char** aszAt
         break;
     case eCfgAct_PreviousPort:
         if (m_poCurEniSlave->wNumPreviousPorts >= EC_CFG_MAX_PREV_PORTS) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for PreviousPort entry\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for PreviousPort entry\n");
             SetError(EC_E_WRONG_FORMAT);
         } else {
             m_poCurEniSlave->wNumPreviousPorts++;
@@ -184,20 +184,20 @@ EC_T_VOID CEcConfigXpat::StartAction(EC_T_DWORD dwAction, const XML_Char** aszAt
             break;
         }
         if (m_poEcConfigData->CreateHCGroup(&m_pCurHotConnectGroup) != EC_E_NOERROR) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for HC Group entry\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for HC Group entry\n");
             m_pCurHotConnectGroup = EC_NULL;
             SetError(EC_E_NOMEMORY);
         }
         break;
     case eCfgAct_Cyclic:
         if (m_poEcConfigData->CreateCyclicEntry(&m_poCurCfgCyclic) != EC_E_NOERROR) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for cyclic entry\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for cyclic entry\n");
             SetError(EC_E_NOMEMORY);
         }
         break;
     case eCfgAct_CycFrame:
         if (m_poEcConfigData->CreateCyclicFrame(m_poCurCfgCyclic, &m_pCurCyclicFrameDesc, m_poCurCfgCyclic->dwNumCyclicFrames) != EC_E_NOERROR) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for cyclic frame\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for cyclic frame\n");
             SetError(EC_E_NOMEMORY);
         }
         break;
@@ -207,7 +207,7 @@ EC_T_VOID CEcConfigXpat::StartAction(EC_T_DWORD dwAction, const XML_Char** aszAt
     case eCfgAct_CopyInfo:
         m_poCurCopyInfoEntry = m_poEcConfigData->CreateCopyInfoEntry();
         if (m_poCurCopyInfoEntry == EC_NULL) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for copy info entry\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for copy info entry\n");
             SetError(EC_E_NOMEMORY);
         }
         break;
@@ -237,14 +237,14 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     switch (dwAction) {
     case eCfgAct_MacDest:
     case eCfgAct_MacSrc:
-        if (!CfgReadFixedSizeBinData(szText, dwLen, 6, abyBytes)) {
+        if (!CfgReadFixedSizeBinData(LogParms(), szText, dwLen, 6, abyBytes)) {
             SetError(EC_E_WRONG_FORMAT);
         } else {
             memcpy((dwAction == eCfgAct_MacDest) ? m_pEniMaster->oMacDest.b : m_pEniMaster->oMacSrc.b, abyBytes, 6);
         }
         break;
     case eCfgAct_EtherType:
-        if (!CfgReadFixedSizeBinData(szText, dwLen, 2, abyBytes)) {
+        if (!CfgReadFixedSizeBinData(LogParms(), szText, dwLen, 2, abyBytes)) {
             SetError(EC_E_WRONG_FORMAT);
         } else {
             m_pEniMaster->wEtherType = EcGetWord(abyBytes); /* field bytes in text order */
@@ -258,7 +258,7 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_ICmdTransition: {
         EC_T_WORD wTrans = CfgReadTransition(szText);
         if (wTrans == 0) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgReadTransition(): invalid transition value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgReadTransition(): invalid transition value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
         }
         EcInitCmdSetTransition(&pICmd->EcInitCmdsDesc, (EC_T_WORD)(EcInitCmdGetTransition(&pICmd->EcInitCmdsDesc) | wTrans));
         break;
@@ -355,7 +355,7 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         } else if (strcmp(szText, "Outputs") == 0) {
             pSm->bInput = EC_FALSE;
         } else {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadSmType(): invalid sm type value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadSmType(): invalid sm type value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
         }
         break;
     }
@@ -386,7 +386,7 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_MbxTransition: {
         EC_T_WORD wTrans = CfgReadTransition(szText);
         if (wTrans == 0) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgReadTransition(): invalid transition value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgReadTransition(): invalid transition value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
         }
         m_oMbxInitCmdDesc.dwTransition |= wTrans;
         break;
@@ -447,7 +447,7 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
             pPort->wPortNumber = (EC_T_WORD)(szText[0] - 'A');
         } else {
             pPort->wPortNumber = EC_CFG_NO_PORT;
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): error processing %s: found %c, but must be A, B, C or D!\n",
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): error processing %s: found %c, but must be A, B, C or D!\n",
                       StatePath(m_ECfgParserState), szText[0]);
             SetError(EC_E_WRONG_FORMAT);
         }
@@ -477,14 +477,14 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
             dwRest /= 10;
         } while (dwRest != 0);
         if (strncmp(&szPrinted[dwPos], szText, 10) != 0) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() TaskId is not numeric! SendCycFramesByTaskId will NOT work!\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CharacterDataHandler() TaskId is not numeric! SendCycFramesByTaskId will NOT work!\n");
         }
         break;
     }
     case eCfgAct_CycCmdState: {
         EC_T_WORD wState = CfgReadState(szText);
         if (wState == 0) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgReadState(): invalid state value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgReadState(): invalid state value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
         }
         pCyc->wConfOpStatesMask |= wState;
         break;
@@ -503,8 +503,8 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
         m_oCurCycCmdCfgDesc.bAddrValid = EC_TRUE;
         break;
     case eCfgAct_CycCmdData:
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): entry %s not handled\n", StatePath(m_ECfgParserState));
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): sending pre-configured cyclic data is not supported!!!\n");
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): entry %s not handled\n", StatePath(m_ECfgParserState));
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): sending pre-configured cyclic data is not supported!!!\n");
         break;
     case eCfgAct_CycCmdDataLength: EcCmdHdrSetLen(&pCyc->EcCmdHeader, CfgReadWord(szText)); break;
     case eCfgAct_CycCmdCnt:
@@ -546,13 +546,13 @@ EC_T_VOID CEcConfigXpat::ValueAction(EC_T_DWORD dwAction, const EC_T_CHAR* szTex
     case eCfgAct_VarBitSize: m_oCurProcessVarInfo.nBitSize = (EC_T_INT)CfgReadSize(szText, C_dwMaxBits); break;
     case eCfgAct_VarBitOffs: m_oCurProcessVarInfo.nBitOffs = (EC_T_INT)CfgReadSize(szText, C_dwMaxBits); break;
     default:
-        if (EC_LOG_ENABLED(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO)) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): entry %s not handled\n", StatePath(m_ECfgParserState));
+        if (EC_LOG_ENABLED(LogParms(), EC_LOG_LEVEL_INFO)) {
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CharacterDataHandler(): entry %s not handled\n", StatePath(m_ECfgParserState));
         }
         break;
     }
     if (!bValid) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgReadBoolean(): invalid boolean value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgReadBoolean(): invalid boolean value (%s) at %s\n", szText, StatePath(m_ECfgParserState));
     }
 }
 
@@ -651,7 +651,7 @@ EC_T_VOID CEcConfigXpat::StartSlave()
     EC_T_XPAT_SLAVE* pXSlave = (EC_T_XPAT_SLAVE*)EcCfgAlloc(GetMemLog(), sizeof(EC_T_XPAT_SLAVE));
     if ((pXSlave == EC_NULL) || !AppendGrowing(GetMemLog(), &m_apoCfgSlave, &m_dwCfgSlaveArraySize, &m_dwNumCfgSlaves, C_dwXSlaveStep, pXSlave)) {
         EcCfgFree(GetMemLog(), pXSlave, sizeof(EC_T_XPAT_SLAVE));
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for xpat slave entry\n");
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for xpat slave entry\n");
         SetError(EC_E_NOMEMORY);
         return;
     }
@@ -660,7 +660,7 @@ EC_T_VOID CEcConfigXpat::StartSlave()
     pXSlave->oCurTxPdoDesc.wSm = EC_CFG_NO_SM;
     if (m_poEcConfigData->CreateEniSlave(&pXSlave->pEniSlave) != EC_E_NOERROR) {
         /* the record stays in the reader's list and is released with it */
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for xpat slave entry\n");
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::StartElementHandler() - no memory for xpat slave entry\n");
         SetError(EC_E_NOMEMORY);
         return;
     }
@@ -686,7 +686,7 @@ EC_T_VOID CEcConfigXpat::EndSlave()
         EC_T_DWORD dwRes = m_poEcConfigData->AddHCGroupMember(m_pCurHotConnectGroup, pSlave);
         if (dwRes != EC_E_NOERROR) {
             if (m_pCurHotConnectGroup->dwNumGroupMembersListed == 0) {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+                EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR,
                           "CEcConfigXpat::EndElementHandler() - hot-connect group of slave %u (%s) has no GroupMemberCnt: the slaves that belong to it are unknown\n",
                           (unsigned)dwIndex, pSlave->szName);
             }
@@ -712,7 +712,7 @@ EC_T_BOOL CEcConfigXpat::UseStationAddress(const EC_T_ENI_SLAVE* pSlave, EC_T_DW
     for (EC_T_DWORD i = 0; i < dwIndex; i++) {
         const EC_T_ENI_SLAVE* pOther = m_poEcConfigData->m_apoCfgDataSlave[i]->pEniSlave;
         if (pOther->wPhysAddr == wAddr) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - station address %u of slave %u (%s) is already used by slave %u (%s)\n",
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - station address %u of slave %u (%s) is already used by slave %u (%s)\n",
                       (unsigned)wAddr, (unsigned)dwIndex, pSlave->szName, (unsigned)i, pOther->szName);
             SetError(EC_E_DUPLICATE);
             return EC_FALSE;
@@ -771,7 +771,7 @@ EC_T_VOID CEcConfigXpat::CfgAssignPDOffsetToSm(EC_T_DWORD dwSm)
         (*pwCur)++;
     }
     if (pSm->dwPDSize == 0) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgAssignPDOffsetToSm(): Enabled sync manager %d with PD size = 0 at slave %d\n",
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgAssignPDOffsetToSm(): Enabled sync manager %d with PD size = 0 at slave %d\n",
                   (int)dwSm, (int)pSlave->wPhysAddr);
     }
 }
@@ -792,21 +792,21 @@ EC_T_VOID CEcConfigXpat::CfgCreateECatPdoCmd(EC_T_SLAVE_PDO_DESC* pDesc)
                 pSm->dwPDOffsetCur = pOther->dwPDOffsetCur;
                 pSm->dwPDSize = pOther->dwPDOffset + pOther->dwPDSize - pOther->dwPDOffsetCur;
                 pOther->dwPDSize = pOther->dwPDOffsetCur - pOther->dwPDOffset;
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgCreateECatPdoCmd() assign left PD space from SM %d to SM %d\n",
+                EC_LOGMSG(LogParms(), EC_LOG_LEVEL_INFO, "CEcConfigXpat::CfgCreateECatPdoCmd() assign left PD space from SM %d to SM %d\n",
                           (int)(i - 1), (int)pDesc->wSm);
                 break;
             }
         }
     }
     if ((EC_T_UINT64)pSm->dwPDOffsetCur + (EC_T_DWORD)oCur.nBitLen > (EC_T_UINT64)pSm->dwPDOffset + pSm->dwPDSize) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgCreateECatPdoCmd(): PDO(Idx: 0x%x) entry Idx: 0x%x, SubIdx: 0x%x outside sync manager\n",
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgCreateECatPdoCmd(): PDO(Idx: 0x%x) entry Idx: 0x%x, SubIdx: 0x%x outside sync manager\n",
                   (unsigned)oCur.wPdoIndex, (unsigned)oCur.wIndex, (unsigned)oCur.wSubIndex);
         return;
     }
     EC_T_SLAVE_PDO_ENTRY* pEntry = (EC_T_SLAVE_PDO_ENTRY*)EcCfgAlloc(GetMemLog(), sizeof(EC_T_SLAVE_PDO_ENTRY));
     if ((pEntry == EC_NULL) || !AppendGrowing(GetMemLog(), &pDesc->apoPdo, &pDesc->dwPdoArraySize, &pDesc->dwPdoCount, C_dwPdoStep, pEntry)) {
         EcCfgFree(GetMemLog(), pEntry, sizeof(EC_T_SLAVE_PDO_ENTRY));
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgCreateECatPdoCmd() - no memory for RxPDO entry\n");
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgCreateECatPdoCmd() - no memory for RxPDO entry\n");
         SetError(EC_E_NOMEMORY);
         return;
     }
@@ -883,7 +883,7 @@ EC_T_BOOL CEcConfigXpat::AssignProcessVar(EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_XP
         }
         EC_T_MSU_INFO* pMsu = m_poEcConfigData->GetMasterSyncUnitInfo(pEntry->wMasterSyncUnit);
         if ((pMsu == EC_NULL) && (m_poEcConfigData->CreateMasterSyncUnitInfo(pEntry->wMasterSyncUnit, &pMsu) != EC_E_NOERROR)) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - no memory for MSU info entry\n");
+            EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - no memory for MSU info entry\n");
             SetError(EC_E_NOMEMORY);
             return EC_TRUE;
         }
@@ -913,7 +913,7 @@ EC_T_BOOL CEcConfigXpat::AssignProcessVar(EC_T_PD_VAR_INFO_INTERN* pVar, EC_T_XP
         if (pEntry->bSwapData) {
             EC_T_CYC_SWAP_INFO* pSwap = m_poEcConfigData->CreateSwapInfoEntry();
             if (pSwap == EC_NULL) {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - no memory for swap info entry\n");
+                EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::EndElementHandler() - no memory for swap info entry\n");
                 SetError(EC_E_NOMEMORY);
                 return EC_TRUE;
             }

@@ -121,7 +121,7 @@ EC_T_DWORD CEcConfigXpat::CfgReadDword(const EC_T_CHAR* szText)
 {
     EC_T_DWORD dwValue = 0;
     if (!CfgParseDword(szText, &dwValue)) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadDword(): value %.63s at %s is no number of 32 bits\n", szText,
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadDword(): value %.63s at %s is no number of 32 bits\n", szText,
                   StatePath(m_ECfgParserState));
         SetError(EC_E_WRONG_FORMAT);
     }
@@ -134,7 +134,7 @@ EC_T_DWORD CEcConfigXpat::CfgReadSize(const EC_T_CHAR* szText, EC_T_DWORD dwMax)
     EC_T_DWORD dwValue = 0;
     EC_T_BOOL bNegative = EC_FALSE;
     if (!CfgParseNumber(szText, &dwValue, &bNegative) || bNegative || (dwValue > dwMax)) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadSize(): value %.63s at %s is no number from 0 to %u\n", szText,
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadSize(): value %.63s at %s is no number from 0 to %u\n", szText,
                   StatePath(m_ECfgParserState), (unsigned)dwMax);
         SetError(EC_E_WRONG_FORMAT);
         return 0;
@@ -180,10 +180,11 @@ EC_T_WORD CEcConfigXpat::CfgReadTransition(const EC_T_CHAR* szText)
     return 0;
 }
 
-EC_T_BOOL CEcConfigXpat::CfgReadFixedSizeBinData(const EC_T_CHAR* szText, EC_T_DWORD dwLen, EC_T_DWORD dwSize, EC_T_BYTE* pbyTarget)
+EC_T_BOOL CEcConfigXpat::CfgReadFixedSizeBinData(const EC_T_LOG_PARMS* pLogParms, const EC_T_CHAR* szText, EC_T_DWORD dwLen,
+                                                EC_T_DWORD dwSize, EC_T_BYTE* pbyTarget)
 {
     if (dwLen != 2 * dwSize) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO,
+        EC_LOGMSG(pLogParms, EC_LOG_LEVEL_INFO,
                   "CEcConfigXpat::CfgReadFixedSizeBinData(): error reading %s, InputDataPtr = 0x%x, data len = %d, requested = %d\n",
                   szText, 0u, (int)dwLen, (int)dwSize);
         return EC_FALSE;
@@ -192,7 +193,7 @@ EC_T_BOOL CEcConfigXpat::CfgReadFixedSizeBinData(const EC_T_CHAR* szText, EC_T_D
         EC_T_INT nHi = HexDigit(szText[2 * i]);
         EC_T_INT nLo = HexDigit(szText[2 * i + 1]);
         if ((nHi < 0) || (nLo < 0)) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO,
+            EC_LOGMSG(pLogParms, EC_LOG_LEVEL_INFO,
                       "CEcConfigXpat::CfgReadFixedSizeBinData(): error processing %s (result size = %d, requested size = %d\n",
                       szText, (int)i, (int)dwSize);
             return EC_FALSE;
@@ -214,7 +215,7 @@ EC_T_BOOL CEcConfigXpat::CfgReadVariableSizeBinData(const EC_T_CHAR* szText, EC_
     }
     EC_T_DWORD dwDataLen = dwLen / 2;
     if (!bHex || (dwDataLen > C_dwMaxBinDataLen)) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadVariableSizeBinData(): %.63s at %s is no hexadecimal data of at most %u bytes\n",
+        EC_LOGMSG(LogParms(), EC_LOG_LEVEL_ERROR, "CEcConfigXpat::CfgReadVariableSizeBinData(): %.63s at %s is no hexadecimal data of at most %u bytes\n",
                   szText, StatePath(m_ECfgParserState), (unsigned)C_dwMaxBinDataLen);
         SetError(bHex ? EC_E_INVALIDSIZE : EC_E_WRONG_FORMAT);
         return EC_FALSE;

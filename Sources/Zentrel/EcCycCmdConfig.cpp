@@ -135,7 +135,7 @@ EC_T_DWORD TakeClockCmd(CEcConfigData* pCfg, CZentrel* pMaster, const EcCycCmdCo
     EC_T_DWORD dwRes = AddImplicitVar(pCfg, pMaster, "Inputs.BusTime", (pCmd->dwInImageSize == 4) ? 7 : 27,
                                       pCmd->dwInImageSize, pCmd->dwInOffset, EC_TRUE);
     if (dwRes != EC_E_NOERROR) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "EcDeviceFactory::CreateCyclicCmds() - no memory for process input var. entry\n");
+        EC_LOGMSG(pCfg->LogParms(), EC_LOG_LEVEL_ERROR, "EcDeviceFactory::CreateCyclicCmds() - no memory for process input var. entry\n");
     }
     return dwRes;
 }
@@ -166,7 +166,7 @@ EC_T_DWORD PlaceAlStatusRead(CEcConfigData* pCfg, CZentrel* pMaster, EC_T_CYCLIC
     EC_T_CYCFRAME_LAYOUT eLayout = pMaster->m_FeatureField.eCycFrameLayout;
     if ((eLayout == eCycFrameLayout_FIXED) || (eLayout == eCycFrameLayout_IN_DMA)) {
         if (pFound == EC_NULL) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcDeviceFactory::CreateCyclicCmds(): missing AL_STATUS read for state\n");
+            EC_LOGMSG(pCfg->LogParms(), EC_LOG_LEVEL_ERROR, "CEcDeviceFactory::CreateCyclicCmds(): missing AL_STATUS read for state\n");
             return EC_E_AL_STATUS_READ_MISSING;
         }
         *ppAlRead = pFound;
@@ -213,7 +213,7 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
     *pnWkcStateDiagImageSize = 0;
     EC_T_WORD wDiagBit = 1;
     if (pCfg->m_dwNumCyclicEntries == 0) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcDeviceFactory::CreateCyclicCmds(): no cyclic entries found in XML configuration file!\n");
+        EC_LOGMSG(pCfg->LogParms(), EC_LOG_LEVEL_ERROR, "CEcDeviceFactory::CreateCyclicCmds(): no cyclic entries found in XML configuration file!\n");
         return EC_E_CYC_CMDS_MISSING;
     }
     const EC_T_INTFEATUREFIELD_DESC& oFeatures = pMaster->m_FeatureField;
@@ -221,7 +221,7 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
     for (EC_T_DWORD e = 0; e < pCfg->m_dwNumCyclicEntries; e++) {
         EC_T_CYCLIC_ENTRY_CFG_DESC* pEntry = pCfg->m_apoCfgCyclic[e];
         if (pEntry->dwNumCyclicFrames == 0) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcDeviceFactory::CreateCyclicCmds(): no cyclic frames found in XML configuration file!\n");
+            EC_LOGMSG(pCfg->LogParms(), EC_LOG_LEVEL_ERROR, "CEcDeviceFactory::CreateCyclicCmds(): no cyclic frames found in XML configuration file!\n");
             return EC_E_CYC_CMDS_MISSING;
         }
         /* the master core takes at most 64 frames per entry */
@@ -236,7 +236,7 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
         if (e == 0) {
             dwRes = AddImplicitVar(pCfg, pMaster, "Inputs.DevicesState", 6, pAlRead->dwInImageSize, pAlRead->dwInOffset, EC_TRUE);
             if (dwRes != EC_E_NOERROR) {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "EcDeviceFactory::CreateCyclicCmds() - no memory for process image inputs var. entry\n");
+                EC_LOGMSG(pCfg->LogParms(), EC_LOG_LEVEL_ERROR, "EcDeviceFactory::CreateCyclicCmds() - no memory for process image inputs var. entry\n");
                 return EC_E_NOMEMORY;
             }
         }
@@ -290,7 +290,7 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
             }
         }
         if (pMaster->m_bDCSupportEnabled && !bLatchSeen) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_WARNING, "CEcDeviceFactory::CreateCyclicCmds(): DC is active but there is no command accessing to Receive Time Port0!\n");
+            EC_LOGMSG(pCfg->LogParms(), EC_LOG_LEVEL_WARNING, "CEcDeviceFactory::CreateCyclicCmds(): DC is active but there is no command accessing to Receive Time Port0!\n");
             return EC_E_XML_DC_CYCCMDS_MISSING;
         }
         EcCycFrameDesc* pLast = oCyc.apCycFrameDesc[oCyc.wNumFrames - 1];
@@ -318,7 +318,7 @@ EC_T_DWORD DeviceFactoryCreateCyclicCmds(CEcConfigData* pCfg, CZentrel* pMaster,
             oCyc.wTotalNumCmds++;
             dwRes = AddImplicitVar(pCfg, pMaster, "Outputs.TraceData", 0, pCmd->dwOutImageSize, pCmd->dwOutOffset, EC_FALSE);
             if (dwRes != EC_E_NOERROR) {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "EcDeviceFactory::CreateCyclicCmds() - no memory for process image outputs var. entry\n");
+                EC_LOGMSG(pCfg->LogParms(), EC_LOG_LEVEL_ERROR, "EcDeviceFactory::CreateCyclicCmds() - no memory for process image outputs var. entry\n");
                 return dwRes;
             }
         }

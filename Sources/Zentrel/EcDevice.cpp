@@ -484,6 +484,7 @@ EC_T_DWORD CEcDevice::CreateSwitch(TEthernetCreateSwitch* pCreate)
     if (pSwitch == EC_NULL) {
         return EC_E_NOMEMORY;
     }
+    pSwitch->SetLogParms(LogParms());
     EC_T_DWORD dwRes = pSwitch->InitInstance((EC_T_INT)pCreate->dwMaxPorts, (EC_T_INT)pCreate->dwMaxFrames,
                                              (EC_T_INT)pCreate->dwMaxMACs, pCreate->bEoeDeferredSwitching);
     if (dwRes == EC_E_NOERROR) {

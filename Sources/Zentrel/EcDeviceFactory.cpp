@@ -229,7 +229,7 @@ EC_T_DWORD CEcDeviceFactory::ConfigAddRedConnection(EC_T_WORD wTailStationAddres
     if (!IsStorablePort(wTailPort) || (bJunction && !IsStorablePort(wHeadPort))) {
         return EC_E_INVALIDPARM;
     }
-    EC_T_LOG_PARMS* pLog = G_pLogParmsVelEthercat;
+    const EC_T_LOG_PARMS* pLog = m_poEcConfigData->LogParms();
     if (bJunction) {
         pHead->wJunctionRedSlave = wTailStationAddress;
         pHead->wJunctionRedPort  = wHeadPort;

@@ -201,7 +201,7 @@ EC_T_DWORD CEcDeviceFactory::CreateSlaves(CZentrel* pMaster)
         CEcSlave* pSlave = pMaster->CreateSlave(pEniSlave);
         if (pSlave == EC_NULL) {
             /* a configuration the master cannot hold whole is not applied */
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+            EC_LOGMSG(m_poEcConfigData->LogParms(), EC_LOG_LEVEL_ERROR,
                       "CEcDeviceFactory::DeviceFactoryCreateSlaves(): slave %d cannot be created\n", (EC_T_INT)pEniSlave->wPhysAddr);
             return EC_E_NOMEMORY;
         }
@@ -281,7 +281,7 @@ EC_T_DWORD CEcDeviceFactory::CheckPreviousPorts(CZentrel* pMaster, EC_T_ENI_SLAV
                 ((dwAt < dwNum) && (apByAddr[dwAt]->wPhysAddr == oPrev.wSlaveAddress))) {
                 continue;
             }
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+            EC_LOGMSG(m_poEcConfigData->LogParms(), EC_LOG_LEVEL_ERROR,
                       "Slave with EtherCAT address=%d referenced at slave with EtherCAT address=%d missing!\n",
                       (EC_T_INT)oPrev.wSlaveAddress, (EC_T_INT)pEniSlave->wPhysAddr);
             return EC_E_WRONG_FORMAT;

@@ -59,7 +59,7 @@ EC_T_DWORD CEcDeviceFactory::CheckHCIdentification(CZentrel* pMaster, EC_T_DWORD
         if ((pHead->wIdentificationAdo == pOther->wIdentificationAdo) &&
             (pHead->wIdentificationValue == pOther->wIdentificationValue) &&
             ((pHead->wHCIdentifyAddrPrev == 0) || (pHead->wHCIdentifyAddrPrev == pOther->wHCIdentifyAddrPrev))) {
-            EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+            EC_LOGMSG(m_poEcConfigData->LogParms(), EC_LOG_LEVEL_ERROR,
                       "CEcDeviceFactory: HC identifcation of Slave %d and Slave %d duplicated in ENI\n",
                       (EC_T_INT)pHead->wPhysAddr, (EC_T_INT)pOther->wPhysAddr);
             return EC_E_INVALIDCMD;

@@ -128,7 +128,7 @@ EC_T_VOID CEcDistributedClocks::LookForRefBusSlaves(CEcBusSlave* pBusSlave)
     if (m_bLineBreakAtStart && (m_pRedBusSlaveRefClock == EC_NULL) && bRefOnMain &&
         (pBusSlave->m_dwBusIndex >= m_pMaster->m_wRedNumSlavesOnMain) && pBusSlave->IsDcEnabled()) {
         m_pRedBusSlaveRefClock                   = pBusSlave;
-        pBusSlave->m_dwSystemTimeDifference = 0;
+        EcWordStoreRelaxed(&pBusSlave->m_dwSystemTimeDifference, (EC_T_DWORD)0);
     }
     /* the bus's running time is the one of a clock that stayed on it: one found anew ran apart while it was away */
     if ((m_pBusSlaveSystemTimeOffsetRef == EC_NULL) && (pBusSlave->m_wFeaturesSupported & C_wEscFeatureDc64) &&
@@ -213,7 +213,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePortDelays(CEcBusSlave* pBusSlave, EC_T
     if (nMeasCnt == 1) {
         memset(pBusSlave->m_adwLineDelay, 0, sizeof(pBusSlave->m_adwLineDelay));
         if (!bCumulate) {
-            pBusSlave->m_dwPropagDelay = 0;
+            EcWordStoreRelaxed(&pBusSlave->m_dwPropagDelay, (EC_T_DWORD)0);
             memset(pBusSlave->m_adwPortDelay, 0, sizeof(pBusSlave->m_adwPortDelay));
         }
     }
@@ -234,7 +234,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelaysPrepare()
         oRed.pBusSlaveRef = (m_pRedBusSlaveRefClock != EC_NULL) ? m_pRedBusSlaveRefClock : m_poDcm->GetBusSlaveBusTimeRef();
         oRed.pBusSlaveCur = pTopo->m_pBusSlaveRedPort;
         oRed.wPortInCur   = pTopo->m_wRedPort;
-        pTopo->m_pBusSlaveRedPort->m_awLinkPort[0] |= EC_BSPORT_TAKEN;
+        pTopo->m_pBusSlaveRedPort->ChangeLinkPort(0, EC_BSPORT_TAKEN, 0);
     }
     const EC_T_BOOL bNoMain = (m_bLineBreakAtStart && (m_pMaster->m_wRedNumSlavesOnMain == 0)) ? EC_TRUE : EC_FALSE;
     if (!bNoMain && (pTopo->m_pBusSlaveRoot != EC_NULL)) {
@@ -242,7 +242,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelaysPrepare()
         oMain.pBusSlaveRef = m_poDcm->GetBusSlaveBusTimeRef();
         oMain.pBusSlaveCur = pTopo->m_pBusSlaveRoot;
         oMain.wPortInCur   = 0;
-        pTopo->m_pBusSlaveRoot->m_awLinkPort[0] |= EC_BSPORT_TAKEN;
+        pTopo->m_pBusSlaveRoot->ChangeLinkPort(0, EC_BSPORT_TAKEN, 0);
     }
 }
 
@@ -295,7 +295,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDEL
                 pContext->dwPropagDelay = dwSum;
             }
             if (wPortIn == ProcessingUnitPort(pCur)) {
-                pCur->m_dwPropagDelay = dwSum;
+                EcWordStoreRelaxed(&pCur->m_dwPropagDelay, dwSum); /* API threads read it */
                 EC_LOGMSG(pLog, EC_LOG_LEVEL_VERBOSE, "CalculatePropagDelays(): Slave=%4d set propag delay = %d\n",
                           (EC_T_INT)pCur->m_wStationFixedAddress, (EC_T_INT)dwSum);
                 dwSum += pCur->m_dwProcessingUnitDelay;
@@ -315,7 +315,7 @@ EC_T_VOID CEcDistributedClocks::CalculatePropagDelays(EC_T_DC_CALCULATEPROPAGDEL
         pContext->pBusSlaveLast = pCur;
         pContext->wPortOutLast  = wPortOut;
     }
-    pCur->m_wFlagField |= C_wFlagVisited;
+    pCur->ChangeFlagField(C_wFlagVisited, 0);
     pContext->pBusSlaveCur = pNext;
     pContext->wPortInCur   = wPortInNext;
 }

@@ -238,7 +238,7 @@ EC_T_VOID CEcDistributedClocks::RefreshSyncWindowMonitoring(EC_T_WORD wStationAd
         return;
     }
     MarkSyncWindowMeasured();
-    pBusSlave->m_dwSystemTimeDifference = dwSystemTimeDifference;
+    EcWordStoreRelaxed(&pBusSlave->m_dwSystemTimeDifference, dwSystemTimeDifference); /* API threads read it */
     m_pBusSlaveSyncWindowMonitoringLast = pBusSlave;
     if ((m_pBusSlaveRefClock != EC_NULL) || IsMasterSideRefClock()) {
         m_dwSystemTimeDifference |= dwSystemTimeDifference;

@@ -575,7 +575,7 @@ EC_T_BOOL CEcDistributedClocks::ReadBackSysTimeValues(CEcBusSlave* pBusSlave, co
     }
     const EC_T_BOOL b64 = (pBusSlave->m_wFeaturesSupported & C_wEscFeatureDc64) ? EC_TRUE : EC_FALSE;
     pBusSlave->m_qwSystemTimeOffset  = b64 ? EcGetQword(pbyData) : (EC_T_UINT64)EcGetDword(pbyData);
-    pBusSlave->m_dwPropagDelay       = EcGetDword(pbyData + 8);
+    EcWordStoreRelaxed(&pBusSlave->m_dwPropagDelay, EcGetDword(pbyData + 8));
     pBusSlave->m_bDcOffsetToReadBack = false;
     return EC_TRUE;
 }
@@ -724,7 +724,7 @@ EC_T_BOOL CEcDistributedClocks::StepState()
                 pBusSlave->m_bDcOffsetToReadBack = true;
             }
             pBusSlave->ResetRecvTimes();
-            pBusSlave->m_wFlagField &= (EC_T_WORD)~C_wFlagVisited;
+            pBusSlave->ChangeFlagField(0, C_wFlagVisited);
             if (pBusSlave->m_pCfgSlave != EC_NULL) {
                 LookForRefBusSlaves(pBusSlave);
             }
@@ -1103,10 +1103,10 @@ EC_T_VOID CEcDistributedClocks::ProcessResult(EC_T_DWORD dwResult, EC_T_DWORD dw
                 break;
             }
             if (wWkc == 0) {
-                pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_RECV_TIMES_READABLE;
+                pBusSlave->ChangeFlagField(0, EC_BSFLAG_RECV_TIMES_READABLE);
                 bCounted = EC_TRUE;
             } else if ((wWkc == 1) && (wLen >= EC_BS_RECVTIMES_LEN)) {
-                pBusSlave->m_wFlagField |= EC_BSFLAG_RECV_TIMES_READABLE;
+                pBusSlave->ChangeFlagField(EC_BSFLAG_RECV_TIMES_READABLE, 0);
                 pBusSlave->SetRecvTimes(pbyData, EC_FALSE);
                 bCounted = EC_TRUE;
             }

@@ -87,17 +87,17 @@ CEcEoEUplink::~CEcEoEUplink()
 EC_T_DWORD CEcEoEUplink::CheckDesc(const EC_T_LINK_DRV_DESC* pLinkDrvDesc, const EC_T_CHAR* szFunction)
 {
     if (pLinkDrvDesc == EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcEoEUplink::%s: drive descriptor is NULL", szFunction);
+        EC_MODULE_LOGMSG(EC_LOG_LEVEL_ERROR, "CEcEoEUplink::%s: drive descriptor is NULL", szFunction);
         return EC_E_INVALIDPARM;
     }
     if (pLinkDrvDesc->dwValidationPattern != EC_LINK_DRV_DESC_PATTERN) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+        EC_MODULE_LOGMSG(EC_LOG_LEVEL_ERROR,
                   "CEcEoEUplink::%s: invalid drive descriptor pattern 0x%x instead of 0x%x\n", szFunction,
                   (unsigned)pLinkDrvDesc->dwValidationPattern, (unsigned)EC_LINK_DRV_DESC_PATTERN);
         return EC_E_INVALIDPARM;
     }
     if (pLinkDrvDesc->dwInterfaceVersion != EC_LINK_DRV_DESC_VERSION) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR,
+        EC_MODULE_LOGMSG(EC_LOG_LEVEL_ERROR,
                   "CEcEoEUplink::%s: invalid drive descriptor interface version 0x%x instead of 0x%x\n", szFunction,
                   (unsigned)pLinkDrvDesc->dwInterfaceVersion, (unsigned)EC_LINK_DRV_DESC_VERSION);
         return EC_E_INVALIDPARM;

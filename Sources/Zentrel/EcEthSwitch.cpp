@@ -51,7 +51,7 @@ EC_T_VOID DeleteTable(EC_T_MEMORY_LOGGER* pMLog, EC_T_VOID** ppoLock, TABLE** pp
 CEcEthSwitch::CEcEthSwitch(EC_T_INT maxPorts, EC_T_INT maxFrames, EC_T_INT maxMACs, EC_T_MEMORY_LOGGER* pMLog)
     : m_dwFreeLowWater(0), m_poMacMapLock(EC_NULL), m_pMacMap(EC_NULL), m_poPortMapLock(EC_NULL), m_pPortMap(EC_NULL),
       m_poFreeDataLock(EC_NULL), m_pDataBuffer(EC_NULL), m_dwMaxFrames(0), m_dwPortShare(0), m_pMLog(pMLog),
-      m_pDefferedSwitchingPortsFifo(EC_NULL), m_bDefferedSwitching(EC_FALSE)
+      m_pLogParms(G_pLogParmsVelEthercat), m_pDefferedSwitchingPortsFifo(EC_NULL), m_bDefferedSwitching(EC_FALSE)
 {
     EC_UNREFPARM(maxPorts);
     EC_UNREFPARM(maxFrames);
@@ -156,7 +156,7 @@ EC_T_DWORD CEcEthSwitch::InitInstance(EC_T_INT maxPorts, EC_T_INT maxFrames, EC_
                                                           : m_pDefferedSwitchingPortsFifo->InitInstance((EC_T_DWORD)nPorts);
     }
     if (dwRes != EC_E_NOERROR) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "CEcEthSwitch: cannot create virtual switch (0x%x)!\n",
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_ERROR, "CEcEthSwitch: cannot create virtual switch (0x%x)!\n",
                   (unsigned)dwRes);
         FreeAll();
     }
@@ -266,7 +266,7 @@ EC_T_VOID CEcEthSwitch::Learn(const EC_T_BYTE* pbySrc, CEthernetPort* ipSrcPort)
         OsUnlock(m_poMacMapLock);
         return;
     }
-    EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO,
+    EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO,
               "virtual switch port %s: add mac address %02x:%02x:%02x:%02x:%02x:%02x\n", ipSrcPort->GetName(),
               pbySrc[0], pbySrc[1], pbySrc[2], pbySrc[3], pbySrc[4], pbySrc[5]);
     oEntry.ipPort = ipSrcPort;
@@ -278,13 +278,13 @@ EC_T_VOID CEcEthSwitch::Learn(const EC_T_BYTE* pbySrc, CEthernetPort* ipSrcPort)
             pOldest = m_pMacMap->GetNextEntry(pOldest);
         }
         const TETHERNET_ADDRESS oOld = pOldest->key;
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO,
+        EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO,
                   "virtual switch port %s: remove mac address %02x:%02x:%02x:%02x:%02x:%02x\n", ipSrcPort->GetName(),
                   oOld.mac.b[0], oOld.mac.b[1], oOld.mac.b[2], oOld.mac.b[3], oOld.mac.b[4], oOld.mac.b[5]);
         m_pMacMap->RemoveNoLock(oOld);
         m_pMacMap->AddNoLock(oKey, oEntry);
     }
-    EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "virtual switch add port %s\n", ipSrcPort->GetName());
+    EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "virtual switch add port %s\n", ipSrcPort->GetName());
     OsUnlock(m_poMacMapLock);
 }
 
@@ -359,7 +359,7 @@ EC_T_DWORD CEcEthSwitch::SwitchFrames(EC_T_DWORD dwMaxPortsToProcess, EC_T_DWORD
              pData                     = pPort->GetQueuedSwitchFrame()) {
             const EC_T_DWORD dwRes = SwitchFrame(pData, pPort, 0);
             if (dwRes != EC_E_NOERROR) {
-                EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_INFO, "CEcEthSwitch::SwitchFrame() returns 0x%08X\n",
+                EC_LOGMSG(m_pLogParms, EC_LOG_LEVEL_INFO, "CEcEthSwitch::SwitchFrame() returns 0x%08X\n",
                           (unsigned)dwRes);
             }
             dwFrames++;

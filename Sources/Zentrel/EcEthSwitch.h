@@ -149,6 +149,8 @@ public:
 
     EC_T_BOOL           IsDefferedSwitching() const { return m_bDefferedSwitching; }
     EC_T_MEMORY_LOGGER* MemLog() const { return m_pMLog; }
+    /* what the switch reports through: its master instance's log parameters (the module's until it has them) */
+    EC_T_VOID           SetLogParms(const EC_T_LOG_PARMS* pLogParms) { m_pLogParms = pLogParms; }
     EC_T_DWORD          MaxFrames() const { return m_dwMaxFrames; }
     /* the buffers one port may hold waiting for its owner: the pool shared out among the ports, so that a port
      * whose owner does not read cannot starve the others */
@@ -184,6 +186,7 @@ private:
     EC_T_DWORD                    m_dwMaxFrames;
     EC_T_DWORD                    m_dwPortShare;
     EC_T_MEMORY_LOGGER*           m_pMLog;
+    const EC_T_LOG_PARMS*         m_pLogParms;
     CFiFoListDyn<CEthernetPort*>* m_pDefferedSwitchingPortsFifo;
     EC_T_BOOL                     m_bDefferedSwitching;
 };

@@ -328,7 +328,7 @@ EC_T_VOID CEcHotConnect::SetGroupPresence(EC_T_HOTCONNECT_GROUP* pHCGroup, EC_T_
     if (pHCGroup->bGroupPresent == bPresent) {
         return;
     }
-    pHCGroup->bGroupPresent = bPresent;
+    EcWordStore(&pHCGroup->bGroupPresent, bPresent);
     if (!bPresent) {
         pHCGroup->bGroupTargStateSet = EC_FALSE;
     }
@@ -350,7 +350,7 @@ EC_T_VOID CEcHotConnect::RefreshCfgSlavePresence(CEcSlave* pCfgSlave)
         } else if (pGroup->bGroupPresent && (pCfgSlave->m_dwHCGroupId != 0)) {
             /* the mandatory group has no head that takes it along: it stays present and active, so that
              * each of its missing slaves is still reported */
-            pGroup->bGroupPresent      = EC_FALSE;
+            EcWordStore(&pGroup->bGroupPresent, (EC_T_BOOL)EC_FALSE);
             pGroup->bGroupTargStateSet = EC_FALSE;
             RefreshGroupActive(pGroup);
         }
@@ -366,7 +366,7 @@ EC_T_VOID CEcHotConnect::RefreshCfgSlavePresence(CEcSlave* pCfgSlave)
     if (!bHeadPresent) {
         pGroup->bGroupTargStateSet = EC_FALSE;
     } else if (pGroup->bGroupComplete || !m_pMaster->m_FeatureField.bAllSlavesMustReachState) {
-        pGroup->bGroupPresent = EC_TRUE;
+        EcWordStore(&pGroup->bGroupPresent, (EC_T_BOOL)EC_TRUE);
         RefreshGroupActive(pGroup);
     }
 }

@@ -104,7 +104,7 @@ typedef struct _EC_T_HOTCONNECT_GROUP
     EC_T_DWORD                    dwNumPreviousPorts;
     EC_T_SLAVE_PORT_DESC*         apoPreviousPort;
     EC_T_BOOL                     bGroupComplete;
-    EC_T_BOOL                     bGroupPresent;
+    EC_T_BOOL                     bGroupPresent; /* read by API threads: stored as a word */
     EC_T_BOOL                     bGroupPresentNotified;
     EC_T_BOOL                     bGroupTargStateSet;
     EC_T_BOOL                     bGroupActive;

@@ -291,7 +291,7 @@ EC_T_DWORD CQuorInterface::CheckClientRegistered(EC_T_DWORD dwClntId)
 EC_T_VOID CQuorInterface::SetLogContext(const EC_T_LOG_PARMS* pLogParms)
 {
     if (pLogParms != EC_NULL) {
-        *G_pLogParmsVelEthercat = *pLogParms;
+        EcModuleLogParmsSet(pLogParms);
     }
 }
 

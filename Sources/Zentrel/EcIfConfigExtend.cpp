@@ -140,6 +140,7 @@ EC_T_DWORD CConfigExtend::Extend(EC_T_BOOL bResetConfig)
             return EC_E_NOMEMORY;
         }
         poExt->Initialize();
+        poExt->SetLogParms(&m_pIf->m_oLogParms);
         memcpy(poExt->m_abHugeRanges, m_pIf->m_poEcConfigData->m_abHugeRanges, sizeof(poExt->m_abHugeRanges));
         m_pIf->m_poEcConfigDataExtended = poExt;
     }

@@ -265,7 +265,7 @@ EC_T_DWORD CQuorInterface::SelectConfigData(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* p
             EcCfgDelete(&m_oMemLog, m_poEcConfigData);
             m_poEcConfigData = (CEcConfigData*)pbyCnfData;
         }
-        return EC_E_NOERROR;
+        break;
     case eCnfType_Filename:
     case eCnfType_Data:
     case eCnfType_Datadiag:
@@ -278,11 +278,14 @@ EC_T_DWORD CQuorInterface::SelectConfigData(EC_T_CNF_TYPE eCnfType, EC_T_BYTE* p
             }
         }
         m_poEcConfigData->Initialize();
-        return EC_E_NOERROR;
+        break;
     default:
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatInitMaster() Unknown config type\n");
         return EC_E_NOTSUPPORTED;
     }
+    /* the configuration reports to this instance's log, also while another instance is initialised */
+    m_poEcConfigData->SetLogParms(&m_oLogParms);
+    return EC_E_NOERROR;
 }
 
 EC_T_DWORD CQuorInterface::CreateOrderPool()
@@ -420,8 +423,8 @@ EC_T_DWORD CQuorInterface::InitMasterEx(EC_T_DWORD dwInstanceID, EC_T_BOOL bFirs
     EC_T_INIT_MASTER_PARMS oParms;
     EcInitMasterParmsRead(pParms, &oParms);
 
-    m_oLogParms             = oParms.LogParms;
-    *G_pLogParmsVelEthercat = oParms.LogParms;
+    m_oLogParms = oParms.LogParms;
+    EcModuleLogParmsSet(&oParms.LogParms);
     SetLogContextEcPerfMeas(&m_oLogParms);
     SetLogContextEcTimer(&m_oLogParms);
 

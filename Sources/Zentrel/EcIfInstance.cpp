@@ -146,18 +146,18 @@ EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_I
 {
     EC_T_VOID* pvTableLock = TableLockCreated();
     if (pvTableLock == EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster(): Create lock failed!\n");
+        EC_MODULE_LOGMSG(EC_LOG_LEVEL_ERROR, "ecatInitMaster(): Create lock failed!\n");
         return EC_E_LOCK_CREATE_FAILED;
     }
     OsLock(pvTableLock);
     if (dwInstanceID >= EC_MAX_NUMOF_MASTER_INSTANCES) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ztInitMaster: invalid Master Instance ID %d (max: %d)!\n",
+        EC_MODULE_LOGMSG(EC_LOG_LEVEL_ERROR, "ztInitMaster: invalid Master Instance ID %d (max: %d)!\n",
                   (EC_T_INT)dwInstanceID, EC_MAX_NUMOF_MASTER_INSTANCES);
         OsUnlock(pvTableLock);
         return EC_E_INVALIDPARM;
     }
     if (SlotGet(dwInstanceID) != EC_NULL) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatInitMaster() Stack already initialized!\n");
+        EC_MODULE_LOGMSG(EC_LOG_LEVEL_ERROR, "ecatInitMaster() Stack already initialized!\n");
         OsUnlock(pvTableLock);
         return EC_E_INVALIDSTATE;
     }
@@ -187,7 +187,7 @@ EC_T_DWORD CZentrelInterfaceProvider::InitMaster(EC_T_DWORD dwInstanceID, EC_T_I
 EC_T_DWORD CZentrelInterfaceProvider::DeinitMaster(EC_T_DWORD dwInstanceId)
 {
     if (dwInstanceId >= EC_MAX_NUMOF_MASTER_INSTANCES) {
-        EC_LOGMSG(G_pLogParmsVelEthercat, EC_LOG_LEVEL_ERROR, "ecatDeinitMaster: invalid Master Instance ID %d (max: %d)!\n",
+        EC_MODULE_LOGMSG(EC_LOG_LEVEL_ERROR, "ecatDeinitMaster: invalid Master Instance ID %d (max: %d)!\n",
                   (EC_T_INT)dwInstanceId, EC_MAX_NUMOF_MASTER_INSTANCES);
         return EC_E_INVALIDPARM;
     }

@@ -81,8 +81,10 @@ EC_T_BOOL CQuorInterface::GetSlaveProp(EC_T_DWORD dwSlaveId, EC_T_SLAVE_PROP* pS
         EC_LOGMSG(&m_oLogParms, EC_LOG_LEVEL_ERROR, "ecatGetSlaveProp: NULL pointer passed!\n");
         return EC_FALSE;
     }
-    CEcSlave*    pCfgSlave = EC_NULL;
-    CEcBusSlave* pBusSlave = EC_NULL;
+    /* the job task relinks and releases bus slaves under the list lock */
+    CEcOsLockGuard oLock(m_oVelEcatDesc.poMaster->BusSlaveListLock());
+    CEcSlave*      pCfgSlave = EC_NULL;
+    CEcBusSlave*   pBusSlave = EC_NULL;
     if (SlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave) != EC_E_NOERROR) {
         return EC_FALSE;
     }
@@ -149,6 +151,7 @@ EC_T_DWORD CQuorInterface::GetSlavePortState(EC_T_DWORD dwSlaveId, EC_T_WORD* pw
     if (!CheckSlaveId(dwSlaveId, "ecatGetSlavePortState") || (pwPortState == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
+    CEcOsLockGuard   oLock(m_oVelEcatDesc.poMaster->BusSlaveListLock());
     CEcBusSlave*     pBusSlave = EC_NULL;
     const EC_T_DWORD dwRes     = PresentBusSlaveOfId(dwSlaveId, &pBusSlave);
     if (dwRes == EC_E_NOERROR) {
@@ -166,11 +169,10 @@ EC_T_DWORD CQuorInterface::GetSlaveState(EC_T_DWORD dwSlaveId, EC_T_WORD* pwCurr
         return EC_E_LINK_DISCONNECTED;
     }
     /* the job task relinks and releases bus slaves under the list lock and changes the states meanwhile */
-    const CEcBusTopology* pTopology = m_oVelEcatDesc.poMaster->m_pBusTopology;
-    CEcOsLockGuard        oLock((pTopology == EC_NULL) ? EC_NULL : pTopology->m_poBusSlaveListLock);
-    CEcSlave*             pCfgSlave = EC_NULL;
-    CEcBusSlave*          pBusSlave = EC_NULL;
-    const EC_T_DWORD      dwRes     = PresentSlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
+    CEcOsLockGuard   oLock(m_oVelEcatDesc.poMaster->BusSlaveListLock());
+    CEcSlave*        pCfgSlave = EC_NULL;
+    CEcBusSlave*     pBusSlave = EC_NULL;
+    const EC_T_DWORD dwRes     = PresentSlaveOfId(dwSlaveId, &pCfgSlave, &pBusSlave);
     if (dwRes == EC_E_NOERROR) {
         *pwCurrDevState = (pBusSlave == EC_NULL)
                               ? DEVICE_STATE_UNKNOWN
@@ -186,6 +188,8 @@ EC_T_DWORD CQuorInterface::GetSlaveStatistics(EC_T_DWORD dwSlaveId, EC_T_SLVSTAT
     if (!CheckSlaveId(dwSlaveId, "ecatGetSlaveStatistics") || (pStatistics == EC_NULL)) {
         return EC_E_INVALIDPARM;
     }
+    /* the counters of one reply, of a bus slave the job task may release: under the list lock */
+    CEcOsLockGuard     oLock(m_oVelEcatDesc.poMaster->BusSlaveListLock());
     const CEcBusSlave* pBusSlave = m_oVelEcatDesc.poMaster->GetBusSlaveBySlaveId(dwSlaveId);
     if (pBusSlave == EC_NULL) {
         return EC_E_NOTFOUND;

@@ -282,6 +282,8 @@ public:
     EC_T_DWORD SBDeleteCfgTopology();
     /* free station-address range slots: 5 with a topology, else 0 */
     EC_T_DWORD SBFreeRanges() const;
+    /* the topology's bus-slave list lock, NULL without a topology */
+    EC_T_VOID* BusSlaveListLock() const;
     EC_T_VOID  SBSetFreeRange(EC_T_DWORD dwIdx, EC_T_WORD wBegin, EC_T_WORD wEnd);
     EC_T_VOID  SetSBVerificationEnable(EC_T_BOOL bEnable);
     /* hot connect: the closed-port and ports-to-change lists for the slaves of the bus, the command list
@@ -573,7 +575,8 @@ public:
 
     /* ---- slave information (EcMasterSlaveInfo.cpp) ----
      * Requests of API threads: the bus slaves are looked up under the topology's list lock. Scan requests
-     * answer 0x98110007 before the first scan and 0x98110008 while one runs. */
+     * answer 0x98110007 before the first scan; they, the combined and bus-slave records and the port state
+     * answer 0x98110008 while a scan runs or the bus slaves' links are being rebuilt, over several cycles. */
 
     /* the scan result of the bus slave at an auto-increment address; 0 or 0x9811000C */
     EC_T_DWORD SbGetSlaveInfo(EC_T_WORD wAutoIncAddr, EC_T_SB_SLAVEINFO_DESC* pInfo);
@@ -883,6 +886,9 @@ private:
     EC_T_VOID  CheckAllDevicesOperational();
     /* the configured slave by configured station address or ENI auto-increment address */
     CEcSlave*    FindCfgSlave(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress) const;
+    /* the scan result busy, under the bus-slave list lock: a request that found no scan running under that lock has
+     * ended before the scan changes a bus slave */
+    EC_T_VOID    MarkScanBusy();
     /* a scan request: fnRequest (CEcBusSlave*) answers for the bus slave at an auto-increment address, under
      * the topology's lock; 0x98110007 before the first scan, 0x98110008 while one runs, 0x9811000C when there
      * is no such slave */

@@ -8,6 +8,7 @@
 #include "EcDevice.h"
 #include "EcDistributedClocks.h"
 #include "EcError.h"
+#include "EcOsLockGuard.h"
 #include "EcSdoServ.h"
 #include "EcSlave.h"
 
@@ -18,7 +19,7 @@ EC_T_DWORD CZentrel::StartBTBusScan(EC_T_DWORD dwTimeout)
     if (m_pBusTopology == EC_NULL) {
         return EC_E_INVALIDSTATE;
     }
-    m_dwScanBusResult = EC_E_BUSY;
+    MarkScanBusy();
     return m_pBusTopology->StartBusScan(dwTimeout);
 }
 
@@ -27,7 +28,7 @@ EC_T_DWORD CZentrel::StartBTTopologyChange()
     if (m_pBusTopology == EC_NULL) {
         return EC_E_INVALIDSTATE;
     }
-    m_dwScanBusResult = EC_E_BUSY;
+    MarkScanBusy();
     return m_pBusTopology->StartTopologyChange(m_FeatureField.dwSBTimeout);
 }
 
@@ -36,8 +37,14 @@ EC_T_DWORD CZentrel::StartBTAcceptTopologyChange()
     if (m_pBusTopology == EC_NULL) {
         return EC_E_INVALIDSTATE;
     }
-    m_dwScanBusResult = EC_E_BUSY;
+    MarkScanBusy();
     return m_pBusTopology->StartAcceptTopologyChange(m_FeatureField.dwSBTimeout);
+}
+
+EC_T_VOID CZentrel::MarkScanBusy()
+{
+    CEcOsLockGuard oLock(BusSlaveListLock());
+    m_dwScanBusResult = EC_E_BUSY;
 }
 
 EC_T_DWORD CZentrel::StartBTDlStatusInt()
@@ -96,6 +103,11 @@ EC_T_DWORD CZentrel::SBCreateCfgTopology()
 EC_T_DWORD CZentrel::SBDeleteCfgTopology()
 {
     return (m_pBusTopology == EC_NULL) ? EC_E_INVALIDSTATE : m_pBusTopology->DeleteCfgTopology();
+}
+
+EC_T_VOID* CZentrel::BusSlaveListLock() const
+{
+    return (m_pBusTopology == EC_NULL) ? EC_NULL : m_pBusTopology->m_poBusSlaveListLock;
 }
 
 EC_T_DWORD CZentrel::SBFreeRanges() const

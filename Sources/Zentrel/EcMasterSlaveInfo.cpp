@@ -3,12 +3,16 @@
  * a bus slave by auto-increment address, the combined record of a slave
  * (scan data and configuration), the configured-slave and bus-slave records
  * and the port state. They run on API threads while the job task rebuilds the
- * topology, so the bus slaves are read under the topology's list lock.
+ * topology, so the bus slaves are read under the topology's list lock. A scan
+ * finds the bus slaves again and rebuilds their links slice by slice over
+ * several cycles: a request that reads the topology answers busy while a scan
+ * runs or the links are not built, which the scan marks under that lock.
  */
 #include "EcMaster.h"
 
 #include <string.h>
 
+#include "EcAtomicWord.h"
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
 #include "EcDistributedClocks.h"
@@ -31,10 +35,13 @@ const EC_T_DWORD C_dwPortIdJunctionRedLink = 0x100000;
 const EC_T_WORD C_wFeatureDc   = 0x0004;
 const EC_T_WORD C_wFeatureDc64 = 0x0008;
 
-/* the topology's list lock, when there is a topology */
-EC_T_VOID* TopologyLock(const CEcBusTopology* pTopology)
+/* (under the list lock) a scan runs, or the bus slaves were found again and their links are not built yet: the
+ * requests that read the topology answer busy */
+EC_T_BOOL TopologyUnsettled(const CZentrel& oMaster)
 {
-    return (pTopology == EC_NULL) ? EC_NULL : pTopology->m_poBusSlaveListLock;
+    const CEcBusTopology* pTopology = oMaster.m_pBusTopology;
+    return ((oMaster.m_dwScanBusResult == EC_E_BUSY) || ((pTopology != EC_NULL) && pTopology->m_bRebuilding)) ? EC_TRUE
+                                                                                                                : EC_FALSE;
 }
 
 /* a mailbox's EEPROM value: offset in the low, size in the high 16 bits */
@@ -53,12 +60,14 @@ EC_T_BOOL FeatureBit(const CEcBusSlave* pBusSlave, EC_T_WORD wBit)
 template <class FN>
 EC_T_DWORD CZentrel::WithScanBusSlave(EC_T_WORD wAutoIncAddr, FN fnRequest)
 {
-    const EC_T_DWORD dwScan = m_dwScanBusResult;
-    if ((dwScan == EC_E_NOTREADY) || (dwScan == EC_E_BUSY)) {
-        return dwScan;
+    CEcOsLockGuard oLock(BusSlaveListLock());
+    if (m_dwScanBusResult == EC_E_NOTREADY) {
+        return EC_E_NOTREADY;
     }
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
-    CEcBusSlave*   pBusSlave = FindBusSlave(EC_FALSE, wAutoIncAddr);
+    if (TopologyUnsettled(*this)) {
+        return EC_E_BUSY;
+    }
+    CEcBusSlave* pBusSlave = FindBusSlave(EC_FALSE, wAutoIncAddr);
     return (pBusSlave == EC_NULL) ? EC_E_NOTFOUND : fnRequest(pBusSlave);
 }
 
@@ -130,7 +139,7 @@ EC_T_DWORD CZentrel::ScanEepromValue(const CEcBusSlave* pBusSlave, const EC_T_SB
         default: break;
         }
     }
-    pRes->dwScanBusStatus = pBusSlave->m_dwScanStatus;
+    pRes->dwScanBusStatus = EcWordLoadRelaxed(&pBusSlave->m_dwScanStatus);
     pRes->eEEPROMEntry    = pReq->eEEPROMEntry;
     return dwRes;
 }
@@ -180,10 +189,10 @@ EC_T_DWORD CZentrel::ScanInfoItem(const CEcBusSlave* pBusSlave, const EC_T_SB_SL
 
 EC_T_DWORD CZentrel::GetAllSlaveInfo(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress, EC_T_GET_SLAVE_INFO* pInfo)
 {
-    if (m_dwScanBusResult == EC_E_BUSY) {
+    CEcOsLockGuard oLock(BusSlaveListLock());
+    if (TopologyUnsettled(*this)) {
         return EC_E_BUSY;
     }
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
     CEcBusSlave*  pBusSlave = FindBusSlave(bFixedAddress, wSlaveAddress);
     CEcSlave*     pCfgSlave = (pBusSlave != EC_NULL) ? pBusSlave->m_pCfgSlave : FindCfgSlave(bFixedAddress, wSlaveAddress);
     memset(pInfo, 0, sizeof(*pInfo));
@@ -191,7 +200,7 @@ EC_T_DWORD CZentrel::GetAllSlaveInfo(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAd
         return EC_E_NOTFOUND;
     }
     if (pBusSlave != EC_NULL) {
-        pInfo->dwScanBusStatus        = pBusSlave->m_dwScanStatus;
+        pInfo->dwScanBusStatus        = EcWordLoadRelaxed(&pBusSlave->m_dwScanStatus);
         pInfo->dwVendorId             = pBusSlave->m_dwVendorId;
         pInfo->dwProductCode          = pBusSlave->m_dwProductCode;
         pInfo->dwRevisionNumber       = pBusSlave->m_dwRevisionNumber;
@@ -200,7 +209,7 @@ EC_T_DWORD CZentrel::GetAllSlaveInfo(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAd
         pInfo->wAliasAddress          = pBusSlave->m_wStationAliasAddress;
         pInfo->wPhysAddress           = pBusSlave->m_wStationFixedAddress;
         pInfo->byPortDescriptor       = pBusSlave->m_byPortDescriptor;
-        pInfo->dwSystemTimeDifference = pBusSlave->m_dwSystemTimeDifference;
+        pInfo->dwSystemTimeDifference = EcWordLoadRelaxed(&pBusSlave->m_dwSystemTimeDifference);
         pInfo->bDcSupport             = FeatureBit(pBusSlave, C_wFeatureDc);
         pInfo->bDc64Support           = FeatureBit(pBusSlave, C_wFeatureDc64);
         pInfo->wPortState             = pBusSlave->GetPortState();
@@ -223,7 +232,7 @@ EC_T_DWORD CZentrel::GetAllSlaveInfo(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAd
 
 EC_T_DWORD CZentrel::GetCfgSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress, EC_T_CFG_SLAVE_INFO* pInfo)
 {
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
+    CEcOsLockGuard oLock(BusSlaveListLock());
     CEcSlave*     pCfgSlave = FindCfgSlave(bStationAddress, wSlaveAddress);
     if (pCfgSlave == EC_NULL) {
         return EC_E_NOTFOUND;
@@ -234,7 +243,10 @@ EC_T_DWORD CZentrel::GetCfgSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
 
 EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlaveAddress, EC_T_BUS_SLAVE_INFO* pInfo)
 {
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
+    CEcOsLockGuard oLock(BusSlaveListLock());
+    if (TopologyUnsettled(*this)) {
+        return EC_E_BUSY;
+    }
     const CEcBusSlave* b = FindBusSlave(bStationAddress, wSlaveAddress);
     if (b == EC_NULL) {
         return EC_E_NOTFOUND;
@@ -242,7 +254,7 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
     memset(pInfo, 0, sizeof(*pInfo));
     pInfo->dwSlaveId = GetSlaveIdByFixedAddress(b->m_wStationFixedAddress);
     for (EC_T_WORD wPort = 0; wPort < EC_BS_NUM_PORTS; wPort++) {
-        EC_T_WORD          wFlags     = b->m_awLinkPort[wPort];
+        EC_T_WORD          wFlags     = b->LinkPort(wPort);
         const CEcBusSlave* pNeighbour = b->m_apBusSlaveChildren[wPort];
         EC_T_DWORD         dwId       = C_dwNoSlave;
         if ((wFlags & EC_BSPORT_CONNECTED) && (pNeighbour != EC_NULL)) {
@@ -251,7 +263,7 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
                 dwId += C_dwPortIdJunctionRedLink;
             }
         } else if (wFlags & EC_BSPORT_CONNECTED) {
-            if ((b == m_pBusTopology->m_pBusSlaveMainPort) && (wPort == b->m_wInputPort)) {
+            if ((b == m_pBusTopology->m_pBusSlaveMainPort) && (wPort == EcWordLoadRelaxed(&b->m_wInputPort))) {
                 dwId = C_dwPortIdMasterMain;
             } else if ((b == m_pBusTopology->m_pBusSlaveRedPort) && (wPort == m_pBusTopology->m_wRedPort)) {
                 dwId = C_dwPortIdMasterRed;
@@ -265,7 +277,8 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
     }
     pInfo->wPortState             = b->GetPortState();
     pInfo->wAutoIncAddress        = b->GetAutoIncAddr();
-    pInfo->bDcSupport             = (b->m_wFlagField & EC_BSFLAG_DC_UNIT) ? EC_TRUE : EC_FALSE;
+    const EC_T_WORD wFlagField    = b->FlagField();
+    pInfo->bDcSupport             = (wFlagField & EC_BSFLAG_DC_UNIT) ? EC_TRUE : EC_FALSE;
     pInfo->bDc64Support           = (pInfo->bDcSupport && FeatureBit(b, C_wFeatureDc64)) ? EC_TRUE : EC_FALSE;
     pInfo->dwVendorId             = b->m_dwVendorId;
     pInfo->dwProductCode          = b->m_dwProductCode;
@@ -279,26 +292,26 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
     pInfo->wFeaturesSupported     = b->m_wFeaturesSupported;
     pInfo->wStationAddress        = b->m_wStationFixedAddress;
     pInfo->wAliasAddress          = b->m_wStationAliasAddress;
-    pInfo->wAlStatus              = b->m_wAlStatus;
-    pInfo->wAlStatusCode          = b->m_wAlStatusCode;
-    pInfo->dwSystemTimeDifference = b->m_dwSystemTimeDifference;
+    pInfo->wAlStatus              = EcWordLoadRelaxed(&b->m_wAlStatus);
+    pInfo->wAlStatusCode          = EcWordLoadRelaxed(&b->m_wAlStatusCode);
+    pInfo->dwSystemTimeDifference = EcWordLoadRelaxed(&b->m_dwSystemTimeDifference);
     pInfo->wDlStatus              = b->m_wDlStatus;
     pInfo->wPrevPort              = b->m_wPortAtParent;
     pInfo->wIdentifyData          = b->m_wIdentificationValue;
-    pInfo->bLineCrossed           = (b->m_wFlagField & EC_BSFLAG_LINE_CROSSED) ? EC_TRUE : EC_FALSE;
+    pInfo->bLineCrossed           = (wFlagField & EC_BSFLAG_LINE_CROSSED) ? EC_TRUE : EC_FALSE;
     b->GetSettledDelays(&pInfo->dwSlaveDelay, &pInfo->dwPropagDelay);
     pInfo->bIsRefClock =
         ((m_pDistributedClks != EC_NULL) && (m_pDistributedClks->m_pBusSlaveRefClock == b)) ? EC_TRUE : EC_FALSE;
-    pInfo->bIsDeviceEmulation = (b->m_wFlagField & EC_BSFLAG_DEVICE_EMULATION) ? EC_TRUE : EC_FALSE;
+    pInfo->bIsDeviceEmulation = (wFlagField & EC_BSFLAG_DEVICE_EMULATION) ? EC_TRUE : EC_FALSE;
     return EC_E_NOERROR;
 }
 
 EC_T_DWORD CZentrel::GetPortState(EC_T_BOOL bFixedAddress, EC_T_WORD wSlaveAddress, EC_T_WORD* pwPortState)
 {
-    if (m_dwScanBusResult == EC_E_BUSY) {
+    CEcOsLockGuard oLock(BusSlaveListLock());
+    if (TopologyUnsettled(*this)) {
         return EC_E_BUSY;
     }
-    CEcOsLockGuard oLock(TopologyLock(m_pBusTopology));
     const CEcBusSlave* pBusSlave = FindBusSlave(bFixedAddress, wSlaveAddress);
     if (pBusSlave != EC_NULL) {
         *pwPortState = pBusSlave->GetPortState();

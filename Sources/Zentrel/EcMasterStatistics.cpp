@@ -12,6 +12,7 @@
 #include "EcBusSlave.h"
 #include "EcBusTopology.h"
 #include "EcError.h"
+#include "EcOsLockGuard.h"
 #include "EcSdoServ.h"
 
 namespace {
@@ -63,24 +64,31 @@ EC_T_DWORD CZentrel::SetSlaveStatisticsPeriod(EC_T_DWORD dwPeriod)
 
 EC_T_DWORD CZentrel::ClearSlaveStatistics(EC_T_DWORD dwSlaveId)
 {
-    if (dwSlaveId == C_dwAllSlaves) {
-        for (CEcBusSlave* p = (m_pBusTopology == EC_NULL) ? EC_NULL : m_pBusTopology->m_pBusSlaveRoot; p != EC_NULL;
-             p = p->m_pNext) {
-            p->ClearStatisticCounters();
+    ECAT_SLAVECMD_CONTEXT oContext;
+    memset(&oContext, 0, sizeof(oContext));
+    {
+        /* an API thread's call: the job task releases bus slaves and stores their counters under the list lock */
+        CEcOsLockGuard oLock(BusSlaveListLock());
+        if (dwSlaveId == C_dwAllSlaves) {
+            for (CEcBusSlave* p = (m_pBusTopology == EC_NULL) ? EC_NULL : m_pBusTopology->m_pBusSlaveRoot; p != EC_NULL;
+                 p = p->m_pNext) {
+                p->ClearStatisticCounters();
+            }
+        } else {
+            CEcBusSlave* pBusSlave = GetBusSlaveBySlaveId(dwSlaveId);
+            if (pBusSlave == EC_NULL) {
+                return EC_E_NOTFOUND;
+            }
+            pBusSlave->ClearStatisticCounters();
+            oContext.wFixedAddr = pBusSlave->m_wStationFixedAddress;
         }
+    }
+    if (dwSlaveId == C_dwAllSlaves) {
         return QueueRegisterCmdReq(EC_NULL, INVOKE_ID_SLV_STATISTICS_CLR_ALL, EC_CMD_TYPE_BWR, 0, C_wErrorCountersAdo,
                                    C_wErrorCountersLen, EC_NULL);
     }
-    CEcBusSlave* pBusSlave = GetBusSlaveBySlaveId(dwSlaveId);
-    if (pBusSlave == EC_NULL) {
-        return EC_E_NOTFOUND;
-    }
-    pBusSlave->ClearStatisticCounters();
-    ECAT_SLAVECMD_CONTEXT oContext;
-    memset(&oContext, 0, sizeof(oContext));
-    oContext.wFixedAddr = pBusSlave->m_wStationFixedAddress;
-    return QueueRegisterCmdReq(&oContext, INVOKE_ID_SLV_STATISTICS_CLEAR, EC_CMD_TYPE_FPWR,
-                               pBusSlave->m_wStationFixedAddress, C_wErrorCountersAdo, C_wErrorCountersLen, EC_NULL);
+    return QueueRegisterCmdReq(&oContext, INVOKE_ID_SLV_STATISTICS_CLEAR, EC_CMD_TYPE_FPWR, oContext.wFixedAddr,
+                               C_wErrorCountersAdo, C_wErrorCountersLen, EC_NULL);
 }
 
 EC_T_BOOL CZentrel::ReadSlaveStatisticsSliced()

@@ -39,7 +39,7 @@ CEcSdoServ::CEcSdoServ(CZentrel* pMaster, CEcDevice* poEcDevice)
       m_apSlaveObjects(EC_NULL), m_apMasterSlave(EC_NULL), m_apCfgSlaveObjects(EC_NULL), m_apConSlaveObjects(EC_NULL),
       m_apDiagSlaveObjects(EC_NULL), m_apCfgAddressListObjects(EC_NULL), m_apConAddressListObjects(EC_NULL),
       m_apCfgSlave(EC_NULL), m_qwSystemTime(0), m_dwMasterStateChng(0), m_dwMasterStateSummary(0),
-      m_bDCInSync(EC_FALSE), m_bDCMInSync(EC_FALSE), m_bIsAlStatusWkcOk(EC_FALSE), m_wAlStatusBrdValue(0),
+      m_bDCInSync(EC_FALSE), m_bDCMInSync(EC_FALSE), m_dwAlStatusBrd(0),
       m_qwMailboxStatisticsClearCounters(0), m_dwDCDeviationLimit(0), m_byLastDiagMsgRead(0),
       m_pbyDiagMessageMem(EC_NULL), m_poHistoryLock(OsCreateLock()), m_dwSystemTimeMsec(0), m_bSystemTimeValid(EC_FALSE)
 {

@@ -169,11 +169,7 @@ public:
     EC_T_VOID EntrySet_SetDCBusy(EC_T_BOOL bBusy);
     EC_T_VOID EntrySet_SetLinkUp(EC_T_BOOL bLinkUp);
     /* the cyclic AL-status read: whether its working counter matched, and the value */
-    EC_T_VOID SetAlStatusBrd(EC_T_BOOL bWkcOk, EC_T_WORD wAlStatus)
-    {
-        m_bIsAlStatusWkcOk  = bWkcOk;
-        m_wAlStatusBrdValue = wAlStatus;
-    }
+    EC_T_VOID SetAlStatusBrd(EC_T_BOOL bWkcOk, EC_T_WORD wAlStatus);
 
     /* 0x9811000B for a NULL block: copies the driver name and marks polling */
     EC_T_DWORD SetLinkLayerParms(EC_T_LINK_PARMS* pLinkParms);
@@ -221,8 +217,10 @@ public:
     EC_T_DWORD   m_dwMasterStateSummary;
     EC_T_BOOL    m_bDCInSync;
     EC_T_BOOL    m_bDCMInSync;
-    EC_T_BOOL    m_bIsAlStatusWkcOk;
-    EC_T_WORD    m_wAlStatusBrdValue;
+    /* the cyclic AL-status read of one cycle, as one word that API threads read while the job task writes it:
+     * the value in the low 16 bits, C_dwAlStatusBrdWkcOk when its working counter matched */
+    static constexpr EC_T_DWORD C_dwAlStatusBrdWkcOk = 0x00010000;
+    EC_T_DWORD                  m_dwAlStatusBrd;
     EC_T_OBJ2002 m_oBusDiagnosis;
     EC_T_OBJ2003 m_oRedundancy;
     EC_T_OBJ2005 m_oMacAddress;

@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include "EcAtomicWord.h"
 #include "EcCfgMem.h"
 #include "EcError.h"
 #include "EcMaster.h"
@@ -162,13 +163,16 @@ EC_T_DWORD CEcSdoServ::ActiveWrite(EC_T_WORD wIndex, EC_T_BYTE bySubIndex, EC_T_
 
 EC_T_DWORD CEcSdoServ::MasterStateSummary() const
 {
-    EC_T_DWORD      dwSummary = m_dwMasterStateSummary & ~(EC_MASTER_SUMMARY_MASTER_OK | EC_MASTER_SUMMARY_SLAVES_IN_STATE);
+    EC_T_DWORD      dwSummary = EcWordLoadRelaxed(&m_dwMasterStateSummary) &
+                           ~(EC_MASTER_SUMMARY_MASTER_OK | EC_MASTER_SUMMARY_SLAVES_IN_STATE);
     const EC_T_WORD wState    = m_pMaster->m_wCurMasterDeviceState;
     const EC_T_BOOL bKnown    = ((wState == eEcatState_INIT) || (wState == eEcatState_PREOP) ||
                               (wState == eEcatState_SAFEOP) || (wState == eEcatState_OP))
                                     ? EC_TRUE
                                     : EC_FALSE;
-    if (m_bIsAlStatusWkcOk && bKnown && ((m_wAlStatusBrdValue & ~wState) == 0)) {
+    /* flag and value of one cycle */
+    const EC_T_DWORD dwAlStatusBrd = EcWordLoadRelaxed(&m_dwAlStatusBrd);
+    if ((dwAlStatusBrd & C_dwAlStatusBrdWkcOk) && bKnown && (((EC_T_WORD)dwAlStatusBrd & ~wState) == 0)) {
         dwSummary |= EC_MASTER_SUMMARY_SLAVES_IN_STATE;
     }
     /* OP, every slave in it, requested state reached, bus match and link up; with DC also in sync, not busy */

@@ -22,9 +22,19 @@ const EC_T_WORD C_w8000MaxSub = 34;
 const EC_T_WORD C_wStateMask  = 0x000F;
 const EC_T_WORD C_wErrorBit   = 0x0010;
 
+/* the summary's bits in dwMask become dwBits in one step: API threads read the word while the job task and the
+ * link device change it */
+EC_T_VOID SetSummaryBits(EC_T_DWORD* pdwSummary, EC_T_DWORD dwMask, EC_T_DWORD dwBits)
+{
+    EC_T_DWORD dwOld = EcWordLoadRelaxed(pdwSummary);
+    while (!EcWordCompareSwap(pdwSummary, dwOld, (dwOld & ~dwMask) | dwBits)) {
+        dwOld = EcWordLoadRelaxed(pdwSummary);
+    }
+}
+
 EC_T_VOID SetSummaryBit(EC_T_DWORD* pdwSummary, EC_T_DWORD dwBit, EC_T_BOOL bSet)
 {
-    *pdwSummary = bSet ? (*pdwSummary | dwBit) : (*pdwSummary & ~dwBit);
+    SetSummaryBits(pdwSummary, dwBit, bSet ? dwBit : 0);
 }
 
 /* the terminated copy of a name into a fixed field */
@@ -61,14 +71,15 @@ const EC_T_CHAR* SlaveTypeName(EC_T_DWORD dwVendorId, EC_T_DWORD dwProductCode)
 
 EC_T_VOID CEcSdoServ::EntrySetMasterState_State(EC_T_DWORD dwMasterState)
 {
-    m_dwMasterStateSummary &= ~EC_MASTER_SUMMARY_STATE_MASK;
+    EC_T_DWORD dwStateBit = 0;
     switch (dwMasterState) {
-    case eEcatState_INIT: m_dwMasterStateSummary |= 0x10; break;
-    case eEcatState_PREOP: m_dwMasterStateSummary |= 0x20; break;
-    case eEcatState_SAFEOP: m_dwMasterStateSummary |= 0x40; break;
-    case eEcatState_OP: m_dwMasterStateSummary |= 0x80; break;
+    case eEcatState_INIT: dwStateBit = 0x10; break;
+    case eEcatState_PREOP: dwStateBit = 0x20; break;
+    case eEcatState_SAFEOP: dwStateBit = 0x40; break;
+    case eEcatState_OP: dwStateBit = 0x80; break;
     default: break;
     }
+    SetSummaryBits(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_STATE_MASK, dwStateBit);
 }
 
 EC_T_VOID CEcSdoServ::EntrySet_MastInReqState(EC_T_BOOL bInReqState)
@@ -106,6 +117,11 @@ EC_T_VOID CEcSdoServ::EntrySet_SetDCBusy(EC_T_BOOL bBusy)
 EC_T_VOID CEcSdoServ::EntrySet_SetLinkUp(EC_T_BOOL bLinkUp)
 {
     SetSummaryBit(&m_dwMasterStateSummary, EC_MASTER_SUMMARY_LINK_UP, bLinkUp);
+}
+
+EC_T_VOID CEcSdoServ::SetAlStatusBrd(EC_T_BOOL bWkcOk, EC_T_WORD wAlStatus)
+{
+    EcWordStoreRelaxed(&m_dwAlStatusBrd, (bWkcOk ? C_dwAlStatusBrdWkcOk : 0) | wAlStatus);
 }
 
 /* ---- master records ------------------------------------------------------------------------------ */

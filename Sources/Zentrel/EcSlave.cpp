@@ -191,7 +191,7 @@ EC_T_BOOL CEcSlave::HasPendingRequests()
 
 EC_T_VOID CEcSlave::GetSlaveProp(EC_T_SLAVE_PROP* pSlaveProp) const
 {
-    EcSlavePropSet(pSlaveProp, m_wFixedAddr, m_wAutoIncAddr, GetName());
+    EcSlavePropSet(pSlaveProp, m_wFixedAddr, EcWordLoadRelaxed(&m_wAutoIncAddr), GetName());
 }
 
 EC_T_DWORD CEcSlave::GetConfigValue(EC_T_WORD wAddr, EC_T_DWORD& dwVal) const

@@ -149,9 +149,9 @@ EC_T_DWORD CEcSlave::GetSlaveInfoAll(EC_T_GET_SLAVE_INFO* pInfo)
     }
     pInfo->bIsMailboxSlave = HasMailBox();
     pInfo->bIsOptional     = (m_dwHCGroupId != 0) ? EC_TRUE : EC_FALSE;
-    pInfo->bIsPresent      = (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
-    pInfo->wAlStatusValue  = (m_pBusSlave == EC_NULL) ? DEVICE_STATE_UNKNOWN : m_pBusSlave->m_wAlStatus;
-    pInfo->wAlStatusCode   = (m_pBusSlave == EC_NULL) ? (EC_T_WORD)0 : m_pBusSlave->m_wAlStatusCode;
+    pInfo->bIsPresent      = (EcWordLoad(&m_ePresenceOnBus) == ePRESENT) ? EC_TRUE : EC_FALSE;
+    pInfo->wAlStatusValue  = (m_pBusSlave == EC_NULL) ? DEVICE_STATE_UNKNOWN : EcWordLoadRelaxed(&m_pBusSlave->m_wAlStatus);
+    pInfo->wAlStatusCode   = (m_pBusSlave == EC_NULL) ? (EC_T_WORD)0 : EcWordLoadRelaxed(&m_pBusSlave->m_wAlStatusCode);
     if ((e != EC_NULL) && (pInfo->dwVendorId == 0)) {
         pInfo->dwVendorId       = e->dwVendorId;
         pInfo->dwProductCode    = e->dwProductCode;
@@ -177,9 +177,9 @@ EC_T_VOID CEcSlave::GetCfgSlaveInfo(EC_T_CFG_SLAVE_INFO* pInfo)
     const EC_T_ENI_SLAVE* e = m_pEniSlave;
     pInfo->dwSlaveId        = m_dwSlaveId;
     pInfo->dwHCGroupIdx     = m_dwHCGroupId;
-    pInfo->bIsPresent       = (m_ePresenceOnBus == ePRESENT) ? EC_TRUE : EC_FALSE;
+    pInfo->bIsPresent       = (EcWordLoad(&m_ePresenceOnBus) == ePRESENT) ? EC_TRUE : EC_FALSE;
     const EC_T_HOTCONNECT_GROUP* pGroup = (m_pMaster == EC_NULL) ? EC_NULL : m_pMaster->m_oHotConnect.GetGroup(m_dwHCGroupId);
-    pInfo->bIsHCGroupPresent = (pGroup == EC_NULL) ? EC_FALSE : pGroup->bGroupPresent;
+    pInfo->bIsHCGroupPresent = (pGroup == EC_NULL) ? EC_FALSE : EcWordLoad(&pGroup->bGroupPresent);
     pInfo->bDcSupport        = (m_bDcSendSyncActivation || m_bDclSendConfiguration) ? EC_TRUE : EC_FALSE;
     for (EC_T_DWORD k = 0; k < EC_SLAVE_INFO_NUM_AREAS; k++) {
         pInfo->wWkcStateDiagOffsIn[k]  = m_awWkcStateDiagOffsIn[k];

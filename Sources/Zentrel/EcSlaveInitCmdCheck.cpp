@@ -262,14 +262,14 @@ EC_T_VOID CEcSlave::ProcessCmdResult(EC_T_DWORD dwResult, EC_T_DWORD dwInvokeId,
         EC_T_WORD wAlStatus       = EcGetWord(pbyData);
         __atomic_store_n(&m_pBusSlave->m_wAlStatus, wAlStatus, __ATOMIC_RELAXED);
         if ((wAlStatus & DEVICE_STATE_MASK) == eEcatState_BOOTSTRAP) {
-            m_pBusSlave->m_wFlagField |= EC_BSFLAG_BOOTSTRAP;
+            m_pBusSlave->ChangeFlagField(EC_BSFLAG_BOOTSTRAP, 0);
         }
         if (wAlStatus & C_wAlStatusErrorFlag) {
             if (wLen >= C_wAlStatusWithCodeLen) {
                 EC_T_WORD wCode              = EcGetWord(pbyData + C_wAlStatusCodeOffset);
-                m_pBusSlave->m_wAlStatusCode = wCode;
+                EcWordStoreRelaxed(&m_pBusSlave->m_wAlStatusCode, wCode);
                 if (wCode == C_wAlCodeNoBootstrap) {
-                    m_pBusSlave->m_wFlagField &= (EC_T_WORD)~EC_BSFLAG_BOOTSTRAP;
+                    m_pBusSlave->ChangeFlagField(0, EC_BSFLAG_BOOTSTRAP);
                 }
                 m_pMaster->NotifySlaveError(this, wAlStatus, wCode);
             } else {

@@ -154,7 +154,7 @@ EC_T_STATEMACH_RES CEcSlave::SlaveStateMachine()
             return eStateMachRes_Pending;
         } else {
             if (m_pBusSlave != EC_NULL) {
-                m_pBusSlave->m_wAlStatusCode = 0;
+                EcWordStoreRelaxed(&m_pBusSlave->m_wAlStatusCode, (EC_T_WORD)0);
             }
             m_wActTransition = wTransition;
             StartInitCmds(wTransition, EC_FALSE);
@@ -338,7 +338,7 @@ EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
             StabilizeSlaveStateMachine();
             bChanged = EC_TRUE;
         }
-        m_wAutoIncAddr = (m_pBusSlave != EC_NULL) ? m_pBusSlave->GetAutoIncAddr() : C_wAbsentAutoIncAddr;
+        EcWordStoreRelaxed(&m_wAutoIncAddr, (m_pBusSlave != EC_NULL) ? m_pBusSlave->GetAutoIncAddr() : C_wAbsentAutoIncAddr);
         wPosition      = BusPosition();
     } else {
         if (m_ePresenceOnBus != eABSENT) {
@@ -349,7 +349,7 @@ EC_T_VOID CEcSlave::SetSlavePresence(EC_T_BOOL bPresent)
             bChanged = EC_TRUE;
         }
         /* a transition in work ends here: nothing more is sent to a slave that is gone */
-        m_wAutoIncAddr           = C_wAbsentAutoIncAddr;
+        EcWordStoreRelaxed(&m_wAutoIncAddr, C_wAbsentAutoIncAddr);
         m_wInitCmdsCurrent       = EC_SLAVE_NO_INITCMD;
         m_wMasterInitCmdsCurrent = EC_SLAVE_NO_INITCMD;
         EcWordStore(&m_bStateMachineStable, (EC_T_BOOL)EC_TRUE);

@@ -64,11 +64,11 @@ TEST(ConfigReaderValues, ValueReadersTable)
     struct { const char* sz; EC_T_WORD w; } aTrans[] = {{"IP", 1}, {"PS", 2}, {"SO", 0x10}, {"OI", 0x100}, {"PP", 0x1000}, {"XX", 0}};
     for (auto& c : aTrans) EXPECT_EQ(CEcConfigXpat::CfgReadTransition(c.sz), c.w) << c.sz;
     EC_T_BYTE aby[6] = {};
-    EXPECT_TRUE(CEcConfigXpat::CfgReadFixedSizeBinData("a488", 4, 2, aby));
+    EXPECT_TRUE(CEcConfigXpat::CfgReadFixedSizeBinData(G_pLogParmsVelEthercat, "a488", 4, 2, aby));
     EXPECT_EQ(aby[0], 0xA4);
     EXPECT_EQ(aby[1], 0x88);
-    EXPECT_FALSE(CEcConfigXpat::CfgReadFixedSizeBinData("0102030405a", 11, 6, aby));
-    EXPECT_FALSE(CEcConfigXpat::CfgReadFixedSizeBinData("0102030405xx", 12, 6, aby));
+    EXPECT_FALSE(CEcConfigXpat::CfgReadFixedSizeBinData(G_pLogParmsVelEthercat, "0102030405a", 11, 6, aby));
+    EXPECT_FALSE(CEcConfigXpat::CfgReadFixedSizeBinData(G_pLogParmsVelEthercat, "0102030405xx", 12, 6, aby));
     EXPECT_EQ(CEcConfigXpat::ParseAoeNetId("5.39.180.200.1.1", 16, aby), EC_E_NOERROR);
     EXPECT_EQ(aby[0], 5); EXPECT_EQ(aby[2], 180); EXPECT_EQ(aby[5], 1);
     EXPECT_EQ(CEcConfigXpat::ParseAoeNetId("1.2.3.4.5", 9, aby), EC_E_AOE_INVALID_NETID);

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "EcAtomicWord.h"
 #include "EcError.h"
 #include "HostPlatform.h"
 #include "IfStubInstance.h"
+#include "MasterENI.h"
 
 namespace {
 
@@ -21,6 +23,27 @@ EC_T_DWORD CountNotify(EC_T_DWORD, EC_T_NOTIFYPARMS*)
 {
     __atomic_add_fetch(&S_dwDelivered, 1, __ATOMIC_SEQ_CST);
     return 0;
+}
+
+/* the embedded ENI with an element the reader does not know, which it reports and skips */
+std::string EniWithUnknownElement()
+{
+    std::string oEni((const char*)MasterENI_xml_data, (size_t)MasterENI_xml_data_size);
+    oEni.insert(oEni.find("<Config>") + 8, "<Unheard>1</Unheard>");
+    return oEni;
+}
+
+const char* const C_szUnknownElement = "unknown tag below";
+
+EC_T_DWORD ConfigureInstance(EC_T_DWORD dwId, const std::string& oEni)
+{
+    CQuorInterface* pIf   = nullptr;
+    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwId, &pIf, EC_TRUE);
+    if (dwRes == EC_E_NOERROR) {
+        dwRes = pIf->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)oEni.data(), (EC_T_DWORD)oEni.size());
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+    }
+    return dwRes;
 }
 
 } // namespace
@@ -214,4 +237,63 @@ TEST(IfInstance, ANotificationOnTheJobTaskDoesNotWaitForTheInstanceLock)
     EXPECT_TRUE(bApiDone.load());
     EXPECT_EQ(1u, S_dwDelivered);
     EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(0));
+}
+
+/* an instance's configuration reports to that instance's log, also once another instance was initialised after it */
+TEST(IfInstance, EachInstanceLogsThroughItsOwnSettings)
+{
+    LogSink                aSinks[2] = {LogSink(EC_LOG_LEVEL_VERBOSE), LogSink(EC_LOG_LEVEL_VERBOSE)};
+    const std::string      oEni      = EniWithUnknownElement();
+    EC_T_INIT_MASTER_PARMS aParms[2];
+    for (EC_T_DWORD dwId = 0; dwId < 2; dwId++) {
+        aParms[dwId]          = StubInitParms();
+        aParms[dwId].LogParms = aSinks[dwId].Parms();
+    }
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &aParms[0]));
+    CQuorInterface* pFirst = nullptr;
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pFirst, EC_TRUE));
+    EXPECT_EQ(EC_E_NOERROR, pFirst->ConfigLoad(eCnfType_Data, (EC_T_BYTE*)oEni.data(), (EC_T_DWORD)oEni.size()));
+    EXPECT_EQ(1u, aSinks[0].Count(C_szUnknownElement));
+    /* the second instance, started while the first one's configuration is loaded, takes none of its messages */
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(1, &aParms[1]));
+    EXPECT_EQ(EC_E_NOERROR, pFirst->ConfigAddJunctionRedundancyConnection(1002, 1, 1007, 1));
+    EXPECT_EQ(EC_E_NOERROR, pFirst->ConfigApply());
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pFirst);
+    EXPECT_EQ(1u, aSinks[0].Count("Add junction red between head 1002"));
+    EXPECT_EQ(0u, aSinks[1].Count("Add junction red"));
+    /* and its own configuration reports to its own log */
+    EXPECT_EQ(EC_E_NOERROR, ConfigureInstance(1, oEni));
+    EXPECT_EQ(1u, aSinks[1].Count(C_szUnknownElement));
+    EXPECT_EQ(1u, aSinks[0].Count(C_szUnknownElement));
+    for (EC_T_DWORD dwId = 0; dwId < 2; dwId++) {
+        EXPECT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::DeinitMaster(dwId));
+    }
+    *G_pLogParmsVelEthercat = EC_T_LOG_PARMS{0, nullptr, nullptr};
+}
+
+/* two threads bring their own instances up, configure and tear them down, again and again: under ThreadSanitizer
+ * neither touches log settings the other uses, and each instance's messages reach its own log */
+TEST(IfInstance, TwoThreadsInitialiseConfigureAndDeinitialiseTheirInstances)
+{
+    const unsigned    nRounds = 4;
+    LogSink           aSinks[2];
+    const std::string oEni = EniWithUnknownElement();
+    std::atomic<int>  nFailures{0};
+    auto              fnRounds = [&](EC_T_DWORD dwId) {
+        EC_T_INIT_MASTER_PARMS oParms = StubInitParms();
+        oParms.LogParms               = aSinks[dwId].Parms();
+        for (unsigned n = 0; n < nRounds; n++) {
+            nFailures += (CZentrelInterfaceProvider::InitMaster(dwId, &oParms) == EC_E_NOERROR) ? 0 : 1;
+            nFailures += (ConfigureInstance(dwId, oEni) == EC_E_NOERROR) ? 0 : 1;
+            nFailures += (CZentrelInterfaceProvider::DeinitMaster(dwId) == EC_E_NOERROR) ? 0 : 1;
+        }
+    };
+    std::thread oFirst(fnRounds, 0);
+    std::thread oSecond(fnRounds, 1);
+    oFirst.join();
+    oSecond.join();
+    EXPECT_EQ(0, nFailures.load());
+    EXPECT_EQ(nRounds, aSinks[0].Count(C_szUnknownElement));
+    EXPECT_EQ(nRounds, aSinks[1].Count(C_szUnknownElement));
+    *G_pLogParmsVelEthercat = EC_T_LOG_PARMS{0, nullptr, nullptr};
 }

@@ -8,8 +8,10 @@
 #include "EcSdoServ.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -227,6 +229,35 @@ TEST_F(MasterDictionary, TheStateSummaryFollowsTheLinkAndTheCyclicAlStatus)
     pOd->SetAlStatusBrd(EC_TRUE, eEcatState_OP | 0x10); /* a slave reports an error */
     EXPECT_FALSE(Upload(0x2001, 0).Dword() & EC_MASTER_SUMMARY_MASTER_OK);
     r.pMaster->m_wCurMasterDeviceState = eEcatState_PREOP;
+}
+
+/* the job task writes the cyclic AL-status read every cycle while an API thread reads the summary: a read takes
+ * the working-counter flag and the value of one cycle. Here the cycles alternate between a valid working counter
+ * with a slave beyond the master's state and a short working counter with every answering slave in it: neither
+ * gives "all slaves in the master's state", a flag of one with the value of the other would. */
+TEST_F(MasterDictionary, TheSummaryTakesTheWorkingCounterAndTheAlStatusOfOneCycle)
+{
+    ASSERT_EQ((EC_T_WORD)eEcatState_PREOP, r.pMaster->m_wCurMasterDeviceState.load());
+    pOd->SetAlStatusBrd(EC_FALSE, eEcatState_PREOP);
+    std::atomic<bool> bWriting{true};
+    std::thread       oJobTask([&] {
+        for (EC_T_DWORD n = 0; bWriting; n++) {
+            const bool bWkcOk = (n % 2) == 0;
+            pOd->SetAlStatusBrd(bWkcOk ? EC_TRUE : EC_FALSE,
+                                (EC_T_WORD)(bWkcOk ? (eEcatState_PREOP | eEcatState_SAFEOP) : eEcatState_PREOP));
+        }
+    });
+    unsigned nMixed = 0;
+    for (unsigned n = 0; n < 20000; n++) {
+        nMixed += (Upload(0x2001, 0).Dword() & EC_MASTER_SUMMARY_SLAVES_IN_STATE) ? 1 : 0;
+    }
+    bWriting = false;
+    oJobTask.join();
+    EXPECT_EQ(0u, nMixed) << "reads that took the flag of one cycle and the value of another";
+    /* the next read: the last cycle's pair */
+    EXPECT_FALSE(Upload(0x2001, 0).Dword() & EC_MASTER_SUMMARY_SLAVES_IN_STATE);
+    pOd->SetAlStatusBrd(EC_TRUE, eEcatState_PREOP);
+    EXPECT_TRUE(Upload(0x2001, 0).Dword() & EC_MASTER_SUMMARY_SLAVES_IN_STATE);
 }
 
 TEST_F(MasterDictionary, ReadingTheSummaryLeavesTheStateCommandAsWritten)
