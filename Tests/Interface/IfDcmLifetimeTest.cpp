@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -156,19 +157,25 @@ TEST(IfDcmLifetimeTest, ReadersOnOtherApiTasksAreNeverInsideAControllerThatIsFre
 
 TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBeforeTheCallReturns)
 {
-    /* the job task notes, each cycle, the set value and the controller it ran; the settings change from an API
-     * task while a reader goes on. Declared before the rig, whose job task's hook uses them until it ends. */
-    const unsigned                                C_nCycles = 4096;
-    std::array<std::atomic<EC_T_INT>, C_nCycles>  anSetVal{};
-    std::atomic<const CEcDcmBase*>                poFirst{nullptr};
-    std::atomic<unsigned>                         nOtherController{0};
-    std::atomic<unsigned>                         nJobsRefused{0};
-    DcmBus                                        oBus;
+    /* the job task checks, each cycle no call is under way, that it ran the set value the last call returned with
+     * and the controller it ran first; the settings change from an API task while a reader goes on. Declared before
+     * the rig, whose job task's hook uses them until it ends. The check is made in the cycle itself, so however many
+     * cycles a busy machine lets pass between two calls, every one is checked. */
+    const EC_T_INT                 C_nNoneYet = INT32_MIN;
+    std::atomic<bool>              bCalling{false};
+    std::atomic<EC_T_INT>          nReturnedWith{C_nNoneYet};
+    std::atomic<unsigned>          nCyclesChecked{0};
+    std::atomic<unsigned>          nCyclesWrong{0};
+    std::atomic<EC_T_INT>          nFirstWrong{0};
+    std::atomic<EC_T_INT>          nFirstWrongExpected{0};
+    std::atomic<const CEcDcmBase*> poFirst{nullptr};
+    std::atomic<unsigned>          nOtherController{0};
+    std::atomic<unsigned>          nJobsRefused{0};
+    DcmBus                         oBus;
     EC_T_DCM_CONFIG oBusShift = ModeConfig(eDcmMode_BusShift, EC_FALSE);
     ASSERT_EQ(oBus.oRig.oApi.Run([&] { return ztDcmConfigure(0, &oBusShift, 0); }), EC_E_NOERROR);
     oBus.oRig.fnAfterCycle = [&](CQuorInterface& oIf) {
-        const CEcDcmBase* poDcm    = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks->m_poDcm;
-        const EC_T_DWORD  dwCycle  = oBus.oRig.dwCycles.load();
+        const CEcDcmBase* poDcm     = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks->m_poDcm;
         const CEcDcmBase* poNoneYet = nullptr;
         if (!poFirst.compare_exchange_strong(poNoneYet, poDcm) && (poNoneYet != poDcm)) {
             nOtherController++;
@@ -176,8 +183,17 @@ TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBef
         if (oBus.oRig.dwLastTimerJobResult.load() == EC_E_INVALIDSTATE) {
             nJobsRefused++;
         }
-        if (dwCycle < C_nCycles) {
-            anSetVal[dwCycle] = const_cast<CEcDcmBase*>(poDcm)->GetCtlSetVal();
+        /* a call that begins after this look cannot change the set value before this cycle ends: the job task takes
+         * new settings up between two cycles */
+        const EC_T_INT nExpected = nReturnedWith.load();
+        if (bCalling.load() || (nExpected == C_nNoneYet)) {
+            return;
+        }
+        nCyclesChecked++;
+        const EC_T_INT nSetVal = const_cast<CEcDcmBase*>(poDcm)->GetCtlSetVal();
+        if ((nSetVal != nExpected) && (nCyclesWrong++ == 0)) {
+            nFirstWrong         = nSetVal;
+            nFirstWrongExpected = nExpected;
         }
     };
     ASSERT_TRUE(oBus.Start());
@@ -187,22 +203,15 @@ TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBef
     ApiTask           oReader;
     ReadUntil(oReader, bChanging, [&oStatus](unsigned nRound) { oStatus.ReadStatus(nRound); });
 
-    struct Change
-    {
-        EC_T_INT   nSetVal;
-        EC_T_DWORD dwRes;
-        EC_T_DWORD dwCycleBefore; /* the cycle running when the call began */
-        EC_T_DWORD dwCycleAfter;  /* and when it returned */
-    };
-    std::array<Change, 40> aChanges{};
+    std::array<EC_T_DWORD, 40> adwRes{};
     ASSERT_EQ(oBus.oRig.oApi.Run([&] {
-                  for (size_t i = 0; i < aChanges.size(); i++) {
-                      Change& c               = aChanges[i];
-                      c.nSetVal               = (EC_T_INT)((i % 2 == 0) ? 1000 + 37 * i : -(EC_T_INT)(500 + 11 * i));
-                      EC_T_DCM_CONFIG oConfig = ModeConfig(eDcmMode_BusShift, EC_FALSE, EC_FALSE, c.nSetVal);
-                      c.dwCycleBefore         = oBus.oRig.dwCycles.load();
-                      c.dwRes                 = ztDcmConfigure(0, &oConfig, 0);
-                      c.dwCycleAfter          = oBus.oRig.dwCycles.load();
+                  for (size_t i = 0; i < adwRes.size(); i++) {
+                      const EC_T_INT  nSetVal = (EC_T_INT)((i % 2 == 0) ? 1000 + 37 * i : -(EC_T_INT)(500 + 11 * i));
+                      EC_T_DCM_CONFIG oConfig = ModeConfig(eDcmMode_BusShift, EC_FALSE, EC_FALSE, nSetVal);
+                      bCalling  = true;
+                      adwRes[i] = ztDcmConfigure(0, &oConfig, 0);
+                      nReturnedWith = nSetVal;
+                      bCalling  = false;
                       NoOsSleep(3 + (EC_T_DWORD)(i % 4));
                   }
                   return (EC_T_DWORD)EC_E_NOERROR;
@@ -211,21 +220,17 @@ TEST(IfDcmLifetimeTest, NewSettingsOfTheModeInPlaceAreTakenUpBetweenTwoCyclesBef
     bChanging = false;
     EXPECT_EQ(oReader.Wait(), EC_E_NOERROR);
     oBus.oRig.StopJobTask();
-    const EC_T_DWORD dwLastCycle = oBus.oRig.dwCycles.load();
-    ASSERT_LT(dwLastCycle, C_nCycles);
 
     EXPECT_EQ(nOtherController.load(), 0u) << "the controller in place took the settings: its state goes on";
     EXPECT_EQ(nJobsRefused.load(), 0u) << "the job task took every change up itself";
     EXPECT_EQ(oStatus.nBad, 0u) << oStatus.szBad << " answered 0x" << std::hex << oStatus.dwBad;
-    for (size_t i = 0; i < aChanges.size(); i++) {
-        const Change&    c     = aChanges[i];
-        const EC_T_DWORD dwEnd = (i + 1 < aChanges.size()) ? aChanges[i + 1].dwCycleBefore : dwLastCycle;
-        EXPECT_EQ(c.dwRes, EC_E_NOERROR) << "change " << i;
-        /* the cycle running when the call returned already ran with it, and every one after */
-        for (EC_T_DWORD dwCycle = c.dwCycleAfter; dwCycle < dwEnd; dwCycle++) {
-            ASSERT_EQ(anSetVal[dwCycle].load(), c.nSetVal) << "change " << i << ", cycle " << dwCycle;
-        }
+    for (size_t i = 0; i < adwRes.size(); i++) {
+        EXPECT_EQ(adwRes[i], EC_E_NOERROR) << "change " << i;
     }
+    /* every cycle after a call returned ran with its settings */
+    EXPECT_GT(nCyclesChecked.load(), 0u);
+    EXPECT_EQ(nCyclesWrong.load(), 0u) << "the first ran set value " << nFirstWrong.load() << " after a call returned with "
+                                       << nFirstWrongExpected.load();
 }
 
 namespace {

@@ -38,10 +38,10 @@ const char* const C_szUnknownElement = "unknown tag below";
 EC_T_DWORD ConfigureInstance(EC_T_DWORD dwId, const std::string& oEni)
 {
     CQuorInterface* pIf   = nullptr;
-    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwId, &pIf, EC_TRUE);
+    EC_T_DWORD      dwRes = CZentrelInterfaceProvider::GetMasterInterface(dwId, &pIf, eIfHold_CallExclusive);
     if (dwRes == EC_E_NOERROR) {
         dwRes = pIf->ConfigureMaster(eCnfType_Data, (EC_T_BYTE*)oEni.data(), (EC_T_DWORD)oEni.size());
-        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf);
+        CZentrelInterfaceProvider::ReleaseMasterInterface(pIf, eIfHold_CallExclusive);
     }
     return dwRes;
 }
@@ -251,14 +251,14 @@ TEST(IfInstance, EachInstanceLogsThroughItsOwnSettings)
     }
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(0, &aParms[0]));
     CQuorInterface* pFirst = nullptr;
-    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pFirst, EC_TRUE));
+    ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::GetMasterInterface(0, &pFirst, eIfHold_CallExclusive));
     EXPECT_EQ(EC_E_NOERROR, pFirst->ConfigLoad(eCnfType_Data, (EC_T_BYTE*)oEni.data(), (EC_T_DWORD)oEni.size()));
     EXPECT_EQ(1u, aSinks[0].Count(C_szUnknownElement));
     /* the second instance, started while the first one's configuration is loaded, takes none of its messages */
     ASSERT_EQ(EC_E_NOERROR, CZentrelInterfaceProvider::InitMaster(1, &aParms[1]));
     EXPECT_EQ(EC_E_NOERROR, pFirst->ConfigAddJunctionRedundancyConnection(1002, 1, 1007, 1));
     EXPECT_EQ(EC_E_NOERROR, pFirst->ConfigApply());
-    CZentrelInterfaceProvider::ReleaseMasterInterface(pFirst);
+    CZentrelInterfaceProvider::ReleaseMasterInterface(pFirst, eIfHold_CallExclusive);
     EXPECT_EQ(1u, aSinks[0].Count("Add junction red between head 1002"));
     EXPECT_EQ(0u, aSinks[1].Count("Add junction red"));
     /* and its own configuration reports to its own log */

@@ -46,10 +46,10 @@ struct MbxRequest
 class MbxProtocolsBus
 {
 public:
-    static const EC_T_WORD  C_wStation    = 1004; /* the first analog terminal */
-    static const EC_T_DWORD C_dwTimeoutMs = 3000;
+    static constexpr EC_T_WORD  C_wStation    = 1004; /* the first analog terminal */
+    static constexpr EC_T_DWORD C_dwTimeoutMs = 3000;
     /* a time-out that never ends within a test */
-    static const EC_T_DWORD C_dwNoTimeout = 0x7FFFFFFF;
+    static constexpr EC_T_DWORD C_dwNoTimeout = 0x7FFFFFFF;
 
     explicit MbxProtocolsBus(bool bEoe = false);
 
