@@ -552,7 +552,7 @@ EC_T_VOID StoreEntryValue(CEcBusTopology& t, CEcBusSlave* pBusSlave, const EC_T_
         *apwMailbox[dwIdx - ECBT_EEP_IDX_BOOTRCVMBX][0] = EcGetWord(pbyData);
         *apwMailbox[dwIdx - ECBT_EEP_IDX_BOOTRCVMBX][1] = EcGetWord(pbyData + 2);
     } else if (dwIdx == ECBT_EEP_IDX_MBXPROTOCOL) {
-        pBusSlave->m_wMbxSupportedProtocols = EcGetWord(pbyData);
+        EcWordStoreRelaxed(&pBusSlave->m_wMbxSupportedProtocols, EcGetWord(pbyData)); /* API threads read it */
     } else if (dwIdx == ECBT_EEP_IDX_CATEGORIES) {
         CEcBusSlaveGenEni* pGenEni = pBusSlave->GetBusSlaveGenEni();
         if ((pGenEni != EC_NULL) && (pGenEni->m_wEEPROMAddrCur != 0)) {

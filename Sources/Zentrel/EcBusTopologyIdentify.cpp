@@ -650,7 +650,7 @@ EC_T_VOID CEcBusTopology::StorePresentSlave(CEcBusSlave* pBusSlave, EC_T_DWORD d
         ((pCfgSlave != EC_NULL) && pCfgSlave->HasMailBox()) ? CfgMbxProtocols(pCfgSlave) : pBusSlave->m_wMbxSupportedProtocols;
     /* a scan with a configuration reads the identity only: the slave's protocols are then those configured */
     if (pBusSlave->m_wMbxSupportedProtocols == 0) {
-        pBusSlave->m_wMbxSupportedProtocols = wProtocols;
+        EcWordStoreRelaxed(&pBusSlave->m_wMbxSupportedProtocols, wProtocols); /* API threads read it */
     }
     m_pMaster->SDOAddSlave(dwODIdx, pBusSlave->m_dwVendorId, pBusSlave->m_dwProductCode, pBusSlave->m_dwRevisionNumber,
                            pBusSlave->m_dwSerialNumber, wProtocols, pBusSlave->GetAutoIncAddr(),

@@ -284,7 +284,7 @@ EC_T_DWORD CZentrel::GetBusSlaveInfo(EC_T_BOOL bStationAddress, EC_T_WORD wSlave
     pInfo->dwProductCode          = b->m_dwProductCode;
     pInfo->dwRevisionNumber       = b->m_dwRevisionNumber;
     pInfo->dwSerialNumber         = b->m_dwSerialNumber;
-    pInfo->wMbxSupportedProtocols = b->m_wMbxSupportedProtocols;
+    pInfo->wMbxSupportedProtocols = EcWordLoadRelaxed(&b->m_wMbxSupportedProtocols);
     pInfo->byESCType              = b->m_byType;
     pInfo->byESCRevision          = b->m_byRevision;
     pInfo->wESCBuild              = b->m_wBuild;
