@@ -628,8 +628,53 @@ TEST(HostRunProgram, ASignalWhileTheLinkStartsEndsTheRunThereAndCleanly)
     }
 }
 
+/* the program's last line after its bus was lost */
+const char* const C_szBusLostLast =
+    "pelmaster: the run failed: the bus does not answer: none of its 8 configured slaves is on it\n";
+
+bool EndsWith(const std::string& oText, const std::string& oEnd)
+{
+    return oText.size() >= oEnd.size() && oText.compare(oText.size() - oEnd.size(), oEnd.size(), oEnd) == 0;
+}
+
+/* ecsim killed under the run and not started again: the master says once that the bus does not answer, and the
+ * console then stays quiet until the run's time ends (the rate-limited messages of the notification handler come
+ * at most once in its 5 s window, and fold); the program ends non-zero, its last line naming the lost bus. */
+TEST(HostRunProgram, TheRunOverAVethPairNamesTheLostBusLastWhenEcsimIsKilled)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    VethRun     r;
+    std::string oSkip;
+    if (!r.Start(&oSkip)) {
+        GTEST_SKIP() << oSkip;
+    }
+    ASSERT_EQ(0, kill(r.m_oSim.pid, SIGKILL));
+    EXPECT_EQ(r.m_oSim.pid, waitpid(r.m_oSim.pid, nullptr, 0));
+    r.m_oSim.pid = -1;
+    int nStatus = -1;
+    EXPECT_EQ(r.m_oRun.pid, waitpid(r.m_oRun.pid, &nStatus, 0));
+    r.m_oRun.pid = -1;
+    const std::string oLog = ReadAll(r.m_oOut.Path());
+    EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == 1)) << oLog;
+    EXPECT_TRUE(EndsWith(oLog, C_szBusLostLast)) << oLog;
+    const std::string oSilent = "The bus does not answer";
+    ASSERT_EQ(1u, Count(r.m_oOut.Path(), oSilent)) << oLog;
+    /* quiet from the handler's first window after the silence to the end of the run's time */
+    const long lQuietFrom = StampOf(oLog, oSilent) + 6000;
+    const long lEnd       = StampOf(oLog, "configured slaves are not in OP at the end of the run");
+    EXPECT_GT(lEnd, lQuietFrom) << oLog;
+    std::istringstream oLines(oLog);
+    for (std::string oLine; std::getline(oLines, oLine);) {
+        const long lStamp = std::strtol(oLine.c_str(), nullptr, 10);
+        EXPECT_FALSE(lStamp > lQuietFrom && lStamp < lEnd) << oLine << "\n" << oLog;
+    }
+}
+
 /* The interface under both programs deleted in OP: ecsim says so and ends non-zero; the master finds the whole bus
- * gone, and its exit status after Ctrl-C says that the shut-down did not bring the bus back to INIT. */
+ * gone, and its exit status after Ctrl-C says that the shut-down did not bring the bus back to INIT, as its last
+ * line, which names the lost bus. */
 TEST(HostRunProgram, TheBusLostWithItsInterfaceEndsBothProgramsNonZero)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -648,4 +693,5 @@ TEST(HostRunProgram, TheBusLostWithItsInterfaceEndsBothProgramsNonZero)
     ASSERT_EQ(0, kill(r.m_oRun.pid, SIGINT));
     EXPECT_EQ(1, ExitWithin(r.m_oRun, 60000)) << ReadAll(r.m_oOut.Path());
     EXPECT_TRUE(Has(ReadAll(r.m_oOut.Path()), "configured slaves are not on the bus")) << ReadAll(r.m_oOut.Path());
+    EXPECT_TRUE(EndsWith(ReadAll(r.m_oOut.Path()), C_szBusLostLast)) << ReadAll(r.m_oOut.Path());
 }
