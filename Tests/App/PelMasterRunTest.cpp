@@ -77,6 +77,25 @@ TEST(PelMasterRunTest, TheBuiltInCommandLineRunsTheBusInOpForItsDurationAndShuts
     EXPECT_EQ(HostTasksAlive(), 0u);
 }
 
+/* A healthy run says nothing at the error or warning level, also without job measurement (which calibrates the
+ * timestamp counter the system time counts in) and at the verbosity that shows every warning of the master. */
+TEST(PelMasterRunTest, AHealthyRunPrintsNoWarning)
+{
+    HostWatchdogSetLimitMs(120000);
+    for (const char* szLine : {"-auxclk 1000 -v 1 -t 500 -icss 4 1 m am572x-idk",
+                               "-auxclk 1000 -v 3 -t 500 -perf -icss 4 1 m am572x-idk"}) {
+        PelAppRig oRig;
+        EXPECT_EQ(oRig.RunPelMasterMain(szLine), 0) << szLine;
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, "Master state changed from <SAFEOP> to <OP>")) << oLog;
+        for (const char* szWarning : {"ERROR", "Error", "not calibrated", "Warning", "WKC", "frame loss", "Missing",
+                                      "overload", "Timeout", "failed", "Cannot"}) {
+            EXPECT_FALSE(Has(oLog, szWarning)) << szLine << ": " << szWarning << "\n" << oLog;
+        }
+        EXPECT_EQ(HostTasksAlive(), 0u);
+    }
+}
+
 namespace {
 
 enum class Bus

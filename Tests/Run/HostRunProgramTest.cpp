@@ -584,6 +584,9 @@ TEST(HostRunProgram, CommandLinesThatCannotRunEndWithALineThatSaysWhy)
         {{"--", "-f"}, 1, "Syntax error: -f needs a value\n"},
         {{"-t", "-5", "-icss", "4", "1", "m", "am572x-idk"}, 1,
          "Syntax error: -t needs a value, not -5 (a value does not begin with '-')"},
+        {{"-auxclk", "2000000", "-icss", "4", "1", "m", "am572x-idk"}, 1,
+         "Syntax error: -auxclk 2000000: the cycle is too long; the auxiliary clock runs at least once a second (at "
+         "most 1000000 usec)"},
         {{"-b", "100", "-icss", "4", "1", "m", "am572x-idk"}, 1,
          "Syntax error: -b 100: without -auxclk the cycle runs in whole milliseconds (1000, 2000, ... usec)"},
     };
