@@ -458,6 +458,15 @@ void DropOneCyclicFrame(PelAppRig& oRig)
     oRig.pSegment->AddFault(oFault);
 }
 
+/* simulated time since a slave was first seen in OP, 0 before; *pqwOpUs keeps when that was */
+uint64_t TimeInOpUs(PelAppRig& oRig, uint64_t* pqwOpUs)
+{
+    if (*pqwOpUs == 0 && AnySlaveIn(oRig, 8)) {
+        *pqwOpUs = HostTimeNowUs();
+    }
+    return (*pqwOpUs == 0) ? 0 : HostTimeNowUs() - *pqwOpUs;
+}
+
 size_t Occurrences(const std::string& oText, const std::string& oPart)
 {
     size_t n = 0;
@@ -487,10 +496,7 @@ TEST(PelMasterRunTest, ALostBusIsToldOnceAndTheRunWaitsQuietly)
         std::string oFirstSeconds;
         std::string oWaiting;
         oRig.SetStimulus([&] {
-            if (qwOpUs == 0 && AnySlaveIn(oRig, 8)) {
-                qwOpUs = HostTimeNowUs();
-            }
-            const uint64_t qwInOpUs = (qwOpUs == 0) ? 0 : HostTimeNowUs() - qwOpUs;
+            const uint64_t qwInOpUs = TimeInOpUs(oRig, &qwOpUs);
             if (qwInOpUs == 500000) {
                 HostUartTake();
                 c.fnLose(oRig);
@@ -527,10 +533,7 @@ TEST(PelMasterRunTest, ALossShorterThanASecondIsNoLostBus)
         PelAppRig oRig;
         uint64_t  qwOpUs = 0;
         oRig.SetStimulus([&] {
-            if (qwOpUs == 0 && AnySlaveIn(oRig, 8)) {
-                qwOpUs = HostTimeNowUs();
-            }
-            const uint64_t qwInOpUs = (qwOpUs == 0) ? 0 : HostTimeNowUs() - qwOpUs;
+            const uint64_t qwInOpUs = TimeInOpUs(oRig, &qwOpUs);
             if (qwInOpUs == 500000) {
                 HostUartTake();
                 c.fnLose(oRig);

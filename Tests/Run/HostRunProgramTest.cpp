@@ -12,17 +12,22 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CpuStallProbe.h"
 #include "EcTestPaths.h"
+#include "HostOneCpu.h"
 #include "MasterENI.h"
 #include "ProgramRun.h"
 #include "TempFile.h"
+#include "WireCapture.h"
 
 namespace {
 
@@ -453,6 +458,127 @@ TEST(HostRunProgram, ADrivesEniHoldsOpOverAVethPairAgainstEcsimServingIt)
     const std::string oLog = ReadAll(r.m_oOut.Path());
     EXPECT_FALSE(Has(oLog, "Unexpected state")) << oLog;
     EXPECT_FALSE(Has(oLog, "Sync manager watchdog")) << oLog;
+}
+
+namespace {
+
+int64_t WallClockNs()
+{
+    timespec o{};
+    clock_gettime(CLOCK_REALTIME, &o);
+    return int64_t(o.tv_sec) * 1000000000 + o.tv_nsec;
+}
+
+/* the longest pause between two of the times (ns) */
+int64_t LongestGap(const std::vector<int64_t>& aTimes)
+{
+    int64_t llLongest = 0;
+    for (size_t i = 1; i < aTimes.size(); i++) {
+        llLongest = std::max(llLongest, aTimes[i] - aTimes[i - 1]);
+    }
+    return llLongest;
+}
+
+/* How long the probe's stalls kept the CPU within [llFromNs, llToNs] (the stalls come in time order and do not
+ * overlap). */
+int64_t StalledWithin(const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t llFromNs, int64_t llToNs)
+{
+    int64_t llStalled = 0;
+    for (const CCpuStallProbe::Stall& o : aStalls) {
+        llStalled += std::max<int64_t>(0, std::min(o.llToNs, llToNs) - std::max(o.llFromNs, llFromNs));
+    }
+    return llStalled;
+}
+
+/* The pauses above llLimitNs between two of the times that the probe's stalls do not explain: the CPU was free for
+ * more than llSlackNs of the pause (the firmware's way back to its wire once the CPU returns). */
+std::vector<std::string> UnexplainedGaps(const std::vector<int64_t>& aTimes, int64_t llLimitNs,
+                                         const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t llSlackNs,
+                                         int64_t llStartNs)
+{
+    std::vector<std::string> aGaps;
+    for (size_t i = 1; i < aTimes.size(); i++) {
+        const int64_t llGap = aTimes[i] - aTimes[i - 1];
+        if (llGap > llLimitNs && llGap - StalledWithin(aStalls, aTimes[i - 1], aTimes[i]) > llSlackNs) {
+            aGaps.push_back(std::to_string(llGap / 1000000) + " ms from " +
+                            std::to_string((aTimes[i - 1] - llStartNs) / 1000000) + " ms after the start");
+        }
+    }
+    return aGaps;
+}
+
+} // namespace
+
+/* The configurator's CiA402 drive ENI served by ecsim over a veth pair for 60 s in OP, both at a real-time
+ * priority, the machine busy as under-load.sh makes it (two busy loops per CPU). The master's cyclic frames on the
+ * wire never pause for more than 20 ms unless the machine took the firmware's CPU for as long: a probe at the
+ * highest real-time priority on that CPU was as late at the same time. A pause of the master's own (a thread
+ * holding what the job task waits for: a lock, the console, the log) leaves the probe on time and fails the test.
+ * The drive holds OP unless the wire shows a pause as long as its 100 ms watchdog, of the master's frames or of
+ * ecsim's answers. */
+TEST(HostRunProgram, ADrivesEniOverAVethPairUnderLoadPausesOnlyWhenTheMachineDoes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time measure of two programs, not under the sanitizers";
+#endif
+    const std::string oEcsim = BuiltProgram("Host/ecsim");
+    for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
+        if (access(oProgram.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "the program is not built (" << oProgram << ")";
+        }
+    }
+    const int nCpu = HostOneCpuOfProcess();
+    if (nCpu < 0) {
+        GTEST_SKIP() << "the firmware runs on one CPU of several only";
+    }
+    VethPair oVeth('l');
+    if (!oVeth.up) {
+        GTEST_SKIP() << "cannot create a veth pair here (needs root and the veth module)";
+    }
+    CCpuStallProbe oProbe(nCpu);
+    CWireCapture   oWire(oVeth.b);
+    if (!oProbe.Ok() || !oWire.Ok()) {
+        GTEST_SKIP() << "no real-time priority or packet socket here";
+    }
+    std::vector<Child> aLoad(2 * size_t(sysconf(_SC_NPROCESSORS_ONLN)));
+    for (Child& oLoop : aLoad) {
+        ASSERT_EQ(0, RunProgram({"sh", "-c", "while :; do :; done"}, &oLoop.pid));
+    }
+    const std::string oEni = std::string(EC_TESTS_SOURCE_DIR) + "/Run/eni/Cia402DriveDc.xml";
+    const TempFile    oSimOut("ecsim.txt", "");
+    const TempFile    oOut("run.txt", "");
+    Child             oSim;
+    ASSERT_EQ(0, RunProgram(AtRealTimePriority({oEcsim, "-i", oVeth.b, "-e", oEni, "-r", "100"}), &oSim.pid,
+                            oSimOut.Path()));
+    ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
+    const int64_t llStartNs = WallClockNs();
+    const int nExit = RunProgram(AtRealTimePriority({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni,
+                                                     "-auxclk", "1000", "-v", "1", "-t", "60000", "-icss", "4", "1",
+                                                     "m", "am572x-idk"}),
+                                 nullptr, oOut.Path());
+    oWire.Stop();
+    oProbe.Stop();
+    aLoad.clear();
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+    const std::string oLog = ReadAll(oOut.Path());
+    ASSERT_TRUE(Has(oLog, "Master state changed from <SAFEOP> to <OP>")) << oLog;
+    ASSERT_GT(oWire.m_aInNs.size(), 1000u) << "the capture saw the cyclic frames";
+    EXPECT_EQ(0u, oWire.m_dwDropped) << "every frame captured: a pause is the wire's, not the capture's";
+
+    const int64_t C_llGapLimitNs = 20000000;
+    const int64_t C_llSlackNs    = 10000000;
+    const int64_t C_llWatchdogNs = 100000000;
+    const std::vector<std::string> aOwnGaps = UnexplainedGaps(oWire.m_aInNs, C_llGapLimitNs, oProbe.m_aStalls,
+                                                              C_llSlackNs, llStartNs);
+    std::printf("cyclic frames %zu, longest pause %lld ms, ecsim's answers' longest pause %lld ms; the CPU taken "
+                "%zu times for more than 1 ms\n",
+                oWire.m_aInNs.size(), (long long)(LongestGap(oWire.m_aInNs) / 1000000),
+                (long long)(LongestGap(oWire.m_aOutNs) / 1000000), oProbe.m_aStalls.size());
+    EXPECT_TRUE(aOwnGaps.empty()) << testing::PrintToString(aOwnGaps) << "\n" << oLog;
+    const bool bLeftOp = nExit != 0 || Has(oLog, "Unexpected state");
+    const bool bWatchdogPause = LongestGap(oWire.m_aInNs) >= C_llWatchdogNs - C_llSlackNs ||
+                                LongestGap(oWire.m_aOutNs) >= C_llWatchdogNs - C_llSlackNs;
+    EXPECT_TRUE(!bLeftOp || bWatchdogPause) << "exit status " << nExit << "\n" << oLog;
 }
 
 /* ecsim is restarted under the run, the veth link staying up: its slaves come back fresh, as after a power cycle,
