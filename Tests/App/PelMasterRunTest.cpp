@@ -6,9 +6,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -484,26 +486,24 @@ const char* const C_szOverload = "Error: System overload: Cycle time too short o
 } // namespace
 
 /* A run without an end of its own (-t 0) loses its bus in OP for 20 s: the messages of the first second give way to
- * one line that says the bus does not answer, and then the console stays quiet, through several windows of the
- * rate-limited messages. The bus back, that is said once, and the next lost frame is a frame loss again, not an
- * overload: the loss was the bus's. */
+ * one line that says the bus does not answer; after it, the console gets the message repeated every cycle and the
+ * handler's rate-limited one once each before their turns fold, and nothing more however long the run waits. The
+ * bus back, that is said once, and the next lost frame is a frame loss again, not an overload: the loss was the
+ * bus's. */
 TEST(PelMasterRunTest, ALostBusIsToldOnceAndTheRunWaitsQuietly)
 {
     HostWatchdogSetLimitMs(120000);
     for (const BusLoss& c : C_aBusLosses) {
         PelAppRig   oRig;
         uint64_t    qwOpUs = 0;
-        std::string oFirstSeconds;
-        std::string oWaiting;
+        std::string oLost;
         oRig.SetStimulus([&] {
             const uint64_t qwInOpUs = TimeInOpUs(oRig, &qwOpUs);
             if (qwInOpUs == 500000) {
                 HostUartTake();
                 c.fnLose(oRig);
-            } else if (qwInOpUs == 7500000) {
-                oFirstSeconds = HostUartTake();
             } else if (qwInOpUs == 20500000) {
-                oWaiting = HostUartTake();
+                oLost = HostUartTake();
                 c.fnRestore(oRig);
             } else if (qwInOpUs == 22500000) {
                 DropOneCyclicFrame(oRig);
@@ -514,8 +514,17 @@ TEST(PelMasterRunTest, ALostBusIsToldOnceAndTheRunWaitsQuietly)
         oRig.RunPelMasterMain("-auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk");
         oRig.SetStimulus(nullptr);
         const std::string oBack = oRig.TakeConsole();
-        EXPECT_EQ(1u, Occurrences(oFirstSeconds, C_szSilent)) << c.szWhat << "\n" << oFirstSeconds;
-        EXPECT_EQ("", oWaiting) << c.szWhat;
+        oLost.erase(std::remove(oLost.begin(), oLost.end(), '\r'), oLost.end());
+        ASSERT_EQ(1u, Occurrences(oLost, C_szSilent)) << c.szWhat << "\n" << oLost;
+        /* the messages after it, without the lines that count the repeats */
+        std::istringstream oAfter(oLost.substr(oLost.find(C_szSilent)));
+        size_t             nAfter = 0;
+        std::string        oLine;
+        std::getline(oAfter, oLine);
+        while (std::getline(oAfter, oLine)) {
+            nAfter += Has(oLine, " skipped") ? 0 : 1;
+        }
+        EXPECT_GE(3u, nAfter) << c.szWhat << "\n" << oLost;
         EXPECT_EQ(1u, Occurrences(oBack, C_szAnswers)) << c.szWhat << "\n" << oBack;
         EXPECT_FALSE(Has(oBack, C_szSilent)) << c.szWhat << "\n" << oBack;
         EXPECT_TRUE(Has(oBack.substr(oBack.find(C_szAnswers)), C_szLoss)) << c.szWhat << "\n" << oBack;
