@@ -399,16 +399,19 @@ public:
         ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
     }
 
-    /* the run ends on time, shut down, with that exit status */
-    void ExpectEnd(int nExit)
+    /* the run ends on time, shut down; its exit status (-1 when it did not exit) */
+    int End()
     {
         int nStatus = -1;
         EXPECT_EQ(m_oRun.pid, waitpid(m_oRun.pid, &nStatus, 0));
         m_oRun.pid = -1;
-        EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == nExit)) << ReadAll(m_oOut.Path());
         EXPECT_TRUE(Has(ReadAll(m_oOut.Path()), "Shutdown EtherCAT Master"));
         EXPECT_EQ(0, m_oSim.Terminate());
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     }
+
+    /* the run ends on time, shut down, with that exit status */
+    void ExpectEnd(int nExit) { EXPECT_EQ(nExit, End()) << ReadAll(m_oOut.Path()); }
 
     const std::string m_oEcsim = BuiltProgram("Host/ecsim");
     VethPair          m_oVeth;
@@ -441,33 +444,7 @@ TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDrop)
     r.ExpectEnd(0);
 }
 
-/* A configurator's ENI of a CiA402 drive, whose outputs' sync manager has its 100 ms watchdog on, served by ecsim
- * over a veth pair: the drive reaches OP and holds it until the run ends (a stall of ecsim's answers as long as the
- * watchdog takes it to SAFEOP with the watchdog's code), and the program ends cleanly. */
-TEST(HostRunProgram, ADrivesEniHoldsOpOverAVethPairAgainstEcsimServingIt)
-{
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
-#endif
-    VethRun     r(ReadAll(std::string(EC_TESTS_SOURCE_DIR) + "/Run/eni/Cia402DriveDc.xml"));
-    std::string oSkip;
-    if (!r.Start(&oSkip)) {
-        GTEST_SKIP() << oSkip;
-    }
-    r.ExpectEnd(0);
-    const std::string oLog = ReadAll(r.m_oOut.Path());
-    EXPECT_FALSE(Has(oLog, "Unexpected state")) << oLog;
-    EXPECT_FALSE(Has(oLog, "Sync manager watchdog")) << oLog;
-}
-
 namespace {
-
-int64_t WallClockNs()
-{
-    timespec o{};
-    clock_gettime(CLOCK_REALTIME, &o);
-    return int64_t(o.tv_sec) * 1000000000 + o.tv_nsec;
-}
 
 /* the longest pause between two of the times (ns) */
 int64_t LongestGap(const std::vector<int64_t>& aTimes)
@@ -477,6 +454,52 @@ int64_t LongestGap(const std::vector<int64_t>& aTimes)
         llLongest = std::max(llLongest, aTimes[i] - aTimes[i - 1]);
     }
     return llLongest;
+}
+
+/* The drive of the CiA402 ENI ends the run in OP, unless the wire paused as long as its 100 ms process-data
+ * watchdog (less the slack of a busy machine), of the master's cyclic frames or of ecsim's answers: a machine that
+ * takes either program's CPU that long takes the drive to SAFEOP with the watchdog's code, whatever the master
+ * does. */
+void ExpectTheDriveInOpUnlessTheWirePaused(const std::string& oLog, int nExit, const CWireCapture& oWire)
+{
+    const int64_t C_llWatchdogLessSlackNs = 90000000;
+    const bool    bLeftOp = nExit != 0 || Has(oLog, "Unexpected state");
+    const bool    bPaused = LongestGap(oWire.m_aInNs) >= C_llWatchdogLessSlackNs ||
+                         LongestGap(oWire.m_aOutNs) >= C_llWatchdogLessSlackNs;
+    EXPECT_TRUE(!bLeftOp || bPaused) << "exit status " << nExit << "\n" << oLog;
+}
+
+} // namespace
+
+/* A configurator's ENI of a CiA402 drive, whose outputs' sync manager has its 100 ms watchdog on, served by ecsim
+ * over a veth pair: the drive reaches OP and holds it until the run ends, unless the machine paused either program
+ * for as long as the watchdog, and the program ends shut down. */
+TEST(HostRunProgram, ADrivesEniHoldsOpOverAVethPairAgainstEcsimServingIt)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    VethRun      r(ReadAll(std::string(EC_TESTS_SOURCE_DIR) + "/Run/eni/Cia402DriveDc.xml"));
+    CWireCapture oWire(r.m_oVeth.b);
+    std::string  oSkip;
+    if (!oWire.Ok()) {
+        GTEST_SKIP() << "no packet socket here";
+    }
+    if (!r.Start(&oSkip)) {
+        GTEST_SKIP() << oSkip;
+    }
+    const int nExit = r.End();
+    oWire.Stop();
+    ExpectTheDriveInOpUnlessTheWirePaused(ReadAll(r.m_oOut.Path()), nExit, oWire);
+}
+
+namespace {
+
+int64_t WallClockNs()
+{
+    timespec o{};
+    clock_gettime(CLOCK_REALTIME, &o);
+    return int64_t(o.tv_sec) * 1000000000 + o.tv_nsec;
 }
 
 /* How long the probe's stalls kept the CPU within [llFromNs, llToNs] (the stalls come in time order and do not
@@ -567,7 +590,6 @@ TEST(HostRunProgram, ADrivesEniOverAVethPairUnderLoadPausesOnlyWhenTheMachineDoe
 
     const int64_t C_llGapLimitNs = 20000000;
     const int64_t C_llSlackNs    = 10000000;
-    const int64_t C_llWatchdogNs = 100000000;
     const std::vector<std::string> aOwnGaps = UnexplainedGaps(oWire.m_aInNs, C_llGapLimitNs, oProbe.m_aStalls,
                                                               C_llSlackNs, llStartNs);
     std::printf("cyclic frames %zu, longest pause %lld ms, ecsim's answers' longest pause %lld ms; the CPU taken "
@@ -575,10 +597,7 @@ TEST(HostRunProgram, ADrivesEniOverAVethPairUnderLoadPausesOnlyWhenTheMachineDoe
                 oWire.m_aInNs.size(), (long long)(LongestGap(oWire.m_aInNs) / 1000000),
                 (long long)(LongestGap(oWire.m_aOutNs) / 1000000), oProbe.m_aStalls.size());
     EXPECT_TRUE(aOwnGaps.empty()) << testing::PrintToString(aOwnGaps) << "\n" << oLog;
-    const bool bLeftOp = nExit != 0 || Has(oLog, "Unexpected state");
-    const bool bWatchdogPause = LongestGap(oWire.m_aInNs) >= C_llWatchdogNs - C_llSlackNs ||
-                                LongestGap(oWire.m_aOutNs) >= C_llWatchdogNs - C_llSlackNs;
-    EXPECT_TRUE(!bLeftOp || bWatchdogPause) << "exit status " << nExit << "\n" << oLog;
+    ExpectTheDriveInOpUnlessTheWirePaused(oLog, nExit, oWire);
 }
 
 /* ecsim is restarted under the run, the veth link staying up: its slaves come back fresh, as after a power cycle,
