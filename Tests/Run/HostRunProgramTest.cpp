@@ -247,6 +247,26 @@ TEST(HostRunProgram, TheDcNetworkFileInBusShiftRunsInSimulatedTimeToOpWithTheDcm
     EXPECT_TRUE(Has(oLog, "ZentrelDemo stop.")) << oLog;
 }
 
+/* The README's healthy run at -v 1 without job measurement (which also calibrates the timestamp counter the system
+ * time counts in): it reaches OP, ends with exit status 0 and prints nothing at the error or warning level. */
+TEST(HostRunProgram, AHealthyRunWithoutJobMeasurementPrintsNoWarningInSimulatedTime)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    EXPECT_EQ(0, RunProgram({Pelmaster(), "--sim-time", "--", "-auxclk", "1000", "-v", "1", "-t", "500", "-icss", "4",
+                             "1", "m", "am572x-idk"},
+                            nullptr, oOut.Path()));
+    const std::string oLog = ReadAll(oOut.Path());
+    EXPECT_TRUE(Has(oLog, "Master state changed from <SAFEOP> to <OP>")) << oLog;
+    for (const char* szWarning : C_aszWarnings) {
+        EXPECT_FALSE(Has(oLog, szWarning)) << szWarning << "\n" << oLog;
+    }
+    EXPECT_FALSE(Has(oLog, "not calibrated")) << oLog;
+    EXPECT_FALSE(Has(oLog, "Warning")) << oLog;
+}
+
 /* A run in simulated time without an end of its own (-t 0) ends on Ctrl-C as in real time: back to INIT, the master
  * shut down, exit status 0. */
 TEST(HostRunProgram, ARunInSimulatedTimeEndsCleanlyOnCtrlC)
