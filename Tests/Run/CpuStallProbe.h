@@ -3,7 +3,10 @@
  * to every millisecond and notes each wake-up more than 1 ms late: what keeps
  * it from that CPU is the machine (the kernel, another program's system call
  * that does not yield, a virtual CPU not run), not any thread of a program at
- * a lower priority. Times are the wall clock's, in ns.
+ * a lower priority. Nor is a thread of the watched program at that same
+ * priority (the emulated hardware's): the CPU time the watched program used
+ * while the probe waited is noted with each stall. Times are the wall
+ * clock's, in ns.
  */
 #ifndef CPU_STALL_PROBE_H
 #define CPU_STALL_PROBE_H
@@ -13,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
 class CCpuStallProbe
 {
 public:
@@ -20,6 +25,7 @@ public:
     {
         int64_t llFromNs; /* the wake-up that was due */
         int64_t llToNs;   /* when it came */
+        int64_t llWatchedCpuNs; /* the CPU time the watched program used meanwhile */
     };
 
     explicit CCpuStallProbe(int nCpu);
@@ -29,6 +35,8 @@ public:
 
     /* false where the thread may not have its CPU or priority */
     bool Ok() const { return m_bOk; }
+    /* the program whose CPU time each stall notes from now on */
+    void Watch(pid_t nPid) { m_nWatched = nPid; }
     /* ends the probe; the stalls are complete after it */
     void Stop();
 
@@ -40,6 +48,7 @@ private:
     std::atomic<bool> m_bOk{true};
     std::atomic<bool> m_bReady{false};
     std::atomic<bool> m_bStop{false};
+    std::atomic<pid_t> m_nWatched{0};
     std::thread       m_oThread;
 };
 

@@ -522,13 +522,20 @@ int64_t WallClockNs()
     return int64_t(o.tv_sec) * 1000000000 + o.tv_nsec;
 }
 
-/* How long the probe's stalls kept the CPU within [llFromNs, llToNs] (the stalls come in time order and do not
+/* How long the machine kept the CPU from the probe and the master alike within [llFromNs, llToNs]: the probe's
+ * stalls there, less the share of each that the master's own threads ran (the stalls come in time order and do not
  * overlap). */
-int64_t StalledWithin(const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t llFromNs, int64_t llToNs)
+int64_t StalledWithin(const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t llFromNs, int64_t llToNs,
+                      bool bLessTheMasters = true)
 {
     int64_t llStalled = 0;
     for (const CCpuStallProbe::Stall& o : aStalls) {
-        llStalled += std::max<int64_t>(0, std::min(o.llToNs, llToNs) - std::max(o.llFromNs, llFromNs));
+        const int64_t llOverlap = std::min(o.llToNs, llToNs) - std::max(o.llFromNs, llFromNs);
+        if (llOverlap > 0) {
+            const int64_t llTaken =
+                std::max<int64_t>(0, (o.llToNs - o.llFromNs) - (bLessTheMasters ? o.llWatchedCpuNs : 0));
+            llStalled += llOverlap * llTaken / (o.llToNs - o.llFromNs);
+        }
     }
     return llStalled;
 }
@@ -542,9 +549,13 @@ std::vector<std::string> UnexplainedGaps(const std::vector<int64_t>& aTimes, int
     std::vector<std::string> aGaps;
     for (size_t i = 1; i < aTimes.size(); i++) {
         const int64_t llGap = aTimes[i] - aTimes[i - 1];
-        if (llGap > llLimitNs && llGap - StalledWithin(aStalls, aTimes[i - 1], aTimes[i]) > llSlackNs) {
+        const int64_t llStalled = StalledWithin(aStalls, aTimes[i - 1], aTimes[i]);
+        if (llGap > llLimitNs && llGap - llStalled > llSlackNs) {
             aGaps.push_back(std::to_string(llGap / 1000000) + " ms from " +
-                            std::to_string((aTimes[i - 1] - llStartNs) / 1000000) + " ms after the start");
+                            std::to_string((aTimes[i - 1] - llStartNs) / 1000000) + " ms after the start, " +
+                            std::to_string(llStalled / 1000000) + " ms of them the machine's (the probe late " +
+                            std::to_string(StalledWithin(aStalls, aTimes[i - 1], aTimes[i], false) / 1000000) +
+                            " ms)");
         }
     }
     return aGaps;
@@ -555,8 +566,10 @@ std::vector<std::string> UnexplainedGaps(const std::vector<int64_t>& aTimes, int
 /* The configurator's CiA402 drive ENI served by ecsim over a veth pair for 60 s in OP, both at a real-time
  * priority, the machine busy as under-load.sh makes it (two busy loops per CPU). The master's cyclic frames on the
  * wire never pause for more than 20 ms unless the machine took the firmware's CPU for as long: a probe at the
- * highest real-time priority on that CPU was as late at the same time. A pause of the master's own (a thread
- * holding what the job task waits for: a lock, the console, the log) leaves the probe on time and fails the test.
+ * highest real-time priority on that CPU was as late at the same time, and the master's threads did not run
+ * meanwhile. A pause of the master's own (a thread holding what the job task waits for: a lock, the console, the
+ * log; or one of its threads at the emulated hardware's priority keeping the CPU) leaves the probe on time or shows
+ * the master busy while the probe waited, and fails the test.
  * The drive holds OP unless the wire shows a pause as long as its 100 ms watchdog, of the master's frames or of
  * ecsim's answers. */
 TEST(HostRunProgram, ADrivesEniOverAVethPairUnderLoadPausesOnlyWhenTheMachineDoes)
@@ -579,8 +592,9 @@ TEST(HostRunProgram, ADrivesEniOverAVethPairUnderLoadPausesOnlyWhenTheMachineDoe
         GTEST_SKIP() << "cannot create a veth pair here (needs root and the veth module)";
     }
     CCpuStallProbe oProbe(nCpu);
+    CWireCapture   oMasterEnd(oVeth.a);
     CWireCapture   oWire(oVeth.b);
-    if (!oProbe.Ok() || !oWire.Ok()) {
+    if (!oProbe.Ok() || !oWire.Ok() || !oMasterEnd.Ok()) {
         GTEST_SKIP() << "no real-time priority or packet socket here";
     }
     std::vector<Child> aLoad(2 * size_t(sysconf(_SC_NPROCESSORS_ONLN)));
@@ -595,11 +609,18 @@ TEST(HostRunProgram, ADrivesEniOverAVethPairUnderLoadPausesOnlyWhenTheMachineDoe
                             oSimOut.Path()));
     ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
     const int64_t llStartNs = WallClockNs();
-    const int nExit = RunProgram(AtRealTimePriority({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni,
-                                                     "-auxclk", "1000", "-v", "1", "-t", "60000", "-icss", "4", "1",
-                                                     "m", "am572x-idk"}),
-                                 nullptr, oOut.Path());
+    Child         oRun;
+    ASSERT_EQ(0, RunProgram(AtRealTimePriority({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni, "-auxclk",
+                                                "1000", "-v", "1", "-t", "60000", "-icss", "4", "1", "m",
+                                                "am572x-idk"}),
+                            &oRun.pid, oOut.Path()));
+    oProbe.Watch(oRun.pid);
+    int nStatus = -1;
+    EXPECT_EQ(oRun.pid, waitpid(oRun.pid, &nStatus, 0));
+    oRun.pid = -1;
+    const int nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     oWire.Stop();
+    oMasterEnd.Stop();
     oProbe.Stop();
     aLoad.clear();
     EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
@@ -610,11 +631,17 @@ TEST(HostRunProgram, ADrivesEniOverAVethPairUnderLoadPausesOnlyWhenTheMachineDoe
 
     const int64_t C_llGapLimitNs = 20000000;
     const int64_t C_llSlackNs    = 10000000;
-    const std::vector<std::string> aOwnGaps = UnexplainedGaps(oWire.m_aInNs, C_llGapLimitNs, oProbe.m_aStalls,
+    const std::vector<std::string> aOwnGaps = UnexplainedGaps(oMasterEnd.m_aOutNs, C_llGapLimitNs, oProbe.m_aStalls,
                                                               C_llSlackNs, llStartNs);
-    std::printf("cyclic frames %zu, longest pause %lld ms, ecsim's answers' longest pause %lld ms; the CPU taken "
-                "%zu times for more than 1 ms\n",
-                oWire.m_aInNs.size(), (long long)(LongestGap(oWire.m_aInNs) / 1000000),
+    std::printf("sent at the master's end: %zu, longest pause %lld ms\n", oMasterEnd.m_aOutNs.size(),
+                (long long)(LongestGap(oMasterEnd.m_aOutNs) / 1000000));
+    size_t nPausesAboveLimit = 0;
+    for (size_t i = 1; i < oWire.m_aInNs.size(); i++) {
+        nPausesAboveLimit += (oWire.m_aInNs[i] - oWire.m_aInNs[i - 1] > C_llGapLimitNs) ? 1 : 0;
+    }
+    std::printf("cyclic frames %zu, %zu pauses above 20 ms, the longest %lld ms; ecsim's answers' longest pause "
+                "%lld ms; the CPU taken %zu times for more than 1 ms\n",
+                oWire.m_aInNs.size(), nPausesAboveLimit, (long long)(LongestGap(oWire.m_aInNs) / 1000000),
                 (long long)(LongestGap(oWire.m_aOutNs) / 1000000), oProbe.m_aStalls.size());
     EXPECT_TRUE(aOwnGaps.empty()) << testing::PrintToString(aOwnGaps) << "\n" << oLog;
     ExpectTheDriveInOpUnlessTheWirePaused(oLog, nExit, oWire);
