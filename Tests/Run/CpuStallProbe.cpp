@@ -2,7 +2,14 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include "HostOneCpu.h"
 
@@ -18,15 +25,16 @@ int64_t Now(clockid_t oClock)
     return int64_t(o.tv_sec) * 1000000000 + o.tv_nsec;
 }
 
-/* the CPU time of the process so far, 0 when there is none (yet or any more) */
-int64_t ProcessCpuNs(pid_t nPid)
+/* the time on a CPU of one thread so far, from its open schedstat; -1 once it has ended */
+int64_t ThreadCpuNs(int nFd)
 {
-    clockid_t oClock;
-    timespec  o{};
-    if (nPid <= 0 || clock_getcpuclockid(nPid, &oClock) != 0 || clock_gettime(oClock, &o) != 0) {
-        return 0;
+    char          aText[96];
+    const ssize_t nLen = pread(nFd, aText, sizeof aText - 1, 0);
+    if (nLen <= 0) {
+        return -1;
     }
-    return int64_t(o.tv_sec) * 1000000000 + o.tv_nsec;
+    aText[nLen] = '\0';
+    return std::strtoll(aText, nullptr, 10);
 }
 
 timespec At(int64_t llNs)
@@ -57,6 +65,39 @@ void CCpuStallProbe::Stop()
     }
 }
 
+void CCpuStallProbe::Refresh(pid_t nPid)
+{
+    /* a thread takes its priority once it runs: asked again on every refresh */
+    for (Thread& o : m_aThreads) {
+        sched_param oParam{};
+        o.bAtProbesPriority = sched_getscheduler(o.nTid) == SCHED_FIFO && sched_getparam(o.nTid, &oParam) == 0 &&
+                              oParam.sched_priority == sched_get_priority_max(SCHED_FIFO);
+    }
+    DIR* pDir = opendir(("/proc/" + std::to_string(nPid) + "/task").c_str());
+    if (pDir == nullptr) {
+        return;
+    }
+    for (const dirent* p = readdir(pDir); p != nullptr; p = readdir(pDir)) {
+        const pid_t nTid = pid_t(std::atoi(p->d_name));
+        const bool  bKnown = std::any_of(m_aThreads.begin(), m_aThreads.end(),
+                                         [nTid](const Thread& o) { return o.nTid == nTid; });
+        if (nTid <= 0 || bKnown) {
+            continue;
+        }
+        const std::string oPath = "/proc/" + std::to_string(nPid) + "/task/" + p->d_name;
+        Thread            o;
+        o.nTid = nTid;
+        o.nFd  = open((oPath + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+        std::ifstream oComm(oPath + "/comm");
+        std::getline(oComm, o.oName);
+        o.llCpuNs = o.nFd < 0 ? -1 : ThreadCpuNs(o.nFd);
+        if (o.nFd >= 0) {
+            m_aThreads.push_back(o);
+        }
+    }
+    closedir(pDir);
+}
+
 void CCpuStallProbe::Run(int nCpu)
 {
     sched_param oParam{};
@@ -64,20 +105,40 @@ void CCpuStallProbe::Run(int nCpu)
     m_bOk = nCpu >= 0 && HostOneCpuPin(pthread_self(), nCpu) &&
             pthread_setschedparam(pthread_self(), SCHED_FIFO, &oParam) == 0;
     m_bReady = true;
-    int64_t llDue = Now(CLOCK_MONOTONIC);
-    int64_t llWatchedCpu = 0;
+    int64_t  llDue = Now(CLOCK_MONOTONIC);
+    unsigned nTurn = 0;
     while (m_bOk && !m_bStop) {
         llDue += kPeriodNs;
         const timespec oDue = At(llDue);
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &oDue, nullptr);
         const int64_t llLate = Now(CLOCK_MONOTONIC) - llDue;
-        const int64_t llWatchedCpuBefore = llWatchedCpu;
-        llWatchedCpu = ProcessCpuNs(m_nWatched);
+        /* what each thread of the watched program ran since the last turn; only one at the probe's priority can
+         * have kept the probe waiting (the time the host books to another one then is the machine's) */
+        Stall oStall{};
+        for (Thread& o : m_aThreads) {
+            const int64_t llCpu = ThreadCpuNs(o.nFd);
+            const int64_t llRan = (llCpu < 0 || o.llCpuNs < 0) ? 0 : llCpu - o.llCpuNs;
+            o.llCpuNs = llCpu;
+            if (o.bAtProbesPriority) {
+                oStall.llWatchedCpuNs += llRan;
+            }
+            if (llRan > oStall.llBusiestNs) {
+                oStall.llBusiestNs = llRan;
+                oStall.oBusiest    = o.oName + " " + std::to_string(o.nTid);
+            }
+        }
         if (llLate > kStallNs) {
             const int64_t llNow = Now(CLOCK_REALTIME);
-            const int64_t llUsed = (llWatchedCpu != 0 && llWatchedCpuBefore != 0) ? llWatchedCpu - llWatchedCpuBefore : 0;
-            m_aStalls.push_back(Stall{llNow - llLate, llNow, llUsed});
+            oStall.llFromNs = llNow - llLate;
+            oStall.llToNs   = llNow;
+            m_aStalls.push_back(oStall);
             llDue += llLate - llLate % kPeriodNs;
         }
+        if (m_nWatched > 0 && ++nTurn % 500 == 0) {
+            Refresh(m_nWatched);
+        }
+    }
+    for (const Thread& o : m_aThreads) {
+        close(o.nFd);
     }
 }

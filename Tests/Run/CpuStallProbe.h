@@ -4,8 +4,9 @@
  * it from that CPU is the machine (the kernel, another program's system call
  * that does not yield, a virtual CPU not run), not any thread of a program at
  * a lower priority. Nor is a thread of the watched program at that same
- * priority (the emulated hardware's): the CPU time the watched program used
- * while the probe waited is noted with each stall. Times are the wall
+ * priority (the emulated hardware's): the CPU time the watched program's
+ * threads at that priority used while the probe waited is noted with each
+ * stall, and the thread of it that the host booked most time to. Times are the wall
  * clock's, in ns.
  */
 #ifndef CPU_STALL_PROBE_H
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,7 +27,9 @@ public:
     {
         int64_t llFromNs; /* the wake-up that was due */
         int64_t llToNs;   /* when it came */
-        int64_t llWatchedCpuNs; /* the CPU time the watched program used meanwhile */
+        int64_t     llWatchedCpuNs = 0; /* the CPU time its threads at the probe's priority used meanwhile */
+        std::string oBusiest;           /* the thread of it that ran most meanwhile, and how long */
+        int64_t     llBusiestNs = 0;
     };
 
     explicit CCpuStallProbe(int nCpu);
@@ -43,7 +47,20 @@ public:
     std::vector<Stall> m_aStalls;
 
 private:
+    struct Thread
+    {
+        pid_t       nTid = 0;
+        int         nFd = -1; /* its schedstat */
+        std::string oName;
+        int64_t     llCpuNs = -1;
+        bool        bAtProbesPriority = false;
+    };
+
     void Run(int nCpu);
+    /* the watched program's threads not yet known */
+    void Refresh(pid_t nPid);
+
+    std::vector<Thread> m_aThreads; /* the probe thread's own */
 
     std::atomic<bool> m_bOk{true};
     std::atomic<bool> m_bReady{false};

@@ -540,6 +540,18 @@ int64_t StalledWithin(const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t
     return llStalled;
 }
 
+/* the master's threads that ran for more than a millisecond while the probe waited within [llFromNs, llToNs] */
+std::string BusiestWithin(const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t llFromNs, int64_t llToNs)
+{
+    std::string oBusiest;
+    for (const CCpuStallProbe::Stall& o : aStalls) {
+        if (o.llToNs > llFromNs && o.llFromNs < llToNs && o.llBusiestNs > 1000000) {
+            oBusiest += ", " + o.oBusiest + " ran " + std::to_string(o.llBusiestNs / 1000000) + " ms";
+        }
+    }
+    return oBusiest;
+}
+
 /* The pauses above llLimitNs between two of the times that the probe's stalls do not explain: the CPU was free for
  * more than llSlackNs of the pause (the firmware's way back to its wire once the CPU returns). */
 std::vector<std::string> UnexplainedGaps(const std::vector<int64_t>& aTimes, int64_t llLimitNs,
@@ -555,7 +567,7 @@ std::vector<std::string> UnexplainedGaps(const std::vector<int64_t>& aTimes, int
                             std::to_string((aTimes[i - 1] - llStartNs) / 1000000) + " ms after the start, " +
                             std::to_string(llStalled / 1000000) + " ms of them the machine's (the probe late " +
                             std::to_string(StalledWithin(aStalls, aTimes[i - 1], aTimes[i], false) / 1000000) +
-                            " ms)");
+                            " ms" + BusiestWithin(aStalls, aTimes[i - 1], aTimes[i]) + ")");
         }
     }
     return aGaps;
