@@ -3,11 +3,11 @@
  * to every millisecond and notes each wake-up more than 1 ms late: what keeps
  * it from that CPU is the machine (the kernel, another program's system call
  * that does not yield, a virtual CPU not run), not any thread of a program at
- * a lower priority. Nor is a thread of the watched program at that same
- * priority (the emulated hardware's): the CPU time the watched program's
- * threads at that priority used while the probe waited is noted with each
- * stall, and the thread of it that the host booked most time to. Times are the wall
- * clock's, in ns.
+ * a lower priority. A thread of the watched program at that same priority
+ * (its emulated hardware's) can keep it too: the CPU time those threads used
+ * while the probe waited is noted with each stall, with the thread of the
+ * program that the host booked most time to. Times are the wall clock's, in
+ * ns.
  */
 #ifndef CPU_STALL_PROBE_H
 #define CPU_STALL_PROBE_H
@@ -25,8 +25,8 @@ class CCpuStallProbe
 public:
     struct Stall
     {
-        int64_t llFromNs; /* the wake-up that was due */
-        int64_t llToNs;   /* when it came */
+        int64_t     llFromNs = 0; /* the wake-up that was due */
+        int64_t     llToNs = 0;   /* when it came */
         int64_t     llWatchedCpuNs = 0; /* the CPU time its threads at the probe's priority used meanwhile */
         std::string oBusiest;           /* the thread of it that ran most meanwhile, and how long */
         int64_t     llBusiestNs = 0;
