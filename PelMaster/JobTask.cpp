@@ -1,5 +1,6 @@
 #include "JobTask.h"
 
+#include "BusSilenceWatch.h"
 #include "EcApi.h"
 #include "EcError.h"
 #include "EcLog.h"
@@ -83,6 +84,26 @@ EC_T_VOID AccountFrames(T_DEMO_THREAD_PARAM* pParam, EC_T_BOOL bAllProcessed, EC
     }
 }
 
+/* The cycle's frames for the frame-loss score and for the bus's silence. dwSentBefore: the cyclic frames the cycle
+ * before sent. While the bus is silent its per-cycle messages are held back; once it answers again the score
+ * starts afresh, as the loss was the bus's and not the cycle's timing. */
+EC_T_VOID AccountCycle(T_DEMO_THREAD_PARAM* pParam, CBusSilenceWatch* pSilence, EC_T_DWORD dwRxRes,
+                       EC_T_BOOL bAllProcessed, EC_T_DWORD dwSentBefore, EC_T_INT* pnOverloadCounter)
+{
+    const EC_T_BOOL bExpected = ((dwRxRes == EC_E_NOERROR) && (dwSentBefore != 0)) ? EC_TRUE : EC_FALSE;
+    if ((dwRxRes == EC_E_LINK_DISCONNECTED) || (bExpected && !bAllProcessed)) {
+        pSilence->Missing(&pParam->LogParms, OsQueryMsecCount());
+    } else if (bExpected) {
+        if (pSilence->IsSilent()) {
+            *pnOverloadCounter = 0;
+        }
+        pSilence->Answered(&pParam->LogParms);
+    }
+    if ((dwRxRes == EC_E_NOERROR) && !pSilence->IsSilent()) {
+        AccountFrames(pParam, bAllProcessed, pnOverloadCounter);
+    }
+}
+
 /* in master shift the controller hands an adjustment of the cycle: the auxiliary clock takes it (other modes
  * refuse the query, and the kernel-Clock form cannot be trimmed) */
 EC_T_VOID AdjustCycleClock(T_DEMO_THREAD_PARAM* pParam)
@@ -106,6 +127,8 @@ EC_T_VOID RunJobLoop(T_DEMO_THREAD_PARAM* pParam, EC_T_BOOL bOlderEntry)
     pParam->bJobThreadRunning = EC_TRUE;
     EC_T_INT            nOverloadCounter = 0;
     EC_T_INT            nRxCount         = 0;
+    EC_T_DWORD          dwCycFramesSent  = 0;
+    CBusSilenceWatch    oSilence;
     EC_T_USER_JOB_PARMS oJobParms;
     memset(&oJobParms, 0, sizeof(oJobParms));
     do {
@@ -116,9 +139,8 @@ EC_T_VOID RunJobLoop(T_DEMO_THREAD_PARAM* pParam, EC_T_BOOL bOlderEntry)
 
         const EC_T_DWORD dwRxRes = RunJob(pParam, JOB_MEAS_RX_FRAMES, eUsrJob_ProcessAllRxFrames, &oJobParms, EC_TRUE,
                                           "ERROR: ecatExecJob( eUsrJob_ProcessAllRxFrames): %s (0x%lx)\n");
-        if (dwRxRes == EC_E_NOERROR) {
-            AccountFrames(pParam, oJobParms.bAllCycFramesProcessed, &nOverloadCounter);
-        }
+        AccountCycle(pParam, &oSilence, dwRxRes, oJobParms.bAllCycFramesProcessed, dwCycFramesSent,
+                     &nOverloadCounter);
         ecatPerfMeasStart(&pParam->TscMeasDesc, JOB_MEAS_APP_WORKPD);
         if (bOlderEntry) {
             EC_T_BYTE* pbyPDIn = ecatGetProcessImageInputPtr();
@@ -131,8 +153,10 @@ EC_T_VOID RunJobLoop(T_DEMO_THREAD_PARAM* pParam, EC_T_BOOL bOlderEntry)
         }
         ecatPerfMeasEnd(&pParam->TscMeasDesc, JOB_MEAS_APP_WORKPD);
 
-        RunJob(pParam, JOB_MEAS_SEND_CYC, eUsrJob_SendAllCycFrames, &oJobParms, EC_TRUE,
-               "ecatExecJob( eUsrJob_SendAllCycFrames,    EC_NULL ): %s (0x%lx)\n");
+        const EC_T_DWORD dwSendRes = RunJob(pParam, JOB_MEAS_SEND_CYC, eUsrJob_SendAllCycFrames, &oJobParms, EC_TRUE,
+                                            "ecatExecJob( eUsrJob_SendAllCycFrames,    EC_NULL ): %s (0x%lx)\n");
+        /* a refused job leaves the parameters as they were */
+        dwCycFramesSent = (dwSendRes == EC_E_NOERROR) ? oJobParms.dwNumFramesSent : 0;
         RunJob(pParam, JOB_MEAS_MASTER_TMR, eUsrJob_MasterTimer, EC_NULL, EC_FALSE,
                "ecatExecJob(eUsrJob_MasterTimer, EC_NULL): %s (0x%lx)\n");
         AdjustCycleClock(pParam);

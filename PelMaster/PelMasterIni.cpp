@@ -40,6 +40,9 @@ static EC_T_DWORD           S_dwShutDownResult = EC_E_NOERROR;
 /* the master instance exists: the shut-down de-initialises only a master that was initialised */
 static EC_T_BOOL            S_bMasterInitialised = EC_FALSE;
 static EC_T_DWORD           S_dwSlavesOutOfState = 0;
+/* what the last shut-down found: configured slaves of no hot-connect group, and how many of them were not on the bus */
+static EC_T_DWORD           S_dwSlavesMandatory = 0;
+static EC_T_DWORD           S_dwSlavesMissing = 0;
 /* the run is the older entry's (QUORDemo) */
 static EC_T_BOOL            S_bOlderEntry = EC_FALSE;
 
@@ -155,9 +158,10 @@ EC_T_VOID NoteShutDownFailure(EC_T_DWORD dwRes)
 }
 
 /* The configured slaves of no hot-connect group (a group may be away) that the master does not see or, with
- * eState other than UNKNOWN, that are not in eState. */
-EC_T_DWORD CountMandatorySlaves(EC_T_STATE eState)
+ * eState other than UNKNOWN, that are not in eState; how many there are in *pdwMandatory when given. */
+EC_T_DWORD CountMandatorySlaves(EC_T_STATE eState, EC_T_DWORD* pdwMandatory = EC_NULL)
 {
+    EC_T_DWORD       dwMandatory  = 0;
     const EC_T_DWORD dwConfigured = ecatGetNumConfiguredSlaves();
     EC_T_DWORD       dwSeen       = 0;
     EC_T_DWORD       dwCounted    = 0;
@@ -172,6 +176,7 @@ EC_T_DWORD CountMandatorySlaves(EC_T_STATE eState)
         if (oInfo.dwHCGroupIdx != 0) {
             continue;
         }
+        dwMandatory++;
         EC_T_WORD wCurrent = 0;
         EC_T_WORD wRequested = 0;
         if (!oInfo.bIsPresent ||
@@ -180,6 +185,9 @@ EC_T_DWORD CountMandatorySlaves(EC_T_STATE eState)
               ((wCurrent & AL_STATE_MASK) != (EC_T_WORD)eState)))) {
             dwCounted++;
         }
+    }
+    if (pdwMandatory != EC_NULL) {
+        *pdwMandatory = dwMandatory;
     }
     return dwCounted;
 }
@@ -393,11 +401,11 @@ EC_T_DWORD ShutDown(EC_T_DWORD dwRes)
             NoteShutDownFailure(dwStop);
         }
         /* the master reaches INIT with slaves gone too: those it could not ask are not in INIT */
-        const EC_T_DWORD dwMissing = CountMandatorySlaves(eEcatState_UNKNOWN);
-        if (dwMissing != 0) {
+        S_dwSlavesMissing = CountMandatorySlaves(eEcatState_UNKNOWN, &S_dwSlavesMandatory);
+        if (S_dwSlavesMissing != 0) {
             EC_LOGMSG(&p->LogParms, EC_LOG_LEVEL_ERROR,
                       "%lu configured slaves are not on the bus: the shut-down did not bring them back to INIT\n",
-                      (unsigned long)dwMissing);
+                      (unsigned long)S_dwSlavesMissing);
             NoteShutDownFailure(EC_E_NOTFOUND);
         }
     }
@@ -435,6 +443,8 @@ EC_T_DWORD RunEntry(EC_T_BOOL bOlderEntry, EC_T_CNF_TYPE eCnfType, EC_T_PBYTE pb
     S_bOlderEntry = bOlderEntry;
     S_dwShutDownResult = EC_E_NOERROR;
     S_dwSlavesOutOfState = 0;
+    S_dwSlavesMandatory = 0;
+    S_dwSlavesMissing = 0;
     ResetDemoThreadParam(p);
     p->pvTimingEvent              = pvTimingEvent;
     p->LogParms                   = G_aLogParms[0];
@@ -547,6 +557,12 @@ EC_T_DWORD PelMasterShutDownResult(EC_T_VOID)
 EC_T_DWORD PelMasterSlavesOutOfState(EC_T_VOID)
 {
     return S_dwSlavesOutOfState;
+}
+
+EC_T_DWORD PelMasterSlavesMissing(EC_T_DWORD* pdwMandatory)
+{
+    *pdwMandatory = S_dwSlavesMandatory;
+    return S_dwSlavesMissing;
 }
 
 EC_T_DWORD myAppInit(T_DEMO_THREAD_PARAM* pDemoThreadParam)

@@ -53,6 +53,10 @@ EC_T_DWORD PelMasterShutDownResult(EC_T_VOID);
  * then fails with EC_E_INVALIDSTATE), 0 when all were or the run ended before */
 EC_T_DWORD PelMasterSlavesOutOfState(EC_T_VOID);
 
+/* the configured slaves of no hot-connect group that the last shut-down did not find on the bus, and in
+ * *pdwMandatory how many such slaves there are (both 0 when the shut-down did not look: the master was not up) */
+EC_T_DWORD PelMasterSlavesMissing(EC_T_DWORD* pdwMandatory);
+
 /* application hooks */
 EC_T_DWORD myAppInit(T_DEMO_THREAD_PARAM* pDemoThreadParam);
 /* 0xFFFFFFFF when the customer's slave is not on the bus */

@@ -26,6 +26,8 @@ PelMasterInfo*     pelMasterInfo = EC_NULL;
 #define DEFAULT_DURATION_MSEC    120000
 #define DEFAULT_VERBOSITY        1
 #define MIN_AUXCLK_CYCLE_USEC    10
+/* the clock is set in whole Hz: at least once a second */
+#define MAX_AUXCLK_CYCLE_USEC    1000000
 #define LINK_IST_PRIORITY        12
 #define TIMING_TASK_PRIO         12
 #define TIMING_TASK_STACK        0x4000
@@ -168,6 +170,13 @@ EC_T_BOOL ParseWord(EC_T_CHAR** pszWord, EC_T_CHAR** pszCmdLine, EC_T_BOOL* pbGe
         }
         if (p->dwBusCycleTimeUsec < MIN_AUXCLK_CYCLE_USEC) {
             p->dwBusCycleTimeUsec = MIN_AUXCLK_CYCLE_USEC;
+        }
+        if (p->dwBusCycleTimeUsec > MAX_AUXCLK_CYCLE_USEC) {
+            LOG0(EC_LOG_LEVEL_ERROR,
+                 "Syntax error: -auxclk %lu: the cycle is too long; the auxiliary clock runs at least once a second "
+                 "(at most %lu usec)\n",
+                 (unsigned long)p->dwBusCycleTimeUsec, (unsigned long)MAX_AUXCLK_CYCLE_USEC);
+            return EC_FALSE;
         }
         return EC_TRUE;
     }
@@ -357,6 +366,8 @@ EC_T_BOOL ReleaseLastRun()
 EC_T_INT PelMasterMain(EC_T_VOID)
 {
     initFw();
+    /* before anything reads the system time, which counts in the timestamp counter's ticks */
+    OsMeasCalibrate(0);
     EC_T_INT nRes = -1;
     if (!ReleaseLastRun()) {
         LOG0(EC_LOG_LEVEL_ERROR, "The job task of the last run still runs: no new run\n");

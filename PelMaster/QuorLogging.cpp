@@ -223,13 +223,12 @@ EC_T_BOOL CQuorLogging::InitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwNum
     if (dwNumMsgs >= 2) {
         pMsgBuf->paMsg = new (std::nothrow) LOG_MSG_DESC[dwNumMsgs]();
         pMsgBuf->pchMsgText = new (std::nothrow) EC_T_CHAR[(size_t)dwNumMsgs * dwSlotChars]();
-        pMsgBuf->pszLastMsg = new (std::nothrow) EC_T_CHAR[dwSlotChars]();
     }
-    if (pMsgBuf->paMsg == EC_NULL || pMsgBuf->pchMsgText == EC_NULL || pMsgBuf->pszLastMsg == EC_NULL) {
+    if (pMsgBuf->paMsg == EC_NULL || pMsgBuf->pchMsgText == EC_NULL || !pMsgBuf->oFold.Init(dwSlotChars)) {
         SysBiosPrintf("CQuorLogging::InitMsgBuffer: cannot get memory for logging buffer '%s'\n", szLogName);
         delete[] pMsgBuf->paMsg;
         delete[] pMsgBuf->pchMsgText;
-        delete[] pMsgBuf->pszLastMsg;
+        pMsgBuf->oFold.Free();
         return EC_FALSE;
     }
     for (EC_T_DWORD i = 0; i < dwNumMsgs; i++) {
@@ -335,13 +334,11 @@ EC_T_VOID CQuorLogging::DeinitMsgBuffer(MSG_BUFFER_DESC* pMsgBuf)
     pMsgBuf->bIsInitialized = EC_FALSE;
     delete[] pMsgBuf->paMsg;
     delete[] pMsgBuf->pchMsgText;
-    delete[] pMsgBuf->pszLastMsg;
+    pMsgBuf->oFold.Free();
     pMsgBuf->paMsg = EC_NULL;
     pMsgBuf->pchMsgText = EC_NULL;
-    pMsgBuf->pszLastMsg = EC_NULL;
     pMsgBuf->dwNextEmptyMsgIndex = 0;
     pMsgBuf->dwNextPrintMsgIndex = 0;
-    pMsgBuf->dwNumDuplicates = 0;
     if (pMsgBuf->pfMsgFile != EC_NULL) {
         OsFclose(pMsgBuf->pfMsgFile);
         pMsgBuf->pfMsgFile = EC_NULL;
@@ -509,6 +506,9 @@ EC_T_VOID CQuorLogging::ProcessMsgs(MSG_BUFFER_DESC* pMsgBuf)
         pMsg->bValid.store(EC_FALSE, std::memory_order_release);
         pMsgBuf->dwNextPrintMsgIndex = NextIndex(pMsgBuf, dwIndex);
     }
+    if (pMsgBuf->bIsInitialized && pMsgBuf->bSkipDuplicateMessages) {
+        EmitOverdueRepeat(pMsgBuf);
+    }
     OsUnlock(m_poProcessMsgLock);
 }
 
@@ -529,30 +529,48 @@ EC_T_BOOL CQuorLogging::PrintMsg(MSG_BUFFER_DESC* pMsgBuf, LOG_MSG_DESC* pMsg)
         szMsg[dwLen - 1] = '\n';
         szMsg[dwLen] = '\0';
     }
-    EC_T_DWORD dwSkippedBefore = 0;
-    if (pMsgBuf->bSkipDuplicateMessages) {
-        if (strcmp(szText, pMsgBuf->pszLastMsg) == 0) {
-            pMsgBuf->dwNumDuplicates++;
-            return EC_TRUE;
-        }
-        dwSkippedBefore = pMsgBuf->dwNumDuplicates;
-        pMsgBuf->dwNumDuplicates = 0;
-        memcpy(pMsgBuf->pszLastMsg, szText, strlen(szText) + 1);
+    if (pMsgBuf->bSkipDuplicateMessages && pMsgBuf->oFold.Repeats(szText, pMsg->dwMsgTimestamp)) {
+        return EC_TRUE;
     }
-    EC_T_CHAR szSkipped[48];
-    EcSnprintf(szSkipped, (EC_T_INT)sizeof(szSkipped), "%d identical messages skipped\n", (int)dwSkippedBefore);
+    EmitLine(pMsgBuf, szMsg, szText, pMsg->dwMsgTimestamp);
+    return EC_FALSE;
+}
+
+EC_T_VOID CQuorLogging::EmitLine(MSG_BUFFER_DESC* pMsgBuf, const EC_T_CHAR* szLine, const EC_T_CHAR* szText,
+                                 EC_T_DWORD dwTimestamp)
+{
+    EC_T_CHAR szSkipped[64];
+    szSkipped[0] = '\0';
+    if (pMsgBuf->bSkipDuplicateMessages) {
+        pMsgBuf->oFold.Shown(szText, szSkipped, (EC_T_DWORD)sizeof(szSkipped));
+    }
     if (pMsgBuf->bPrintConsole) {
-        if (dwSkippedBefore != 0) {
+        if (szSkipped[0] != '\0') {
             PrintConsole(szSkipped);
         }
-        PrintConsole(szMsg);
+        PrintConsole(szLine);
     }
-    if (dwSkippedBefore != 0) {
-        StoreLine(pMsgBuf, pMsg->dwMsgTimestamp, szSkipped);
+    if (szSkipped[0] != '\0') {
+        StoreLine(pMsgBuf, dwTimestamp, szSkipped);
     }
-    StoreLine(pMsgBuf, pMsg->dwMsgTimestamp, szText);
+    StoreLine(pMsgBuf, dwTimestamp, szText);
     CountFileEntry(pMsgBuf);
-    return EC_FALSE;
+}
+
+EC_T_VOID CQuorLogging::EmitOverdueRepeat(MSG_BUFFER_DESC* pMsgBuf)
+{
+    EC_T_DWORD       dwTimestamp = 0;
+    const EC_T_CHAR* szText      = pMsgBuf->oFold.Overdue(OsQueryMsecCount(), &dwTimestamp);
+    if (szText == EC_NULL) {
+        return;
+    }
+    EC_T_CHAR szLine[QUOR_LOG_MSG_SIZE + 1];
+    if (pMsgBuf->bPrintTimestamp) {
+        EcSnprintf(szLine, (EC_T_INT)sizeof(szLine), "%010u: %s", (unsigned)dwTimestamp, szText);
+    } else {
+        EcSnprintf(szLine, (EC_T_INT)sizeof(szLine), "%s", szText);
+    }
+    EmitLine(pMsgBuf, szLine, szText, dwTimestamp);
 }
 
 EC_T_VOID CQuorLogging::StoreLine(MSG_BUFFER_DESC* pMsgBuf, EC_T_DWORD dwTimestamp, const EC_T_CHAR* szText)

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "EcType.h"
+#include "LogRepeatFold.h"
 
 #define QUOR_LOG_MAX_MASTERS   12
 #define QUOR_LOG_MSG_SIZE      512  /* text characters per slot */
@@ -53,10 +54,9 @@ typedef struct _MSG_BUFFER_DESC
     EC_T_BOOL                bPrintConsole;
     EC_T_BOOL                bIsInitialized;
     EC_T_BOOL                bSkipDuplicateMessages;
-    EC_T_DWORD               dwNumDuplicates;
-    /* the log task's own copy of the previous text: the slot it came from is
-     * handed back to the writers once printed */
-    EC_T_CHAR*               pszLastMsg;
+    /* the log task's own copies of the last lines printed (the slots they came
+     * from are handed back to the writers) and the repeats counted since */
+    CLogRepeatFold           oFold;
     EC_T_CHAR                szLogName[16];
     /* log file: the name without its roll-over index, the name in use, the
      * extension; a new file after wEntryCounterLimit messages (0: never) */
@@ -157,6 +157,11 @@ private:
     EC_T_VOID  ProcessMsgs(MSG_BUFFER_DESC* pMsgBuf);
     /* stamps, ends and prints one message; EC_TRUE: skipped as a repetition */
     EC_T_BOOL  PrintMsg(MSG_BUFFER_DESC* pMsgBuf, LOG_MSG_DESC* pMsg);
+    /* prints and stores one line (szLine with its stamp, szText without), after the count of the repeats before it */
+    EC_T_VOID  EmitLine(MSG_BUFFER_DESC* pMsgBuf, const EC_T_CHAR* szLine, const EC_T_CHAR* szText,
+                        EC_T_DWORD dwTimestamp);
+    /* a fold that ended on the older of two alternating lines, printed once it has stood */
+    EC_T_VOID  EmitOverdueRepeat(MSG_BUFFER_DESC* pMsgBuf);
     EC_T_VOID  LogTask();
     static EC_T_VOID tQuorLogWrapper(EC_T_VOID* pvParams);
 

@@ -40,6 +40,7 @@
 #include "HostOneCpu.h"
 #include "HostPlatform.h"
 #include "HostRunOptions.h"
+#include "HostRunVerdict.h"
 #include "IcssEmu.h"
 #include "IcssEmuClockStep.h"
 #include "PcapTap.h"
@@ -293,14 +294,14 @@ int main(int argc, char** argv)
         pTap->Close();
     }
     const int nExit = ((g_nPelMasterMainResult == 0) && (PelMasterShutDownResult() == EC_E_NOERROR)) ? 0 : 1;
-    const unsigned long ulOutOfOp = PelMasterSlavesOutOfState();
-    if (ulOutOfOp != 0) {
-        std::printf("pelmaster: the run failed: %lu configured slaves were not in OP when it ended, and nothing asks "
-                    "for OP again once they leave it\n",
-                    ulOutOfOp);
-    } else if (nExit != 0 && bFirmwareLine && oFirmware.nVerbose == 0) {
-        std::printf("pelmaster: the run failed; -v 0 keeps the firmware's messages back, -v 1 shows why\n");
-    }
+    HostRunEnd oEnd;
+    oEnd.bFailed = nExit != 0;
+    oEnd.nVerbose = bFirmwareLine ? oFirmware.nVerbose : 1;
+    EC_T_DWORD dwMandatory = 0;
+    oEnd.ulMissing = PelMasterSlavesMissing(&dwMandatory);
+    oEnd.ulMandatory = dwMandatory;
+    oEnd.ulOutOfOp = PelMasterSlavesOutOfState();
+    std::fputs(HostRunLastLine(oEnd).c_str(), stdout);
     std::fflush(stdout);
     return nExit;
 }

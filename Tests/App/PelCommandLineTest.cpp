@@ -79,6 +79,10 @@ TEST_F(PelCommandLineTest, LinesGiveTheirSettings)
         {"-b 0 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 1, "", ""},
         {"-b 1500 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 1, "", ""},
         {"-auxclk 1500 -icss 1 1 m am572x-idk", true, 120000, 1500, true, 1, 1, "", ""},
+        /* the auxiliary clock runs at least once a second */
+        {"-auxclk 1000000 -icss 1 1 m am572x-idk", true, 120000, 1000000, true, 1, 1, "", ""},
+        {"-auxclk 1000001 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
+        {"-auxclk 0xFFFFFFFF -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
         {"-t -5 -icss 1 1 m am572x-idk", false, 0, 0, false, 0, 0, "", ""},
         {"-f \"my net.xml\" -log \"run  one\" -icss 1 1 m am572x-idk", true, 120000, 1000, false, 1, 1, "my net.xml",
          "run  one"},
@@ -157,6 +161,9 @@ TEST_F(PelCommandLineTest, MessagesOfTheParse)
     EXPECT_FALSE(Parse("-b 100 -icss 1 1 m am572x-idk"));
     EXPECT_EQ(Console(),
               "Syntax error: -b 100: without -auxclk the cycle runs in whole milliseconds (1000, 2000, ... usec)\n");
+    EXPECT_FALSE(Parse("-auxclk 2000000 -icss 1 1 m am572x-idk"));
+    EXPECT_EQ(Console(), "Syntax error: -auxclk 2000000: the cycle is too long; the auxiliary clock runs at least once "
+                         "a second (at most 1000000 usec)\n");
     EXPECT_FALSE(Parse("-t abc -icss 1 1 m am572x-idk"));
     EXPECT_EQ(Console(), "Syntax error: -t takes a number, not abc\n");
     EXPECT_FALSE(Parse("-v 1.5 -icss 1 1 m am572x-idk"));

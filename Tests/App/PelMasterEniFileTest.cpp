@@ -14,6 +14,7 @@
 #include "PelAppRig.h"
 #include "PelMasterIni.h"
 #include "SimServer.h"
+#include "EcTestPaths.h"
 #include "TempFile.h"
 
 namespace {
@@ -85,6 +86,62 @@ TEST(PelMasterEniFileTest, AFileThatCannotBeUsedEndsTheRunWithTheReason)
         EXPECT_TRUE(Has(oLog, "Cannot configure EtherCAT-Master: " + c.oStatus)) << oLog;
         EXPECT_FALSE(Has(oLog, "Start EtherCAT Master\n"));
         EXPECT_TRUE(AllInState(*oRig.pSegment, 1));
+        EXPECT_EQ(HostTasksAlive(), 0u);
+    }
+}
+
+/* The cable at the first slave pulled in OP for longer than the outputs' watchdogs (100 ms), then plugged again:
+ * the output terminals, in device emulation, keep OP (their watchdog only switches their outputs off) and the run
+ * ends well; a slave with an application behind its PDI (the drive) goes to SAFEOP with the sync manager watchdog
+ * and stays there, as nothing asks for OP again, so the run fails with it. */
+TEST(PelMasterEniFileTest, ALinkLossLongerThanTheWatchdogsTakesOnlyTheDriveOutOfOp)
+{
+    HostWatchdogSetLimitMs(120000);
+    const std::string oUsers = std::string(EC_TESTS_SOURCE_DIR) + "/../eni/MasterENI.xml";
+    const std::string oDrive = std::string(EC_TESTS_SOURCE_DIR) + "/Run/eni/Cia402DriveDc.xml";
+    struct Case
+    {
+        const std::string& oEni;
+        uint64_t           qwPullUs;
+        int                nResult;
+        size_t             nOutOfOp; /* the one slave not in OP afterwards, SIZE_MAX: none */
+    };
+    const size_t C_nDrive = 7;
+    const Case        aCases[] = {{oUsers, 2000000, 0, SIZE_MAX}, {oUsers, 10000000, 0, SIZE_MAX},
+                                  {oDrive, 2000000, -1, C_nDrive}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.oEni + ", " + std::to_string(c.qwPullUs / 1000000) + " s");
+        SimServer::Options oNetwork;
+        oNetwork.eniPath = c.oEni;
+        std::string                 oError;
+        std::unique_ptr<SimSegment> pSegment = SimServer::LoadNetwork(oNetwork, &SimSegment::HostClockNs, oError);
+        ASSERT_NE(pSegment, nullptr) << oError;
+        PelAppRig oRig(std::move(pSegment));
+        uint64_t  qwOpUs = 0;
+        oRig.SetStimulus([&] {
+            if (qwOpUs == 0 && AllInState(*oRig.pSegment, 8)) {
+                qwOpUs = HostTimeNowUs();
+            }
+            const uint64_t qwInOpUs = (qwOpUs == 0) ? 0 : HostTimeNowUs() - qwOpUs;
+            if (qwInOpUs == 500000) {
+                oRig.pSegment->SetCable(0, 0, false);
+            } else if (qwInOpUs == 500000 + c.qwPullUs) {
+                oRig.pSegment->SetCable(0, 0, true);
+            } else if (qwInOpUs >= 500000 + c.qwPullUs + 3000000) {
+                bRun = EC_FALSE;
+            }
+        });
+        const std::string oLine = "-f " + c.oEni + " -auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk";
+        EXPECT_EQ(c.nResult, oRig.RunPelMasterMain(oLine.c_str()));
+        oRig.SetStimulus(nullptr);
+        const std::string oLog = oRig.TakeConsole();
+        /* the states the shut-down found, before it took the bus to INIT */
+        EXPECT_EQ(c.nOutOfOp == SIZE_MAX ? 0u : 1u, PelMasterSlavesOutOfState()) << oLog;
+        if (c.nOutOfOp != SIZE_MAX) {
+            EXPECT_TRUE(Has(oLog, "Unexpected state - Slave " + oRig.pSegment->Slave(c.nOutOfOp).Name() +
+                                      ": - EtherCAT address=1008 - Current state=<SAFEOP> - Expected=<OP>"))
+                << oLog;
+        }
         EXPECT_EQ(HostTasksAlive(), 0u);
     }
 }

@@ -6,9 +6,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,7 +73,29 @@ TEST(PelMasterRunTest, TheBuiltInCommandLineRunsTheBusInOpForItsDurationAndShuts
     }
     EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOERROR);
     EXPECT_EQ(PelMasterSlavesOutOfState(), 0u);
+    EC_T_DWORD dwMandatory = 0;
+    EXPECT_EQ(PelMasterSlavesMissing(&dwMandatory), 0u);
+    EXPECT_EQ(dwMandatory, 8u);
     EXPECT_EQ(HostTasksAlive(), 0u);
+}
+
+/* A healthy run says nothing at the error or warning level, also without job measurement (which calibrates the
+ * timestamp counter the system time counts in) and at the verbosity that shows every warning of the master. */
+TEST(PelMasterRunTest, AHealthyRunPrintsNoWarning)
+{
+    HostWatchdogSetLimitMs(120000);
+    for (const char* szLine : {"-auxclk 1000 -v 1 -t 500 -icss 4 1 m am572x-idk",
+                               "-auxclk 1000 -v 3 -t 500 -perf -icss 4 1 m am572x-idk"}) {
+        PelAppRig oRig;
+        EXPECT_EQ(oRig.RunPelMasterMain(szLine), 0) << szLine;
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_TRUE(Has(oLog, "Master state changed from <SAFEOP> to <OP>")) << oLog;
+        for (const char* szWarning : {"ERROR", "Error", "not calibrated", "Warning", "WKC", "frame loss", "Missing",
+                                      "overload", "Timeout", "failed", "Cannot"}) {
+            EXPECT_FALSE(Has(oLog, szWarning)) << szLine << ": " << szWarning << "\n" << oLog;
+        }
+        EXPECT_EQ(HostTasksAlive(), 0u);
+    }
 }
 
 namespace {
@@ -400,7 +424,147 @@ TEST(PelMasterRunTest, AShutDownWithTheBusLostIsNoCleanShutDown)
     EXPECT_TRUE(Has(oLog, "8 configured slaves are not on the bus: the shut-down did not bring them back to INIT\n"))
         << oLog;
     EXPECT_EQ(PelMasterShutDownResult(), EC_E_NOTFOUND);
+    /* what the host program's last line names: none of the bus's slaves found */
+    EC_T_DWORD dwMandatory = 0;
+    EXPECT_EQ(PelMasterSlavesMissing(&dwMandatory), 8u);
+    EXPECT_EQ(dwMandatory, 8u);
     EXPECT_EQ(HostTasksAlive(), 0u);
+}
+
+namespace {
+
+/* the bus lost in OP: every reply dropped (the segment program gone, its link up) or the cable at the master
+ * pulled (the link down); and back */
+struct BusLoss
+{
+    const char*                     szWhat;
+    std::function<void(PelAppRig&)> fnLose;
+    std::function<void(PelAppRig&)> fnRestore;
+};
+
+const BusLoss C_aBusLosses[] = {
+    {"every reply lost",
+     [](PelAppRig& oRig) {
+         SimFault oLost;
+         oLost.kind    = SimFault::Kind::DropReply;
+         oLost.dwTimes = 0;
+         oRig.pSegment->AddFault(oLost);
+     },
+     [](PelAppRig& oRig) { oRig.pSegment->ClearFaults(); }},
+    {"the cable at the master pulled", [](PelAppRig& oRig) { oRig.pSegment->SetCable(0, 0, false); },
+     [](PelAppRig& oRig) { oRig.pSegment->SetCable(0, 0, true); }},
+};
+
+/* the cyclic frame's AL-status read lost once */
+void DropOneCyclicFrame(PelAppRig& oRig)
+{
+    SimFault oFault;
+    oFault.kind      = SimFault::Kind::DropReply;
+    oFault.nDatagram = 0;
+    oFault.nCommand  = 7;
+    oFault.dwTimes   = 1;
+    oRig.pSegment->AddFault(oFault);
+}
+
+/* simulated time since a slave was first seen in OP, 0 before; *pqwOpUs keeps when that was */
+uint64_t TimeInOpUs(PelAppRig& oRig, uint64_t* pqwOpUs)
+{
+    if (*pqwOpUs == 0 && AnySlaveIn(oRig, 8)) {
+        *pqwOpUs = HostTimeNowUs();
+    }
+    return (*pqwOpUs == 0) ? 0 : HostTimeNowUs() - *pqwOpUs;
+}
+
+size_t Occurrences(const std::string& oText, const std::string& oPart)
+{
+    size_t n = 0;
+    for (size_t i = oText.find(oPart); i != std::string::npos; i = oText.find(oPart, i + 1)) {
+        n++;
+    }
+    return n;
+}
+
+const char* const C_szSilent   = "The bus does not answer: cyclic frames missing in every cycle for 1000 ms";
+const char* const C_szAnswers  = "The bus answers again\n";
+const char* const C_szLoss     = "not all previously sent frames are received/processed (frame loss)!";
+const char* const C_szOverload = "Error: System overload: Cycle time too short or huge jitter!";
+
+} // namespace
+
+/* A run without an end of its own (-t 0) loses its bus in OP for 20 s: the messages of the first second give way to
+ * one line that says the bus does not answer; after it, the console gets the message repeated every cycle and the
+ * handler's rate-limited one once each before their turns fold, and nothing more however long the run waits. The
+ * bus back, that is said once, and the next lost frame is a frame loss again, not an overload: the loss was the
+ * bus's. */
+TEST(PelMasterRunTest, ALostBusIsToldOnceAndTheRunWaitsQuietly)
+{
+    HostWatchdogSetLimitMs(120000);
+    for (const BusLoss& c : C_aBusLosses) {
+        PelAppRig   oRig;
+        uint64_t    qwOpUs = 0;
+        std::string oLost;
+        oRig.SetStimulus([&] {
+            const uint64_t qwInOpUs = TimeInOpUs(oRig, &qwOpUs);
+            if (qwInOpUs == 500000) {
+                HostUartTake();
+                c.fnLose(oRig);
+            } else if (qwInOpUs == 20500000) {
+                oLost = HostUartTake();
+                c.fnRestore(oRig);
+            } else if (qwInOpUs == 22500000) {
+                DropOneCyclicFrame(oRig);
+            } else if (qwInOpUs >= 23500000) {
+                bRun = EC_FALSE;
+            }
+        });
+        oRig.RunPelMasterMain("-auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk");
+        oRig.SetStimulus(nullptr);
+        const std::string oBack = oRig.TakeConsole();
+        oLost.erase(std::remove(oLost.begin(), oLost.end(), '\r'), oLost.end());
+        ASSERT_EQ(1u, Occurrences(oLost, C_szSilent)) << c.szWhat << "\n" << oLost;
+        /* the messages after it, without the lines that count the repeats */
+        std::istringstream oAfter(oLost.substr(oLost.find(C_szSilent)));
+        size_t             nAfter = 0;
+        std::string        oLine;
+        std::getline(oAfter, oLine);
+        while (std::getline(oAfter, oLine)) {
+            nAfter += Has(oLine, " skipped") ? 0 : 1;
+        }
+        EXPECT_GE(3u, nAfter) << c.szWhat << "\n" << oLost;
+        EXPECT_EQ(1u, Occurrences(oBack, C_szAnswers)) << c.szWhat << "\n" << oBack;
+        EXPECT_FALSE(Has(oBack, C_szSilent)) << c.szWhat << "\n" << oBack;
+        EXPECT_TRUE(Has(oBack.substr(oBack.find(C_szAnswers)), C_szLoss)) << c.szWhat << "\n" << oBack;
+        EXPECT_FALSE(Has(oBack, C_szOverload)) << c.szWhat << "\n" << oBack;
+        EXPECT_EQ(HostTasksAlive(), 0u);
+    }
+}
+
+/* A loss shorter than a second is no lost bus: its cycles are frame losses and then overloads, as ever, and nothing
+ * says the bus does not answer. */
+TEST(PelMasterRunTest, ALossShorterThanASecondIsNoLostBus)
+{
+    HostWatchdogSetLimitMs(120000);
+    for (const BusLoss& c : C_aBusLosses) {
+        PelAppRig oRig;
+        uint64_t  qwOpUs = 0;
+        oRig.SetStimulus([&] {
+            const uint64_t qwInOpUs = TimeInOpUs(oRig, &qwOpUs);
+            if (qwInOpUs == 500000) {
+                HostUartTake();
+                c.fnLose(oRig);
+            } else if (qwInOpUs == 1400000) {
+                c.fnRestore(oRig);
+            } else if (qwInOpUs >= 3000000) {
+                bRun = EC_FALSE;
+            }
+        });
+        oRig.RunPelMasterMain("-auxclk 1000 -v 1 -t 0 -icss 4 1 m am572x-idk");
+        oRig.SetStimulus(nullptr);
+        const std::string oLog = oRig.TakeConsole();
+        EXPECT_FALSE(Has(oLog, C_szSilent)) << c.szWhat << "\n" << oLog;
+        EXPECT_FALSE(Has(oLog, C_szAnswers)) << c.szWhat << "\n" << oLog;
+        EXPECT_EQ(HostTasksAlive(), 0u);
+    }
 }
 
 /* A failed run waits before its clean-up only until its messages are printed, not a fixed 5 s: a syntax error found

@@ -189,6 +189,70 @@ TEST_F(QuorLoggingTest, RepeatedLinesAreCountedNotPrinted)
     EXPECT_EQ(oExpected, oTexts);
 }
 
+/* Two messages that take turns every cycle (a lost frame and the overload it causes) fold like one repeated
+ * message once the turns have shown (A B A); a return to an earlier message alone is printed, and a repeated
+ * message with another one between its runs folds the same way. */
+TEST_F(QuorLoggingTest, TwoMessagesTakingTurnsFoldLikeARepeat)
+{
+    const std::string A = "missing\n", B = "overload\n", C = "other\n", D = "every 5 s\n";
+    struct Case
+    {
+        const char*              szWhat;
+        std::vector<std::string> aIn;
+        std::vector<std::string> aOut; /* without time stamps */
+    };
+    const Case aCases[] = {
+        {"a pair taking turns", {A, B, A, B, A, B, A, B, C}, {A, B, A, "5 repeats of the last two lines skipped\n", C}},
+        {"a return to an earlier message", {A, B, A, C, A}, {A, B, A, C, A}},
+        {"turns broken by a third message", {A, B, A, B, C, B, C, A},
+         {A, B, A, "1 repeats of the last two lines skipped\n", C, B, C, A}},
+        {"a repeat with another message between its runs", {A, A, A, D, A, A, D, A, A, D, A, C},
+         {A, "2 identical messages skipped\n", D, A, "6 repeats of the last two lines skipped\n", C}},
+    };
+    for (const Case& c : aCases) {
+        CCapturingLogging oLog;
+        oLog.InitLogging(0, EC_LOG_LEVEL_INFO, 10000, 1, 0, "", 0x4000, 1000, 500, 1000);
+        for (const std::string& oText : c.aIn) {
+            CQuorLogging::LogMsg((struct _EC_T_LOG_CONTEXT*)&oLog, EC_LOG_LEVEL_INFO, "%s", oText.c_str());
+        }
+        HostTimeAdvanceMs(1);
+        oLog.DeinitLogging();
+        std::vector<std::string> oTexts;
+        for (const std::string& oLine : oLog.m_oLines) {
+            /* a count line has no time stamp */
+            oTexts.push_back(oLine.find(": ") == QUOR_LOG_TIMESTAMP_LEN - 2 ? oLine.substr(QUOR_LOG_TIMESTAMP_LEN)
+                                                                           : oLine);
+        }
+        EXPECT_EQ(c.aOut, oTexts) << c.szWhat;
+    }
+}
+
+/* Turns that stop on the older of the two messages leave the console's last line on the other one: the older
+ * one is printed, with its own time stamp, once it has stood for a second, and the turns that follow fold on. */
+TEST_F(QuorLoggingTest, TurnsThatStopOnTheOlderMessagePrintItOnceItHasStood)
+{
+    Start();
+    HostTimeSetTicks(100);
+    for (const char* szText : {"lost\n", "back\n", "lost\n", "back\n"}) {
+        Log(EC_LOG_LEVEL_INFO, szText);
+    }
+    HostTimeAdvanceMs(999);
+    EXPECT_EQ((std::vector<std::string>{"lost\n", "back\n", "lost\n"}), Texts());
+    HostTimeAdvanceMs(2);
+    ASSERT_EQ(5u, m_oLog.m_oLines.size());
+    EXPECT_EQ("1 repeats of the last two lines skipped\n", m_oLog.m_oLines[3]);
+    EXPECT_EQ("0000000100: back\n", m_oLog.m_oLines[4]);
+    for (const char* szText : {"lost\n", "back\n"}) {
+        Log(EC_LOG_LEVEL_INFO, szText);
+    }
+    HostTimeAdvanceMs(2000);
+    EXPECT_EQ(5u, m_oLog.m_oLines.size()) << "the turns fold on while the last line printed is the latest message";
+    Log(EC_LOG_LEVEL_INFO, "other\n");
+    HostTimeAdvanceMs(1);
+    ASSERT_EQ(7u, m_oLog.m_oLines.size());
+    EXPECT_EQ("2 repeats of the last two lines skipped\n", m_oLog.m_oLines[5]);
+}
+
 TEST_F(QuorLoggingTest, RepetitionsCostNoBudget)
 {
     Start();

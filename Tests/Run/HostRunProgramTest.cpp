@@ -12,17 +12,22 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CpuStallProbe.h"
 #include "EcTestPaths.h"
+#include "HostOneCpu.h"
 #include "MasterENI.h"
 #include "ProgramRun.h"
 #include "TempFile.h"
+#include "WireCapture.h"
 
 namespace {
 
@@ -242,6 +247,26 @@ TEST(HostRunProgram, TheDcNetworkFileInBusShiftRunsInSimulatedTimeToOpWithTheDcm
     EXPECT_TRUE(Has(oLog, "ZentrelDemo stop.")) << oLog;
 }
 
+/* The README's healthy run at -v 1 without job measurement (which also calibrates the timestamp counter the system
+ * time counts in): it reaches OP, ends with exit status 0 and prints nothing at the error or warning level. */
+TEST(HostRunProgram, AHealthyRunWithoutJobMeasurementPrintsNoWarningInSimulatedTime)
+{
+    if (access(Pelmaster().c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the pelmaster program is not built (" << Pelmaster() << ")";
+    }
+    const TempFile oOut("run.txt", "");
+    EXPECT_EQ(0, RunProgram({Pelmaster(), "--sim-time", "--", "-auxclk", "1000", "-v", "1", "-t", "500", "-icss", "4",
+                             "1", "m", "am572x-idk"},
+                            nullptr, oOut.Path()));
+    const std::string oLog = ReadAll(oOut.Path());
+    EXPECT_TRUE(Has(oLog, "Master state changed from <SAFEOP> to <OP>")) << oLog;
+    for (const char* szWarning : C_aszWarnings) {
+        EXPECT_FALSE(Has(oLog, szWarning)) << szWarning << "\n" << oLog;
+    }
+    EXPECT_FALSE(Has(oLog, "not calibrated")) << oLog;
+    EXPECT_FALSE(Has(oLog, "Warning")) << oLog;
+}
+
 /* A run in simulated time without an end of its own (-t 0) ends on Ctrl-C as in real time: back to INIT, the master
  * shut down, exit status 0. */
 TEST(HostRunProgram, ARunInSimulatedTimeEndsCleanlyOnCtrlC)
@@ -394,16 +419,19 @@ public:
         ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
     }
 
-    /* the run ends on time, shut down, with that exit status */
-    void ExpectEnd(int nExit)
+    /* the run ends on time, shut down; its exit status (-1 when it did not exit) */
+    int End()
     {
         int nStatus = -1;
         EXPECT_EQ(m_oRun.pid, waitpid(m_oRun.pid, &nStatus, 0));
         m_oRun.pid = -1;
-        EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == nExit)) << ReadAll(m_oOut.Path());
         EXPECT_TRUE(Has(ReadAll(m_oOut.Path()), "Shutdown EtherCAT Master"));
         EXPECT_EQ(0, m_oSim.Terminate());
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     }
+
+    /* the run ends on time, shut down, with that exit status */
+    void ExpectEnd(int nExit) { EXPECT_EQ(nExit, End()) << ReadAll(m_oOut.Path()); }
 
     const std::string m_oEcsim = BuiltProgram("Host/ecsim");
     VethPair          m_oVeth;
@@ -436,23 +464,199 @@ TEST(HostRunProgram, TheRunOverAVethPairRecoversFromALinkDrop)
     r.ExpectEnd(0);
 }
 
+namespace {
+
+/* the longest pause between two of the times (ns) */
+int64_t LongestGap(const std::vector<int64_t>& aTimes)
+{
+    int64_t llLongest = 0;
+    for (size_t i = 1; i < aTimes.size(); i++) {
+        llLongest = std::max(llLongest, aTimes[i] - aTimes[i - 1]);
+    }
+    return llLongest;
+}
+
+/* The drive of the CiA402 ENI ends the run in OP, unless the wire paused as long as its 100 ms process-data
+ * watchdog (less the slack of a busy machine), of the master's cyclic frames or of ecsim's answers: a machine that
+ * takes either program's CPU that long takes the drive to SAFEOP with the watchdog's code, whatever the master
+ * does. */
+void ExpectTheDriveInOpUnlessTheWirePaused(const std::string& oLog, int nExit, const CWireCapture& oWire)
+{
+    const int64_t C_llWatchdogLessSlackNs = 90000000;
+    const bool    bLeftOp = nExit != 0 || Has(oLog, "Unexpected state");
+    const bool    bPaused = LongestGap(oWire.m_aInNs) >= C_llWatchdogLessSlackNs ||
+                         LongestGap(oWire.m_aOutNs) >= C_llWatchdogLessSlackNs;
+    EXPECT_TRUE(!bLeftOp || bPaused) << "exit status " << nExit << "\n" << oLog;
+}
+
+} // namespace
+
 /* A configurator's ENI of a CiA402 drive, whose outputs' sync manager has its 100 ms watchdog on, served by ecsim
- * over a veth pair: the drive reaches OP and holds it until the run ends (a stall of ecsim's answers as long as the
- * watchdog takes it to SAFEOP with the watchdog's code), and the program ends cleanly. */
+ * over a veth pair: the drive reaches OP and holds it until the run ends, unless the machine paused either program
+ * for as long as the watchdog, and the program ends shut down. */
 TEST(HostRunProgram, ADrivesEniHoldsOpOverAVethPairAgainstEcsimServingIt)
 {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
 #endif
-    VethRun     r(ReadAll(std::string(EC_TESTS_SOURCE_DIR) + "/Run/eni/Cia402DriveDc.xml"));
-    std::string oSkip;
+    VethRun      r(ReadAll(std::string(EC_TESTS_SOURCE_DIR) + "/Run/eni/Cia402DriveDc.xml"));
+    CWireCapture oWire(r.m_oVeth.b);
+    std::string  oSkip;
+    if (!oWire.Ok()) {
+        GTEST_SKIP() << "no packet socket here";
+    }
     if (!r.Start(&oSkip)) {
         GTEST_SKIP() << oSkip;
     }
-    r.ExpectEnd(0);
-    const std::string oLog = ReadAll(r.m_oOut.Path());
-    EXPECT_FALSE(Has(oLog, "Unexpected state")) << oLog;
-    EXPECT_FALSE(Has(oLog, "Sync manager watchdog")) << oLog;
+    const int nExit = r.End();
+    oWire.Stop();
+    ExpectTheDriveInOpUnlessTheWirePaused(ReadAll(r.m_oOut.Path()), nExit, oWire);
+}
+
+namespace {
+
+int64_t WallClockNs()
+{
+    timespec o{};
+    clock_gettime(CLOCK_REALTIME, &o);
+    return int64_t(o.tv_sec) * 1000000000 + o.tv_nsec;
+}
+
+/* How long the machine kept the CPU from the probe and the master alike within [llFromNs, llToNs]: the probe's
+ * stalls there, less the share of each that the master's own threads ran (the stalls come in time order and do not
+ * overlap). */
+int64_t StalledWithin(const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t llFromNs, int64_t llToNs,
+                      bool bLessTheMasters = true)
+{
+    int64_t llStalled = 0;
+    for (const CCpuStallProbe::Stall& o : aStalls) {
+        const int64_t llOverlap = std::min(o.llToNs, llToNs) - std::max(o.llFromNs, llFromNs);
+        if (llOverlap > 0) {
+            const int64_t llTaken =
+                std::max<int64_t>(0, (o.llToNs - o.llFromNs) - (bLessTheMasters ? o.llWatchedCpuNs : 0));
+            llStalled += llOverlap * llTaken / (o.llToNs - o.llFromNs);
+        }
+    }
+    return llStalled;
+}
+
+/* the master's threads that ran for more than a millisecond while the probe waited within [llFromNs, llToNs] */
+std::string BusiestWithin(const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t llFromNs, int64_t llToNs)
+{
+    std::string oBusiest;
+    for (const CCpuStallProbe::Stall& o : aStalls) {
+        if (o.llToNs > llFromNs && o.llFromNs < llToNs && o.llBusiestNs > 1000000) {
+            oBusiest += ", " + o.oBusiest + " ran " + std::to_string(o.llBusiestNs / 1000000) + " ms";
+        }
+    }
+    return oBusiest;
+}
+
+/* The pauses above llLimitNs between two of the times that the probe's stalls do not explain: the CPU was free for
+ * more than llSlackNs of the pause (the firmware's way back to its wire once the CPU returns). */
+std::vector<std::string> UnexplainedGaps(const std::vector<int64_t>& aTimes, int64_t llLimitNs,
+                                         const std::vector<CCpuStallProbe::Stall>& aStalls, int64_t llSlackNs,
+                                         int64_t llStartNs)
+{
+    std::vector<std::string> aGaps;
+    for (size_t i = 1; i < aTimes.size(); i++) {
+        const int64_t llGap = aTimes[i] - aTimes[i - 1];
+        const int64_t llStalled = StalledWithin(aStalls, aTimes[i - 1], aTimes[i]);
+        if (llGap > llLimitNs && llGap - llStalled > llSlackNs) {
+            aGaps.push_back(std::to_string(llGap / 1000000) + " ms from " +
+                            std::to_string((aTimes[i - 1] - llStartNs) / 1000000) + " ms after the start, " +
+                            std::to_string(llStalled / 1000000) + " ms of them the machine's (the probe late " +
+                            std::to_string(StalledWithin(aStalls, aTimes[i - 1], aTimes[i], false) / 1000000) +
+                            " ms" + BusiestWithin(aStalls, aTimes[i - 1], aTimes[i]) + ")");
+        }
+    }
+    return aGaps;
+}
+
+} // namespace
+
+/* The configurator's CiA402 drive ENI served by ecsim over a veth pair for 60 s in OP, both at a real-time
+ * priority, the machine busy as under-load.sh makes it (two busy loops per CPU). The master's cyclic frames on the
+ * wire never pause for more than 20 ms unless the machine took the firmware's CPU for as long: a probe at the
+ * highest real-time priority on that CPU was as late at the same time, and the master's threads did not run
+ * meanwhile. A pause of the master's own (a thread holding what the job task waits for: a lock, the console, the
+ * log; or one of its threads at the emulated hardware's priority keeping the CPU) leaves the probe on time or shows
+ * the master busy while the probe waited, and fails the test.
+ * The drive holds OP unless the wire shows a pause as long as its 100 ms watchdog, of the master's frames or of
+ * ecsim's answers. */
+TEST(HostRunProgram, ADrivesEniOverAVethPairUnderLoadPausesOnlyWhenTheMachineDoes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time measure of two programs, not under the sanitizers";
+#endif
+    const std::string oEcsim = BuiltProgram("Host/ecsim");
+    for (const std::string& oProgram : {Pelmaster(), oEcsim}) {
+        if (access(oProgram.c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "the program is not built (" << oProgram << ")";
+        }
+    }
+    const int nCpu = HostOneCpuOfProcess();
+    if (nCpu < 0) {
+        GTEST_SKIP() << "the firmware runs on one CPU of several only";
+    }
+    VethPair oVeth('l');
+    if (!oVeth.up) {
+        GTEST_SKIP() << "cannot create a veth pair here (needs root and the veth module)";
+    }
+    CCpuStallProbe oProbe(nCpu);
+    CWireCapture   oMasterEnd(oVeth.a);
+    CWireCapture   oWire(oVeth.b);
+    if (!oProbe.Ok() || !oWire.Ok() || !oMasterEnd.Ok()) {
+        GTEST_SKIP() << "no real-time priority or packet socket here";
+    }
+    std::vector<Child> aLoad(2 * size_t(sysconf(_SC_NPROCESSORS_ONLN)));
+    for (Child& oLoop : aLoad) {
+        ASSERT_EQ(0, RunProgram({"sh", "-c", "while :; do :; done"}, &oLoop.pid));
+    }
+    const std::string oEni = std::string(EC_TESTS_SOURCE_DIR) + "/Run/eni/Cia402DriveDc.xml";
+    const TempFile    oSimOut("ecsim.txt", "");
+    const TempFile    oOut("run.txt", "");
+    Child             oSim;
+    ASSERT_EQ(0, RunProgram(AtRealTimePriority({oEcsim, "-i", oVeth.b, "-e", oEni, "-r", "100"}), &oSim.pid,
+                            oSimOut.Path()));
+    ASSERT_TRUE(WaitFor(oSimOut.Path(), "frames served", 0, 10000)) << ReadAll(oSimOut.Path());
+    const int64_t llStartNs = WallClockNs();
+    Child         oRun;
+    ASSERT_EQ(0, RunProgram(AtRealTimePriority({Pelmaster(), "--wire", "if:" + oVeth.a, "--", "-f", oEni, "-auxclk",
+                                                "1000", "-v", "1", "-t", "60000", "-icss", "4", "1", "m",
+                                                "am572x-idk"}),
+                            &oRun.pid, oOut.Path()));
+    oProbe.Watch(oRun.pid);
+    int nStatus = -1;
+    EXPECT_EQ(oRun.pid, waitpid(oRun.pid, &nStatus, 0));
+    oRun.pid = -1;
+    const int nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    oWire.Stop();
+    oMasterEnd.Stop();
+    oProbe.Stop();
+    aLoad.clear();
+    EXPECT_EQ(0, oSim.Terminate()) << ReadAll(oSimOut.Path());
+    const std::string oLog = ReadAll(oOut.Path());
+    ASSERT_TRUE(Has(oLog, "Master state changed from <SAFEOP> to <OP>")) << oLog;
+    ASSERT_GT(oWire.m_aInNs.size(), 1000u) << "the capture saw the cyclic frames";
+    EXPECT_EQ(0u, oWire.m_dwDropped) << "every frame captured: a pause is the wire's, not the capture's";
+
+    const int64_t C_llGapLimitNs = 20000000;
+    const int64_t C_llSlackNs    = 10000000;
+    const std::vector<std::string> aOwnGaps = UnexplainedGaps(oMasterEnd.m_aOutNs, C_llGapLimitNs, oProbe.m_aStalls,
+                                                              C_llSlackNs, llStartNs);
+    std::printf("sent at the master's end: %zu, longest pause %lld ms\n", oMasterEnd.m_aOutNs.size(),
+                (long long)(LongestGap(oMasterEnd.m_aOutNs) / 1000000));
+    size_t nPausesAboveLimit = 0;
+    for (size_t i = 1; i < oWire.m_aInNs.size(); i++) {
+        nPausesAboveLimit += (oWire.m_aInNs[i] - oWire.m_aInNs[i - 1] > C_llGapLimitNs) ? 1 : 0;
+    }
+    std::printf("cyclic frames %zu, %zu pauses above 20 ms, the longest %lld ms; ecsim's answers' longest pause "
+                "%lld ms; the CPU taken %zu times for more than 1 ms\n",
+                oWire.m_aInNs.size(), nPausesAboveLimit, (long long)(LongestGap(oWire.m_aInNs) / 1000000),
+                (long long)(LongestGap(oWire.m_aOutNs) / 1000000), oProbe.m_aStalls.size());
+    EXPECT_TRUE(aOwnGaps.empty()) << testing::PrintToString(aOwnGaps) << "\n" << oLog;
+    ExpectTheDriveInOpUnlessTheWirePaused(oLog, nExit, oWire);
 }
 
 /* ecsim is restarted under the run, the veth link staying up: its slaves come back fresh, as after a power cycle,
@@ -584,6 +788,9 @@ TEST(HostRunProgram, CommandLinesThatCannotRunEndWithALineThatSaysWhy)
         {{"--", "-f"}, 1, "Syntax error: -f needs a value\n"},
         {{"-t", "-5", "-icss", "4", "1", "m", "am572x-idk"}, 1,
          "Syntax error: -t needs a value, not -5 (a value does not begin with '-')"},
+        {{"-auxclk", "2000000", "-icss", "4", "1", "m", "am572x-idk"}, 1,
+         "Syntax error: -auxclk 2000000: the cycle is too long; the auxiliary clock runs at least once a second (at "
+         "most 1000000 usec)"},
         {{"-b", "100", "-icss", "4", "1", "m", "am572x-idk"}, 1,
          "Syntax error: -b 100: without -auxclk the cycle runs in whole milliseconds (1000, 2000, ... usec)"},
     };
@@ -628,8 +835,53 @@ TEST(HostRunProgram, ASignalWhileTheLinkStartsEndsTheRunThereAndCleanly)
     }
 }
 
+/* the program's last line after its bus was lost */
+const char* const C_szBusLostLast =
+    "pelmaster: the run failed: the bus does not answer: none of its 8 configured slaves is on it\n";
+
+bool EndsWith(const std::string& oText, const std::string& oEnd)
+{
+    return oText.size() >= oEnd.size() && oText.compare(oText.size() - oEnd.size(), oEnd.size(), oEnd) == 0;
+}
+
+/* ecsim killed under the run and not started again: the master says once that the bus does not answer, and the
+ * console then stays quiet until the run's time ends (the rate-limited messages of the notification handler come
+ * at most once in its 5 s window, and fold); the program ends non-zero, its last line naming the lost bus. */
+TEST(HostRunProgram, TheRunOverAVethPairNamesTheLostBusLastWhenEcsimIsKilled)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a real-time run of two programs across a veth pair, not under ThreadSanitizer";
+#endif
+    VethRun     r;
+    std::string oSkip;
+    if (!r.Start(&oSkip)) {
+        GTEST_SKIP() << oSkip;
+    }
+    ASSERT_EQ(0, kill(r.m_oSim.pid, SIGKILL));
+    EXPECT_EQ(r.m_oSim.pid, waitpid(r.m_oSim.pid, nullptr, 0));
+    r.m_oSim.pid = -1;
+    int nStatus = -1;
+    EXPECT_EQ(r.m_oRun.pid, waitpid(r.m_oRun.pid, &nStatus, 0));
+    r.m_oRun.pid = -1;
+    const std::string oLog = ReadAll(r.m_oOut.Path());
+    EXPECT_TRUE(WIFEXITED(nStatus) && (WEXITSTATUS(nStatus) == 1)) << oLog;
+    EXPECT_TRUE(EndsWith(oLog, C_szBusLostLast)) << oLog;
+    const std::string oSilent = "The bus does not answer";
+    ASSERT_EQ(1u, Count(r.m_oOut.Path(), oSilent)) << oLog;
+    /* quiet from the handler's first window after the silence to the end of the run's time */
+    const long lQuietFrom = StampOf(oLog, oSilent) + 6000;
+    const long lEnd       = StampOf(oLog, "configured slaves are not in OP at the end of the run");
+    EXPECT_GT(lEnd, lQuietFrom) << oLog;
+    std::istringstream oLines(oLog);
+    for (std::string oLine; std::getline(oLines, oLine);) {
+        const long lStamp = std::strtol(oLine.c_str(), nullptr, 10);
+        EXPECT_FALSE(lStamp > lQuietFrom && lStamp < lEnd) << oLine << "\n" << oLog;
+    }
+}
+
 /* The interface under both programs deleted in OP: ecsim says so and ends non-zero; the master finds the whole bus
- * gone, and its exit status after Ctrl-C says that the shut-down did not bring the bus back to INIT. */
+ * gone, and its exit status after Ctrl-C says that the shut-down did not bring the bus back to INIT, as its last
+ * line, which names the lost bus. */
 TEST(HostRunProgram, TheBusLostWithItsInterfaceEndsBothProgramsNonZero)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -648,4 +900,5 @@ TEST(HostRunProgram, TheBusLostWithItsInterfaceEndsBothProgramsNonZero)
     ASSERT_EQ(0, kill(r.m_oRun.pid, SIGINT));
     EXPECT_EQ(1, ExitWithin(r.m_oRun, 60000)) << ReadAll(r.m_oOut.Path());
     EXPECT_TRUE(Has(ReadAll(r.m_oOut.Path()), "configured slaves are not on the bus")) << ReadAll(r.m_oOut.Path());
+    EXPECT_TRUE(EndsWith(ReadAll(r.m_oOut.Path()), C_szBusLostLast)) << ReadAll(r.m_oOut.Path());
 }
