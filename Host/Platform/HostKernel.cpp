@@ -117,6 +117,30 @@ bool HostKernel::NextEventPoint(uint64_t limitNs, bool withWaiters, uint64_t* po
 
 void HostKernel::FireDue(Lock& lk)
 {
+    const std::thread::id self = std::this_thread::get_id();
+    const bool outer = !(firing && firingThread == self);
+    if (outer) {
+        /* one event point's functions at a time */
+        stateCv.wait(lk, [this] { return !firing; });
+        firing = true;
+        firingThread = self;
+    }
+    FireDueFunctions(lk);
+    if (outer) {
+        firing = false;
+        stateCv.notify_all();
+    }
+}
+
+/* A task that a due function of an event point woke (or that finds what it waits for set by one) runs once the
+ * others due there have run too. */
+void HostKernel::WaitOutFiring(Lock& lk, std::thread::id self)
+{
+    stateCv.wait(lk, [this, self] { return !firing || firingThread == self; });
+}
+
+void HostKernel::FireDueFunctions(Lock& lk)
+{
     for (;;) {
         const uint64_t now = NowNs();
         Clock_Object* clock = nullptr;
@@ -224,13 +248,14 @@ void HostKernel::WaitIdleLocked(Lock& lk, const char* what)
 
 bool HostKernel::Wait(Lock& lk, const void* key, const std::function<bool()>& pred, bool timed, uint64_t deadlineNs)
 {
+    const std::thread::id self = std::this_thread::get_id();
     if (pred()) {
+        WaitOutFiring(lk, self);
         return true;
     }
     if (timed && NowNs() >= deadlineNs) {
         return false;
     }
-    const std::thread::id self = std::this_thread::get_id();
     /* a blocked thread gives the interrupt lock back, as a task switch does */
     const bool heldHwi = hwiHeld && hwiOwner == self;
     if (heldHwi) {
@@ -266,6 +291,7 @@ bool HostKernel::Wait(Lock& lk, const void* key, const std::function<bool()>& pr
         }
     }
     waiters.erase(std::find(waiters.begin(), waiters.end(), &me));
+    WaitOutFiring(lk, self);
     if (timerWatcher == &me) {
         timerWatcher = nullptr;
         ArmTicker();

@@ -262,6 +262,13 @@ private:
 public:
     /* Calls every Clock and timer function that is due, in time order. */
     void FireDue(Lock& lk);
+    void FireDueFunctions(Lock& lk);
+    void WaitOutFiring(Lock& lk, std::thread::id self);
+    /* the thread calling the due Clock and timer functions of one event point;
+     * a task they wake runs only once all of them have returned, as on the
+     * board, where they run before any task (see Wait) */
+    bool            firing = false;
+    std::thread::id firingThread;
     void TickerLoop();
     void DispatcherLoop();
 };

@@ -335,6 +335,70 @@ TEST(HostTime, AdvanceRunsTasksInLockstepWithEveryClockCall)
     Event_delete(&probe.ev);
 }
 
+namespace {
+/* A Clock function wakes the task; the timer function due at the same point runs after it and gives the task a
+ * moment to run early (bounded: the fault shows within it) before it counts its own call. */
+struct SamePointProbe
+{
+    CycleProbe       cycle;
+    std::atomic<int> timerCalls{0};
+    std::atomic<int> early{0}; /* cycles the task ran before the point's timer call */
+};
+
+void SamePointTask(UArg arg0, UArg)
+{
+    SamePointProbe* probe = reinterpret_cast<SamePointProbe*>(arg0);
+    while (Event_pend(probe->cycle.ev, 0, Event_Id_00, BIOS_WAIT_FOREVER) != 0 && !probe->cycle.stop) {
+        if (probe->timerCalls.load() <= probe->cycle.cycles.load()) {
+            ++probe->early;
+        }
+        ++probe->cycle.cycles;
+    }
+}
+
+void TimerAfterTheClock(UArg arg)
+{
+    SamePointProbe* probe = reinterpret_cast<SamePointProbe*>(arg);
+    const auto      end   = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (probe->cycle.cycles.load() <= probe->timerCalls.load() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    ++probe->timerCalls;
+}
+} // namespace
+
+/* On the board every Clock and timer function due at a tick runs before any task: a task that one of them wakes
+ * runs only once the others of that point have returned (it ran beside them and read what they had not yet
+ * written). */
+TEST(HostTime, ATaskWokenAtAnEventPointRunsAfterEveryFunctionDueThere)
+{
+    HostTimeAdvanceUs(1000 - HostTimeNowUs() % 1000); /* on a tick: the clock and the timer share their points */
+    SamePointProbe probe;
+    probe.cycle.ev = Event_create(nullptr, nullptr);
+    ASSERT_NE(nullptr, StartTask(SamePointTask, (UArg)&probe));
+    Clock_Params params;
+    Clock_Params_init(&params);
+    params.period    = 1;
+    params.startFlag = TRUE;
+    params.arg       = (UArg)probe.cycle.ev;
+    Clock_Handle clock = Clock_create(PostCycle, 1, &params, nullptr);
+    Timer_Handle timer = Timer_getHandle(1);
+    Timer_stop(timer);
+    Timer_setPeriod(timer, 20000); /* 1 ms at 20 MHz */
+    Timer_setFunc(timer, TimerAfterTheClock, (UArg)&probe);
+    Timer_start(timer);
+    HostTimeAdvanceMs(6);
+    EXPECT_EQ(6, probe.timerCalls.load());
+    EXPECT_EQ(6, probe.cycle.cycles.load()); /* and none is held back past its point */
+    EXPECT_EQ(0, probe.early.load());
+    Timer_stop(timer);
+    Clock_delete(&clock);
+    probe.cycle.stop = true;
+    Event_post(probe.cycle.ev, Event_Id_00);
+    WaitTasksEnded();
+    Event_delete(&probe.cycle.ev);
+}
+
 TEST(HostSync, EventPostsMergeAndMasksSelect)
 {
     Event_Handle ev = Event_create(nullptr, nullptr);
