@@ -251,23 +251,35 @@ EC_T_DWORD Ioctl(EC_T_DWORD dwCode, void* pvIn, size_t nIn, void* pvOut = nullpt
 
 TEST(IfDcmLifetimeTest, TheApplicationsCallbacksChangeBetweenTwoCyclesBeforeTheCallReturns)
 {
-    /* the job task notes, each cycle, whether the controller it ran had a time-stamp function, and the controllers
-     * it ran. Declared before the rig, whose job task's hook uses them until it ends. */
-    const unsigned                            C_nCycles = 4096;
-    std::array<std::atomic<int>, C_nCycles>   anStamped{};
-    std::atomic<const CEcDcmBase*>            poLast{nullptr};
-    std::atomic<unsigned>                     nControllers{0};
-    DcmBus                                    oBus;
+    /* the job task checks, each cycle no call is under way, that the controller it ran has a time-stamp function
+     * exactly when the last call returned with one registered, and counts the controllers it ran. Declared before
+     * the rig, whose job task's hook uses them until it ends. The check is made in the cycle itself, so however many
+     * cycles a busy machine lets pass between two calls, every one is checked. */
+    const int                      C_nNoneYet = -1;
+    std::atomic<bool>              bCalling{false};
+    std::atomic<int>               nReturnedWith{C_nNoneYet}; /* 1: registered, 0: not */
+    std::atomic<int>               nChange{-1};
+    std::atomic<unsigned>          nCyclesChecked{0};
+    std::atomic<unsigned>          nCyclesWrong{0};
+    std::atomic<int>               nFirstWrongChange{0};
+    std::atomic<const CEcDcmBase*> poLast{nullptr};
+    std::atomic<unsigned>          nControllers{0};
+    DcmBus                         oBus;
     oBus.oRig.fnAfterCycle = [&](CQuorInterface& oIf) {
-        CEcDcmBase*      poDcm   = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks->m_poDcm;
-        const EC_T_DWORD dwCycle = oBus.oRig.dwCycles.load();
+        CEcDcmBase* poDcm = oIf.m_oVelEcatDesc.poMaster->m_pDistributedClks->m_poDcm;
         if (poLast.exchange(poDcm) != poDcm) {
             nControllers++;
         }
+        /* a call that begins after this look cannot change the callbacks before this cycle ends */
+        const int nExpected = nReturnedWith.load();
+        if (bCalling.load() || (nExpected == C_nNoneYet)) {
+            return;
+        }
+        nCyclesChecked++;
         EC_PF_TIMESTAMP pfnStamp = nullptr;
         poDcm->GetTimeStampCallback(&pfnStamp, nullptr, nullptr);
-        if (dwCycle < C_nCycles) {
-            anStamped[dwCycle] = (pfnStamp != nullptr) ? 1 : 0;
+        if ((((pfnStamp != nullptr) ? 1 : 0) != nExpected) && (nCyclesWrong++ == 0)) {
+            nFirstWrongChange = nChange.load();
         }
     };
     ASSERT_TRUE(oBus.Start());
@@ -284,51 +296,40 @@ TEST(IfDcmLifetimeTest, TheApplicationsCallbacksChangeBetweenTwoCyclesBeforeTheC
               EC_E_NOERROR);
     const unsigned nControllersBefore = nControllers.load();
 
-    struct Change
-    {
-        bool       bStamped; /* registered after it */
-        EC_T_DWORD dwRes;
-        EC_T_DWORD dwCycleBefore;
-        EC_T_DWORD dwCycleAfter;
-    };
-    std::array<Change, 40> aChanges{};
+    std::array<EC_T_DWORD, 40> adwRes{};
     ASSERT_EQ(oBus.oRig.oApi.Run([&] {
-                  for (size_t i = 0; i < aChanges.size(); i++) {
-                      Change& c       = aChanges[i];
-                      c.bStamped      = (i % 2) != 0;
-                      c.dwCycleBefore = oBus.oRig.dwCycles.load();
-                      if (c.bStamped) {
-                          oRes    = {};
-                          c.dwRes = Ioctl(EC_IOCTL_DCM_REGISTER_TIMESTAMP, &oParms, sizeof(oParms), &oRes, sizeof(oRes));
+                  for (size_t i = 0; i < adwRes.size(); i++) {
+                      const bool bStamped = (i % 2) != 0; /* registered after it */
+                      bCalling            = true;
+                      if (bStamped) {
+                          oRes      = {};
+                          adwRes[i] = Ioctl(EC_IOCTL_DCM_REGISTER_TIMESTAMP, &oParms, sizeof(oParms), &oRes, sizeof(oRes));
                           if (oRes.pActualValues != &oClocks.m_oDcmActualValues) {
-                              c.dwRes = EC_E_ERROR;
+                              adwRes[i] = EC_E_ERROR;
                           }
                       } else {
-                          c.dwRes = Ioctl(EC_IOCTL_DCM_UNREGISTER_TIMESTAMP, nullptr, 0);
+                          adwRes[i] = Ioctl(EC_IOCTL_DCM_UNREGISTER_TIMESTAMP, nullptr, 0);
                       }
                       const EC_T_DWORD dwStart = Ioctl(EC_IOCTL_DCM_REGISTER_STARTSO_CALLBACK, &oStartReg, sizeof(oStartReg));
-                      c.dwRes        = (c.dwRes == EC_E_NOERROR) ? dwStart : c.dwRes;
-                      c.dwCycleAfter = oBus.oRig.dwCycles.load();
+                      adwRes[i]     = (adwRes[i] == EC_E_NOERROR) ? dwStart : adwRes[i];
+                      nChange       = (int)i;
+                      nReturnedWith = bStamped ? 1 : 0;
+                      bCalling      = false;
                       NoOsSleep(3 + (EC_T_DWORD)(i % 4));
                   }
                   return (EC_T_DWORD)EC_E_NOERROR;
               }),
               EC_E_NOERROR);
     oBus.oRig.StopJobTask();
-    const EC_T_DWORD dwLastCycle = oBus.oRig.dwCycles.load();
-    ASSERT_LT(dwLastCycle, C_nCycles);
 
     EXPECT_EQ(oClocks.m_eDcmMode, eDcmMode_MasterShiftByApp);
     EXPECT_EQ(nControllers.load(), nControllersBefore) << "the controller in place took the callbacks: no other replaced it";
-    for (size_t i = 0; i < aChanges.size(); i++) {
-        const Change&    c     = aChanges[i];
-        const EC_T_DWORD dwEnd = (i + 1 < aChanges.size()) ? aChanges[i + 1].dwCycleBefore : dwLastCycle;
-        EXPECT_EQ(c.dwRes, EC_E_NOERROR) << "change " << i;
-        /* the cycle running when the call returned already ran with it, and every one after */
-        for (EC_T_DWORD dwCycle = c.dwCycleAfter; dwCycle < dwEnd; dwCycle++) {
-            ASSERT_EQ(anStamped[dwCycle].load(), c.bStamped ? 1 : 0) << "change " << i << ", cycle " << dwCycle;
-        }
+    for (size_t i = 0; i < adwRes.size(); i++) {
+        EXPECT_EQ(adwRes[i], EC_E_NOERROR) << "change " << i;
     }
+    /* the cycle running when a call returned already ran with it, and every one after */
+    EXPECT_GT(nCyclesChecked.load(), 0u);
+    EXPECT_EQ(nCyclesWrong.load(), 0u) << "first after change " << nFirstWrongChange.load();
 }
 
 TEST(IfDcmLifetimeTest, ASecondThreadTakingALogLineMeanwhileGetsNone)
