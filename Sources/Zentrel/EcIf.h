@@ -840,10 +840,14 @@ private:
     /* the bus slave of a present configured slave or of a bus slave's id; 0x9811010E, or 0x9811000C when the id
      * names neither or the configured slave has no bus slave */
     EC_T_DWORD PresentBusSlaveOfId(EC_T_DWORD dwSlaveId, CEcBusSlave** ppBusSlave) const;
-    /* the bus slave at a station address or auto-increment position, looked up under the topology's lock */
-    CEcBusSlave* BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress) const;
-    /* the link check and the bus slave of an EEPROM or controller order */
-    EC_T_DWORD EEPRomOrderSlave(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, CEcBusSlave** ppBusSlave) const;
+    /* the bus slave at a station address or auto-increment position, looked up under the topology's lock; with
+     * pwStation its station address, read under the same lock (the job task may reuse the record once it is
+     * released) */
+    CEcBusSlave* BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD* pwStation = EC_NULL) const;
+    /* the link check and the bus slave of an EEPROM or controller order (with pwStation: its station address, as
+     * BusSlaveAt) */
+    EC_T_DWORD EEPRomOrderSlave(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, CEcBusSlave** ppBusSlave,
+                                EC_T_WORD* pwStation = EC_NULL) const;
     /* an EEPROM order: queued (bAutoRelease; timeout 0: the order time-out) or waited for and released */
     EC_T_DWORD EEPRomOrder(const EC_T_MCSM_ORDER_CONTEXT* pContext, EC_T_BOOL bAutoRelease, EC_T_DWORD dwTimeout,
                            const EC_T_CHAR* szCall, const EC_T_MCSM_OWNED_OUT* pOut = EC_NULL);

@@ -101,12 +101,12 @@ EC_T_BOOL NewOrderOut(EC_T_DWORD dwWords, const EC_T_WORD* pwSeed, SCallerOut* p
 } // namespace
 
 EC_T_DWORD CQuorInterface::EEPRomOrderSlave(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress,
-                                            CEcBusSlave** ppBusSlave) const
+                                            CEcBusSlave** ppBusSlave, EC_T_WORD* pwStation) const
 {
     if (!IsAnyLinkUsable()) {
         return EC_E_LINK_DISCONNECTED;
     }
-    *ppBusSlave = BusSlaveAt(bFixedAddressing, wSlaveAddress);
+    *ppBusSlave = BusSlaveAt(bFixedAddressing, wSlaveAddress, pwStation);
     return (*ppBusSlave == EC_NULL) ? EC_E_SLAVE_NOT_PRESENT : EC_E_NOERROR;
 }
 
@@ -219,7 +219,8 @@ EC_T_DWORD CQuorInterface::ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAdd
                                            EC_T_DWORD dwTimeout)
 {
     CEcBusSlave* pBusSlave = EC_NULL;
-    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave);
+    EC_T_WORD    wStation  = 0;
+    EC_T_DWORD   dwRes     = EEPRomOrderSlave(bFixedAddressing, wSlaveAddress, &pBusSlave, &wStation);
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
@@ -233,7 +234,7 @@ EC_T_DWORD CQuorInterface::ControllerOrder(EC_T_BOOL bReset, EC_T_BOOL bFixedAdd
      * several callers at once would share it */
     EC_T_MCSM_ORDER_CONTEXT oContext;
     memset(&oContext, 0, sizeof(oContext));
-    oContext.EEPRomOperation.u.Controller.wStationAddress = pBusSlave->m_wStationFixedAddress;
+    oContext.EEPRomOperation.u.Controller.wStationAddress = wStation;
     oContext.EEPRomOperation.u.Controller.bReset          = bReset;
     return EEPRomOrder(&oContext, (dwTimeout == 0) ? EC_TRUE : EC_FALSE, dwTimeout,
                        bReset ? "ecatResetSlaveController" : "ecatReloadSlaveEEPRom");

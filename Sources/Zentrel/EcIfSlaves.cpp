@@ -117,7 +117,7 @@ EC_T_DWORD CQuorInterface::GetSlaveIdAtPosition(EC_T_WORD wAutoIncAddress)
                                                               : (EC_T_DWORD)(EC_T_WORD)(0 - wAutoIncAddress);
 }
 
-CEcBusSlave* CQuorInterface::BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress) const
+CEcBusSlave* CQuorInterface::BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wSlaveAddress, EC_T_WORD* pwStation) const
 {
     CEcBusTopology* pTopology = m_oVelEcatDesc.poMaster->m_pBusTopology;
     CEcBusSlave*    pBusSlave = EC_NULL;
@@ -132,6 +132,9 @@ CEcBusSlave* CQuorInterface::BusSlaveAt(EC_T_BOOL bFixedAddressing, EC_T_WORD wS
     } else if (pTopology->m_pBusSlavesByIndex != EC_NULL) {
         /* the auto-increment address is the negated bus index */
         pTopology->m_pBusSlavesByIndex->Lookup((EC_T_DWORD)(EC_T_WORD)(0 - wSlaveAddress), pBusSlave);
+    }
+    if ((pBusSlave != EC_NULL) && (pwStation != EC_NULL)) {
+        *pwStation = EcWordLoadRelaxed(&pBusSlave->m_wStationFixedAddress);
     }
     return pBusSlave;
 }

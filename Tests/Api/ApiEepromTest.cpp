@@ -10,7 +10,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <ti/sysbios/BIOS.h>
+#include <ti/sysbios/knl/Task.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +24,7 @@
 #include "EcApi.h"
 #include "EcAtomicWord.h"
 #include "EcEEPRom.h"
+#include "EcOs.h"
 #include "HostPlatform.h"
 #include "InterfaceOnBusRig.h"
 #include "SimSegment.h"
@@ -418,6 +423,86 @@ TEST_F(ApiEepromTest, ConcurrentControllerOrdersEachReachTheirOwnSlave)
         }
         m_pRig->StartJobTask();
     }
+}
+
+namespace
+{
+
+/* what the real-time pairs came to, written by the main task */
+struct RealTimePairs {
+    std::atomic<int>  nPairs{0};
+    std::atomic<int>  nCallsFailed{0};
+    std::atomic<int>  nSlavesMissed{0};
+    std::atomic<bool> bDone{false};
+};
+
+/* the issue's reproduction as the board runs it, in real time: the job task held, a reset or reload of 1004 from
+ * one task, 5 ms later one of 1007 from another, 5 ms later the job task runs again */
+EC_T_VOID RealTimePairsMain(EC_T_VOID* pvParams)
+{
+    RealTimePairs&  oOut      = *static_cast<RealTimePairs*>(pvParams);
+    const EC_T_WORD C_wMarkAdr = 0x0F80;
+    {
+        InterfaceOnBusRig oRig;
+        if ((oRig.dwInitResult == EC_E_NOERROR) && (oRig.Configure() == EC_E_NOERROR)) {
+            oRig.StartJobTask();
+            oRig.oApi.Run([] { return ecatSetMasterState(C_dwStateTimeoutMs, eEcatState_INIT); });
+            SimSegment&     oSeg      = *oRig.pSegment;
+            const size_t    anSlave[2]   = {3, 6}; /* stations 1004 and 1007 */
+            const EC_T_WORD awStation[2] = {oSeg.Slave(anSlave[0]).StationAddress(),
+                                            oSeg.Slave(anSlave[1]).StationAddress()};
+            ApiTask         aTasks[2];
+            for (int i = 0; i < 12; i++) {
+                const bool abReset[2] = {(i & 1) != 0, (i & 2) != 0};
+                oRig.StopJobTask();
+                for (size_t s : anSlave) {
+                    oSeg.Slave(s).WriteMemory(C_wMarkAdr, {0x55});
+                    oOut.nSlavesMissed += oSeg.Slave(s).Sii().WriteConfigWord(4, (EC_T_WORD)(0x4000 + 0x10 * i + s)) ? 0 : 1;
+                }
+                for (int t = 0; t < 2; t++) {
+                    const EC_T_WORD wStation = awStation[t];
+                    const bool      bReset   = abReset[t];
+                    aTasks[t].Post([wStation, bReset] {
+                        return bReset ? ztResetSlaveController(0, EC_TRUE, wStation, 5000)
+                                      : ztReloadSlaveEEPRom(0, EC_TRUE, wStation, 5000);
+                    });
+                    Task_sleep(5);
+                }
+                oRig.StartJobTask();
+                for (int t = 0; t < 2; t++) {
+                    oOut.nCallsFailed += (aTasks[t].Wait() != EC_E_NOERROR) ? 1 : 0;
+                }
+                oRig.StopJobTask();
+                for (int t = 0; t < 2; t++) {
+                    SimSlave&                  oSim   = oSeg.Slave(anSlave[t]);
+                    const std::vector<uint8_t> aAlias = oSim.ReadMemory(0x0012, 2);
+                    const bool bReached = ((aAlias[0] | (aAlias[1] << 8)) == oSim.Sii().ConfiguredAlias()) &&
+                                          (oSim.ReadMemory(C_wMarkAdr, 1)[0] == (abReset[t] ? 0 : 0x55));
+                    oOut.nSlavesMissed += bReached ? 0 : 1;
+                    /* the address the reset took, given back as the master gave it */
+                    oSim.WriteMemory(0x0010, {(EC_T_BYTE)awStation[t], (EC_T_BYTE)(awStation[t] >> 8)});
+                }
+                oRig.StartJobTask();
+                oOut.nPairs++;
+            }
+            oRig.StopJobTask();
+        }
+    }
+    oOut.bDone = true;
+}
+
+} // namespace
+
+TEST(ApiEepromRealTimeTest, TwoControllerOrdersQueuedWhileTheJobTaskIsHeldBothSucceed)
+{
+    HostPlatformStart(HostTimeMode::Real);
+    RealTimePairs oOut;
+    ASSERT_NE(EcOsCreateThread("MainTask", RealTimePairsMain, 1, 0x4000, &oOut), nullptr);
+    BIOS_start(); /* host: returns once every task has ended */
+    EXPECT_TRUE(oOut.bDone.load());
+    EXPECT_EQ(oOut.nPairs.load(), 12);
+    EXPECT_EQ(oOut.nCallsFailed.load(), 0);
+    EXPECT_EQ(oOut.nSlavesMissed.load(), 0);
 }
 
 /* controller orders that time out while queued, from two API tasks at once, leave no request behind: every later

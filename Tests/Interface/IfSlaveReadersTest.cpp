@@ -35,6 +35,7 @@
 #include "HostPlatform.h"
 #include "IfOnBusTest.h"
 #include "LinkOsLayer.h"
+#include "SimSegment.h"
 
 namespace {
 
@@ -505,5 +506,66 @@ TEST_F(IfSlaveReadersRaceTest, ReadersBesideTheJobTaskThroughStateChangesGroupAn
     for (unsigned n = 0; n < 16; n++) {
         EXPECT_EQ(oAfter.aInfo[n].wAlStatus & 0x0F, eEcatState_OP) << n;
         EXPECT_EQ(aReaders[n].Read(), "") << n;
+    }
+}
+
+/* controller orders by bus position beside cable pulls: the job task takes records out of the topology and builds
+ * them again for other slaves while the orders look their slaves up. Each order goes to the station its lookup
+ * found, read while the record was still that slave's (under ThreadSanitizer: no read of a record the job task
+ * rebuilds), and every call ends within its time-out; two tasks at once meet at the same positions. Afterwards a
+ * reload at every position loads that slave's own EEPROM */
+TEST_F(IfSlaveReadersRaceTest, ControllerOrdersByPositionBesideCablePulls)
+{
+    const EC_T_DWORD C_dwOrderMs = 500;
+    std::atomic<bool> bOrdering{true};
+    std::atomic<unsigned> nDone{0};
+    std::string       aoFirstFault[2];
+    ApiTask           aoCaller[2];
+    for (unsigned t = 0; t < 2; t++) {
+        aoCaller[t].Post([&, t] {
+            for (unsigned n = 0; bOrdering; n = (n + 1) % 16) {
+                const EC_T_WORD  wAutoInc = (EC_T_WORD)(0 - ((t == 0) ? n : 15 - n));
+                const uint64_t   qwStart  = HostTimeNowUs();
+                const EC_T_DWORD dwRes    = ztReloadSlaveEEPRom(0, EC_FALSE, wAutoInc, C_dwOrderMs);
+                const uint64_t   qwUs     = HostTimeNowUs() - qwStart;
+                if (qwUs > (uint64_t)C_dwOrderMs * 1000 + 1000) {
+                    aoFirstFault[t] = "position " + std::to_string(n) + " took " + std::to_string(qwUs) + " us";
+                    return EC_E_ERROR;
+                }
+                if (dwRes == EC_E_NOERROR) {
+                    nDone++;
+                }
+            }
+            return EC_E_NOERROR;
+        });
+    }
+    PullAndPlug(GroupHead(1), 0, 13);
+    PullAndPlug(5, 1, 9);
+    PullAndPlug(GroupHead(2), 0, 13);
+    bOrdering = false;
+    for (unsigned t = 0; t < 2; t++) {
+        EXPECT_EQ(aoCaller[t].Wait(), EC_E_NOERROR) << aoFirstFault[t];
+    }
+    EXPECT_GT(nDone.load(), 100u);
+
+    /* the next calls: a new alias in every slave's EEPROM, loaded by the reload at its position */
+    SimSegment& oSeg = *m_pRig->pSegment;
+    m_pRig->StopJobTask();
+    for (size_t s = 0; s < oSeg.SlaveCount(); s++) {
+        ASSERT_TRUE(oSeg.Slave(s).Sii().WriteConfigWord(4, (EC_T_WORD)(0x2200 + s)));
+    }
+    m_pRig->StartJobTask();
+    for (unsigned n = 0; n < 16; n++) {
+        EC_T_BUS_SLAVE_INFO oInfo = {};
+        ASSERT_EQ(ztGetBusSlaveInfo(0, EC_FALSE, (EC_T_WORD)(0 - n), &oInfo), EC_E_NOERROR) << n;
+        EXPECT_EQ(Api([n] { return ztReloadSlaveEEPRom(0, EC_FALSE, (EC_T_WORD)(0 - n), C_dwOrderMs); }), EC_E_NOERROR)
+            << n;
+        for (size_t s = 0; s < oSeg.SlaveCount(); s++) {
+            const std::vector<uint8_t> aAlias = oSeg.Slave(s).ReadMemory(0x0012, 2);
+            const bool bReloaded = (oSeg.Slave(s).StationAddress() == oInfo.wStationAddress);
+            if (bReloaded) {
+                EXPECT_EQ(aAlias[0] | (aAlias[1] << 8), 0x2200 + (int)s) << "position " << n;
+            }
+        }
     }
 }
