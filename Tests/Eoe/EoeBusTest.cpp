@@ -36,6 +36,43 @@ std::vector<EC_T_BYTE> Frame(const SimEoeSlave::Mac& dst, const SimEoeSlave::Mac
     return a;
 }
 
+/* a 20,000-byte FoE download of fw.bin (bFoe) or an SDO upload of 0x1018:1 to the slave, made as the interface makes
+ * them and queued with that time-out */
+std::unique_ptr<MbxTransfer> QueueBeside(MailboxBusRig& r, CEcMbSlave* pSlave, bool bFoe,
+                                         const std::vector<EC_T_BYTE>& aFile, EC_T_DWORD dwTimeoutMs)
+{
+    std::unique_ptr<MbxTransfer> p(bFoe ? new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_FOE_FILE_DOWNLOAD,
+                                                          EC_MAILBOX_CMDID_FOE_DOWNLOAD, EC_MAILBOX_CMD_DOWNLOAD, aFile,
+                                                          (EC_T_DWORD)aFile.size())
+                                        : new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_COE_SDO_UPLOAD,
+                                                          EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD, {}, 4));
+    EcMailboxCmd* c = p->Cmd();
+    if (bFoe) {
+        c->wMbxType    = ETHERCAT_MBOX_TYPE_FILEACCESS;
+        c->wMbxSubType = 2;
+        memcpy(c->FoE.achFileName, "fw.bin", 6);
+        c->FoE.dwFileNameLength = 6;
+    } else {
+        c->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
+        c->sIndex.index    = 0x1018;
+        c->sIndex.subIndex = 1;
+    }
+    c->oTimeout.Start(dwTimeoutMs, &r.pMaster->m_dwMsecCounter);
+    EXPECT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, c));
+    return p;
+}
+
+/* the final result of the transfer among the completions (progress reports aside), EC_E_BUSY while none */
+EC_T_DWORD ResultOf(const MailboxBusRig& r, const std::unique_ptr<MbxTransfer>& p)
+{
+    for (const MbxCompletion& d : r.aCompletions) {
+        if ((p != nullptr) && (d.pCmd == p->Cmd()) && (d.dwResult != EC_E_BUSY)) {
+            return d.dwResult;
+        }
+    }
+    return EC_E_BUSY;
+}
+
 /* a bus with its EoE slaves on both sides (speaking FoE too when asked) and an application endpoint on the switch */
 class EoeBus
 {
@@ -199,36 +236,17 @@ TEST(EoeBus, FramesBesideFoeAndSdoTransfersOfTheSameSlaveArriveWithOneWriteForEa
             ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
         }
         if (pBeside == nullptr) {
-            const bool bFoe = (nBeside++ % 2) == 0;
-            pBeside.reset(bFoe ? new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_FOE_FILE_DOWNLOAD,
-                                                 EC_MAILBOX_CMDID_FOE_DOWNLOAD, EC_MAILBOX_CMD_DOWNLOAD, aFile,
-                                                 (EC_T_DWORD)aFile.size())
-                               : new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_COE_SDO_UPLOAD,
-                                                 EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD, {}, 4));
-            EcMailboxCmd* c = pBeside->Cmd();
-            if (bFoe) {
-                c->wMbxType    = ETHERCAT_MBOX_TYPE_FILEACCESS;
-                c->wMbxSubType = 2;
-                memcpy(c->FoE.achFileName, "fw.bin", 6);
-                c->FoE.dwFileNameLength = 6;
-            } else {
-                c->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
-                c->sIndex.index    = 0x1018;
-                c->sIndex.subIndex = 1;
-            }
-            c->oTimeout.Start(10000, &b.pRig->pMaster->m_dwMsecCounter);
-            ASSERT_EQ(EC_E_NOERROR, b.pRig->pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, c));
+            pBeside = QueueBeside(*b.pRig, pSlave, (nBeside++ % 2) == 0, aFile, 10000);
         }
         b.pRig->Job();
         for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
             aGot.push_back(std::move(a));
         }
-        for (const MbxCompletion& d : b.pRig->aCompletions) {
-            if ((pBeside != nullptr) && (d.pCmd == pBeside->Cmd()) && (d.dwResult != EC_E_BUSY)) {
-                EXPECT_EQ(EC_E_NOERROR, d.dwResult) << EcErrorText(d.dwResult);
-                nBesideOk += (d.dwResult == EC_E_NOERROR) ? 1 : 0;
-                pBeside.reset();
-            }
+        const EC_T_DWORD dwRes = ResultOf(*b.pRig, pBeside);
+        if (dwRes != EC_E_BUSY) {
+            EXPECT_EQ(EC_E_NOERROR, dwRes) << EcErrorText(dwRes);
+            nBesideOk += (dwRes == EC_E_NOERROR) ? 1 : 0;
+            pBeside.reset();
         }
         b.pRig->aCompletions.clear();
     }
@@ -245,6 +263,79 @@ TEST(EoeBus, FramesBesideFoeAndSdoTransfersOfTheSameSlaveArriveWithOneWriteForEa
         << "each fragment written once";
     EXPECT_LE(3u, nBesideOk);
     EXPECT_EQ(aFile, b.pRig->SimsByStation().at(pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
+}
+
+TEST(EoeBus, AFirmwareDownloadAndSdoUploadsBesideAContinuousFrameStreamTakeTurnsWithItAndEndWithinTheirTimeOuts)
+{
+    /* four 1514-byte frames kept queued for the slave at the 1 ms cycle and 128-byte mailboxes, while a 20,000-byte
+     * FoE download with a time-out of 1 s and at once SDO uploads of the same slave with 100 ms each go, then the next
+     * download and uploads: the slave's mailbox takes one write a cycle, which the frames and the transfers share
+     * by turns, so every transfer succeeds within its time-out (the download alone takes about 350 ms), and the
+     * frames keep arriving meanwhile, whole, in order, none given up, each fragment written once */
+    const EC_T_DWORD C_dwFoeTimeoutMs = 1000;
+    const EC_T_DWORD C_dwSdoTimeoutMs = 100;
+    EoeBus b(4, 128, true);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
+    ASSERT_LE(1u, b.aSims.size());
+    SimEoeSlave* pA     = b.aSims[0];
+    CEcMbSlave*  pSlave = b.aSlaves[0];
+    pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
+    b.pRig->Jobs(100);
+    b.AppReceive();
+    const EC_T_DWORD dwWrites = b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal;
+    std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
+    const auto fnJob = [&] {
+        while (aSent.size() - aGot.size() < 4) {
+            aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 1514, (EC_T_BYTE)aSent.size()));
+            ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
+        }
+        b.pRig->Job();
+        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
+            aGot.push_back(std::move(a));
+        }
+    };
+    for (int nRound = 0; nRound < 2; nRound++) {
+        SCOPED_TRACE((nRound == 0) ? "the first download" : "the next one");
+        std::vector<EC_T_BYTE> aFile(20000);
+        for (size_t i = 0; i < aFile.size(); i++) {
+            aFile[i] = (EC_T_BYTE)(i * 13 + nRound);
+        }
+        const size_t nFramesBefore = aGot.size();
+        std::unique_ptr<MbxTransfer> pFoe = QueueBeside(*b.pRig, pSlave, true, aFile, C_dwFoeTimeoutMs);
+        std::unique_ptr<MbxTransfer> pSdo;
+        unsigned nSdoOk = 0;
+        EC_T_DWORD dwFoe = EC_E_BUSY;
+        for (EC_T_DWORD i = 0; (i < C_dwFoeTimeoutMs + 200) && ((dwFoe == EC_E_BUSY) || (pSdo != nullptr)); i++) {
+            if ((pSdo == nullptr) && (dwFoe == EC_E_BUSY)) {
+                pSdo = QueueBeside(*b.pRig, pSlave, false, aFile, C_dwSdoTimeoutMs);
+            }
+            fnJob();
+            dwFoe = (dwFoe == EC_E_BUSY) ? ResultOf(*b.pRig, pFoe) : dwFoe;
+            const EC_T_DWORD dwSdo = ResultOf(*b.pRig, pSdo);
+            if (dwSdo != EC_E_BUSY) {
+                EXPECT_EQ(EC_E_NOERROR, dwSdo) << "an SDO upload: " << EcErrorText(dwSdo);
+                nSdoOk += (dwSdo == EC_E_NOERROR) ? 1 : 0;
+                pSdo.reset();
+            }
+            b.pRig->aCompletions.clear();
+        }
+        ASSERT_EQ(EC_E_NOERROR, dwFoe) << EcErrorText(dwFoe);
+        EXPECT_EQ(aFile, b.pRig->SimsByStation().at(pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
+        EXPECT_LE(1u, nSdoOk);
+        EXPECT_LT(nFramesBefore, aGot.size()) << "frames arrived meanwhile";
+    }
+    for (EC_T_DWORD dwJob = 0; (dwJob < 1000) && (aGot.size() < aSent.size()); dwJob++) {
+        b.pRig->Job();
+        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
+            aGot.push_back(std::move(a));
+        }
+    }
+    EXPECT_TRUE(aSent == aGot) << "every frame, in order, byte for byte";
+    EXPECT_EQ(0u, pSlave->m_pEoEDesc->dwFramesGivenUp);
+    EXPECT_EQ(16u * aGot.size(),
+              b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal - dwWrites)
+        << "each fragment written once";
 }
 
 TEST(EoeBus, AFrameTheQueueDoesNotTakeIsGivenUpCountedAndLoggedAndNeverSentLater)
