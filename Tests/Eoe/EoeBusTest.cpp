@@ -17,6 +17,7 @@
 #include "SimEoeSlave.h"
 #include "SimFoeServer.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -526,7 +527,138 @@ void RunLossy(unsigned nSlaves)
     EXPECT_LT(n / 2, nDelivered) << "loss is no reason for most to fail";
 }
 
+/* on a bus of that many slaves with frames lost and mailbox writes refused at random, FoE downloads and SDO uploads
+ * follow each other on every EoE slave while the first eight of them also get a continuous stream of frames from
+ * the application */
+void RunTransfersBesideStreamsLossy(unsigned nSlaves)
+{
+    SCOPED_TRACE(nSlaves);
+    const EC_T_DWORD C_dwTimeoutMs = 3000;
+    EoeBus b(nSlaves, 128, true);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
+    const size_t n        = b.aSims.size();
+    const size_t nStreams = std::min<size_t>(8, n);
+    ASSERT_LE(nSlaves / 4, n);
+    for (SimEoeSlave* p : b.aSims) {
+        p->SendFrame(Frame(C_oAppMac, p->MacAddress(), 60, 0));
+    }
+    b.pRig->Jobs(300);
+    b.AppReceive();
+    const EC_T_DWORD dwFree = b.pSwitch->FreeFrames();
+    struct Flow
+    {
+        std::unique_ptr<MbxTransfer>        pTfer;
+        bool                                bFoe = false;
+        EC_T_DWORD                          dwQueuedAt = 0;
+        std::vector<EC_T_BYTE>              aFile;
+        std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
+    };
+    std::vector<Flow> aFlows(n);
+    unsigned nOk = 0, nFailed = 0;
+    const auto fnCollect = [&] {
+        for (size_t i = 0; i < nStreams; i++) {
+            for (std::vector<EC_T_BYTE>& a : b.aSims[i]->TakeFrames()) {
+                aFlows[i].aGot.push_back(std::move(a));
+            }
+        }
+        const EC_T_DWORD dwNow = b.pRig->pMaster->m_dwMsecCounter;
+        for (size_t i = 0; i < n; i++) {
+            Flow&            f     = aFlows[i];
+            const EC_T_DWORD dwRes = ResultOf(*b.pRig, f.pTfer);
+            if (dwRes == EC_E_BUSY) {
+                continue;
+            }
+            EXPECT_GE(C_dwTimeoutMs + 1, dwNow - f.dwQueuedAt) << "ended within its time-out";
+            if (dwRes == EC_E_NOERROR) {
+                SimSlave* pSim = b.pRig->SimsByStation().at(b.aSlaves[i]->m_wFixedAddr);
+                if (f.bFoe) {
+                    EXPECT_EQ(f.aFile, pSim->FoeServer()->Files()["fw.bin"].aData);
+                } else {
+                    for (const MbxCompletion& c : b.pRig->aCompletions) {
+                        if (c.pCmd == f.pTfer->Cmd()) {
+                            EXPECT_EQ(pSim->Dictionary()->Value(0x1018, 1), c.aData);
+                        }
+                    }
+                }
+            }
+            nOk += (dwRes == EC_E_NOERROR) ? 1 : 0;
+            nFailed += (dwRes == EC_E_NOERROR) ? 0 : 1;
+            f.pTfer.reset();
+        }
+        b.pRig->aCompletions.clear();
+    };
+    std::mt19937 oRandom(nSlaves + 1);
+    std::vector<EC_T_DWORD> adwGivenUp(nStreams);
+    for (size_t i = 0; i < nStreams; i++) {
+        adwGivenUp[i] = b.aSlaves[i]->m_pEoEDesc->dwFramesGivenUp;
+    }
+    for (EC_T_DWORD dwJob = 0; dwJob < 2000; dwJob++) {
+        for (size_t i = 0; i < n; i++) {
+            Flow& f = aFlows[i];
+            if (f.pTfer == nullptr) {
+                f.bFoe = !f.bFoe;
+                f.aFile.resize(2000);
+                for (size_t k = 0; k < f.aFile.size(); k++) {
+                    f.aFile[k] = (EC_T_BYTE)(k * 11 + dwJob);
+                }
+                f.dwQueuedAt = b.pRig->pMaster->m_dwMsecCounter;
+                f.pTfer      = QueueBeside(*b.pRig, b.aSlaves[i], f.bFoe, f.aFile, C_dwTimeoutMs);
+            }
+            if ((i < nStreams) && (b.aSlaves[i]->m_pEoEDesc->pPort->QueuedSendFrames() < 2)) {
+                f.aSent.push_back(Frame(b.aSims[i]->MacAddress(), C_oAppMac, 1000, (EC_T_BYTE)f.aSent.size()));
+                ASSERT_EQ(EC_E_NOERROR, b.AppSend(f.aSent.back()));
+            }
+        }
+        if (oRandom() % 20 == 0) {
+            SimFault oLoss;
+            oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
+            b.pRig->pSegment->AddFault(oLoss);
+        }
+        std::unique_ptr<QueueRefusal> pRefusal;
+        if (oRandom() % 50 == 0) {
+            pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
+        }
+        b.pRig->Job();
+        fnCollect();
+    }
+    b.pRig->pSegment->ClearFaults();
+    const auto fnOpen = [&] {
+        return std::any_of(aFlows.begin(), aFlows.end(), [](const Flow& f) { return f.pTfer != nullptr; });
+    };
+    for (EC_T_DWORD dwJob = 0; (dwJob < C_dwTimeoutMs + 2000) && (fnOpen() || !b.Idle()); dwJob++) {
+        b.pRig->Job();
+        fnCollect();
+    }
+    EXPECT_FALSE(fnOpen()) << "every transfer ended";
+    EXPECT_TRUE(b.Idle()) << "every frame sent or given up";
+    EXPECT_LT(nFailed, nOk) << "loss is no reason for most to fail";
+    for (size_t i = 0; i < nStreams; i++) {
+        SCOPED_TRACE(i);
+        const Flow& f = aFlows[i];
+        /* the frames arrive in order, each once, and those that did not were given up */
+        size_t nAt = 0;
+        for (const std::vector<EC_T_BYTE>& a : f.aGot) {
+            while ((nAt < f.aSent.size()) && (f.aSent[nAt] != a)) {
+                nAt++;
+            }
+            ASSERT_LT(nAt, f.aSent.size()) << "a frame arrived out of order, twice or broken";
+            nAt++;
+        }
+        EXPECT_EQ(f.aSent.size(), f.aGot.size() + (b.aSlaves[i]->m_pEoEDesc->dwFramesGivenUp - adwGivenUp[i]));
+        EXPECT_LT(f.aSent.size() / 2, f.aGot.size());
+    }
+    b.AppReceive();
+    EXPECT_EQ(dwFree, b.pSwitch->FreeFrames()) << "every buffer back";
+}
+
 } // namespace
+
+TEST(EoeBus, OnLargeLossyBusesTransfersBesideFrameStreamsOfTheSameSlavesEndWithinTheirTimeOuts)
+{
+    RunTransfersBesideStreamsLossy(100);
+    RunTransfersBesideStreamsLossy(C_nLargestBus);
+}
 
 TEST(EoeBus, OnLargeLossyBusesEveryFrameEndsAndEveryBufferComesBack)
 {
