@@ -120,6 +120,64 @@ public:
     std::unique_ptr<EoeEndpoint>   pApp; /* goes before the rig */
 };
 
+/* 1514-byte frames from the application to the first EoE slave of the bus, four kept queued, once the switch learned
+ * where the slave is */
+class FrameStream
+{
+public:
+    explicit FrameStream(EoeBus& b) : m_b(b), pA(b.aSims.at(0)), pSlave(b.aSlaves.at(0))
+    {
+        pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
+        m_b.pRig->Jobs(100);
+        m_b.AppReceive();
+        m_dwWrites = Writes();
+    }
+
+    /* one cycle, the frames topped up before it */
+    void Job()
+    {
+        while (aSent.size() - aGot.size() < 4) {
+            aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 1514, (EC_T_BYTE)aSent.size()));
+            ASSERT_EQ(EC_E_NOERROR, m_b.AppSend(aSent.back()));
+        }
+        m_b.pRig->Job();
+        Collect();
+    }
+
+    /* once the frames sent are through: every one arrived whole and in order, none was given up, and each of its 16
+     * fragments was written (and counted) once */
+    void ExpectWhole()
+    {
+        for (EC_T_DWORD dwJob = 0; (dwJob < 1000) && (aGot.size() < aSent.size()); dwJob++) {
+            m_b.pRig->Job();
+            Collect();
+        }
+        EXPECT_TRUE(aSent == aGot) << "every frame, in order, byte for byte";
+        EXPECT_EQ(0u, pSlave->m_pEoEDesc->dwFramesGivenUp);
+        EXPECT_EQ(16u * aGot.size(), Writes() - m_dwWrites) << "each fragment written once";
+    }
+
+private:
+    void Collect()
+    {
+        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
+            aGot.push_back(std::move(a));
+        }
+    }
+    EC_T_DWORD Writes() const
+    {
+        return m_b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal;
+    }
+
+    EoeBus&    m_b;
+    EC_T_DWORD m_dwWrites = 0;
+
+public:
+    SimEoeSlave*                        pA;
+    CEcMbSlave*                         pSlave;
+    std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
+};
+
 } // namespace
 
 TEST(EoeBus, FramesTravelByteForByteBetweenTheApplicationAndSlavesAndBetweenSlaves)
@@ -218,31 +276,18 @@ TEST(EoeBus, FramesBesideFoeAndSdoTransfersOfTheSameSlaveArriveWithOneWriteForEa
     ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
     ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
     ASSERT_LE(1u, b.aSims.size());
-    SimEoeSlave* pA     = b.aSims[0];
-    CEcMbSlave*  pSlave = b.aSlaves[0];
-    pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
-    b.pRig->Jobs(100);
-    b.AppReceive();
+    FrameStream            f(b);
     std::vector<EC_T_BYTE> aFile(20000);
     for (size_t i = 0; i < aFile.size(); i++) {
         aFile[i] = (EC_T_BYTE)(i * 13);
     }
-    const EC_T_DWORD dwWrites = b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal;
-    std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
-    std::unique_ptr<MbxTransfer>        pBeside;
-    unsigned                            nBesideOk = 0, nBeside = 0;
-    for (EC_T_DWORD dwJob = 0; (dwJob < 20000) && ((aGot.size() < 30) || (nBesideOk < 3)); dwJob++) {
-        while (aSent.size() - aGot.size() < 4) {
-            aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 1514, (EC_T_BYTE)aSent.size()));
-            ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
-        }
+    std::unique_ptr<MbxTransfer> pBeside;
+    unsigned                     nBesideOk = 0, nBeside = 0;
+    for (EC_T_DWORD dwJob = 0; (dwJob < 20000) && ((f.aGot.size() < 30) || (nBesideOk < 3)); dwJob++) {
         if (pBeside == nullptr) {
-            pBeside = QueueBeside(*b.pRig, pSlave, (nBeside++ % 2) == 0, aFile, 10000);
+            pBeside = QueueBeside(*b.pRig, f.pSlave, (nBeside++ % 2) == 0, aFile, 10000);
         }
-        b.pRig->Job();
-        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
-            aGot.push_back(std::move(a));
-        }
+        f.Job();
         const EC_T_DWORD dwRes = ResultOf(*b.pRig, pBeside);
         if (dwRes != EC_E_BUSY) {
             EXPECT_EQ(EC_E_NOERROR, dwRes) << EcErrorText(dwRes);
@@ -251,19 +296,9 @@ TEST(EoeBus, FramesBesideFoeAndSdoTransfersOfTheSameSlaveArriveWithOneWriteForEa
         }
         b.pRig->aCompletions.clear();
     }
-    for (EC_T_DWORD dwJob = 0; (dwJob < 1000) && (aGot.size() < aSent.size()); dwJob++) {
-        b.pRig->Job();
-        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
-            aGot.push_back(std::move(a));
-        }
-    }
-    EXPECT_TRUE(aSent == aGot) << "every frame, in order, byte for byte";
-    EXPECT_EQ(0u, pSlave->m_pEoEDesc->dwFramesGivenUp);
-    EXPECT_EQ(16u * aGot.size(),
-              b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal - dwWrites)
-        << "each fragment written once";
+    f.ExpectWhole();
     EXPECT_LE(3u, nBesideOk);
-    EXPECT_EQ(aFile, b.pRig->SimsByStation().at(pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
+    EXPECT_EQ(aFile, b.pRig->SimsByStation().at(f.pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
 }
 
 TEST(EoeBus, AFirmwareDownloadAndSdoUploadsBesideAContinuousFrameStreamTakeTurnsWithItAndEndWithinTheirTimeOuts)
@@ -279,39 +314,23 @@ TEST(EoeBus, AFirmwareDownloadAndSdoUploadsBesideAContinuousFrameStreamTakeTurns
     ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
     ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
     ASSERT_LE(1u, b.aSims.size());
-    SimEoeSlave* pA     = b.aSims[0];
-    CEcMbSlave*  pSlave = b.aSlaves[0];
-    pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
-    b.pRig->Jobs(100);
-    b.AppReceive();
-    const EC_T_DWORD dwWrites = b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal;
-    std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
-    const auto fnJob = [&] {
-        while (aSent.size() - aGot.size() < 4) {
-            aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 1514, (EC_T_BYTE)aSent.size()));
-            ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
-        }
-        b.pRig->Job();
-        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
-            aGot.push_back(std::move(a));
-        }
-    };
+    FrameStream f(b);
     for (int nRound = 0; nRound < 2; nRound++) {
         SCOPED_TRACE((nRound == 0) ? "the first download" : "the next one");
         std::vector<EC_T_BYTE> aFile(20000);
         for (size_t i = 0; i < aFile.size(); i++) {
             aFile[i] = (EC_T_BYTE)(i * 13 + nRound);
         }
-        const size_t nFramesBefore = aGot.size();
-        std::unique_ptr<MbxTransfer> pFoe = QueueBeside(*b.pRig, pSlave, true, aFile, C_dwFoeTimeoutMs);
+        const size_t                 nFramesBefore = f.aGot.size();
+        std::unique_ptr<MbxTransfer> pFoe = QueueBeside(*b.pRig, f.pSlave, true, aFile, C_dwFoeTimeoutMs);
         std::unique_ptr<MbxTransfer> pSdo;
-        unsigned nSdoOk = 0;
-        EC_T_DWORD dwFoe = EC_E_BUSY;
+        unsigned                     nSdoOk = 0;
+        EC_T_DWORD                   dwFoe  = EC_E_BUSY;
         for (EC_T_DWORD i = 0; (i < C_dwFoeTimeoutMs + 200) && ((dwFoe == EC_E_BUSY) || (pSdo != nullptr)); i++) {
             if ((pSdo == nullptr) && (dwFoe == EC_E_BUSY)) {
-                pSdo = QueueBeside(*b.pRig, pSlave, false, aFile, C_dwSdoTimeoutMs);
+                pSdo = QueueBeside(*b.pRig, f.pSlave, false, aFile, C_dwSdoTimeoutMs);
             }
-            fnJob();
+            f.Job();
             dwFoe = (dwFoe == EC_E_BUSY) ? ResultOf(*b.pRig, pFoe) : dwFoe;
             const EC_T_DWORD dwSdo = ResultOf(*b.pRig, pSdo);
             if (dwSdo != EC_E_BUSY) {
@@ -322,21 +341,11 @@ TEST(EoeBus, AFirmwareDownloadAndSdoUploadsBesideAContinuousFrameStreamTakeTurns
             b.pRig->aCompletions.clear();
         }
         ASSERT_EQ(EC_E_NOERROR, dwFoe) << EcErrorText(dwFoe);
-        EXPECT_EQ(aFile, b.pRig->SimsByStation().at(pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
+        EXPECT_EQ(aFile, b.pRig->SimsByStation().at(f.pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
         EXPECT_LE(1u, nSdoOk);
-        EXPECT_LT(nFramesBefore, aGot.size()) << "frames arrived meanwhile";
+        EXPECT_LT(nFramesBefore, f.aGot.size()) << "frames arrived meanwhile";
     }
-    for (EC_T_DWORD dwJob = 0; (dwJob < 1000) && (aGot.size() < aSent.size()); dwJob++) {
-        b.pRig->Job();
-        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
-            aGot.push_back(std::move(a));
-        }
-    }
-    EXPECT_TRUE(aSent == aGot) << "every frame, in order, byte for byte";
-    EXPECT_EQ(0u, pSlave->m_pEoEDesc->dwFramesGivenUp);
-    EXPECT_EQ(16u * aGot.size(),
-              b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal - dwWrites)
-        << "each fragment written once";
+    f.ExpectWhole();
 }
 
 TEST(EoeBus, AFrameTheQueueDoesNotTakeIsGivenUpCountedAndLoggedAndNeverSentLater)
@@ -474,6 +483,22 @@ namespace {
 
 /* every EoE slave greets with a broadcast, then sends a frame to the next one; frames lost on the wire and
  * mailbox writes refused now and then */
+/* one cycle in which a frame is lost on its way out or back about once in twenty cycles and the acyclic queue refuses
+ * a mailbox write about once in fifty, as oRandom draws them */
+void LossyJob(EoeBus& b, std::mt19937& oRandom)
+{
+    if (oRandom() % 20 == 0) {
+        SimFault oLoss;
+        oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
+        b.pRig->pSegment->AddFault(oLoss);
+    }
+    std::unique_ptr<QueueRefusal> pRefusal;
+    if (oRandom() % 50 == 0) {
+        pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
+    }
+    b.pRig->Job();
+}
+
 void RunLossy(unsigned nSlaves)
 {
     SCOPED_TRACE(nSlaves);
@@ -489,16 +514,7 @@ void RunLossy(unsigned nSlaves)
     std::mt19937 oRandom(nSlaves);
     auto Lossy = [&](EC_T_DWORD dwJobs) {
         for (EC_T_DWORD j = 0; j < dwJobs; j++) {
-            if (oRandom() % 20 == 0) {
-                SimFault oLoss;
-                oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
-                b.pRig->pSegment->AddFault(oLoss);
-            }
-            std::unique_ptr<QueueRefusal> pRefusal;
-            if (oRandom() % 50 == 0) {
-                pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
-            }
-            b.pRig->Job();
+            LossyJob(b, oRandom);
         }
     };
     Lossy(300);
@@ -610,16 +626,7 @@ void RunTransfersBesideStreamsLossy(unsigned nSlaves)
                 ASSERT_EQ(EC_E_NOERROR, b.AppSend(f.aSent.back()));
             }
         }
-        if (oRandom() % 20 == 0) {
-            SimFault oLoss;
-            oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
-            b.pRig->pSegment->AddFault(oLoss);
-        }
-        std::unique_ptr<QueueRefusal> pRefusal;
-        if (oRandom() % 50 == 0) {
-            pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
-        }
-        b.pRig->Job();
+        LossyJob(b, oRandom);
         fnCollect();
     }
     b.pRig->pSegment->ClearFaults();

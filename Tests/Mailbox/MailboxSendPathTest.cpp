@@ -352,7 +352,9 @@ TEST(MailboxSendPath, BesideAContinuousEoeStreamEveryProtocolsRequestTakesItsTur
             MbxRequest qBeside = b.Make(eBeside, (EC_T_BYTE)(nRound + 5));
             ASSERT_EQ(EC_E_NOERROR, b.Queue(q));
             ASSERT_EQ(EC_E_NOERROR, b.Queue(qBeside));
-            for (EC_T_DWORD i = 0; (i < MbxProtocolsBus::C_dwTimeoutMs + 200) && ((b.Done(q) == nullptr) || (b.Done(qBeside) == nullptr)); i++) {
+            for (EC_T_DWORD i = 0; (i < MbxProtocolsBus::C_dwTimeoutMs + 200) &&
+                                   ((b.Done(q) == nullptr) || (b.Done(qBeside) == nullptr));
+                 i++) {
                 fnJob();
             }
             for (const MbxRequest* p : {&q, &qBeside}) {
