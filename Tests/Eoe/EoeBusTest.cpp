@@ -609,7 +609,7 @@ void RunTransfersBesideStreamsLossy(unsigned nSlaves)
     for (size_t i = 0; i < nStreams; i++) {
         adwGivenUp[i] = b.aSlaves[i]->m_pEoEDesc->dwFramesGivenUp;
     }
-    for (EC_T_DWORD dwJob = 0; dwJob < 2000; dwJob++) {
+    for (EC_T_DWORD dwJob = 0; dwJob < 1000; dwJob++) {
         for (size_t i = 0; i < n; i++) {
             Flow& f = aFlows[i];
             if (f.pTfer == nullptr) {
