@@ -8,13 +8,15 @@
  * answering at once. For one second of bus time the application keeps four
  * 1514-byte frames queued for the slave, and beside them one transfer at a
  * time goes on: 20,000-byte FoE downloads, or SDO uploads of 0x1018:1.
- * Rows name the cycle, the mailbox size and what runs beside (0 nothing,
- * 1 FoE, 2 SDO). frames_per_second counts the frames the slave got whole,
+ * Rows name the cycle, the mailbox size, what runs beside (0 nothing,
+ * 1 FoE, 2 SDO) and whether the frames go (1) or the transfer runs alone
+ * (0), its rate to be set against the rate beside the frames.
+ * frames_per_second counts the frames the slave got whole,
  * frames_dropped the frames handed over that never arrived (the bus drains
  * after the second), eoe_writes_per_frame the EoE mailbox writes the
- * master's statistics count per frame, beside_per_second the FoE bytes or
- * SDO uploads that succeeded in that second and beside_failed the transfers
- * that did not.
+ * master's statistics count per frame, beside_per_second the FoE bytes the
+ * slave acknowledged or the SDO uploads that succeeded in that second and
+ * beside_failed the transfers that did not.
  */
 #include "MailboxBusRig.h"
 
@@ -79,7 +81,7 @@ std::unique_ptr<MbxTransfer> BesideTransfer(Beside eBeside, CEcMbSlave* pSlave, 
     return t;
 }
 
-Result Measure(EC_T_DWORD dwCycleUs, EC_T_DWORD dwMbx, Beside eBeside)
+Result Measure(EC_T_DWORD dwCycleUs, EC_T_DWORD dwMbx, Beside eBeside, bool bFrames)
 {
     Result            r;
     const std::string oEni = GenerateEni(C_nSlaves, true, EniMailboxOptions{dwMbx, true, false, true});
@@ -132,7 +134,7 @@ Result Measure(EC_T_DWORD dwCycleUs, EC_T_DWORD dwMbx, Beside eBeside)
     EC_T_DWORD       dwBesideDone = 0;
     auto Cycle = [&](bool bSend) {
         if (bSend) {
-            while (dwHanded - r.dwDelivered < C_dwInFlight) {
+            while (bFrames && (dwHanded - r.dwDelivered < C_dwInFlight)) {
                 if (oEndpoint.Send(EthernetFrame(pSim->MacAddress(), oApp, C_dwFrameLen)) == EC_E_NOERROR) {
                     dwHanded++;
                 } else {
@@ -169,6 +171,10 @@ Result Measure(EC_T_DWORD dwCycleUs, EC_T_DWORD dwMbx, Beside eBeside)
     for (EC_T_DWORD i = 0; i < dwCycles; i++) {
         Cycle(true);
     }
+    const ECMBSLAVE_FOE_CMD_DESC& oFoe = pSlave->m_pFoEDesc->CurrPendFoeMbxCmdDesc;
+    if ((eBeside == eBeside_Foe) && (pBeside != nullptr) && oFoe.bIsValid) {
+        dwBesideDone += oFoe.nOffset; /* the bytes of the download in progress the slave acknowledged */
+    }
     const EC_T_DWORD dwInSecond = r.dwDelivered;
     const EC_T_DWORD dwWritten  = oRig.pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal - dwWrites;
     for (EC_T_DWORD i = 0; (i < C_dwDrainUs / dwCycleUs) && ((r.dwDelivered < dwHanded) || (pBeside != nullptr)); i++) {
@@ -189,7 +195,7 @@ void EoeFrameRate(benchmark::State& state)
     const EC_T_DWORD dwMbx     = (EC_T_DWORD)state.range(1);
     Result           r;
     for (auto _ : state) {
-        r = Measure(dwCycleUs, dwMbx, (Beside)state.range(2));
+        r = Measure(dwCycleUs, dwMbx, (Beside)state.range(2), state.range(3) != 0);
     }
     ReportBusRun(state, r.dwJobs, r.nFrames, r.dwRes);
     state.counters["cycle_us"]             = dwCycleUs;
@@ -201,10 +207,25 @@ void EoeFrameRate(benchmark::State& state)
     state.counters["beside_failed"]        = r.dwBesideFailed;
 }
 
+void FrameRateRows(benchmark::internal::Benchmark* b)
+{
+    for (int nBeside : {eBeside_None, eBeside_Foe, eBeside_Sdo}) {
+        for (int nFrames : {1, 0}) {
+            for (int nMbx : {128, 1024}) {
+                for (int nCycleUs : {1000, 250}) {
+                    if ((nFrames != 0) || (nBeside != eBeside_None)) {
+                        b->Args({nCycleUs, nMbx, nBeside, nFrames});
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(EoeFrameRate)
-    ->ArgsProduct({{1000, 250}, {128, 1024}, {eBeside_None, eBeside_Foe, eBeside_Sdo}})
+    ->Apply(FrameRateRows)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

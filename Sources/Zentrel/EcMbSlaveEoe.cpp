@@ -4,7 +4,8 @@
  * fragments of the slave's mailbox size, each handed to the send path and
  * written again while the slave does not take it or the queue refuses it,
  * until its retries are used up; a frame given up is counted and logged.
- * The next fragment goes as soon as the slave took the one before. The
+ * The next fragment is due as soon as the slave took the one before and
+ * goes at EoE's next turn of the timer, like every protocol's message. The
  * fragments the slave sends are reassembled in one switch buffer and handed
  * to the switch. EoE init commands (IP settings) go out the same way and
  * complete with the slave's answer.
@@ -275,7 +276,9 @@ EC_T_VOID CEcMbSlave::ProcessEoEReturningRequest(EC_T_BOOL bIsInitCmd, EC_T_WORD
         if (d.pendSend.nOffs < d.pendSend.nData) {
             d.pendSend.nFragmentNo++;
             d.retry = m_wRetryAccessCount;
-            SendEoEFragment();
+            /* not written from here: the mailbox is read only while no write is on its way, and a stream written
+             * from each write's result would leave no cycle to read the answer another protocol waits for */
+            d.bFragmentDue = EC_TRUE;
             return;
         }
         if (d.pendSend.pDataBuffer != EC_NULL) {

@@ -32,6 +32,15 @@ const ETHERCAT_MBOX_HEADER* HdrOf(const EC_T_BYTE* pbyMsg)
     return (const ETHERCAT_MBOX_HEADER*)pbyMsg;
 }
 
+/* a sender as a bit: a protocol's own, the mailbox init commands' above them */
+const EC_T_DWORD C_dwInitCmdSender = 1u << EC_MBX_PROTOCOLS;
+const EC_T_DWORD C_dwAllSenders    = (C_dwInitCmdSender << 1) - 1;
+
+EC_T_DWORD SenderBit(const EC_T_MBX_SENDER& oSender)
+{
+    return oSender.bIsInitCmd ? C_dwInitCmdSender : (oSender.dwProtocol & C_dwAllSenders);
+}
+
 } // namespace
 
 CEcMbxSendPath::CEcMbxSendPath(CEcMbSlave& oSlave)
@@ -45,7 +54,10 @@ CEcMbxSendPath::CEcMbxSendPath(CEcMbSlave& oSlave)
       m_eState(eState_Idle),
       m_byCnt(0),
       m_oRetryFirst(),
-      m_aNotice()
+      m_aNotice(),
+      m_dwClaims(0),
+      m_dwClaimsBefore(0),
+      m_dwLastWriter(0)
 {
 }
 
@@ -83,7 +95,9 @@ EC_T_DWORD CEcMbxSendPath::Send(const EC_T_MBX_SENDER& oSender, const EC_T_MBX_M
     if (dwRes != EC_E_NOERROR) {
         return dwRes;
     }
+    const EC_T_DWORD dwSender = SenderBit(oSender);
     if (Waits(oSender)) {
+        m_dwClaims |= dwSender;
         return EC_E_BUSY;
     }
     memset(m_pbyMsg, 0, dwMsgLen);
@@ -96,6 +110,9 @@ EC_T_DWORD CEcMbxSendPath::Send(const EC_T_MBX_SENDER& oSender, const EC_T_MBX_M
         m_bCopy    = EC_FALSE;
         m_eState   = eState_OnItsWay;
         memset(&m_oRetryFirst, 0, sizeof(m_oRetryFirst));
+        m_dwClaims       &= ~dwSender;
+        m_dwClaimsBefore &= ~dwSender;
+        m_dwLastWriter    = dwSender;
     }
     return dwRes;
 }
@@ -108,16 +125,31 @@ EC_T_BOOL CEcMbxSendPath::Waits(const EC_T_MBX_SENDER& oSender)
     if ((m_eState != eState_Idle) || NoticeWaits()) {
         return EC_TRUE;
     }
-    if (m_oRetryFirst.dwProtocol == 0) {
-        return EC_FALSE;
-    }
-    if (!m_oSlave.IsMbxRequestCurrent(m_oRetryFirst)) {
+    if ((m_oRetryFirst.dwProtocol != 0) && !m_oSlave.IsMbxRequestCurrent(m_oRetryFirst)) {
         memset(&m_oRetryFirst, 0, sizeof(m_oRetryFirst));
-        return EC_FALSE;
     }
-    return ((m_oRetryFirst.dwProtocol != oSender.dwProtocol) || (m_oRetryFirst.bIsInitCmd != oSender.bIsInitCmd))
-               ? EC_TRUE
-               : EC_FALSE;
+    if (m_oRetryFirst.dwProtocol != 0) {
+        return (SenderBit(m_oRetryFirst) != SenderBit(oSender)) ? EC_TRUE : EC_FALSE;
+    }
+    return OthersTurn(SenderBit(oSender));
+}
+
+EC_T_BOOL CEcMbxSendPath::OthersTurn(EC_T_DWORD dwSender) const
+{
+    const EC_T_DWORD dwOthers = (m_dwClaims | m_dwClaimsBefore) & ~dwSender;
+    /* the senders in the order of their bits, round, from the one behind the sender that wrote last: the first that
+     * claimed the mailbox writes */
+    EC_T_DWORD dwNext = m_dwLastWriter;
+    for (EC_T_DWORD dwLeft = EC_MBX_PROTOCOLS + 1; (dwOthers != 0) && (dwLeft > 0); dwLeft--) {
+        dwNext = ((dwNext << 1) & C_dwAllSenders) ? ((dwNext << 1) & C_dwAllSenders) : 1u;
+        if (dwNext == dwSender) {
+            return EC_FALSE;
+        }
+        if (dwOthers & dwNext) {
+            return EC_TRUE;
+        }
+    }
+    return EC_FALSE;
 }
 
 EC_T_DWORD CEcMbxSendPath::Write(EC_T_BYTE* pbyMsg, EC_T_WORD wLen, EC_T_BOOL bIsInitCmd, EC_T_BOOL bAgain)
@@ -234,6 +266,9 @@ EC_T_VOID CEcMbxSendPath::KeepNotice()
 
 EC_T_VOID CEcMbxSendPath::Serve()
 {
+    /* every refused sender hands its message over again in this turn: a claim not renewed by then is dropped */
+    m_dwClaimsBefore = m_dwClaims;
+    m_dwClaims       = 0;
     if (m_oSlave.m_ePresenceOnBus != ePRESENT) {
         return;
     }
@@ -307,6 +342,9 @@ EC_T_VOID CEcMbxSendPath::Reset(EC_T_BOOL bCounter)
 {
     DropCopy();
     memset(&m_oRetryFirst, 0, sizeof(m_oRetryFirst));
+    m_dwClaims       = 0;
+    m_dwClaimsBefore = 0;
+    m_dwLastWriter   = 0;
     for (Notice& n : m_aNotice) {
         n.wLen = 0;
         n.oDue.Stop();

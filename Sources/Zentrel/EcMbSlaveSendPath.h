@@ -21,6 +21,13 @@
  *   when the mailbox is free, after an owed copy and before anything else;
  *   one the slave does not take goes again after the retry period, as many
  *   times as a request's write would.
+ * - Senders take turns: a sender refused while the mailbox was taken has
+ *   claimed it, and when it is free the first claimant after the sender
+ *   that wrote last (in the order of their bits, round) writes next, so a
+ *   stream of EoE fragments and a transfer beside it share the writes and
+ *   neither starves. A refused sender hands its message over again at its
+ *   next turn of the timer, which renews its claim; a claim not renewed
+ *   within one turn is dropped, so a sender that stopped holds no one back.
  *
  * The path keeps no request of its own: whose a message is (protocol, init
  * command, request) comes with it, and the slave tells whether that request
@@ -140,6 +147,8 @@ private:
     EC_T_DWORD Queue(const EC_T_BYTE* pbyMsg, EC_T_WORD wLen, EC_T_BOOL bIsInitCmd);
     EC_T_VOID  WriteNotice();
     EC_T_VOID  DropCopy();
+    /* another sender that claimed the mailbox comes before the sender of that bit */
+    EC_T_BOOL  OthersTurn(EC_T_DWORD dwSender) const;
 
     CEcMbSlave&     m_oSlave;
     EC_T_BYTE*      m_pbyMsg;   /* the message on its way or owed, counter included */
@@ -154,6 +163,10 @@ private:
     /* a sender whose write the slave did not take: it writes next (dwProtocol 0: none) */
     EC_T_MBX_SENDER m_oRetryFirst;
     Notice          m_aNotice[eNotice_Count];
+    /* the senders that claimed the mailbox, as bits: since the timer's last turn, and in the turn before */
+    EC_T_DWORD      m_dwClaims;
+    EC_T_DWORD      m_dwClaimsBefore;
+    EC_T_DWORD      m_dwLastWriter; /* the bit of the sender that wrote last, 0 none */
 };
 
 #endif /* EC_MBSLAVESENDPATH_H */

@@ -17,6 +17,7 @@
 #include "SimEoeSlave.h"
 #include "SimFoeServer.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -34,6 +35,43 @@ std::vector<EC_T_BYTE> Frame(const SimEoeSlave::Mac& dst, const SimEoeSlave::Mac
         a[i] = (EC_T_BYTE)(i * 7 + bySeed + (i >> 8));
     }
     return a;
+}
+
+/* a 20,000-byte FoE download of fw.bin (bFoe) or an SDO upload of 0x1018:1 to the slave, made as the interface makes
+ * them and queued with that time-out */
+std::unique_ptr<MbxTransfer> QueueBeside(MailboxBusRig& r, CEcMbSlave* pSlave, bool bFoe,
+                                         const std::vector<EC_T_BYTE>& aFile, EC_T_DWORD dwTimeoutMs)
+{
+    std::unique_ptr<MbxTransfer> p(bFoe ? new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_FOE_FILE_DOWNLOAD,
+                                                          EC_MAILBOX_CMDID_FOE_DOWNLOAD, EC_MAILBOX_CMD_DOWNLOAD, aFile,
+                                                          (EC_T_DWORD)aFile.size())
+                                        : new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_COE_SDO_UPLOAD,
+                                                          EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD, {}, 4));
+    EcMailboxCmd* c = p->Cmd();
+    if (bFoe) {
+        c->wMbxType    = ETHERCAT_MBOX_TYPE_FILEACCESS;
+        c->wMbxSubType = 2;
+        memcpy(c->FoE.achFileName, "fw.bin", 6);
+        c->FoE.dwFileNameLength = 6;
+    } else {
+        c->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
+        c->sIndex.index    = 0x1018;
+        c->sIndex.subIndex = 1;
+    }
+    c->oTimeout.Start(dwTimeoutMs, &r.pMaster->m_dwMsecCounter);
+    EXPECT_EQ(EC_E_NOERROR, r.pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, c));
+    return p;
+}
+
+/* the final result of the transfer among the completions (progress reports aside), EC_E_BUSY while none */
+EC_T_DWORD ResultOf(const MailboxBusRig& r, const std::unique_ptr<MbxTransfer>& p)
+{
+    for (const MbxCompletion& d : r.aCompletions) {
+        if ((p != nullptr) && (d.pCmd == p->Cmd()) && (d.dwResult != EC_E_BUSY)) {
+            return d.dwResult;
+        }
+    }
+    return EC_E_BUSY;
 }
 
 /* a bus with its EoE slaves on both sides (speaking FoE too when asked) and an application endpoint on the switch */
@@ -80,6 +118,64 @@ public:
     std::vector<CEcMbSlave*>       aSlaves;
     CEcEthSwitch*                  pSwitch = nullptr;
     std::unique_ptr<EoeEndpoint>   pApp; /* goes before the rig */
+};
+
+/* 1514-byte frames from the application to the first EoE slave of the bus, four kept queued, once the switch learned
+ * where the slave is */
+class FrameStream
+{
+public:
+    explicit FrameStream(EoeBus& b) : m_b(b), pA(b.aSims.at(0)), pSlave(b.aSlaves.at(0))
+    {
+        pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
+        m_b.pRig->Jobs(100);
+        m_b.AppReceive();
+        m_dwWrites = Writes();
+    }
+
+    /* one cycle, the frames topped up before it */
+    void Job()
+    {
+        while (aSent.size() - aGot.size() < 4) {
+            aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 1514, (EC_T_BYTE)aSent.size()));
+            ASSERT_EQ(EC_E_NOERROR, m_b.AppSend(aSent.back()));
+        }
+        m_b.pRig->Job();
+        Collect();
+    }
+
+    /* once the frames sent are through: every one arrived whole and in order, none was given up, and each of its 16
+     * fragments was written (and counted) once */
+    void ExpectWhole()
+    {
+        for (EC_T_DWORD dwJob = 0; (dwJob < 1000) && (aGot.size() < aSent.size()); dwJob++) {
+            m_b.pRig->Job();
+            Collect();
+        }
+        EXPECT_TRUE(aSent == aGot) << "every frame, in order, byte for byte";
+        EXPECT_EQ(0u, pSlave->m_pEoEDesc->dwFramesGivenUp);
+        EXPECT_EQ(16u * aGot.size(), Writes() - m_dwWrites) << "each fragment written once";
+    }
+
+private:
+    void Collect()
+    {
+        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
+            aGot.push_back(std::move(a));
+        }
+    }
+    EC_T_DWORD Writes() const
+    {
+        return m_b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal;
+    }
+
+    EoeBus&    m_b;
+    EC_T_DWORD m_dwWrites = 0;
+
+public:
+    SimEoeSlave*                        pA;
+    CEcMbSlave*                         pSlave;
+    std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
 };
 
 } // namespace
@@ -180,71 +276,76 @@ TEST(EoeBus, FramesBesideFoeAndSdoTransfersOfTheSameSlaveArriveWithOneWriteForEa
     ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
     ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
     ASSERT_LE(1u, b.aSims.size());
-    SimEoeSlave* pA     = b.aSims[0];
-    CEcMbSlave*  pSlave = b.aSlaves[0];
-    pA->SendFrame(Frame(C_oAppMac, pA->MacAddress(), 60, 0));
-    b.pRig->Jobs(100);
-    b.AppReceive();
+    FrameStream            f(b);
     std::vector<EC_T_BYTE> aFile(20000);
     for (size_t i = 0; i < aFile.size(); i++) {
         aFile[i] = (EC_T_BYTE)(i * 13);
     }
-    const EC_T_DWORD dwWrites = b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal;
-    std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
-    std::unique_ptr<MbxTransfer>        pBeside;
-    unsigned                            nBesideOk = 0, nBeside = 0;
-    for (EC_T_DWORD dwJob = 0; (dwJob < 20000) && ((aGot.size() < 30) || (nBesideOk < 3)); dwJob++) {
-        while (aSent.size() - aGot.size() < 4) {
-            aSent.push_back(Frame(pA->MacAddress(), C_oAppMac, 1514, (EC_T_BYTE)aSent.size()));
-            ASSERT_EQ(EC_E_NOERROR, b.AppSend(aSent.back()));
-        }
+    std::unique_ptr<MbxTransfer> pBeside;
+    unsigned                     nBesideOk = 0, nBeside = 0;
+    for (EC_T_DWORD dwJob = 0; (dwJob < 20000) && ((f.aGot.size() < 30) || (nBesideOk < 3)); dwJob++) {
         if (pBeside == nullptr) {
-            const bool bFoe = (nBeside++ % 2) == 0;
-            pBeside.reset(bFoe ? new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_FOE_FILE_DOWNLOAD,
-                                                 EC_MAILBOX_CMDID_FOE_DOWNLOAD, EC_MAILBOX_CMD_DOWNLOAD, aFile,
-                                                 (EC_T_DWORD)aFile.size())
-                               : new MbxTransfer(pSlave->m_dwSlaveId, eMbxTferType_COE_SDO_UPLOAD,
-                                                 EC_MAILBOX_CMDID_COE_SDO, EC_MAILBOX_CMD_UPLOAD, {}, 4));
-            EcMailboxCmd* c = pBeside->Cmd();
-            if (bFoe) {
-                c->wMbxType    = ETHERCAT_MBOX_TYPE_FILEACCESS;
-                c->wMbxSubType = 2;
-                memcpy(c->FoE.achFileName, "fw.bin", 6);
-                c->FoE.dwFileNameLength = 6;
-            } else {
-                c->wMbxSubType     = ETHERCAT_CANOPEN_TYPE_SDORES;
-                c->sIndex.index    = 0x1018;
-                c->sIndex.subIndex = 1;
-            }
-            c->oTimeout.Start(10000, &b.pRig->pMaster->m_dwMsecCounter);
-            ASSERT_EQ(EC_E_NOERROR, b.pRig->pMaster->SendMailboxCmd(pSlave->m_dwSlaveId, c));
+            pBeside = QueueBeside(*b.pRig, f.pSlave, (nBeside++ % 2) == 0, aFile, 10000);
         }
-        b.pRig->Job();
-        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
-            aGot.push_back(std::move(a));
-        }
-        for (const MbxCompletion& d : b.pRig->aCompletions) {
-            if ((pBeside != nullptr) && (d.pCmd == pBeside->Cmd()) && (d.dwResult != EC_E_BUSY)) {
-                EXPECT_EQ(EC_E_NOERROR, d.dwResult) << EcErrorText(d.dwResult);
-                nBesideOk += (d.dwResult == EC_E_NOERROR) ? 1 : 0;
-                pBeside.reset();
-            }
+        f.Job();
+        const EC_T_DWORD dwRes = ResultOf(*b.pRig, pBeside);
+        if (dwRes != EC_E_BUSY) {
+            EXPECT_EQ(EC_E_NOERROR, dwRes) << EcErrorText(dwRes);
+            nBesideOk += (dwRes == EC_E_NOERROR) ? 1 : 0;
+            pBeside.reset();
         }
         b.pRig->aCompletions.clear();
     }
-    for (EC_T_DWORD dwJob = 0; (dwJob < 1000) && (aGot.size() < aSent.size()); dwJob++) {
-        b.pRig->Job();
-        for (std::vector<EC_T_BYTE>& a : pA->TakeFrames()) {
-            aGot.push_back(std::move(a));
-        }
-    }
-    EXPECT_TRUE(aSent == aGot) << "every frame, in order, byte for byte";
-    EXPECT_EQ(0u, pSlave->m_pEoEDesc->dwFramesGivenUp);
-    EXPECT_EQ(16u * aGot.size(),
-              b.pRig->pMaster->m_MailboxStatistics[eMbxStatistics_EoE].Write.Cnt.dwTotal - dwWrites)
-        << "each fragment written once";
+    f.ExpectWhole();
     EXPECT_LE(3u, nBesideOk);
-    EXPECT_EQ(aFile, b.pRig->SimsByStation().at(pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
+    EXPECT_EQ(aFile, b.pRig->SimsByStation().at(f.pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
+}
+
+TEST(EoeBus, AFirmwareDownloadAndSdoUploadsBesideAContinuousFrameStreamTakeTurnsWithItAndEndWithinTheirTimeOuts)
+{
+    /* four 1514-byte frames kept queued for the slave at the 1 ms cycle and 128-byte mailboxes, while a 20,000-byte
+     * FoE download with a time-out of 1 s and at once SDO uploads of the same slave with 100 ms each go, then the next
+     * download and uploads: the slave's mailbox takes one write a cycle, which the frames and the transfers share
+     * by turns, so every transfer succeeds within its time-out (the download alone takes about 350 ms), and the
+     * frames keep arriving meanwhile, whole, in order, none given up, each fragment written once */
+    const EC_T_DWORD C_dwFoeTimeoutMs = 1000;
+    const EC_T_DWORD C_dwSdoTimeoutMs = 100;
+    EoeBus b(4, 128, true);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
+    ASSERT_LE(1u, b.aSims.size());
+    FrameStream f(b);
+    for (int nRound = 0; nRound < 2; nRound++) {
+        SCOPED_TRACE((nRound == 0) ? "the first download" : "the next one");
+        std::vector<EC_T_BYTE> aFile(20000);
+        for (size_t i = 0; i < aFile.size(); i++) {
+            aFile[i] = (EC_T_BYTE)(i * 13 + nRound);
+        }
+        const size_t                 nFramesBefore = f.aGot.size();
+        std::unique_ptr<MbxTransfer> pFoe = QueueBeside(*b.pRig, f.pSlave, true, aFile, C_dwFoeTimeoutMs);
+        std::unique_ptr<MbxTransfer> pSdo;
+        unsigned                     nSdoOk = 0;
+        EC_T_DWORD                   dwFoe  = EC_E_BUSY;
+        for (EC_T_DWORD i = 0; (i < C_dwFoeTimeoutMs + 200) && ((dwFoe == EC_E_BUSY) || (pSdo != nullptr)); i++) {
+            if ((pSdo == nullptr) && (dwFoe == EC_E_BUSY)) {
+                pSdo = QueueBeside(*b.pRig, f.pSlave, false, aFile, C_dwSdoTimeoutMs);
+            }
+            f.Job();
+            dwFoe = (dwFoe == EC_E_BUSY) ? ResultOf(*b.pRig, pFoe) : dwFoe;
+            const EC_T_DWORD dwSdo = ResultOf(*b.pRig, pSdo);
+            if (dwSdo != EC_E_BUSY) {
+                EXPECT_EQ(EC_E_NOERROR, dwSdo) << "an SDO upload: " << EcErrorText(dwSdo);
+                nSdoOk += (dwSdo == EC_E_NOERROR) ? 1 : 0;
+                pSdo.reset();
+            }
+            b.pRig->aCompletions.clear();
+        }
+        ASSERT_EQ(EC_E_NOERROR, dwFoe) << EcErrorText(dwFoe);
+        EXPECT_EQ(aFile, b.pRig->SimsByStation().at(f.pSlave->m_wFixedAddr)->FoeServer()->Files()["fw.bin"].aData);
+        EXPECT_LE(1u, nSdoOk);
+        EXPECT_LT(nFramesBefore, f.aGot.size()) << "frames arrived meanwhile";
+    }
+    f.ExpectWhole();
 }
 
 TEST(EoeBus, AFrameTheQueueDoesNotTakeIsGivenUpCountedAndLoggedAndNeverSentLater)
@@ -382,6 +483,22 @@ namespace {
 
 /* every EoE slave greets with a broadcast, then sends a frame to the next one; frames lost on the wire and
  * mailbox writes refused now and then */
+/* one cycle in which a frame is lost on its way out or back about once in twenty cycles and the acyclic queue refuses
+ * a mailbox write about once in fifty, as oRandom draws them */
+void LossyJob(EoeBus& b, std::mt19937& oRandom)
+{
+    if (oRandom() % 20 == 0) {
+        SimFault oLoss;
+        oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
+        b.pRig->pSegment->AddFault(oLoss);
+    }
+    std::unique_ptr<QueueRefusal> pRefusal;
+    if (oRandom() % 50 == 0) {
+        pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
+    }
+    b.pRig->Job();
+}
+
 void RunLossy(unsigned nSlaves)
 {
     SCOPED_TRACE(nSlaves);
@@ -397,16 +514,7 @@ void RunLossy(unsigned nSlaves)
     std::mt19937 oRandom(nSlaves);
     auto Lossy = [&](EC_T_DWORD dwJobs) {
         for (EC_T_DWORD j = 0; j < dwJobs; j++) {
-            if (oRandom() % 20 == 0) {
-                SimFault oLoss;
-                oLoss.kind = (oRandom() % 2) ? SimFault::Kind::DropFrame : SimFault::Kind::DropReply;
-                b.pRig->pSegment->AddFault(oLoss);
-            }
-            std::unique_ptr<QueueRefusal> pRefusal;
-            if (oRandom() % 50 == 0) {
-                pRefusal.reset(new QueueRefusal(eMbxInvokeId_SEND_TO_SLAVE, eMbxInvokeId_SEND_TO_SLAVE, 0, 1));
-            }
-            b.pRig->Job();
+            LossyJob(b, oRandom);
         }
     };
     Lossy(300);
@@ -435,7 +543,129 @@ void RunLossy(unsigned nSlaves)
     EXPECT_LT(n / 2, nDelivered) << "loss is no reason for most to fail";
 }
 
+/* on a bus of that many slaves with frames lost and mailbox writes refused at random, FoE downloads and SDO uploads
+ * follow each other on every EoE slave while the first eight of them also get a continuous stream of frames from
+ * the application */
+void RunTransfersBesideStreamsLossy(unsigned nSlaves)
+{
+    SCOPED_TRACE(nSlaves);
+    const EC_T_DWORD C_dwTimeoutMs = 3000;
+    EoeBus b(nSlaves, 128, true);
+    ASSERT_EQ(EC_E_NOERROR, b.pRig->dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
+    const size_t n        = b.aSims.size();
+    const size_t nStreams = std::min<size_t>(8, n);
+    ASSERT_LE(nSlaves / 4, n);
+    for (SimEoeSlave* p : b.aSims) {
+        p->SendFrame(Frame(C_oAppMac, p->MacAddress(), 60, 0));
+    }
+    b.pRig->Jobs(300);
+    b.AppReceive();
+    const EC_T_DWORD dwFree = b.pSwitch->FreeFrames();
+    struct Flow
+    {
+        std::unique_ptr<MbxTransfer>        pTfer;
+        bool                                bFoe = false;
+        EC_T_DWORD                          dwQueuedAt = 0;
+        std::vector<EC_T_BYTE>              aFile;
+        std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
+    };
+    std::vector<Flow> aFlows(n);
+    unsigned nOk = 0, nFailed = 0;
+    const auto fnCollect = [&] {
+        for (size_t i = 0; i < nStreams; i++) {
+            for (std::vector<EC_T_BYTE>& a : b.aSims[i]->TakeFrames()) {
+                aFlows[i].aGot.push_back(std::move(a));
+            }
+        }
+        const EC_T_DWORD dwNow = b.pRig->pMaster->m_dwMsecCounter;
+        for (size_t i = 0; i < n; i++) {
+            Flow&            f     = aFlows[i];
+            const EC_T_DWORD dwRes = ResultOf(*b.pRig, f.pTfer);
+            if (dwRes == EC_E_BUSY) {
+                continue;
+            }
+            EXPECT_GE(C_dwTimeoutMs + 1, dwNow - f.dwQueuedAt) << "ended within its time-out";
+            if (dwRes == EC_E_NOERROR) {
+                SimSlave* pSim = b.pRig->SimsByStation().at(b.aSlaves[i]->m_wFixedAddr);
+                if (f.bFoe) {
+                    EXPECT_EQ(f.aFile, pSim->FoeServer()->Files()["fw.bin"].aData);
+                } else {
+                    for (const MbxCompletion& c : b.pRig->aCompletions) {
+                        if (c.pCmd == f.pTfer->Cmd()) {
+                            EXPECT_EQ(pSim->Dictionary()->Value(0x1018, 1), c.aData);
+                        }
+                    }
+                }
+            }
+            nOk += (dwRes == EC_E_NOERROR) ? 1 : 0;
+            nFailed += (dwRes == EC_E_NOERROR) ? 0 : 1;
+            f.pTfer.reset();
+        }
+        b.pRig->aCompletions.clear();
+    };
+    std::mt19937 oRandom(nSlaves + 1);
+    std::vector<EC_T_DWORD> adwGivenUp(nStreams);
+    for (size_t i = 0; i < nStreams; i++) {
+        adwGivenUp[i] = b.aSlaves[i]->m_pEoEDesc->dwFramesGivenUp;
+    }
+    for (EC_T_DWORD dwJob = 0; dwJob < 1000; dwJob++) {
+        for (size_t i = 0; i < n; i++) {
+            Flow& f = aFlows[i];
+            if (f.pTfer == nullptr) {
+                f.bFoe = !f.bFoe;
+                f.aFile.resize(2000);
+                for (size_t k = 0; k < f.aFile.size(); k++) {
+                    f.aFile[k] = (EC_T_BYTE)(k * 11 + dwJob);
+                }
+                f.dwQueuedAt = b.pRig->pMaster->m_dwMsecCounter;
+                f.pTfer      = QueueBeside(*b.pRig, b.aSlaves[i], f.bFoe, f.aFile, C_dwTimeoutMs);
+            }
+            if ((i < nStreams) && (b.aSlaves[i]->m_pEoEDesc->pPort->QueuedSendFrames() < 2)) {
+                f.aSent.push_back(Frame(b.aSims[i]->MacAddress(), C_oAppMac, 1000, (EC_T_BYTE)f.aSent.size()));
+                ASSERT_EQ(EC_E_NOERROR, b.AppSend(f.aSent.back()));
+            }
+        }
+        LossyJob(b, oRandom);
+        fnCollect();
+    }
+    b.pRig->pSegment->ClearFaults();
+    const auto fnOpen = [&] {
+        return std::any_of(aFlows.begin(), aFlows.end(), [](const Flow& f) { return f.pTfer != nullptr; });
+    };
+    for (EC_T_DWORD dwJob = 0; (dwJob < C_dwTimeoutMs + 2000) && (fnOpen() || !b.Idle()); dwJob++) {
+        b.pRig->Job();
+        fnCollect();
+    }
+    EXPECT_FALSE(fnOpen()) << "every transfer ended";
+    EXPECT_TRUE(b.Idle()) << "every frame sent or given up";
+    EXPECT_LT(nFailed, nOk) << "loss is no reason for most to fail";
+    for (size_t i = 0; i < nStreams; i++) {
+        SCOPED_TRACE(i);
+        const Flow& f = aFlows[i];
+        /* the frames arrive in order, each once, and those that did not were given up */
+        size_t nAt = 0;
+        for (const std::vector<EC_T_BYTE>& a : f.aGot) {
+            while ((nAt < f.aSent.size()) && (f.aSent[nAt] != a)) {
+                nAt++;
+            }
+            ASSERT_LT(nAt, f.aSent.size()) << "a frame arrived out of order, twice or broken";
+            nAt++;
+        }
+        EXPECT_EQ(f.aSent.size(), f.aGot.size() + (b.aSlaves[i]->m_pEoEDesc->dwFramesGivenUp - adwGivenUp[i]));
+        EXPECT_LT(f.aSent.size() / 2, f.aGot.size());
+    }
+    b.AppReceive();
+    EXPECT_EQ(dwFree, b.pSwitch->FreeFrames()) << "every buffer back";
+}
+
 } // namespace
+
+TEST(EoeBus, OnLargeLossyBusesTransfersBesideFrameStreamsOfTheSameSlavesEndWithinTheirTimeOuts)
+{
+    RunTransfersBesideStreamsLossy(100);
+    RunTransfersBesideStreamsLossy(C_nLargestBus);
+}
 
 TEST(EoeBus, OnLargeLossyBusesEveryFrameEndsAndEveryBufferComesBack)
 {

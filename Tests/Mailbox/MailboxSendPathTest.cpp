@@ -319,6 +319,109 @@ TEST(MailboxSendPath, RequestsOfEveryProtocolUnderRandomReplyLossEndWithinTheirT
     }
 }
 
+TEST(MailboxSendPath, BesideAContinuousEoeStreamEveryProtocolsRequestTakesItsTurnAndIsDeliveredOnce)
+{
+    /* four EoE frames kept queued for the slave, so that a fragment always waits for the mailbox, while a request of
+     * each kind and at once a CoE upload (an FoE upload beside a CoE request) of the same slave go, then the next
+     * two: the senders that wait take turns with the stream, so each request succeeds within its time-out and is
+     * taken once, the stream goes on meanwhile, and every frame arrives whole, in order, none given up */
+    const MbxKind aeKinds[] = {MbxKind::CoeUpload,   MbxKind::CoeDownload4, MbxKind::CoeDownload300, MbxKind::SoeWrite4,
+                               MbxKind::SoeWrite300, MbxKind::SoeRead,      MbxKind::VoeWrite,       MbxKind::AoeWrite,
+                               MbxKind::FoeDownload, MbxKind::FoeUpload,    MbxKind::RawVoe};
+    MbxProtocolsBus b(true);
+    ASSERT_EQ(EC_E_NOERROR, b.r.dwScanResult);
+    ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
+    std::vector<std::vector<EC_T_BYTE>> aSent, aGot;
+    const auto fnJob = [&] {
+        while (aSent.size() - aGot.size() < 4) {
+            aSent.push_back(EoeFrame(b, (EC_T_BYTE)aSent.size()));
+            ASSERT_EQ(EC_E_NOERROR, b.pApp->Send(aSent.back()));
+        }
+        b.r.Job();
+        for (std::vector<EC_T_BYTE>& a : b.Sim().EoeSlave()->TakeFrames()) {
+            aGot.push_back(std::move(a));
+        }
+    };
+    for (const MbxKind e : aeKinds) {
+        const MbxKind eBeside = (TypeOf(e) == ETHERCAT_MBOX_TYPE_CANOPEN) ? MbxKind::FoeUpload : MbxKind::CoeUpload;
+        for (int nRound = 0; nRound < 2; nRound++) {
+            SCOPED_TRACE(std::string(NameOf(e)) + " with a " + NameOf(eBeside) + ((nRound == 0) ? "" : ", the next"));
+            const std::map<EC_T_BYTE, uint64_t> aFrom = TakenByType(b);
+            b.r.aCompletions.clear();
+            MbxRequest q       = b.Make(e, (EC_T_BYTE)(nRound + 1));
+            MbxRequest qBeside = b.Make(eBeside, (EC_T_BYTE)(nRound + 5));
+            ASSERT_EQ(EC_E_NOERROR, b.Queue(q));
+            ASSERT_EQ(EC_E_NOERROR, b.Queue(qBeside));
+            for (EC_T_DWORD i = 0; (i < MbxProtocolsBus::C_dwTimeoutMs + 200) &&
+                                   ((b.Done(q) == nullptr) || (b.Done(qBeside) == nullptr));
+                 i++) {
+                fnJob();
+            }
+            for (const MbxRequest* p : {&q, &qBeside}) {
+                SCOPED_TRACE(NameOf(p->eKind));
+                const MbxCompletion* pDone = b.Done(*p);
+                ASSERT_NE(nullptr, pDone) << "ended within its time-out";
+                EXPECT_EQ(EC_E_NOERROR, pDone->dwResult) << EcErrorText(pDone->dwResult);
+                b.ExpectData(*p);
+                EXPECT_EQ(MessagesOf(p->eKind), b.Taken(TypeOf(p->eKind)) - aFrom.at(TypeOf(p->eKind)))
+                    << "taken once";
+            }
+            EXPECT_LT(aFrom.at(ETHERCAT_MBOX_TYPE_ETHERNET), b.Taken(ETHERCAT_MBOX_TYPE_ETHERNET))
+                << "the stream went on meanwhile";
+        }
+    }
+    for (EC_T_DWORD i = 0; (i < 1000) && (aGot.size() < aSent.size()); i++) {
+        b.r.Job();
+        for (std::vector<EC_T_BYTE>& a : b.Sim().EoeSlave()->TakeFrames()) {
+            aGot.push_back(std::move(a));
+        }
+    }
+    EXPECT_TRUE(aSent == aGot) << "every frame, in order, byte for byte";
+    EXPECT_EQ(0u, b.Slave()->m_pEoEDesc->dwFramesGivenUp);
+}
+
+TEST(MailboxSendPath, ARequestThatEndsWhileWaitingForItsTurnHoldsTheEoeStreamBackNoLonger)
+{
+    /* beside a continuous EoE stream a VoE write with a time-out of a few milliseconds, which ends while it waits for
+     * its turn (or just after its write): the stream goes on at one fragment a cycle as before, and the next VoE
+     * write, with a time-out of seconds, succeeds and is delivered once */
+    for (EC_T_DWORD dwTimeoutMs : {1u, 2u, 3u}) {
+        SCOPED_TRACE("a time-out of " + std::to_string(dwTimeoutMs) + " ms");
+        MbxProtocolsBus b(true);
+        ASSERT_EQ(EC_E_NOERROR, b.r.dwScanResult);
+        ASSERT_EQ(EC_E_NOERROR, b.pApp->dwOpen);
+        EC_T_BYTE  bySeed = 0;
+        const auto fnJobs = [&](EC_T_DWORD dwJobs) {
+            for (EC_T_DWORD i = 0; i < dwJobs; i++) {
+                while (b.Slave()->m_pEoEDesc->pPort->QueuedSendFrames() < 4) {
+                    ASSERT_EQ(EC_E_NOERROR, b.pApp->Send(EoeFrame(b, bySeed++)));
+                }
+                b.r.Job();
+                b.Sim().EoeSlave()->TakeFrames();
+            }
+        };
+        fnJobs(50);
+        MbxRequest qShort = b.Make(MbxKind::VoeWrite, 1);
+        ASSERT_EQ(EC_E_NOERROR, b.Queue(qShort, dwTimeoutMs));
+        for (EC_T_DWORD i = 0; (i < 100) && (b.Done(qShort) == nullptr); i++) {
+            fnJobs(1);
+        }
+        ASSERT_NE(nullptr, b.Done(qShort));
+        const uint64_t nFrom = b.Taken(ETHERCAT_MBOX_TYPE_ETHERNET);
+        fnJobs(100);
+        EXPECT_LE(nFrom + 90, b.Taken(ETHERCAT_MBOX_TYPE_ETHERNET)) << "a fragment a cycle, frame boundaries aside";
+        MbxRequest qNext = b.Make(MbxKind::VoeWrite, 2);
+        ASSERT_EQ(EC_E_NOERROR, b.Queue(qNext));
+        for (EC_T_DWORD i = 0; (i < MbxProtocolsBus::C_dwTimeoutMs + 200) && (b.Done(qNext) == nullptr); i++) {
+            fnJobs(1);
+        }
+        ASSERT_NE(nullptr, b.Done(qNext));
+        EXPECT_EQ(EC_E_NOERROR, b.Done(qNext)->dwResult) << EcErrorText(b.Done(qNext)->dwResult);
+        b.ExpectData(qNext);
+        EXPECT_EQ(0u, b.Slave()->m_pEoEDesc->dwFramesGivenUp);
+    }
+}
+
 TEST(MailboxSendPath, TheRepeatOfALostAnswerLastsAsLongAsTheRequestThatWaitsForItWhateverEndsBeside)
 {
     /* the slave answers 200 ms after it was asked, a repeat too: a CoE upload without time-out whose answer's read
