@@ -45,7 +45,6 @@ void MbxReadBackSoak(benchmark::State& state, unsigned nSlaves)
             b.Run(1500, true, true);
             b.Finish();
             b.NextRoundsSucceed();
-            b.Finish();
             nMs += b.r.pMaster->m_dwMsecCounter - dwStart;
             nRounds += b.Rounds();
             nUploads += b.UploadsOk();

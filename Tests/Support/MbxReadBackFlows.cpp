@@ -5,6 +5,7 @@
 #include "SimFoeServer.h"
 #include "SimObjectDictionary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -124,10 +125,23 @@ void MbxReadBackFlows::Silence(EC_T_DWORD dwMs)
     r.pSegment->ClearFaults();
 }
 
+void MbxReadBackFlows::RunUntilEnded(bool bFaults)
+{
+    const auto fnOpen = [](const Flow& f) { return f.oDown.Open() || f.oUp.Open() || f.oFoe.Open(); };
+    for (EC_T_DWORD j = 0; (j < C_dwLongMs + 100) && std::any_of(m_aFlows.begin(), m_aFlows.end(), fnOpen); j++) {
+        Run(1, bFaults, false);
+    }
+    r.pSegment->ClearFaults();
+}
+
 void MbxReadBackFlows::Finish()
 {
-    Run(C_dwLongMs + 100, true, false);
-    r.pSegment->ClearFaults();
+    RunUntilEnded(true);
+    CheckEnded();
+}
+
+void MbxReadBackFlows::CheckEnded()
+{
     for (const Flow& f : m_aFlows) {
         if (f.oDown.Open() || f.oUp.Open() || f.oFoe.Open()) {
             Fault(f, "a request never ended");
@@ -146,14 +160,15 @@ void MbxReadBackFlows::NextRoundsSucceed()
     for (Flow& f : m_aFlows) {
         StartRound(f);
     }
-    Run(C_dwLongMs + 100, false, false);
+    RunUntilEnded(false);
     for (const Flow& f : m_aFlows) {
         for (const Request* q : {&f.oDown, &f.oUp, &f.oFoe}) {
-            if (q->pTfer && (q->Open() || (q->dwResult != EC_E_NOERROR))) {
+            if (q->pTfer && !q->Open() && (q->dwResult != EC_E_NOERROR)) {
                 Fault(f, "a request after the faults ended " + Hex(q->dwResult));
             }
         }
     }
+    CheckEnded();
 }
 
 uint64_t MbxReadBackFlows::Rounds() const

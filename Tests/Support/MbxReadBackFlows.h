@@ -32,9 +32,10 @@ public:
     void Outage(EC_T_DWORD dwMs);
     /* nothing comes back for dwMs: the frames of a cycle are lost on their way out, or after the slaves acted */
     void Silence(EC_T_DWORD dwMs);
-    /* the last rounds end (no new ones), then every request must have ended and no message been taken twice */
+    /* the last rounds end (no new ones, at most the longest time-out), then every request must have ended and no
+     * message been taken twice */
     void Finish();
-    /* a round without faults on every slave: each request must succeed */
+    /* a round without faults on every slave: each request must succeed, and the checks of Finish hold */
     void NextRoundsSucceed();
 
     size_t   Flows() const { return m_aFlows.size(); }
@@ -70,6 +71,8 @@ private:
         uint64_t    nFoeOk        = 0;
     };
 
+    void RunUntilEnded(bool bFaults);
+    void CheckEnded();
     void Queue(Flow& f, Request& q, std::unique_ptr<MbxTransfer> pTfer, EC_T_DWORD dwTimeout);
     void StartRound(Flow& f);
     void Collect();
