@@ -134,3 +134,33 @@ TEST(CoeReadBack, AMessageTheSlavePutsBackAfterTheRepeatWasGivenUpIsNotTakenForA
         t.ExpectWriteAndReadBack(0x33333333);
     }
 }
+
+TEST(CoeReadBack, AfterARepeatGivenUpOnAnAnswerWhoseReplyWasLostTheNextCallsSucceed)
+{
+    /* the other side of the rule above: the upload's answer was read out of the slave but its reply lost, the
+     * master's toggles are lost on their way out, and the upload ends at its time-out; the slave's next messages
+     * are answers again, and the next download and upload succeed */
+    CoeReadBack t;
+    ASSERT_EQ(EC_E_NOERROR, t.b.r.dwScanResult);
+    t.ExpectWriteAndReadBack(0x11111111);
+    CEcMbSlave*      pSlave  = t.b.Slave();
+    const uint32_t   dwTries = t.b.r.pMaster->m_dwMaxAcycCmdRetries + 1;
+    const EC_T_DWORD dwTmo   = 300;
+    t.b.r.aCompletions.clear();
+    MbxRequest qLost = t.Make(true);
+    t.b.r.pSegment->AddFault(
+        t.Fault(SimFault::Kind::DropReply, EC_CMD_TYPE_FPRD, pSlave->MbxInStart(), pSlave->MbxInLen(), dwTries));
+    t.b.r.pSegment->AddFault(t.Fault(SimFault::Kind::DropFrame, EC_CMD_TYPE_FPWR, 0x080E, 1, 0));
+    ASSERT_EQ(EC_E_NOERROR, t.b.Queue(qLost, dwTmo));
+    bool bRepeat = false;
+    for (EC_T_DWORD i = 0; (i < dwTmo + 50) && (t.b.Done(qLost) == nullptr); i++) {
+        t.b.r.Job();
+        bRepeat = bRepeat || (pSlave->m_mbxLayer.eState == eMbxLayerState_Repeat);
+    }
+    t.b.r.pSegment->ClearFaults();
+    EXPECT_TRUE(bRepeat) << "the answer's read was asked for again";
+    ASSERT_NE(nullptr, t.b.Done(qLost));
+    EXPECT_EQ(EC_E_TIMEOUT, t.b.Done(qLost)->dwResult) << EcErrorText(t.b.Done(qLost)->dwResult);
+    t.b.r.aCompletions.clear();
+    t.ExpectWriteAndReadBack(0x22222222);
+}
