@@ -316,6 +316,10 @@ EC_T_VOID CEcMbSlave::ProcessReceivedMbx(EC_T_BOOL bIsInitCmd, ETHERCAT_MBOX_HEA
                       GetName(), (int)m_wFixedAddr, 0u, (int)l.byCntRecv, (int)byCnt);
             l.byCntRecv = 0;
         }
+    } else if (l.bRepeatRequested) {
+        /* the message asked for again is gone: the slave goes on with this one */
+        DispatchMbx(bIsInitCmd, pMBox);
+        l.byCntRecv = NextCounter(byCnt);
     } else {
         EC_LOGMSG(MbxLogParms(), EC_LOG_LEVEL_ERROR,
                   "'%s' (%d): Recv Mbx Communication Error (0x%x)! Unexpected response from the slave (Mbx service "
@@ -599,9 +603,10 @@ EC_T_VOID CEcMbSlave::EndRepeat(EC_T_BOOL bIsInitCmd)
     m_mbxLayer.dwRepeatFor = 0;
     m_mbxLayer.eState      = eMbxLayerState_Idle;
     m_bMbxReadStateIsBusy = EC_FALSE;
-    /* the slave's message is lost: the next one is taken with the counter it comes with, not dropped as unexpected */
-    m_mbxLayer.byCntRecv        = 0;
-    m_mbxLayer.bRepeatRequested = EC_FALSE;
+    /* the slave may have acted on the toggle all the same and put back the last message the master took: that one
+     * is dropped as the repeat it is, while the next one is taken with the counter it comes with (the one lost may
+     * be gone) */
+    m_mbxLayer.bRepeatRequested = EC_TRUE;
     StopCurrMbxRequest(bIsInitCmd, EC_E_FRAME_LOST, EC_NULL);
 }
 
