@@ -5,6 +5,7 @@
  * the one the slave holds, and the next call after the fault works.
  */
 #include "MbxProtocolsBus.h"
+#include "MbxReadBackFlows.h"
 
 #include "EcError.h"
 #include "EcText.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-const EC_T_WORD C_wValue = 0x2010; /* a writable 32-bit value the test adds to the slave's dictionary */
+const EC_T_WORD C_wValue = C_wMbxReadBackValue;
 
 std::vector<EC_T_BYTE> Bytes(EC_T_DWORD dwValue)
 {
@@ -22,18 +23,7 @@ std::vector<EC_T_BYTE> Bytes(EC_T_DWORD dwValue)
 class CoeReadBack
 {
 public:
-    CoeReadBack()
-    {
-        SimCoeEntry e;
-        e.wDataType  = SimCoe::DtUint32;
-        e.wBitLength = 32;
-        e.wAccess    = SimCoe::AccRW;
-        SimCoeObject o;
-        o.wIndex = C_wValue;
-        o.name   = "Value";
-        o.aEntries.push_back(e);
-        b.Sim().Dictionary()->Add(o);
-    }
+    CoeReadBack() { b.Sim().Dictionary()->Add(MbxReadBackValueObject()); }
     /* a download of the value, or an upload of it */
     MbxRequest Make(bool bUpload, EC_T_DWORD dwValue = 0)
     {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const EC_T_WORD  C_wValue    = 0x2010; /* a writable 32-bit value added to every CoE slave */
+const EC_T_WORD  C_wValue    = C_wMbxReadBackValue;
 const EC_T_DWORD C_dwShortMs = 150;
 const EC_T_DWORD C_dwLongMs  = 2000;
 const EC_T_DWORD C_dwFoeLen  = 1000;
@@ -30,7 +30,17 @@ MasterOnBusOptions Options(const std::string& oEni, unsigned nMaxSlaves)
     return o;
 }
 
-SimCoeObject ValueObject()
+
+std::string Hex(EC_T_DWORD dw)
+{
+    char sz[16];
+    snprintf(sz, sizeof(sz), "0x%08x", (unsigned)dw);
+    return sz;
+}
+
+} // namespace
+
+SimCoeObject MbxReadBackValueObject()
 {
     SimCoeEntry e;
     e.wDataType  = SimCoe::DtUint32;
@@ -42,15 +52,6 @@ SimCoeObject ValueObject()
     o.aEntries.push_back(e);
     return o;
 }
-
-std::string Hex(EC_T_DWORD dw)
-{
-    char sz[16];
-    snprintf(sz, sizeof(sz), "0x%08x", (unsigned)dw);
-    return sz;
-}
-
-} // namespace
 
 MbxReadBackFlows::MbxReadBackFlows(const std::string& oEniDoc, unsigned nMaxSlaves, uint32_t dwSeed)
     : oEni(oEniDoc), r(Options(oEni, nMaxSlaves)), m_oRandom(dwSeed)
@@ -73,7 +74,7 @@ bool MbxReadBackFlows::Start()
         f.pSlave = pSlave;
         f.pSim   = aSims.at(pSlave->m_wFixedAddr);
         f.bFoe   = (pSlave->m_pFoEDesc != nullptr) && (f.pSim->FoeServer() != nullptr) && ((m_aFlows.size() % 10) == 3);
-        f.pSim->Dictionary()->Add(ValueObject());
+        f.pSim->Dictionary()->Add(MbxReadBackValueObject());
         f.nTakenAtStart = f.pSim->TakenMailboxes(ETHERCAT_MBOX_TYPE_CANOPEN);
         m_aFlows.push_back(std::move(f));
     }

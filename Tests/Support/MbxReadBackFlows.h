@@ -12,11 +12,16 @@
 #define MBX_READ_BACK_FLOWS_H
 
 #include "MailboxBusRig.h"
+#include "SimObjectDictionary.h"
 
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+/* the index of a writable 32-bit value the flows add to a CoE slave's dictionary, and that object */
+constexpr EC_T_WORD C_wMbxReadBackValue = 0x2010;
+SimCoeObject MbxReadBackValueObject();
 
 class MbxReadBackFlows
 {
