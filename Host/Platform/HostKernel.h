@@ -258,10 +258,6 @@ private:
     void BlockReal(Lock& lk, Waiter& me);
 
     bool NextEventPoint(uint64_t limitNs, bool withWaiters, uint64_t* pointNs) const;
-
-public:
-    /* Calls every Clock and timer function that is due, in time order. */
-    void FireDue(Lock& lk);
     void FireDueFunctions(Lock& lk);
     void WaitOutFiring(Lock& lk, std::thread::id self);
     /* the thread calling the due Clock and timer functions of one event point;
@@ -269,6 +265,10 @@ public:
      * board, where they run before any task (see Wait) */
     bool            firing = false;
     std::thread::id firingThread;
+
+public:
+    /* Calls every Clock and timer function that is due, in time order. */
+    void FireDue(Lock& lk);
     void TickerLoop();
     void DispatcherLoop();
 };
